@@ -1,0 +1,74 @@
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kAppName = QStringLiteral("Korvanel");
+
+QString xdgBase(const char* var, const QString& fallbackRelativeToHome) {
+    const QByteArray env = qgetenv(var);
+    if (!env.isEmpty() && QDir::isAbsolutePath(QString::fromLocal8Bit(env)))
+        return QString::fromLocal8Bit(env);
+    return QDir::homePath() + QLatin1Char('/') + fallbackRelativeToHome;
+}
+
+QString made(const QString& path) {
+    QDir().mkpath(path);
+    return path;
+}
+
+}  // namespace
+
+namespace AppPaths {
+
+QString cacheDir() { return made(xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + '/' + kAppName); }
+QString cacheSubdir(const QString& sub) { return made(cacheDir() + '/' + sub); }
+QString dataDir() { return made(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + '/' + kAppName); }
+QString dataSubdir(const QString& sub) { return made(dataDir() + '/' + sub); }
+QString configDir() { return made(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + '/' + kAppName); }
+QString logDir() { return cacheSubdir(QStringLiteral("logs")); }
+
+bool ensurePrivateDir(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (::lstat(native.constData(), &st) != 0)
+            return false;
+    }
+    // Refuse anything another user could have planted or redirected.
+    if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString privateTempDir() {
+    // Prefer the per-user runtime folder, then the cache folder; both belong to the user alone.
+    QString base;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo(QString::fromLocal8Bit(runtime)).isDir())
+        base = QString::fromLocal8Bit(runtime) + QStringLiteral("/Korvanel-tmp");
+    else
+        base = cacheDir() + QStringLiteral("/tmp");
+    return ensurePrivateDir(base) ? base : QString();
+}
+
+QString privateTempSubdir(const QString& sub) {
+    const QString base = privateTempDir();
+    if (base.isEmpty() || sub.isEmpty() || sub.contains(QLatin1Char('/')) || sub == QLatin1String("..") ||
+        sub == QLatin1String("."))
+        return QString();
+    const QString path = base + QLatin1Char('/') + sub;
+    return ensurePrivateDir(path) ? path : QString();
+}
+
+}  // namespace AppPaths
