@@ -1,0 +1,254 @@
+#include "folders/ZipArchiveService.h"
+
+#include "platform/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace ZipArchiveService {
+
+namespace {
+
+constexpr int kWriteFlags = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                            ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS;
+
+struct Reader {
+    archive* a = archive_read_new();
+    ~Reader() { archive_read_free(a); }
+};
+struct Writer {
+    archive* a = archive_write_disk_new();
+    ~Writer() { archive_write_free(a); }
+};
+
+// An archive that names anything outside its own tree is hostile as a whole.
+bool isSafeRelativePath(const char* path) {
+    if (!path || !*path || path[0] == '/')
+        return false;
+    const QByteArray p(path);
+    for (const QByteArray& part : p.split('/'))
+        if (part == "..")
+            return false;
+    return true;
+}
+
+// Copies the archive into the current working directory. Runs on a thread whose working
+// directory is private to it (see runInFolder).
+Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Limits& limits,
+                    const std::function<void(double)>& progress, const std::function<bool()>& isCancelled,
+                    int& filesWritten, int& skipped) {
+    Reader in;
+    archive_read_support_format_zip(in.a);
+    archive_read_support_filter_all(in.a);
+    if (archive_read_open_filename(in.a, archivePath.constData(), 64 * 1024) != ARCHIVE_OK)
+        return Outcome::cannotOpen;
+    Writer out;
+    archive_write_disk_set_options(out.a, kWriteFlags);
+
+    qint64 entries = 0;
+    qint64 totalBytes = 0;
+    double lastReported = -1.0;
+    bool sawEntry = false;
+    for (;;) {
+        if (isCancelled && isCancelled())
+            return Outcome::cancelled;
+        archive_entry* entry = nullptr;
+        const int r = archive_read_next_header(in.a, &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r < ARCHIVE_WARN)
+            return sawEntry ? Outcome::failed : Outcome::cannotOpen;
+        sawEntry = true;
+        if (++entries > limits.maxEntries)
+            return Outcome::tooLarge;
+
+        // Links (symbolic or hard) and special files never leave the archive: a photo archive
+        // has no use for them and they are the usual way out of the unpack folder.
+        const mode_t type = archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) != nullptr ||
+            archive_entry_symlink(entry) != nullptr) {
+            ++skipped;
+            archive_read_data_skip(in.a);
+            continue;
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxTotalBytes - totalBytes)
+            return Outcome::tooLarge;
+        // Owner-only modes: the files live in a private folder and are opened by us alone.
+        archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
+
+        if (!isSafeRelativePath(archive_entry_pathname(entry)))
+            return Outcome::unsafeEntry;
+        const int w = archive_write_header(out.a, entry);
+        if (w == ARCHIVE_FAILED || w == ARCHIVE_FATAL)
+            return Outcome::unsafeEntry;  // refused by the secure flags (e.g. through a link)
+        if (type == AE_IFREG) {
+            const void* buf = nullptr;
+            size_t len = 0;
+            la_int64_t offset = 0;
+            for (;;) {
+                const int d = archive_read_data_block(in.a, &buf, &len, &offset);
+                if (d == ARCHIVE_EOF)
+                    break;
+                if (d < ARCHIVE_WARN)
+                    return Outcome::failed;
+                // The declared size can lie; count what is actually written.
+                totalBytes += qint64(len);
+                if (totalBytes > limits.maxTotalBytes)
+                    return Outcome::tooLarge;
+                if (archive_write_data_block(out.a, buf, len, offset) < ARCHIVE_WARN)
+                    return Outcome::failed;
+                if (isCancelled && isCancelled())
+                    return Outcome::cancelled;
+            }
+            ++filesWritten;
+        }
+        if (archive_write_finish_entry(out.a) < ARCHIVE_WARN)
+            return Outcome::failed;
+        if (progress && archiveSize > 0) {
+            const double f = qBound(0.0, double(archive_filter_bytes(in.a, -1)) / double(archiveSize), 1.0);
+            if (f - lastReported >= 0.01) {
+                lastReported = f;
+                progress(f);
+            }
+        }
+    }
+    if (archive_write_close(out.a) != ARCHIVE_OK)
+        return Outcome::failed;
+    if (!sawEntry)
+        return Outcome::cannotOpen;  // not an archive we can read, or an empty one
+    if (progress)
+        progress(1.0);
+    return Outcome::ok;
+}
+
+// libarchive extracts relative to the working directory and its secure flags reject absolute
+// paths, so the extraction runs on its own thread with a working directory private to it:
+// the rest of the process never sees the change.
+Outcome runInFolder(const QString& folder, const std::function<Outcome()>& body) {
+    Outcome outcome = Outcome::failed;
+    std::thread worker([&] {
+        if (::unshare(CLONE_FS) != 0)
+            return;
+        if (::chdir(QFile::encodeName(folder).constData()) != 0)
+            return;
+        outcome = body();
+    });
+    worker.join();
+    return outcome;
+}
+
+}  // namespace
+
+QString unpackFolderPrefix() { return QStringLiteral("korvanel_zip_"); }
+
+Result unpack(const QString& archivePath, const Limits& limits, const std::function<void(double)>& progress,
+              const std::function<bool()>& isCancelled, const QString& parentDir) {
+    Result result;
+    const QString parent = parentDir.isEmpty() ? AppPaths::privateTempDir() : parentDir;
+    if (parent.isEmpty()) {
+        result.outcome = Outcome::cannotCreateFolder;
+        return result;
+    }
+    const QString folder =
+        parent + QLatin1Char('/') + unpackFolderPrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!AppPaths::ensurePrivateDir(folder)) {
+        result.outcome = Outcome::cannotCreateFolder;
+        return result;
+    }
+    const QFileInfo archiveInfo(archivePath);
+    const QByteArray nativeArchive = QFile::encodeName(archiveInfo.absoluteFilePath());
+    const qint64 size = archiveInfo.size();
+    result.outcome = runInFolder(folder, [&] {
+        return extractHere(nativeArchive, size, limits, progress, isCancelled, result.filesWritten,
+                           result.entriesSkipped);
+    });
+    if (!result.ok()) {
+        removeUnpackFolder(folder);
+        return result;
+    }
+    result.folder = folder;
+    return result;
+}
+
+bool removeUnpackFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    const QFileInfo info(folder);
+    if (!info.fileName().startsWith(unpackFolderPrefix()) || info.isSymLink())
+        return false;
+    return QDir(folder).removeRecursively();
+}
+
+}  // namespace ZipArchiveService
+
+ZipSession::ZipSession(QObject* parent) : QObject(parent) {
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &ZipSession::cleanupZipTemp);
+}
+
+ZipSession::~ZipSession() {
+    m_liveGeneration->store(~quint64(0));
+    cleanupZipTemp();
+}
+
+void ZipSession::cleanupZipTemp() {
+    if (m_zipTempDir.isEmpty())
+        return;
+    ZipArchiveService::removeUnpackFolder(m_zipTempDir);
+    m_zipTempDir.clear();
+}
+
+void ZipSession::open(const QString& archivePath, std::function<void(const QString&)> done,
+                      ZipArchiveService::Limits limits) {
+    const quint64 generation = ++m_generation;
+    m_liveGeneration->store(generation);
+    ++m_running;
+    QPointer<ZipSession> self(this);
+    auto live = m_liveGeneration;
+    QThreadPool::globalInstance()->start([self, live, generation, archivePath, limits, done = std::move(done)] {
+        auto isCancelled = [live, generation] { return live->load() != generation; };
+        auto progress = [self, live, generation](double f) {
+            if (auto* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [self, live, generation, f] {
+                    if (self && live->load() == generation)
+                        emit self->progressChanged(f);
+                }, Qt::QueuedConnection);
+        };
+        const auto result = ZipArchiveService::unpack(archivePath, limits, progress, isCancelled);
+        auto* app = QCoreApplication::instance();
+        if (!app) {
+            ZipArchiveService::removeUnpackFolder(result.folder);
+            return;
+        }
+        QMetaObject::invokeMethod(app, [self, live, generation, result, done] {
+            if (!self || live->load() != generation) {
+                // Superseded or the session is gone: nobody will ever show this folder.
+                ZipArchiveService::removeUnpackFolder(result.folder);
+                if (self)
+                    --self->m_running;
+                return;
+            }
+            --self->m_running;
+            if (!result.ok()) {
+                done(QString());
+                return;
+            }
+            self->cleanupZipTemp();
+            self->m_zipTempDir = result.folder;
+            done(result.folder);
+        }, Qt::QueuedConnection);
+    });
+}

@@ -1,0 +1,241 @@
+#include "folders/ZipArchiveService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Entry {
+    QByteArray path;
+    QByteArray content;        // regular file unless symlinkTarget is set
+    QByteArray symlinkTarget;
+    bool directory = false;
+};
+Entry F(const QByteArray& path, const QByteArray& content) { return Entry{path, content, {}, false}; }
+Entry L(const QByteArray& path, const QByteArray& target) { return Entry{path, {}, target, false}; }
+Entry D(const QByteArray& path) { return Entry{path, {}, {}, true}; }
+
+void writeZip(const QString& file, const std::vector<Entry>& entries) {
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(file).constData()), ARCHIVE_OK);
+    for (const Entry& e : entries) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, e.path.constData());
+        if (!e.symlinkTarget.isEmpty()) {
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink(entry, e.symlinkTarget.constData());
+            archive_entry_set_perm(entry, 0777);
+            archive_entry_set_size(entry, 0);
+        } else if (e.directory) {
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            archive_entry_set_perm(entry, 0755);
+            archive_entry_set_size(entry, 0);
+        } else {
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_perm(entry, 0644);
+            archive_entry_set_size(entry, e.content.size());
+        }
+        archive_write_header(a, entry);
+        if (!e.content.isEmpty())
+            archive_write_data(a, e.content.constData(), size_t(e.content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+QStringList unpackFolders(const QString& parent) {
+    return QDir(parent).entryList({ZipArchiveService::unpackFolderPrefix() + "*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+QStringList filesBelow(const QString& root) {
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(root).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+}  // namespace
+
+TEST(ZipArchive, UnpacksPhotosWithSubfoldersIntoAPrivateFolder) {
+    QTemporaryDir work;
+    const QString parent = work.filePath("tmp");
+    QDir().mkpath(parent);
+    const QString zip = work.filePath("shoot.zip");
+    writeZip(zip, {F("A.jpg", "jpeg"), D("day2/"), F("day2/B.CR3", "raw"), F("day3/C.jpg", "jpeg2")});
+
+    double lastProgress = -1;
+    const auto result = ZipArchiveService::unpack(zip, {}, [&](double f) { lastProgress = f; }, {}, parent);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result.filesWritten, 3);
+    EXPECT_DOUBLE_EQ(lastProgress, 1.0);
+    EXPECT_TRUE(QFileInfo(result.folder).fileName().startsWith("korvanel_zip_"));
+    EXPECT_EQ(QFileInfo(result.folder).fileName().size(), QString("korvanel_zip_").size() + 36);
+    EXPECT_EQ(filesBelow(result.folder), QStringList({"A.jpg", "day2", "day2/B.CR3", "day3", "day3/C.jpg"}));
+    QFile b(result.folder + "/day2/B.CR3");
+    ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(b.readAll(), "raw");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(result.folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// Archives that try to write outside the unpack folder: nothing may appear outside it.
+TEST(ZipArchive, HostileArchivesWriteNothingOutsideTheFolder) {
+    struct Case {
+        const char* name;
+        std::vector<Entry> entries;
+        ZipArchiveService::Outcome expected;
+    };
+    QTemporaryDir work;
+    const QString parent = work.filePath("tmp");
+    const QString outside = work.filePath("outside");
+    QDir().mkpath(parent);
+    QDir().mkpath(outside);
+    const QByteArray absTarget = QFile::encodeName(outside + "/abs_evil.txt");
+
+    const std::vector<Case> cases = {
+        {"dot-dot", {F("ok.jpg", "x"), F("../evil.txt", "evil")}, ZipArchiveService::Outcome::unsafeEntry},
+        {"nested dot-dot", {F("a/../../evil.txt", "evil")}, ZipArchiveService::Outcome::unsafeEntry},
+        {"absolute", {F(absTarget, "evil")}, ZipArchiveService::Outcome::unsafeEntry},
+        {"symlink out, then through it",
+         {L("link", QFile::encodeName(outside)), F("link/through.txt", "evil"), F("photo.jpg", "x")},
+         ZipArchiveService::Outcome::ok},
+        {"all at once",
+         {L("link2", "../outside"), F("../evil.txt", "evil"), F(absTarget, "evil")},
+         ZipArchiveService::Outcome::unsafeEntry},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = work.filePath("hostile.zip");
+        QFile::remove(zip);
+        writeZip(zip, c.entries);
+        const auto result = ZipArchiveService::unpack(zip, {}, {}, {}, parent);
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_EQ(filesBelow(outside), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("evil.txt")));
+        EXPECT_EQ(QDir(parent).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList());
+        if (result.ok()) {
+            // Links are never created; what came "through" the link is a plain folder inside.
+            for (const QString& f : filesBelow(result.folder))
+                EXPECT_FALSE(QFileInfo(result.folder + "/" + f).isSymLink()) << f.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(result.folder + "/photo.jpg"));
+            EXPECT_GE(result.entriesSkipped, 1);
+            ZipArchiveService::removeUnpackFolder(result.folder);
+        }
+        EXPECT_EQ(unpackFolders(parent), QStringList());
+    }
+}
+
+TEST(ZipArchive, FailuresLeaveNoFolderBehind) {
+    QTemporaryDir work;
+    const QString parent = work.filePath("tmp");
+    QDir().mkpath(parent);
+    const QString zip = work.filePath("many.zip");
+    writeZip(zip, {F("a.jpg", "1"), F("b.jpg", "2"), F("c.jpg", "3")});
+    const QString notZip = work.filePath("photo.zip");
+    QFile f(notZip);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'z'));
+    f.close();
+    const QString big = work.filePath("big.zip");
+    writeZip(big, {F("big.jpg", QByteArray(10000, 'b'))});
+
+    struct Case {
+        const char* name;
+        QString archive;
+        ZipArchiveService::Limits limits;
+        ZipArchiveService::Outcome expected;
+    };
+    const std::vector<Case> cases = {
+        {"not an archive", notZip, {}, ZipArchiveService::Outcome::cannotOpen},
+        {"missing file", work.filePath("gone.zip"), {}, ZipArchiveService::Outcome::cannotOpen},
+        {"too many entries", zip, {2, 1 << 20}, ZipArchiveService::Outcome::tooLarge},
+        {"too many bytes", big, {10, 5000}, ZipArchiveService::Outcome::tooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ZipArchiveService::unpack(c.archive, c.limits, {}, {}, parent);
+        EXPECT_EQ(result.outcome, c.expected);
+        EXPECT_TRUE(result.folder.isEmpty());
+        EXPECT_EQ(unpackFolders(parent), QStringList());
+    }
+    // Cancelled before the first entry.
+    const auto cancelled = ZipArchiveService::unpack(zip, {}, {}, [] { return true; }, parent);
+    EXPECT_EQ(cancelled.outcome, ZipArchiveService::Outcome::cancelled);
+    EXPECT_EQ(unpackFolders(parent), QStringList());
+}
+
+TEST(ZipArchive, SessionKeepsOnlyTheLastArchiveAndCleansUpAtTheEnd) {
+    QTemporaryDir work;
+    const QString first = work.filePath("first.zip");
+    const QString second = work.filePath("second.zip");
+    writeZip(first, {F("one.jpg", "1")});
+    writeZip(second, {F("two.jpg", "2")});
+    const QString bad = work.filePath("bad.zip");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip at all");
+    f.close();
+
+    QString firstFolder, secondFolder;
+    {
+        ZipSession session;
+        bool done = false;
+        session.open(first, [&](const QString& folder) { firstFolder = folder; done = true; });
+        QTRY_VERIFY(done);
+        ASSERT_FALSE(firstFolder.isEmpty());
+        EXPECT_EQ(session.zipTempDir(), firstFolder);
+
+        done = false;
+        session.open(second, [&](const QString& folder) { secondFolder = folder; done = true; });
+        QTRY_VERIFY(done);
+        ASSERT_FALSE(secondFolder.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(firstFolder));
+        EXPECT_TRUE(QFileInfo::exists(secondFolder + "/two.jpg"));
+        EXPECT_EQ(session.zipTempDir(), secondFolder);
+
+        // A failed open keeps what was there.
+        done = false;
+        QString failed = "unset";
+        session.open(bad, [&](const QString& folder) { failed = folder; done = true; });
+        QTRY_VERIFY(done);
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_EQ(session.zipTempDir(), secondFolder);
+        EXPECT_TRUE(QFileInfo::exists(secondFolder));
+        EXPECT_EQ(unpackFolders(QFileInfo(secondFolder).path()).size(), 1);
+    }
+    EXPECT_FALSE(QFileInfo::exists(secondFolder));
+}
+
+TEST(ZipArchive, ASupersededOpenLeavesNothingOnDisk) {
+    QTemporaryDir work;
+    const QString a = work.filePath("a.zip");
+    const QString b = work.filePath("b.zip");
+    writeZip(a, {F("a.jpg", QByteArray(200000, 'a'))});
+    writeZip(b, {F("b.jpg", "b")});
+    ZipSession session;
+    int calls = 0;
+    QString got;
+    session.open(a, [&](const QString& folder) { ++calls; got = folder; });
+    session.open(b, [&](const QString& folder) { ++calls; got = folder; });
+    QTRY_VERIFY(!session.isUnpacking());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(QFileInfo::exists(got + "/b.jpg"));
+    EXPECT_EQ(unpackFolders(QFileInfo(got).path()), QStringList({QFileInfo(got).fileName()}));
+}
