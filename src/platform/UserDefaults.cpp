@@ -1,0 +1,434 @@
+#include "platform/UserDefaults.h"
+
+#include "platform/AppPaths.h"
+#include "platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcDefaults, "korvanel.defaults")
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr int kSaveDelayMs = 300;
+const char* const kDataTag = "$data";
+
+// Brings a value to the stored form; nullopt for a type that has no place in the file.
+std::optional<QVariant> normalised(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool:
+        return v;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return QVariant(v.toLongLong());
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const qulonglong u = v.toULongLong();
+        if (u <= qulonglong(std::numeric_limits<qint64>::max()))
+            return QVariant(qint64(u));
+        return QVariant(double(u));
+    }
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QVariant(v.toDouble());
+    case QMetaType::QString:
+        return v;
+    case QMetaType::QByteArray:
+        return v;
+    case QMetaType::QStringList: {
+        QVariantList list;
+        for (const QString& s : v.toStringList())
+            list.append(s);
+        return QVariant(list);
+    }
+    case QMetaType::QVariantList: {
+        QVariantList out;
+        for (const QVariant& e : v.toList()) {
+            auto n = normalised(e);
+            if (!n)
+                return std::nullopt;
+            out.append(*n);
+        }
+        return QVariant(out);
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        QVariantMap out;
+        const QVariantMap in = v.toMap();
+        for (auto it = in.begin(); it != in.end(); ++it) {
+            auto n = normalised(it.value());
+            if (!n)
+                return std::nullopt;
+            out.insert(it.key(), *n);
+        }
+        return QVariant(out);
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+json toJson(const QVariant& v) {
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return json(v.toBool());
+    case QMetaType::LongLong: return json(v.toLongLong());
+    case QMetaType::Double: return json(v.toDouble());
+    case QMetaType::QString: return json(v.toString().toStdString());
+    case QMetaType::QByteArray: return json{{kDataTag, v.toByteArray().toBase64().toStdString()}};
+    case QMetaType::QVariantList: {
+        json a = json::array();
+        for (const QVariant& e : v.toList())
+            a.push_back(toJson(e));
+        return a;
+    }
+    case QMetaType::QVariantMap: {
+        json o = json::object();
+        const QVariantMap m = v.toMap();
+        for (auto it = m.begin(); it != m.end(); ++it)
+            o[it.key().toStdString()] = toJson(it.value());
+        return o;
+    }
+    default: return json();
+    }
+}
+
+QString fromStd(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// null members are dropped (an invalid QVariant).
+QVariant fromJson(const json& j) {
+    switch (j.type()) {
+    case json::value_t::boolean: return QVariant(j.get<bool>());
+    case json::value_t::number_integer: return QVariant(qint64(j.get<std::int64_t>()));
+    case json::value_t::number_unsigned: {
+        const auto u = j.get<std::uint64_t>();
+        if (u <= std::uint64_t(std::numeric_limits<qint64>::max()))
+            return QVariant(qint64(u));
+        return QVariant(double(u));
+    }
+    case json::value_t::number_float: return QVariant(j.get<double>());
+    case json::value_t::string: return QVariant(fromStd(j.get<std::string>()));
+    case json::value_t::array: {
+        QVariantList list;
+        for (const json& e : j) {
+            QVariant v = fromJson(e);
+            if (v.isValid())
+                list.append(v);
+        }
+        return QVariant(list);
+    }
+    case json::value_t::object: {
+        if (j.size() == 1 && j.contains(kDataTag) && j[kDataTag].is_string()) {
+            const std::string b64 = j[kDataTag].get<std::string>();
+            return QVariant(QByteArray::fromBase64(QByteArray(b64.data(), qsizetype(b64.size()))));
+        }
+        QVariantMap map;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            QVariant v = fromJson(it.value());
+            if (v.isValid())
+                map.insert(fromStd(it.key()), v);
+        }
+        return QVariant(map);
+    }
+    default: return QVariant();
+    }
+}
+
+bool isNumber(const QVariant& v) {
+    const int t = v.metaType().id();
+    return t == QMetaType::LongLong || t == QMetaType::Double;
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults instance(AppPaths::configDir() + QStringLiteral("/defaults.json"));
+    static const bool wired = [] {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            if (instance.thread() != app->thread())
+                instance.moveToThread(app->thread());
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &instance, [] { instance.synchronize(); });
+        }
+        return true;
+    }();
+    Q_UNUSED(wired);
+    return instance;
+}
+
+UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(parent), filePath_(filePath) {
+    saveTimer_ = new QTimer(this);
+    saveTimer_->setSingleShot(true);
+    saveTimer_->setInterval(kSaveDelayMs);
+    connect(saveTimer_, &QTimer::timeout, this, [this] { synchronize(); });
+    load();
+}
+
+UserDefaults::~UserDefaults() { synchronize(); }
+
+void UserDefaults::load() {
+    QFile file(filePath_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << file.errorString()
+                                        << "- starting with defaults";
+        writable_ = false;  // never replace a file we could not read
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!root.is_discarded() && root.is_object()) {
+        for (auto it = root.begin(); it != root.end(); ++it) {
+            QVariant v = fromJson(it.value());
+            if (v.isValid())
+                values_.insert(fromStd(it.key()), v);
+        }
+        return;
+    }
+    // Keep the person's file for inspection and start from defaults.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = filePath_ + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = filePath_ + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (QFile::rename(filePath_, aside)) {
+        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_ << "is malformed; kept as" << aside
+                                        << "- starting with defaults";
+    } else {
+        writable_ = false;
+        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_
+                                        << "is malformed and could not be moved aside; starting with defaults, "
+                                           "changes will not be saved";
+    }
+}
+
+bool UserDefaults::contains(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.contains(key);
+}
+
+QVariant UserDefaults::object(const QString& key) const {
+    std::lock_guard lock(mutex_);
+    return values_.value(key);
+}
+
+bool UserDefaults::boolValue(const QString& key) const {
+    const QVariant v = object(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool();
+    case QMetaType::LongLong: return v.toLongLong() != 0;
+    case QMetaType::Double: return v.toDouble() != 0.0;
+    case QMetaType::QString: {
+        const QString s = v.toString().trimmed().toLower();
+        return s == QLatin1String("true") || s == QLatin1String("yes") || s.toLongLong() != 0;
+    }
+    default: return false;
+    }
+}
+
+qint64 UserDefaults::integer(const QString& key) const {
+    const QVariant v = object(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? 1 : 0;
+    case QMetaType::LongLong: return v.toLongLong();
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (!std::isfinite(d))
+            return 0;
+        if (d >= 9.2e18 || d <= -9.2e18)
+            return d > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        return qint64(d);
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const QString s = v.toString().trimmed();
+        const qint64 i = s.toLongLong(&ok);
+        if (ok)
+            return i;
+        const double d = s.toDouble(&ok);
+        return ok && std::isfinite(d) && std::fabs(d) < 9.2e18 ? qint64(d) : 0;
+    }
+    default: return 0;
+    }
+}
+
+double UserDefaults::doubleValue(const QString& key) const {
+    const QVariant v = object(key);
+    switch (v.metaType().id()) {
+    case QMetaType::Bool: return v.toBool() ? 1.0 : 0.0;
+    case QMetaType::LongLong: return double(v.toLongLong());
+    case QMetaType::Double: return v.toDouble();
+    case QMetaType::QString: {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        return ok ? d : 0.0;
+    }
+    default: return 0.0;
+    }
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const {
+    const QVariant v = object(key);
+    if (v.metaType().id() == QMetaType::QString)
+        return v.toString();
+    if (isNumber(v))
+        return v.metaType().id() == QMetaType::LongLong ? QString::number(v.toLongLong())
+                                                        : QString::number(v.toDouble(), 'g', 17);
+    return std::nullopt;
+}
+
+std::optional<QVariantList> UserDefaults::array(const QString& key) const {
+    const QVariant v = object(key);
+    if (v.metaType().id() != QMetaType::QVariantList)
+        return std::nullopt;
+    return v.toList();
+}
+
+std::optional<QStringList> UserDefaults::stringArray(const QString& key) const {
+    const auto list = array(key);
+    if (!list)
+        return std::nullopt;
+    QStringList out;
+    for (const QVariant& e : *list) {
+        if (e.metaType().id() != QMetaType::QString)
+            return std::nullopt;
+        out.append(e.toString());
+    }
+    return out;
+}
+
+std::optional<QVariantMap> UserDefaults::dictionary(const QString& key) const {
+    const QVariant v = object(key);
+    if (v.metaType().id() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return v.toMap();
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const {
+    const QVariant v = object(key);
+    if (v.metaType().id() != QMetaType::QByteArray)
+        return std::nullopt;
+    return v.toByteArray();
+}
+
+QVariantMap UserDefaults::dictionaryRepresentation() const {
+    std::lock_guard lock(mutex_);
+    return values_;
+}
+
+void UserDefaults::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
+void UserDefaults::setInteger(const QString& key, qint64 value) { store(key, QVariant(value)); }
+void UserDefaults::setDouble(const QString& key, double value) { store(key, QVariant(value)); }
+void UserDefaults::setString(const QString& key, const QString& value) { store(key, QVariant(value)); }
+void UserDefaults::setArray(const QString& key, const QVariantList& value) { setObject(key, QVariant(value)); }
+void UserDefaults::setStringArray(const QString& key, const QStringList& value) { setObject(key, QVariant(value)); }
+void UserDefaults::setDictionary(const QString& key, const QVariantMap& value) { setObject(key, QVariant(value)); }
+void UserDefaults::setData(const QString& key, const QByteArray& value) { store(key, QVariant(value)); }
+
+bool UserDefaults::setObject(const QString& key, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) {
+        // A null QString or QByteArray is still a value of its type.
+        const int t = value.metaType().id();
+        if (t != QMetaType::QString && t != QMetaType::QByteArray) {
+            removeObject(key);
+            return true;
+        }
+    }
+    auto n = normalised(value);
+    if (!n) {
+        qCWarning(lcDefaults).noquote() << "Refused to store a value of type" << value.typeName() << "under" << key;
+        return false;
+    }
+    store(key, *n);
+    return true;
+}
+
+void UserDefaults::removeObject(const QString& key) { store(key, QVariant()); }
+
+void UserDefaults::store(const QString& key, QVariant value) {
+    bool modified;
+    {
+        std::lock_guard lock(mutex_);
+        if (!value.isValid()) {
+            modified = values_.remove(key) > 0;
+        } else {
+            auto it = values_.find(key);
+            modified = it == values_.end() || it->metaType() != value.metaType() || *it != value;
+            if (modified)
+                values_.insert(key, value);
+        }
+        if (modified)
+            dirty_ = true;
+    }
+    if (modified)
+        scheduleSave();
+    emit changed(key);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(didChangeNotification), filePath_,
+                                             QVariantMap{{QStringLiteral("key"), key}});
+}
+
+void UserDefaults::scheduleSave() {
+    if (QThread::currentThread() == thread()) {
+        if (!saveTimer_->isActive())
+            saveTimer_->start();
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!saveTimer_->isActive())
+                    saveTimer_->start();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+bool UserDefaults::synchronize() {
+    std::lock_guard writeLock(writeMutex_);
+    QVariantMap snapshot;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_)
+            return true;
+        if (!writable_)
+            return false;
+        snapshot = values_;
+        dirty_ = false;
+    }
+    json root = json::object();
+    for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
+        root[it.key().toStdString()] = toJson(it.value());
+    const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+
+    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    QSaveFile file(filePath_);
+    bool ok = file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    ok = ok && file.commit();
+    if (!ok) {
+        if (file.isOpen())
+            file.cancelWriting();
+        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << file.errorString();
+        std::lock_guard lock(mutex_);
+        dirty_ = true;
+    }
+    return ok;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// Typed settings store, in place of the other platform's user defaults.
+//
+// One JSON object per file, one member per key. Value types and how they are stored:
+//   Bool -> true/false        Integer -> 42 (qint64)       Double -> 0.5, 1.0 (always with a point)
+//   String -> "text"          Array -> [...]               Dictionary -> {...}
+//   Data -> {"$data": "<base64>"} (also inside arrays and dictionaries)
+// Values read back keep their type: QVariant holding bool, qint64, double, QString, QVariantList,
+// QVariantMap or QByteArray. A missing key and a stored false stay different (contains()).
+//
+// The file is written atomically shortly after a change (on the thread that owns the object, via
+// its event loop), on synchronize(), and when the object is destroyed; standard() also writes at
+// application exit. A malformed file is moved aside as "<file>.bad-<time>" and the store starts
+// empty. Every operation is thread-safe. Every write (set*/removeObject) emits changed(key) and
+// posts the notification UserDefaults::didChangeNotification (object: the file path, userInfo
+// {"key": key}) after the value has been stored.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <mutex>
+#include <optional>
+
+class QTimer;
+
+class UserDefaults : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* didChangeNotification = "UserDefaultsDidChange";
+
+    // $XDG_CONFIG_HOME/Korvanel/defaults.json
+    static UserDefaults& standard();
+    // An independent store on `filePath` (tests, tools). Loads the file now.
+    explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
+
+    QString filePath() const { return filePath_; }
+
+    // ---- reading ----
+    bool contains(const QString& key) const;
+    // The stored value, or an invalid QVariant when the key is missing.
+    QVariant object(const QString& key) const;
+    // false when missing; numbers are true when non-zero; strings "true"/"yes"/"1" are true.
+    bool boolValue(const QString& key) const;
+    // 0 when missing or not convertible; doubles are truncated; numeric strings are parsed.
+    qint64 integer(const QString& key) const;
+    // 0.0 when missing or not convertible.
+    double doubleValue(const QString& key) const;
+    // The string; numbers give their text form; nullopt for other types and when missing.
+    std::optional<QString> string(const QString& key) const;
+    // nullopt unless an array is stored.
+    std::optional<QVariantList> array(const QString& key) const;
+    // nullopt unless an array of strings only is stored.
+    std::optional<QStringList> stringArray(const QString& key) const;
+    // nullopt unless a dictionary is stored.
+    std::optional<QVariantMap> dictionary(const QString& key) const;
+    // nullopt unless Data is stored.
+    std::optional<QByteArray> data(const QString& key) const;
+    // Every key and value (a snapshot).
+    QVariantMap dictionaryRepresentation() const;
+
+    // ---- writing ----
+    void setBool(const QString& key, bool value);
+    void setInteger(const QString& key, qint64 value);
+    void setDouble(const QString& key, double value);
+    void setString(const QString& key, const QString& value);
+    void setArray(const QString& key, const QVariantList& value);
+    void setStringArray(const QString& key, const QStringList& value);
+    void setDictionary(const QString& key, const QVariantMap& value);
+    void setData(const QString& key, const QByteArray& value);
+    // Any of the supported types (int/uint/float/QStringList are normalised); an invalid or null
+    // QVariant removes the key. Unsupported types are refused with a warning (returns false).
+    bool setObject(const QString& key, const QVariant& value);
+    void removeObject(const QString& key);
+
+    // Writes pending changes now. Returns false when the file could not be written.
+    bool synchronize();
+
+signals:
+    void changed(const QString& key);
+
+private:
+    void load();
+    void store(const QString& key, QVariant value);
+    void scheduleSave();
+
+    const QString filePath_;
+    mutable std::mutex mutex_;   // guards values_ and dirty_
+    QVariantMap values_;
+    bool dirty_ = false;
+    bool writable_ = true;       // false when a malformed file could not be moved aside
+    std::mutex writeMutex_;      // orders snapshots and file writes
+    QTimer* saveTimer_ = nullptr;
+};
