@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QThread>
@@ -293,7 +294,7 @@ std::optional<QString> UserDefaults::string(const QString& key) const {
         return v.toString();
     if (isNumber(v))
         return v.metaType().id() == QMetaType::LongLong ? QString::number(v.toLongLong())
-                                                        : QString::number(v.toDouble(), 'g', 17);
+                                                        : QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
     return std::nullopt;
 }
 

@@ -1,0 +1,229 @@
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST(UserDefaults, EveryTypeSurvivesAReload) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/sub/defaults.json";
+    const QByteArray blob("\x00\x01\xfe\xff bytes", 10);
+    {
+        UserDefaults d(path);
+        d.setBool("flagFalse", false);
+        d.setBool("flagTrue", true);
+        d.setInteger("count", 42);
+        d.setInteger("big", Q_INT64_C(9007199254740993));  // not exact as a double
+        d.setDouble("wholeDouble", 1.0);
+        d.setDouble("ratio", 0.375);
+        d.setString("develop:/a/b", "한글 text");
+        d.setStringArray("recent", {"/x", "/y"});
+        d.setArray("mixed", {1, 2.5, "s", true});
+        d.setDictionary("dict", {{"n", 3}, {"blob", blob}, {"inner", QVariantMap{{"k", false}}}});
+        d.setData("data", blob);
+        d.setData("empty", QByteArray());
+        ASSERT_TRUE(d.synchronize());
+    }
+    UserDefaults d(path);
+    EXPECT_TRUE(d.contains("flagFalse"));
+    EXPECT_FALSE(d.contains("missing"));
+    EXPECT_EQ(d.object("flagFalse").metaType().id(), QMetaType::Bool);
+    EXPECT_FALSE(d.object("missing").isValid());
+    EXPECT_FALSE(d.boolValue("flagFalse"));
+    EXPECT_TRUE(d.boolValue("flagTrue"));
+    EXPECT_FALSE(d.boolValue("missing"));
+    EXPECT_EQ(d.object("count").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(d.integer("count"), 42);
+    EXPECT_EQ(d.integer("big"), Q_INT64_C(9007199254740993));
+    EXPECT_EQ(d.object("wholeDouble").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(d.doubleValue("wholeDouble"), 1.0);
+    EXPECT_EQ(d.doubleValue("ratio"), 0.375);
+    EXPECT_EQ(d.string("develop:/a/b"), QString("한글 text"));
+    EXPECT_EQ(d.stringArray("recent"), QStringList({"/x", "/y"}));
+    EXPECT_FALSE(d.stringArray("mixed").has_value());
+    const QVariantList mixed = *d.array("mixed");
+    ASSERT_EQ(mixed.size(), 4);
+    EXPECT_EQ(mixed[0].metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(mixed[1].metaType().id(), QMetaType::Double);
+    const QVariantMap dict = *d.dictionary("dict");
+    EXPECT_EQ(dict["blob"].metaType().id(), QMetaType::QByteArray);
+    EXPECT_EQ(dict["blob"].toByteArray(), blob);
+    EXPECT_EQ(dict["inner"].toMap()["k"].metaType().id(), QMetaType::Bool);
+    EXPECT_EQ(d.data("data"), blob);
+    EXPECT_EQ(d.data("empty"), QByteArray());
+    EXPECT_FALSE(d.data("count").has_value());
+    EXPECT_FALSE(d.dictionary("data").has_value());
+    EXPECT_FALSE(d.string("missing").has_value());
+}
+
+TEST(UserDefaults, FileIsPlainReadableJson) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    {
+        UserDefaults d(path);
+        d.setBool("b", false);
+        d.setInteger("i", 3);
+        d.setDouble("d", 2.0);
+        d.setData("blob", "hi");
+    }
+    const QByteArray text = readAll(path);
+    const QJsonObject o = QJsonDocument::fromJson(text).object();
+    EXPECT_TRUE(o["b"].isBool());
+    EXPECT_EQ(o["i"].toInteger(), 3);
+    EXPECT_EQ(o["blob"].toObject()["$data"].toString(), QString("aGk="));
+    EXPECT_TRUE(text.contains("\"d\": 2.0")) << text.constData();
+    EXPECT_TRUE(text.contains("\"i\": 3\n") || text.contains("\"i\": 3,")) << text.constData();
+}
+
+TEST(UserDefaults, ConversionsOfTheTypedReaders) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.path() + "/defaults.json");
+    d.setDouble("d", 2.9);
+    d.setString("s", "17");
+    d.setInteger("i", 0);
+    d.setString("yes", "YES");
+    EXPECT_EQ(d.integer("d"), 2);
+    EXPECT_EQ(d.integer("s"), 17);
+    EXPECT_EQ(d.doubleValue("s"), 17.0);
+    EXPECT_EQ(d.string("d"), QString("2.9"));
+    EXPECT_FALSE(d.boolValue("i"));
+    EXPECT_TRUE(d.boolValue("yes"));
+    EXPECT_EQ(d.integer("missing"), 0);
+    EXPECT_EQ(d.doubleValue("missing"), 0.0);
+}
+
+TEST(UserDefaults, SetObjectNormalisesAndRemoves) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.path() + "/defaults.json");
+    EXPECT_TRUE(d.setObject("int", QVariant(int(5))));
+    EXPECT_EQ(d.object("int").metaType().id(), QMetaType::LongLong);
+    EXPECT_TRUE(d.setObject("float", QVariant(0.5f)));
+    EXPECT_EQ(d.object("float").metaType().id(), QMetaType::Double);
+    EXPECT_TRUE(d.setObject("list", QStringList{"a"}));
+    EXPECT_EQ(d.stringArray("list"), QStringList{"a"});
+    EXPECT_FALSE(d.setObject("date", QDateTime::currentDateTime()));
+    EXPECT_FALSE(d.contains("date"));
+    EXPECT_TRUE(d.setObject("int", QVariant()));
+    EXPECT_FALSE(d.contains("int"));
+    d.removeObject("float");
+    EXPECT_FALSE(d.contains("float"));
+}
+
+TEST(UserDefaults, MalformedFileIsKeptAsideAndStoreStartsEmpty) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    for (const QByteArray& bad : {QByteArray("{\"a\": tru"), QByteArray("[1, 2]"), QByteArray("\xff\xfe{}")}) {
+        writeAll(path, bad);
+        {
+            UserDefaults d(path);
+            EXPECT_FALSE(d.contains("a"));
+            EXPECT_TRUE(d.dictionaryRepresentation().isEmpty());
+            d.setBool("fresh", true);
+        }
+        const QStringList aside = QDir(dir.path()).entryList({"defaults.json.bad-*"}, QDir::Files);
+        ASSERT_FALSE(aside.isEmpty()) << bad.constData();
+        bool kept = false;
+        for (const QString& name : aside)
+            kept = kept || readAll(dir.path() + "/" + name) == bad;
+        EXPECT_TRUE(kept) << bad.constData();
+        EXPECT_TRUE(UserDefaults(path).boolValue("fresh"));
+        for (const QString& name : aside)
+            QFile::remove(dir.path() + "/" + name);
+    }
+}
+
+TEST(UserDefaults, HandEditedFileIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    writeAll(path, R"({"thumbnailSize": 140, "zoom": 1.5, "gone": null, "whole": 3.0, "names": ["a"]})");
+    UserDefaults d(path);
+    EXPECT_EQ(d.object("thumbnailSize").metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(d.object("whole").metaType().id(), QMetaType::Double);
+    EXPECT_EQ(d.doubleValue("zoom"), 1.5);
+    EXPECT_FALSE(d.contains("gone"));
+    EXPECT_EQ(d.stringArray("names"), QStringList{"a"});
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNothing) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    {
+        UserDefaults d(path);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 4; ++t) {
+            threads.emplace_back([&d, t] {
+                for (int i = 0; i < 200; ++i) {
+                    d.setInteger(QString("t%1_%2").arg(t).arg(i), i);
+                    (void)d.integer(QString("t%1_%2").arg((t + 1) % 4).arg(i));
+                    if (i % 50 == 0)
+                        d.synchronize();
+                }
+            });
+        }
+        for (auto& th : threads)
+            th.join();
+    }
+    UserDefaults d(path);
+    EXPECT_EQ(d.dictionaryRepresentation().size(), 800);
+    EXPECT_EQ(d.integer("t3_199"), 199);
+}
+
+TEST(UserDefaults, SavesShortlyAfterAChangeWithoutExplicitSync) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    UserDefaults d(path);
+    d.setString("lastFolderPath", "/photos");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UserDefaults(path + "").contains("lastFolderPath"); }, 5000));
+    // The atomic writer leaves no temporary file behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+}
+
+TEST(UserDefaults, AnnouncesEveryWrite) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.path() + "/defaults.json");
+    QStringList signalled;
+    QObject::connect(&d, &UserDefaults::changed, [&](const QString& key) { signalled << key; });
+    QStringList posted;
+    auto& nc = NotificationCenter::defaultCenter();
+    const auto token = nc.addObserver(UserDefaults::didChangeNotification, d.filePath(), Delivery::Direct,
+                                      [&](const Notification& n) { posted << n.userInfo["key"].toString(); });
+    d.setBool("a", true);
+    d.setBool("a", true);  // same value: still a write
+    d.removeObject("a");
+    nc.removeObserver(token);
+    EXPECT_EQ(signalled, QStringList({"a", "a", "a"}));
+    EXPECT_EQ(posted, signalled);
+}
+
+TEST(UserDefaults, StandardLivesInTheConfigFolder) {
+    auto& d = UserDefaults::standard();
+    EXPECT_EQ(d.filePath(), QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Korvanel/defaults.json");
+    EXPECT_EQ(&d, &UserDefaults::standard());
+    d.setBool("skipDeleteConfirm", false);
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_TRUE(UserDefaults(d.filePath()).contains("skipDeleteConfirm"));
+}
