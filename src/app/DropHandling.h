@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+#include <QUrl>
+
+class QMimeData;
+
+// Items dropped on the main window: folders are opened, files are ignored.
+namespace DropHandling {
+
+// Local paths of the dropped URLs that are directories on disk, in drop order.
+QStringList droppedFolders(const QList<QUrl>& urls);
+QStringList droppedFolders(const QMimeData* mime);
+
+} // namespace DropHandling

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Texts the main window builds itself. Counts are plain decimals followed directly by the counter word.
+namespace ShellTexts {
+
+QString windowTitle();
+
+// Selection import alert.
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched);
+// Offer to sort photos into one folder per AI category.
+QString organizeMessage(const QStringList& categories);
+
+QString upToDateMessage(const QString& currentVersion);
+QString removeFromListMessage(int count);
+QString trashTitle();
+QString trashMessage(int count);
+
+// Sort menu entry of the file-number range.
+QString rangeText(std::optional<qint64> min, std::optional<qint64> max);
+// Count line of the range dialog.
+QString rangeCountLine(int photoCount);
+
+// Status bar and toolbar counts.
+QString selectedCountText(int count);       // "선택: 3장"
+QString totalCountText(int count);          // "전체: 10장"
+QString selectionBadgeText(int count);      // "3장 선택"
+QString progressCountText(int done, int total);
+QString loadingPercentText(double progress);
+
+// Filter control tooltips.
+QString starTooltip(int value, int count);
+QString colorLabelTooltip(int labelIndex, int count); // index into red..purple as 1..5
+QString selectedOnlyTooltip(int selectedCount);
+QString activeFilterTooltip(bool recursiveMode);
+
+// Korean names of the colour labels, in declaration order none..purple.
+QString colorLabelName(int labelIndex);
+
+} // namespace ShellTexts
