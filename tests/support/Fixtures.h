@@ -1,0 +1,148 @@
+#pragma once
+
+// Test fixtures written on the fly: JPEGs with chosen EXIF/IPTC/XMP, a small DNG with an
+// embedded JPEG preview, XMP sidecars and whole folders of such files.
+// Every writer returns false (and logs to stderr) instead of throwing.
+
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QMap>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace Fixtures {
+
+enum class Content { solid, gradient, noise };
+
+// GPS position in signed degrees. A reference left empty is derived from the sign
+// ("N"/"S", "E"/"W"); "none" leaves the reference tag out; anything else is written as given
+// (so a test can write a lower-case "s").
+struct Gps {
+    double latitude = 0;
+    double longitude = 0;
+    QString latitudeRef;
+    QString longitudeRef;
+    std::optional<double> altitude;
+};
+
+// Metadata written with Exiv2. Empty / unset fields are not written.
+struct Metadata {
+    QString make;
+    QString model;
+    QString lens;                       // Exif.Photo.LensModel
+    std::optional<double> exposureTime; // seconds, written as a rational (1/250 -> "1/250")
+    std::optional<double> fNumber;
+    std::optional<int> iso;
+    std::optional<double> focalLength;  // mm
+    std::optional<double> exposureBias; // EV
+    QString dateTimeOriginal;           // written as given, e.g. "2024:05:01 10:20:30"
+    int orientation = 0;                // 0 = no tag, else 1..8 (written as given, even out of range)
+    std::optional<Gps> gps;
+    std::optional<int> rating;          // Exif.Image.Rating (written as given, 0..n)
+    std::optional<int> xmpRating;       // Xmp.xmp.Rating
+    QVector<int> subjectArea;           // Exif.Photo.SubjectArea
+    QVector<int> subjectLocation;       // Exif.Photo.SubjectLocation
+    QSize thumbnail;                    // EXIF thumbnail (IFD1 JPEG) of this size; empty = none
+    QMap<QString, QString> exif;        // further keys, e.g. {"Exif.Image.Software", "x"}; value parsed by Exiv2
+    QMap<QString, QString> iptc;        // e.g. {"Iptc.Application2.Caption", "text"}
+    QMap<QString, QString> xmp;         // e.g. {"Xmp.dc.title", "lang=x-default Title"} or {"Xmp.xmp.Label", "Red"}
+
+    bool isEmpty() const;
+};
+
+struct JpegSpec {
+    QSize size{64, 48};
+    Content content = Content::gradient;
+    QColor color{120, 140, 160};        // solid colour; tint of the gradient
+    int quality = 90;
+    quint32 seed = 1;                   // noise content
+    Metadata meta;
+};
+
+// A DNG stand-in for a RAW file: IFD0 holds the JPEG preview (NewSubfileType 1, JPEG
+// compression, strip at an offset) with Make/Model/Orientation; its SubIFD holds a tiny
+// uncompressed 16-bit CFA image (NewSubfileType 0). LibRaw opens it and finds the preview as a
+// JPEG thumbnail; Exiv2 reads its tags and lists the preview. The name decides nothing: the same
+// bytes may be saved as .DNG, .CR2, .NEF ... for pairing tests.
+struct RawSpec {
+    QSize rawSize{32, 24};              // CFA size (even numbers)
+    QSize previewSize{160, 120};
+    Content previewContent = Content::gradient;
+    QColor previewColor{90, 160, 90};
+    int previewQuality = 85;
+    quint32 seed = 1;
+    Metadata meta;                      // make/model default to "Korvanel"/"Test DNG" when empty;
+                                        // orientation 0 is written as 1
+};
+
+// An XMP sidecar in the attribute form the ratings code reads (xmp:Rating="3").
+struct SidecarSpec {
+    std::optional<int> rating;          // xmp:Rating
+    QString label;                      // xmp:Label; empty = none
+    std::optional<int> orientation;     // tiff:Orientation
+    bool orientationAsElement = false;  // <tiff:Orientation>N</tiff:Orientation> instead of an attribute
+    QMap<QString, QString> attributes;  // further attributes, e.g. {"photoshop:Headline", "x"}
+                                        // (prefixes xmp, tiff, exif, dc, photoshop, crs, xmpDM, lr)
+    QString body;                       // raw XML inserted inside rdf:Description (after attributes)
+    QString toolkit = QStringLiteral("Korvanel Tests");
+};
+
+struct FolderSpec {
+    int pairs = 0;                      // IMG_nnnn.JPG + IMG_nnnn.<rawExtension>
+    int jpgOnly = 0;                    // IMG_nnnn.JPG
+    int rawOnly = 0;                    // IMG_nnnn.<rawExtension>
+    int videos = 0;                     // VID_nnnn.<ext>: copies of an OpenCV sample video when present
+    int others = 0;                     // DOC_nnnn.<otherExtension>
+    bool sidecars = false;              // IMG_nnnn.xmp for every RAW (pairs and RAW-only)
+    SidecarSpec sidecar;
+    int firstNumber = 1;                // numbers run on across categories, in the order above
+    QString jpgExtension = QStringLiteral("JPG");
+    QString rawExtension = QStringLiteral("CR2");
+    QString otherExtension = QStringLiteral("txt");
+    JpegSpec jpeg;
+    RawSpec raw;
+};
+
+struct FolderContents {
+    QStringList jpgs;                   // absolute paths, in creation order
+    QStringList raws;
+    QStringList videos;
+    QStringList others;
+    QStringList sidecars;
+    QStringList all() const;            // every file written, sorted
+};
+
+// Pixels only.
+QImage makeImage(QSize size, Content content, QColor color = QColor(120, 140, 160), quint32 seed = 1);
+QByteArray encodeJpeg(const QImage& image, int quality = 90);
+
+// Whole files. `path` is the full file path; parent folders are created.
+bool writeJpeg(const QString& path, const JpegSpec& spec = {});
+bool writeRaw(const QString& path, const RawSpec& spec = {});
+// Adds `meta` to an existing file with Exiv2 (any format Exiv2 can write).
+bool writeMetadata(const QString& path, const Metadata& meta);
+
+QString sidecarText(const SidecarSpec& spec = {});
+bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
+bool writeText(const QString& path, const QByteArray& bytes);
+
+// The smallest OpenCV sample video on this machine, or empty.
+QString sampleVideo();
+// A copy of the sample video, or (when none is installed) a tiny placeholder file.
+bool writeVideo(const QString& path);
+
+FolderContents makeFolder(const QString& dir, const FolderSpec& spec);
+
+// The JPEG bytes from the first start-of-scan marker to the end of the file: the compressed
+// pixel data, for byte-identity checks. Empty when the file is no JPEG.
+QByteArray jpegScanData(const QString& path);
+
+// Exiv2 is set up (XMP parser, BMFF) once per process; writers call this themselves.
+void initExiv2();
+
+} // namespace Fixtures
