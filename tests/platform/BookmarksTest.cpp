@@ -1,0 +1,90 @@
+#include "platform/Bookmarks.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST(Bookmarks, ResolvesUnchangedRenamedAndReplacedTargets) {
+    QTemporaryDir tmp;
+    const QString folder = tmp.path() + "/shoot";
+    QDir().mkpath(folder);
+    const QString file = folder + "/a.jpg";
+    writeFile(file, "a");
+
+    const QByteArray folderMark = Bookmarks::create(folder + "/");
+    const QByteArray fileMark = Bookmarks::create(file);
+    ASSERT_FALSE(folderMark.isEmpty());
+
+    auto r = Bookmarks::resolve(folderMark);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, folder);  // cleaned, no trailing slash
+    EXPECT_FALSE(r->isStale);
+
+    // Renamed in place: found by its inode, reported stale.
+    ASSERT_TRUE(QFile::rename(file, folder + "/b.jpg"));
+    r = Bookmarks::resolve(fileMark);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, folder + "/b.jpg");
+    EXPECT_TRUE(r->isStale);
+
+    // Replaced by another file under the old name: the path still resolves, but stale.
+    writeFile(file, "new");
+    r = Bookmarks::resolve(fileMark);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->path, file);
+    EXPECT_TRUE(r->isStale);
+
+    // Renewed data is fresh again.
+    r = Bookmarks::resolve(Bookmarks::create(r->path));
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->isStale);
+}
+
+TEST(Bookmarks, FailuresSayWhy) {
+    QTemporaryDir tmp;
+    QString error;
+    EXPECT_TRUE(Bookmarks::create(tmp.path() + "/missing", &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+
+    const QString file = tmp.path() + "/gone.jpg";
+    writeFile(file, "x");
+    const QByteArray mark = Bookmarks::create(file);
+    QFile::remove(file);
+    error.clear();
+    EXPECT_FALSE(Bookmarks::resolve(mark, &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    for (const QByteArray& junk : {QByteArray(), QByteArray("garbage"), QByteArray(R"({"v":1,"path":"rel","dev":"1","ino":"2"})"),
+                                   QByteArray(R"({"v":1,"path":"/x","dev":1,"ino":2})")}) {
+        error.clear();
+        EXPECT_FALSE(Bookmarks::resolve(junk, &error)) << junk.constData();
+        EXPECT_FALSE(error.isEmpty());
+    }
+}
+
+TEST(Bookmarks, AccessIsReadability) {
+    QTemporaryDir tmp;
+    const QString locked = tmp.path() + "/locked";
+    QDir().mkpath(locked);
+    EXPECT_TRUE(Bookmarks::startAccessing(locked));
+    EXPECT_FALSE(Bookmarks::startAccessing(tmp.path() + "/missing"));
+    if (::geteuid() != 0) {  // root reads everything
+        ::chmod(QFile::encodeName(locked).constData(), 0);
+        EXPECT_FALSE(Bookmarks::startAccessing(locked));
+        ::chmod(QFile::encodeName(locked).constData(), 0700);
+    }
+}
