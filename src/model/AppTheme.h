@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/QualityAnalysis.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+// Shared colours, sizes and font sizes of the interface. Sizes and font sizes are base values
+// times displayScale(), which is fixed at its first use (a changed "uiScale" setting takes effect
+// at the next start). Sizes are logical pixels, which play the role of points here.
+namespace AppTheme {
+
+// ---- display factor ----
+double displayScale();
+// uiScale > 0: clamped to 0.7-1.5. Otherwise from the main screen's width (min(width/3200, 1),
+// 0.8 without a screen), never below 0.85.
+double computeDisplayScale(double uiScale, std::optional<double> mainScreenWidth);
+// base x scale rounded to a whole number, halves away from zero.
+double scaled(double base, double scale);
+
+// ---- sizes (scaled) ----
+double buttonHeight();  // 30
+double iconSmall();     // 15
+double iconMedium();    // 17
+double fontMicro();     // 12
+double fontCaption();   // 13
+double fontBody();      // 14
+double fontSubhead();   // 15
+double fontHeading();   // 16
+
+// A system (UI) font of `size` points; a point here is one logical pixel.
+QFont systemFont(double size, QFont::Weight weight = QFont::Normal);
+
+// ---- colours ----
+QColor accent();
+QColor success();
+QColor warning();
+QColor error();
+QColor rawBadge();
+QColor spBadge();
+QColor pickBadge();
+QColor correctedBadge();
+QColor starGold();
+QColor ratingFiveBorder();
+QColor textPrimary();
+QColor textSecondary();
+QColor textDim();
+QColor selectionBorder();
+QColor focusBorder();
+QColor spPickBorder();
+QColor starEmpty();
+QColor toolbarButtonBg();
+QColor hoverBg();
+
+// good: success, average: the system yellow, problem: error.
+QColor gradeColor(QualityAnalysis::Grade grade);
+
+// The named system colours of the dark appearance the theme's own colours come from.
+QColor systemYellow();
+QColor systemOrange();
+QColor systemGreen();
+QColor systemTeal();
+QColor systemPurple();
+QColor systemBlue();
+QColor systemGray();
+
+// Colour of a file-type badge name: "orange", "green", "purple", "teal", "gray"; blue otherwise.
+QColor badgeColor(const QString& name);
+
+}  // namespace AppTheme
