@@ -1,0 +1,572 @@
+#include "folders/FolderScan.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+
+#include <QFile>
+#include <QHash>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include <algorithm>
+#include <condition_variable>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace FileMatchingService {
+
+const QSet<QString>& allImageExtensions() {
+    static const QSet<QString> set = jpgExtensions() + rawExtensions() + imageExtensions();
+    return set;
+}
+
+const QSet<QString>& allMediaExtensions() {
+    static const QSet<QString> set = allImageExtensions() + videoExtensions();
+    return set;
+}
+
+namespace {
+
+FileCategory categoryOfKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::jpg: return FileCategory::jpg;
+    case FileKind::raw: return FileCategory::raw;
+    case FileKind::image: return FileCategory::otherImage;
+    case FileKind::video: return FileCategory::video;
+    case FileKind::other: return FileCategory::unsupported;
+    }
+    return FileCategory::unsupported;
+}
+
+bool isImageType(const QMimeType& type) {
+    if (type.name().startsWith(QLatin1String("image/")))
+        return true;
+    for (const QString& parent : type.allAncestors())
+        if (parent.startsWith(QLatin1String("image/")))
+            return true;
+    return false;
+}
+
+// C3 on a known type; nothing when the type does not settle it and the extension must (C4).
+std::optional<FileCategory> categoryOfType(const QMimeType& type, QStringView ext) {
+    if (!type.isValid() || type.isDefault())
+        return std::nullopt;
+    if (type.inherits(QStringLiteral("image/jpeg")))
+        return FileCategory::jpg;
+    // image/x-dcraw is the freedesktop parent of the camera RAW formats; DNG stands on its own.
+    if (type.inherits(QStringLiteral("image/x-dcraw")) || type.inherits(QStringLiteral("image/x-adobe-dng")))
+        return FileCategory::raw;
+    if (isImageType(type) && isImageExtension(ext))
+        return FileCategory::otherImage;
+    return std::nullopt;
+}
+
+QStringView extensionOf(QStringView name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QStringView() : name.mid(dot + 1);
+}
+
+// Classification with a per-scan memo of what the file name alone decides.
+class Classifier {
+public:
+    FileCategory classify(const QString& path, QStringView name) {
+        const QStringView ext = extensionOf(name);
+        if (isVideoExtension(ext))
+            return FileCategory::video;
+        const QString extKey = ext.toString().toLower();
+        if (!extKey.isEmpty()) {
+            auto it = byExtension_.constFind(extKey);
+            if (it != byExtension_.constEnd())
+                return *it;
+        }
+        const QMimeType byName = db_.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+        if (byName.isValid() && !byName.isDefault()) {
+            const FileCategory c = categoryOfType(byName, ext).value_or(categoryOfKind(kindOfExtension(ext)));
+            if (!extKey.isEmpty())
+                byExtension_.insert(extKey, c);
+            return c;
+        }
+        // Only a file without any extension is judged by its content: an unknown extension
+        // (a camera's .THM, say) keeps the file out even when it holds JPEG data.
+        if (!extKey.isEmpty()) {
+            byExtension_.insert(extKey, categoryOfKind(kindOfExtension(ext)));
+            return byExtension_.value(extKey);
+        }
+        const QMimeType byContent = db_.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+        return categoryOfType(byContent, ext).value_or(categoryOfKind(kindOfExtension(ext)));
+    }
+
+private:
+    QMimeDatabase db_;
+    QHash<QString, FileCategory> byExtension_;
+};
+
+// ---- walk ----------------------------------------------------------------------------------
+
+struct FileInfo {
+    QString path;
+    QString name;
+    qint64 size = 0;
+    qint64 mtimeMs = 0;
+    bool hasDate = false;
+    int dir = 0;          // index into the walk's folder list
+    QString base;         // lower-cased base name
+};
+
+struct Walk {
+    QStringList dirs;                 // dirs[0] is the root
+    std::vector<FileInfo> files;
+    std::vector<FileCategory> categories;
+    QStringList subfolders;           // direct children only
+    bool rootReadable = false;
+};
+
+bool isPackageDirectory(const QString& lowerName) {
+    static const char* const suffixes[] = {".lrdata", ".lrcat-data", ".photoslibrary", ".aplibrary",
+                                           ".photolibrary", ".app"};
+    for (const char* s : suffixes)
+        if (lowerName.endsWith(QLatin1String(s)))
+            return true;
+    return false;
+}
+
+QString baseNameOf(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+QString sortableLower(const QString& s) {
+    QString lower = s.toLower();
+    for (QChar c : lower)
+        if (c.unicode() >= 0x80)
+            return lower.normalized(QString::NormalizationForm_C);
+    return lower;
+}
+
+Walk walkFolder(const QString& root, bool recursive) {
+    Walk walk;
+    Classifier classifier;
+    std::deque<int> pending;
+    walk.dirs << root;
+    pending.push_back(0);
+    while (!pending.empty()) {
+        const int dirIndex = pending.front();
+        pending.pop_front();
+        const QString dirPath = walk.dirs[dirIndex];
+        DIR* d = ::opendir(QFile::encodeName(dirPath).constData());
+        if (!d)
+            continue;
+        if (dirIndex == 0)
+            walk.rootReadable = true;
+        const int fd = ::dirfd(d);
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;  // hidden entries, "." and ".."
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode)) {
+                const QString name = QFile::decodeName(e->d_name);
+                const QString childPath = dirPath + QLatin1Char('/') + name;
+                if (dirIndex == 0)
+                    walk.subfolders << childPath;
+                if (recursive && !isPackageDirectory(name.toLower())) {
+                    walk.dirs << childPath;
+                    pending.push_back(int(walk.dirs.size() - 1));
+                }
+                continue;
+            }
+            if (!S_ISREG(st.st_mode))
+                continue;
+            FileInfo info;
+            info.name = QFile::decodeName(e->d_name);
+            info.path = dirPath + QLatin1Char('/') + info.name;
+            info.size = qint64(st.st_size);
+            info.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            info.hasDate = true;
+            info.dir = dirIndex;
+            const FileCategory category = classifier.classify(info.path, info.name);
+            if (category == FileCategory::unsupported)
+                continue;
+            info.base = baseNameOf(info.name).toLower();
+            walk.files.push_back(std::move(info));
+            walk.categories.push_back(category);
+        }
+        ::closedir(d);
+    }
+    return walk;
+}
+
+// ---- pairing -------------------------------------------------------------------------------
+
+struct Key {
+    int dir;
+    QString base;
+    friend bool operator==(const Key& a, const Key& b) { return a.dir == b.dir && a.base == b.base; }
+};
+inline size_t qHash(const Key& k, size_t seed = 0) noexcept { return ::qHash(k.base, seed) ^ size_t(k.dir); }
+
+struct NumKey {
+    int dir;
+    qint64 number;
+    friend bool operator==(const NumKey& a, const NumKey& b) { return a.dir == b.dir && a.number == b.number; }
+};
+inline size_t qHash(const NumKey& k, size_t seed = 0) noexcept { return ::qHash(k.number, seed) ^ size_t(k.dir); }
+
+using Table = QHash<Key, const FileInfo*>;
+
+// Of two files of one kind and base name in one folder, the one whose name sorts last stays:
+// the same choice whatever order the file system lists them in.
+void putFile(Table& table, const FileInfo& info) {
+    auto it = table.find(Key{info.dir, info.base});
+    if (it == table.end())
+        table.insert(Key{info.dir, info.base}, &info);
+    else if ((*it)->name < info.name)
+        *it = &info;
+}
+
+PhotoItem entryFor(const QString& path) {
+    PhotoItem item;
+    item.jpgURL = path;
+    return item;
+}
+
+QDateTime dateOf(const FileInfo& f) {
+    return f.hasDate ? QDateTime::fromMSecsSinceEpoch(f.mtimeMs, Qt::UTC) : PhotoItem::distantPast();
+}
+
+struct Sorted {
+    QString key;
+    const QString* dirPath;
+    const FileInfo* file;
+};
+
+std::vector<Sorted> sortedFiles(const Table& table, const QStringList& dirs) {
+    std::vector<Sorted> out;
+    out.reserve(size_t(table.size()));
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
+        out.push_back(Sorted{sortableLower(it.key().base), &dirs[it.key().dir], it.value()});
+    std::sort(out.begin(), out.end(), [](const Sorted& a, const Sorted& b) {
+        if (a.key != b.key)
+            return a.key < b.key;
+        return *a.dirPath < *b.dirPath;
+    });
+    return out;
+}
+
+}  // namespace
+
+FileCategory classifyFile(const QString& path) {
+    Classifier classifier;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return classifier.classify(path, QStringView(path).mid(slash + 1));
+}
+
+QString pairingBaseName(const QString& fileName) { return baseNameOf(fileName).toLower(); }
+
+std::optional<qint64> extractTrailingNumber(const QString& baseName) {
+    const QString name = baseName.toLower();
+    std::optional<qint64> lastAny;
+    std::optional<qint64> lastLong;
+    qsizetype i = 0;
+    const qsizetype n = name.size();
+    while (i < n) {
+        if (!name.at(i).isNumber()) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && name.at(j).isNumber())
+            ++j;
+        const QStringView run = QStringView(name).mid(i, j - i);
+        bool asciiDigits = true;
+        for (QChar c : run)
+            asciiDigits = asciiDigits && c.unicode() >= '0' && c.unicode() <= '9';
+        if (asciiDigits) {
+            bool ok = false;
+            const qint64 value = run.toLongLong(&ok, 10);
+            if (ok) {
+                lastAny = value;
+                if (run.size() >= 3)
+                    lastLong = value;
+            }
+        }
+        i = j;
+    }
+    return lastLong ? lastLong : lastAny;
+}
+
+QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const ScanOptions& options) {
+    QString root = folderURL;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    const Walk walk = walkFolder(root, recursive);
+    if (!walk.rootReadable)
+        return {};
+    const bool byNumber = options.matchByFileNumber.value_or(
+        UserDefaults::standard().boolValue(QStringLiteral("matchByFileNumber")));
+
+    Table jpgFiles, rawFiles, otherImageFiles, videoFiles;
+    for (size_t i = 0; i < walk.files.size(); ++i) {
+        switch (walk.categories[i]) {
+        case FileCategory::jpg: putFile(jpgFiles, walk.files[i]); break;
+        case FileCategory::raw: putFile(rawFiles, walk.files[i]); break;
+        case FileCategory::otherImage: putFile(otherImageFiles, walk.files[i]); break;
+        case FileCategory::video: putFile(videoFiles, walk.files[i]); break;
+        case FileCategory::unsupported: break;
+        }
+    }
+
+    // File-number tables: of several files with one number, the smallest base name is kept.
+    QHash<NumKey, Key> jpgByNumber, rawByNumber;
+    auto fillNumbers = [](const Table& files, QHash<NumKey, Key>& byNumber) {
+        for (auto it = files.constBegin(); it != files.constEnd(); ++it) {
+            const auto number = extractTrailingNumber(it.key().base);
+            if (!number)
+                continue;
+            const NumKey nk{it.key().dir, *number};
+            auto existing = byNumber.find(nk);
+            if (existing == byNumber.end())
+                byNumber.insert(nk, it.key());
+            else if (it.key().base < existing->base)
+                *existing = it.key();
+        }
+    };
+    if (byNumber) {
+        fillNumbers(jpgFiles, jpgByNumber);
+        fillNumbers(rawFiles, rawByNumber);
+    }
+
+    auto rawForJPG = [&](const Key& jpgKey) -> const FileInfo* {
+        if (const FileInfo* raw = rawFiles.value(jpgKey, nullptr))
+            return raw;
+        if (!byNumber)
+            return nullptr;
+        const auto number = extractTrailingNumber(jpgKey.base);
+        if (!number)
+            return nullptr;
+        const auto rawKey = rawByNumber.constFind(NumKey{jpgKey.dir, *number});
+        return rawKey == rawByNumber.constEnd() ? nullptr : rawFiles.value(*rawKey, nullptr);
+    };
+    auto rawIsPaired = [&](const Key& rawKey) {
+        if (jpgFiles.contains(rawKey))
+            return true;
+        if (!byNumber)
+            return false;
+        const auto number = extractTrailingNumber(rawKey.base);
+        if (!number)
+            return false;
+        const auto jpgKey = jpgByNumber.constFind(NumKey{rawKey.dir, *number});
+        if (jpgKey == jpgByNumber.constEnd())
+            return false;
+        const FileInfo* partner = rawForJPG(*jpgKey);
+        return partner && partner->path == rawFiles.value(rawKey)->path;
+    };
+
+    QList<PhotoItem> items;
+    items.reserve(walk.subfolders.size() + jpgFiles.size() + rawFiles.size() + otherImageFiles.size() +
+                  videoFiles.size());
+
+    QStringList subfolders = walk.subfolders;
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const QString& sub : subfolders)
+        {
+        PhotoItem folder = entryFor(sub);
+        folder.isFolder = true;
+        items.append(std::move(folder));
+    }
+
+    for (const Sorted& s : sortedFiles(jpgFiles, walk.dirs)) {
+        const FileInfo* raw = rawForJPG(Key{s.file->dir, s.file->base});
+        PhotoItem item = entryFor(s.file->path);
+        if (raw) {
+            item.rawURL = raw->path;
+            item.rawFileSize = raw->size;
+        }
+        item.jpgFileSize = s.file->size;
+        item.fileModDate = dateOf(*s.file);
+        items.append(std::move(item));
+    }
+    for (const Sorted& s : sortedFiles(rawFiles, walk.dirs)) {
+        if (rawIsPaired(Key{s.file->dir, s.file->base}))
+            continue;
+        PhotoItem item = entryFor(s.file->path);
+        item.rawURL = s.file->path;
+        item.rawFileSize = s.file->size;
+        item.fileModDate = dateOf(*s.file);
+        items.append(std::move(item));
+    }
+    for (const Sorted& s : sortedFiles(otherImageFiles, walk.dirs)) {
+        const Key key{s.file->dir, s.file->base};
+        if (jpgFiles.contains(key) || rawFiles.contains(key))
+            continue;
+        PhotoItem item = entryFor(s.file->path);
+        item.jpgFileSize = s.file->size;
+        item.fileModDate = dateOf(*s.file);
+        items.append(std::move(item));
+    }
+    for (const Sorted& s : sortedFiles(videoFiles, walk.dirs)) {
+        PhotoItem item = entryFor(s.file->path);
+        item.jpgFileSize = s.file->size;
+        item.fileModDate = dateOf(*s.file);
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+// ---- streaming -----------------------------------------------------------------------------
+
+StreamingTuning streamingTuning(bool isSlowDisk) {
+    return isSlowDisk ? StreamingTuning{1200, 900, 1} : StreamingTuning{1600, 700, 2};
+}
+
+namespace {
+
+QStringList directSubfolders(const QString& root) {
+    QStringList out;
+    DIR* d = ::opendir(QFile::encodeName(root).constData());
+    if (!d)
+        return out;
+    const int fd = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            isDir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir)
+            out << root + QLatin1Char('/') + QFile::decodeName(e->d_name);
+    }
+    ::closedir(d);
+    return out;
+}
+
+QList<PhotoItem> photosOnly(QList<PhotoItem> items) {
+    items.removeIf([](const PhotoItem& p) { return p.isFolder || p.isParentFolder; });
+    return items;
+}
+
+// Gathers unit results and decides when a batch goes to the main thread. Touched by the units
+// (append) and by the scan's own thread (flush); one mutex guards it.
+struct Collector {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QList<PhotoItem> pending;
+    std::chrono::steady_clock::time_point lastFlush = std::chrono::steady_clock::now();
+    bool flushedOnce = false;
+    int totalCount = 0;
+    int unitsRunning = 0;
+};
+
+}  // namespace
+
+void scanAndMatchStreaming(const QString& folderURL, bool recursive, bool isSlowDisk,
+                           std::function<bool()> isCancelled,
+                           std::function<void(int, int)> onProgress,
+                           std::function<void(QList<PhotoItem>)> onBatch,
+                           std::function<void(int)> onComplete) {
+    ConcurrentQueue::global(Qos::utility).async([=] {
+        QString root = folderURL;
+        while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
+            root.chop(1);
+        const StreamingTuning tuning = streamingTuning(isSlowDisk);
+        const QStringList subfolders = recursive ? directSubfolders(root) : QStringList();
+        if (isCancelled()) {
+            MainQueue::async([onComplete] { onComplete(0); });
+            return;
+        }
+        auto collector = std::make_shared<Collector>();
+        const auto interval = std::chrono::milliseconds(tuning.flushIntervalMs);
+
+        // Called with the mutex held. The first items go out at once so the list shows something
+        // quickly; afterwards by size or age.
+        auto flushLocked = [&](bool force) {
+            const auto now = std::chrono::steady_clock::now();
+            if (collector->pending.isEmpty())
+                return;
+            if (!force && collector->flushedOnce && collector->pending.size() < tuning.batchThreshold &&
+                now - collector->lastFlush < interval)
+                return;
+            QList<PhotoItem> batch;
+            batch.swap(collector->pending);
+            collector->pending.reserve(batch.size());
+            collector->lastFlush = now;
+            collector->flushedOnce = true;
+            MainQueue::async([isCancelled, onBatch, batch = std::move(batch)]() mutable {
+                if (!isCancelled())
+                    onBatch(std::move(batch));
+            });
+        };
+        auto append = [collector](QList<PhotoItem> items) {
+            std::lock_guard lock(collector->mutex);
+            collector->totalCount += int(items.size());
+            collector->pending.append(std::move(items));
+            collector->wake.notify_all();
+        };
+
+        const QList<PhotoItem> rootItems = photosOnly(scanAndMatch(root, false));
+        if (!rootItems.isEmpty()) {
+            append(rootItems);
+            std::lock_guard lock(collector->mutex);
+            flushLocked(false);
+        }
+
+        const int total = std::max<int>(1, int(subfolders.size()));
+        const int width = tuning.width == 1 || subfolders.size() < 2 ? 1 : tuning.width;
+        if (onProgress)
+            MainQueue::async([onProgress, total] { onProgress(0, total); });
+
+        auto finished = std::make_shared<std::atomic<int>>(0);
+        {
+            ConcurrentQueue units(QStringLiteral("com.korvanel.scan.parallel"), width, Qos::utility);
+            for (const QString& sub : subfolders) {
+                if (isCancelled())
+                    break;
+                {
+                    std::lock_guard lock(collector->mutex);
+                    ++collector->unitsRunning;
+                }
+                units.async([=] {
+                    if (!isCancelled()) {
+                        QList<PhotoItem> items = photosOnly(scanAndMatch(sub, true));
+                        if (!items.isEmpty() && !isCancelled())
+                            append(std::move(items));
+                    }
+                    const int done = finished->fetch_add(1) + 1;
+                    if (onProgress)
+                        MainQueue::async([onProgress, done, total] { onProgress(done, total); });
+                    std::lock_guard lock(collector->mutex);
+                    --collector->unitsRunning;
+                    collector->wake.notify_all();
+                });
+            }
+            // This thread is the collector's clock: it flushes on every arrival and on every
+            // interval until the last unit is done.
+            std::unique_lock lock(collector->mutex);
+            while (collector->unitsRunning > 0) {
+                collector->wake.wait_for(lock, interval);
+                if (!isCancelled())
+                    flushLocked(false);
+            }
+            lock.unlock();
+            units.waitForIdle();
+        }
+        int count = 0;
+        {
+            std::lock_guard lock(collector->mutex);
+            if (!isCancelled())
+                flushLocked(true);
+            count = collector->totalCount;
+        }
+        MainQueue::async([isCancelled, onComplete, count] { onComplete(isCancelled() ? 0 : count); });
+    });
+}
+
+}  // namespace FileMatchingService

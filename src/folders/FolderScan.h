@@ -1,0 +1,64 @@
+#pragma once
+
+#include "model/FileMatchingService.h"
+#include "model/PhotoItem.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The folder scan: which files of a folder become list entries and how JPEG and RAW files of one
+// shot are paired. Extends the extension sets of model/FileMatchingService.h.
+namespace FileMatchingService {
+
+// jpg ∪ raw ∪ other image extensions, and that plus video.
+const QSet<QString>& allImageExtensions();
+const QSet<QString>& allMediaExtensions();
+
+enum class FileCategory { jpg, raw, otherImage, video, unsupported };
+
+// Video by extension; otherwise the freedesktop type of the file decides before the extension
+// (a JPEG under another name is a JPEG, a RAW type the system knows is a RAW).
+FileCategory classifyFile(const QString& path);
+
+// The file number of a base name: the right-most run of digits with at least 3 characters,
+// else the right-most run; nothing when there is no run of ASCII digits that fits in 64 bits.
+std::optional<qint64> extractTrailingNumber(const QString& baseName);
+
+// The base name used as pairing key: last path component without its extension, lower-cased.
+QString pairingBaseName(const QString& fileName);
+
+struct ScanOptions {
+    // Pairing by file number; nothing reads the setting "matchByFileNumber" at the call.
+    std::optional<bool> matchByFileNumber;
+};
+
+// Entries of one folder in list order: subfolders, JPEG (with their RAW), RAW alone, other
+// images, videos. With `recursive` the files of every folder below are included (each keeps its
+// own folder: files of the same name in different folders are different entries, and pairs form
+// only inside one folder); subfolder rows are always only the direct children. Never fails: a
+// folder that cannot be read gives an empty list. Safe on any thread.
+QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const ScanOptions& options = {});
+
+// Streaming scan of a folder tree: the root and each direct subfolder tree are scanned as units
+// (two at a time, one on slow storage) and their photo entries are handed on in batches.
+// `onProgress`, `onBatch` and `onComplete` run on the main thread; `isCancelled` is asked from any
+// thread and, once true, nothing more is delivered and `onComplete` gets 0. `onComplete` comes
+// exactly once, after the last batch.
+struct StreamingTuning {
+    int batchThreshold = 1600;
+    int flushIntervalMs = 700;
+    int width = 2;
+};
+StreamingTuning streamingTuning(bool isSlowDisk);
+
+void scanAndMatchStreaming(const QString& folderURL, bool recursive, bool isSlowDisk,
+                           std::function<bool()> isCancelled,
+                           std::function<void(int finished, int total)> onProgress,
+                           std::function<void(QList<PhotoItem> batch)> onBatch,
+                           std::function<void(int count)> onComplete);
+
+}  // namespace FileMatchingService

@@ -1,0 +1,221 @@
+#include "folders/FolderScan.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+using namespace FileMatchingService;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& content = {}) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(content);
+}
+
+void setMTime(const QString& path, qint64 secs) {
+    struct timeval tv[2] = {{secs, 0}, {secs, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(path).constData(), tv), 0);
+}
+
+// One line per entry, relative to the scanned folder:
+// "[sub]" a folder row, "a.jpg + a.cr2" a pair, "RAW b.nef" a RAW alone, "c.png" anything else.
+QStringList render(const QList<PhotoItem>& items, const QString& root) {
+    QStringList out;
+    const QDir dir(root);
+    for (const PhotoItem& p : items) {
+        const QString rel = dir.relativeFilePath(p.jpgURL);
+        if (p.isFolder)
+            out << "[" + rel + "]";
+        else if (p.rawURL && *p.rawURL == p.jpgURL)
+            out << "RAW " + rel;
+        else if (p.rawURL)
+            out << rel + " + " + dir.relativeFilePath(*p.rawURL);
+        else
+            out << rel;
+    }
+    return out;
+}
+
+const QByteArray kJpegBytes = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffd9");
+
+}  // namespace
+
+// The walk (W), classification (C), pairing (P) and order (O) over generated folders.
+TEST(FolderScan, PairingRules) {
+    struct Case {
+        const char* rule;
+        QStringList files;  // relative paths; a trailing "/" makes a folder
+        bool recursive;
+        bool byNumber;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"P3 pair ignores case", {"IMG_0001.JPG", "img_0001.cr3"}, false, false, {"IMG_0001.JPG + img_0001.cr3"}},
+        {"W5 two JPEGs of one name: the later name stays", {"IMG_0001.jpg", "IMG_0001.jpeg"}, false, false,
+         {"IMG_0001.jpg"}},
+        {"P6 other image hidden by JPEG or RAW, video kept",
+         {"IMG_0001.jpg", "IMG_0001.heic", "IMG_0002.cr2", "IMG_0002.heic", "IMG_0001.mov", "IMG_0003.png"},
+         false, false, {"IMG_0001.jpg", "RAW IMG_0002.cr2", "IMG_0003.png", "IMG_0001.mov"}},
+        {"P4 RAW alone", {"DSC_0042.ARW"}, false, false, {"RAW DSC_0042.ARW"}},
+        {"P1 by number off", {"IMG_1234-Edit.jpg", "IMG_1234.CR2"}, false, false,
+         {"IMG_1234-Edit.jpg", "RAW IMG_1234.CR2"}},
+        {"P1 by number on", {"IMG_1234-Edit.jpg", "IMG_1234.CR2"}, false, true,
+         {"IMG_1234-Edit.jpg + IMG_1234.CR2"}},
+        {"P3 one RAW for two JPEGs", {"img_0001.jpg", "img_0001-2.jpg", "img_0001.cr2"}, false, true,
+         {"img_0001.jpg + img_0001.cr2", "img_0001-2.jpg + img_0001.cr2"}},
+        {"P5 RAW kept when its number's JPEG has its own RAW",
+         {"a_0005.jpg", "a_0005.nef", "b_0005.nef"}, false, true, {"a_0005.jpg + a_0005.nef", "RAW b_0005.nef"}},
+        {"W1 hidden files and folders never appear", {".DS_Store", "._IMG_1.jpg", ".hidden/", "IMG_1.jpg"},
+         false, false, {"IMG_1.jpg"}},
+        {"C unsupported types", {"notes.txt", "IMG_0001.xmp", "image.svg", "clip.mkv", "MVI_1.THM", "a.jpe"},
+         false, false, {"a.jpe"}},
+        {"O1 groups and O2 plain order",
+         {"v.mp4", "z.png", "img_9.jpg", "img_10.jpg", "b.dng", "Sub/"}, false, false,
+         {"[Sub]", "img_10.jpg", "img_9.jpg", "RAW b.dng", "z.png", "v.mp4"}},
+        {"O3 folder rows case-sensitive", {"B/", "a/", "C/"}, false, false, {"[B]", "[C]", "[a]"}},
+        {"W3 packages not entered, still listed",
+         {"Library.photoslibrary/x.jpg", "Tool.app/y.jpg", "day/z.jpg"}, true, false,
+         {"[Library.photoslibrary]", "[Tool.app]", "[day]", "day/z.jpg"}},
+        {"W flat scan does not descend", {"day/z.jpg", "top.jpg"}, false, false, {"[day]", "top.jpg"}},
+        {"same names in two card folders both listed",
+         {"100CANON/IMG_0001.JPG", "100CANON/IMG_0001.CR3", "101CANON/IMG_0001.JPG", "101CANON/IMG_0001.CR3"},
+         true, false,
+         {"[100CANON]", "[101CANON]", "100CANON/IMG_0001.JPG + 100CANON/IMG_0001.CR3",
+          "101CANON/IMG_0001.JPG + 101CANON/IMG_0001.CR3"}},
+        {"pairs never cross folders", {"a/IMG_1.jpg", "b/IMG_1.cr2"}, true, true,
+         {"[a]", "[b]", "a/IMG_1.jpg", "RAW b/IMG_1.cr2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QTemporaryDir dir;
+        for (const QString& f : c.files) {
+            if (f.endsWith('/'))
+                QDir().mkpath(dir.filePath(f));
+            else
+                makeFile(dir.filePath(f));
+        }
+        const auto items = scanAndMatch(dir.path(), c.recursive, ScanOptions{c.byNumber});
+        EXPECT_EQ(render(items, dir.path()), c.expected);
+    }
+}
+
+TEST(FolderScan, EntryFieldsFollowTheirKind) {
+    QTemporaryDir dir;
+    makeFile(dir.filePath("A.jpg"), QByteArray(100, 'j'));
+    makeFile(dir.filePath("A.cr2"), QByteArray(300, 'r'));
+    makeFile(dir.filePath("B.nef"), QByteArray(50, 'r'));
+    makeFile(dir.filePath("C.mov"), QByteArray(70, 'v'));
+    QDir().mkpath(dir.filePath("Sub"));
+    setMTime(dir.filePath("A.jpg"), 1'600'000'000);
+    setMTime(dir.filePath("A.cr2"), 1'700'000'000);
+    setMTime(dir.filePath("B.nef"), 1'500'000'000);
+
+    const auto items = scanAndMatch(dir.path(), false, ScanOptions{false});
+    ASSERT_EQ(items.size(), 4);
+    const PhotoItem& folder = items[0];
+    EXPECT_TRUE(folder.isFolder);
+    EXPECT_FALSE(folder.isParentFolder);
+    EXPECT_EQ(folder.jpgFileSize + folder.rawFileSize, 0);
+    EXPECT_EQ(folder.fileModDate, PhotoItem::distantPast());
+
+    const PhotoItem& pair = items[1];
+    EXPECT_EQ(pair.jpgURL, dir.filePath("A.jpg"));
+    EXPECT_EQ(pair.rawURL, dir.filePath("A.cr2"));
+    EXPECT_EQ(pair.jpgFileSize, 100);
+    EXPECT_EQ(pair.rawFileSize, 300);
+    EXPECT_EQ(pair.fileModDate.toSecsSinceEpoch(), 1'600'000'000);  // the JPEG's date
+
+    const PhotoItem& raw = items[2];
+    EXPECT_EQ(raw.rawURL, raw.jpgURL);
+    EXPECT_EQ(raw.jpgFileSize, 0);
+    EXPECT_EQ(raw.rawFileSize, 50);
+    EXPECT_EQ(raw.fileModDate.toSecsSinceEpoch(), 1'500'000'000);
+
+    const PhotoItem& video = items[3];
+    EXPECT_FALSE(video.rawURL.has_value());
+    EXPECT_EQ(video.jpgFileSize, 70);
+    EXPECT_TRUE(video.isVideoFile());
+    EXPECT_FALSE(video.videoDuration.has_value());
+
+    // Every scan gives fresh ids.
+    const auto again = scanAndMatch(dir.path(), false, ScanOptions{false});
+    EXPECT_NE(again[1].id, pair.id);
+    EXPECT_FALSE(again[1] == pair);
+}
+
+TEST(FolderScan, UnreadableAndOddEntries) {
+    EXPECT_TRUE(scanAndMatch("/nonexistent/korvanel/folder", false).isEmpty());
+    EXPECT_TRUE(scanAndMatch("/nonexistent/korvanel/folder", true).isEmpty());
+
+    QTemporaryDir dir;
+    makeFile(dir.filePath("real.jpg"));
+    QFile::link(dir.filePath("real.jpg"), dir.filePath("link.jpg"));
+    QDir().mkpath(dir.filePath("target"));
+    QFile::link(dir.filePath("target"), dir.filePath("linkdir"));
+    // A JPEG with no extension at all is recognised by its content.
+    makeFile(dir.filePath("scan0001"), kJpegBytes);
+    makeFile(dir.filePath("readme"), "just text");
+    EXPECT_EQ(render(scanAndMatch(dir.path(), false, ScanOptions{false}), dir.path()),
+              QStringList({"[target]", "real.jpg", "scan0001"}));
+}
+
+TEST(FolderScan, ClassifyFileByTypeThenExtension) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray content;
+        FileCategory expected;
+    };
+    const std::vector<Case> cases = {
+        {"a.JPG", {}, FileCategory::jpg},       {"a.jpe", {}, FileCategory::jpg},
+        {"a.CR3", {}, FileCategory::raw},       {"a.gpr", {}, FileCategory::raw},
+        {"a.dng", {}, FileCategory::raw},       {"a.heic", {}, FileCategory::otherImage},
+        {"a.hdr", {}, FileCategory::otherImage}, {"a.MOV", {}, FileCategory::video},
+        {"a.svg", {}, FileCategory::unsupported}, {"a.txt", {}, FileCategory::unsupported},
+        {"noext", kJpegBytes, FileCategory::jpg}, {"noext2", "text", FileCategory::unsupported},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeFile(dir.filePath(c.name), c.content);
+        EXPECT_EQ(classifyFile(dir.filePath(c.name)), c.expected);
+    }
+}
+
+TEST(FolderScan, TrailingFileNumbers) {
+    const std::vector<std::pair<QString, std::optional<qint64>>> cases = {
+        {"img_1234", 1234},
+        {"img_1234-edit", 1234},
+        {"_mg_01234", 1234},
+        {"dsc01234 (2)", 1234},
+        {"a_100_200_12", 200},
+        {"burst_123456_7", 123456},
+        {"a7r_01", 1},
+        {"photo", std::nullopt},
+        {QString::fromUtf8("x\u00bd\u00b2"), std::nullopt},          // fraction and superscript only
+        {"n_99999999999999999999", std::nullopt},                  // too large
+        {QString::fromUtf8("IMG_0042\u00bd"), std::nullopt},        // the run holds a fraction
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(extractTrailingNumber(name), expected);
+    }
+}
+
+TEST(FolderScan, ExtensionUnions) {
+    EXPECT_EQ(allImageExtensions().size(), 2 + 26 + 27);
+    EXPECT_EQ(allMediaExtensions().size(), 2 + 26 + 27 + 4);
+    EXPECT_TRUE(allMediaExtensions().contains("m4v"));
+}
