@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -333,8 +334,12 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const {
 }
 
 QVariantMap UserDefaults::dictionaryRepresentation() const {
+    // A copy of the structure, not a shared handle on values_.
     std::lock_guard lock(mutex_);
-    return values_;
+    QVariantMap copy;
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        copy.insert(it.key(), it.value());
+    return copy;
 }
 
 void UserDefaults::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
@@ -389,6 +394,9 @@ void UserDefaults::store(const QString& key, QVariant value) {
 }
 
 void UserDefaults::scheduleSave() {
+    // Without an event loop on the owning thread only synchronize() and the destructor write.
+    if (!QAbstractEventDispatcher::instance(thread()))
+        return;
     if (QThread::currentThread() == thread()) {
         if (!saveTimer_->isActive())
             saveTimer_->start();
@@ -405,19 +413,18 @@ void UserDefaults::scheduleSave() {
 
 bool UserDefaults::synchronize() {
     std::lock_guard writeLock(writeMutex_);
-    QVariantMap snapshot;
+    json root = json::object();
     {
+        // Built under the lock: a shared copy of the map would be detached outside it.
         std::lock_guard lock(mutex_);
         if (!dirty_)
             return true;
         if (!writable_)
             return false;
-        snapshot = values_;
+        for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+            root[it.key().toStdString()] = toJson(it.value());
         dirty_ = false;
     }
-    json root = json::object();
-    for (auto it = snapshot.begin(); it != snapshot.end(); ++it)
-        root[it.key().toStdString()] = toJson(it.value());
     const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
     QDir().mkpath(QFileInfo(filePath_).absolutePath());

@@ -47,8 +47,6 @@ Clock& Clock::current() {
     return c ? *c : realClock();
 }
 
-void Clock::setCurrent(Clock* clock) { g_clock.store(clock); }
-
 // Delayed main-queue work, ordered by due time on the current clock. With the real clock a single
 // QTimer on the main thread is armed for the earliest task; with a ManualClock advance() drives it.
 class MainScheduler : public QObject {
@@ -73,6 +71,12 @@ public:
         }
         if (clock.isReal())
             rearm();
+    }
+
+    void clear() {
+        decltype(tasks_) dropped;  // destroyed after the lock is released
+        std::lock_guard lock(mutex_);
+        dropped.swap(tasks_);
     }
 
     int pending() const {
@@ -153,6 +157,12 @@ private:
     quint64 seq_ = 0;
     QTimer* timer_ = nullptr;
 };
+
+void Clock::setCurrent(Clock* clock) {
+    // Due times of pending tasks mean nothing on another clock.
+    MainScheduler::instance().clear();
+    g_clock.store(clock);
+}
 
 void ManualClock::advance(double seconds) {
     MainScheduler::instance().runDue(now_.load() + std::max(0.0, seconds), this);

@@ -39,8 +39,8 @@ public:
 
     // The clock every delay uses; the real clock unless a test installed another.
     static Clock& current();
-    // Installs `clock` (nullptr: back to the real clock). Tests only; call on the main thread
-    // while no delayed work is pending.
+    // Installs `clock` (nullptr: back to the real clock) and discards pending delayed main-queue
+    // tasks, whose due times belong to the old clock. Tests only; call on the main thread.
     static void setCurrent(Clock* clock);
 };
 

@@ -227,3 +227,13 @@ TEST(UserDefaults, StandardLivesInTheConfigFolder) {
     EXPECT_TRUE(d.synchronize());
     EXPECT_TRUE(UserDefaults(d.filePath()).contains("skipDeleteConfirm"));
 }
+
+TEST(UserDefaults, StoreOwnedByAThreadWithoutEventLoopWritesOnDestruction) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    std::thread([&] {
+        UserDefaults d(path);
+        d.setInteger("n", 1);
+    }).join();
+    EXPECT_EQ(UserDefaults(path).integer("n"), 1);
+}

@@ -164,3 +164,15 @@ TEST(WorkQueue, GenerationDropsOvertakenResults) {
     EXPECT_FALSE(gen.isCurrent(first));
     EXPECT_TRUE(gen.isCurrent(second));
 }
+
+TEST(WorkQueue, ChangingTheClockDropsPendingDelayedWork) {
+    int runs = 0;
+    {
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        MainQueue::asyncAfter(5, [&] { ++runs; });
+        EXPECT_EQ(MainQueue::pendingDelayedCount(), 1);
+    }
+    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+    EXPECT_EQ(runs, 0);
+}
