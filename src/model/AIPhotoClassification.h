@@ -6,15 +6,15 @@
 // category … score into the photo's ai* fields (PhotoItem::applyAIClassification);
 // peopleCount and cameraAwareness stay with the record.
 struct AIPhotoClassification {
-    QString category;
-    QString subcategory;
-    QString mood;
-    QString usability;
-    QString bestFor;
-    QString description;
+    QString category{};
+    QString subcategory{};
+    QString mood{};
+    QString usability{};
+    QString bestFor{};
+    QString description{};
     int score = 0;
-    QString peopleCount;
-    QString cameraAwareness;
+    QString peopleCount{};
+    QString cameraAwareness{};
 
     friend bool operator==(const AIPhotoClassification&, const AIPhotoClassification&) = default;
 };

@@ -86,8 +86,8 @@ private:
 // Short file-type label and the name of its colour ("orange", "green", "purple", "teal",
 // "gray" or "blue").
 struct FileTypeBadge {
-    QString text;
-    QString color;
+    QString text{};
+    QString color{};
 
     friend bool operator==(const FileTypeBadge&, const FileTypeBadge&) = default;
 };
@@ -100,56 +100,56 @@ struct FileTypeBadge {
 // Equal and hashed by `id` alone. Paths are absolute local paths.
 struct PhotoItem {
     QUuid id = QUuid::createUuid();
-    QString jpgURL;                        // the primary file
-    std::optional<QString> rawURL;         // RAW of a pair, or the RAW itself when alone
+    QString jpgURL{};                        // the primary file
+    std::optional<QString> rawURL{};         // RAW of a pair, or the RAW itself when alone
     bool isFolder = false;
     bool isParentFolder = false;
     int rating = 0;                        // 0-5
     ColorLabel colorLabel = ColorLabel::none;
-    CowOptional<ExifData> exifData;        // of the primary file, once read
-    CowOptional<ExifData> rawExifData;     // of the RAW file of a pair
-    std::optional<QString> rawColorProfile;
+    CowOptional<ExifData> exifData{};        // of the primary file, once read
+    CowOptional<ExifData> rawExifData{};     // of the RAW file of a pair
+    std::optional<QString> rawColorProfile{};
     qint64 jpgFileSize = 0;                // 0 for a RAW alone and for folders
     qint64 rawFileSize = 0;
     QDateTime fileModDate = distantPast();
-    CowOptional<QualityAnalysis> quality;
+    CowOptional<QualityAnalysis> quality{};
     bool isCorrected = false;
     bool isSpacePicked = false;
     bool isGSelected = false;
-    std::optional<int> duplicateGroupID;
+    std::optional<int> duplicateGroupID{};
     bool isBestInGroup = false;
-    std::optional<QString> sceneTag;
-    QStringList keywords;
-    std::optional<int> faceGroupID;
-    std::optional<QString> colorMood;
-    std::optional<QString> compositionType;
-    std::optional<QString> timeOfDay;
-    QStringList dominantColors;
+    std::optional<QString> sceneTag{};
+    QStringList keywords{};
+    std::optional<int> faceGroupID{};
+    std::optional<QString> colorMood{};
+    std::optional<QString> compositionType{};
+    std::optional<QString> timeOfDay{};
+    QStringList dominantColors{};
     bool hasText = false;
     double personCoverage = 0;
-    std::optional<double> videoDuration;   // seconds
-    QStringList comments;
+    std::optional<double> videoDuration{};   // seconds
+    QStringList comments{};
     bool clientSelected = false;
-    std::optional<QString> clientName;
-    QStringList clientComments;
-    std::optional<QString> clientPenDrawingsJSON;
+    std::optional<QString> clientName{};
+    QStringList clientComments{};
+    std::optional<QString> clientPenDrawingsJSON{};
     int clientRating = 0;
-    QString iptcTitle;
-    QString iptcDescription;
-    QString iptcCreator;
-    QString iptcCopyright;
-    QString iptcUsageTerms;
-    QString iptcInstructions;
-    QString iptcCity;
-    QString iptcCountry;
-    QString iptcEvent;
-    std::optional<QString> aiCategory;
-    std::optional<QString> aiSubcategory;
-    std::optional<QString> aiMood;
-    std::optional<QString> aiUsability;
-    std::optional<QString> aiBestFor;
-    std::optional<QString> aiDescription;
-    std::optional<int> aiScore;
+    QString iptcTitle{};
+    QString iptcDescription{};
+    QString iptcCreator{};
+    QString iptcCopyright{};
+    QString iptcUsageTerms{};
+    QString iptcInstructions{};
+    QString iptcCity{};
+    QString iptcCountry{};
+    QString iptcEvent{};
+    std::optional<QString> aiCategory{};
+    std::optional<QString> aiSubcategory{};
+    std::optional<QString> aiMood{};
+    std::optional<QString> aiUsability{};
+    std::optional<QString> aiBestFor{};
+    std::optional<QString> aiDescription{};
+    std::optional<int> aiScore{};
 
     // Derived values, computed on every access.
 

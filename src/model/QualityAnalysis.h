@@ -35,7 +35,7 @@ struct QualityIssue {
     QUuid id = QUuid::createUuid();
     IssueType type = IssueType::blur;
     Severity severity = Severity::info;
-    QString message;  // the finding as shown to the user
+    QString message{};  // the finding as shown to the user
 
     // Identity, as for every identifiable record.
     friend bool operator==(const QualityIssue& a, const QualityIssue& b) { return a.id == b.id; }
@@ -67,7 +67,7 @@ struct QualityAnalysis {
         problem,  // 0-39
     };
 
-    QList<QualityIssue> issues;     // in the order the analysis produced them
+    QList<QualityIssue> issues{};     // in the order the analysis produced them
     double sharpnessScore = 0;      // higher is sharper; the score saturates at 200
     double brightnessScore = 0;     // 0 black … 1 white; 0.5 is ideal
     double contrastScore = 0;
@@ -78,7 +78,7 @@ struct QualityAnalysis {
     double nimaScore = 0;           // aesthetic score up to 10; 0 until scored
     double smileScore = 0;
     bool faceExpressionGood = false;
-    std::optional<ShootingIntent> detectedIntent;
+    std::optional<ShootingIntent> detectedIntent{};
     bool isAnalyzed = false;        // the automatic pick requires it
 
     // Findings whose severity is not info, in order.

@@ -11,7 +11,7 @@ struct ShootingIntent {
     bool isLongExposure = false;
     bool isHighKey = false;
     bool isLowKey = false;
-    std::optional<QString> description;
+    std::optional<QString> description{};
 
     friend bool operator==(const ShootingIntent&, const ShootingIntent&) = default;
 };
