@@ -1,0 +1,306 @@
+#include "store/PhotoStore.h"
+
+#include "model/AppLogger.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/SortKeys.h"
+#include "store/TextCompare.h"
+
+#include <QFileInfo>
+
+std::atomic<bool> PhotoStore::navigationBusy{false};
+
+namespace {
+constexpr double kSearchDebounce = 0.35;
+constexpr double kToastDuration = 1.5;
+}  // namespace
+
+PhotoStore::PhotoStore(StoreServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      defaults_(services_.defaults ? services_.defaults : &UserDefaults::standard()),
+      sortKeys_(std::make_unique<SortKeyCache>()) {
+    readInitialSettings();
+    installHooks();
+    startUp();
+}
+
+PhotoStore::~PhotoStore() {
+    // Before any field goes: a thumbnail worker may be delivering a notification right now.
+    for (quint64 token : std::as_const(observerTokens_)) NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// ---- announcements -----------------------------------------------------------------------------
+
+void PhotoStore::fieldWritten(StoreArea area, const std::function<void()>& hook) {
+    ++changeDepth_;
+    if (hook) hook();
+    pendingAreas_ |= unsigned(area);
+    --changeDepth_;
+    if (changeDepth_ == 0) flushAnnouncements();
+}
+
+void PhotoStore::announce(StoreArea area) {
+    pendingAreas_ |= unsigned(area);
+    if (changeDepth_ == 0) flushAnnouncements();
+}
+
+void PhotoStore::flushAnnouncements() {
+    while (pendingAreas_ != 0) {
+        const unsigned areas = pendingAreas_;
+        pendingAreas_ = 0;
+        if (areas & unsigned(StoreArea::list)) emit listChanged();
+        if (areas & unsigned(StoreArea::selection)) emit selectionChanged();
+        if (areas & unsigned(StoreArea::filters)) emit filtersChanged();
+        if (areas & unsigned(StoreArea::settings)) emit settingsChanged();
+        if (areas & unsigned(StoreArea::progress)) emit progressChanged();
+        if (areas & unsigned(StoreArea::sheets)) emit sheetsChanged();
+    }
+}
+
+// ---- change hooks -------------------------------------------------------------------------------
+
+void PhotoStore::installHooks() {
+    photos.setHook([this] {
+        if (_suppressDidSet) return;
+        invalidateFilterCache();
+        rebuildIndex();
+        updateFolderSizeCache();
+        pruneStaleSelections();
+    });
+
+    const auto ratingLikeHook = [this] {
+        if (_suppressDidSet) return;
+        invalidateFilterCache();
+        resetFiltersIfEmpty();
+        pruneHiddenSelections();
+    };
+    minimumRatingFilter.setHook(ratingLikeHook);
+    ratingFilters.setHook(ratingLikeHook);
+    colorLabelFilters.setHook(ratingLikeHook);
+    showOnlySelected.setHook([this] {
+        if (!_suppressDidSet) invalidateFilterCache();
+    });
+    const auto invalidate = [this] { invalidateFilterCache(); };
+    qualityFilter.setHook(invalidate);
+    sceneTagFilter.setHook(invalidate);
+    keywordFilter.setHook(invalidate);
+    aiCategoryFilter.setHook(invalidate);
+    faceGroupFilter.setHook(invalidate);
+    faceGroupFilters.setHook(invalidate);
+    rangeFilterMin.setHook(invalidate);
+    rangeFilterMax.setHook(invalidate);
+    visualSearchActive.setHook(invalidate);
+
+    // The list sees a new search text only after the typing pause.
+    searchText.setHook([this] {
+        const QString text = searchText;
+        searchDebounce.schedule(kSearchDebounce, [this, text] { searchTextSettled(text); });
+    });
+
+    selectedPhotoID.setHook([this] { focusChanged(); });
+    savedCollections.setHook([this] { saveCollections(); });
+    folderURL.setHook([this] { folderChanged(); });
+
+    sortMode.setHook([this] {
+        invalidateFilterCache();
+        writeSetting("savedSortMode", rawValue(sortMode.get()));
+        scrollTrigger = scrollTrigger + 1;
+    });
+    thumbnailSize.setHook([this] { writeSetting("savedThumbnailSize", thumbnailSize.get()); });
+    showFileTypeBadge.setHook([this] { writeSetting("showFileTypeBadge", showFileTypeBadge.get()); });
+    showFolderPreview.setHook([this] { writeSetting("showFolderPreview", showFolderPreview.get()); });
+    showFileExtension.setHook([this] { writeSetting("showFileExtension", showFileExtension.get()); });
+    isDarkMode.setHook([this] { writeSetting("isDarkMode", isDarkMode.get()); });
+    previewBgMode.setHook([this] { writeSetting("previewBgMode", previewBgMode.get()); });
+    previewBgCustomHex.setHook([this] { writeSetting("previewBgCustomHex", previewBgCustomHex.get()); });
+    aggressiveCache.setHook([this] {
+        writeSetting("aggressiveCachePreload", aggressiveCache.get());
+        if (services_.notifyCacheSweeperActivity) services_.notifyCacheSweeperActivity();
+    });
+    fastCullingMode.setHook([this] {
+        writeSetting("fastCullingMode", fastCullingMode.get());
+        if (services_.notifyCacheSweeperActivity) services_.notifyCacheSweeperActivity();
+    });
+    performanceProfile.setHook([this] {
+        writeSetting("performanceProfile", rawValue(performanceProfile.get()));
+        applyPerformanceProfile();
+    });
+    hSplitRatio.setHook([this] { scheduleSplitSave("savedHSplitRatio", hSplitRatio.get()); });
+    vSplitRatio.setHook([this] { scheduleSplitSave("savedVSplitRatio", vSplitRatio.get()); });
+}
+
+// ---- start-up -------------------------------------------------------------------------------------
+
+void PhotoStore::startUp() {
+    autoOptimizeOnFirstLaunch();
+    migrateLegacySelectionDefaultsIfNeeded();
+    restoreStoredLayoutAndSort();
+    if (services_.folderLoading) services_.folderLoading->setupFolderWatcher();
+    observeNotifications();
+    if (services_.startMemoryGuard) services_.startMemoryGuard();
+    if (defaults_->boolValue(QStringLiteral("autoBackupEnabled")) && services_.startMemoryCardMonitoring)
+        services_.startMemoryCardMonitoring();
+
+    observerTokens_ << NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("SettingsChanged"), Delivery::MainThread,
+        [this](const Notification&) { applySettingsFromDefaults(); }, this);
+    applySettingsFromDefaults();
+
+    if (lastFolderReachable()) {
+        startupMode.setQuietly(StartupMode::viewer);
+        shouldOpenFolderBrowser = true;
+        MainQueue::async(this, [this] { restoreLastSession(); });
+    }
+    loadCollections();
+}
+
+void PhotoStore::restoreStoredLayoutAndSort() {
+    if (const auto text = defaults_->string(QString::fromLatin1(layoutModeKey))) {
+        if (const auto mode = fromRaw<LayoutMode>(*text)) layoutMode.setQuietly(*mode);
+    }
+    // A valid stored order goes through the setter, so its hook runs.
+    if (const auto text = defaults_->string(QStringLiteral("savedSortMode"))) {
+        if (const auto mode = fromRaw<SortMode>(*text)) sortMode = *mode;
+    }
+}
+
+void PhotoStore::observeNotifications() {
+    auto& center = NotificationCenter::defaultCenter();
+    // Runs on the posting thread (often a thumbnail worker).
+    observerTokens_ << center.addObserver(
+        QStringLiteral("Korvanel.ThumbnailCacheInserted"), Delivery::Direct,
+        [this](const Notification& n) {
+            if (n.object.typeId() == QMetaType::QString) noteThumbCacheInserted(n.object.toString());
+        },
+        this);
+    observerTokens_ << center.addObserver(
+        QStringLiteral("ApplyImportedSelection"), Delivery::MainThread,
+        [this](const Notification& n) { applyImportedSelection(n.userInfo); }, this);
+}
+
+bool PhotoStore::lastFolderReachable() {
+    if (services_.resolveBookmark) {
+        if (const auto path = services_.resolveBookmark(QStringLiteral("lastFolder"))) {
+            if (services_.stopBookmarkAccess) services_.stopBookmarkAccess(*path);
+            return true;
+        }
+    }
+    const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
+    return path && !path->isEmpty() && QFileInfo::exists(*path);
+}
+
+// ---- folder loading hooks ---------------------------------------------------------------------
+
+void PhotoStore::loadFolder(const QString& folder, bool restoreRatings) {
+    if (services_.folderLoading) services_.folderLoading->loadFolder(folder, restoreRatings);
+}
+
+void PhotoStore::restoreLastSession() {
+    if (services_.resolveBookmark) {
+        if (const auto path = services_.resolveBookmark(QStringLiteral("lastFolder"))) {
+            loadFolder(*path, true);
+            return;
+        }
+    }
+    const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
+    if (path && !path->isEmpty() && QFileInfo::exists(*path)) loadFolder(*path, true);
+}
+
+void PhotoStore::updateFolderSizeCache() {
+    const QList<PhotoItem>& list = photos;
+    if (list.isEmpty()) {
+        cachedFolderSizeText = QString();
+        return;
+    }
+    qint64 sum = 0;
+    int files = 0;
+    for (const PhotoItem& item : list) {
+        if (item.isFolder || item.isParentFolder) continue;
+        sum += item.jpgFileSize + item.rawFileSize;
+        ++files;
+    }
+    QString text;
+    const double s = double(sum);
+    if (sum <= 0)
+        text = QString::number(files) + QStringLiteral("장");
+    else if (sum <= 1048576)
+        text = QString::asprintf("%.0f KB", s / 1024.0);
+    else if (sum <= 1073741824)
+        text = QString::asprintf("%.0f MB", s / 1048576.0);
+    else
+        text = QString::asprintf("%.1f GB", s / 1073741824.0);
+    cachedFolderSizeText = text;
+}
+
+void PhotoStore::folderChanged() {
+    const std::optional<QString> folder = folderURL.get();
+    {
+        std::lock_guard lock(_cacheProgressLock);
+        progressFolder_ = folder;
+    }
+    // Undo records name files of the folder they were made in.
+    if (folder != undoFolder_) {
+        undoStack.clear();
+        pasteUndoStack.clear();
+        undoFolder_ = folder;
+    }
+}
+
+void PhotoStore::applyImportedSelection(const QVariantMap& userInfo) {
+    const QVariant ratingsValue = userInfo.value(QStringLiteral("ratings"));
+    const QVariant picksValue = userInfo.value(QStringLiteral("spPicks"));
+    const QVariant labelsValue = userInfo.value(QStringLiteral("colorLabels"));
+    if (ratingsValue.typeId() != QMetaType::QVariantMap || picksValue.typeId() != QMetaType::QVariantMap ||
+        labelsValue.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap ratings = ratingsValue.toMap();
+    const QVariantMap picks = picksValue.toMap();
+    const QVariantMap labels = labelsValue.toMap();
+
+    // One batch: the per-entry hooks would only repeat the same invalidation.
+    _suppressDidSet = true;
+    photos.mutate([&](QList<PhotoItem>& list) {
+        for (PhotoItem& item : list) {
+            const QString base = TextCompare::baseName(item.displayURL());
+            const auto rating = ratings.constFind(base);
+            if (rating != ratings.constEnd() && rating->canConvert<int>())
+                item.rating = std::clamp(rating->toInt(), 0, 5);
+            const auto pick = picks.constFind(base);
+            if (pick != picks.constEnd() && pick->typeId() == QMetaType::Bool && pick->toBool())
+                item.isSpacePicked = true;
+            const auto label = labels.constFind(base);
+            if (label != labels.constEnd())
+                if (const auto parsed = fromRaw<ColorLabel>(label->toString())) item.colorLabel = *parsed;
+        }
+    });
+    _suppressDidSet = false;
+    invalidateFilterCache();
+    rebuildIndex();
+    updateFolderSizeCache();
+    pruneStaleSelections();
+    if (services_.saveRatings) services_.saveRatings();
+}
+
+// ---- toast ------------------------------------------------------------------------------------------
+
+void PhotoStore::showToastMessage(const QString& message) {
+    toastMessage = message;
+    showToast = true;
+    // Only the hide of the latest toast may hide it, so a later toast keeps its full time.
+    toastHide_.schedule(kToastDuration, [this] { showToast = false; });
+}
+
+void PhotoStore::queueToast(const QString& message) {
+    MainQueue::async(this, [this, message] { showToastMessage(message); });
+}
+
+// ---- settings writes -----------------------------------------------------------------------------
+
+void PhotoStore::writeSetting(const char* key, const QVariant& value) {
+    defaults_->setObject(QString::fromLatin1(key), value);
+}
+
+double PhotoStore::absoluteTime() {
+    return Clock::current().now();
+}

@@ -1,0 +1,229 @@
+#include "store/NavigationCore.h"
+#include "store/PhotoStore.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <algorithm>
+
+namespace {
+constexpr double kBurstInterval = 0.1;
+constexpr double kBurstEnd = 0.18;
+constexpr double kUnthrottleDelay = 0.25;
+constexpr double kIdleCleanupDelay = 2.0;
+constexpr double kPreviewTrimRatio = 0.6;
+constexpr double kFocusIdleDelay = 0.55;
+constexpr double kBurstEndIdleDelay = 0.05;
+}  // namespace
+
+// ---- clicks ---------------------------------------------------------------------------------------
+
+void PhotoStore::selectPhoto(const QUuid& id, bool cmdKey, bool shiftKey) {
+    restoreKeyFocus();
+    MainQueue::async(this, [this] { restoreKeyFocus(); });
+
+    if (shiftKey) {
+        const QList<PhotoItem> list = filteredPhotos();
+        ensureFilteredIndex();
+        const auto clicked = _filteredIndex.constFind(id);
+        if (clicked != _filteredIndex.constEnd()) {
+            const int position = clicked.value();
+            int anchor = position;
+            if (shiftClickAnchorIndex) {
+                anchor = *shiftClickAnchorIndex;
+            } else {
+                if (const std::optional<QUuid> focus = selectedPhotoID.get()) {
+                    const auto f = _filteredIndex.constFind(*focus);
+                    if (f != _filteredIndex.constEnd()) anchor = f.value();
+                }
+                shiftClickAnchorIndex = anchor;
+            }
+            const int start = std::min(anchor, position);
+            const int end = std::min(std::max(anchor, position), int(list.size()) - 1);
+            if (start >= list.size()) return;
+            QSet<QUuid> range;
+            for (int i = start; i <= end; ++i)
+                if (!list.at(i).isParentFolder) range.insert(list.at(i).id);
+            selectedPhotoIDs = range;
+            selectedPhotoID = id;
+            return;
+        }
+        // Not listed: a plain click, and the anchor stays.
+        selectedPhotoIDs = QSet<QUuid>{id};
+        selectedPhotoID = id;
+        return;
+    }
+
+    shiftClickAnchorIndex.reset();
+    if (cmdKey) {
+        if (selectedPhotoIDs->contains(id)) {
+            selectedPhotoIDs.mutate([&](QSet<QUuid>& s) { s.remove(id); });
+            if (selectedPhotoID.get() == id) {
+                if (selectedPhotoIDs->isEmpty())
+                    selectedPhotoID = std::nullopt;
+                else
+                    selectedPhotoID = *selectedPhotoIDs->constBegin();
+            }
+        } else {
+            selectedPhotoIDs.mutate([&](QSet<QUuid>& s) { s.insert(id); });
+            selectedPhotoID = id;
+        }
+        return;
+    }
+    selectedPhotoIDs = QSet<QUuid>{id};
+    selectedPhotoID = id;
+}
+
+void PhotoStore::restoreKeyFocus() {
+    if (services_.restoreKeyFocus) services_.restoreKeyFocus();
+}
+
+void PhotoStore::selectAll() {
+    QSet<QUuid> all;
+    for (const PhotoItem& p : filteredPhotos())
+        if (!p.isParentFolder) all.insert(p.id);
+    selectedPhotoIDs = all;
+}
+
+void PhotoStore::deselectAll() {
+    selectedPhotoIDs = QSet<QUuid>();
+}
+
+// ---- focus change ----------------------------------------------------------------------------------
+
+void PhotoStore::focusChanged() {
+    const std::optional<QUuid> focus = selectedPhotoID.get();
+    if (focus && !selectedPhotoIDs->contains(*focus)) {
+        if (selectedPhotoIDs->size() > 1)
+            selectedPhotoIDs.mutate([&](QSet<QUuid>& s) { s.insert(*focus); });
+        else
+            selectedPhotoIDs = QSet<QUuid>{*focus};
+    }
+    if (isKeyRepeat || isNavigationBurst) {
+        prefetchWorkItem.cancel();
+        selectionIdleWorkItem.cancel();
+        return;
+    }
+    if (focus)
+        scheduleSelectionIdleWork(*focus, kFocusIdleDelay);
+    else
+        selectionIdleWorkItem.cancel();
+}
+
+void PhotoStore::scheduleSelectionIdleWork(const QUuid& id, double delay) {
+    selectionIdleWorkItem.schedule(delay, [this, id] {
+        if (isKeyRepeat || isNavigationBurst || selectedPhotoID.get() != id) return;
+        NotificationCenter::defaultCenter().post(QStringLiteral("korvanelSelectionSettled"),
+                                                 QVariant::fromValue(id));
+        if (services_.scheduleNavigationIdlePrefetch) services_.scheduleNavigationIdlePrefetch(0);
+        if (services_.reverseGeocodeIfNeeded) services_.reverseGeocodeIfNeeded(id);
+    });
+}
+
+// ---- arrow keys -------------------------------------------------------------------------------------
+
+void PhotoStore::selectLeft(bool shift, bool cmd) {
+    moveSelection(-1, shift, cmd);
+}
+
+void PhotoStore::selectRight(bool shift, bool cmd) {
+    moveSelection(1, shift, cmd);
+}
+
+void PhotoStore::selectUp(bool shift, bool cmd) {
+    moveSelection(-std::max(1, columnsPerRow()), shift, cmd);
+}
+
+void PhotoStore::selectDown(bool shift, bool cmd) {
+    ensureFilteredIndex();
+    const QList<PhotoItem> list = filteredPhotos();
+    const int columns = columnsPerRow();
+    const std::optional<QUuid> focus = selectedPhotoID.get();
+    if (!list.isEmpty() && focus) {
+        const auto found = _filteredIndex.constFind(*focus);
+        if (found != _filteredIndex.constEnd()) {
+            const int p = found.value();
+            const int step = std::max(1, columns);
+            const int n = int(list.size());
+            if (p + step < n)
+                moveSelection(step, shift, cmd);
+            else if (p >= n - 1)
+                moveSelection(columns, shift, cmd);
+            else
+                moveSelection(n - 1 - p, shift, cmd);
+            return;
+        }
+    }
+    moveSelection(columns, shift, cmd);
+}
+
+void PhotoStore::moveSelection(qint64 offset, bool shiftKey, bool cmdKey) {
+    markNavigationBurstIfNeeded();
+    if (services_.setThumbnailLoaderConcurrency) services_.setThumbnailLoaderConcurrency(1);
+    scheduleUnthrottle();
+    executeMoveSelection(offset, shiftKey, cmdKey);
+}
+
+void PhotoStore::markNavigationBurstIfNeeded() {
+    const double now = Clock::current().now();
+    const double interval = now - lastNavigationMoveTime_;
+    lastNavigationMoveTime_ = now;
+    if (!(interval < kBurstInterval) && !isKeyRepeat) return;
+    isNavigationBurst = true;
+    navigationBusy.store(true);
+    navigationBurstWork.schedule(kBurstEnd, [this] {
+        isNavigationBurst = false;
+        navigationBusy.store(false);
+        if (const std::optional<QUuid> focus = selectedPhotoID.get())
+            scheduleSelectionIdleWork(*focus, kBurstEndIdleDelay);
+        scheduleNavigationIdleCleanup();
+    });
+}
+
+void PhotoStore::scheduleUnthrottle() {
+    unthrottleWork.schedule(kUnthrottleDelay, [this] {
+        if (!services_.setThumbnailLoaderConcurrency) return;
+        const int normal = services_.thumbnailLoaderNormalConcurrency ? services_.thumbnailLoaderNormalConcurrency() : 0;
+        services_.setThumbnailLoaderConcurrency(normal);
+    });
+}
+
+void PhotoStore::scheduleNavigationIdleCleanup() {
+    navigationIdleCleanupWork.schedule(kIdleCleanupDelay, [this] {
+        if (services_.trimPreviewCache) services_.trimPreviewCache(kPreviewTrimRatio);
+    });
+}
+
+void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey) {
+    const QList<PhotoItem> list = filteredPhotos();
+    if (list.isEmpty()) return;
+    ensureFilteredIndex();
+    NavigationCore::MoveRequest request;
+    request.photos = list;
+    request.filteredIndex = _filteredIndex;
+    request.currentID = selectedPhotoID.get();
+    request.currentSelection = selectedPhotoIDs;
+    request.shiftAnchorIndex = shiftAnchorIndex;
+    request.offset = offset;
+    request.shiftKey = shiftKey;
+    request.cmdKey = cmdKey;
+    const std::optional<NavigationCore::MoveResult> result = NavigationCore::move(request);
+    if (!result) return;
+    selectedPhotoIDs = result->selection;
+    shiftAnchorIndex = result->shiftAnchorIndex;
+    selectedPhotoID = result->focusedID;
+    scrollTrigger = scrollTrigger + 1;
+}
+
+// ---- bounded list ----------------------------------------------------------------------------------
+
+QList<PhotoItem> PhotoStore::multiSelectedPhotosLimited(int limit) const {
+    QList<PhotoItem> result;
+    if (limit <= 0) return result;
+    for (const QUuid& id : selectedPhotoIDs.get()) {
+        if (const std::optional<int> p = idx(id)) {
+            result.append(photos->at(*p));
+            if (result.size() >= limit) break;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCollator>
+#include <QHash>
+#include <QString>
+
+// Keys of the list orders and the name search, kept across recomputations of the list so that a
+// new filter or order does not pay for collation and normalisation again. Main thread only.
+class SortKeyCache {
+public:
+    SortKeyCache();
+
+    // Collation key of the base name of `displayPath` (locale-aware, numeric, case-insensitive).
+    QCollatorSortKey nameKey(const QString& displayPath);
+    // Lower-cased NFC base name of `displayPath`, for the name search.
+    QString searchName(const QString& displayPath);
+    // Plain-comparison key of a text (NFC, code-point order).
+    QByteArray plainKey(const QString& text);
+    // Plain-comparison key of the lower-cased extension of `path`.
+    QByteArray extensionKey(const QString& path);
+
+    // Forgets everything when the caches grew far beyond what `liveEntries` needs.
+    void trim(qsizetype liveEntries);
+
+private:
+    QCollator collator_;
+    QHash<QString, QCollatorSortKey> names_;
+    QHash<QString, QString> searchNames_;
+    QHash<QString, QByteArray> plainKeys_;
+    QHash<QString, QByteArray> extensionKeys_;
+};
+
+#include "model/ListSettings.h"
+#include "model/PhotoItem.h"
+
+#include <QUuid>
+
+#include <vector>
+
+// Puts the positions `order` (into `items`) in the order of `mode`; one stable sort.
+void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortMode mode,
+                   const QHash<QUuid, int>& customOrderMap, SortKeyCache& keys);

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "model/ColorLabel.h"
+#include "model/PhotoItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// Which screen the main window shows (nil in the store: the start screen).
+enum class StartupMode { viewer, tethering };
+
+// The metadata editor works on one photo or on a batch.
+enum class MetadataEditorMode { single, batch };
+
+// Which checks the quality analysis runs.
+struct AnalysisOptions {
+    bool checkBlur = true;
+    bool checkExposure = false;
+    bool checkContrast = false;
+    bool checkClosedEyes = true;
+    bool checkFaceFocus = true;
+    bool checkExifInfo = true;
+
+    friend bool operator==(const AnalysisOptions&, const AnalysisOptions&) = default;
+};
+
+// The three performance profiles, in picker order. Raw values are stored under "performanceProfile".
+enum class PerformanceProfile { standard, fastCull, prewarm };
+QString rawValue(PerformanceProfile profile);
+template <typename E> std::optional<E> fromRaw(const QString& text);
+template <> std::optional<PerformanceProfile> fromRaw<PerformanceProfile>(const QString& text);
+template <typename E> const QList<E>& allCases();
+template <> const QList<PerformanceProfile>& allCases<PerformanceProfile>();
+
+// What a visual-search crop looks for.
+enum class VisualSearchMode { face, object, clothing };
+
+// Outcome of one RAW conversion run (filled by the export area).
+struct RAWConversionResult {
+    int succeeded = 0;
+    int failed = 0;
+    double totalTime = 0;
+    QStringList failedFiles;
+};
+
+// Settings of the burst smart select.
+struct SmartSelectConfig {
+    enum class SelectionCriteria { sharpness, score, noIssues };
+    enum class CullIntensity { strict, normal, lenient };
+
+    double burstTimeThreshold = 2.0;  // seconds
+    int filenameNumberGap = 1;
+    int minGroupSize = 2;
+    SelectionCriteria criteria = SelectionCriteria::sharpness;
+    CullIntensity cullIntensity = CullIntensity::normal;
+
+    friend bool operator==(const SmartSelectConfig&, const SmartSelectConfig&) = default;
+};
+
+// Records defined by the areas that produce them; the store only holds the last one.
+struct SmartSelectResult;
+struct KorvanelImportResult;
+
+// A saved combination of filter values, stored as JSON under "smartCollections".
+struct SmartCollection {
+    QUuid id = QUuid::createUuid();
+    QString name;
+    int minRating = 0;
+    QString colorLabel;
+    QString qualityFilter;
+    std::optional<QString> sceneTag;
+    std::optional<QString> keyword;
+    QString searchText;
+
+    friend bool operator==(const SmartCollection&, const SmartCollection&) = default;
+};
+
+// An entry taken out of the list, with its position in `photos` at that moment.
+struct RemovedPhoto {
+    PhotoItem photo;
+    int originalIndex = 0;
+};
+
+// One file an operation moved: from sourceURL to destURL (absolute paths).
+struct FileMove {
+    QString sourceURL;
+    QString destURL;
+    friend bool operator==(const FileMove&, const FileMove&) = default;
+};
+
+// One paste that can be undone: "cut" moved its files, "copy" copied them.
+struct PasteUndoRecord {
+    struct Item {
+        QString source;
+        QString dest;
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+    QString kind;
+    QList<Item> items;
+    QString destFolder;
+};
+
+// One undoable action of the list: a rating, pick, label or smart-select change (the old values),
+// or a removal, deletion or move (the records).
+struct UndoEntry {
+    QString action;
+    QSet<QUuid> photoIDs;
+    QHash<QUuid, int> oldRatings;
+    QHash<QUuid, bool> oldSP;
+    QHash<QUuid, bool> oldGSelect;
+    QList<FileMove> fileMoves;
+    QList<RemovedPhoto> removedPhotos;
+    // Labels before the change, so that undoing a label change restores them.
+    QHash<QUuid, ColorLabel> oldColorLabels;
+};
+
+// A file renamed by the last batch rename.
+struct RenameRecord {
+    QString oldURL;
+    QString newURL;
+};
+struct RenameNameRecord {
+    QString oldName;
+    QString newName;
+};
