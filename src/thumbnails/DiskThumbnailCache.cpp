@@ -1,0 +1,360 @@
+#include "thumbnails/DiskThumbnailCache.h"
+
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "thumbnails/HWJPEGDecoder.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct TjCompressor {
+    tjhandle h = tjInitCompress();
+    ~TjCompressor() {
+        if (h) tjDestroy(h);
+    }
+};
+
+QImage loadJpegFile(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    if (bytes.isEmpty()) return {};
+    QImage img = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(bytes.constData()),
+                                             bytes.size(), 0);
+    if (img.isNull()) img.loadFromData(bytes);
+    return img;
+}
+
+int longSideOf(const QImage& image) { return std::max(image.width(), image.height()); }
+
+double modSeconds(const QDateTime& modDate) {
+    return modDate.isValid() ? double(modDate.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+}  // namespace
+
+DiskThumbnailCache& DiskThumbnailCache::shared() {
+    static DiskThumbnailCache* instance =
+        new DiskThumbnailCache(AppPaths::cacheSubdir(QStringLiteral("thumbnails")),
+                               AppPaths::cacheDir() + QStringLiteral("/thumbnails.index"));
+    return *instance;
+}
+
+DiskThumbnailCache::DiskThumbnailCache(const QString& folder, const QString& indexFile)
+    : dir_(folder),
+      indexPath_(indexFile),
+      evictionQueue_(std::make_unique<SerialQueue>(QStringLiteral("thumbnail-cache.eviction"),
+                                                   Qos::utility)) {
+    QDir().mkpath(dir_);
+    // Measure the folder now, so the cap holds from the first run on, not only after a clear.
+    {
+        std::lock_guard lock(mutex_);
+        evictionInProgress_ = true;
+    }
+    evictionQueue_->async([this] { evictIfNeeded(); });
+}
+
+DiskThumbnailCache::~DiskThumbnailCache() { evictionQueue_->waitForIdle(); }
+
+void DiskThumbnailCache::waitForBackgroundWork() { evictionQueue_->waitForIdle(); }
+
+QString DiskThumbnailCache::modTimeString(const QDateTime& modDate) {
+    const double seconds = modSeconds(modDate);
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buf, int(res.ptr - buf));
+    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+    return text;
+}
+
+QString DiskThumbnailCache::cacheKey(const QString& path, const QDateTime& modDate) {
+    const QByteArray input = (path + modTimeString(modDate)).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
+}
+
+QString DiskThumbnailCache::pathOnlyKey(const QString& path) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).left(8).toHex());
+}
+
+qint64 DiskThumbnailCache::maxCacheBytes() {
+    const double gb = UserDefaults::standard().doubleValue(QStringLiteral("thumbnailCacheMaxGB"));
+    if (!(gb > 0)) return 0;
+    const double bytes = gb * 1e9;
+    return bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+QByteArray DiskThumbnailCache::jpegData(const QImage& image) {
+    if (image.isNull()) return {};
+    const QImage rgb = image.format() == QImage::Format_RGB32
+                           ? image
+                           : image.convertToFormat(QImage::Format_RGB32);
+    thread_local TjCompressor comp;
+    if (comp.h && !rgb.isNull()) {
+        unsigned char* out = nullptr;
+        unsigned long outSize = 0;
+        if (tjCompress2(comp.h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(),
+                        TJPF_BGRX, &out, &outSize, TJSAMP_420, int(jpegQuality * 100),
+                        TJFLAG_FASTDCT) == 0 &&
+            out) {
+            QByteArray data(reinterpret_cast<const char*>(out), int(outSize));
+            tjFree(out);
+            return data;
+        }
+        if (out) tjFree(out);
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", int(jpegQuality * 100))) return {};
+    return data;
+}
+
+// ---- index -------------------------------------------------------------------------------
+
+void DiskThumbnailCache::buildFileIndexLocked() {
+    if (fileIndexBuilt_) return;
+    QHash<QString, IndexEntry> loaded;
+    int lines = 0;
+    QFile in(indexPath_);
+    if (in.open(QIODevice::ReadOnly)) {
+        while (!in.atEnd()) {
+            const QList<QByteArray> f = in.readLine().trimmed().split(' ');
+            ++lines;
+            if (f.size() == 5 && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
+                loaded.insert(QString::fromLatin1(f[1]),
+                              IndexEntry{QString::fromLatin1(f[2]), f[3].toDouble(), f[4].toInt()});
+            } else if (f.size() == 2 && f[0] == "D") {
+                loaded.remove(QString::fromLatin1(f[1]));
+            }
+        }
+        in.close();
+    }
+    // Entries whose file is gone (purged, or deleted while we were not running) are dropped.
+    for (auto it = loaded.begin(); it != loaded.end();) {
+        if (QFileInfo::exists(fileFor(it->fullKey))) ++it;
+        else it = loaded.erase(it);
+    }
+    // Entries made by set() since start are newer than the journal.
+    for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it) loaded.insert(it.key(), *it);
+    fileIndex_ = std::move(loaded);
+    pathKeyOfFile_.clear();
+    for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it)
+        pathKeyOfFile_.insert(it->fullKey, it.key());
+    fileIndexBuilt_ = true;
+    journalLines_ = lines;
+    if (lines > 2 * fileIndex_.size() + 64) compactJournalLocked();
+}
+
+void DiskThumbnailCache::compactJournalLocked() {
+    journal_.reset();
+    QSaveFile out(indexPath_);
+    if (!out.open(QIODevice::WriteOnly)) return;
+    for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it) {
+        out.write("S " + it.key().toLatin1() + ' ' + it->fullKey.toLatin1() + ' ' +
+                  QByteArray::number(it->modTime, 'f', 3) + ' ' + QByteArray::number(it->longSide) +
+                  '\n');
+    }
+    if (out.commit()) journalLines_ = int(fileIndex_.size());
+}
+
+void DiskThumbnailCache::journalLocked(const QByteArray& line) {
+    if (!journal_) {
+        journal_ = std::make_unique<QFile>(indexPath_);
+        if (!journal_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            journal_.reset();
+            return;
+        }
+    }
+    journal_->write(line);
+    journal_->flush();
+    ++journalLines_;
+}
+
+// ---- operations --------------------------------------------------------------------------
+
+QImage DiskThumbnailCache::get(const QString& path, const QDateTime& modDate) {
+    const QString key = cacheKey(path, modDate);
+    const QString file = fileFor(key);
+    if (!QFileInfo::exists(file)) return {};
+    {
+        std::lock_guard lock(mutex_);
+        accessTime_.insert(key, ++accessCounter_);
+    }
+    QImage img = loadJpegFile(file);
+    if (img.isNull()) QFile::remove(file);
+    return img;
+}
+
+void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, const QImage& image) {
+    if (image.isNull()) return;
+    const QString key = cacheKey(path, modDate);
+    const QString pathKey = pathOnlyKey(path);
+    const int longSide = longSideOf(image);
+    const double modTime = modSeconds(modDate);
+    {
+        std::lock_guard lock(mutex_);
+        buildFileIndexLocked();
+        // A larger thumbnail of the same (or a later) version of the file is kept; a newer version
+        // of the file always replaces it, whatever its size.
+        const auto it = fileIndex_.constFind(pathKey);
+        if (it != fileIndex_.constEnd() && it->longSide > longSide && it->modTime >= modTime) return;
+    }
+    const QByteArray data = jpegData(image);
+    if (data.isEmpty()) return;
+    QSaveFile out(fileFor(key));
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) return;
+
+    bool evict = false;
+    {
+        std::lock_guard lock(mutex_);
+        buildFileIndexLocked();
+        if (trackedSize_ >= 0) trackedSize_ += data.size();
+        if (const auto old = fileIndex_.constFind(pathKey); old != fileIndex_.constEnd())
+            pathKeyOfFile_.remove(old->fullKey);
+        fileIndex_.insert(pathKey, IndexEntry{key, modTime, longSide});
+        pathKeyOfFile_.insert(key, pathKey);
+        journalLocked("S " + pathKey.toLatin1() + ' ' + key.toLatin1() + ' ' +
+                      QByteArray::number(modTime, 'f', 3) + ' ' + QByteArray::number(longSide) + '\n');
+        const qint64 cap = maxCacheBytes();
+        if (cap > 0 && trackedSize_ > cap && !evictionInProgress_) {
+            evictionInProgress_ = true;
+            evict = true;
+        }
+    }
+    if (evict) evictionQueue_->async([this] { evictIfNeeded(); });
+}
+
+QImage DiskThumbnailCache::getByPath(const QString& path) {
+    const QString pathKey = pathOnlyKey(path);
+    QString file;
+    {
+        std::lock_guard lock(mutex_);
+        buildFileIndexLocked();
+        const auto it = fileIndex_.constFind(pathKey);
+        if (it == fileIndex_.constEnd()) return {};
+        file = fileFor(it->fullKey);
+    }
+    return loadJpegFile(file);
+}
+
+bool DiskThumbnailCache::hasThumb(const QString& path) {
+    const QString pathKey = pathOnlyKey(path);
+    std::lock_guard lock(mutex_);
+    buildFileIndexLocked();
+    return fileIndex_.contains(pathKey);
+}
+
+void DiskThumbnailCache::invalidate(const QString& path) {
+    const QString pathKey = pathOnlyKey(path);
+    QString file;
+    {
+        std::lock_guard lock(mutex_);
+        buildFileIndexLocked();
+        const auto it = fileIndex_.find(pathKey);
+        if (it == fileIndex_.end()) return;
+        file = fileFor(it->fullKey);
+        pathKeyOfFile_.remove(it->fullKey);
+        fileIndex_.erase(it);
+        journalLocked("D " + pathKey.toLatin1() + '\n');
+    }
+    QFile::remove(file);
+}
+
+void DiskThumbnailCache::clearAll() {
+    {
+        std::lock_guard lock(mutex_);
+        accessTime_.clear();
+        fileIndex_.clear();
+        pathKeyOfFile_.clear();
+        fileIndexBuilt_ = false;
+        trackedSize_ = 0;
+        journal_.reset();
+        QFile::remove(indexPath_);
+        journalLines_ = 0;
+    }
+    QDir(dir_).removeRecursively();
+    QDir().mkpath(dir_);
+}
+
+qint64 DiskThumbnailCache::trackedSize() const {
+    std::lock_guard lock(mutex_);
+    return trackedSize_;
+}
+
+bool DiskThumbnailCache::evictionInProgress() const {
+    std::lock_guard lock(mutex_);
+    return evictionInProgress_;
+}
+
+void DiskThumbnailCache::evictIfNeeded() {
+    QHash<QString, qint64> stamps;
+    {
+        std::lock_guard lock(mutex_);
+        stamps = accessTime_;
+    }
+    const qint64 cap = maxCacheBytes();
+    struct CacheEntry {
+        QString file;
+        qint64 size;
+        QString key;
+        qint64 lastAccess;
+    };
+    std::vector<CacheEntry> entries;
+    qint64 total = 0;
+    if (!QFileInfo(dir_).isDir()) {
+        std::lock_guard lock(mutex_);
+        evictionInProgress_ = false;
+        return;
+    }
+    QDirIterator walk(dir_, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext()) {
+        walk.next();
+        const QFileInfo info = walk.fileInfo();
+        const QString key = info.completeBaseName();
+        entries.push_back({info.filePath(), info.size(), key, stamps.value(key, 0)});
+        total += info.size();
+    }
+    QStringList evicted;
+    if (cap > 0 && total > cap) {
+        std::stable_sort(entries.begin(), entries.end(), [](const CacheEntry& a, const CacheEntry& b) {
+            return a.lastAccess < b.lastAccess;
+        });
+        for (const CacheEntry& e : entries) {
+            if (total <= cap) break;
+            QFile::remove(e.file);
+            total -= e.size;
+            evicted << e.key;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (const QString& key : std::as_const(evicted)) {
+        accessTime_.remove(key);
+        // Evicted files leave the path index, so hasThumb() stops answering yes for them.
+        const auto pk = pathKeyOfFile_.constFind(key);
+        if (pk != pathKeyOfFile_.constEnd()) {
+            const auto entry = fileIndex_.constFind(*pk);
+            if (entry != fileIndex_.constEnd() && entry->fullKey == key) {
+                journalLocked("D " + pk->toLatin1() + '\n');
+                fileIndex_.erase(entry);
+            }
+            pathKeyOfFile_.erase(pk);
+        }
+    }
+    trackedSize_ = total;
+    evictionInProgress_ = false;
+}

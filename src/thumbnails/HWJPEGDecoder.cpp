@@ -1,0 +1,238 @@
+#include "thumbnails/HWJPEGDecoder.h"
+
+#include "thumbnails/JpegSegments.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcHwJpeg, "HWJPEGDecoder")
+
+namespace {
+
+// One decompressor per thread: TurboJPEG handles are not shareable, and creating one per call
+// costs more than a thumbnail decode.
+struct TjHandle {
+    tjhandle h = tjInitDecompress();
+    ~TjHandle() {
+        if (h) tjDestroy(h);
+    }
+};
+
+tjhandle threadHandle() {
+    thread_local TjHandle handle;
+    return handle.h;
+}
+
+}  // namespace
+
+namespace HWJPEGDecoder {
+
+bool hardwareAvailable() {
+    static const bool available = [] {
+        tjhandle h = tjInitDecompress();
+        if (!h) return false;
+        tjDestroy(h);
+        return true;
+    }();
+    return available;
+}
+
+std::optional<QSize> jpegDimensions(const QByteArray& bytes) { return JpegSegments::frameSize(bytes); }
+
+QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
+    tjhandle h = threadHandle();
+    if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
+        return {};
+    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp,
+                            &colorspace) != 0 ||
+        w <= 0 || ht <= 0)
+        return {};
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return {};
+    // Coarsest scale (largest divisor) that still reaches the requested size.
+    int sw = w, sh = ht;
+    if (minLongSide > 0) {
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; i < count; ++i) {
+            const tjscalingfactor f = factors[i];
+            if (f.num > f.denom) continue;
+            const int cw = TJSCALED(w, f), ch = TJSCALED(ht, f);
+            if (std::max(cw, ch) >= minLongSide && qint64(cw) * ch < qint64(sw) * sh) {
+                sw = cw;
+                sh = ch;
+            }
+        }
+    }
+    if (qint64(sw) * sh > 400LL * 1000 * 1000) return {};
+    QImage out(sw, sh, QImage::Format_RGB32);
+    if (out.isNull()) return {};
+    const int flags = (minLongSide > 0 ? TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT : 0);
+    if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw,
+                      int(out.bytesPerLine()), sh, TJPF_BGRA, flags) != 0) {
+        // A warning (for example extraneous bytes) still leaves a complete image.
+        if (tjGetErrorCode(h) != TJERR_WARNING) return {};
+    }
+    return out;
+}
+
+QImage downsample(const QImage& image, double maxPixel) {
+    if (image.isNull() || maxPixel <= 0) return image;
+    const int m = std::max(image.width(), image.height());
+    if (maxPixel >= m) return image;
+    const int nw = std::max(1, int(maxPixel / m * image.width()));
+    const int nh = std::max(1, int(maxPixel / m * image.height()));
+    QImage scaled = image.scaled(nw, nh, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return scaled.isNull() ? image : scaled;
+}
+
+namespace {
+
+QImage readWith(QImageReader& reader, std::optional<double> maxPixel) {
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (maxPixel && size.isValid()) {
+        const int m = std::max(size.width(), size.height());
+        if (*maxPixel < m) {
+            // The reader scales before it transforms, so the long side stays the long side.
+            reader.setScaledSize(QSize(std::max(1, int(*maxPixel / m * size.width())),
+                                       std::max(1, int(*maxPixel / m * size.height()))));
+        }
+    }
+    QImage img = reader.read();
+    if (img.isNull()) return {};
+    return maxPixel ? downsample(img, *maxPixel) : img;
+}
+
+}  // namespace
+
+QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly)) return {};
+    QImageReader reader(&buffer);
+    return readWith(reader, maxPixel);
+}
+
+QImage decodeSoftware(const QString& path, std::optional<double> maxPixel) {
+    QImageReader reader(path);
+    if (!reader.canRead()) {
+        qCCritical(lcHwJpeg, "CGImageSourceCreateWithURL 실패: %s", qUtf8Printable(path));
+        return {};
+    }
+    return readWith(reader, maxPixel);
+}
+
+QImage decode(const QString& path, std::optional<double> maxPixel) {
+    if (!hardwareAvailable()) return decodeSoftware(path, maxPixel);
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (bytes.isEmpty() || file.error() != QFileDevice::NoError) {
+        qCCritical(lcHwJpeg, "Failed to read JPEG data from %s", qUtf8Printable(path));
+        return {};
+    }
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    if (!JpegSegments::frameSize(data, bytes.size())) {
+        qCCritical(lcHwJpeg, "Could not parse JPEG dimensions, falling back");
+    } else {
+        const int want = maxPixel ? int(std::ceil(*maxPixel)) : 0;
+        QImage img = decodeScaled(data, bytes.size(), want);
+        if (!img.isNull()) return maxPixel ? downsample(img, *maxPixel) : img;
+        qCCritical(lcHwJpeg, "Hardware decode produced no output");
+    }
+    return decodeSoftware(bytes, maxPixel);
+}
+
+}  // namespace HWJPEGDecoder
+
+namespace NASOptimizedReader {
+
+std::optional<QByteArray> readPartialFile(const QString& path, qint64 byteCount) {
+    QFile file(path);
+    if (byteCount <= 0 || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const qint64 n = std::min(file.size(), byteCount);
+    if (n <= 0) return std::nullopt;
+    QByteArray bytes = file.read(n);
+    if (bytes.isEmpty()) return std::nullopt;
+    return bytes;
+}
+
+QImage extractRAWThumbnail(const QString& path, double maxPixel) {
+    const auto head = readPartialFile(path, headLength);
+    if (!head) return {};
+    QImage img = ThumbnailLoader::findBestEmbeddedJPEG(*head, int(maxPixel));
+    if (img.isNull()) return {};
+    const auto* d = reinterpret_cast<const uchar*>(head->constData());
+    if (const auto facts = JpegSegments::readTiffExif(d, head->size()))
+        img = ThumbnailLoader::applyOrientation(img, facts->orientation).value_or(img);
+    return HWJPEGDecoder::downsample(img, maxPixel);
+}
+
+}  // namespace NASOptimizedReader
+
+namespace ParallelFFD8Scanner {
+
+namespace {
+
+// Hits in [from, to) (positions of the FF), at most `cap`.
+void scan(const uchar* d, qsizetype from, qsizetype to, int cap, QVector<qsizetype>& hits) {
+    qsizetype i = from;
+    while (i < to && hits.size() < cap) {
+        const void* ff = std::memchr(d + i, 0xFF, size_t(to - i));
+        if (!ff) return;
+        i = static_cast<const uchar*>(ff) - d;
+        if (d[i + 1] == 0xD8) hits.append(i);
+        ++i;
+    }
+}
+
+QThreadPool& scanPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
+        return p;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
+QVector<qsizetype> findMarkers(const uchar* d, qsizetype length, int maxMarkers) {
+    QVector<qsizetype> result;
+    if (!d || length < 3 || maxMarkers < 1) return result;
+    const qsizetype lastStart = length - 2;  // the last position where a pair fits
+    // Small buffers are not worth the hand-off to other threads; the result is the same.
+    const int chunks = length < (1 << 20) ? 1 : std::clamp(QThread::idealThreadCount(), 1, 8);
+    if (chunks == 1) {
+        scan(d, 0, lastStart + 1, maxMarkers, result);
+        return result;
+    }
+    const qsizetype s = length / chunks;
+    std::vector<QVector<qsizetype>> perChunk(chunks);
+    std::vector<int> indexes(chunks);
+    for (int k = 0; k < chunks; ++k) indexes[k] = k;
+    QtConcurrent::blockingMap(&scanPool(), indexes, [&](int k) {
+        const qsizetype from = qsizetype(k) * s;
+        const qsizetype to = (k == chunks - 1) ? lastStart + 1 : qsizetype(k + 1) * s;
+        scan(d, from, to, maxMarkers, perChunk[k]);
+    });
+    for (const auto& hits : perChunk) result += hits;  // chunks are already in ascending order
+    if (result.size() > maxMarkers) result.resize(maxMarkers);
+    return result;
+}
+
+}  // namespace ParallelFFD8Scanner

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Fast JPEG decoding: TurboJPEG with DCT-domain scaling (1/2, 1/4, 1/8) stands in for a hardware
+// decoder. Its images keep the stored pixel layout (EXIF orientation not applied); the software
+// fallback (Qt's image reader) applies the orientation. Every function is thread-safe.
+namespace HWJPEGDecoder {
+
+// True when a TurboJPEG decompressor can be created; fixed for the life of the process.
+bool hardwareAvailable();
+
+// Decodes a JPEG file with its longest side at most `maxPixel` (full size when not given).
+// Nothing on any failure, never a partial image.
+QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt);
+
+// Decodes JPEG bytes with the TurboJPEG scaler: the coarsest DCT scale whose result still has a
+// longest side of at least `minLongSide` (0: full size). No orientation, no further resize. Null
+// image when the bytes are not a JPEG TurboJPEG can decode (CMYK, truncated before the frame...).
+QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide);
+
+// Width and height of the first frame header.
+std::optional<QSize> jpegDimensions(const QByteArray& bytes);
+
+// Scales so that the longest side is `maxPixel` (sizes truncated toward zero); the image itself
+// when it is already that small.
+QImage downsample(const QImage& image, double maxPixel);
+
+// Qt's reader over bytes or a file, orientation applied, longest side at most maxPixel when given.
+QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel);
+QImage decodeSoftware(const QString& path, std::optional<double> maxPixel);
+
+}  // namespace HWJPEGDecoder
+
+// Reads only the head of a RAW file, so that a file on a network share costs one short read.
+namespace NASOptimizedReader {
+
+constexpr qint64 headLength = 4194304;
+
+// Up to byteCount bytes from the start of the file; nothing for an unreadable or empty file.
+std::optional<QByteArray> readPartialFile(const QString& path, qint64 byteCount);
+
+// A thumbnail made from the first 4 MiB of a RAW file (best embedded JPEG found in those bytes,
+// orientation from the file's TIFF header applied), longest side at most maxPixel; null when none.
+QImage extractRAWThumbnail(const QString& path, double maxPixel);
+
+}  // namespace NASOptimizedReader
+
+// Finds JPEG start-of-image markers (FF D8) in a buffer.
+namespace ParallelFFD8Scanner {
+
+// The first maxMarkers offsets, ascending, of FF D8 byte pairs; empty for fewer than 3 bytes.
+QVector<qsizetype> findMarkers(const uchar* data, qsizetype length, int maxMarkers);
+inline QVector<qsizetype> findMarkers(const QByteArray& bytes, int maxMarkers) {
+    return findMarkers(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), maxMarkers);
+}
+
+}  // namespace ParallelFFD8Scanner

@@ -1,0 +1,198 @@
+#include "thumbnails/JpegSegments.h"
+
+#include <cstring>
+
+namespace JpegSegments {
+namespace {
+
+inline int be16(const uchar* p) { return (int(p[0]) << 8) | int(p[1]); }
+
+bool isStartOfFrame(uchar m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Markers that stand alone, without a length field.
+bool isStandalone(uchar m) { return m == 0x01 || (m >= 0xD0 && m <= 0xD7); }
+
+struct Tiff {
+    const uchar* d;
+    qsizetype n;
+    bool little;
+    quint16 u16(qsizetype at) const {
+        return little ? quint16(d[at] | (d[at + 1] << 8)) : quint16((d[at] << 8) | d[at + 1]);
+    }
+    quint32 u32(qsizetype at) const {
+        return little ? quint32(d[at]) | (quint32(d[at + 1]) << 8) | (quint32(d[at + 2]) << 16) |
+                            (quint32(d[at + 3]) << 24)
+                      : (quint32(d[at]) << 24) | (quint32(d[at + 1]) << 16) |
+                            (quint32(d[at + 2]) << 8) | quint32(d[at + 3]);
+    }
+    // Value of a SHORT or LONG entry with count 1 (stored inline).
+    std::optional<quint32> scalar(qsizetype entry) const {
+        const quint16 type = u16(entry + 2);
+        if (type == 3) return u16(entry + 8);
+        if (type == 4) return u32(entry + 8);
+        return std::nullopt;
+    }
+};
+
+// Calls fn(tag, entryOffset) for each entry of the IFD at `ifd`; returns the next IFD offset (0 when
+// none or when the IFD does not fit).
+template <typename Fn>
+quint32 walkIfd(const Tiff& t, quint32 ifd, Fn&& fn) {
+    if (ifd < 8 || qsizetype(ifd) + 2 > t.n) return 0;
+    const int count = t.u16(ifd);
+    if (count > 2000 || qsizetype(ifd) + 2 + qsizetype(count) * 12 + 4 > t.n) return 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype e = qsizetype(ifd) + 2 + qsizetype(i) * 12;
+        fn(t.u16(e), e);
+    }
+    return t.u32(qsizetype(ifd) + 2 + qsizetype(count) * 12);
+}
+
+}  // namespace
+
+std::optional<QSize> frameSize(const uchar* d, qsizetype n) {
+    if (!d || n < 3 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    qsizetype i = 2;
+    for (;;) {
+        if (i + 4 >= n) return std::nullopt;
+        if (d[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        const uchar m = d[i + 1];
+        if (isStartOfFrame(m)) {
+            if (i + 9 >= n) return std::nullopt;
+            return QSize(be16(d + i + 7), be16(d + i + 5));
+        }
+        if (i + 3 >= n) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len == 0 || len == 1) return std::nullopt;
+        i += len + 2;
+    }
+}
+
+std::optional<ByteRange> completeRange(const uchar* d, qsizetype n, qsizetype start,
+                                       qsizetype maxLength) {
+    if (!d || start < 0 || start + 3 >= n || d[start] != 0xFF || d[start + 1] != 0xD8)
+        return std::nullopt;
+    const qsizetype limit = (maxLength >= n - start) ? n : start + maxLength;
+    qsizetype i = start + 2;
+    bool sawScan = false;
+    while (i + 1 < limit) {
+        if (d[i] != 0xFF) return std::nullopt;  // marker expected: not a stream we can follow
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (m == 0xD9) {
+            if (!sawScan) return std::nullopt;
+            return ByteRange{start, i + 2 - start};
+        }
+        if (m == 0xD8 || m == 0x00) return std::nullopt;
+        if (isStandalone(m)) {
+            i += 2;
+            continue;
+        }
+        if (i + 3 >= limit) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2) return std::nullopt;
+        i += 2 + len;
+        if (m != 0xDA) continue;
+        sawScan = true;
+        // Entropy-coded data: FF 00 is a stuffed byte and FF D0..D7 a restart marker; any other
+        // marker ends the scan.
+        while (i + 1 < limit) {
+            const void* ff = std::memchr(d + i, 0xFF, size_t(limit - i - 1));
+            if (!ff) {
+                i = limit;
+                break;
+            }
+            i = static_cast<const uchar*>(ff) - d;
+            const uchar next = d[i + 1];
+            if (next == 0x00 || (next >= 0xD0 && next <= 0xD7)) {
+                i += 2;
+            } else if (next == 0xFF) {
+                ++i;
+            } else {
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ExifFacts> readTiffExif(const uchar* d, qsizetype n) {
+    if (!d || n < 8) return std::nullopt;
+    Tiff t{d, n, false};
+    if (d[0] == 'I' && d[1] == 'I') t.little = true;
+    else if (d[0] != 'M' || d[1] != 'M') return std::nullopt;
+    if (t.u16(2) != 42) return std::nullopt;
+
+    ExifFacts facts;
+    quint32 exifIfd = 0;
+    std::optional<quint32> thumbOffset, thumbLength;
+    auto thumbTags = [&](quint16 tag, qsizetype e) {
+        if (tag == 0x0201) thumbOffset = t.scalar(e);
+        else if (tag == 0x0202) thumbLength = t.scalar(e);
+    };
+    const quint32 ifd1 = walkIfd(t, t.u32(4), [&](quint16 tag, qsizetype e) {
+        if (tag == 0x0112) {
+            const auto o = t.scalar(e);
+            if (o && *o >= 1 && *o <= 8) facts.orientation = int(*o);
+        } else if (tag == 0x8769) {
+            exifIfd = t.scalar(e).value_or(0);
+        }
+    });
+    if (ifd1) walkIfd(t, ifd1, thumbTags);
+    if (exifIfd) {
+        std::optional<quint32> w, h;
+        walkIfd(t, exifIfd, [&](quint16 tag, qsizetype e) {
+            if (tag == 0xA002) w = t.scalar(e);
+            else if (tag == 0xA003) h = t.scalar(e);
+        });
+        if (w && h && *w > 0 && *h > 0 && *w < 1000000 && *h < 1000000)
+            facts.pixelSize = QSize(int(*w), int(*h));
+    }
+    if (thumbOffset && thumbLength && *thumbLength > 4 &&
+        qsizetype(*thumbOffset) + qsizetype(*thumbLength) <= n && d[*thumbOffset] == 0xFF &&
+        d[*thumbOffset + 1] == 0xD8) {
+        facts.thumbnail = ByteRange{qsizetype(*thumbOffset), qsizetype(*thumbLength)};
+    }
+    return facts;
+}
+
+std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xFF) return std::nullopt;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m)) {
+            i += 2;
+            continue;
+        }
+        if (m == 0xDA || m == 0xD9) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2) return std::nullopt;
+        const qsizetype body = i + 4;
+        const qsizetype bodyLen = std::min<qsizetype>(len - 2, n - body);
+        if (m == 0xE1 && bodyLen > 14 && std::memcmp(d + body, "Exif\0\0", 6) == 0) {
+            const qsizetype base = body + 6;
+            auto facts = readTiffExif(d + base, bodyLen - 6);
+            if (!facts) return std::nullopt;
+            if (facts->thumbnail) facts->thumbnail->start += base;
+            return facts;
+        }
+        i += 2 + len;
+    }
+    return std::nullopt;
+}
+
+}  // namespace JpegSegments

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+#include <cstdint>
+#include <optional>
+
+// Byte-level reading of JPEG streams: frame size, the extent of one complete stream inside a larger
+// buffer (RAW files, EXIF blocks), and the EXIF facts a thumbnail needs, all without decoding pixels.
+namespace JpegSegments {
+
+struct ByteRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype end() const { return start + length; }
+    bool operator==(const ByteRange&) const = default;
+};
+
+// Width and height from the first start-of-frame segment (SOF0..SOF15 except DHT, JPG, DAC).
+// Stray non-FF bytes between segments are skipped one at a time; a segment length of 0 or 1 or a
+// truncated header gives nothing.
+std::optional<QSize> frameSize(const uchar* data, qsizetype length);
+inline std::optional<QSize> frameSize(const QByteArray& bytes) {
+    return frameSize(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+}
+
+// The complete JPEG stream that starts with FF D8 at `start`: walks the marker segments (so a
+// thumbnail nested inside an APP segment is stepped over) and the entropy-coded data of every scan
+// up to the stream's own end marker. Nothing when `start` holds no SOI, when the stream is malformed,
+// or when its end lies more than `maxLength` bytes from `start` (or beyond the buffer).
+std::optional<ByteRange> completeRange(const uchar* data, qsizetype length, qsizetype start,
+                                       qsizetype maxLength);
+
+// What a thumbnail needs from a JPEG's EXIF block. Offsets are into the buffer given.
+struct ExifFacts {
+    int orientation = 1;                // 1..8; 1 when absent or out of range
+    QSize pixelSize;                    // ExifImageWidth/Height; invalid when absent
+    std::optional<ByteRange> thumbnail; // IFD1 JPEG thumbnail, checked to lie inside the buffer
+};
+
+// Reads the APP1 "Exif" segment of a JPEG (only the segments before the first scan are examined).
+// Nothing when the buffer is not a JPEG or has no EXIF block.
+std::optional<ExifFacts> readExif(const uchar* data, qsizetype length);
+
+// Same for a bare TIFF structure (a TIFF-based RAW file or the body of an APP1 block); offsets in
+// the result are relative to `data`.
+std::optional<ExifFacts> readTiffExif(const uchar* data, qsizetype length);
+
+}  // namespace JpegSegments

@@ -1,0 +1,151 @@
+#include "thumbnails/ThumbnailCache.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QVariant>
+
+#include <cmath>
+#include <limits>
+
+ThumbnailCache& ThumbnailCache::shared() {
+    static ThumbnailCache* instance = new ThumbnailCache(true);
+    return *instance;
+}
+
+ThumbnailCache::ThumbnailCache(bool observeSettings) {
+    applyCacheLimits();
+    if (observeSettings) {
+        settingsToken_ = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("SettingsChanged"), Delivery::MainThread,
+            [this](const Notification&) { applyCacheLimits(); });
+    }
+}
+
+ThumbnailCache::~ThumbnailCache() {
+    if (settingsToken_) NotificationCenter::defaultCenter().removeObserver(settingsToken_);
+    recovery_.cancel();
+}
+
+qint64 ThumbnailCache::costOf(const QImage& image) {
+    if (image.isNull()) return 1;
+    return std::max<qint64>(1, qint64(image.bytesPerLine()) * image.height());
+}
+
+ThumbnailCache::Limits ThumbnailCache::limitsFor(double maxGB, PerformanceTier tier) {
+    if (maxGB > 0 && std::isfinite(maxGB)) {
+        const double bytes = maxGB * 1024.0 * 1024.0 * 1024.0;
+        // Values past the 64-bit range are held at its top instead of overflowing.
+        const qint64 cost = bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
+        const int count = maxGB >= 2 ? 20000 : maxGB >= 1 ? 10000 : maxGB >= 0.5 ? 5000 : 2000;
+        return {cost, count};
+    }
+    if (maxGB > 0) return {std::numeric_limits<qint64>::max(), 20000};  // infinity
+    switch (tier) {
+    case PerformanceTier::low: return {67108864, 2000};
+    case PerformanceTier::standard: return {100663296, 5000};
+    case PerformanceTier::high: return {188743680, 10000};
+    case PerformanceTier::extreme: return {335544320, 20000};
+    }
+    return {67108864, 2000};
+}
+
+void ThumbnailCache::applyCacheLimits() {
+    const double maxGB = UserDefaults::standard().doubleValue(QStringLiteral("thumbnailCacheMaxGB"));
+    const Limits l = limitsFor(maxGB, SystemSpec::shared().autoTier);
+    std::lock_guard lock(mutex_);
+    costLimit_ = l.totalCost;
+    countLimit_ = l.count;
+    baseCountLimit_ = l.count;
+    trimLocked();
+}
+
+void ThumbnailCache::setCountLimit(int n) {
+    std::lock_guard lock(mutex_);
+    countLimit_ = n;
+    trimLocked();
+}
+
+void ThumbnailCache::handleMemoryPressure(bool critical) {
+    const int n = countLimit();
+    // A pressure event only ever lowers the limit: at a limit already below the floor the floor
+    // would otherwise raise it.
+    const int lowered = critical ? std::max(n / 4, 200) : std::max(n / 2, 500);
+    setCountLimit(std::min(n, lowered));
+    recovery_.schedule(critical ? 5.0 : 8.0, [this] { setCountLimit(baseCountLimit()); });
+}
+
+void ThumbnailCache::trimLocked() {
+    while (!lru_.empty() && (int(lru_.size()) > countLimit_ || totalCost_ > costLimit_)) {
+        const Entry& victim = lru_.back();
+        totalCost_ -= victim.cost;
+        index_.remove(victim.path);
+        lru_.pop_back();
+    }
+}
+
+QImage ThumbnailCache::get(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    const auto it = index_.constFind(path);
+    if (it == index_.constEnd()) return {};
+    lru_.splice(lru_.begin(), lru_, *it);
+    return (*it)->image;
+}
+
+bool ThumbnailCache::contains(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    return index_.contains(path);
+}
+
+void ThumbnailCache::set(const QString& path, const QImage& image) {
+    {
+        std::lock_guard lock(mutex_);
+        if (const auto it = index_.find(path); it != index_.end()) {
+            totalCost_ -= (*it)->cost;
+            lru_.erase(*it);
+            index_.erase(it);
+        }
+        const qint64 cost = costOf(image);
+        lru_.push_front(Entry{path, image, cost});
+        index_.insert(path, lru_.begin());
+        totalCost_ += cost;
+        trimLocked();
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(insertedNotification), path);
+}
+
+void ThumbnailCache::remove(const QString& path) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = index_.find(path); it != index_.end()) {
+        totalCost_ -= (*it)->cost;
+        lru_.erase(*it);
+        index_.erase(it);
+    }
+}
+
+void ThumbnailCache::removeAll() {
+    std::lock_guard lock(mutex_);
+    lru_.clear();
+    index_.clear();
+    totalCost_ = 0;
+}
+
+qint64 ThumbnailCache::totalCostLimit() const {
+    std::lock_guard lock(mutex_);
+    return costLimit_;
+}
+int ThumbnailCache::countLimit() const {
+    std::lock_guard lock(mutex_);
+    return countLimit_;
+}
+int ThumbnailCache::baseCountLimit() const {
+    std::lock_guard lock(mutex_);
+    return baseCountLimit_;
+}
+int ThumbnailCache::count() const {
+    std::lock_guard lock(mutex_);
+    return int(lru_.size());
+}
+qint64 ThumbnailCache::totalCost() const {
+    std::lock_guard lock(mutex_);
+    return totalCost_;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include "model/SystemSpec.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WorkQueue.h"
+
+#include <list>
+#include <mutex>
+
+// The process-wide memory store of thumbnails, keyed by file path, bounded by a byte budget and an
+// item count (least recently used entries go first). Every operation is thread-safe; the limits
+// change on the main thread only.
+class ThumbnailCache {
+public:
+    static constexpr const char* insertedNotification = "Korvanel.ThumbnailCacheInserted";
+
+    struct Limits {
+        qint64 totalCost = 0;
+        int count = 0;
+        bool operator==(const Limits&) const = default;
+    };
+
+    static ThumbnailCache& shared();
+    // An independent cache (tests). `observeSettings` re-applies the limits on "SettingsChanged".
+    explicit ThumbnailCache(bool observeSettings = false);
+    ~ThumbnailCache();
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    // Null image when absent.
+    QImage get(const QString& path) const;
+    bool contains(const QString& path) const;
+    // Stores (replacing any entry of the path), then posts insertedNotification with the path as
+    // object on the calling thread, once per call.
+    void set(const QString& path, const QImage& image);
+    void remove(const QString& path);
+    void removeAll();
+
+    // Reads "thumbnailCacheMaxGB" (or the machine tier) and sets both limits and baseCountLimit.
+    void applyCacheLimits();
+    // System memory pressure (main thread): lowers the count limit (never raises it) and restores
+    // baseCountLimit 5 s (critical) or 8 s (warning) after the last event.
+    void handleMemoryPressure(bool critical);
+
+    qint64 totalCostLimit() const;
+    int countLimit() const;
+    int baseCountLimit() const;
+    int count() const;
+    qint64 totalCost() const;
+    bool recoveryPending() const { return recovery_.isPending(); }
+
+    // Decoded bytes of an image (bytes per line x height), at least 1.
+    static qint64 costOf(const QImage& image);
+    // The limits for a "thumbnailCacheMaxGB" value (0 or less: by tier).
+    static Limits limitsFor(double maxGB, PerformanceTier tier);
+
+private:
+    struct Entry {
+        QString path;
+        QImage image;
+        qint64 cost;
+    };
+    void setCountLimit(int n);
+    void trimLocked();
+
+    mutable std::mutex mutex_;
+    mutable std::list<Entry> lru_;  // front = most recently used
+    QHash<QString, std::list<Entry>::iterator> index_;
+    qint64 totalCost_ = 0;
+    qint64 costLimit_ = 0;
+    int countLimit_ = 0;
+    int baseCountLimit_ = 10000;
+    WorkSlot recovery_;
+    ObserverToken settingsToken_ = 0;
+};

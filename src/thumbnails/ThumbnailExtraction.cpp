@@ -1,0 +1,437 @@
+// The stateless half of ThumbnailLoader: storage classification and thumbnail extraction.
+#include "thumbnails/ThumbnailLoader.h"
+
+#include "model/FileMatchingService.h"
+#include "platform/UserDefaults.h"
+#include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/ImageOrientation.h"
+#include "thumbnails/LibRawDecoder.h"
+#include "thumbnails/ThumbnailSources.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+
+#include <array>
+
+namespace {
+
+// Volume-name keywords, lower case, matched as substrings of the lower-cased volume name.
+constexpr std::array kSdCardKeywords{"sd card", "micro sd", "sdxc", "sdhc", "sduc", "memory card",
+                                     "untitled", "no name", "eos_digital", "nikon", "canon", "dcim",
+                                     "sony"};
+constexpr std::array kExternalHddKeywords{"wd ", "western digital", "seagate", "toshiba", "hitachi",
+                                          "my passport", "elements", "expansion", "backup plus",
+                                          "easystore", "g-drive", "lacie", "hdd", "hard drive"};
+constexpr std::array kExternalSsdKeywords{"ssd", "extreme", "samsung t", "sandisk extreme", "nvme",
+                                          "thunderbolt", "portable ssd"};
+// File systems reached over a network.
+constexpr std::array kNetworkFileSystems{"nfs", "nfs4", "cifs", "smb3", "smbfs", "ceph", "glusterfs",
+                                         "9p", "afs", "davfs", "fuse.sshfs", "fuse.rclone",
+                                         "fuse.s3fs", "fuse.gvfsd-fuse", "fuse.davfs2"};
+
+template <size_t N>
+bool containsAny(const QString& name, const std::array<const char*, N>& keywords) {
+    for (const char* k : keywords)
+        if (name.contains(QLatin1String(k))) return true;
+    return false;
+}
+
+constexpr qint64 kSdCardFileSystemLimit = 69793218560LL;  // 65 x 2^30
+
+struct MountEntry {
+    QString mountPoint;
+    QString fsType;
+    quint32 major = 0, minor = 0;
+};
+
+QString unescapeMountField(const QByteArray& field) {
+    QByteArray out;
+    for (int i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int v = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out.append(char(v));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(field[i]);
+    }
+    return QString::fromUtf8(out);
+}
+
+// The mount that holds `path`: the entry of /proc/self/mountinfo with the longest matching point.
+std::optional<MountEntry> mountOf(const QString& path) {
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QString clean = QDir::cleanPath(path);
+    std::optional<MountEntry> best;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const int dash = fields.indexOf("-");
+        if (fields.size() < 7 || dash < 6 || dash + 1 >= fields.size()) continue;
+        MountEntry e;
+        e.mountPoint = unescapeMountField(fields[4]);
+        e.fsType = QString::fromUtf8(fields[dash + 1]);
+        const QList<QByteArray> dev = fields[2].split(':');
+        if (dev.size() == 2) {
+            e.major = dev[0].toUInt();
+            e.minor = dev[1].toUInt();
+        }
+        const bool under = e.mountPoint == QLatin1String("/") || clean == e.mountPoint ||
+                           clean.startsWith(e.mountPoint + QLatin1Char('/'));
+        if (under && (!best || e.mountPoint.size() >= best->mountPoint.size())) best = e;
+    }
+    return best;
+}
+
+// The sysfs folder of the whole disk behind a mount (partition's parent when it is a partition).
+QString sysfsDiskOf(const QString& mountPath) {
+    const auto m = mountOf(mountPath);
+    if (!m || m->major == 0) return {};
+    QString dev = QFileInfo(QStringLiteral("/sys/dev/block/%1:%2").arg(m->major).arg(m->minor))
+                      .canonicalFilePath();
+    if (dev.isEmpty()) return {};
+    if (QFileInfo::exists(dev + QStringLiteral("/partition"))) dev = QFileInfo(dev).path();
+    return dev;
+}
+
+QImage orientOnly(const QImage& image, int orientation) {
+    return ThumbnailLoader::applyOrientation(image, orientation).value_or(image);
+}
+
+QByteArray readHead(const QString& path, qint64 n) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(n);
+}
+
+// EXIF thumbnail of a JPEG (as stored) with the file's orientation and pixel size.
+struct JpegHead {
+    QImage thumbnail;
+    int orientation = 1;
+};
+
+JpegHead readJpegHead(const QString& path, int maxSize) {
+    JpegHead out;
+    const QByteArray head = readHead(path, 128 * 1024);
+    const auto* d = reinterpret_cast<const uchar*>(head.constData());
+    const auto facts = JpegSegments::readExif(d, head.size());
+    if (!facts) return out;
+    out.orientation = facts->orientation;
+    if (facts->thumbnail)
+        out.thumbnail = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start,
+                                                    facts->thumbnail->length, maxSize);
+    return out;
+}
+
+int effectiveSize(int maxSize) {
+    return maxSize > 0 ? maxSize : ThumbnailLoader::shared().thumbnailSize();
+}
+
+bool isHeif(const QString& path) {
+    const QString ext = FileMatchingService::pathExtension(path).toLower();
+    return ext == QLatin1String("heic") || ext == QLatin1String("heif") || ext == QLatin1String("hif");
+}
+
+int orientationOfRaw(const QString& path, const ThumbnailSources::Preview& preview) {
+    if (preview.factsRead) return preview.facts.orientation;
+    const QByteArray head = readHead(path, 64 * 1024);
+    const auto facts =
+        JpegSegments::readTiffExif(reinterpret_cast<const uchar*>(head.constData()), head.size());
+    return facts ? facts->orientation : 1;
+}
+
+}  // namespace
+
+// ---- storage classes -----------------------------------------------------------------------
+
+ThumbnailLoader::VolumeProbe ThumbnailLoader::VolumeProbe::live() {
+    VolumeProbe p;
+    p.isLocal = [](const QString& path) -> std::optional<bool> {
+        const auto m = mountOf(path);
+        if (!m) return std::nullopt;
+        return !containsAny(m->fsType.toLower(), kNetworkFileSystems) &&
+               !m->fsType.startsWith(QLatin1String("nfs"));
+    };
+    p.totalCapacity = [](const QString& mountPath) -> std::optional<qint64> {
+        struct statvfs s {};
+        if (statvfs(QFile::encodeName(mountPath).constData(), &s) != 0) return std::nullopt;
+        return qint64(s.f_blocks) * qint64(s.f_frsize);
+    };
+    p.isMemoryCard = [](const QString& mountPath) {
+        const QString disk = sysfsDiskOf(mountPath);
+        return QFileInfo(disk).fileName().startsWith(QLatin1String("mmcblk"));
+    };
+    p.isRotational = [](const QString& mountPath) {
+        const QString disk = sysfsDiskOf(mountPath);
+        if (disk.isEmpty()) return false;
+        QFile f(disk + QStringLiteral("/queue/rotational"));
+        return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "1";
+    };
+    return p;
+}
+
+std::optional<std::pair<QString, QString>> ThumbnailLoader::mountedVolume(const QString& path) {
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) user = QFileInfo(QDir::homePath()).fileName();
+    auto make = [&](int nameIndex) -> std::optional<std::pair<QString, QString>> {
+        if (parts.size() <= nameIndex) return std::nullopt;
+        return std::make_pair(QLatin1Char('/') + parts.mid(0, nameIndex + 1).join(QLatin1Char('/')),
+                              parts[nameIndex]);
+    };
+    if (parts.isEmpty()) return std::nullopt;
+    if (parts[0] == QLatin1String("run") && parts.size() > 2 && parts[1] == QLatin1String("media"))
+        return make(3);
+    if (parts[0] == QLatin1String("media")) {
+        if (parts.size() > 1 && parts[1] == user) return make(2);
+        return make(1);
+    }
+    if (parts[0] == QLatin1String("mnt")) return make(1);
+    return std::nullopt;
+}
+
+std::optional<ThumbnailLoader::StorageType>
+ThumbnailLoader::checkIfSDCard(const QString& volumeName, const QString& mountPath,
+                               const VolumeProbe& probe) {
+    if (containsAny(volumeName, kSdCardKeywords)) return StorageType::sdCard;
+    if (mountPath.isEmpty()) return std::nullopt;
+    if (probe.isMemoryCard && probe.isMemoryCard(mountPath)) return StorageType::sdCard;
+    const auto capacity = probe.totalCapacity ? probe.totalCapacity(mountPath) : std::nullopt;
+    if (!capacity) return std::nullopt;
+    if (*capacity / 1000000000 <= 64) return StorageType::sdCard;
+    return std::nullopt;
+}
+
+ThumbnailLoader::StorageType ThumbnailLoader::detectStorageType(const QString& folder) {
+    return detectStorageType(folder, VolumeProbe::live());
+}
+
+ThumbnailLoader::StorageType ThumbnailLoader::detectStorageType(const QString& folder,
+                                                                const VolumeProbe& probe) {
+    if (probe.isLocal) {
+        const auto local = probe.isLocal(folder);
+        if (local && !*local) return StorageType::network;
+    }
+    const auto volume = mountedVolume(folder);
+    if (!volume) return StorageType::localSSD;
+    const QString name = volume->second.toLower();
+    if (checkIfSDCard(name, volume->first, probe)) return StorageType::sdCard;
+    if (containsAny(name, kExternalHddKeywords)) return StorageType::externalHDD;
+    if (containsAny(name, kExternalSsdKeywords)) return StorageType::externalSSD;
+    if (probe.isRotational && probe.isRotational(volume->first)) return StorageType::externalHDD;
+    const auto size = probe.totalCapacity ? probe.totalCapacity(volume->first) : std::nullopt;
+    if (size && *size < kSdCardFileSystemLimit) return StorageType::sdCard;
+    return StorageType::externalSSD;
+}
+
+QString ThumbnailLoader::storageTypeName(StorageType type) {
+    switch (type) {
+    case StorageType::localSSD: return QStringLiteral("Local SSD");
+    case StorageType::externalSSD: return QStringLiteral("External SSD");
+    case StorageType::externalHDD: return QStringLiteral("External HDD");
+    case StorageType::sdCard: return QStringLiteral("SD card");
+    case StorageType::network: return QStringLiteral("NAS/Network");
+    }
+    return {};
+}
+
+// ---- helpers ---------------------------------------------------------------------------------
+
+QDateTime ThumbnailLoader::distantPast() {
+    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
+}
+
+QDateTime ThumbnailLoader::fileModDate(const QString& path) {
+    const QFileInfo info(path);
+    const QDateTime d = info.exists() ? info.lastModified() : QDateTime();
+    return d.isValid() ? d : distantPast();
+}
+
+int ThumbnailLoader::rotationOverride(const QString& path) {
+    const auto map = UserDefaults::standard().dictionary(QStringLiteral("rotationOverrideCW_v1"));
+    if (!map) return 0;
+    const QVariant v = map->value(path);
+    bool ok = false;
+    const int degrees = v.toInt(&ok);
+    return ok ? degrees : 0;
+}
+
+std::optional<QImage> ThumbnailLoader::applyOrientation(const QImage& image, int orientation) {
+    if (image.isNull() || orientation < 2 || orientation > 8) return std::nullopt;
+    QImage out = ImageOrientation::applyExif(image, orientation);
+    if (out.isNull()) return std::nullopt;
+    return out;
+}
+
+int ThumbnailLoader::subsampleFactor(int longestSide, int maxSize) {
+    if (longestSide > 8 * maxSize) return 8;
+    if (longestSide > 4 * maxSize) return 4;
+    if (longestSide > 2 * maxSize) return 2;
+    return 1;
+}
+
+QImage ThumbnailLoader::orientRawPreview(const QImage& preview, int o, bool portraitByMetadata,
+                                         std::optional<int> libRawFlip) {
+    if (preview.isNull()) return preview;
+    const bool landscape = preview.height() < preview.width();
+    if (o == 1) {
+        const int flip = libRawFlip.value_or(-1);
+        if (flip == 3) return preview;
+        if (flip == 5) o = 8;
+        else if (flip == 6) o = 6;
+        else return landscape && portraitByMetadata ? orientOnly(preview, 6) : preview;
+    }
+    // Previews are read as stored: a turn that swaps the axes is applied only when the preview is
+    // not already upright (some cameras store turned previews); mirror and half turns always.
+    if (ImageOrientation::swapsAxes(o)) return landscape ? orientOnly(preview, o) : preview;
+    return orientOnly(preview, o);
+}
+
+std::optional<JpegSegments::ByteRange>
+ThumbnailLoader::completeJPEGRange(const QByteArray& bytes, qsizetype from, qsizetype maxLength) {
+    return JpegSegments::completeRange(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                                       from, maxLength);
+}
+
+QImage ThumbnailLoader::findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize) {
+    const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
+    QImage best;
+    qint64 bestPixels = 0;
+    for (const qsizetype offset : ParallelFFD8Scanner::findMarkers(bytes, 8)) {
+        const auto range = JpegSegments::completeRange(d, bytes.size(), offset, 1500000);
+        if (!range || range->length <= 4096) continue;
+        QImage img = HWJPEGDecoder::decodeScaled(d + range->start, range->length, maxSize);
+        if (img.isNull()) {
+            img = HWJPEGDecoder::decodeSoftware(bytes.mid(range->start, range->length), maxSize);
+        }
+        if (img.isNull()) continue;
+        img = HWJPEGDecoder::downsample(img, maxSize);
+        const qint64 pixels = qint64(img.width()) * img.height();
+        if (pixels > bestPixels) {
+            if (img.width() >= maxSize) return img;
+            best = img;
+            bestPixels = pixels;
+        }
+    }
+    return best;
+}
+
+QImage ThumbnailLoader::extractEmbeddedJPEG(const QString& path, int maxSize, bool networkMode) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const qint64 first = networkMode ? 512000 : 1000000;
+    QByteArray bytes = file.read(first);
+    if (bytes.size() <= 100) return {};
+    QImage img = findBestEmbeddedJPEG(bytes, maxSize);
+    if (!img.isNull()) return img;
+    if (bytes.size() == first) {
+        const QByteArray more = file.read(networkMode ? 988000 : 2000000);
+        if (!more.isEmpty()) return findBestEmbeddedJPEG(bytes + more, maxSize);
+    }
+    return {};
+}
+
+// ---- extraction ------------------------------------------------------------------------------
+
+QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize) {
+    const int S = effectiveSize(maxSize);
+    const auto kind = FileMatchingService::kindOfFile(path);
+    using FileKind = FileMatchingService::FileKind;
+    if (kind == FileKind::other || kind == FileKind::video) return {};
+
+    if (kind == FileKind::jpg) {
+        const JpegHead head = readJpegHead(path, S);
+        if (head.thumbnail.isNull() || head.thumbnail.width() < 80 || head.thumbnail.height() < 80)
+            return {};
+        return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
+    }
+    if (kind == FileKind::image) {
+        if (!isHeif(path)) return {};
+        const QImage img = ThumbnailSources::heifImage(path, 80, true);
+        if (img.isNull() || img.width() < 80 || img.height() < 80) return {};
+        return HWJPEGDecoder::downsample(img, S);
+    }
+
+    // RAW
+    const ThumbnailSources::Preview preview = ThumbnailSources::embeddedPreview(path, S, 80);
+    const int o = orientationOfRaw(path, preview);
+    if (!preview.image.isNull()) {
+        const QSize px = preview.facts.pixelSize;
+        const bool portrait = px.isValid() && px.width() < px.height();
+        std::optional<int> flip;
+        if (o == 1) {
+            if (const auto raw = LibRawDecoder::open(path)) flip = raw->flip();
+        }
+        return HWJPEGDecoder::downsample(orientRawPreview(preview.image, o, portrait, flip), S);
+    }
+    const QImage found = extractEmbeddedJPEG(path, S, ThumbnailLoader::shared().isNetworkMode());
+    if (found.isNull()) return {};
+    return o < 2 ? found : orientOnly(found, o);
+}
+
+QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool networkMode) {
+    const int S = effectiveSize(maxSize);
+    const auto kind = FileMatchingService::kindOfFile(path);
+    using FileKind = FileMatchingService::FileKind;
+    if (kind == FileKind::other) return ThumbnailSources::genericFileIcon(path, S);
+    if (kind == FileKind::video) return ThumbnailSources::videoFirstFrame(path, 400);
+
+    if (kind == FileKind::raw) {
+        if (networkMode) {
+            const QImage img = NASOptimizedReader::extractRAWThumbnail(path, S);
+            if (!img.isNull()) return img;
+        }
+        const ThumbnailSources::Preview preview = ThumbnailSources::embeddedPreview(path, S, 50);
+        const int o = orientationOfRaw(path, preview);
+        const QSize px = preview.facts.pixelSize;
+        const bool portrait = px.isValid() && px.width() < px.height();
+        auto finish = [&](const QImage& img) {
+            const QImage oriented = o == 1 ? img : orientRawPreview(img, o, portrait, std::nullopt);
+            return HWJPEGDecoder::downsample(oriented, S);
+        };
+        if (!preview.image.isNull()) return finish(preview.image);
+        if (const auto raw = LibRawDecoder::open(path)) {
+            const QImage img = raw->thumbnail(S);
+            if (!img.isNull()) return finish(img);
+        }
+        const QImage found = extractEmbeddedJPEG(path, S, networkMode);
+        return found.isNull() ? found : finish(found);
+    }
+
+    if (kind == FileKind::jpg) {
+        const JpegHead head = readJpegHead(path, S);
+        if (!head.thumbnail.isNull() && head.thumbnail.width() >= 50 && head.thumbnail.height() >= 50)
+            return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const qint64 size = file.size();
+            if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
+                QImage img = HWJPEGDecoder::decodeScaled(mapped, size, S);
+                file.unmap(mapped);
+                if (!img.isNull())
+                    return orientOnly(HWJPEGDecoder::downsample(img, S), head.orientation);
+            }
+        }
+        return HWJPEGDecoder::decodeSoftware(path, S);
+    }
+
+    // Other image formats.
+    if (isHeif(path)) return HWJPEGDecoder::downsample(ThumbnailSources::heifImage(path, S), S);
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const int factor = subsampleFactor(std::max(size.width(), size.height()), S);
+        if (factor > 1) reader.setScaledSize(size / factor);
+    }
+    const QImage img = reader.read();
+    return img.isNull() ? img : HWJPEGDecoder::downsample(img, S);
+}

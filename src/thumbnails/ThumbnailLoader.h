@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include "thumbnails/JpegSegments.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class ConcurrentQueue;
+class DiskThumbnailCache;
+class ThumbnailCache;
+
+// The one asynchronous source of thumbnails: memory cache, then disk cache, then one background
+// extraction per file whose result goes to both caches and to every caller that asked meanwhile.
+// A generation counter and an optional set of wanted paths drop results nobody wants any more.
+// Completions are called at most once, never with a null image: synchronously for a memory hit or
+// a disk hit by path, otherwise on the main thread.
+class ThumbnailLoader {
+public:
+    enum class StorageType { localSSD, externalSSD, externalHDD, sdCard, network };
+    using Completion = std::function<void(const QImage&)>;
+
+    static ThumbnailLoader& shared();
+    // An independent loader on the given caches (tests).
+    ThumbnailLoader(ThumbnailCache& memory, DiskThumbnailCache& disk);
+    ~ThumbnailLoader();
+    ThumbnailLoader(const ThumbnailLoader&) = delete;
+    ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
+
+    void load(const QString& path, Completion completion);
+    // On the calling thread: null when already cached (a disk hit is copied into memory) or when
+    // nothing can be made; else extracts, caches in memory and on disk, and returns it.
+    QImage generateThumbnailSync(const QString& path);
+
+    void bumpGeneration();
+    void setActiveURLs(const QSet<QString>& paths);
+    void cancelPending();
+    void cancelPending(const QSet<QString>& keeping);
+    void cancelAll();
+    void throttle();
+    void unthrottle();
+    void optimizeForPath(const QString& folder);
+    // Storage flags and concurrency without classifying a path (tests, callers that know better).
+    void applyStorageType(StorageType type);
+
+    bool isNetworkMode() const { return isNetworkMode_.load(); }
+    bool isExternalHDD() const { return isExternalHDD_.load(); }
+    bool isSlowDisk() const { return isNetworkMode() || isExternalHDD(); }
+    int normalConcurrency() const { return normalConcurrency_.load(); }
+    int currentConcurrency() const { return currentConcurrency_.load(); }
+    quint64 generation() const;
+    // Thumbnail size S for the current state: 90 throttled, 100 on slow storage, else 140.
+    int thumbnailSize() const;
+    // Number of paths with an owed extraction.
+    int pendingCount() const;
+    // Waits for queued extractions and disk writes (tests, shutdown).
+    void waitForIdle();
+    // Replaces the extraction step (tests): called on a worker with the path, whether the storage
+    // is slow, and the size S. nullptr restores the real extraction.
+    using Extractor = std::function<QImage(const QString& path, bool slow, int maxSize)>;
+    void setExtractorForTesting(Extractor extractor);
+
+    // ---- extraction (stateless, any thread) -------------------------------------------------
+    struct VolumeProbe {
+        // false for a network file system; nothing when unknown.
+        std::function<std::optional<bool>(const QString& path)> isLocal;
+        // Total size of the file system mounted at the volume; nothing when unreadable.
+        std::function<std::optional<qint64>(const QString& mountPath)> totalCapacity;
+        // Whether the block device is a memory card (mmcblk / card reader).
+        std::function<bool(const QString& mountPath)> isMemoryCard;
+        // Whether the block device is rotational.
+        std::function<bool(const QString& mountPath)> isRotational;
+        static VolumeProbe live();
+    };
+    static StorageType detectStorageType(const QString& folder);
+    static StorageType detectStorageType(const QString& folder, const VolumeProbe& probe);
+    static std::optional<StorageType> checkIfSDCard(const QString& volumeName, const QString& mountPath,
+                                                    const VolumeProbe& probe);
+    // The volume a path lies on when it is under a mount root (/media/<user>/<name>,
+    // /run/media/<user>/<name>, /media/<name>, /mnt/<name>): its mount path and name.
+    static std::optional<std::pair<QString, QString>> mountedVolume(const QString& path);
+    static QString storageTypeName(StorageType type);
+
+    // maxSize 0 means the shared loader's current size.
+    static QImage extractThumbnailFast(const QString& path, int maxSize = 0);
+    static QImage extractThumbnail(const QString& path, int maxSize = 0, bool networkMode = false);
+    static QImage extractEmbeddedJPEG(const QString& path, int maxSize, bool networkMode = false);
+    static QImage findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize);
+    static std::optional<JpegSegments::ByteRange> completeJPEGRange(const QByteArray& bytes,
+                                                                   qsizetype from,
+                                                                   qsizetype maxLength);
+    static std::optional<QImage> applyOrientation(const QImage& image, int orientation);
+    // Subsample factor for decoding an image of this longest side at size S (8, 4, 2 or 1).
+    static int subsampleFactor(int longestSide, int maxSize);
+    // The RAW preview's orientation rule: `metadataOrientation` from the file, `libRawFlip` only
+    // consulted when that is 1 (nothing: LibRaw could not open the file).
+    static QImage orientRawPreview(const QImage& preview, int metadataOrientation,
+                                   bool portraitByMetadata, std::optional<int> libRawFlip);
+
+    static QDateTime fileModDate(const QString& path);
+    static QDateTime distantPast();
+    // Clockwise degrees of the user's rotation override for a path (0 when none).
+    static int rotationOverride(const QString& path);
+
+private:
+    struct Pending {
+        quint64 opId = 0;
+        quint64 generation = 0;
+        QVector<Completion> completions;
+    };
+    bool shouldDeliver(const QString& path, quint64 gen) const;
+    void runExtraction(const QString& path, quint64 gen, quint64 opId, quint64 epoch);
+    QVector<Completion> takeCompletions(const QString& path, quint64 opId);
+    void deliver(QVector<Completion> completions, const QImage& image);
+    QImage extractFor(const QString& path, bool slow);
+    void queueDiskWrite(const QString& path, const QImage& image);
+    void flushDiskCacheIfNeeded();
+    void writeBatch(const QVector<QPair<QString, QImage>>& batch);
+    void setConcurrency(int n);
+
+    ThumbnailCache& memory_;
+    DiskThumbnailCache& disk_;
+    std::unique_ptr<ConcurrentQueue> queue_;
+    std::unique_ptr<ConcurrentQueue> writeQueue_;
+
+    mutable std::mutex lock_;  // guards pendingCallbacks_ and nextOpId_
+    QHash<QString, Pending> pendingCallbacks_;
+    quint64 nextOpId_ = 0;
+
+    mutable std::mutex genLock_;  // guards generation_ and activeURLs_
+    quint64 generation_ = 0;
+    QSet<QString> activeURLs_;
+
+    std::atomic<quint64> cancelEpoch_{0};
+    std::atomic<int> normalConcurrency_{4};
+    std::atomic<int> currentConcurrency_{4};
+    std::atomic<bool> isNetworkMode_{false};
+    std::atomic<bool> isExternalHDD_{false};
+
+    std::mutex diskCacheWriteLock_;
+    QVector<QPair<QString, QImage>> pendingDiskCacheWrites_;
+    bool diskCacheFlushScheduled_ = false;
+
+    std::mutex extractorLock_;
+    Extractor extractor_;
+
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};

@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include "support/Fixtures.h"
+#include "thumbnails/HWJPEGDecoder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+TEST(HWJPEGDecoder, DecodesWithTheScalerAndKeepsTheStoredLayout) {
+    ASSERT_TRUE(HWJPEGDecoder::hardwareAvailable());
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(600, 400);
+    spec.meta.orientation = 6;
+    const QString path = dir.filePath("turned.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+
+    const QImage small = HWJPEGDecoder::decode(path, 40.0);
+    EXPECT_EQ(small.size(), QSize(40, 26));  // truncated, stored layout (not turned)
+    const QImage full = HWJPEGDecoder::decode(path);
+    EXPECT_EQ(full.size(), QSize(600, 400));
+    EXPECT_EQ(HWJPEGDecoder::decode(path, 900.0).size(), QSize(600, 400));
+
+    // The software path applies the orientation.
+    const QImage soft = HWJPEGDecoder::decodeSoftware(path, 40.0);
+    EXPECT_EQ(soft.size(), QSize(26, 40));
+}
+
+TEST(HWJPEGDecoder, FallsBackOrFailsCleanly) {
+    QTemporaryDir dir;
+    // Not a JPEG: decoded by the software reader from the bytes already read.
+    const QString png = dir.filePath("x.jpg");
+    QImage img(50, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(png, "PNG"));
+    EXPECT_EQ(HWJPEGDecoder::decode(png, 25.0).size(), QSize(25, 10));
+
+    EXPECT_TRUE(HWJPEGDecoder::decode(dir.filePath("missing.jpg")).isNull());
+    const QString junk = dir.filePath("junk.jpg");
+    ASSERT_TRUE(Fixtures::writeText(junk, QByteArray(200, 'z')));
+    EXPECT_TRUE(HWJPEGDecoder::decode(junk, 100.0).isNull());
+
+    // Cut before the frame header: nothing from the scaler, nothing partial.
+    const QByteArray jpeg = Fixtures::encodeJpeg(Fixtures::makeImage({64, 48}, Fixtures::Content::gradient));
+    EXPECT_TRUE(HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), 20, 0)
+                    .isNull());
+}
+
+TEST(HWJPEGDecoder, DownsampleTruncates) {
+    QImage img(6000, 4000, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    EXPECT_EQ(HWJPEGDecoder::downsample(img, 400).size(), QSize(400, 266));
+    EXPECT_EQ(HWJPEGDecoder::downsample(img, 6000).size(), QSize(6000, 4000));
+}
+
+TEST(NASOptimizedReader, PartialReads) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath("empty.dng");
+    ASSERT_TRUE(Fixtures::writeText(empty, {}));
+    EXPECT_FALSE(NASOptimizedReader::readPartialFile(empty, 100));
+    const QString small = dir.filePath("small.dng");
+    ASSERT_TRUE(Fixtures::writeText(small, "0123456789"));
+    EXPECT_EQ(NASOptimizedReader::readPartialFile(small, 100), QByteArray("0123456789"));
+    EXPECT_EQ(NASOptimizedReader::readPartialFile(small, 4), QByteArray("0123"));
+    EXPECT_FALSE(NASOptimizedReader::readPartialFile(dir.filePath("none"), 4));
+
+    Fixtures::RawSpec raw;
+    raw.previewSize = QSize(300, 200);
+    raw.previewContent = Fixtures::Content::noise;  // large enough to count as a preview
+    raw.meta.orientation = 8;
+    const QString dng = dir.filePath("r.dng");
+    ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+    const QImage thumb = NASOptimizedReader::extractRAWThumbnail(dng, 100);
+    EXPECT_EQ(thumb.size(), QSize(66, 100));  // found in the head, turned by the orientation
+}

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include "support/Fixtures.h"
+#include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/JpegSegments.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+const uchar* bytesOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
+
+QByteArray hex(const char* text) { return QByteArray::fromHex(text); }
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(JpegSegments, FrameSizeWalk) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<QSize> expected;
+    };
+    // SOF0 with height 0x0010 and width 0x0020.
+    const QByteArray sof = hex("FFC0001108001000200301220002110103110100");
+    const Case cases[] = {
+        {"baseline", hex("FFD8") + sof, QSize(32, 16)},
+        {"progressive", hex("FFD8FFC2001108001000200301220002110103110100"), QSize(32, 16)},
+        {"after APP0", hex("FFD8FFE000044A46") + sof, QSize(32, 16)},
+        {"stray bytes skipped", hex("FFD8FFE000044A46000000") + sof, QSize(32, 16)},
+        {"DHT is not a frame", hex("FFD8FFC40004AAAA") + sof, QSize(32, 16)},
+        {"segment length 0", hex("FFD8FFE00000") + sof, std::nullopt},
+        {"segment length 1", hex("FFD8FFE00001") + sof, std::nullopt},
+        {"SOF too close to the end", hex("FFD8FFC000110800100020"), std::nullopt},
+        {"not a JPEG", hex("89504E470D0A1A0A"), std::nullopt},
+        {"two bytes", hex("FFD8"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegSegments::frameSize(c.data), c.expected) << c.name;
+        EXPECT_EQ(HWJPEGDecoder::jpegDimensions(c.data), c.expected) << c.name;
+    }
+}
+
+TEST(JpegSegments, CompleteRangeStepsOverANestedThumbnail) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(400, 300);
+    spec.content = Fixtures::Content::noise;
+    spec.meta.thumbnail = QSize(160, 120);
+    spec.meta.orientation = 1;
+    const QString path = dir.filePath("a.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+    const QByteArray jpeg = readAll(path);
+    const auto exif = JpegSegments::readExif(bytesOf(jpeg), jpeg.size());
+    ASSERT_TRUE(exif && exif->thumbnail);
+    // The first FF D9 in the file closes the nested EXIF thumbnail, not the photo.
+    const qsizetype firstEnd = jpeg.indexOf(hex("FFD9"));
+    ASSERT_LT(firstEnd, exif->thumbnail->end());
+
+    // The photo embedded at an offset inside other bytes, as in a RAW file.
+    const QByteArray junk(5000, '\x11');
+    const QByteArray container = junk + jpeg + junk;
+    const auto range = ThumbnailLoader::completeJPEGRange(container, junk.size(), 1500000);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->start, junk.size());
+    EXPECT_EQ(range->length, jpeg.size());
+
+    // The nested thumbnail on its own is a complete stream too.
+    const auto nested = JpegSegments::completeRange(bytesOf(jpeg), jpeg.size(),
+                                                    exif->thumbnail->start, 1500000);
+    ASSERT_TRUE(nested);
+    EXPECT_EQ(nested->length, exif->thumbnail->length);
+
+    // An end beyond maxLength, no SOI at the start, or a stream cut short give nothing.
+    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, junk.size(), jpeg.size() - 1));
+    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, 10, 1500000));
+    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(jpeg.left(jpeg.size() - 2), 0, 1500000));
+    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, -1, 1500000));
+}
+
+TEST(JpegSegments, ExifFacts) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(120, 80);
+    spec.meta.orientation = 6;
+    spec.meta.thumbnail = QSize(96, 64);
+    spec.meta.exif = {{"Exif.Photo.PixelXDimension", "120"}, {"Exif.Photo.PixelYDimension", "80"}};
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath("o.jpg"), spec));
+    const QByteArray jpeg = readAll(dir.filePath("o.jpg"));
+    const auto facts = JpegSegments::readExif(bytesOf(jpeg), jpeg.size());
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->orientation, 6);
+    EXPECT_EQ(facts->pixelSize, QSize(120, 80));
+    ASSERT_TRUE(facts->thumbnail);
+    EXPECT_EQ(JpegSegments::frameSize(bytesOf(jpeg) + facts->thumbnail->start,
+                                      facts->thumbnail->length),
+              QSize(96, 64));
+
+    // A block whose thumbnail pointer runs past the data is read without a thumbnail.
+    const auto cut = JpegSegments::readExif(bytesOf(jpeg), facts->thumbnail->start + 10);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->thumbnail);
+    EXPECT_FALSE(JpegSegments::readExif(bytesOf(jpeg), 3));
+}
+
+TEST(ParallelFFD8Scanner, FindsMarkersInOrder) {
+    auto buffer = [](qsizetype size, std::initializer_list<qsizetype> at) {
+        QByteArray b(size, '\0');
+        for (qsizetype p : at) {
+            b[p] = char(0xFF);
+            b[p + 1] = char(0xD8);
+        }
+        return b;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int max;
+        QVector<qsizetype> expected;
+    };
+    const qsizetype big = 8 * 1024 * 1024 + 3;  // several chunks
+    const int chunks = std::clamp(QThread::idealThreadCount(), 1, 8);
+    const qsizetype boundary = big / chunks;
+    const Case cases[] = {
+        {"two bytes", hex("FFD8"), 8, {}},
+        {"first n", buffer(6000, {0, 1000, 5000}), 2, {0, 1000}},
+        {"all", buffer(6000, {0, 1000, 5000}), 8, {0, 1000, 5000}},
+        {"pair at the very end", buffer(100, {98}), 8, {98}},
+        {"FF FF D8", hex("00FFFFD8"), 8, {2}},
+        {"chunk boundary once", buffer(big, {boundary - 4, boundary, big - 2}), 8,
+         {boundary - 4, boundary, big - 2}},
+        {"pair across a chunk boundary", buffer(big, {boundary - 1}), 8, {boundary - 1}},
+        {"chunk caps", buffer(big, {1, 3, 5, big - 2}), 3, {1, 3, 5}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParallelFFD8Scanner::findMarkers(c.data, c.max), c.expected) << c.name;
+}
