@@ -22,7 +22,11 @@ QDateTime at(int y, int m, int d, int hh, int mm, int ss, int ms) {
 // Pins the logger's wall clock for one test.
 class FixedNow {
 public:
+    // Starts the day (and the day after) without a log file, as on a fresh machine.
     explicit FixedNow(const QDateTime& t) : time_(std::make_shared<QDateTime>(t)) {
+        AppLogger::resetFileStateForTesting();
+        for (const QDate& day : {t.date(), t.date().addDays(1)})
+            QFile::remove(AppLogger::logDirectory() + QLatin1Char('/') + AppLogger::logFileName(day));
         auto time = time_;
         AppLogger::setNowForTesting([time] { return *time; });
     }

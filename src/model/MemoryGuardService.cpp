@@ -1,0 +1,379 @@
+#include "model/MemoryGuardService.h"
+
+#include "model/AppLogger.h"
+#include "model/SystemSpec.h"
+#include "platform/WorkQueue.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kCheckInterval = 2.0;
+constexpr double kWarningCooldown = 8.0;
+constexpr double kEmergencyCooldown = 3.0;
+constexpr qint64 kWarningGrowthMB = 2048;
+constexpr qint64 kEmergencyGrowthMB = 4096;
+
+// A stall of 150 ms within 2 s: "some" task stalled is a warning, "full" (every task) critical.
+// Two-second windows are what the kernel allows unprivileged processes.
+constexpr char kWarningTrigger[] = "some 150000 2000000";
+constexpr char kCriticalTrigger[] = "full 150000 2000000";
+
+QStringList canonicalOrder(MemoryGuardService::Level level) {
+    using namespace MemoryCaches;
+    if (level == MemoryGuardService::Level::warning)
+        return {hiResCache, previewCache};
+    return {previewCache, thumbnailCache, aggressiveImageCache, hiResCache, faceEmbeddingCache, embeddingIndex};
+}
+
+int openPsiTrigger(const char* trigger) {
+    const int fd = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (::write(fd, trigger, std::strlen(trigger) + 1) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+struct MemoryGuardService::Impl {
+    int ramGB = 0;
+    Thresholds thresholds;
+    ResidentReader reader;
+    Clock clock;
+
+    std::atomic<qint64> baselineMB{0};
+    std::atomic<int> lastLayer{0};
+    std::mutex checkMutex;  // serialises check(); guards the two times
+    std::optional<double> lastEmergencyTime;
+    std::optional<double> lastWarningTime;
+
+    struct Entry {
+        Level level;
+        QString name;
+        Handler handler;
+    };
+    mutable std::mutex handlersMutex;  // guards entries, observers, nextObserverId
+    std::vector<Entry> entries;
+    std::map<int, std::function<void(Level)>> observers;
+    int nextObserverId = 1;
+
+    // Timer thread: waits on the condition so a restart or destruction wakes it at once.
+    std::mutex timerMutex;
+    std::condition_variable timerCv;
+    bool timerStop = false;
+    std::thread timerThread;
+
+    // Pressure thread: polls the PSI triggers and an eventfd that stops it.
+    std::thread pressureThread;
+    int pressureWakeFd = -1;
+    std::atomic<bool> psiAvailable{false};
+    bool listenToPressure = true;
+
+    std::weak_ptr<Impl> self;
+
+    // Releases on the main queue; the block holds the guard weakly.
+    void releaseOnMain(Level level, bool notifyObservers) {
+        std::weak_ptr<Impl> weak = self;
+        MainQueue::async([weak, level, notifyObservers] {
+            const auto strong = weak.lock();
+            if (!strong)
+                return;
+            if (notifyObservers)
+                strong->notify(level);
+            strong->run(level, {});
+        });
+    }
+
+    void notify(Level level) {
+        std::vector<std::function<void(Level)>> snapshot;
+        {
+            std::lock_guard lock(handlersMutex);
+            for (const auto& [id, fn] : observers)
+                snapshot.push_back(fn);
+        }
+        for (const auto& fn : snapshot)
+            fn(level);
+    }
+
+    void run(Level level, const QStringList& names) const {
+        std::vector<Handler> toRun;
+        {
+            std::lock_guard lock(handlersMutex);
+            auto find = [&](const QString& name) -> const Entry* {
+                for (const Entry& e : entries) {
+                    if (e.level == level && e.name == name)
+                        return &e;
+                }
+                return nullptr;
+            };
+            if (!names.isEmpty()) {
+                for (const QString& name : names) {
+                    if (const Entry* e = find(name))
+                        toRun.push_back(e->handler);
+                }
+            } else {
+                const QStringList order = canonicalOrder(level);
+                for (const QString& name : order) {
+                    if (const Entry* e = find(name))
+                        toRun.push_back(e->handler);
+                }
+                for (const Entry& e : entries) {
+                    if (e.level == level && !order.contains(e.name))
+                        toRun.push_back(e.handler);
+                }
+            }
+        }
+        // Outside the lock: a handler may register or remove handlers.
+        for (const Handler& h : toRun)
+            h();
+    }
+
+    void stopTimer() {
+        if (!timerThread.joinable())
+            return;
+        {
+            std::lock_guard lock(timerMutex);
+            timerStop = true;
+        }
+        timerCv.notify_all();
+        timerThread.join();
+    }
+
+    void stopPressure() {
+        if (!pressureThread.joinable())
+            return;
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(pressureWakeFd, &one, sizeof(one));
+        pressureThread.join();
+        ::close(pressureWakeFd);
+        pressureWakeFd = -1;
+    }
+};
+
+// ---- construction ---------------------------------------------------------------------------
+
+MemoryGuardService::Thresholds MemoryGuardService::thresholdsFor(int physicalRamGB) {
+    const double ramMB = double(physicalRamGB) * 1024.0;
+    Thresholds t;
+    t.softTargetMB = std::clamp(int(ramMB * 0.2), 1024, 8192);
+    t.warningMB = std::min(int(double(t.softTargetMB) * 1.5), 12288);
+    t.emergencyMB = std::max(std::min(int(ramMB * 0.3), 16384), t.warningMB + 512);
+    return t;
+}
+
+MemoryGuardService& MemoryGuardService::shared() {
+    static MemoryGuardService instance(SystemSpec::shared().ramGB);
+    return instance;
+}
+
+MemoryGuardService::MemoryGuardService(int physicalRamGB, ResidentReader reader, Clock clock,
+                                       PressureEvents pressureEvents)
+    : d(std::make_shared<Impl>()) {
+    d->listenToPressure = pressureEvents == PressureEvents::system;
+    d->self = d;
+    d->ramGB = physicalRamGB;
+    d->thresholds = thresholdsFor(physicalRamGB);
+    d->reader = reader ? std::move(reader) : ResidentReader(&MemoryGuardService::currentResidentMB);
+    d->clock = clock ? std::move(clock) : Clock([] { return ::Clock::current().now(); });
+}
+
+MemoryGuardService::~MemoryGuardService() {
+    d->stopTimer();
+    d->stopPressure();
+}
+
+// ---- running ----------------------------------------------------------------------------------
+
+void MemoryGuardService::start() {
+    d->baselineMB.store(d->reader());
+
+    d->stopTimer();
+    {
+        std::lock_guard lock(d->timerMutex);
+        d->timerStop = false;
+    }
+    Impl* impl = d.get();  // the destructor joins the thread before impl goes
+    d->timerThread = std::thread([this, impl] {
+        std::unique_lock lock(impl->timerMutex);
+        for (;;) {
+            if (impl->timerCv.wait_for(lock, std::chrono::duration<double>(kCheckInterval),
+                                       [impl] { return impl->timerStop; }))
+                return;
+            lock.unlock();
+            check();
+            lock.lock();
+        }
+    });
+
+    d->stopPressure();
+    if (!d->listenToPressure)
+        return;
+    const int warnFd = openPsiTrigger(kWarningTrigger);
+    const int critFd = warnFd >= 0 ? openPsiTrigger(kCriticalTrigger) : -1;
+    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (warnFd < 0 || critFd < 0 || wakeFd < 0) {
+        for (int fd : {warnFd, critFd, wakeFd}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        d->psiAvailable.store(false);
+        static std::atomic<bool> said{false};
+        if (!said.exchange(true))
+            AppLogger::log(LogCategory::performance,
+                           QStringLiteral("Memory pressure events unavailable (/proc/pressure/memory): "
+                                          "resident size checks only"));
+        return;
+    }
+    d->psiAvailable.store(true);
+    d->pressureWakeFd = wakeFd;
+    d->pressureThread = std::thread([this, warnFd, critFd, wakeFd] {
+        for (;;) {
+            pollfd fds[3] = {{warnFd, POLLPRI, 0}, {critFd, POLLPRI, 0}, {wakeFd, POLLIN, 0}};
+            const int n = ::poll(fds, 3, -1);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (fds[2].revents)
+                break;  // stop requested
+            if ((fds[0].revents | fds[1].revents) & (POLLERR | POLLNVAL))
+                break;  // the kernel dropped the monitor
+            PressureEvent event;
+            event.warning = fds[0].revents & POLLPRI;
+            event.critical = fds[1].revents & POLLPRI;
+            handlePressureEvent(event);
+        }
+        ::close(warnFd);
+        ::close(critFd);
+    });
+}
+
+void MemoryGuardService::check() {
+    std::lock_guard lock(d->checkMutex);
+    const qint64 ram = d->reader();
+    const double now = d->clock();
+    const qint64 baseline = d->baselineMB.load();
+    const Thresholds& t = d->thresholds;
+
+    int level = 0;
+    if (ram >= t.emergencyMB || ram >= baseline + kEmergencyGrowthMB)
+        level = 3;
+    else if (ram >= t.warningMB || ram >= baseline + kWarningGrowthMB)
+        level = 2;
+    if (level == 0) {
+        d->lastLayer.store(0);
+        return;
+    }
+    if (level == 3) {
+        if (!d->lastEmergencyTime || now - *d->lastEmergencyTime >= kEmergencyCooldown) {
+            d->lastEmergencyTime = now;
+            d->releaseOnMain(Level::emergency, false);
+        }
+    } else {
+        if (!d->lastWarningTime || now - *d->lastWarningTime >= kWarningCooldown) {
+            d->lastWarningTime = now;
+            d->releaseOnMain(Level::warning, false);
+        }
+    }
+    d->lastLayer.store(level);
+}
+
+void MemoryGuardService::handlePressureEvent(PressureEvent event) {
+    if (event.critical)
+        d->releaseOnMain(Level::emergency, true);
+    else if (event.warning)
+        d->releaseOnMain(Level::warning, true);
+}
+
+// ---- handlers ---------------------------------------------------------------------------------
+
+void MemoryGuardService::registerReleaseHandler(Level level, const QString& name, Handler handler) {
+    std::lock_guard lock(d->handlersMutex);
+    for (Impl::Entry& e : d->entries) {
+        if (e.level == level && e.name == name) {
+            e.handler = std::move(handler);
+            return;
+        }
+    }
+    d->entries.push_back({level, name, std::move(handler)});
+}
+
+void MemoryGuardService::unregisterReleaseHandler(Level level, const QString& name) {
+    std::lock_guard lock(d->handlersMutex);
+    std::erase_if(d->entries, [&](const Impl::Entry& e) { return e.level == level && e.name == name; });
+}
+
+bool MemoryGuardService::hasReleaseHandler(Level level, const QString& name) const {
+    std::lock_guard lock(d->handlersMutex);
+    return std::any_of(d->entries.begin(), d->entries.end(),
+                       [&](const Impl::Entry& e) { return e.level == level && e.name == name; });
+}
+
+void MemoryGuardService::runReleaseHandlers(Level level, const QStringList& names) const { d->run(level, names); }
+
+int MemoryGuardService::addPressureObserver(std::function<void(Level)> observer) {
+    std::lock_guard lock(d->handlersMutex);
+    const int id = d->nextObserverId++;
+    d->observers.emplace(id, std::move(observer));
+    return id;
+}
+
+void MemoryGuardService::removePressureObserver(int id) {
+    std::lock_guard lock(d->handlersMutex);
+    d->observers.erase(id);
+}
+
+int MemoryGuardService::pressureCountLimit(int currentLimit, Level level) {
+    const int lowered = level == Level::emergency ? std::max(currentLimit / 4, 200) : std::max(currentLimit / 2, 500);
+    // A small limit stays where it is: pressure must never make a cache hold more.
+    return std::min(currentLimit, lowered);
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+int MemoryGuardService::physicalRamGB() const { return d->ramGB; }
+int MemoryGuardService::softTargetMB() const { return d->thresholds.softTargetMB; }
+int MemoryGuardService::warningMB() const { return d->thresholds.warningMB; }
+int MemoryGuardService::emergencyMB() const { return d->thresholds.emergencyMB; }
+qint64 MemoryGuardService::baselineRamMB() const { return d->baselineMB.load(); }
+int MemoryGuardService::lastLayer() const { return d->lastLayer.load(); }
+bool MemoryGuardService::pressureEventsAvailable() const { return d->psiAvailable.load(); }
+
+qint64 MemoryGuardService::residentMBFromStatm(const QString& statm, qint64 pageSize) {
+    const QStringList fields = statm.simplified().split(QLatin1Char(' '));
+    if (fields.size() < 2 || pageSize <= 0)
+        return 0;
+    bool ok = false;
+    const qint64 pages = fields[1].toLongLong(&ok);
+    if (!ok || pages < 0)
+        return 0;
+    return (pages * pageSize) >> 20;
+}
+
+qint64 MemoryGuardService::currentResidentMB() {
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return residentMBFromStatm(QString::fromLatin1(f.read(256)), ::sysconf(_SC_PAGESIZE));
+}
