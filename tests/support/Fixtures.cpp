@@ -84,10 +84,21 @@ QString escapeXml(const QString& text) {
 
 } // namespace
 
+// The first initialisation in a process wins, so it always registers a lock (the application's own
+// set-up does the same).
 void initExiv2() {
     static std::once_flag once;
+    static std::recursive_mutex xmpMutex;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
+        Exiv2::XmpParser::initialize(
+            [](void* data, bool lock) {
+                auto* mutex = static_cast<std::recursive_mutex*>(data);
+                if (lock)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &xmpMutex);
         Exiv2::enableBMFF(true);
     });
 }

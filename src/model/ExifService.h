@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/ExifData.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+// Reads the camera metadata summary of an image file, without decoding pixels, and keeps every
+// record in a process-wide cache (bounded, guarded by a mutex) so any thread may ask for the same
+// file many times.
+//
+// Sources: Exiv2 (EXIF, IPTC, XMP, maker notes; CR3 through BMFF) and, for camera RAW files,
+// LibRaw for what Exiv2 does not give (pixel size, bit depth, or everything when Exiv2 cannot
+// parse the file); other images fall back to Qt's image reader for their size. The tags are first
+// gathered into a property map shaped like the platform dictionaries the field rules speak of
+// (top level, "{Exif}", "{TIFF}", "{ExifAux}", "{GPS}", "{IPTC}", "{XMP}", "{MakerCanon}",
+// "{MakerNikon}", "{MakerFujifilm}", "{PictureStyle}"), then mapped to ExifData.
+//
+// Sidecar files: a photo's XMP sidecar is "<folder>/<base name>.xmp", the base name being the
+// file name without its last extension. Files that share a base name (IMG_0001.JPG and
+// IMG_0001.CR2) therefore share one sidecar; whoever rewrites a sidecar calls
+// invalidateSidecar() so the cached records of every file using it are read again.
+//
+// Nothing here throws or shows a message: a failure gives an empty field or no record.
+class ExifService {
+public:
+    ExifService() = delete;
+
+    static constexpr int defaultCacheLimit = 10000;
+
+    // The record for the file, from the cache or freshly read; nothing when the file cannot be
+    // read as an image. Failed reads are not cached. Any thread.
+    static std::optional<ExifData> extractExif(const QString& url);
+
+    static void clearCache();
+    // Drops the cached record of one file (after it was rewritten, e.g. rotated).
+    static void invalidate(const QString& url);
+    // Drops the cached records of every file whose sidecar is `sidecarPath`.
+    static void invalidateSidecar(const QString& sidecarPath);
+    static int cachedCount();
+    // Bound of the cache (tests lower it); at least 1.
+    static void setCacheLimit(int limit);
+
+    // "<folder>/<base>.xmp" beside the file.
+    static QString sidecarPath(const QString& url);
+    // The sidecar's star rating when it holds xmp:Rating="N" with N from 1 to 5.
+    static std::optional<int> sidecarRating(const QString& url);
+
+    // Exiv2 set-up shared by every user of Exiv2 in the process: XMP toolkit with a lock for
+    // namespace registration, BMFF (CR3/HEIF) support, library messages muted. Idempotent and
+    // thread-safe; call it early in main() so it runs before anyone else touches Exiv2.
+    static void initializeExiv2();
+
+    // The property map of the file (see above); nothing when it is no readable image.
+    static std::optional<QVariantMap> readProperties(const QString& url);
+    // Maps a property map to a record (the sidecar is not consulted here).
+    static ExifData parseProperties(const QVariantMap& properties);
+    // "1/250s", "2.5s"; nothing for a time that is zero, negative or not finite.
+    static std::optional<QString> shutterText(double exposureTime);
+
+private:
+    static std::optional<QString> extractPictureStyle(const QVariantMap& properties,
+                                                      const std::optional<QString>& make);
+    static QString mapSonyCreativeLook(const QString& look);
+    static QString mapFujiFilmSimulation(const QString& name);
+    static QString mapCanonPictureStyle(qint64 id);
+    static QString mapFujiFilmSimulationID(qint64 id);
+};
