@@ -1,0 +1,206 @@
+#include "folders/FolderWatcherService.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QtDebug>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                IN_MOVE_SELF | IN_ONLYDIR;
+
+enum class EntryKind { file, folder };
+
+QSet<QString> listNames(const QString& folder, EntryKind kind) {
+    QSet<QString> names;
+    DIR* d = ::opendir(QFile::encodeName(folder).constData());
+    if (!d)
+        return names;
+    const int fd = ::dirfd(d);
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if ((kind == EntryKind::file && type == DT_REG) || (kind == EntryKind::folder && type == DT_DIR))
+            names.insert(QFile::decodeName(e->d_name));
+    }
+    ::closedir(d);
+    return names;
+}
+
+}  // namespace
+
+FolderWatcherService::FolderWatcherService(QObject* parent) : QObject(parent) {
+    m_inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotifyFd >= 0) {
+        m_notifier = new QSocketNotifier(m_inotifyFd, QSocketNotifier::Read, this);
+        connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcherService::readEvents);
+    }
+}
+
+FolderWatcherService::~FolderWatcherService() {
+    stopWatching();
+    delete m_notifier;
+    if (m_inotifyFd >= 0)
+        ::close(m_inotifyFd);
+}
+
+QSet<QString> FolderWatcherService::currentFileNames(const QString& folder) {
+    return listNames(folder, EntryKind::file);
+}
+
+QSet<QString> FolderWatcherService::currentSubfolderNames(const QString& folder) {
+    return listNames(folder, EntryKind::folder);
+}
+
+std::optional<QString> FolderWatcherService::watchedURL() const {
+    std::lock_guard lock(m_state->lock);
+    return m_state->watchedURL;
+}
+
+QSet<QString> FolderWatcherService::knownFiles() const {
+    std::lock_guard lock(m_state->lock);
+    return m_state->knownFiles;
+}
+
+QSet<QString> FolderWatcherService::knownSubfolders() const {
+    std::lock_guard lock(m_state->lock);
+    return m_state->knownSubfolders;
+}
+
+void FolderWatcherService::startWatching(const QString& folder) {
+    stopWatching();
+    const QSet<QString> files = currentFileNames(folder);
+    const QSet<QString> subfolders = currentSubfolderNames(folder);
+    {
+        std::lock_guard lock(m_state->lock);
+        m_state->watchedURL = folder;
+        m_state->knownFiles = files;
+        m_state->knownSubfolders = subfolders;
+        ++m_state->baselineGeneration;
+    }
+    if (m_inotifyFd >= 0)
+        m_wd = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(folder).constData(), kWatchMask);
+    if (m_wd < 0)
+        qWarning().noquote() << "[FolderWatcher] Failed to open folder for watching:" << folder;
+}
+
+void FolderWatcherService::stopWatching() {
+    m_debounceWork.cancel();
+    if (m_wd >= 0 && m_inotifyFd >= 0)
+        ::inotify_rm_watch(m_inotifyFd, m_wd);
+    m_wd = -1;
+    std::lock_guard lock(m_state->lock);
+    m_state->watchedURL.reset();
+    m_state->knownFiles.clear();
+    ++m_state->baselineGeneration;
+}
+
+void FolderWatcherService::syncBaselineSilently() {
+    m_debounceWork.cancel();
+    const auto folder = watchedURL();
+    if (!folder)
+        return;
+    const QSet<QString> files = currentFileNames(*folder);
+    const QSet<QString> subfolders = currentSubfolderNames(*folder);
+    std::lock_guard lock(m_state->lock);
+    m_state->knownFiles = files;
+    m_state->knownSubfolders = subfolders;
+    // A check already running compares against the old baseline: its result is void.
+    ++m_state->baselineGeneration;
+}
+
+void FolderWatcherService::readEvents() {
+    alignas(inotify_event) char buffer[16 * 1024];
+    bool relevant = false;
+    for (;;) {
+        const ssize_t n = ::read(m_inotifyFd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t offset = 0; offset < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
+            // Events of a folder no longer watched may still be queued.
+            if (event->wd == m_wd && m_wd >= 0)
+                relevant = true;
+            offset += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (relevant)
+        handleFileSystemEvent();
+}
+
+void FolderWatcherService::handleFileSystemEvent() { scheduleCheck(); }
+
+void FolderWatcherService::scheduleCheck() {
+    QPointer<FolderWatcherService> self(this);
+    auto state = m_state;
+    m_debounceWork.schedule(debounceInterval, [self, state] {
+        if (!self)
+            return;
+        quint64 generation = 0;
+        std::optional<QString> folder;
+        {
+            std::lock_guard lock(state->lock);
+            generation = state->baselineGeneration;
+            folder = state->watchedURL;
+        }
+        if (!folder)
+            return;
+        ConcurrentQueue::global(Qos::utility).async([self, state, generation, folder = *folder] {
+            const QSet<QString> subfolders = currentSubfolderNames(folder);
+            const QSet<QString> files = currentFileNames(folder);
+            bool structureChanged = false;
+            QSet<QString> added;
+            {
+                std::lock_guard lock(state->lock);
+                if (state->baselineGeneration != generation)
+                    return;  // another watch or a silent sync came in between
+                if (subfolders != state->knownSubfolders) {
+                    state->knownSubfolders = subfolders;
+                    structureChanged = true;
+                }
+                if (files != state->knownFiles) {
+                    for (const QString& name : state->knownFiles)
+                        if (!files.contains(name)) {
+                            structureChanged = true;
+                            break;
+                        }
+                    for (const QString& name : files)
+                        if (!state->knownFiles.contains(name))
+                            added.insert(name);
+                    state->knownFiles = files;
+                }
+            }
+            // The new files lie directly in the watched folder: their paths follow from the names.
+            QSet<QString> urls;
+            for (const QString& name : added)
+                urls.insert(folder + QLatin1Char('/') + name);
+            MainQueue::async([self, state, generation, structureChanged, urls] {
+                if (!self)
+                    return;
+                {
+                    std::lock_guard lock(state->lock);
+                    if (state->baselineGeneration != generation)
+                        return;
+                }
+                if (structureChanged && self->onFolderStructureChanged)
+                    self->onFolderStructureChanged();
+                if (!urls.isEmpty() && self && self->onNewFilesDetected)
+                    self->onNewFilesDetected(urls);
+            });
+        });
+    });
+}

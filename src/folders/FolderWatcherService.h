@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/WorkQueue.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QSocketNotifier;
+
+// Watches the open folder (not its subfolders) for entries added, removed or renamed by other
+// programs. Events are collapsed: the check runs `debounceInterval` seconds after the last one and
+// compares the visible file and subfolder names with the baseline. Lives on the main thread; the
+// check lists the folder on a worker; callbacks come on the main thread.
+class FolderWatcherService : public QObject {
+    Q_OBJECT
+public:
+    explicit FolderWatcherService(QObject* parent = nullptr);
+    ~FolderWatcherService() override;
+
+    // Seconds of quiet after the last event before the folder is compared (on Clock::current()).
+    double debounceInterval = 1.5;
+    // Paths of files that appeared directly in the folder.
+    std::function<void(const QSet<QString>& newFiles)> onNewFilesDetected;
+    // Subfolders appeared or vanished, or files vanished.
+    std::function<void()> onFolderStructureChanged;
+
+    // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
+    void startWatching(const QString& folder);
+    void stopWatching();
+    // Forgets pending events and takes the baseline again without any callback: for changes the
+    // application made itself.
+    void syncBaselineSilently();
+
+    std::optional<QString> watchedURL() const;
+    bool isWatching() const { return m_wd >= 0; }
+    QSet<QString> knownFiles() const;
+    QSet<QString> knownSubfolders() const;
+
+    // Visible (not hidden) regular files and folders directly inside `folder`; empty when it
+    // cannot be listed.
+    static QSet<QString> currentFileNames(const QString& folder);
+    static QSet<QString> currentSubfolderNames(const QString& folder);
+
+private:
+    void readEvents();
+    void handleFileSystemEvent();
+    void scheduleCheck();
+
+    struct State {
+        std::mutex lock;  // guards everything below
+        std::optional<QString> watchedURL;
+        QSet<QString> knownFiles;
+        QSet<QString> knownSubfolders;
+        quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    int m_inotifyFd = -1;
+    int m_wd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    WorkSlot m_debounceWork;
+};

@@ -1,0 +1,159 @@
+#include "folders/FolderWatcherService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+// Drives a watcher on a manual clock: events are read from the kernel by the event loop, the
+// debounce moves only when the test advances the clock.
+class FolderWatcherTest : public ::testing::Test {
+protected:
+    FolderWatcherTest() : scoped(clock) {
+        watcher.onNewFilesDetected = [this](const QSet<QString>& files) { newFiles.append(files); };
+        watcher.onFolderStructureChanged = [this] { ++structureChanges; };
+        touch(dir.filePath("a.jpg"));
+        QDir().mkpath(dir.filePath("sub"));
+        watcher.startWatching(dir.path());
+    }
+
+    // Waits until the watcher has seen the kernel's events (a check is then pending).
+    bool eventSeen() { return QTest::qWaitFor([] { return MainQueue::pendingDelayedCount() > 0; }, 5000); }
+    // Runs the pending check and waits for its result to come back to the main thread.
+    void settle() {
+        clock.advance(watcher.debounceInterval);
+        const int before = int(newFiles.size()) + structureChanges;
+        (void)QTest::qWaitFor([&] { return int(newFiles.size()) + structureChanges > before; }, 500);
+    }
+
+    ManualClock clock;
+    ScopedClock scoped;
+    QTemporaryDir dir;
+    FolderWatcherService watcher;
+    QList<QSet<QString>> newFiles;
+    int structureChanges = 0;
+};
+
+}  // namespace
+
+TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
+    ASSERT_TRUE(watcher.isWatching());
+    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"a.jpg"}));
+    EXPECT_EQ(watcher.knownSubfolders(), QSet<QString>({"sub"}));
+
+    touch(dir.filePath("b.jpg"));
+    ASSERT_TRUE(eventSeen());
+    clock.advance(1.0);
+    touch(dir.filePath("c.CR3"));
+    QTest::qWait(50);  // the second event pushes the check back
+    clock.advance(1.0);
+    QTest::qWait(50);
+    EXPECT_TRUE(newFiles.isEmpty());
+
+    clock.advance(0.5);
+    QTRY_COMPARE(newFiles.size(), 1);
+    EXPECT_EQ(newFiles[0], QSet<QString>({dir.filePath("b.jpg"), dir.filePath("c.CR3")}));
+    EXPECT_EQ(structureChanges, 0);
+    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"a.jpg", "b.jpg", "c.CR3"}));
+}
+
+TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int structure;
+        QSet<QString> added;
+    };
+    const std::vector<Case> cases = {
+        {"file removed", [&] { QFile::remove(dir.filePath("a.jpg")); }, 1, {}},
+        {"folder added", [&] { QDir().mkpath(dir.filePath("new")); }, 1, {}},
+        {"folder removed", [&] { QDir(dir.filePath("new")).removeRecursively(); }, 1, {}},
+        {"file renamed", [&] { touch(dir.filePath("x.jpg")); QFile::rename(dir.filePath("x.jpg"), dir.filePath("y.jpg")); },
+         0, {"y.jpg"}},
+        {"rename of a known file", [&] { QFile::rename(dir.filePath("y.jpg"), dir.filePath("z.jpg")); }, 1, {"z.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        newFiles.clear();
+        structureChanges = 0;
+        c.change();
+        ASSERT_TRUE(eventSeen());
+        settle();
+        QTest::qWait(20);
+        EXPECT_EQ(structureChanges, c.structure);
+        QSet<QString> expected;
+        for (const QString& n : c.added)
+            expected.insert(dir.filePath(n));
+        EXPECT_EQ(newFiles.isEmpty() ? QSet<QString>() : newFiles[0], expected);
+    }
+}
+
+TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
+    // Inside a subfolder: the folder itself is not watched recursively.
+    touch(dir.filePath("sub/inner.jpg"));
+    QTest::qWait(100);
+    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+
+    touch(dir.filePath(".hidden.jpg"));
+    ASSERT_TRUE(eventSeen());
+    clock.advance(1.5);
+    QTest::qWait(100);
+    EXPECT_TRUE(newFiles.isEmpty());
+    EXPECT_EQ(structureChanges, 0);
+
+    // The application's own import and deletion.
+    touch(dir.filePath("imported.jpg"));
+    QFile::remove(dir.filePath("a.jpg"));
+    ASSERT_TRUE(eventSeen());
+    watcher.syncBaselineSilently();
+    clock.advance(2.0);
+    QTest::qWait(100);
+    EXPECT_TRUE(newFiles.isEmpty());
+    EXPECT_EQ(structureChanges, 0);
+    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"imported.jpg"}));
+}
+
+TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
+    QTemporaryDir second;
+    touch(second.filePath("s.jpg"));
+    touch(dir.filePath("old-pending.jpg"));
+    ASSERT_TRUE(eventSeen());
+    watcher.startWatching(second.path());
+    EXPECT_EQ(watcher.watchedURL(), second.path());
+    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"s.jpg"}));
+    clock.advance(2.0);  // the cancelled check of the first folder falls due and does nothing
+    QTest::qWait(20);
+    EXPECT_TRUE(newFiles.isEmpty());
+
+    touch(dir.filePath("first-folder.jpg"));
+    touch(second.filePath("t.jpg"));
+    ASSERT_TRUE(eventSeen());
+    settle();
+    QTest::qWait(20);
+    ASSERT_EQ(newFiles.size(), 1);
+    EXPECT_EQ(newFiles[0], QSet<QString>({second.filePath("t.jpg")}));
+
+    watcher.stopWatching();
+    EXPECT_FALSE(watcher.watchedURL().has_value());
+    EXPECT_TRUE(watcher.knownFiles().isEmpty());
+    touch(second.filePath("after-stop.jpg"));
+    QTest::qWait(100);
+    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+}
+
+TEST(FolderWatcher, AFolderThatCannotBeWatchedReportsNothing) {
+    FolderWatcherService watcher;
+    watcher.startWatching("/nonexistent/korvanel/folder");
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_EQ(watcher.watchedURL(), QString("/nonexistent/korvanel/folder"));
+    EXPECT_TRUE(watcher.knownFiles().isEmpty());
+}
