@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include "platform/AppPaths.h"
+#include "platform/UserDefaults.h"
+#include "thumbnails/DiskThumbnailCache.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QImage image(int w, int h, QColor c = Qt::darkCyan) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+QDateTime at(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+
+struct MaxGB {
+    explicit MaxGB(std::optional<double> v) {
+        if (v) UserDefaults::standard().setDouble("thumbnailCacheMaxGB", *v);
+        else UserDefaults::standard().removeObject("thumbnailCacheMaxGB");
+    }
+    ~MaxGB() { UserDefaults::standard().removeObject("thumbnailCacheMaxGB"); }
+};
+
+class DiskCacheTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString folder() const { return root.filePath("thumbnails"); }
+    QString index() const { return root.filePath("thumbnails.index"); }
+    std::unique_ptr<DiskThumbnailCache> open() {
+        auto c = std::make_unique<DiskThumbnailCache>(folder(), index());
+        c->waitForBackgroundWork();
+        return c;
+    }
+    int fileCount() const { return int(QDir(folder()).entryList(QDir::Files).size()); }
+};
+
+}  // namespace
+
+TEST(DiskThumbnailCacheKeys, ModTimeTextAndDigests) {
+    struct Case {
+        qint64 ms;
+        const char* text;
+    };
+    const Case cases[] = {{1700000000000LL, "1700000000.0"}, {1700000000250LL, "1700000000.25"},
+                          {1700000000001LL, "1700000000.001"}, {0, "0.0"}, {-1500, "-1.5"}};
+    for (const Case& c : cases) EXPECT_EQ(DiskThumbnailCache::modTimeString(at(c.ms)), c.text);
+
+    const QString path = "/photos/한글/IMG_0001.JPG";
+    const QString key = DiskThumbnailCache::cacheKey(path, at(1700000000000LL));
+    EXPECT_EQ(key, QCryptographicHash::hash((path + "1700000000.0").toUtf8(), QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(key.size(), 64);
+    EXPECT_NE(key, DiskThumbnailCache::cacheKey(path, at(1700000000001LL)));
+    EXPECT_EQ(DiskThumbnailCache::pathOnlyKey(path).size(), 16);
+    EXPECT_EQ(DiskThumbnailCache::pathOnlyKey(path),
+              QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).left(8).toHex());
+}
+
+TEST(DiskThumbnailCacheKeys, SharedCacheLivesInTheXdgCacheFolder) {
+    EXPECT_EQ(DiskThumbnailCache::shared().cacheDir(), AppPaths::cacheSubdir("thumbnails"));
+    EXPECT_TRUE(DiskThumbnailCache::shared().cacheDir().startsWith(qEnvironmentVariable("XDG_CACHE_HOME")));
+}
+
+TEST_F(DiskCacheTest, StoresByDateAndFindsByPath) {
+    MaxGB gb(std::nullopt);
+    auto cache = open();
+    const QString p = "/photos/a.jpg";
+    cache->set(p, at(1000), image(140, 100));
+    cache->set(p, at(2000), image(140, 90, Qt::red));
+    EXPECT_EQ(fileCount(), 2);
+    EXPECT_EQ(cache->get(p, at(1000)).size(), QSize(140, 100));
+    EXPECT_EQ(cache->get(p, at(2000)).size(), QSize(140, 90));
+    EXPECT_TRUE(cache->get(p, at(3000)).isNull());
+    EXPECT_EQ(cache->getByPath(p).size(), QSize(140, 90));  // the one written last
+    EXPECT_TRUE(cache->hasThumb(p));
+    EXPECT_FALSE(cache->hasThumb("/photos/b.jpg"));
+    EXPECT_TRUE(cache->getByPath("/photos/b.jpg").isNull());
+    // The JPEG keeps the pixel size it was given and is encoded at quality 82.
+    const QString file = folder() + "/" + DiskThumbnailCache::cacheKey(p, at(1000)) + ".jpg";
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(DiskCacheTest, SizeRuleKeepsLargerButANewerFileWins) {
+    MaxGB gb(std::nullopt);
+    auto cache = open();
+    const QString p = "/photos/a.jpg";
+    cache->set(p, at(1000), image(1024, 768));
+    cache->set(p, at(1000), image(140, 105));  // same version, smaller: nothing written
+    EXPECT_EQ(cache->getByPath(p).width(), 1024);
+    cache->set(p, at(1000), image(768, 1024));  // equal longest side: written again
+    EXPECT_EQ(cache->getByPath(p).width(), 768);
+    // The photo was edited: its new, smaller thumbnail replaces the stale large one.
+    cache->set(p, at(5000), image(140, 105));
+    EXPECT_EQ(cache->getByPath(p).width(), 140);
+    EXPECT_EQ(cache->get(p, at(5000)).width(), 140);
+}
+
+TEST_F(DiskCacheTest, UnreadableFileIsDeletedByGet) {
+    auto cache = open();
+    const QString p = "/photos/bad.jpg";
+    const QString file = folder() + "/" + DiskThumbnailCache::cacheKey(p, at(7)) + ".jpg";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a jpeg");
+    f.close();
+    EXPECT_TRUE(cache->get(p, at(7)).isNull());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(cache->get(p, at(7)).isNull());
+}
+
+TEST_F(DiskCacheTest, PathIndexSurvivesARestart) {
+    MaxGB gb(std::nullopt);
+    {
+        auto cache = open();
+        cache->set("/p/1.jpg", at(1000), image(100, 80));
+        cache->set("/p/2.jpg", at(1000), image(100, 80));
+        cache->set("/p/2.jpg", at(2000), image(90, 80));
+        cache->set("/p/3.jpg", at(1000), image(100, 80));
+        cache->invalidate("/p/3.jpg");
+    }
+    auto cache = open();
+    EXPECT_TRUE(cache->hasThumb("/p/1.jpg"));
+    EXPECT_EQ(cache->getByPath("/p/2.jpg").width(), 90);
+    EXPECT_FALSE(cache->hasThumb("/p/3.jpg"));
+    // A file removed while the program was not running is not reported.
+    QFile::remove(folder() + "/" + DiskThumbnailCache::cacheKey("/p/1.jpg", at(1000)) + ".jpg");
+    auto third = open();
+    EXPECT_FALSE(third->hasThumb("/p/1.jpg"));
+    EXPECT_TRUE(third->hasThumb("/p/2.jpg"));
+}
+
+TEST_F(DiskCacheTest, CapHoldsFromTheFirstRunAndEvictedFilesLeaveTheIndex) {
+    QByteArray one;
+    {
+        MaxGB none(std::nullopt);
+        auto cache = open();
+        for (int i = 0; i < 10; ++i) {
+            QImage noisy(200, 200, QImage::Format_RGB32);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x) noisy.setPixel(x, y, qRgb((x * 7 + i) % 256, (y * 13) % 256, (x * y) % 256));
+            cache->set(QString("/p/%1.jpg").arg(i), at(1000), noisy);
+        }
+        EXPECT_EQ(fileCount(), 10);
+        cache->get("/p/0.jpg", at(1000));  // read: the last to go
+    }
+    qint64 total = 0;
+    for (const QFileInfo& fi : QDir(folder()).entryInfoList(QDir::Files)) total += fi.size();
+    // A cap of about half the folder, set before this run starts: the start-up measurement trims.
+    MaxGB half(double(total) / 2 / 1e9);
+    auto cache = open();
+    qint64 after = 0;
+    for (const QFileInfo& fi : QDir(folder()).entryInfoList(QDir::Files)) after += fi.size();
+    EXPECT_LE(after, total / 2);
+    EXPECT_EQ(cache->trackedSize(), after);
+    EXPECT_FALSE(cache->evictionInProgress());
+    int indexed = 0;
+    for (int i = 0; i < 10; ++i) {
+        const QString p = QString("/p/%1.jpg").arg(i);
+        const bool onDisk = QFile::exists(folder() + "/" + DiskThumbnailCache::cacheKey(p, at(1000)) + ".jpg");
+        EXPECT_EQ(cache->hasThumb(p), onDisk) << i;
+        indexed += onDisk;
+    }
+    EXPECT_GT(indexed, 0);
+    EXPECT_LT(indexed, 10);
+}
+
+TEST_F(DiskCacheTest, EvictionDuringARunGoesByLastReadAndRemovesIndexEntries) {
+    MaxGB none(std::nullopt);
+    auto cache = open();
+    cache->clearAll();
+    EXPECT_EQ(cache->trackedSize(), 0);
+    auto noisy = [](int seed) {
+        QImage img(160, 160, QImage::Format_RGB32);
+        for (int y = 0; y < 160; ++y)
+            for (int x = 0; x < 160; ++x) img.setPixel(x, y, qRgb((x * 31 + seed * 17) % 256, (y * 7 + x) % 256, (seed * x * y) % 256));
+        return img;
+    };
+    cache->set("/e/a.jpg", at(1), noisy(1));
+    cache->set("/e/b.jpg", at(1), noisy(2));
+    cache->get("/e/a.jpg", at(1));
+    cache->get("/e/b.jpg", at(1));  // b read after a
+    const qint64 size = cache->trackedSize();
+    ASSERT_GT(size, 0);
+    // A cap of one and a half files: the write of c (never read) schedules an eviction that takes
+    // c first, then a (read before b), and keeps b.
+    const double capBytes = double(size) * 0.75;
+    MaxGB cap(capBytes / 1e9);
+    cache->set("/e/c.jpg", at(1), noisy(3));
+    cache->waitForBackgroundWork();
+    EXPECT_FALSE(cache->hasThumb("/e/c.jpg"));
+    EXPECT_FALSE(cache->hasThumb("/e/a.jpg"));
+    EXPECT_TRUE(cache->getByPath("/e/a.jpg").isNull());
+    EXPECT_TRUE(cache->hasThumb("/e/b.jpg"));
+    EXPECT_EQ(fileCount(), 1);
+    EXPECT_LE(cache->trackedSize(), qint64(capBytes));
+}
+
+TEST_F(DiskCacheTest, ClearAllAndInvalidate) {
+    MaxGB none(std::nullopt);
+    auto cache = open();
+    cache->set("/x/1.jpg", at(1), image(50, 50));
+    cache->invalidate("/x/none.jpg");  // no entry: nothing deleted
+    EXPECT_EQ(fileCount(), 1);
+    cache->clearAll();
+    EXPECT_EQ(fileCount(), 0);
+    EXPECT_TRUE(QDir(folder()).exists());
+    EXPECT_FALSE(cache->hasThumb("/x/1.jpg"));
+    cache->set("/x/1.jpg", at(1), image(50, 50));
+    EXPECT_TRUE(cache->hasThumb("/x/1.jpg"));
+    cache->invalidate("/x/1.jpg");
+    EXPECT_FALSE(cache->hasThumb("/x/1.jpg"));
+    EXPECT_EQ(fileCount(), 0);
+    // Cleared state also survives a restart.
+    cache.reset();
+    EXPECT_FALSE(open()->hasThumb("/x/1.jpg"));
+}

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <QStringList>
+
+#include <limits>
+
+namespace {
+
+QImage image(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    return img;
+}
+
+struct MaxGB {
+    explicit MaxGB(std::optional<double> v) {
+        if (v) UserDefaults::standard().setDouble("thumbnailCacheMaxGB", *v);
+        else UserDefaults::standard().removeObject("thumbnailCacheMaxGB");
+    }
+    ~MaxGB() { UserDefaults::standard().removeObject("thumbnailCacheMaxGB"); }
+};
+
+}  // namespace
+
+TEST(ThumbnailCache, LimitsFromSettingOrTier) {
+    using L = ThumbnailCache::Limits;
+    struct Case {
+        double gb;
+        PerformanceTier tier;
+        L expected;
+    };
+    const Case cases[] = {
+        {1.5, PerformanceTier::low, {1610612736LL, 10000}},
+        {0.25, PerformanceTier::extreme, {268435456LL, 2000}},
+        {2, PerformanceTier::low, {2147483648LL, 20000}},
+        {0.5, PerformanceTier::low, {536870912LL, 5000}},
+        {0, PerformanceTier::low, {67108864, 2000}},
+        {-3, PerformanceTier::standard, {100663296, 5000}},
+        {0, PerformanceTier::high, {188743680, 10000}},
+        {0, PerformanceTier::extreme, {335544320, 20000}},
+        // Past the 64-bit range the byte limit is held at the top instead of overflowing.
+        {1e12, PerformanceTier::low, {std::numeric_limits<qint64>::max(), 20000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ThumbnailCache::limitsFor(c.gb, c.tier), c.expected) << c.gb;
+    }
+}
+
+TEST(ThumbnailCache, SettingsChangeAppliesAtOnce) {
+    MaxGB missing(std::nullopt);
+    ThumbnailCache cache(true);
+    const auto tierLimits = ThumbnailCache::limitsFor(0, SystemSpec::shared().autoTier);
+    EXPECT_EQ(cache.totalCostLimit(), tierLimits.totalCost);
+    UserDefaults::standard().setDouble("thumbnailCacheMaxGB", 1.5);
+    NotificationCenter::defaultCenter().post("SettingsChanged");
+    EXPECT_EQ(cache.totalCostLimit(), 1610612736LL);
+    EXPECT_EQ(cache.countLimit(), 10000);
+    EXPECT_EQ(cache.baseCountLimit(), 10000);
+}
+
+TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
+    MaxGB gb(2.0);
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    ThumbnailCache cache;
+    ASSERT_EQ(cache.countLimit(), 20000);
+
+    cache.handleMemoryPressure(false);
+    EXPECT_EQ(cache.countLimit(), 10000);
+    clock.advance(7.9);
+    EXPECT_EQ(cache.countLimit(), 10000);
+    clock.advance(0.2);
+    EXPECT_EQ(cache.countLimit(), 20000);
+
+    cache.handleMemoryPressure(true);
+    EXPECT_EQ(cache.countLimit(), 5000);
+    cache.handleMemoryPressure(false);  // compounds and postpones the recovery
+    EXPECT_EQ(cache.countLimit(), 2500);
+    clock.advance(5.5);
+    EXPECT_EQ(cache.countLimit(), 2500);
+    clock.advance(3.0);
+    EXPECT_EQ(cache.countLimit(), 20000);
+    EXPECT_FALSE(cache.recoveryPending());
+}
+
+TEST(ThumbnailCache, PressureNeverRaisesTheLimit) {
+    MaxGB gb(2.0);
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    ThumbnailCache cache;
+    for (int i = 0; i < 4; ++i) cache.handleMemoryPressure(true);  // 5000, 1250, 312, 200
+    EXPECT_EQ(cache.countLimit(), 200);
+    cache.handleMemoryPressure(false);  // the warning floor (500) is above 200: stays
+    EXPECT_EQ(cache.countLimit(), 200);
+    cache.handleMemoryPressure(true);
+    EXPECT_EQ(cache.countLimit(), 200);
+    clock.advance(10);
+    EXPECT_EQ(cache.countLimit(), 20000);
+}
+
+TEST(ThumbnailCache, SetPostsOncePerCallAndReplaces) {
+    MaxGB gb(std::nullopt);
+    ThumbnailCache cache;
+    QStringList posted;
+    auto& nc = NotificationCenter::defaultCenter();
+    const auto token = nc.addObserver(ThumbnailCache::insertedNotification, Delivery::Direct,
+                                      [&](const Notification& n) { posted << n.object.toString(); });
+    cache.set("/p/a.jpg", image(10, 10));
+    cache.set("/p/a.jpg", image(20, 10));
+    nc.removeObserver(token);
+    EXPECT_EQ(posted, QStringList({"/p/a.jpg", "/p/a.jpg"}));
+    EXPECT_EQ(cache.count(), 1);
+    EXPECT_EQ(cache.get("/p/a.jpg").width(), 20);
+    EXPECT_EQ(cache.totalCost(), 20 * 4 * 10);
+    EXPECT_TRUE(cache.get("/p/b.jpg").isNull());
+    cache.remove("/p/a.jpg");
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.totalCost(), 0);
+    EXPECT_EQ(ThumbnailCache::costOf(QImage()), 1);
+}
+
+TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
+    MaxGB gb(std::nullopt);
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    ThumbnailCache cache;
+    const int limit = cache.countLimit();
+    for (int i = 0; i < limit; ++i) cache.set(QString("/c/%1").arg(i), image(1, 1));
+    cache.get("/c/0");  // touched: survives the next insert
+    cache.set("/c/new", image(1, 1));
+    EXPECT_EQ(cache.count(), limit);
+    EXPECT_TRUE(cache.contains("/c/0"));
+    EXPECT_FALSE(cache.contains("/c/1"));
+
+    cache.handleMemoryPressure(true);
+    EXPECT_EQ(cache.count(), cache.countLimit());
+
+    cache.removeAll();
+    EXPECT_EQ(cache.count(), 0);
+    // A byte budget overrun evicts the oldest entries.
+    const qint64 budget = cache.totalCostLimit();
+    const int side = 1024;
+    const qint64 each = qint64(side) * side * 4;
+    const int fits = int(budget / each);
+    for (int i = 0; i <= fits; ++i) cache.set(QString("/big/%1").arg(i), image(side, side));
+    EXPECT_LE(cache.totalCost(), budget);
+    EXPECT_FALSE(cache.contains("/big/0"));
+    EXPECT_TRUE(cache.contains(QString("/big/%1").arg(fits)));
+}
