@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class ChipButton;
+class PhotoStore;
+class QFrame;
+class QLabel;
+class QSlider;
+
+// The bar under the grid: view-mode switch, thumbnail-size slider, selection and total counts,
+// folder size.
+class GridStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit GridStatusBar(PhotoStore& store, QWidget* parent = nullptr);
+    void refresh();
+
+    ChipButton* gridModeButton() const { return gridMode_; }
+    ChipButton* listModeButton() const { return listMode_; }
+    QSlider* sizeSlider() const { return slider_; }
+    QLabel* selectedLabel() const { return selected_; }
+    QLabel* totalLabel() const { return total_; }
+    QLabel* folderSizeLabel() const { return size_; }
+
+private:
+    PhotoStore& store_;
+    ChipButton* gridMode_ = nullptr;
+    ChipButton* listMode_ = nullptr;
+    QWidget* sliderGroup_ = nullptr;
+    QSlider* slider_ = nullptr;
+    QLabel* selected_ = nullptr;
+    QLabel* slash_ = nullptr;
+    QLabel* total_ = nullptr;
+    QLabel* size_ = nullptr;
+};
+
+// Fills the browsing column while a folder loads: spinner, status line, bar and percentage.
+class LoadingView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LoadingView(PhotoStore& store, QWidget* parent = nullptr);
+    void refresh();
+    double fillWidth() const;
+    QString percentText() const;
+    QString statusText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void timerEvent(QTimerEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    PhotoStore& store_;
+    double progress_ = 0;
+    QString status_;
+    int spinTimer_ = 0;
+    int spinPhase_ = 0;
+};

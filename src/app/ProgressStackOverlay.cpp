@@ -1,0 +1,265 @@
+#include "app/ProgressStackOverlay.h"
+
+#include "app/ShellTheme.h"
+#include "store/PhotoStore.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace {
+
+// Stand-in panel: a title, a detail line and a bar, on a dark rounded card.
+class PlainProgressPanel : public QWidget {
+public:
+    PlainProgressPanel(PhotoStore& store, ProgressStack::Kind kind, QWidget* parent)
+        : QWidget(parent), store_(store), kind_(kind) {
+        setFixedWidth(360);
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(14, 10, 14, 10);
+        col->setSpacing(6);
+        title_ = new QLabel(this);
+        title_->setFont(ShellTheme::font(12, QFont::DemiBold));
+        title_->setStyleSheet(QStringLiteral("color: white;"));
+        bar_ = new QProgressBar(this);
+        bar_->setFixedHeight(6);
+        bar_->setTextVisible(false);
+        bar_->setRange(0, 1000);
+        bar_->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(255,255,255,40); border: none; border-radius: 3px; }"
+                                           "QProgressBar::chunk { background: #0A84FF; border-radius: 3px; }"));
+        col->addWidget(title_);
+        col->addWidget(bar_);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setBlurRadius(12);
+        shadow->setOffset(0, 2);
+        shadow->setColor(QColor(0, 0, 0, 110));
+        setGraphicsEffect(shadow);
+        refresh();
+    }
+
+    void refresh() {
+        QString title;
+        double fraction = -1;
+        switch (kind_) {
+        case ProgressStack::Kind::backup: title = QStringLiteral("백업 중..."); break;
+        case ProgressStack::Kind::transfer:
+        case ProgressStack::Kind::exportBar:
+            title = store_.bgExportLabel().isEmpty() ? QStringLiteral("내보내기 중...")
+                                                     : store_.bgExportLabel() + QStringLiteral(" 중...");
+            if (store_.bgExportTotal() > 0)
+                title += QStringLiteral("  %1/%2").arg(store_.bgExportDone()).arg(store_.bgExportTotal());
+            fraction = store_.bgExportProgress();
+            break;
+        case ProgressStack::Kind::aiClassify: {
+            const auto pr = store_.aiClassifyProgress();
+            title = QStringLiteral("AI 분류 중...  %1/%2").arg(pr.first).arg(pr.second);
+            fraction = pr.second > 0 ? double(pr.first) / pr.second : 0;
+            break;
+        }
+        case ProgressStack::Kind::visionAnalysis:
+            title = store_.isGroupingFaces() ? QStringLiteral("얼굴 그룹화 중...") : QStringLiteral("장면 분류 중...");
+            fraction = store_.isGroupingFaces() ? store_.faceGroupProgress() : store_.classifyProgress();
+            break;
+        case ProgressStack::Kind::fileMove:
+            title = (store_.fileMoveLabel().isEmpty() ? QStringLiteral("파일 이동 중...") : store_.fileMoveLabel()) +
+                    QStringLiteral("  %1/%2").arg(store_.fileMoveDone()).arg(store_.fileMoveTotal());
+            fraction = store_.fileMoveTotal() > 0 ? double(store_.fileMoveDone()) / store_.fileMoveTotal() : 0;
+            break;
+        case ProgressStack::Kind::clientUpload: title = QStringLiteral("클라이언트 셀렉 업로드 중..."); break;
+        }
+        title_->setText(title);
+        if (fraction < 0) {
+            bar_->setRange(0, 0);
+        } else {
+            bar_->setRange(0, 1000);
+            bar_->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+        }
+    }
+
+    ProgressStack::Kind kind() const { return kind_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.fillPath(path, QColor(28, 28, 30, 235));
+        p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+        p.drawPath(path);
+    }
+
+private:
+    PhotoStore& store_;
+    ProgressStack::Kind kind_;
+    QLabel* title_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+};
+
+} // namespace
+
+ProgressStackOverlay::ProgressStackOverlay(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(8);
+    setAttribute(Qt::WA_TranslucentBackground);
+    if (parent)
+        parent->installEventFilter(this);
+    connect(&store_, &PhotoStore::progressChanged, this, &ProgressStackOverlay::refresh);
+    refresh();
+}
+
+void ProgressStackOverlay::setPanelFactory(ProgressStack::Kind kind, PanelFactory factory) {
+    factories_.insert(int(kind), std::move(factory));
+    kinds_.clear(); // rebuild with the new panel
+    refresh();
+}
+
+void ProgressStackOverlay::setExternalInputs(std::function<void(ProgressStack::Inputs&)> fill) {
+    external_ = std::move(fill);
+    refresh();
+}
+
+QWidget* ProgressStackOverlay::makePanel(ProgressStack::Kind kind) {
+    if (auto f = factories_.value(int(kind)))
+        if (QWidget* w = f(this))
+            return w;
+    return new PlainProgressPanel(store_, kind, this);
+}
+
+void ProgressStackOverlay::refresh() {
+    ProgressStack::Inputs in;
+    in.bgExportActive = store_.bgExportActive();
+    in.bgExportLabel = store_.bgExportLabel();
+    in.aiClassifying = store_.isAIClassifying();
+    in.classifyingScenes = store_.isClassifyingScenes();
+    in.groupingFaces = store_.isGroupingFaces();
+    in.fileMoveActive = store_.fileMoveActive();
+    if (external_)
+        external_(in);
+    const QList<ProgressStack::Kind> kinds = ProgressStack::panels(in);
+    if (kinds != kinds_ || panels_.size() != kinds.size()) {
+        qDeleteAll(panels_);
+        panels_.clear();
+        for (ProgressStack::Kind k : kinds) {
+            QWidget* panel = makePanel(k);
+            layout()->addWidget(panel);
+            layout()->setAlignment(panel, Qt::AlignHCenter);
+            panels_.append(panel);
+        }
+        kinds_ = kinds;
+    } else {
+        for (QWidget* w : panels_)
+            if (auto* plain = dynamic_cast<PlainProgressPanel*>(w))
+                plain->refresh();
+    }
+    setVisible(!kinds_.isEmpty());
+    reposition();
+}
+
+void ProgressStackOverlay::reposition() {
+    if (!parentWidget())
+        return;
+    adjustSize();
+    const QSize s = sizeHint().expandedTo(QSize(1, 1));
+    resize(s);
+    move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 40 - s.height());
+    raise();
+}
+
+bool ProgressStackOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        reposition();
+    return QWidget::eventFilter(watched, event);
+}
+
+ToastOverlay::ToastOverlay(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* opacity = new QGraphicsOpacityEffect(this);
+    opacity->setOpacity(0);
+    setGraphicsEffect(opacity);
+    if (parent)
+        parent->installEventFilter(this);
+    connect(&store_, &PhotoStore::sheetsChanged, this, &ToastOverlay::refresh);
+    hide();
+    refresh();
+}
+
+QSize ToastOverlay::sizeHint() const {
+    const QFontMetrics fm(ShellTheme::font(13, QFont::Medium));
+    return QSize(fm.horizontalAdvance(text_) + 32 + 8, fm.height() + 20 + 8); // room for the shadow
+}
+
+void ToastOverlay::refresh() {
+    const bool show = store_.showToast();
+    const QString text = store_.toastMessage();
+    const bool textChanged = text != text_;
+    text_ = text;
+    if (show == shown_) {
+        if (textChanged) {
+            reposition();
+            update();
+        }
+        return;
+    }
+    shown_ = show;
+    auto* effect = static_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    auto* fade = new QPropertyAnimation(effect, "opacity", this);
+    fade->setDuration(300);
+    fade->setEasingCurve(QEasingCurve::InOutQuad);
+    fade->setStartValue(effect->opacity());
+    fade->setEndValue(show ? 1.0 : 0.0);
+    auto* slide = new QPropertyAnimation(this, "pos", this);
+    slide->setDuration(300);
+    slide->setEasingCurve(QEasingCurve::InOutQuad);
+    reposition();
+    const QPoint rest = pos();
+    const QPoint below = rest + QPoint(0, 60);
+    slide->setStartValue(show ? below : rest);
+    slide->setEndValue(show ? rest : below);
+    if (show)
+        QWidget::show();
+    connect(fade, &QPropertyAnimation::finished, this, [this] {
+        if (!shown_)
+            hide();
+        reposition();
+    });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ToastOverlay::reposition() {
+    if (!parentWidget())
+        return;
+    const QSize s = sizeHint();
+    resize(s);
+    move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 60 - s.height() + 4);
+    raise();
+}
+
+void ToastOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(4, 4, -4, -4);
+    QPainterPath shadow;
+    shadow.addRoundedRect(card.translated(0, 0).adjusted(-2, -2, 2, 2), 10, 10);
+    p.fillPath(shadow, QColor(0, 0, 0, 40));
+    QPainterPath path;
+    path.addRoundedRect(card, 8, 8);
+    p.fillPath(path, QColor(0, 0, 0, 204));
+    p.setFont(ShellTheme::font(13, QFont::Medium));
+    p.setPen(Qt::white);
+    p.drawText(card, Qt::AlignCenter | Qt::TextDontClip, text_);
+}
+
+bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        reposition();
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ProgressStack.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <functional>
+
+class PhotoStore;
+
+// Floating progress panels at the bottom of the window, one per running kind of job.
+class ProgressStackOverlay : public QWidget {
+    Q_OBJECT
+public:
+    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+
+    explicit ProgressStackOverlay(PhotoStore& store, QWidget* parent = nullptr);
+
+    // A subsystem's own panel for a kind; until one is set a plain panel stands in.
+    void setPanelFactory(ProgressStack::Kind kind, PanelFactory factory);
+    // Inputs that do not come from the store (backups, smart cull, client upload).
+    void setExternalInputs(std::function<void(ProgressStack::Inputs&)> fill);
+
+    void refresh();
+    QList<ProgressStack::Kind> shownKinds() const { return kinds_; }
+    // Places the stack at the bottom centre of the parent, 40 points above the edge.
+    void reposition();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* makePanel(ProgressStack::Kind kind);
+
+    PhotoStore& store_;
+    QHash<int, PanelFactory> factories_;
+    std::function<void(ProgressStack::Inputs&)> external_;
+    QList<ProgressStack::Kind> kinds_;
+    QList<QWidget*> panels_;
+};
+
+// The short message banner at the bottom of the window.
+class ToastOverlay : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToastOverlay(PhotoStore& store, QWidget* parent = nullptr);
+    void refresh();
+    QString text() const { return text_; }
+    bool isShown() const { return shown_; }
+    void reposition();
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PhotoStore& store_;
+    QString text_;
+    bool shown_ = false;
+};
