@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/PhotoItem.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reads and writes a photo's XMP sidecar ("<base name>.xmp" beside the file) and the embedded
+// IPTC block of JPEG files. Stateless; every function may run on any thread.
+//
+// A new sidecar gets our own small packet; an existing one is merged through Exiv2's XMP parser,
+// so whatever other programs keep there (develop settings, orientation, keywords) survives.
+// JPEGs are edited with Exiv2 on a copy in the same folder that then replaces the original: the
+// compressed image data is never touched.
+namespace XMPService {
+
+struct IPTCMetadata {
+    QString title;
+    QString description;
+    QString creator;
+    QString copyright;
+    QStringList keywords;
+    QString usageTerms;
+    QString instructions;
+    QString city;
+    QString country;
+    QString event;  // carried for the editors; never stored here
+
+    friend bool operator==(const IPTCMetadata&, const IPTCMetadata&) = default;
+};
+
+struct RatingRecord {
+    int rating = 0;               // 1...5
+    std::optional<QString> label; // xmp:Label text, never empty
+
+    friend bool operator==(const RatingRecord&, const RatingRecord&) = default;
+};
+
+// "<folder>/<base>.xmp" for a photo file.
+QString sidecarURL(const QString& photoURL);
+
+// The sidecar's rating (1...5) and label. Nothing without a sidecar, when it is not UTF-8, or when
+// the rating is missing or outside 1...5. Both XMP spellings (attribute and element) are read.
+std::optional<RatingRecord> readRating(const QString& photoURL);
+
+// Writes the rating and the label into the sidecar. A space pick without a label is written as
+// "Red". Failures are silent (the previous file stays).
+void writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
+
+std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
+bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);
+bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
+// Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
+// "instructions", "city", "country". Returns how many photos were written.
+int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply);
+
+// The label text written for a colour label ("Red" ... "Purple"); nothing for none.
+std::optional<QString> labelText(ColorLabel label);
+// The colour label of a label text (English names as other programs write them, case-insensitive,
+// or our own Korean raw values); nothing for any other text.
+std::optional<ColorLabel> colorLabelFromText(const QString& text);
+
+// Text helpers, exposed for tests.
+QString escapeXML(const QString& text);
+QString unescapeXML(const QString& text);
+// The first non-empty list item inside <tag>...</tag> (bounded by that element).
+std::optional<QString> extractXMPValue(const QString& packet, const QString& tag);
+// The items of the first Bag or Seq inside <tag>...</tag>, list items without attributes only.
+QStringList extractXMPArray(const QString& packet, const QString& tag);
+// The packet text written for a new sidecar.
+QString ratingPacket(int rating, const std::optional<QString>& label);
+QString descriptivePacket(const IPTCMetadata& metadata, const std::optional<RatingRecord>& rating);
+
+} // namespace XMPService

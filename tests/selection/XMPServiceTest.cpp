@@ -1,0 +1,323 @@
+#include "selection/XMPService.h"
+
+#include "selection/ExifTool.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class XMPServiceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void writeSidecar(const QString& name, const QByteArray& text) { ASSERT_TRUE(Fixtures::writeText(path(name), text)); }
+};
+
+TEST_F(XMPServiceTest, SidecarNameReplacesTheLastExtension) {
+    EXPECT_EQ(XMPService::sidecarURL(QStringLiteral("/a/IMG_0001.CR2")), QStringLiteral("/a/IMG_0001.xmp"));
+    EXPECT_EQ(XMPService::sidecarURL(QStringLiteral("/a/a.b.jpg")), QStringLiteral("/a/a.b.xmp"));
+    EXPECT_EQ(XMPService::sidecarURL(QStringLiteral("/a/noext")), QStringLiteral("/a/noext.xmp"));
+}
+
+TEST_F(XMPServiceTest, ReadRatingCases) {
+    struct Case {
+        const char* text;
+        std::optional<int> rating;
+        std::optional<QString> label;
+    };
+    const QByteArray head = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" ";
+    const QByteArray tail = "</rdf:RDF></x:xmpmeta>";
+    const Case cases[] = {
+        {"xmp:Rating=\"3\" xmp:Label=\"Green\"/>", 3, QStringLiteral("Green")},
+        {"xmp:Rating=\"0\" xmp:Label=\"Green\"/>", std::nullopt, std::nullopt},
+        {"xmp:Rating=\"7\"/>", std::nullopt, std::nullopt},
+        {"xmp:Rating=\"10\"/>", std::nullopt, std::nullopt},  // never read as 1
+        {"xmp:Rating=\"-1\"/>", std::nullopt, std::nullopt},
+        {"xmp:Rating=\"5\" xmp:Label=\"\"/>", 5, std::nullopt},
+        {"xmp:Rating='4' xmp:Label='Blue'/>", 4, QStringLiteral("Blue")},
+        {"><xmp:Rating>2</xmp:Rating><xmp:Label>Red</xmp:Label></rdf:Description>", 2, QStringLiteral("Red")},
+        {"xmp:Rating=\"1\" xmp:Label=\"A &amp; B\"/>", 1, QStringLiteral("A & B")},
+        {"xmp:Label=\"Green\"/>", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        writeSidecar(QStringLiteral("P.xmp"), head + c.text + tail);
+        const auto r = XMPService::readRating(path(QStringLiteral("P.JPG")));
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(r.has_value(), c.rating.has_value());
+        if (r) {
+            EXPECT_EQ(r->rating, *c.rating);
+            EXPECT_EQ(r->label, c.label);
+        }
+    }
+}
+
+TEST_F(XMPServiceTest, ReadRatingWithoutUsableSidecarGivesNothing) {
+    EXPECT_FALSE(XMPService::readRating(path(QStringLiteral("none.jpg"))));
+    writeSidecar(QStringLiteral("bad.xmp"), QByteArray("xmp:Rating=\"3\" \xff\xfe"));
+    EXPECT_FALSE(XMPService::readRating(path(QStringLiteral("bad.jpg"))));
+    // Not XML at all, but the attribute is there: the plain search still finds it.
+    writeSidecar(QStringLiteral("plain.xmp"), "garbage xmp:Rating=\"4\" xmp:Label=\"Yellow\" <<<");
+    const auto r = XMPService::readRating(path(QStringLiteral("plain.NEF")));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rating, 4);
+    EXPECT_EQ(r->label, QStringLiteral("Yellow"));
+}
+
+TEST_F(XMPServiceTest, NewSidecarHasTheExactPacket) {
+    const QString photo = path(QStringLiteral("IMG_1.CR2"));
+    XMPService::writeRating(photo, 0, std::nullopt, false);
+    EXPECT_EQ(readAll(path(QStringLiteral("IMG_1.xmp"))),
+              QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                         "<rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+                         "    xmp:Rating=\"0\"/>\n"
+                         "</rdf:RDF>\n"
+                         "</x:xmpmeta>"));
+
+    const QString other = path(QStringLiteral("IMG_2.JPG"));
+    XMPService::writeRating(other, 4, QStringLiteral("Blue"), true);
+    EXPECT_TRUE(readAll(path(QStringLiteral("IMG_2.xmp")))
+                    .endsWith("    xmp:Rating=\"4\"\n    xmp:Label=\"Blue\"/>\n</rdf:RDF>\n</x:xmpmeta>"));
+}
+
+TEST_F(XMPServiceTest, PickWithoutLabelIsWrittenAsRed) {
+    struct Case {
+        std::optional<QString> label;
+        bool pick;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, true, QStringLiteral("Red")},
+        {QString(), true, QStringLiteral("Red")},
+        {QStringLiteral("Blue"), true, QStringLiteral("Blue")},
+        {QStringLiteral("Green"), false, QStringLiteral("Green")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString photo = path(QStringLiteral("p%1.jpg").arg(n++));
+        XMPService::writeRating(photo, 2, c.label, c.pick);
+        const auto r = XMPService::readRating(photo);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->label, c.expected);
+    }
+}
+
+TEST_F(XMPServiceTest, LabelTextIsEscapedAndReadsBack) {
+    const QString photo = path(QStringLiteral("x.jpg"));
+    const QString label = QStringLiteral("a\"/><evil x=\"&");
+    XMPService::writeRating(photo, 3, label, false);
+    const QByteArray text = readAll(XMPService::sidecarURL(photo));
+    EXPECT_TRUE(text.contains("xmp:Label=\"a&quot;/&gt;&lt;evil x=&quot;&amp;\"/>"));
+    const auto r = XMPService::readRating(photo);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rating, 3);
+    EXPECT_EQ(r->label, label);
+}
+
+TEST_F(XMPServiceTest, ExistingSidecarIsMergedNotReplaced) {
+    Fixtures::SidecarSpec spec;
+    spec.rating = 1;
+    spec.label = QStringLiteral("Purple");
+    spec.orientation = 6;
+    spec.attributes = {{QStringLiteral("crs:Exposure2012"), QStringLiteral("+0.50")},
+                       {QStringLiteral("photoshop:Headline"), QStringLiteral("Kept")}};
+    spec.body = QStringLiteral("<dc:subject><rdf:Bag><rdf:li>wedding</rdf:li></rdf:Bag></dc:subject>");
+    const QString photo = path(QStringLiteral("IMG_9.CR2"));
+    ASSERT_TRUE(Fixtures::writeSidecar(XMPService::sidecarURL(photo), spec));
+
+    XMPService::writeRating(photo, 5, std::nullopt, false);
+    const auto r = XMPService::readRating(photo);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rating, 5);
+    EXPECT_FALSE(r->label);  // our label was removed
+    const QByteArray text = readAll(XMPService::sidecarURL(photo));
+    EXPECT_TRUE(text.contains("Exposure2012=\"+0.50\"")) << text.constData();
+    EXPECT_TRUE(text.contains("Orientation=\"6\"")) << text.constData();
+    EXPECT_TRUE(text.contains("Kept"));
+    EXPECT_TRUE(text.contains("wedding"));
+}
+
+TEST_F(XMPServiceTest, UnparseableExistingSidecarIsLeftAlone) {
+    const QByteArray foreign = "<x:xmpmeta><rdf:RDF><unclosed";
+    writeSidecar(QStringLiteral("f.xmp"), foreign);
+    XMPService::writeRating(path(QStringLiteral("f.jpg")), 3, QStringLiteral("Red"), false);
+    EXPECT_EQ(readAll(path(QStringLiteral("f.xmp"))), foreign);
+}
+
+TEST_F(XMPServiceTest, DescriptivePacketEscapesEveryValue) {
+    XMPService::IPTCMetadata m;
+    m.title = QStringLiteral("A & B <x>");
+    m.creator = QStringLiteral("\"Kim\"");
+    m.keywords = {QStringLiteral("one"), QStringLiteral("t<w>o")};
+    const QString packet = XMPService::descriptivePacket(m, XMPService::RatingRecord{3, QStringLiteral("G\"reen")});
+    EXPECT_TRUE(packet.contains(QStringLiteral("<rdf:li xml:lang=\"x-default\">A &amp; B &lt;x&gt;</rdf:li>")));
+    EXPECT_TRUE(packet.contains(QStringLiteral("<rdf:li>&quot;Kim&quot;</rdf:li>")));
+    EXPECT_TRUE(packet.contains(QStringLiteral("          <rdf:li>t&lt;w&gt;o</rdf:li>")));
+    EXPECT_TRUE(packet.contains(QStringLiteral("    xmp:Rating=\"3\"\n    xmp:Label=\"G&quot;reen\">\n  <dc:title>")));
+    EXPECT_EQ(XMPService::extractXMPArray(packet, QStringLiteral("dc:subject")),
+              (QStringList{QStringLiteral("one"), QStringLiteral("t<w>o")}));
+    EXPECT_EQ(XMPService::extractXMPValue(packet, QStringLiteral("dc:title")), QStringLiteral("A & B <x>"));
+}
+
+TEST_F(XMPServiceTest, FieldReadStopsAtItsOwnElement) {
+    XMPService::IPTCMetadata m;
+    m.description = QStringLiteral("only the description");
+    const QString packet = XMPService::descriptivePacket(m, std::nullopt);
+    EXPECT_FALSE(XMPService::extractXMPValue(packet, QStringLiteral("dc:title")));
+    EXPECT_EQ(XMPService::extractXMPValue(packet, QStringLiteral("dc:description")), m.description);
+    EXPECT_TRUE(XMPService::extractXMPArray(packet, QStringLiteral("dc:subject")).isEmpty());
+    // List items with attributes are not keywords.
+    EXPECT_TRUE(XMPService::extractXMPArray(
+                    QStringLiteral("<dc:subject><rdf:Bag><rdf:li a=\"1\">x</rdf:li></rdf:Bag></dc:subject>"),
+                    QStringLiteral("dc:subject"))
+                    .isEmpty());
+}
+
+TEST_F(XMPServiceTest, IPTCOfAJpegIsEditedInPlaceWithoutReencoding) {
+    const QString photo = path(QStringLiteral("IMG_1.JPG"));
+    Fixtures::JpegSpec spec;
+    spec.meta.make = QStringLiteral("Maker");
+    spec.meta.iptc = {{QStringLiteral("Iptc.Application2.City"), QStringLiteral("Busan")}};
+    spec.meta.xmp = {{QStringLiteral("Xmp.xmp.Label"), QStringLiteral("Red")}};
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+    const QByteArray scanBefore = Fixtures::jpegScanData(photo);
+
+    XMPService::IPTCMetadata m;
+    m.title = QStringLiteral("제목 & more");
+    m.description = QStringLiteral("desc");
+    m.creator = QStringLiteral("Kim");
+    m.keywords = {QStringLiteral("a"), QStringLiteral("b")};
+    m.usageTerms = QStringLiteral("terms");
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(photo, m));
+    EXPECT_EQ(Fixtures::jpegScanData(photo), scanBefore);
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("IMG_1.xmp"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // no temp file left
+
+    const auto back = XMPService::readIPTCMetadata(photo);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, m.title);
+    EXPECT_EQ(back->description, m.description);
+    EXPECT_EQ(back->creator, m.creator);
+    EXPECT_EQ(back->keywords, m.keywords);
+    EXPECT_EQ(back->city, QStringLiteral("Busan"));  // empty field keeps the embedded value
+    EXPECT_EQ(back->usageTerms, QStringLiteral("terms"));
+    EXPECT_TRUE(back->event.isEmpty());
+
+    if (ExifTool::available()) {
+        const QJsonObject tags = ExifTool::read(photo, {QStringLiteral("-IPTC:all"), QStringLiteral("-XMP:Label"),
+                                                        QStringLiteral("-EXIF:Make")});
+        EXPECT_EQ(tags.value(QStringLiteral("IPTC:ObjectName")).toString(), m.title);
+        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Busan"));
+        EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Red"));
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF:Make")).toString(), QStringLiteral("Maker"));
+    }
+}
+
+TEST_F(XMPServiceTest, NonJpegGetsOnlyTheSidecar) {
+    const QString raw = path(QStringLiteral("IMG_2.CR2"));
+    ASSERT_TRUE(Fixtures::writeRaw(raw));
+    const QByteArray before = readAll(raw);
+    XMPService::IPTCMetadata m;
+    m.city = QStringLiteral("Seoul");
+    m.title = QStringLiteral("T");
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(raw, m));
+    EXPECT_EQ(readAll(raw), before);
+    const QByteArray sidecar = readAll(path(QStringLiteral("IMG_2.xmp")));
+    EXPECT_TRUE(sidecar.contains("<photoshop:City>Seoul</photoshop:City>"));
+    EXPECT_FALSE(XMPService::writeIPTCMetadata(path(QStringLiteral("missing.jpg")), m));
+}
+
+TEST_F(XMPServiceTest, DescriptiveWriteKeepsTheRatingOfAnExistingSidecar) {
+    const QString raw = path(QStringLiteral("IMG_3.CR2"));
+    XMPService::writeRating(raw, 4, QStringLiteral("Green"), false);
+    XMPService::IPTCMetadata m;
+    m.title = QStringLiteral("New");
+    ASSERT_TRUE(XMPService::writeIPTCToXMPSidecar(raw, m));
+    const auto r = XMPService::readRating(raw);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rating, 4);
+    EXPECT_EQ(r->label, QStringLiteral("Green"));
+    const QString packet = QString::fromUtf8(readAll(XMPService::sidecarURL(raw)));
+    EXPECT_EQ(XMPService::extractXMPValue(packet, QStringLiteral("dc:title")), QStringLiteral("New"));
+}
+
+TEST_F(XMPServiceTest, BatchWriteAppliesOnlyChosenFieldsAndSkipsFolders) {
+    const QString a = path(QStringLiteral("A.JPG"));
+    Fixtures::JpegSpec spec;
+    spec.meta.iptc = {{QStringLiteral("Iptc.Application2.ObjectName"), QStringLiteral("Old title")}};
+    ASSERT_TRUE(Fixtures::writeJpeg(a, spec));
+    const QString b = path(QStringLiteral("B.CR2"));
+    ASSERT_TRUE(Fixtures::writeRaw(b));
+    QList<PhotoItem> photos{PhotoItem{.jpgURL = a}, PhotoItem{.jpgURL = b},
+                            PhotoItem{.jpgURL = dir.path(), .isFolder = true}};
+    XMPService::IPTCMetadata m;
+    m.city = QStringLiteral("Jeju");
+    m.title = QStringLiteral("ignored");
+    EXPECT_EQ(XMPService::batchWriteIPTC(photos, m, {QStringLiteral("city"), QStringLiteral("bogus")}), 2);
+    const auto back = XMPService::readIPTCMetadata(a);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->city, QStringLiteral("Jeju"));
+    EXPECT_EQ(back->title, QStringLiteral("Old title"));
+}
+
+TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    const QString fresh = path(QStringLiteral("new.JPG"));
+    XMPService::writeRating(fresh, 3, QStringLiteral("Green"), false);
+    QJsonObject tags = ExifTool::read(XMPService::sidecarURL(fresh), {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 3);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Green"));
+
+    // A merged sidecar too.
+    Fixtures::SidecarSpec spec;
+    spec.rating = 1;
+    spec.orientation = 8;
+    const QString merged = path(QStringLiteral("old.CR2"));
+    ASSERT_TRUE(Fixtures::writeSidecar(XMPService::sidecarURL(merged), spec));
+    XMPService::writeRating(merged, 5, std::nullopt, true);
+    tags = ExifTool::read(XMPService::sidecarURL(merged),
+                          {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label"), QStringLiteral("-XMP:Orientation")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 5);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Red"));
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Orientation")).toInt(), 8);
+}
+
+TEST_F(XMPServiceTest, ExifToolSidecarIsReadBack) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    const QString sidecar = path(QStringLiteral("IMG_7.xmp"));
+    const auto [code, out] = ExifTool::run({QStringLiteral("-o"), sidecar, QStringLiteral("-XMP:Rating=4"),
+                                            QStringLiteral("-XMP:Label=Green"), QStringLiteral("-XMP:Title=T & <x>")});
+    ASSERT_EQ(code, 0) << out.constData();
+    const auto r = XMPService::readRating(path(QStringLiteral("IMG_7.CR2")));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->rating, 4);
+    EXPECT_EQ(r->label, QStringLiteral("Green"));
+
+    // Our merge keeps what exiftool wrote.
+    XMPService::writeRating(path(QStringLiteral("IMG_7.CR2")), 2, std::nullopt, false);
+    const QJsonObject tags = ExifTool::read(sidecar, {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Title")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 2);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Title")).toString(), QStringLiteral("T & <x>"));
+}
+
+TEST_F(XMPServiceTest, LabelNames) {
+    EXPECT_EQ(XMPService::colorLabelFromText(QStringLiteral("green")), ColorLabel::green);
+    EXPECT_EQ(XMPService::colorLabelFromText(QStringLiteral("보라")), ColorLabel::purple);
+    EXPECT_FALSE(XMPService::colorLabelFromText(QStringLiteral("Approved")));
+    EXPECT_FALSE(XMPService::labelText(ColorLabel::none));
+}
+
+} // namespace
