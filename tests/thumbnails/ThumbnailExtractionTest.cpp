@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "support/Fixtures.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+using Storage = ThumbnailLoader::StorageType;
+
+namespace {
+
+// A probe that answers from fixed values instead of the machine's mounts.
+ThumbnailLoader::VolumeProbe fakeProbe(std::optional<bool> local, std::optional<qint64> capacity,
+                                       bool memoryCard = false, bool rotational = false) {
+    ThumbnailLoader::VolumeProbe p;
+    p.isLocal = [=](const QString&) { return local; };
+    p.totalCapacity = [=](const QString&) { return capacity; };
+    p.isMemoryCard = [=](const QString&) { return memoryCard; };
+    p.isRotational = [=](const QString&) { return rotational; };
+    return p;
+}
+
+QImage noise(QSize size) { return Fixtures::makeImage(size, Fixtures::Content::noise); }
+
+}  // namespace
+
+TEST(StorageClasses, ByNameDeviceAndCapacity) {
+    const QString user = qEnvironmentVariable("USER").isEmpty() ? QFileInfo(QDir::homePath()).fileName()
+                                                                : qEnvironmentVariable("USER");
+    const QString media = "/media/" + user + "/";
+    const qint64 TB = 1000LL * 1000 * 1000 * 1000;
+    struct Case {
+        const char* name;
+        QString path;
+        ThumbnailLoader::VolumeProbe probe;
+        Storage expected;
+    };
+    const Case cases[] = {
+        {"untitled card", media + "Untitled/DCIM", fakeProbe(true, TB), Storage::sdCard},
+        {"WD Elements", media + "WD Elements/photos", fakeProbe(true, TB), Storage::externalHDD},
+        {"Samsung T7", "/run/media/" + user + "/Samsung T7/x", fakeProbe(true, TB), Storage::externalSSD},
+        {"WD SSD is an HDD by the list order", "/mnt/WD SSD/x", fakeProbe(true, TB), Storage::externalHDD},
+        {"network share on a mount root", media + "Samsung T7/x", fakeProbe(false, TB), Storage::network},
+        {"network share anywhere", "/srv/nas/x", fakeProbe(false, TB), Storage::network},
+        {"home folder", "/home/" + user + "/Pictures", fakeProbe(true, TB), Storage::localSSD},
+        {"32 GB unnamed volume", media + "VOL/x", fakeProbe(true, 32000000000LL), Storage::sdCard},
+        {"66 GB: not by capacity, by file-system size", media + "VOL/x", fakeProbe(true, 66000000000LL),
+         Storage::sdCard},
+        {"1 TB unnamed volume", media + "VOL/x", fakeProbe(true, TB), Storage::externalSSD},
+        {"unreadable size", media + "VOL/x", fakeProbe(true, std::nullopt), Storage::externalSSD},
+        {"memory card reader", media + "VOL/x", fakeProbe(true, TB, true), Storage::sdCard},
+        {"rotational disk", media + "VOL/x", fakeProbe(true, TB, false, true), Storage::externalHDD},
+        {"/mnt volume", "/mnt/EOS_DIGITAL", fakeProbe(true, TB), Storage::sdCard},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbnailLoader::detectStorageType(c.path, c.probe), c.expected) << c.name;
+
+    EXPECT_EQ(ThumbnailLoader::checkIfSDCard("nikon d850", "", fakeProbe(true, TB)), Storage::sdCard);
+    EXPECT_EQ(ThumbnailLoader::checkIfSDCard("vol", "", fakeProbe(true, 1)), std::nullopt);
+    EXPECT_EQ(ThumbnailLoader::mountedVolume("/run/media/" + user + "/CARD/DCIM/100"),
+              std::make_pair("/run/media/" + user + "/CARD", QString("CARD")));
+    EXPECT_EQ(ThumbnailLoader::mountedVolume("/home/x"), std::nullopt);
+    // The live probe classifies this machine's temporary folder without failing.
+    EXPECT_NE(ThumbnailLoader::detectStorageType(QDir::tempPath()), Storage::network);
+}
+
+TEST(Extraction, SubsampleFactor) {
+    struct Case {
+        int longest, S, factor;
+    };
+    const Case cases[] = {{6000, 140, 8}, {500, 140, 2}, {200, 140, 1}, {1121, 140, 8}, {1120, 140, 4},
+                          {561, 140, 4}, {281, 140, 2}, {280, 140, 1}};
+    for (const Case& c : cases) EXPECT_EQ(ThumbnailLoader::subsampleFactor(c.longest, c.S), c.factor) << c.longest;
+}
+
+TEST(Extraction, ApplyOrientation) {
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    img.setPixel(0, 0, qRgb(255, 0, 0));  // a red mark at the top left
+    EXPECT_FALSE(ThumbnailLoader::applyOrientation(img, 1));
+    EXPECT_FALSE(ThumbnailLoader::applyOrientation(img, 9));
+    EXPECT_FALSE(ThumbnailLoader::applyOrientation(QImage(), 6));
+    struct Case {
+        int o;
+        QSize size;
+        QPoint mark;
+    };
+    const Case cases[] = {{2, {40, 20}, {39, 0}}, {3, {40, 20}, {39, 19}}, {4, {40, 20}, {0, 19}},
+                          {5, {20, 40}, {0, 0}},  {6, {20, 40}, {19, 0}},  {7, {20, 40}, {19, 39}},
+                          {8, {20, 40}, {0, 39}}};
+    for (const Case& c : cases) {
+        const auto out = ThumbnailLoader::applyOrientation(img, c.o);
+        ASSERT_TRUE(out) << c.o;
+        EXPECT_EQ(out->size(), c.size) << c.o;
+        EXPECT_EQ(qRed(out->pixel(c.mark)), 255) << c.o;
+    }
+}
+
+TEST(Extraction, RawPreviewOrientationRule) {
+    const QImage landscape(60, 40, QImage::Format_RGB32);
+    const QImage portrait(40, 60, QImage::Format_RGB32);
+    struct Case {
+        const char* name;
+        QImage preview;
+        int o;
+        bool portraitByMeta;
+        std::optional<int> flip;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"o=1, flip 6, landscape preview: turned", landscape, 1, false, 6, {40, 60}},
+        {"o=1, flip 3: unrotated", landscape, 1, true, 3, {60, 40}},
+        {"o=1, flip 5 means 8", landscape, 1, false, 5, {40, 60}},
+        {"o=1, no LibRaw, portrait by metadata", landscape, 1, true, std::nullopt, {40, 60}},
+        {"o=1, no LibRaw, landscape photo", landscape, 1, false, std::nullopt, {60, 40}},
+        {"o=6, landscape preview", landscape, 6, true, std::nullopt, {40, 60}},
+        {"o=6, preview already upright", portrait, 6, true, std::nullopt, {40, 60}},
+        {"o=3 half turn", landscape, 3, false, std::nullopt, {60, 40}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbnailLoader::orientRawPreview(c.preview, c.o, c.portraitByMeta, c.flip).size(), c.expected)
+            << c.name;
+}
+
+TEST(Extraction, JpegWithAndWithoutExifThumbnail) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.content = Fixtures::Content::noise;
+    spec.meta.orientation = 6;
+    spec.meta.thumbnail = QSize(160, 120);
+    const QString withThumb = dir.filePath("with.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(withThumb, spec));
+    spec.meta.thumbnail = QSize();
+    const QString without = dir.filePath("without.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(without, spec));
+
+    // The stored thumbnail, scaled to S and turned upright.
+    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(withThumb, 140).size(), QSize(105, 140));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(withThumb, 140).size(), QSize(105, 140));
+    // No stored thumbnail: the fast path gives nothing, the normal one decodes the image.
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(without, 140).isNull());
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(without, 140).size(), QSize(93, 140));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(without, 90).size(), QSize(60, 90));
+}
+
+TEST(Extraction, OtherKindsOfFiles) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath("big.png");
+    ASSERT_TRUE(noise({700, 350}).save(png));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(png, 140).size(), QSize(140, 70));
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(png, 140).isNull());
+
+    const QString unknown = dir.filePath("notes.xyz");
+    ASSERT_TRUE(Fixtures::writeText(unknown, "hello"));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(unknown, 140).size(), QSize(140, 140));
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(unknown, 140).isNull());
+
+    const QString video = dir.filePath("clip.mp4");
+    if (!Fixtures::sampleVideo().isEmpty() && Fixtures::writeVideo(video)) {
+        const QImage frame = ThumbnailLoader::extractThumbnail(video, 140);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_LE(std::max(frame.width(), frame.height()), 400);
+        EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(video, 140).isNull());
+    }
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnail(dir.filePath("missing.jpg"), 140).isNull());
+}
+
+TEST(Extraction, RawPreviews) {
+    QTemporaryDir dir;
+    Fixtures::RawSpec spec;
+    spec.previewSize = QSize(600, 400);
+    spec.previewContent = Fixtures::Content::noise;
+    spec.meta.orientation = 8;
+    const QString dng = dir.filePath("a.DNG");
+    ASSERT_TRUE(Fixtures::writeRaw(dng, spec));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(dng, 140).size(), QSize(93, 140));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(dng, 140).size(), QSize(93, 140));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(dng, 100, true).size(), QSize(66, 100));
+
+    // Orientation 1 in the metadata: LibRaw's flip (also 1 → 0 here) leaves it landscape.
+    spec.meta.orientation = 1;
+    const QString flat = dir.filePath("b.dng");
+    ASSERT_TRUE(Fixtures::writeRaw(flat, spec));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(flat, 140).size(), QSize(140, 93));
+
+    // Only previews below 80 pixels: the fast path falls back to the byte search, which skips
+    // streams of 4096 bytes or less.
+    spec.previewSize = QSize(70, 50);
+    const QString tiny = dir.filePath("tiny.dng");
+    ASSERT_TRUE(Fixtures::writeRaw(tiny, spec));
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(tiny, 140).isNull());
+}
+
+TEST(Extraction, EmbeddedJpegSearch) {
+    QTemporaryDir dir;
+    // A photo with an EXIF thumbnail buried at an offset in other bytes.
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(640, 480);
+    spec.content = Fixtures::Content::noise;
+    spec.meta.thumbnail = QSize(160, 120);
+    const QString src = dir.filePath("src.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(src, spec));
+    QFile in(src);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray jpeg = in.readAll();
+    const QByteArray junk(300000, '\x42');
+    const QString blob = dir.filePath("blob.raw");
+    ASSERT_TRUE(Fixtures::writeText(blob, junk + jpeg + junk));
+
+    // The largest stream wins: the photo itself, not its nested thumbnail.
+    const QImage found = ThumbnailLoader::extractEmbeddedJPEG(blob, 1000);
+    EXPECT_EQ(found.size(), QSize(640, 480));
+    EXPECT_EQ(ThumbnailLoader::extractEmbeddedJPEG(blob, 140).size(), QSize(140, 105));
+    // A tiny stream (4096 bytes or less) does not count.
+    const QByteArray small = Fixtures::encodeJpeg(Fixtures::makeImage({32, 24}, Fixtures::Content::solid));
+    ASSERT_LE(small.size(), 4096);
+    EXPECT_TRUE(ThumbnailLoader::findBestEmbeddedJPEG(junk + small + junk, 140).isNull());
+    // Beyond the first 3,000,000 bytes nothing is searched.
+    const QString far = dir.filePath("far.raw");
+    ASSERT_TRUE(Fixtures::writeText(far, QByteArray(3000000, '\x01') + jpeg));
+    EXPECT_TRUE(ThumbnailLoader::extractEmbeddedJPEG(far, 140).isNull());
+}
