@@ -10,7 +10,19 @@
 
 // ---- key cache ------------------------------------------------------------------------------------
 
-SortKeyCache::SortKeyCache() : collator_(QLocale()) {
+namespace {
+
+// The C locale would make the collator compare code units, without numeric order; a neutral
+// locale stands in for it.
+QLocale collationLocale() {
+    const QLocale system;
+    if (system.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system;
+}
+
+}  // namespace
+
+SortKeyCache::SortKeyCache() : collator_(collationLocale()) {
     collator_.setNumericMode(true);
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
 }

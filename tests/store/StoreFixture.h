@@ -10,6 +10,9 @@
 #include <QTimeZone>
 
 #include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // A store on its own settings file and a manual clock; no window, no other area.
 class StoreFixture {
