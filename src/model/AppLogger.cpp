@@ -132,10 +132,18 @@ struct LoggerState {
     ~LoggerState() { gLoggerGone.store(true); }
 };
 
+void drainAtApplicationExit();
+
 LoggerState& state() {
     static LoggerState s;
+    // Write what is queued while Qt still lives; entries logged later are drained at static
+    // destruction.
+    static const bool hooked = (qAddPostRoutine(drainAtApplicationExit), true);
+    Q_UNUSED(hooked);
     return s;
 }
+
+void drainAtApplicationExit() { AppLogger::flush(); }
 
 QDateTime now() {
     if (gLoggerGone.load())
@@ -441,7 +449,7 @@ QStringList AppLogger::hardwareInfoLines() {
 
     // 4. RAM
     lines << QStringLiteral("RAM: ") +
-                 QString::asprintf("%.0f", double(SystemSpec::shared().physicalMemoryBytes) / kGiB) +
+                 QString::asprintf("%.0f", double(SystemSpec::probePhysicalMemory()) / kGiB) +
                  QStringLiteral(" GB");
 
     // 5. GPU
@@ -508,8 +516,8 @@ double AppLogger::currentFreeDiskGB() {
 
 std::optional<QString> AppLogger::sysctlString(const QString& name) {
     // Only dotted names of plain words, so the path cannot leave /proc/sys.
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
-    if (!valid.match(name).hasMatch())
+    static const auto* valid = new QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
+    if (!valid->match(name).hasMatch())
         return std::nullopt;
     QFile f(QStringLiteral("/proc/sys/") + QString(name).replace(QLatin1Char('.'), QLatin1Char('/')));
     if (!f.open(QIODevice::ReadOnly))

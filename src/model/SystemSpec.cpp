@@ -39,8 +39,9 @@ std::optional<QString> readValue(const QString& path) {
     return text;
 }
 
+// Tables below are never destroyed: the log writer may still read them while the process exits.
 const QHash<QString, QString>& marketingTable() {
-    static const QHash<QString, QString> table = {
+    static const auto* table = new QHash<QString, QString>{
         {QStringLiteral("MacBookPro18,1"), QStringLiteral("MacBook Pro 16-inch (M1 Pro/Max, 2021)")},
         {QStringLiteral("MacBookPro18,2"), QStringLiteral("MacBook Pro 16-inch (M1 Pro/Max, 2021)")},
         {QStringLiteral("MacBookPro18,3"), QStringLiteral("MacBook Pro 14-inch (M1 Pro/Max, 2021)")},
@@ -76,7 +77,7 @@ const QHash<QString, QString>& marketingTable() {
         {QStringLiteral("iMac21,1"), QStringLiteral("iMac 24-inch (M1, 2021)")},
         {QStringLiteral("iMac21,2"), QStringLiteral("iMac 24-inch (M1, 2021)")},
     };
-    return table;
+    return *table;
 }
 
 // The value after "key<spaces>:" on the first line that carries the key.
@@ -146,7 +147,7 @@ std::optional<MountEntry> mountFor(const QString& path) {
 }
 
 bool isNetworkFsType(const QString& type) {
-    static const QStringList kinds = {
+    static const auto* kinds = new QStringList{
         QStringLiteral("nfs"),  QStringLiteral("nfs4"),  QStringLiteral("cifs"),
         QStringLiteral("smb3"), QStringLiteral("smbfs"), QStringLiteral("afs"),
         QStringLiteral("ceph"), QStringLiteral("9p"),    QStringLiteral("ncpfs"),
@@ -154,7 +155,7 @@ bool isNetworkFsType(const QString& type) {
         QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.rclone"), QStringLiteral("fuse.gvfsd-fuse"),
         QStringLiteral("fuse.davfs2"), QStringLiteral("fuse.glusterfs"),
     };
-    return kinds.contains(type);
+    return kinds->contains(type);
 }
 
 bool isNetworkFsMagic(unsigned long magic) {
@@ -274,9 +275,9 @@ GPUClass SystemSpec::classifyGPU(const QString& name) {
 // ---- parsers -------------------------------------------------------------------------------
 
 std::optional<quint64> SystemSpec::parseMemTotalBytes(const QString& meminfo) {
-    static const QRegularExpression re(QStringLiteral("^MemTotal:\\s*(\\d+)\\s*(kB)?\\s*$"),
-                                       QRegularExpression::MultilineOption);
-    const auto m = re.match(meminfo);
+    static const auto* re = new QRegularExpression(QStringLiteral("^MemTotal:\\s*(\\d+)\\s*(kB)?\\s*$"),
+                                                   QRegularExpression::MultilineOption);
+    const auto m = re->match(meminfo);
     if (!m.hasMatch())
         return std::nullopt;
     bool ok = false;
