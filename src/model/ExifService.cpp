@@ -654,7 +654,12 @@ std::optional<QVariantMap> ExifService::readProperties(const QString& url) {
     QVariantMap top, exifD, tiffD, auxD, gpsD, iptcD, xmpD, makerD, styleD;
     QString makerKey;
     const bool fromExiv2 = readWithExiv2(url, top, exifD, tiffD, auxD, gpsD, iptcD, xmpD, makerD, makerKey, styleD);
-    const bool fromLibRaw = FileMatchingService::isRAWFile(url) && supplementFromLibRaw(url, top, exifD, tiffD);
+    bool fromLibRaw = false;
+    try {
+        fromLibRaw = FileMatchingService::isRAWFile(url) && supplementFromLibRaw(url, top, exifD, tiffD);
+    } catch (...) {
+        fromLibRaw = false;
+    }
     if (!fromExiv2 && !fromLibRaw) {
         QImageReader reader(url);
         if (!reader.canRead())

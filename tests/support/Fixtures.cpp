@@ -386,6 +386,9 @@ QString sampleVideo() {
                             QDir::Files);
             while (it.hasNext()) {
                 const QFileInfo info(it.next());
+                // "Megamind_bugy.avi" is a deliberately damaged sample.
+                if (info.fileName().contains(QLatin1String("bug"), Qt::CaseInsensitive))
+                    continue;
                 if (info.size() > 0 && (best.isEmpty() || info.size() < bestSize)) {
                     best = info.absoluteFilePath();
                     bestSize = info.size();

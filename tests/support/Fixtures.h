@@ -131,7 +131,8 @@ QString sidecarText(const SidecarSpec& spec = {});
 bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
 bool writeText(const QString& path, const QByteArray& bytes);
 
-// The smallest OpenCV sample video on this machine, or empty.
+// The smallest intact OpenCV sample video on this machine (opencv4 samples or opencv-doc
+// examples, e.g. Megamind.avi: MPEG-4 video with AC-3 audio), or empty.
 QString sampleVideo();
 // A copy of the sample video, or (when none is installed) a tiny placeholder file.
 bool writeVideo(const QString& path);
