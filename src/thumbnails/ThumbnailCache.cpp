@@ -1,5 +1,6 @@
 #include "thumbnails/ThumbnailCache.h"
 
+#include "model/MemoryGuardService.h"
 #include "platform/UserDefaults.h"
 
 #include <QVariant>
@@ -8,7 +9,17 @@
 #include <limits>
 
 ThumbnailCache& ThumbnailCache::shared() {
-    static ThumbnailCache* instance = new ThumbnailCache(true);
+    static ThumbnailCache* instance = [] {
+        auto* cache = new ThumbnailCache(true);
+        // The memory guard lives in a lower area, so the cache hands it its own release steps.
+        auto& guard = MemoryGuardService::shared();
+        guard.registerReleaseHandler(MemoryGuardService::Level::emergency, MemoryCaches::thumbnailCache,
+                                     [cache] { cache->removeAll(); });
+        guard.addPressureObserver([cache](MemoryGuardService::Level level) {
+            cache->handleMemoryPressure(level == MemoryGuardService::Level::emergency);
+        });
+        return cache;
+    }();
     return *instance;
 }
 

@@ -2,11 +2,11 @@
 
 #include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
+#include "model/RotationService.h"
 #include "model/SystemSpec.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "thumbnails/DiskThumbnailCache.h"
-#include "thumbnails/ImageOrientation.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <QFileInfo>
@@ -19,7 +19,7 @@ bool verboseLog() {
 
 QImage withRotationOverride(const QString& path, const QImage& image) {
     const int degrees = ThumbnailLoader::rotationOverride(path);
-    return degrees % 360 == 0 ? image : ImageOrientation::rotateClockwise(image, degrees);
+    return degrees % 360 == 0 ? image : RotationService::rotateImage(image, degrees);
 }
 
 int tierConcurrency() { return int(SystemSpec::shared().autoTier) + 1; }

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include "platform/WorkQueue.h"
+#include "support/Fixtures.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// An extractor that records its calls and can hold them until released.
+class Gate {
+public:
+    QImage extract(const QString& path, int size) {
+        std::unique_lock l(m_);
+        calls_.append(path);
+        sizes_.append(size);
+        cv_.notify_all();
+        cv_.wait(l, [&] { return open_; });
+        QImage img(size, size * 3 / 4, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        return img;
+    }
+    void close() {
+        std::lock_guard l(m_);
+        open_ = false;
+    }
+    void open() {
+        std::lock_guard l(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool waitForCalls(int n) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(20), [&] { return calls_.size() >= n; });
+    }
+    QStringList calls() {
+        std::lock_guard l(m_);
+        return calls_;
+    }
+    QVector<int> sizes() {
+        std::lock_guard l(m_);
+        return sizes_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = true;
+    QStringList calls_;
+    QVector<int> sizes_;
+};
+
+class LoaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        disk = std::make_unique<DiskThumbnailCache>(root.filePath("thumbs"), root.filePath("thumbs.index"));
+        disk->waitForBackgroundWork();
+        loader = std::make_unique<ThumbnailLoader>(memory, *disk);
+        loader->applyStorageType(ThumbnailLoader::StorageType::externalSSD);
+        loader->setExtractorForTesting([this](const QString& p, bool, int s) { return gate.extract(p, s); });
+    }
+    void TearDown() override {
+        gate.open();
+        loader->waitForIdle();
+        loader.reset();
+    }
+    // Runs main-queue work until the loader's extractions and deliveries are done.
+    void settle() {
+        loader->waitForIdle();
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir root;
+    ThumbnailCache memory;
+    std::unique_ptr<DiskThumbnailCache> disk;
+    std::unique_ptr<ThumbnailLoader> loader;
+    Gate gate;
+};
+
+}  // namespace
+
+TEST_F(LoaderTest, ConcurrentRequestsShareOneExtraction) {
+    gate.close();
+    QStringList order;
+    QImage first, second;
+    loader->load("/f/a.jpg", [&](const QImage& i) { order << "first"; first = i; });
+    ASSERT_TRUE(gate.waitForCalls(1));
+    loader->load("/f/a.jpg", [&](const QImage& i) { order << "second"; second = i; });
+    EXPECT_EQ(loader->pendingCount(), 1);
+    gate.open();
+    settle();
+    EXPECT_EQ(order, QStringList({"first", "second"}));
+    EXPECT_FALSE(first.isNull());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(gate.calls(), QStringList({"/f/a.jpg"}));
+    EXPECT_EQ(loader->pendingCount(), 0);
+    EXPECT_TRUE(memory.contains("/f/a.jpg"));
+    EXPECT_TRUE(disk->hasThumb("/f/a.jpg"));
+
+    // A memory hit completes at once, on the calling thread.
+    bool called = false;
+    loader->load("/f/a.jpg", [&](const QImage&) { called = true; });
+    EXPECT_TRUE(called);
+}
+
+TEST_F(LoaderTest, DiskHitByPathCompletesBeforeLoadReturns) {
+    QImage img(100, 75, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    disk->set("/f/cached.jpg", QDateTime::currentDateTimeUtc(), img);
+    bool called = false;
+    loader->load("/f/cached.jpg", [&](const QImage& i) { called = !i.isNull(); });
+    EXPECT_TRUE(called);
+    EXPECT_TRUE(memory.contains("/f/cached.jpg"));
+    EXPECT_TRUE(gate.calls().isEmpty());
+}
+
+TEST_F(LoaderTest, WantedSetAndGenerations) {
+    loader->setActiveURLs({"/f/wanted.jpg"});
+    bool outside = false;
+    loader->load("/f/other.jpg", [&](const QImage&) { outside = true; });
+    EXPECT_EQ(loader->pendingCount(), 0);
+    settle();
+    EXPECT_FALSE(outside);
+    EXPECT_TRUE(gate.calls().isEmpty());
+
+    // cancelPending() while an extraction runs: nothing is delivered, the image is still cached.
+    loader->setActiveURLs({});
+    gate.close();
+    bool delivered = false;
+    loader->load("/f/running.jpg", [&](const QImage&) { delivered = true; });
+    ASSERT_TRUE(gate.waitForCalls(1));
+    loader->cancelPending();
+    gate.open();
+    settle();
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(memory.contains("/f/running.jpg"));
+}
+
+TEST_F(LoaderTest, CancelKeepingDeliversKeptPathsOnly) {
+    loader->throttle();  // one at a time: B waits behind A
+    gate.close();
+    bool gotA = false, gotB = false;
+    loader->load("/f/A.jpg", [&](const QImage&) { gotA = true; });
+    loader->load("/f/B.jpg", [&](const QImage&) { gotB = true; });
+    ASSERT_TRUE(gate.waitForCalls(1));
+    loader->cancelPending(QSet<QString>{"/f/A.jpg"});
+    gate.open();
+    settle();
+    EXPECT_TRUE(gotA);  // delivered although the generation changed
+    EXPECT_FALSE(gotB);
+    EXPECT_EQ(gate.calls(), QStringList({"/f/A.jpg"}));  // B ended without extracting
+}
+
+TEST_F(LoaderTest, RequestAfterAGenerationBumpIsNotSwallowed) {
+    gate.close();
+    bool old = false, fresh = false;
+    loader->load("/f/x.jpg", [&](const QImage&) { old = true; });
+    ASSERT_TRUE(gate.waitForCalls(1));
+    loader->bumpGeneration();
+    loader->load("/f/x.jpg", [&](const QImage&) { fresh = true; });
+    gate.open();
+    settle();
+    EXPECT_FALSE(old);
+    EXPECT_TRUE(fresh);
+}
+
+TEST_F(LoaderTest, SizeFollowsThrottleAndStorage) {
+    using S = ThumbnailLoader::StorageType;
+    struct Case {
+        S type;
+        bool throttled;
+        int size;
+        bool slow;
+    };
+    const Case cases[] = {{S::externalSSD, false, 140, false}, {S::externalSSD, true, 90, false},
+                          {S::network, false, 100, true},      {S::externalHDD, false, 100, true},
+                          {S::sdCard, false, 90, true}};
+    for (const Case& c : cases) {
+        loader->applyStorageType(c.type);
+        if (c.throttled) loader->throttle();
+        EXPECT_EQ(loader->thumbnailSize(), c.size);
+        EXPECT_EQ(loader->isSlowDisk(), c.slow);
+        loader->unthrottle();
+    }
+    loader->applyStorageType(S::sdCard);
+    EXPECT_EQ(loader->normalConcurrency(), 1);
+    loader->applyStorageType(S::network);
+    EXPECT_EQ(loader->normalConcurrency(), 2);
+    EXPECT_TRUE(loader->isNetworkMode());
+    loader->applyStorageType(S::externalSSD);
+    loader->throttle();
+    loader->load("/f/t.jpg", {});
+    settle();
+    EXPECT_EQ(gate.sizes(), QVector<int>({90}));
+}
+
+TEST_F(LoaderTest, SlowStorageBatchesDiskWrites) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    loader->applyStorageType(ThumbnailLoader::StorageType::externalHDD);
+    for (int i = 0; i < 9; ++i) loader->load(QString("/slow/%1.jpg").arg(i), {});
+    settle();
+    for (int i = 0; i < 9; ++i) EXPECT_FALSE(disk->hasThumb(QString("/slow/%1.jpg").arg(i)));
+    clock.advance(2.0);
+    settle();
+    for (int i = 0; i < 9; ++i) EXPECT_TRUE(disk->hasThumb(QString("/slow/%1.jpg").arg(i))) << i;
+
+    // Ten within the window are written at once.
+    for (int i = 0; i < 10; ++i) loader->load(QString("/slow/b%1.jpg").arg(i), {});
+    settle();
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(disk->hasThumb(QString("/slow/b%1.jpg").arg(i))) << i;
+    clock.advance(2.0);  // the timer that was armed finds nothing left
+    settle();
+}
+
+TEST_F(LoaderTest, RealExtractionOnAMemoryCard) {
+    loader->setExtractorForTesting(nullptr);
+    loader->applyStorageType(ThumbnailLoader::StorageType::sdCard);
+    QTemporaryDir dir;
+    Fixtures::RawSpec raw;
+    raw.previewSize = QSize(70, 50);  // nothing usable embedded
+    const QString dng = dir.filePath("a.dng");
+    ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+    Fixtures::JpegSpec jpg;
+    jpg.size = QSize(400, 300);
+    const QString jpeg = dir.filePath("b.jpg");  // no EXIF thumbnail: normal extraction
+    ASSERT_TRUE(Fixtures::writeJpeg(jpeg, jpg));
+    QImage gotRaw, gotJpeg;
+    loader->load(dng, [&](const QImage& i) { gotRaw = i; });
+    loader->load(jpeg, [&](const QImage& i) { gotJpeg = i; });
+    settle();
+    EXPECT_TRUE(gotRaw.isNull());
+    EXPECT_EQ(gotJpeg.size(), QSize(90, 67));
+
+    // The synchronous generation: nothing when already cached, else the image, cached twice.
+    EXPECT_TRUE(loader->generateThumbnailSync(jpeg).isNull());
+    memory.removeAll();
+    disk->set(jpeg, ThumbnailLoader::fileModDate(jpeg), gotJpeg);  // slow storage writes in batches
+    EXPECT_TRUE(loader->generateThumbnailSync(jpeg).isNull());  // disk hit copied to memory
+    EXPECT_TRUE(memory.contains(jpeg));
+    memory.removeAll();
+    disk->clearAll();
+    const QImage made = loader->generateThumbnailSync(jpeg);
+    EXPECT_EQ(made.size(), QSize(90, 67));
+    EXPECT_TRUE(disk->hasThumb(jpeg));
+}
