@@ -1,0 +1,317 @@
+#include "selection/KorvanelFileService.h"
+
+#include "model/AppLogger.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace KorvanelFileService {
+
+namespace {
+
+QString lastComponent(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString withoutExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString baseName(const QString& path) {
+    return withoutExtension(lastComponent(path));
+}
+
+std::optional<int> integral(const QJsonValue& v) {
+    if (!v.isDouble()) return std::nullopt;
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 2147483647.0) return std::nullopt;
+    return static_cast<int>(d);
+}
+
+int clampRating(int rating) {
+    return std::clamp(rating, 0, 5);
+}
+
+ColorLabel labelFromKoreanName(const QString& name) {
+    return fromRaw<ColorLabel>(name).value_or(ColorLabel::none);
+}
+
+std::optional<KorvanelEntry> decodeEntry(const QJsonValue& value) {
+    if (!value.isObject()) return std::nullopt;
+    const QJsonObject o = value.toObject();
+    const QJsonValue name = o.value(QLatin1String("name"));
+    const auto rating = integral(o.value(QLatin1String("rating")));
+    const QJsonValue pick = o.value(QLatin1String("spacePick"));
+    const QJsonValue gSelect = o.value(QLatin1String("gSelect"));
+    if (!name.isString() || !rating || !pick.isBool() || !gSelect.isBool()) return std::nullopt;
+    KorvanelEntry entry{name.toString(), *rating, pick.toBool(), gSelect.toBool(), std::nullopt, std::nullopt};
+    const QJsonValue label = o.value(QLatin1String("colorLabel"));
+    if (label.isString()) entry.colorLabel = label.toString();
+    else if (!label.isUndefined() && !label.isNull()) return std::nullopt;
+    const QJsonValue comments = o.value(QLatin1String("comments"));
+    if (comments.isArray()) {
+        QStringList list;
+        for (const QJsonValue& c : comments.toArray()) {
+            if (!c.isString()) return std::nullopt;
+            list << c.toString();
+        }
+        entry.comments = list;
+    } else if (!comments.isUndefined() && !comments.isNull()) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+} // namespace
+
+QString appVersion() {
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? QStringLiteral("3.2") : v;
+}
+
+QString proposedFileName(const QString& folderName) {
+    return folderName + QStringLiteral("_셀렉.korvanel");
+}
+
+std::optional<KorvanelFile> buildExport(const QList<PhotoItem>& photos, const QString& folderName, const QDateTime& now) {
+    KorvanelFile file;
+    for (const PhotoItem& photo : photos) {
+        if (!photo.isFolder && !photo.isParentFolder) ++file.totalPhotos;
+        if (photo.rating <= 0 && !photo.isSpacePicked && !photo.isGSelected && photo.comments.isEmpty()) continue;
+        KorvanelEntry entry;
+        entry.name = baseName(photo.jpgURL);
+        entry.rating = photo.rating;
+        entry.spacePick = photo.isSpacePicked;
+        entry.gSelect = photo.isGSelected;
+        if (photo.colorLabel != ColorLabel::none) entry.colorLabel = rawValue(photo.colorLabel);
+        if (!photo.comments.isEmpty()) entry.comments = photo.comments;
+        file.files << entry;
+    }
+    if (file.files.isEmpty()) return std::nullopt;
+    file.version = 2;
+    file.appVersion = appVersion();
+    file.exportDate = now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    file.sourceFolderName = folderName;
+    file.selectedPhotos = static_cast<int>(file.files.size());
+    return file;
+}
+
+QByteArray encode(const KorvanelFile& file) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const KorvanelEntry& e : file.files) {
+        nlohmann::json j = nlohmann::json::object();
+        if (e.colorLabel) j["colorLabel"] = e.colorLabel->toStdString();
+        if (e.comments) {
+            nlohmann::json c = nlohmann::json::array();
+            for (const QString& s : *e.comments) c.push_back(s.toStdString());
+            j["comments"] = std::move(c);
+        }
+        j["gSelect"] = e.gSelect;
+        j["name"] = e.name.toStdString();
+        j["rating"] = e.rating;
+        j["spacePick"] = e.spacePick;
+        entries.push_back(std::move(j));
+    }
+    nlohmann::json doc = nlohmann::json::object();
+    doc["appVersion"] = file.appVersion.toStdString();
+    doc["exportDate"] = file.exportDate.toStdString();
+    doc["files"] = std::move(entries);
+    doc["selectedPhotos"] = file.selectedPhotos;
+    doc["sourceFolderName"] = file.sourceFolderName.toStdString();
+    doc["totalPhotos"] = file.totalPhotos;
+    doc["version"] = file.version;
+    return QByteArray::fromStdString(doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+std::optional<KorvanelFile> decode(const QByteArray& bytes) {
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    if (!json.isObject()) return std::nullopt;
+    const QJsonObject o = json.object();
+    const auto version = integral(o.value(QLatin1String("version")));
+    const QJsonValue app = o.value(QLatin1String("appVersion"));
+    const QJsonValue date = o.value(QLatin1String("exportDate"));
+    const QJsonValue source = o.value(QLatin1String("sourceFolderName"));
+    const auto total = integral(o.value(QLatin1String("totalPhotos")));
+    const auto selected = integral(o.value(QLatin1String("selectedPhotos")));
+    const QJsonValue files = o.value(QLatin1String("files"));
+    if (!version || !app.isString() || !date.isString() || !source.isString() || !total || !selected || !files.isArray())
+        return std::nullopt;
+    KorvanelFile file{*version, app.toString(), date.toString(), source.toString(), *total, *selected, {}};
+    for (const QJsonValue& v : files.toArray()) {
+        auto entry = decodeEntry(v);
+        if (!entry) return std::nullopt;
+        file.files << *entry;
+    }
+    return file;
+}
+
+std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QString& folderName,
+                                       const ChooseSaveURL& chooseSaveURL) {
+    const auto file = buildExport(photos, folderName);
+    if (!file) return std::nullopt;
+    const QByteArray bytes = encode(*file);
+    if (bytes.isEmpty()) return std::nullopt;
+    const auto url = chooseSaveURL ? chooseSaveURL(proposedFileName(folderName)) : std::nullopt;
+    if (!url || url->isEmpty()) return std::nullopt;
+    QSaveFile out(*url);
+    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    if (ok) ok = out.commit();
+    else out.cancelWriting();
+    if (!ok) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Failed to export korvanel: ") + out.errorString());
+        return std::nullopt;
+    }
+    AppLogger::log(LogCategory::file, QStringLiteral("Exported %1 selections to %2")
+                                          .arg(file->files.size())
+                                          .arg(lastComponent(*url)));
+    return url;
+}
+
+KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos) {
+    QHash<QString, QList<int>> byName;
+    for (int i = 0; i < photos.size(); ++i) {
+        const PhotoItem& p = photos.at(i);
+        if (p.isFolder || p.isParentFolder) continue;
+        byName[baseName(p.jpgURL)] << i;
+    }
+    KorvanelImportResult result;
+    for (const KorvanelEntry& entry : file.files) {
+        const auto it = byName.constFind(entry.name);
+        if (it == byName.constEnd()) {
+            result.unmatched << entry.name;
+            continue;
+        }
+        const int rating = clampRating(entry.rating);
+        const bool hasComments = entry.comments && !entry.comments->isEmpty();
+        for (int i : *it) {
+            PhotoItem& p = photos[i];
+            p.rating = rating;
+            p.isSpacePicked = entry.spacePick;
+            p.isGSelected = entry.gSelect;
+            if (entry.colorLabel) p.colorLabel = labelFromKoreanName(*entry.colorLabel);
+            if (hasComments) {
+                p.comments = *entry.comments;
+                result.commentsCount += static_cast<int>(entry.comments->size());
+            }
+        }
+        result.matched << KorvanelImportResult::Match{entry.name, rating, entry.spacePick};
+        if (hasComments) result.commentDetails << KorvanelImportResult::CommentDetail{entry.name, *entry.comments};
+    }
+    result.totalInFile = static_cast<int>(file.files.size());
+    result.sourceFolderName = file.sourceFolderName;
+    AppLogger::log(LogCategory::file, QStringLiteral("Imported korvanel: %1 matched, %2 unmatched, %3 comments from %4")
+                                          .arg(result.matched.size())
+                                          .arg(result.unmatched.size())
+                                          .arg(result.commentsCount)
+                                          .arg(file.sourceFolderName));
+    return result;
+}
+
+KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
+                                            QList<PhotoItem>& photos) {
+    const auto str = [](const QJsonObject& o, const char* key) -> std::optional<QString> {
+        const QJsonValue v = o.value(QLatin1String(key));
+        return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+    };
+    const QJsonObject session = json.value(QLatin1String("session")).toObject();
+    const QString sessionName = str(session, "name").value_or(str(json, "sessionName").value_or(QString()));
+    std::optional<QString> clientName = str(json, "clientName");
+    if (!clientName) clientName = str(json, "client");
+    if (!clientName) clientName = str(session, "clientName");
+    if (!clientName) clientName = str(session, "client");
+    const bool hasClientName = clientName && !clientName->isEmpty();
+
+    KorvanelImportResult result;
+    for (const QJsonValue& value : photosArray) {
+        const QJsonObject photo = value.toObject();
+        const QString name = str(photo, "originalFilename").value_or(str(photo, "filename").value_or(QString()));
+        const bool selected = photo.value(QLatin1String("selected")).toBool(false);
+        const QString comment = str(photo, "comment").value_or(QString());
+        const QJsonValue ratingValue = photo.value(QLatin1String("rating"));
+        double ratingNumber = ratingValue.isDouble() ? ratingValue.toDouble() : 0;
+        if (!std::isfinite(ratingNumber)) ratingNumber = 0;
+        const int rating = static_cast<int>(std::clamp(std::trunc(ratingNumber), 0.0, 5.0));
+        std::optional<QString> pen;
+        const QJsonValue drawings = photo.value(QLatin1String("penDrawings"));
+        if (drawings.isArray() && !drawings.toArray().isEmpty())
+            pen = QString::fromUtf8(QJsonDocument(drawings.toArray()).toJson(QJsonDocument::Compact));
+
+        const QString key = withoutExtension(name).toLower();
+        PhotoItem* target = nullptr;
+        for (PhotoItem& p : photos) {
+            if (baseName(p.jpgURL).toLower() == key) {
+                target = &p;
+                break;
+            }
+        }
+        if (!target) {
+            result.unmatched << name;
+            continue;
+        }
+        const auto noteClient = [&] {
+            if (hasClientName && !target->clientName) target->clientName = clientName;
+        };
+        if (selected) {
+            target->clientSelected = true;
+            target->clientName = hasClientName ? clientName : std::nullopt;
+        }
+        if (!comment.isEmpty()) {
+            target->clientComments << comment;
+            noteClient();
+            ++result.commentsCount;
+            result.commentDetails << KorvanelImportResult::CommentDetail{name, {comment}};
+        }
+        if (pen) target->clientPenDrawingsJSON = pen;
+        if (rating >= 1) {
+            target->clientRating = rating;
+            noteClient();
+        }
+        result.matched << KorvanelImportResult::Match{name, rating, selected};
+    }
+    result.totalInFile = static_cast<int>(photosArray.size());
+    result.sourceFolderName = sessionName;
+    return result;
+}
+
+std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
+                                                      const QHash<QUuid, int>&) {
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Failed to read korvanel file"));
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (const auto native = decode(bytes)) return applyNativeKorvanel(*native, photos);
+    const QJsonDocument json = QJsonDocument::fromJson(bytes);
+    if (json.isObject()) {
+        const QJsonObject o = json.object();
+        const QJsonValue list = o.value(QLatin1String("photos"));
+        if (list.isArray()) {
+            const QJsonArray array = list.toArray();
+            const bool allObjects =
+                std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
+            if (allObjects) return applyWebViewerKorvanel(o, array, photos);
+        }
+    }
+    AppLogger::log(LogCategory::error, QStringLiteral("Failed to decode korvanel file"));
+    return std::nullopt;
+}
+
+std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, const QHash<QUuid, int>& photoIndex,
+                                                    const ChooseOpenURL& chooseOpenURL) {
+    const auto url = chooseOpenURL ? chooseOpenURL() : std::nullopt;
+    if (!url || url->isEmpty()) return std::nullopt;
+    return applyKorvanelFile(*url, photos, photoIndex);
+}
+
+} // namespace KorvanelFileService

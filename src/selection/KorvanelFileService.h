@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/PhotoItem.h"
+#include "selection/KorvanelImportResult.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+// The selection exchange file ("<folder>_셀렉.korvanel"): ratings, picks, G-Select marks, labels
+// and comments by base name, exported from one list and applied to another. The import also reads
+// the client web viewer's feedback document into the photos' client fields.
+// Headless: the save and open panels are passed in as callbacks (see KorvanelFileDialog).
+namespace KorvanelFileService {
+
+struct KorvanelEntry {
+    QString name;
+    int rating = 0;
+    bool spacePick = false;
+    bool gSelect = false;
+    std::optional<QString> colorLabel;
+    std::optional<QStringList> comments;
+    friend bool operator==(const KorvanelEntry&, const KorvanelEntry&) = default;
+};
+
+struct KorvanelFile {
+    int version = 2;
+    QString appVersion;
+    QString exportDate;
+    QString sourceFolderName;
+    int totalPhotos = 0;
+    int selectedPhotos = 0;
+    QList<KorvanelEntry> files;
+};
+
+// Largest file the import reads; anything bigger is no exchange file.
+inline constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+
+// "3.2" unless the application states its version.
+QString appVersion();
+QString proposedFileName(const QString& folderName);
+
+// The file for a list: nothing when no photo is rated, picked, G-Select-marked or commented.
+std::optional<KorvanelFile> buildExport(const QList<PhotoItem>& photos, const QString& folderName,
+                                        const QDateTime& now = QDateTime::currentDateTime());
+// Pretty-printed JSON with sorted keys.
+QByteArray encode(const KorvanelFile& file);
+// Nothing unless all seven members are present with their types and every entry is complete.
+std::optional<KorvanelFile> decode(const QByteArray& bytes);
+
+// Asks `chooseSaveURL` (given the proposed file name) where to write and writes there.
+// Returns the written path; nothing when no photo qualifies, the user cancels or writing fails.
+using ChooseSaveURL = std::function<std::optional<QString>(const QString& proposedName)>;
+std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QString& folderName,
+                                       const ChooseSaveURL& chooseSaveURL);
+
+// Reads the file and applies it to `photos` in place; nothing (list unchanged) when it cannot be
+// read or is in neither format. `photoIndex` is accepted for the callers' convenience and unused.
+std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
+                                                      const QHash<QUuid, int>& photoIndex = {});
+using ChooseOpenURL = std::function<std::optional<QString>()>;
+std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, const QHash<QUuid, int>& photoIndex,
+                                                    const ChooseOpenURL& chooseOpenURL);
+
+KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos);
+KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
+                                            QList<PhotoItem>& photos);
+
+} // namespace KorvanelFileService

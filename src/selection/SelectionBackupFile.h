@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+class PhotoStore;
+
+// The small JSON file ".korvanel_selection.json" that travels with a photo folder and keeps its
+// ratings, space picks and colour labels by base name. Headless; any thread.
+namespace SelectionBackupFile {
+
+inline constexpr const char* fileName = ".korvanel_selection.json";
+
+struct Marks {
+    QMap<QString, int> ratings;         // base name -> rating (1...5 when written by us)
+    QMap<QString, bool> spPicks;        // base name -> true
+    QMap<QString, QString> colorLabels; // base name -> colour label raw value
+
+    bool isEmpty() const { return ratings.isEmpty() && spPicks.isEmpty() && colorLabels.isEmpty(); }
+    friend bool operator==(const Marks&, const Marks&) = default;
+};
+
+struct Document {
+    Marks marks;
+    QString folder;  // empty when missing or not text
+};
+
+QString filePath(const QString& folderPath);
+
+// Compact JSON, keys sorted, "/" written as "\/", non-ASCII as plain UTF-8.
+QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt);
+
+// Nothing when the bytes are no JSON object. A member that is missing or holds a value of another
+// type reads as an empty map (only that member). Ratings are clamped to 0...5.
+std::optional<Document> parse(const QByteArray& bytes);
+
+// The file of a folder; nothing when it is missing or unreadable.
+std::optional<Marks> read(const QString& folderPath);
+
+// Atomic replace; false on failure.
+bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc());
+
+// The open folder's file (nothing without an open folder or a readable file). Main thread.
+std::optional<Marks> loadSelectionBackup(const PhotoStore& store);
+
+} // namespace SelectionBackupFile

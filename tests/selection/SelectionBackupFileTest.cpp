@@ -1,0 +1,81 @@
+#include "selection/SelectionBackupFile.h"
+
+#include "selection/SelectionFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+namespace {
+
+using SelectionBackupFile::Marks;
+
+TEST(SelectionBackupFileTest, EncodesTheExactCompactSortedDocument) {
+    Marks marks;
+    marks.ratings = {{QStringLiteral("B"), 5}, {QStringLiteral("A"), 3}};
+    marks.spPicks = {{QStringLiteral("A"), true}};
+    marks.colorLabels = {{QStringLiteral("사진/1"), QStringLiteral("빨강")}};
+    const QDateTime at(QDate(2024, 5, 1), QTime(10, 20, 30, 456), Qt::UTC);
+    EXPECT_EQ(QString::fromUtf8(SelectionBackupFile::encode(QStringLiteral("/data/shoot/"), marks, at)),
+              QStringLiteral("{\"colorLabels\":{\"사진\\/1\":\"빨강\"},\"folder\":\"\\/data\\/shoot\","
+                             "\"ratings\":{\"A\":3,\"B\":5},\"savedAt\":\"2024-05-01T10:20:30Z\","
+                             "\"spPicks\":{\"A\":true},\"version\":1}"));
+    EXPECT_EQ(SelectionBackupFile::encode(QStringLiteral("/f"), {}, at),
+              QByteArray("{\"colorLabels\":{},\"folder\":\"\\/f\",\"ratings\":{},\"savedAt\":\"2024-05-01T10:20:30Z\","
+                         "\"spPicks\":{},\"version\":1}"));
+}
+
+TEST(SelectionBackupFileTest, ParseRules) {
+    struct Case {
+        const char* json;
+        bool ok;
+        Marks expected;
+    };
+    const Case cases[] = {
+        // One fractional rating spoils "ratings" only.
+        {R"({"ratings":{"A":3,"B":2.5},"spPicks":{"A":true},"colorLabels":{"A":"노랑"}})", true,
+         Marks{{}, {{"A", true}}, {{"A", "노랑"}}}},
+        // Both slash forms; out-of-range ratings clamped.
+        {R"({"ratings":{"a\/b":9,"c/d":-2,"e":4.0}})", true, Marks{{{"a/b", 5}, {"c/d", 0}, {"e", 4}}, {}, {}}},
+        // A non-Boolean pick spoils the picks.
+        {R"({"spPicks":{"A":true,"B":1},"colorLabels":{"A":3}})", true, Marks{}},
+        {R"({"version":1})", true, Marks{}},
+        {R"([1,2])", false, Marks{}},
+        {R"({"ratings":)", false, Marks{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto doc = SelectionBackupFile::parse(QByteArray(c.json));
+        ASSERT_EQ(doc.has_value(), c.ok);
+        if (doc) EXPECT_EQ(doc->marks, c.expected);
+    }
+    EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":"\/x\/y"})")->folder, QStringLiteral("/x/y"));
+    EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":3})")->folder, QString());
+}
+
+TEST(SelectionBackupFileTest, WritesAtomicallyAndReadsBack) {
+    SelectionFixture fx;
+    Marks marks;
+    marks.ratings = {{QStringLiteral("IMG_1"), 4}};
+    marks.colorLabels = {{QStringLiteral("IMG_2"), QStringLiteral("보라")}};
+    ASSERT_TRUE(SelectionBackupFile::write(fx.folderPath(), marks));
+    EXPECT_EQ(SelectionBackupFile::read(fx.folderPath()), marks);
+    EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QString::fromLatin1(SelectionBackupFile::fileName)});
+    EXPECT_FALSE(SelectionBackupFile::read(fx.folderPath(QStringLiteral("elsewhere"))));
+    EXPECT_FALSE(SelectionBackupFile::write(fx.folderPath(QStringLiteral("missing/deeper")), marks));
+}
+
+TEST(SelectionBackupFileTest, LoadsTheOpenFolderFile) {
+    SelectionFixture fx;
+    PhotoStore& store = fx.make();
+    EXPECT_FALSE(SelectionBackupFile::loadSelectionBackup(store));
+    store.folderURL = fx.folderPath();
+    EXPECT_FALSE(SelectionBackupFile::loadSelectionBackup(store));
+    Marks marks;
+    marks.spPicks = {{QStringLiteral("X"), true}};
+    ASSERT_TRUE(SelectionBackupFile::write(fx.folderPath(), marks));
+    EXPECT_EQ(SelectionBackupFile::loadSelectionBackup(store), marks);
+}
+
+} // namespace
