@@ -1,6 +1,6 @@
 #pragma once
 
-// The desktop Trash (freedesktop.org trash specification), in place of the other platform's
+// The desktop Trash (freedesktop.org Trash layout), in place of the other platform's
 // "move to Trash" and its undo.
 //
 //   QString error;
