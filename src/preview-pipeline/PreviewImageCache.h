@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include "platform/NotificationCenter.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+
+class SerialQueue;
+class UserDefaults;
+
+// What one bounded decode did (benchmarks and diagnostics).
+struct PreviewLoadTrace {
+    QString source;        // "embedded", "jpeg", "raw-embedded", "raw-full", "heif", "image", "video"
+    double decodeMs = 0;
+    QSize decodedSize;
+};
+
+// The process-wide cache of decoded previews, keyed by PreviewLoadingPolicy::cacheKey.
+//
+// Memory tier: least recently used first out, bounded by a byte budget and an entry count (both 0
+// switch it off). Disk tier: every stored preview is also written, on the "previewcache.evict"
+// queue, as "<djb2 of the key's file URL>.jpg" in the private temporary folder "korvanel_cache";
+// a memory miss that finds the file there decodes it and puts it back into memory.
+// Every operation is thread-safe; the lock is never held while decoding, encoding or posting.
+class PreviewImageCache {
+public:
+    static PreviewImageCache& shared();
+    // An independent cache (tests, benchmarks). An empty folder disables the disk tier.
+    PreviewImageCache(const QString& diskCacheDir, qint64 maxBytes, int maxEntries);
+    ~PreviewImageCache();
+    PreviewImageCache(const PreviewImageCache&) = delete;
+    PreviewImageCache& operator=(const PreviewImageCache&) = delete;
+
+    // Memory (refreshing the entry's age), else the disk tier (then back into memory); null when
+    // neither holds the key.
+    QImage get(const QString& key);
+    // Stores in memory within the limits, evicting the oldest, and queues the disk copy. Does
+    // nothing while either limit is 0 or for a null image.
+    void set(const QString& key, const QImage& image);
+    // Drops the key from memory and deletes its disk file (a failed delete is ignored).
+    void remove(const QString& key);
+    // Empties memory now; deletes and recreates the disk folder on the eviction queue.
+    void clearCache();
+    // Evicts trunc(clamp(ratio, 0.05, 0.95) x entries) of the oldest memory entries.
+    void trimOldest(double ratio);
+
+    // Whether memory holds the key, without touching its age.
+    bool memoryContains(const QString& key) const;
+    bool diskFileExists(const QString& key) const;
+    QString diskFilePath(const QString& key) const;
+    QString diskCacheDir() const { return diskDir_; }
+
+    qint64 maxBytes() const;
+    int maxEntries() const;
+    void setMaxBytes(qint64 bytes);
+    void setMaxEntries(int entries);
+    qint64 currentBytes() const;
+    int count() const;
+    // Keys in memory, most recently used first (tests).
+    QStringList keysByRecency() const;
+
+    // Re-reads "previewCacheSize": a positive whole part becomes maxEntries; otherwise unchanged.
+    void applySettingsChanged(const UserDefaults& defaults);
+    // Waits for queued disk writes and folder resets (tests, benchmarks, shutdown).
+    void waitForDiskWork();
+
+    // ---- rules (stateless) ----
+    // 64-bit djb2 over the bytes: h = 5381; h = h * 33 + byte.
+    static quint64 djb2(const QByteArray& bytes);
+    // "<decimal djb2 of the key's absolute file URL string>.jpg"
+    static QString diskFileName(const QString& key);
+    // Decoded bytes of an image (bytes per line x height), at least 1.
+    static qint64 costOf(const QImage& image);
+    // Byte budget from the installed memory: 1/16 of it, within 256 MiB .. 2 GiB.
+    static qint64 defaultMaxBytes(quint64 physicalMemoryBytes);
+    // Entry limit: a positive whole part of "previewCacheSize", else 2 x tier + 3.
+    static int defaultMaxEntries(double previewCacheSize, int tierIndex);
+
+    // The preview long edge: backing scale (2 without a screen) x screen width in points (1440
+    // without a screen) x 0.55, at most 3000. The screen is read on the main thread; other threads
+    // get the value last read there.
+    static int optimalPreviewSize();
+    static int optimalPreviewSize(double backingScale, double screenWidthPoints);
+
+    // Decodes `url` with its longer side at most maxPixel (<= 0: full size), display orientation
+    // and the user's rotation override applied, in the colour space of "colorProfile". RAW files
+    // use the embedded preview, or LibRaw's full decode when "rawPreviewMode" is "ciraw". Stores
+    // nothing. Null when the file cannot be decoded. Any thread, synchronous.
+    static QImage loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace = nullptr);
+
+    static constexpr double minTrimRatio = 0.05;
+    static constexpr double maxTrimRatio = 0.95;
+    static constexpr int maxPendingDiskWrites = 6;
+    static constexpr qint64 diskBudgetBytes = 2LL * 1024 * 1024 * 1024;
+
+private:
+    struct Entry {
+        QString key;
+        QImage image;
+        qint64 cost = 0;
+    };
+    void insertLocked(const QString& key, const QImage& image, qint64 cost);
+    void eraseLocked(const QString& key);
+    void evictLocked();
+    void queueDiskWrite(const QString& key, const QImage& image);
+    void trimDiskTier();
+
+    const QString diskDir_;
+    mutable std::mutex lock_;
+    std::list<Entry> lru_;  // front = most recently used
+    QHash<QString, std::list<Entry>::iterator> index_;
+    qint64 currentBytes_ = 0;
+    qint64 maxBytes_ = 0;
+    int maxEntries_ = 0;
+    std::atomic<int> pendingWrites_{0};
+    std::atomic<qint64> diskBytesWritten_{0};
+    std::unique_ptr<SerialQueue> evictQueue_;
+    ObserverToken settingsToken_ = 0;
+    friend struct PreviewImageCacheSharedInit;
+};

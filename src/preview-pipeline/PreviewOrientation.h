@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// Turning decoded images into the photo's display orientation.
+namespace PreviewOrientation {
+
+// The file's EXIF orientation (1..8; 1 when absent or out of range) and stored pixel size
+// (invalid when unknown).
+struct SourceFacts {
+    int orientation = 1;
+    QSize pixelSize;
+};
+
+// Read from the head of the file: JPEG frame and EXIF, or the TIFF structure of TIFF-based RAW
+// files. Nothing when the file cannot be read or has neither.
+std::optional<SourceFacts> readFacts(const QString& path);
+
+// An image decoded without orientation, turned when its shape disagrees with the shape the photo
+// is displayed in: orientation not 1, and (stored size known) the displayed shape (width and
+// height swapped for 5..8) is landscape while the image is not, or the other way round; (no stored
+// size) orientation 5..8 and a landscape image. Otherwise, or without facts, the image unchanged;
+// the image itself when turning fails.
+QImage correctThumbnailOrientationIfNeeded(const QImage& image, const std::optional<SourceFacts>& facts);
+QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);
+
+}  // namespace PreviewOrientation

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "platform/WorkQueue.h"
+#include "preview-pipeline/PreviewDecodeScheduler.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct PhotoItem;
+class PreviewImageCache;
+class HiResImageCache;
+class DiskThumbnailCache;
+class ThumbnailCache;
+
+// The stages in which a photo is shown: whatever small image is at hand, the screen-sized
+// preview, and the full resolution once the user zooms in.
+enum class PreviewStage { first, screen, full };
+
+// What to load for one photo.
+struct PreviewRequest {
+    QString itemURL;          // the list entry's primary file (cache-key base, thumbnail key)
+    QString sourceURL;        // the file decoded
+    QDateTime modDate;        // of itemURL, for the disk thumbnail cache
+    int keyResolution = 0;    // resolution tag of the cache key (0: "orig")
+    int longEdge = 0;         // long edge of the screen stage
+
+    // For a list entry: source by PreviewLoadingPolicy, size by "previewMaxResolution".
+    static PreviewRequest forPhoto(const PhotoItem& photo);
+    QString cacheKey() const;
+};
+
+// Staged preview loading over the shared caches. Requests come from the main thread; decoding
+// runs on the named serial queues; results come back on the main thread, only for the latest
+// request and only while the caller's context object lives.
+class PreviewPipeline {
+public:
+    using Deliver = std::function<void(PreviewStage stage, const QImage& image)>;
+
+    static PreviewPipeline& shared();
+    // `disk` and `thumbs` may be null (no disk-thumbnail first image, no memory thumbnail).
+    PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRes, DiskThumbnailCache* disk,
+                    ThumbnailCache* thumbs);
+    ~PreviewPipeline();
+    PreviewPipeline(const PreviewPipeline&) = delete;
+    PreviewPipeline& operator=(const PreviewPipeline&) = delete;
+
+    // Main thread. What memory holds is delivered before this returns (the screen image from the
+    // preview cache, the full image from the high-resolution cache, else the memory thumbnail as
+    // first image); the rest is decoded on "com.korvanel.preview.decode", cancelling the earlier
+    // request. Returns the request's token.
+    quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver);
+    // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution cache.
+    void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);
+    // Decodes the neighbours (nearest first) that neither cache tier holds, on
+    // "com.korvanel.hires.prefetch"; a new batch cancels the rest of the previous one.
+    void prefetch(const QList<PreviewRequest>& neighbours);
+    // Drops every queued decode and every result not yet delivered.
+    void cancel();
+    bool isCurrent(quint64 token) const { return generation_.isCurrent(token); }
+    void waitForIdle();
+
+    // Neighbours prefetched on each side: "previewPrefetchDepth" when positive (at most 30),
+    // else 10; at most 3 under memory warning (guard level 2) and none in an emergency (level 3).
+    static int prefetchDepth(int guardLayer, double settingDepth);
+    // Positions around `focus` in a list of `count`, nearest first, the next before the previous:
+    // focus+1, focus-1, focus+2, ... at most `depth` on each side and `limit` in all.
+    static QList<int> neighbourOrder(int focus, int count, int depth, int limit);
+
+    static constexpr int maxPrefetchDepth = 30;
+    static constexpr int defaultPrefetchDepth = 10;
+    static constexpr int warningPrefetchDepth = 3;
+    // Long side of the thumbnails derived from full decodes for the disk thumbnail cache.
+    static constexpr int derivedThumbnailSide = 320;
+
+private:
+    void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
+
+    PreviewImageCache& cache_;
+    HiResImageCache& hiRes_;
+    DiskThumbnailCache* disk_;
+    ThumbnailCache* thumbs_;
+    Generation generation_;
+    Generation hiResGeneration_;
+    std::unique_ptr<PreviewDecodeScheduler> decode_;
+    std::unique_ptr<PreviewDecodeScheduler> hiResDecode_;
+    std::unique_ptr<PreviewDecodeScheduler> prefetch_;
+};

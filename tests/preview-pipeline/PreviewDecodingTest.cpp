@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/PreviewColor.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "support/Fixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+struct Setting {
+    Setting(const char* key, const QVariant& value) : key_(key) { UserDefaults::standard().setObject(key, value); }
+    ~Setting() { UserDefaults::standard().removeObject(key_); }
+    QString key_;
+};
+
+}  // namespace
+
+TEST(PreviewDecoding, JpegIsBoundedAndUpright) {
+    QTemporaryDir dir;
+    struct Case {
+        int orientation;
+        double maxPixel;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {1, 200, {200, 133}}, {6, 200, {133, 200}}, {8, 0, {400, 600}}, {1, 5000, {600, 400}},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString("o%1.jpg").arg(c.orientation));
+        Fixtures::JpegSpec spec;
+        spec.size = {600, 400};
+        spec.meta.orientation = c.orientation;
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        PreviewLoadTrace trace;
+        const QImage img = PreviewImageCache::loadOptimized(path, c.maxPixel, &trace);
+        EXPECT_EQ(img.size(), c.expected) << c.orientation << " " << c.maxPixel;
+        EXPECT_EQ(trace.source, "jpeg");
+    }
+}
+
+TEST(PreviewDecoding, RotationOverrideTurnsTheResult) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("r.jpg");
+    Fixtures::JpegSpec spec;
+    spec.size = {300, 200};
+    ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+    Setting overrides("rotationOverrideCW_v1", QVariantMap{{path, 90}});
+    EXPECT_EQ(PreviewImageCache::loadOptimized(path, 0).size(), QSize(200, 300));
+}
+
+TEST(PreviewDecoding, RawUsesEmbeddedPreviewUnlessFullDecodeIsChosen) {
+    QTemporaryDir dir;
+    const QString dng = dir.filePath("a.dng");
+    Fixtures::RawSpec raw;
+    raw.previewSize = {320, 240};
+    raw.rawSize = {64, 48};
+    ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+    PreviewLoadTrace trace;
+    const QImage embedded = PreviewImageCache::loadOptimized(dng, 1000, &trace);
+    EXPECT_EQ(embedded.size(), QSize(320, 240));
+    EXPECT_EQ(trace.source, "raw-embedded");
+
+    Setting mode("rawPreviewMode", QString("ciraw"));
+    PreviewLoadTrace full;
+    const QImage developed = PreviewImageCache::loadOptimized(dng, 1000, &full);
+    ASSERT_FALSE(developed.isNull());
+    // LibRaw develops the sensor data (64 x 48 here), not the 320 x 240 preview.
+    EXPECT_EQ(full.source, "raw-full");
+    EXPECT_LE(std::max(developed.width(), developed.height()), 64);
+}
+
+TEST(PreviewDecoding, UnreadableFilesGiveNothing) {
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.jpg");
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xFF\xD8\xFF\xE0garbage", 11));
+    f.close();
+    EXPECT_TRUE(PreviewImageCache::loadOptimized(broken, 500).isNull());
+    EXPECT_TRUE(PreviewImageCache::loadOptimized(dir.filePath("missing.cr2"), 500).isNull());
+    const QString text = dir.filePath("notes.txt");
+    Fixtures::writeText(text, "hello");
+    EXPECT_TRUE(PreviewImageCache::loadOptimized(text, 500).isNull());
+}
+
+TEST(PreviewDecoding, ColourProfileConvertsTaggedImages) {
+    using PreviewColor::Profile;
+    EXPECT_EQ(PreviewColor::profileFromSetting(std::nullopt), Profile::display);
+    EXPECT_EQ(PreviewColor::profileFromSetting(QString("p3")), Profile::p3);
+    EXPECT_EQ(PreviewColor::profileFromSetting(QString("adobeRGB")), Profile::adobeRGB);
+    EXPECT_EQ(PreviewColor::profileFromSetting(QString("bogus")), Profile::display);
+
+    QImage tagged(4, 4, QImage::Format_RGB32);
+    tagged.fill(qRgb(0, 200, 0));
+    tagged.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QImage srgb = PreviewColor::toProfile(tagged, Profile::srgb);
+    EXPECT_EQ(srgb.colorSpace(), QColorSpace(QColorSpace::SRgb));
+    EXPECT_NE(srgb.pixel(0, 0), tagged.pixel(0, 0));  // Adobe green lies outside sRGB
+    QImage untagged(4, 4, QImage::Format_RGB32);
+    untagged.fill(qRgb(10, 20, 30));
+    EXPECT_EQ(PreviewColor::toProfile(untagged, Profile::p3).pixel(0, 0), qRgb(10, 20, 30));
+}

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/PreviewImageCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace {
+
+QImage image(int w, int h, QColor c = Qt::gray) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+// 100 x 100 RGB32: 40,000 bytes.
+constexpr qint64 kCost = 40000;
+
+}  // namespace
+
+TEST(PreviewImageCache, EntryLimitEvictsLeastRecentlyUsed) {
+    PreviewImageCache cache(QString(), 100 * kCost, 3);
+    cache.set("a", image(100, 100));
+    cache.set("b", image(100, 100));
+    cache.set("c", image(100, 100));
+    ASSERT_FALSE(cache.get("a").isNull());  // a becomes the newest
+    cache.set("d", image(100, 100));
+    EXPECT_EQ(cache.keysByRecency(), (QStringList{"d", "a", "c"}));
+    EXPECT_FALSE(cache.memoryContains("b"));
+    EXPECT_EQ(cache.currentBytes(), 3 * kCost);
+}
+
+TEST(PreviewImageCache, ByteBudgetEvictsOldestAndRefusesOversizedImage) {
+    PreviewImageCache cache(QString(), 2 * kCost + 10, 100);
+    cache.set("a", image(100, 100));
+    cache.set("b", image(100, 100));
+    cache.set("c", image(100, 100));
+    EXPECT_EQ(cache.keysByRecency(), (QStringList{"c", "b"}));
+    EXPECT_LE(cache.currentBytes(), cache.maxBytes());
+    // One image above the whole budget would push everything out and still not fit.
+    cache.set("huge", image(300, 300));
+    EXPECT_FALSE(cache.memoryContains("huge"));
+    EXPECT_EQ(cache.count(), 2);
+    // Replacing a key counts its bytes once.
+    cache.set("c", image(100, 100, Qt::red));
+    EXPECT_EQ(cache.currentBytes(), 2 * kCost);
+    // Lowering the limits evicts at once.
+    cache.setMaxEntries(1);
+    EXPECT_EQ(cache.keysByRecency(), (QStringList{"c"}));
+    EXPECT_EQ(cache.currentBytes(), kCost);
+}
+
+TEST(PreviewImageCache, ZeroLimitsStoreNothing) {
+    QTemporaryDir dir;
+    for (auto [bytes, entries] : {std::pair<qint64, int>{0, 10}, {10 * kCost, 0}}) {
+        PreviewImageCache cache(dir.path(), bytes, entries);
+        cache.set("a", image(100, 100));
+        cache.waitForDiskWork();
+        EXPECT_EQ(cache.count(), 0);
+        EXPECT_FALSE(cache.diskFileExists("a"));
+    }
+}
+
+TEST(PreviewImageCache, TrimOldestTruncatesAndClampsRatio) {
+    struct Case {
+        int entries;
+        double ratio;
+        int left;
+    };
+    const Case cases[] = {
+        {9, 0.3, 7},  {3, 0.3, 3},  {10, 0.6, 4}, {10, 0.0, 10},  // 0 clamps to 0.05 -> 0
+        {40, 0.0, 38}, {10, 1.0, 1}, {10, -2, 10}, {0, 0.5, 0},
+    };
+    for (const Case& c : cases) {
+        PreviewImageCache cache(QString(), 1000 * kCost, 1000);
+        for (int i = 0; i < c.entries; ++i) cache.set(QString::number(i), image(10, 10));
+        cache.trimOldest(c.ratio);
+        EXPECT_EQ(cache.count(), c.left) << c.entries << " " << c.ratio;
+        if (c.left > 0 && c.left < c.entries) {
+            // The newest survive.
+            EXPECT_TRUE(cache.memoryContains(QString::number(c.entries - 1)));
+            EXPECT_FALSE(cache.memoryContains("0"));
+        }
+    }
+}
+
+TEST(PreviewImageCache, DiskFileNamedByDjb2OfFileURL) {
+    EXPECT_EQ(PreviewImageCache::djb2(""), 5381u);
+    EXPECT_EQ(PreviewImageCache::djb2("a"), 5381u * 33 + 97);
+    // Wraps around in 64 bits instead of failing on long keys.
+    const QByteArray longKey(5000, 'z');
+    EXPECT_NE(PreviewImageCache::djb2(longKey), 0u);
+    const QString key = "/photos/My Trip/IMG 1.JPG.src-self-jpg.orig";
+    const QByteArray url = "file:///photos/My%20Trip/IMG%201.JPG.src-self-jpg.orig";
+    EXPECT_EQ(QUrl::fromLocalFile(key).toEncoded(), url);
+    EXPECT_EQ(PreviewImageCache::diskFileName(key), QString::number(PreviewImageCache::djb2(url)) + ".jpg");
+}
+
+TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
+    QTemporaryDir dir;
+    const QString key = "/p/x.jpg.src-self-jpg.orig";
+    {
+        PreviewImageCache cache(dir.path(), 100 * kCost, 10);
+        cache.set(key, image(100, 80, QColor(200, 30, 30)));
+        cache.waitForDiskWork();
+        EXPECT_TRUE(cache.diskFileExists(key));
+        EXPECT_TRUE(QFile::exists(dir.path() + "/" + PreviewImageCache::diskFileName(key)));
+    }
+    PreviewImageCache fresh(dir.path(), 100 * kCost, 10);
+    EXPECT_FALSE(fresh.memoryContains(key));
+    const QImage back = fresh.get(key);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), QSize(100, 80));
+    EXPECT_NEAR(qRed(back.pixel(50, 40)), 200, 8);
+    EXPECT_TRUE(fresh.memoryContains(key));
+
+    fresh.remove(key);
+    fresh.waitForDiskWork();
+    EXPECT_FALSE(fresh.memoryContains(key));
+    EXPECT_FALSE(fresh.diskFileExists(key));
+    EXPECT_TRUE(fresh.get(key).isNull());
+    EXPECT_EQ(fresh.currentBytes(), 0);
+}
+
+TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/korvanel_cache";
+    PreviewImageCache cache(folder, 100 * kCost, 10);
+    cache.set("a", image(20, 20));
+    cache.set("b", image(20, 20));
+    cache.waitForDiskWork();
+    ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
+    cache.clearCache();
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.currentBytes(), 0);
+    cache.waitForDiskWork();
+    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(cache.get("a").isNull());
+}
+
+TEST(PreviewImageCache, EntryLimitFromSettings) {
+    EXPECT_EQ(PreviewImageCache::defaultMaxEntries(50, 0), 50);
+    EXPECT_EQ(PreviewImageCache::defaultMaxEntries(12.9, 3), 12);
+    EXPECT_EQ(PreviewImageCache::defaultMaxEntries(0, 0), 3);
+    EXPECT_EQ(PreviewImageCache::defaultMaxEntries(0.5, 3), 9);
+    EXPECT_EQ(PreviewImageCache::defaultMaxEntries(-4, 1), 5);
+
+    PreviewImageCache cache(QString(), 100 * kCost, 7);
+    UserDefaults defaults(QDir::temp().filePath("preview-cache-settings-test.json"));
+    defaults.setDouble("previewCacheSize", 0.4);
+    cache.applySettingsChanged(defaults);
+    EXPECT_EQ(cache.maxEntries(), 7);  // no positive whole part: unchanged
+    defaults.setDouble("previewCacheSize", 25.7);
+    cache.applySettingsChanged(defaults);
+    EXPECT_EQ(cache.maxEntries(), 25);
+}
+
+TEST(PreviewImageCache, SharedCacheFollowsSettingsChanged) {
+    PreviewImageCache& cache = PreviewImageCache::shared();
+    UserDefaults::standard().setDouble("previewCacheSize", 42);
+    NotificationCenter::defaultCenter().post("SettingsChanged");
+    EXPECT_EQ(cache.maxEntries(), 42);
+    EXPECT_TRUE(cache.diskCacheDir().endsWith("/korvanel_cache"));
+    UserDefaults::standard().removeObject("previewCacheSize");
+}
+
+TEST(PreviewImageCache, OptimalPreviewSize) {
+    EXPECT_EQ(PreviewImageCache::optimalPreviewSize(2, 1440), 1584);
+    EXPECT_EQ(PreviewImageCache::optimalPreviewSize(1, 1920), 1056);
+    EXPECT_EQ(PreviewImageCache::optimalPreviewSize(2, 3008), 3000);
+    EXPECT_GT(PreviewImageCache::optimalPreviewSize(), 0);
+}

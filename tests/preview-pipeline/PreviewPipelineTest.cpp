@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include "model/PhotoItem.h"
+#include "preview-pipeline/HiResImageCache.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "support/Fixtures.h"
+#include "thumbnails/DiskThumbnailCache.h"
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    DiskThumbnailCache disk{dir.filePath("thumbs"), dir.filePath("thumbs.index")};
+    PreviewPipeline pipeline{cache, hiRes, &disk, nullptr};
+
+    PreviewRequest photo(const QString& name, QSize size = {800, 600}) {
+        const QString path = dir.filePath(name);
+        Fixtures::JpegSpec spec;
+        spec.size = size;
+        spec.meta.thumbnail = QSize(160, 120);
+        EXPECT_TRUE(Fixtures::writeJpeg(path, spec));
+        PreviewRequest r;
+        r.itemURL = r.sourceURL = path;
+        r.longEdge = 400;
+        return r;
+    }
+};
+
+struct Stages {
+    QList<QPair<PreviewStage, QSize>> seen;
+    PreviewPipeline::Deliver sink() {
+        return [this](PreviewStage s, const QImage& img) { seen.append({s, img.size()}); };
+    }
+    bool has(PreviewStage s) const {
+        for (const auto& p : seen)
+            if (p.first == s) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(PreviewPipeline, ColdLoadGoesFirstThenScreenAndSecondLoadIsImmediate) {
+    Fixture f;
+    const PreviewRequest r = f.photo("a.jpg");
+    QObject context;
+    Stages cold;
+    f.pipeline.load(r, &context, cold.sink());
+    EXPECT_TRUE(cold.seen.isEmpty());  // nothing in memory yet
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cold.has(PreviewStage::screen); }, 5000));
+    ASSERT_GE(cold.seen.size(), 2);
+    EXPECT_EQ(cold.seen.first().first, PreviewStage::first);  // the EXIF thumbnail
+    EXPECT_EQ(cold.seen.last(), qMakePair(PreviewStage::screen, QSize(400, 300)));
+    EXPECT_TRUE(f.cache.memoryContains(r.cacheKey()));
+
+    Stages warm;
+    f.pipeline.load(r, &context, warm.sink());
+    ASSERT_EQ(warm.seen.size(), 1);  // delivered before load() returned
+    EXPECT_EQ(warm.seen.first(), qMakePair(PreviewStage::screen, QSize(400, 300)));
+}
+
+TEST(PreviewPipeline, FullResolutionIsKeptAndDerivesADiskThumbnail) {
+    Fixture f;
+    const PreviewRequest r = f.photo("b.jpg", {1200, 900});
+    QObject context;
+    Stages stages;
+    f.pipeline.load(r, &context, stages.sink());
+    f.pipeline.loadFullResolution(r, &context, stages.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::full); }, 5000));
+    EXPECT_EQ(f.hiRes.get(r.sourceURL).size(), QSize(1200, 900));
+    EXPECT_TRUE(f.disk.hasThumb(r.itemURL));
+    // Next time the full image comes straight from the high-resolution cache.
+    Stages again;
+    f.pipeline.load(r, &context, again.sink());
+    ASSERT_EQ(again.seen.size(), 1);
+    EXPECT_EQ(again.seen.first().first, PreviewStage::full);
+}
+
+TEST(PreviewPipeline, OvertakenRequestsAndGoneContextsGetNothing) {
+    Fixture f;
+    const PreviewRequest a = f.photo("a.jpg");
+    const PreviewRequest b = f.photo("b.jpg");
+    QObject context;
+    Stages first, second;
+    f.pipeline.load(a, &context, first.sink());
+    f.pipeline.load(b, &context, second.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.has(PreviewStage::screen); }, 5000));
+    f.pipeline.waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(first.seen.isEmpty());
+
+    Stages orphan;
+    {
+        QObject gone;
+        f.pipeline.load(f.photo("c.jpg"), &gone, orphan.sink());
+    }
+    f.pipeline.waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(orphan.seen.isEmpty());
+}
+
+TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighbours) {
+    Fixture f;
+    QList<PreviewRequest> neighbours{f.photo("n1.jpg"), f.photo("n2.jpg"), f.photo("n3.jpg")};
+    f.pipeline.prefetch(neighbours);
+    f.pipeline.waitForIdle();
+    for (const auto& r : neighbours) EXPECT_TRUE(f.cache.memoryContains(r.cacheKey())) << qPrintable(r.itemURL);
+}
+
+TEST(PreviewPipeline, PrefetchDepthFollowsMemoryGuard) {
+    struct Case {
+        int layer;
+        double setting;
+        int depth;
+    };
+    const Case cases[] = {
+        {0, 0, 10}, {2, 0, 3}, {3, 0, 0}, {0, 5, 5}, {0, 30, 30}, {0, 99, 30},
+        {2, 20, 3}, {2, 1, 1}, {3, 20, 0}, {0, 0.7, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewPipeline::prefetchDepth(c.layer, c.setting), c.depth) << c.layer << " " << c.setting;
+}
+
+TEST(PreviewPipeline, NeighbourOrderNearestFirst) {
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(5, 10, 2, 100), (QList<int>{6, 4, 7, 3}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(0, 10, 3, 100), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(9, 10, 2, 100), (QList<int>{8, 7}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(5, 10, 10, 3), (QList<int>{6, 4, 7}));
+    EXPECT_TRUE(PreviewPipeline::neighbourOrder(5, 10, 0, 100).isEmpty());
+    EXPECT_TRUE(PreviewPipeline::neighbourOrder(-1, 10, 3, 100).isEmpty());
+    EXPECT_TRUE(PreviewPipeline::neighbourOrder(0, 1, 3, 100).isEmpty());
+}
+
+TEST(PreviewPipeline, HiResCacheDropsOldestInserted) {
+    HiResImageCache cache(2);
+    QImage img(4, 4, QImage::Format_RGB32);
+    cache.insert("a", img);
+    cache.insert("b", img);
+    cache.insert("a", img);  // re-inserted: moves to the end
+    cache.insert("c", img);
+    EXPECT_EQ(cache.order(), (QStringList{"a", "c"}));
+    cache.remove("a");
+    EXPECT_EQ(cache.order(), (QStringList{"c"}));
+    cache.removeAll();
+    EXPECT_EQ(cache.count(), 0);
+    EXPECT_TRUE(cache.order().isEmpty());
+}
