@@ -283,7 +283,8 @@ public:
     // the order of `sortMode`. Main thread; computed once per version.
     QList<PhotoItem> filteredPhotos();
     // The list with its position index, safe from any thread. Off the main thread it is the last
-    // list the main thread computed (possibly of an older version); it is never computed there.
+    // list the main thread indexed; between an invalidation and the main thread's next indexing it
+    // is empty (version -1). The list is never computed off the main thread.
     struct FilteredSnapshot {
         QList<PhotoItem> photos;
         QHash<QUuid, int> index;
@@ -411,6 +412,7 @@ private:
     bool lastFolderReachable();
 
     QList<PhotoItem> computeFilteredPhotos();
+    void recycleFilteredLocked();
     void queueToast(const QString& message);
     void executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey);
     void markNavigationBurstIfNeeded();
@@ -442,6 +444,9 @@ private:
     QHash<QUuid, int> _filteredIndex;
     int _filteredIndexVersion = -1;
     FilteredSnapshot lastSnapshot_;
+    // The storage of the last dropped list, refilled by the next computation when nobody holds it:
+    // touching fresh memory for tens of thousands of entries costs more than filling them.
+    QList<PhotoItem> spareFiltered_;
     bool _resettingFiltersIfEmpty = false;
     std::unique_ptr<SortKeyCache> sortKeys_;
 

@@ -159,11 +159,28 @@ QList<PhotoItem> PhotoStore::computeFilteredPhotos() {
     sortPositions(matches, all, sortMode, customOrderMap, *sortKeys_);
 
     QList<PhotoItem> result;
+    {
+        std::lock_guard lock(filterLock);
+        result.swap(spareFiltered_);
+    }
+    if (result.isDetached())
+        result.clear();
+    else
+        result = QList<PhotoItem>();
     result.reserve(qsizetype(parents.size() + folders.size() + matches.size()));
     for (int i : parents) result.append(all.at(i));
     for (int i : folders) result.append(all.at(i));
     for (int i : matches) result.append(all.at(i));
     return result;
+}
+
+void PhotoStore::recycleFilteredLocked() {
+    if (_cachedFiltered) {
+        // The worker snapshot of this version goes too, so the storage can be refilled.
+        if (lastSnapshot_.version == _cacheKey) lastSnapshot_ = FilteredSnapshot{};
+        spareFiltered_ = std::move(*_cachedFiltered);
+    }
+    _cachedFiltered.reset();
 }
 
 PhotoStore::FilteredSnapshot PhotoStore::filteredSnapshot() {
@@ -175,7 +192,7 @@ PhotoStore::FilteredSnapshot PhotoStore::filteredSnapshot() {
 void PhotoStore::invalidateFilterCache() {
     {
         std::lock_guard lock(filterLock);
-        _cachedFiltered.reset();
+        recycleFilteredLocked();
         _cacheKey = -1;
         _filteredIndex.clear();
         _filteredIndexVersion = -1;
@@ -186,7 +203,7 @@ void PhotoStore::invalidateFilterCache() {
 void PhotoStore::invalidateCache() {
     {
         std::lock_guard lock(filterLock);
-        _cachedFiltered.reset();
+        recycleFilteredLocked();
         _cacheKey = -1;
     }
     photosVersion = photosVersion + 1;

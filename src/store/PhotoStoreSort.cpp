@@ -53,12 +53,25 @@ QByteArray SortKeyCache::extensionKey(const QString& path) {
     return extensionKeys_.insert(ext, TextCompare::plainKey(ext.toLower())).value();
 }
 
+qint64 SortKeyCache::dateKey(const QUuid& id, const QDateTime& date) {
+    if (date.timeSpec() == Qt::UTC) return date.toMSecsSinceEpoch();
+    // Local wall time (date and time of day) is stored as is; only the zone lookup is slow.
+    const qint64 wall = date.date().toJulianDay() * 86400000LL + date.time().msecsSinceStartOfDay();
+    const int spec = int(date.timeSpec());
+    auto it = dates_.find(id);
+    if (it != dates_.end() && it->wallMSecs == wall && it->spec == spec) return it->epochMSecs;
+    const qint64 epoch = date.toMSecsSinceEpoch();
+    dates_.insert(id, DateKey{wall, spec, epoch});
+    return epoch;
+}
+
 void SortKeyCache::trim(qsizetype liveEntries) {
     const qsizetype limit = std::max<qsizetype>(4 * liveEntries, 20000);
     if (names_.size() > limit) names_.clear();
     if (searchNames_.size() > limit) searchNames_.clear();
     if (plainKeys_.size() > limit) plainKeys_.clear();
     if (extensionKeys_.size() > limit) extensionKeys_.clear();
+    if (dates_.size() > limit) dates_.clear();
 }
 
 // ---- orders -----------------------------------------------------------------------------------------
@@ -95,7 +108,7 @@ void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortM
     case SortMode::dateDesc: {
         const bool asc = mode == SortMode::dateAsc;
         sortWith<qint64>(
-            order, items, [](const PhotoItem& p) { return p.fileModDate.toMSecsSinceEpoch(); },
+            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.id, p.fileModDate); },
             [asc](qint64 a, qint64 b) { return asc ? a < b : a > b; });
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QCollator>
+#include <QDateTime>
+#include <QUuid>
 #include <QHash>
 #include <QString>
 
@@ -20,6 +22,9 @@ public:
     // Plain-comparison key of the lower-cased extension of `path`.
     QByteArray extensionKey(const QString& path);
 
+    // Milliseconds since the epoch of `date`, remembered per entry: converting local time is slow.
+    qint64 dateKey(const QUuid& id, const QDateTime& date);
+
     // Forgets everything when the caches grew far beyond what `liveEntries` needs.
     void trim(qsizetype liveEntries);
 
@@ -29,6 +34,12 @@ private:
     QHash<QString, QString> searchNames_;
     QHash<QString, QByteArray> plainKeys_;
     QHash<QString, QByteArray> extensionKeys_;
+    struct DateKey {
+        qint64 wallMSecs;  // what the date holds, cheap to read
+        int spec;
+        qint64 epochMSecs;
+    };
+    QHash<QUuid, DateKey> dates_;
 };
 
 #include "model/ListSettings.h"

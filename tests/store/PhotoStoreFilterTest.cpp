@@ -327,7 +327,13 @@ TEST_F(FilterTest, SnapshotIsSafeOffTheMainThread) {
     PhotoStore::FilteredSnapshot fromWorker;
     SerialQueue queue(QStringLiteral("test.snapshot"));
     queue.sync([&] { fromWorker = s.filteredSnapshot(); });
-    // Off the main thread nothing is computed: the worker sees the last list the main thread made.
-    EXPECT_EQ(names(fromWorker.photos), QStringList({"a.jpg", "b.jpg"}));
-    EXPECT_EQ(fromWorker.index.size(), 2);
+    // Off the main thread nothing is computed: until the main thread indexes the new list the
+    // worker gets an empty snapshot, then the new one.
+    EXPECT_TRUE(fromWorker.photos.isEmpty());
+    EXPECT_EQ(fromWorker.version, -1);
+    s.ensureFilteredIndex();
+    queue.sync([&] { fromWorker = s.filteredSnapshot(); });
+    EXPECT_EQ(names(fromWorker.photos), QStringList({"c.jpg"}));
+    EXPECT_EQ(fromWorker.index.size(), 1);
+    EXPECT_EQ(fromWorker.version, s.photosVersion.get());
 }
