@@ -1,24 +1,529 @@
 #include "app/MainWindow.h"
 
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
+#include "app/BrowsingView.h"
+#include "app/DropHandling.h"
+#include "app/DualViewerView.h"
+#include "app/FullscreenView.h"
+#include "app/Icons.h"
+#include "app/PlaceholderView.h"
+#include "app/ProgressStackOverlay.h"
+#include "app/SheetRegistry.h"
+#include "app/ShellAlertsDialog.h"
+#include "app/ShellLayout.h"
+#include "app/ShellTexts.h"
+#include "app/ShellTheme.h"
+#include "app/StartupTask.h"
+#include "app/ToolbarButtonsView.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The start screen until its area lands: the name, one line and the open button.
+QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* col = new QVBoxLayout(page);
+    col->addStretch(1);
+    auto* title = new QLabel(QStringLiteral("Korvanel"), page);
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(ShellTheme::font(34, QFont::Bold));
+    col->addWidget(title);
+    auto* line = new QLabel(QStringLiteral("폴더를 열어 사진을 불러오세요\n사진 폴더를 창에 끌어다 놓아도 됩니다"), page);
+    line->setAlignment(Qt::AlignCenter);
+    line->setFont(ShellTheme::font(14));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textSecondary().name(QColor::HexArgb)));
+    col->addWidget(line);
+    col->addSpacing(18);
+    auto* open = new QPushButton(QStringLiteral("폴더 열기..."), page);
+    open->setObjectName(QStringLiteral("startOpenFolder"));
+    open->setMinimumWidth(180);
+    open->setMinimumHeight(34);
+    open->setFont(ShellTheme::font(14, QFont::DemiBold));
+    open->setStyleSheet(QStringLiteral("QPushButton { background: #0A84FF; color: white; border: none; border-radius: 8px;"
+                                       " padding: 6px 18px; } QPushButton:pressed { background: #0060df; }"));
+    QObject::connect(open, &QPushButton::clicked, page, [&store, &actions, page] {
+        if (actions.openFolder) {
+            actions.openFolder();
+            return;
+        }
+        const QString dir = QFileDialog::getExistingDirectory(
+            page->window(), QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+        if (!dir.isEmpty())
+            store.loadFolder(dir, true);
+    });
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(open);
+    row->addStretch(1);
+    col->addLayout(row);
+    col->addStretch(2);
+    return page;
+}
+
+QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* header = new QWidget(page);
+    header->setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* back = new ChipButton(header);
+    back->setObjectName(QStringLiteral("tetherBack"));
+    back->setSymbol(QStringLiteral("chevron.left"), ShellTheme::accent(), 14);
+    back->setLabel(QStringLiteral("돌아가기"), ShellTheme::accent(), ShellTheme::font(13));
+    back->setSpacing(6);
+    back->setPadding(12, 8);
+    QObject::connect(back, &QAbstractButton::clicked, page, [&store] { store.startupMode = std::nullopt; });
+    row->addWidget(back);
+    row->addStretch(1);
+    auto* title = new QLabel(QStringLiteral("테더링"), header);
+    title->setFont(ShellTheme::font(14, QFont::DemiBold));
+    row->addWidget(title);
+    row->addStretch(1);
+    row->addSpacing(80);
+    col->addWidget(header);
+    auto* line = new QFrame(page);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(ShellTheme::separator().name(QColor::HexArgb)));
+    col->addWidget(line);
+    col->addWidget(views.tetherView ? views.tetherView(store, page)
+                                    : new PlaceholderView(QStringLiteral("준비 중"), page),
+                   1);
+    return page;
+}
+
+void applyPalette(bool dark) {
+    ShellTheme::setDark(dark);
+    QPalette pal;
+    if (dark) {
+        pal.setColor(QPalette::Window, QColor(30, 30, 32));
+        pal.setColor(QPalette::WindowText, QColor(235, 235, 240));
+        pal.setColor(QPalette::Base, QColor(24, 24, 26));
+        pal.setColor(QPalette::AlternateBase, QColor(36, 36, 38));
+        pal.setColor(QPalette::Text, QColor(235, 235, 240));
+        pal.setColor(QPalette::Button, QColor(52, 52, 56));
+        pal.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+        pal.setColor(QPalette::ToolTipBase, QColor(44, 44, 46));
+        pal.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
+        pal.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 110));
+        pal.setColor(QPalette::Mid, QColor(60, 60, 64));
+        pal.setColor(QPalette::Dark, QColor(18, 18, 20));
+        pal.setColor(QPalette::Light, QColor(70, 70, 74));
+        pal.setColor(QPalette::Disabled, QPalette::Text, QColor(235, 235, 245, 90));
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(235, 235, 245, 90));
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, QColor(235, 235, 245, 90));
+    } else {
+        pal.setColor(QPalette::Window, QColor(236, 236, 236));
+        pal.setColor(QPalette::WindowText, QColor(28, 28, 30));
+        pal.setColor(QPalette::Base, QColor(255, 255, 255));
+        pal.setColor(QPalette::AlternateBase, QColor(245, 245, 247));
+        pal.setColor(QPalette::Text, QColor(28, 28, 30));
+        pal.setColor(QPalette::Button, QColor(250, 250, 250));
+        pal.setColor(QPalette::ButtonText, QColor(28, 28, 30));
+        pal.setColor(QPalette::ToolTipBase, QColor(255, 255, 255));
+        pal.setColor(QPalette::ToolTipText, QColor(28, 28, 30));
+        pal.setColor(QPalette::PlaceholderText, QColor(60, 60, 67, 110));
+    }
+    pal.setColor(QPalette::Highlight, ShellTheme::accent());
+    pal.setColor(QPalette::HighlightedText, Qt::white);
+    pal.setColor(QPalette::Link, ShellTheme::accent());
+    QApplication::setPalette(pal);
+}
+
+} // namespace
+
+MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views, QWidget* parent)
+    : QMainWindow(parent), store_(store), actions_(std::move(actions)), views_(std::move(views)) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    applyAppearance();
     setWindowTitle(windowTitleText());
     setMinimumSize(1024, 700);
-    QSize size(1368, 855);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        if (avail.isValid())
-            size = QSize(int(avail.width() * 0.95), int(avail.height() * 0.95)).expandedTo(minimumSize());
+    std::optional<QSize> area;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry().size();
+    resize(ShellLayout::defaultWindowSize(area));
+    setAcceptDrops(true);
+
+    auto* root = new QWidget(this);
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    screens_ = new QStackedWidget(root);
+    startup_ = views_.startupView ? views_.startupView(store_, screens_) : makeStartStandIn(store_, actions_, screens_);
+    tethering_ = makeTethering(store_, views_, screens_);
+    browsing_ = new BrowsingView(store_, actions_, views_, screens_);
+    fullscreen_ = new FullscreenView(store_, actions_, views_, [this] { setShowFullscreen(false); }, screens_);
+    for (QWidget* w : {startup_, tethering_, static_cast<QWidget*>(browsing_), static_cast<QWidget*>(fullscreen_)})
+        screens_->addWidget(w);
+    rootLayout->addWidget(screens_);
+    setCentralWidget(root);
+    progress_ = new ProgressStackOverlay(store_, root);
+    toast_ = new ToastOverlay(store_, root);
+
+    sheets_ = new SheetRegistry(this, this);
+    registerSheets();
+    buildMenus();
+
+    auto* toggleFullscreen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(toggleFullscreen, &QShortcut::activated, this, [this] { setShowFullscreen(!showFullscreen_); });
+    for (QKeySequence seq : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* hide = new QShortcut(seq, this);
+        connect(hide, &QShortcut::activated, this, [this] { setShowFullscreen(false); });
     }
-    resize(size);
-    auto* label = new QLabel(QStringLiteral("폴더를 열어 사진을 불러오세요"), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
+
+    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::progressChanged, &PhotoStore::sheetsChanged})
+        connect(&store_, signal, this, &MainWindow::refreshScreen);
+    connect(&store_, &PhotoStore::sheetsChanged, this, &MainWindow::onSheetsChanged);
+    connect(&store_, &PhotoStore::settingsChanged, this, &MainWindow::applyAppearance);
+    connect(&store_, &PhotoStore::listChanged, this,
+            [this] { exportSelection_->setEnabled(!store_.photos->isEmpty()); });
+    refreshScreen();
+    onSheetsChanged();
+}
+
+MainWindow::~MainWindow() {
+    teardownMonitors();
+    if (dual_)
+        dual_->deleteLater();
 }
 
 QString MainWindow::windowTitleText() {
-    return QStringLiteral("Korvanel v") + QStringLiteral(KORVANEL_VERSION);
+    return ShellTexts::windowTitle();
+}
+
+void MainWindow::applyAppearance() {
+    const bool dark = store_.isDarkMode();
+    if (appliedDark_ && *appliedDark_ == dark)
+        return;
+    appliedDark_ = dark;
+    applyPalette(dark);
+}
+
+void MainWindow::buildMenus() {
+    QMenu* app = menuBar()->addMenu(QStringLiteral("Korvanel"));
+    connect(app->addAction(QStringLiteral("Korvanel 정보")), &QAction::triggered, this, [this] { store_.showAbout = true; });
+    checkUpdate_ = app->addAction(QStringLiteral("업데이트 확인..."));
+    connect(checkUpdate_, &QAction::triggered, this, [this] {
+        if (actions_.checkForUpdate)
+            actions_.checkForUpdate(true);
+    });
+    connect(app, &QMenu::aboutToShow, this, [this] {
+        checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
+    });
+    app->addSeparator();
+    QAction* quit = app->addAction(QStringLiteral("종료"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("파일"));
+    QAction* open = file->addAction(QStringLiteral("폴더 열기..."));
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(open, &QAction::triggered, this, [this] {
+        if (actions_.openFolder) {
+            actions_.openFolder();
+            return;
+        }
+        const QString dir =
+            QFileDialog::getExistingDirectory(this, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+        if (!dir.isEmpty())
+            store_.loadFolder(dir, true);
+    });
+    QAction* zip = file->addAction(QStringLiteral("ZIP 파일 열기..."));
+    zip->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    connect(zip, &QAction::triggered, this, &MainWindow::openZip);
+
+    QMenu* select = menuBar()->addMenu(QStringLiteral("셀렉"));
+    exportSelection_ = select->addAction(QStringLiteral("셀렉 내보내기..."));
+    exportSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    exportSelection_->setEnabled(!store_.photos->isEmpty());
+    connect(exportSelection_, &QAction::triggered, this, &MainWindow::exportSelection);
+    importSelection_ = select->addAction(QStringLiteral("셀렉 가져오기..."));
+    importSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    connect(importSelection_, &QAction::triggered, this, &MainWindow::importSelection);
+}
+
+void MainWindow::registerSheets() {
+    auto flag = [this](Published<bool>& f) {
+        return std::pair<std::function<bool()>, std::function<void()>>([&f] { return f(); }, [&f] { f = false; });
+    };
+    auto add = [&](const char* key, const QString& title, Published<bool>& f, SheetRegistry::Factory make = {}) {
+        auto [raised, lower] = flag(f);
+        sheets_->add({QString::fromLatin1(key), title, raised, lower, std::move(make)});
+    };
+    // Chain order: sheets first, then the import, AI and compare entries, then the confirmations.
+    add("showBatchRename", QStringLiteral("일괄 이름 변경"), store_.showBatchRename);
+    add("showBurstPickerDialog", QStringLiteral("연속 촬영 베스트 컷"), store_.showBurstPickerDialog);
+    add("showPreferenceTrainingDialog", QStringLiteral("취향 학습"), store_.showPreferenceTrainingDialog);
+    add("showMetadataEditor", QStringLiteral("메타데이터 편집"), store_.showMetadataEditor);
+    add("showExportSheet", QStringLiteral("내보내기"), store_.showExportSheet);
+    add("showContactSheet", QStringLiteral("컨택트시트 PDF"), store_.showContactSheet);
+    add("showMatchingSheet", QStringLiteral("매칭"), store_.showMatchingSheet);
+    add("showShortcutHelp", QStringLiteral("단축키 안내"), store_.showShortcutHelp);
+    add("showAbout", QStringLiteral("Korvanel 정보"), store_.showAbout);
+    add("showSmartSelect", QStringLiteral("스마트 셀렉"), store_.showSmartSelect);
+    add("showSmartCull", QStringLiteral("스마트 컬링"), store_.showSmartCull);
+    add("showBatchProcess", QStringLiteral("배치 처리"), store_.showBatchProcess);
+    add("showCustomPrompt", QStringLiteral("AI 분류 프롬프트"), store_.showCustomPrompt);
+    add("showImportResult", QStringLiteral("셀렉 가져오기 완료"), store_.showImportResult, [this](QWidget* parent) {
+        const QString text = lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched)
+                                         : ShellTexts::importResultMessage(false, 0, {});
+        return ShellAlerts::makeImportResultAlert(text, parent);
+    });
+    add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet);
+    add("showAIClassifyResult", QStringLiteral("AI 분류 결과"), store_.showAIClassifyResult,
+        [this](QWidget* parent) { return new AIClassifyResultSheet(store_, actions_, parent); });
+    add("showOrganizePrompt", QStringLiteral("AI 분류 완료"), store_.showOrganizePrompt,
+        [this](QWidget* parent) { return ShellAlerts::makeOrganizePrompt(store_, actions_, parent); });
+    add("showFaceCompare", QStringLiteral("얼굴 비교"), store_.showFaceCompare);
+    add("showCompare", QStringLiteral("비교 보기"), store_.showCompare);
+    add("showSlideshow", QStringLiteral("슬라이드쇼"), store_.showSlideshow);
+    add("showMap", QStringLiteral("GPS 지도"), store_.showMap);
+    add("showDeleteConfirm", QStringLiteral("목록에서 제거"), store_.showDeleteConfirm,
+        [this](QWidget* parent) { return ShellAlerts::makeRemoveFromListConfirm(store_, actions_, parent); });
+    add("showDeleteOriginalConfirm", ShellTexts::trashTitle(), store_.showDeleteOriginalConfirm,
+        [this](QWidget* parent) { return ShellAlerts::makeTrashConfirm(store_, actions_, parent); });
+}
+
+QWidget* MainWindow::currentScreen() const {
+    return screens_->currentWidget();
+}
+
+void MainWindow::refreshScreen() {
+    const std::optional<StartupMode> mode = store_.startupMode();
+    const auto screen = ShellLayout::rootScreen(mode == StartupMode::tethering, mode == StartupMode::viewer,
+                                                !store_.photos->isEmpty(), store_.isLoading(), showFullscreen_);
+    QWidget* target = startup_;
+    switch (screen) {
+    case ShellLayout::RootScreen::startup: target = startup_; break;
+    case ShellLayout::RootScreen::tethering: target = tethering_; break;
+    case ShellLayout::RootScreen::fullscreen: target = fullscreen_; break;
+    case ShellLayout::RootScreen::browsing: target = browsing_; break;
+    }
+    if (screens_->currentWidget() != target)
+        screens_->setCurrentWidget(target);
+    progress_->raise();
+    toast_->raise();
+}
+
+void MainWindow::setShowFullscreen(bool show) {
+    if (showFullscreen_ == show)
+        return;
+    showFullscreen_ = show;
+    if (show)
+        fullscreen_->refresh();
+    refreshScreen();
+}
+
+void MainWindow::onSheetsChanged() {
+    if (store_.showFullscreenPreview()) {
+        // Take the request and reset it, so the next request is again a change.
+        store_.showFullscreenPreview = false;
+        setShowFullscreen(true);
+    }
+    if (store_.showDualViewer() && !dual_) {
+        openDualViewer();
+    } else if (!store_.showDualViewer() && dual_) {
+        DualViewerView* window = dual_;
+        dual_ = nullptr;
+        window->close();
+    }
+    sheets_->sync();
+}
+
+void MainWindow::openDualViewer() {
+    if (dual_)
+        return;
+    QScreen* screen = DualViewerView::chooseScreen();
+    if (!screen)
+        return;
+    auto* window = new DualViewerView(store_, views_);
+    window->setGeometry(ShellLayout::dualViewerFrame(screen->geometry()));
+    connect(window, &DualViewerView::closing, this, [this, window] {
+        if (dual_ == window) {
+            dual_ = nullptr;
+            store_.showDualViewer = false;
+        }
+    });
+    dual_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void MainWindow::openZip() {
+    std::optional<QString> path;
+    if (chooseZipFile) {
+        path = chooseZipFile();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("사진이 포함된 ZIP 파일을 선택하세요"), QString(),
+                                                            QStringLiteral("ZIP (*.zip)"));
+        if (!chosen.isEmpty())
+            path = chosen;
+    }
+    if (path && actions_.openZipFile)
+        actions_.openZipFile(*path);
+}
+
+void MainWindow::exportSelection() {
+    const std::optional<QString> folder = store_.folderURL();
+    QString name = folder ? QFileInfo(*folder).fileName() : QString();
+    if (!folder)
+        name = QStringLiteral("Korvanel");
+    if (!actions_.exportSelection)
+        return;
+    const std::optional<QString> written = actions_.exportSelection(name);
+    if (written && actions_.revealInFileManager)
+        actions_.revealInFileManager(*written);
+}
+
+void MainWindow::importSelection() {
+    // The file is chosen first; only then is it applied, to the list as it is at that moment.
+    std::optional<QString> file;
+    if (chooseSelectionFile) {
+        file = chooseSelectionFile();
+    } else {
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"), QString(),
+                                                            QStringLiteral("Korvanel (*.korvanel);;JSON (*.json)"));
+        if (!chosen.isEmpty())
+            file = chosen;
+    }
+    if (!file || !actions_.importSelectionFile)
+        return;
+    const std::optional<SelectionImportOutcome> outcome = actions_.importSelectionFile(*file);
+    if (!outcome)
+        return;
+    lastImport_ = outcome;
+    store_.invalidateFilterCache();
+    store_.showImportResult = true;
+}
+
+void MainWindow::requestDeleteOriginal(const QSet<QUuid>& ids) {
+    ShellAlerts::requestDeleteOriginal(store_, ids, actions_, store_.defaults());
+}
+
+void MainWindow::activateFromAnotherLaunch() {
+    if (isMinimized())
+        showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::handleDrop(const QList<QUrl>& urls) {
+    for (const QString& folder : DropHandling::droppedFolders(urls)) {
+        // Saved marks are restored on every way of opening a folder, drops included.
+        QTimer::singleShot(0, this, [this, folder] { store_.loadFolder(folder, true); });
+    }
+    return true;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* e) {
+    handleDrop(e->mimeData()->urls());
+    e->acceptProposedAction();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        setShowFullscreen(false);
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    setupMonitors();
+    if (!startupTaskRan_) {
+        startupTaskRan_ = true;
+        QTimer::singleShot(0, this, [this] { StartupTask::run(store_.defaults(), actions_); });
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    teardownMonitors();
+    if (dual_) {
+        DualViewerView* window = dual_;
+        dual_ = nullptr;
+        window->close();
+    }
+    QMainWindow::closeEvent(e);
+}
+
+void MainWindow::setupMonitors() {
+    if (monitorsInstalled_)
+        return;
+    qApp->installEventFilter(this);
+    monitorsInstalled_ = true;
+}
+
+void MainWindow::teardownMonitors() {
+    if (monitorsInstalled_) {
+        qApp->removeEventFilter(this);
+        monitorsInstalled_ = false;
+    }
+    if (actions_.cancelSweeper)
+        actions_.cancelSweeper();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType())
+        return QMainWindow::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::BackButton || m->button() == Qt::ForwardButton) {
+            // Side buttons step through the folder history after the event is handled.
+            const bool back = m->button() == Qt::BackButton;
+            QTimer::singleShot(0, this, [this, back] {
+                const auto& step = back ? actions_.navigateBack : actions_.navigateForward;
+                if (step)
+                    step();
+            });
+            return true;
+        }
+        if (m->button() == Qt::LeftButton && actions_.notifySweeperActivity)
+            actions_.notifySweeperActivity();
+        break;
+    }
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        if (actions_.notifySweeperActivity)
+            actions_.notifySweeperActivity();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -56,6 +57,14 @@ struct ShellActions {
 
     // Compare guide shown when fewer than 2 or more than 4 photos are selected.
     std::function<void(QWidget* parent, int count)> showCompareDisabled;
+
+    // Start-up: empties the disk thumbnail cache; starts the performance log.
+    std::function<void()> clearDiskThumbnailCache;
+    std::function<void()> startPerformanceMonitor;
+    std::function<QString()> machineSummary;
+
+    // The thumbnail the memory cache holds for a file, without starting a load (null when none).
+    std::function<QImage(const QString& path)> cachedThumbnail;
 
     // Idle cache sweeper activity and cancel.
     std::function<void()> notifySweeperActivity;

@@ -1,12 +1,44 @@
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "app/StartupTask.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
 
 #include <QApplication>
+#include <QProxyStyle>
+#include <QStyleFactory>
+
+namespace {
+// Tool tips after half a second.
+class ShellStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));
-    MainWindow window;
+
+    // A second start brings the running window forward and leaves without touching any setting.
+    SingleInstance instance;
+    if (instance.activateRunningInstance())
+        return 0;
+    if (!instance.listen() && instance.activateRunningInstance())
+        return 0;
+
+    StartupTask::writeLaunchDefaults(UserDefaults::standard());
+    PhotoStore store;
+    MainWindow window(store);
+    QApplication::setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activateFromAnotherLaunch);
     window.show();
     return app.exec();
 }

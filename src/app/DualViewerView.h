@@ -1,0 +1,33 @@
+#pragma once
+
+#include "app/ShellSlots.h"
+
+#include <QWidget>
+
+class PhotoStore;
+class QLabel;
+class QScreen;
+
+// The second viewer window: the focused photo large on black, titled "Korvanel 뷰어".
+class DualViewerView : public QWidget {
+    Q_OBJECT
+public:
+    DualViewerView(PhotoStore& store, const ShellSlots& views, QWidget* parent = nullptr);
+
+    // The second screen when there are two or more, else the primary one; null when none.
+    static QScreen* chooseScreen();
+    void refresh();
+    QString placeholderText() const;
+
+signals:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    PhotoStore& store_;
+    QWidget* content_ = nullptr;
+    QLabel* fallback_ = nullptr;
+    QLabel* fallbackIcon_ = nullptr;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/ShellActions.h"
+#include "app/ShellSlots.h"
+
+#include <QList>
+#include <QRect>
+#include <QUuid>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ChipButton;
+class PhotoStore;
+struct PhotoItem;
+
+// The focused photo over the whole window on black, with an information box, a close button and a
+// short filmstrip of the neighbouring photos.
+class FullscreenView : public QWidget {
+    Q_OBJECT
+public:
+    FullscreenView(PhotoStore& store, const ShellActions& actions, const ShellSlots& views,
+                   std::function<void()> close, QWidget* parent = nullptr);
+
+    void refresh();
+
+    // What is drawn, for checks.
+    std::optional<QUuid> currentPhotoID() const { return currentID_; }
+    QString fileNameText() const { return fileName_; }
+    QString counterText() const { return counter_; }
+    QString scoreText() const { return score_; }
+    int scoreBand() const { return scoreBand_; } // -1 none, 0 red, 1 orange, 2 green
+    struct Cell {
+        QUuid id;
+        int position = 0;
+        bool current = false;
+        QRect rect;
+        QColor border; // invalid: none
+    };
+    QList<Cell> cells() const { return cells_; }
+    ChipButton* closeButton() const { return close_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    void layoutCells();
+
+    PhotoStore& store_;
+    const ShellActions& actions_;
+    QWidget* preview_ = nullptr;
+    ChipButton* close_ = nullptr;
+    std::optional<QUuid> currentID_;
+    QString fileName_;
+    QString counter_;
+    QString score_;
+    int scoreBand_ = -1;
+    QList<Cell> cells_;
+    QList<QString> cellPaths_;
+    QRect stripRect_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app/ShellActions.h"
+
+class UserDefaults;
+
+// Work done once the main window's content is first shown.
+namespace StartupTask {
+
+inline constexpr const char* thumbCacheVersionKey = "thumbCacheVersion";
+inline constexpr const char* thumbCacheVersionTag = "v8.9.4-cr3-portrait-fix";
+
+// Empties the disk thumbnail cache and stores the tag when the stored tag is missing or different.
+// Returns true when the cache was emptied.
+bool checkThumbnailCacheVersion(UserDefaults& defaults, const std::function<void()>& clearDiskCache);
+
+// Log the machine, check the thumbnail cache tag, start the background update check and the
+// performance log, in this order.
+void run(UserDefaults& defaults, const ShellActions& actions);
+
+// Defaults written at every start.
+void writeLaunchDefaults(UserDefaults& defaults);
+
+} // namespace StartupTask

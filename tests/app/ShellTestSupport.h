@@ -1,0 +1,72 @@
+#pragma once
+
+// Shared setup of the main-window tests: a store filled with photos and folder rows.
+#include "QtPrinters.h"
+#include "model/PhotoItem.h"
+#include "store/PhotoStore.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+namespace ShellTest {
+
+struct Spec {
+    int photos = 10;
+    int folders = 0;
+    bool parentRow = false;
+    QList<int> ratings;           // by photo position; missing ones are 0
+    QList<ColorLabel> labels;
+};
+
+inline QList<PhotoItem> makeList(const Spec& spec, const QString& folder = QStringLiteral("/shoot")) {
+    QList<PhotoItem> list;
+    if (spec.parentRow)
+        list.append(PhotoItem{.jpgURL = QStringLiteral("/"), .isParentFolder = true});
+    for (int i = 0; i < spec.folders; ++i)
+        list.append(PhotoItem{.jpgURL = folder + QStringLiteral("/sub%1").arg(i + 1), .isFolder = true});
+    for (int i = 0; i < spec.photos; ++i) {
+        PhotoItem p{.jpgURL = folder + QStringLiteral("/IMG_%1.JPG").arg(1001 + i, 4, 10, QLatin1Char('0'))};
+        p.rating = i < spec.ratings.size() ? spec.ratings[i] : 0;
+        p.colorLabel = i < spec.labels.size() ? spec.labels[i] : ColorLabel::none;
+        p.jpgFileSize = 2 * 1024 * 1024;
+        list.append(p);
+    }
+    return list;
+}
+
+// Puts a listed folder into the store as a load would leave it.
+inline void fill(PhotoStore& store, const Spec& spec, const QString& folder = QStringLiteral("/shoot")) {
+    store.folderURL = folder;
+    store.photos = makeList(spec, folder);
+    store.startupMode = StartupMode::viewer;
+}
+
+inline QList<QUuid> photoIDs(PhotoStore& store) {
+    QList<QUuid> ids;
+    for (const PhotoItem& p : store.photos())
+        if (!p.isFolder && !p.isParentFolder)
+            ids.append(p.id);
+    return ids;
+}
+
+inline QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
+        if (b->text() == text)
+            return b;
+    return nullptr;
+}
+
+inline QStringList actionTexts(const QList<QAction*>& actions) {
+    QStringList out;
+    for (QAction* a : actions)
+        if (!a->isSeparator() && a->isVisible())
+            out << a->text();
+    return out;
+}
+
+} // namespace ShellTest
