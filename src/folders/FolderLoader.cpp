@@ -1,0 +1,786 @@
+#include "folders/FolderLoader.h"
+
+#include "folders/FolderHistory.h"
+#include "folders/FolderOpenDialog.h"
+#include "folders/FolderScan.h"
+#include "folders/SandboxBookmarkService.h"
+#include "model/AppLogger.h"
+#include "model/ExifService.h"
+#include "model/SystemSpec.h"
+#include "platform/Bookmarks.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+#include "store/SortKeys.h"
+#include "store/TextCompare.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+QString userName() {
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    return QString::fromLocal8Bit(qgetenv("USER"));
+}
+
+QString lastComponent(const QString& path) { return TextCompare::lastComponent(path); }
+
+QString ms(const QElapsedTimer& timer) { return QString::asprintf("%.1f", double(timer.nsecsElapsed()) / 1e6); }
+
+bool isPhotoEntry(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
+
+}  // namespace
+
+FolderLoader::FolderLoader(FolderLoadServices services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {}
+
+FolderLoader::~FolderLoader() {
+    // Workers still running see a token that never matches again.
+    m_loadToken->store(~quint64(0));
+}
+
+void FolderLoader::attach(PhotoStore* store) {
+    m_store = store;
+    if (store)
+        SandboxBookmarkService::setDefaults(&store->defaults());
+}
+
+quint64 FolderLoader::beginLoad() { return m_loadToken->fetch_add(1) + 1; }
+
+std::optional<ExifData> FolderLoader::exifOf(const QString& path) const {
+    return m_services.extractExif ? m_services.extractExif(path) : ExifService::extractExif(path);
+}
+
+// ---- pure helpers ---------------------------------------------------------------------------
+
+QString FolderLoader::findVolumeRoot(const QString& path) {
+    if (const auto volume = SystemSpec::volumeOf(path, userName()))
+        return volume->mountPath;
+    return path;
+}
+
+std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
+    const QString path = QDir::cleanPath(folder);
+    const QString parent = QFileInfo(path).path();
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (path == home + QStringLiteral("/Desktop") || path == home || path == QLatin1String("/") ||
+        parent == QLatin1String("/") || parent == path)
+        return std::nullopt;
+    PhotoItem row;
+    row.jpgURL = parent;
+    row.isFolder = true;
+    row.isParentFolder = true;
+    return row;
+}
+
+QString FolderLoader::baseName(const PhotoItem& item) { return TextCompare::baseName(item.displayURL()); }
+
+void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
+    switch (mode) {
+    case SortMode::dateAsc:
+        std::stable_sort(items.begin(), items.end(),
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate < b.fileModDate; });
+        return;
+    case SortMode::dateDesc:
+        std::stable_sort(items.begin(), items.end(),
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate > b.fileModDate; });
+        return;
+    case SortMode::nameAsc:
+    case SortMode::nameDesc: {
+        SortKeyCache keys;
+        std::vector<std::pair<QCollatorSortKey, int>> order;
+        order.reserve(size_t(items.size()));
+        for (int i = 0; i < items.size(); ++i)
+            order.emplace_back(keys.nameKey(items[i].displayURL()), i);
+        const bool asc = mode == SortMode::nameAsc;
+        std::stable_sort(order.begin(), order.end(), [asc](const auto& a, const auto& b) {
+            const int c = a.first.compare(b.first);
+            return asc ? c < 0 : c > 0;
+        });
+        QList<PhotoItem> sorted;
+        sorted.reserve(items.size());
+        for (const auto& entry : order)
+            sorted.append(std::move(items[entry.second]));
+        items = std::move(sorted);
+        return;
+    }
+    default:
+        return;  // the store's filtered list applies the other orders
+    }
+}
+
+FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned) {
+    QHash<QString, int> byName;
+    for (int i = 0; i < current.size(); ++i)
+        byName.insert(baseName(current[i]), i);
+    Intake plan;
+    for (const PhotoItem& item : scanned) {
+        if (item.isFolder || item.isParentFolder)
+            continue;
+        const QString name = baseName(item);
+        const auto it = byName.constFind(name);
+        if (it == byName.constEnd()) {
+            plan.added.append(item);
+            byName.insert(name, -1);
+            continue;
+        }
+        // A JPEG that arrives after its RAW was taken in alone joins it: the entry keeps its id
+        // and marks and now shows the pair.
+        if (*it < 0)
+            continue;
+        const PhotoItem& old = current[*it];
+        const bool oldIsRawOnly = old.rawURL && *old.rawURL == old.jpgURL;
+        const bool newIsPairOfIt = item.rawURL && *item.rawURL != item.jpgURL && *item.rawURL == old.jpgURL;
+        if (oldIsRawOnly && newIsPairOfIt) {
+            PhotoItem pair = old;
+            pair.jpgURL = item.jpgURL;
+            pair.rawURL = item.rawURL;
+            pair.jpgFileSize = item.jpgFileSize;
+            pair.rawFileSize = item.rawFileSize;
+            pair.fileModDate = item.fileModDate;
+            pair.rawExifData = old.exifData;
+            pair.exifData = std::nullopt;
+            plan.upgraded.append({*it, pair});
+        }
+    }
+    return plan;
+}
+
+// ---- single folder --------------------------------------------------------------------------
+
+void FolderLoader::flushPendingSave() {
+    m_store->saveRatingsWorkItem.cancel();
+    if (m_services.performSaveRatings)
+        m_services.performSaveRatings();
+}
+
+void FolderLoader::recordFolderInBackground(const QString& folder) {
+    UserDefaults* defaults = &m_store->defaults();
+    ConcurrentQueue::global(Qos::utility).async([defaults, folder] {
+        // The folder is captured when the load starts: the record is the folder this load opened.
+        defaults->setString(QString::fromLatin1(PhotoStore::lastFolderKey), folder);
+        SandboxBookmarkService::saveBookmark(folder, QStringLiteral("lastFolder"));
+        FolderLists::addRecentFolder(folder);
+    });
+}
+
+void FolderLoader::releaseLoadingDisplay() {
+    // A recursive or aggregated load that is being superseded never reaches its own end.
+    if (!m_ownsLoadingDisplay)
+        return;
+    m_ownsLoadingDisplay = false;
+    PhotoStore& s = *m_store;
+    s.isRecursiveScanInProgress = false;
+    s.isLoading = false;
+    s.loadingStatus = QString();
+    s.loadingProgress = 0;
+}
+
+void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
+    if (!m_store)
+        return;
+    PhotoStore& s = *m_store;
+    const QString url = QDir::cleanPath(folder);
+
+    if (!SandboxBookmarkService::startFolderAccess(url)) {
+        const QString root = findVolumeRoot(url);
+        const QString name = lastComponent(root);
+        AppLogger::log(LogCategory::folder, QStringLiteral("Sandbox 접근 불가 → 볼륨 접근 요청: ") + name);
+        QPointer<FolderLoader> self(this);
+        MainQueue::async(this, [self, root, name, url, restoreRatings] {
+            if (self)
+                self->showVolumeAccessPanel(root, name, url, restoreRatings);
+        });
+        return;
+    }
+    AppLogger::log(LogCategory::folder,
+                   QStringLiteral("loadFolder: ") + lastComponent(url) + QStringLiteral(" path=") + url);
+    if (m_services.setCacheSweeperRecursiveMode)
+        m_services.setCacheSweeperRecursiveMode(false);
+    QElapsedTimer start;
+    start.start();
+    const quint64 token = beginLoad();
+    Q_UNUSED(token);
+
+    flushPendingSave();
+    if (m_services.cancelThumbnailWork)
+        m_services.cancelThumbnailWork();
+    if (m_services.clearPreviewCache)
+        m_services.clearPreviewCache();
+    if (m_services.cancelInitialPreviews)
+        m_services.cancelInitialPreviews();
+    s.recursiveRootPath = std::nullopt;
+    s.recursiveScannedFolders = QSet<QString>();
+    ++s.idlePrefetchGeneration;
+    s.resetCacheProgress();
+    s.previewsStartTime = PhotoStore::absoluteTime();
+    s.cacheProgressStartTime = PhotoStore::absoluteTime();
+    releaseLoadingDisplay();
+
+    s.folderURL = url;
+    s.isRecursiveMode = false;
+
+    recordFolderInBackground(url);
+    if (!m_navigating)
+        addToFolderHistory(url);
+    if (s.isFolderWatchingEnabled)
+        m_watcher.startWatching(url);
+    if (m_services.optimizeThumbnailsForPath)
+        m_services.optimizeThumbnailsForPath(url);
+
+    // Slow-storage probe; the answer counts only while the folder is still open.
+    {
+        QPointer<FolderLoader> self(this);
+        auto isSlow = m_services.isSlowDisk;
+        ConcurrentQueue::global(Qos::utility).async([self, url, isSlow] {
+            const bool slow = isSlow ? isSlow(url) : SystemSpec::isSlowDisk(url);
+            MainQueue::async([self, url, slow] {
+                if (self && self->m_store && self->m_store->folderURL.get() == url)
+                    self->m_store->currentFolderIsSlowDisk = slow;
+            });
+        });
+    }
+
+    // Scan stage. The sort order is the one in force now.
+    const SortMode mode = s.sortMode;
+    QPointer<FolderLoader> self(this);
+    const qint64 startedNs = start.nsecsElapsed();
+    ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs] {
+        QElapsedTimer timer;
+        timer.start();
+        auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
+        QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
+        if (auto parent = parentFolderRow(url))
+            items.prepend(std::move(*parent));
+        const auto photos = std::count_if(items.cbegin(), items.cend(), [](const PhotoItem& p) { return !p.isFolder; });
+        const auto subfolders = std::count_if(items.cbegin(), items.cend(),
+                                              [](const PhotoItem& p) { return p.isFolder && !p.isParentFolder; });
+        AppLogger::log(LogCategory::folder, QStringLiteral("Phase 1 scan complete: %1 photos, %2 subfolders in %3ms")
+                                                .arg(photos)
+                                                .arg(subfolders)
+                                                .arg(elapsed()));
+        sortForLoad(items, mode);
+        const qsizetype count = items.size();
+        MainQueue::async([self, url, items = std::move(items), restoreRatings]() mutable {
+            if (self)
+                self->applyScannedList(url, std::move(items), restoreRatings);
+        });
+        AppLogger::log(LogCategory::folder,
+                       QStringLiteral("Folder ready (no Phase 2): %1 items in %2ms").arg(count).arg(elapsed()));
+    });
+}
+
+void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings) {
+    if (!m_store || m_store->folderURL.get() != folder)
+        return;  // a newer load took over
+    PhotoStore& s = *m_store;
+    std::optional<QString> previousName;
+    if (const auto focus = s.selectedPhotoID.get()) {
+        const auto pos = s.photoIndex().constFind(*focus);
+        if (pos != s.photoIndex().constEnd() && *pos >= 0 && *pos < s.photos->size())
+            previousName = baseName(s.photos->at(*pos));
+    }
+    s.photos = items;
+    if (restoreRatings && m_services.applySavedRatings)
+        m_services.applySavedRatings();
+    s.resetFiltersIfEmpty();
+
+    QPointer<FolderLoader> self(this);
+    MainQueue::async(this, [self, folder, items, previousName] {
+        if (self)
+            self->selectAfterLoad(folder, items, previousName);
+    });
+
+    auto current = [self, folder] { return self && self->m_store && self->m_store->folderURL.get() == folder; };
+    MainQueue::asyncAfter(s.currentFolderIsSlowDisk ? 2.0 : 1.5, this, [self, current] {
+        if (current() && !self->m_store->isRecursiveMode && self->m_services.preloadAllThumbnails)
+            self->m_services.preloadAllThumbnails();
+    });
+    MainQueue::asyncAfter(0.5, this, [self, current] {
+        if (!current() || self->m_store->fastCullingMode || self->m_store->isRecursiveMode)
+            return;
+        if (self->m_services.batchLoadExif)
+            self->m_services.batchLoadExif(self->m_store->viewMode.get() == ViewMode::list ? 200 : 50);
+    });
+    MainQueue::asyncAfter(3.0, this, [self, current] {
+        if (!current() || self->m_store->fastCullingMode || self->m_store->isRecursiveMode)
+            return;
+        if (self->m_services.startIdlePreviewPrefetch)
+            self->m_services.startIdlePreviewPrefetch();
+    });
+}
+
+void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>& items,
+                                   const std::optional<QString>& previousName) {
+    if (!m_store || m_store->folderURL.get() != folder || items.isEmpty())
+        return;
+    const PhotoItem* firstEntry = nullptr;
+    const PhotoItem* firstPhoto = nullptr;
+    const PhotoItem* match = nullptr;
+    for (const PhotoItem& item : items) {
+        if (!firstEntry)
+            firstEntry = &item;
+        if (!isPhotoEntry(item))
+            continue;
+        if (!firstPhoto)
+            firstPhoto = &item;
+        if (!previousName)
+            break;
+        if (baseName(item) == *previousName) {
+            match = &item;
+            break;
+        }
+    }
+    const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
+    PhotoStore& s = *m_store;
+    s.selectedPhotoID = target->id;
+    s.selectedPhotoIDs = QSet<QUuid>{target->id};
+    s.scrollTrigger = s.scrollTrigger + 1;
+}
+
+void FolderLoader::showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder,
+                                         bool restoreRatings) {
+    const auto chosen = m_services.chooseVolume ? m_services.chooseVolume(root, name)
+                                                : FolderOpenDialog::chooseVolume(root, name);
+    if (!chosen || chosen->isEmpty())
+        return;
+    SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("volume_") + *chosen);
+    SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("lastFolder"));
+    loadFolder(Bookmarks::startAccessing(folder) ? folder : *chosen, restoreRatings);
+}
+
+void FolderLoader::openFolder() {
+    const auto chosen = m_services.chooseFolderToOpen ? m_services.chooseFolderToOpen()
+                                                      : FolderOpenDialog::chooseFolderToOpen();
+    if (!chosen || chosen->isEmpty())
+        return;
+    SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("lastFolder"));
+    SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("volume_") + *chosen);
+    loadFolder(*chosen, false);
+}
+
+// ---- archives -------------------------------------------------------------------------------
+
+void FolderLoader::openZipFile(const QString& archive) {
+    if (!m_store)
+        return;
+    PhotoStore& s = *m_store;
+    s.isLoading = true;
+    s.loadingProgress = 0;
+    s.loadingStatus = QStringLiteral("압축 해제 중...");
+    QPointer<FolderLoader> self(this);
+    auto progress = connect(&m_zip, &ZipSession::progressChanged, this, [self](double f) {
+        if (self && self->m_store)
+            self->m_store->loadingProgress = f;
+    });
+    m_zip.open(archive, [self, progress](const QString& folder) {
+        if (!self || !self->m_store)
+            return;
+        disconnect(progress);
+        PhotoStore& store = *self->m_store;
+        store.isLoading = false;
+        store.loadingProgress = 0;
+        store.loadingStatus = QString();
+        if (folder.isEmpty())
+            return;  // unreadable or unsafe archive: nothing changes
+        store.zipTempDir = folder;
+        self->loadFolder(folder, false);
+    });
+}
+
+void FolderLoader::cleanupZipTemp() {
+    m_zip.cleanupZipTemp();
+    if (m_store)
+        m_store->zipTempDir = std::nullopt;
+}
+
+// ---- recursive mode -------------------------------------------------------------------------
+
+void FolderLoader::loadPhotosRecursive(const QString& rootFolder) {
+    if (!m_store)
+        return;
+    PhotoStore& s = *m_store;
+    const QString url = QDir::cleanPath(rootFolder);
+    flushPendingSave();
+    AppLogger::log(LogCategory::folder,
+                   QStringLiteral("loadPhotosRecursive: ") + lastComponent(url) + QStringLiteral(" path=") + url);
+    auto start = std::make_shared<QElapsedTimer>();
+    start->start();
+    const quint64 generation = ++s.recursiveScanGeneration;
+    const quint64 token = beginLoad();
+    s.recursiveScanUIFlushWork.cancel();
+    s.recursiveScanLastUIFlush = 0;
+    s.isRecursiveScanInProgress = true;
+    m_ownsLoadingDisplay = true;
+    if (m_services.setCacheSweeperRecursiveMode)
+        m_services.setCacheSweeperRecursiveMode(true);
+    if (m_services.cancelPendingThumbnails)
+        m_services.cancelPendingThumbnails();
+    if (m_services.clearPreviewCache)
+        m_services.clearPreviewCache();
+    if (m_services.cancelCacheSweeper)
+        m_services.cancelCacheSweeper();
+    if (m_services.cancelInitialPreviews)
+        m_services.cancelInitialPreviews();
+    s.resetCacheProgress();
+    s.previewsStartTime = PhotoStore::absoluteTime();
+    s.cacheProgressStartTime = PhotoStore::absoluteTime();
+    s.folderURL = url;
+    s.isRecursiveMode = true;
+    s.recursiveRootPath = url;
+    s.recursiveScannedFolders = QSet<QString>{url};
+    recordFolderInBackground(url);
+    addToFolderHistory(url);
+    const bool slow = m_services.optimizeThumbnailsForPath ? m_services.optimizeThumbnailsForPath(url) : false;
+    s.currentFolderIsSlowDisk = slow;
+
+    QPointer<FolderLoader> self(this);
+    auto tokens = m_loadToken;
+    // Any later load supersedes this one, also a single-folder load of the same folder.
+    auto guard = [self, url, generation, tokens, token]() -> PhotoStore* {
+        if (!self || !self->m_store || tokens->load() != token)
+            return nullptr;
+        PhotoStore* store = self->m_store;
+        if (store->folderURL.get() != url || store->recursiveScanGeneration != generation)
+            return nullptr;
+        return store;
+    };
+    MainQueue::async(this, [guard] {
+        if (PhotoStore* store = guard()) {
+            store->isLoading = true;
+            store->loadingStatus = QStringLiteral("하위 폴더 스캔 중...");
+        }
+    });
+    MainQueue::async(this, [guard, url] {
+        if (PhotoStore* store = guard()) {
+            QList<PhotoItem> list;
+            if (auto parent = parentFolderRow(url))
+                list.append(*parent);
+            store->photos = list;
+        }
+    });
+
+    auto firstSelected = std::make_shared<bool>(false);
+    FileMatchingService::scanAndMatchStreaming(
+        url, true, slow, [tokens, token] { return tokens->load() != token; },
+        [guard](int finished, int total) {
+            if (PhotoStore* store = guard()) {
+                store->loadingProgress = total < 1 ? 0.0 : double(finished) / double(total);
+                store->loadingStatus = QStringLiteral("하위 폴더 스캔 중... (%1/%2)").arg(finished).arg(total);
+            }
+        },
+        [self, guard, firstSelected](QList<PhotoItem> batch) {
+            PhotoStore* store = guard();
+            if (!store)
+                return;
+            self->appendRecursiveScanBatch(batch, !*firstSelected);
+            if (*firstSelected)
+                return;
+            for (const PhotoItem& item : batch) {
+                if (!isPhotoEntry(item))
+                    continue;
+                *firstSelected = true;
+                store->selectedPhotoID = item.id;
+                store->selectedPhotoIDs = QSet<QUuid>{item.id};
+                store->scrollTrigger = store->scrollTrigger + 1;
+                break;
+            }
+        },
+        [self, guard, start, slow](int count) {
+            PhotoStore* store = guard();
+            if (!store)
+                return;
+            AppLogger::log(LogCategory::folder,
+                           QStringLiteral("Recursive scan (streaming): %1 photos in %2ms").arg(count).arg(ms(*start)));
+            self->flushRecursiveScanUI(true);
+            if (self->m_services.cancelCacheSweeper)
+                self->m_services.cancelCacheSweeper();
+            store->isLoading = false;
+            store->loadingStatus = QString();
+            store->isRecursiveScanInProgress = false;
+            self->m_ownsLoadingDisplay = false;
+            store->showToastMessage(QStringLiteral("하위 폴더 포함 %1장 로드됨").arg(count));
+            MainQueue::asyncAfter(slow ? 3.0 : 2.0, self, [self, guard] {
+                PhotoStore* s = guard();
+                if (s && !s->isRecursiveScanInProgress && s->aggressiveCache && self->m_services.preloadAllThumbnails)
+                    self->m_services.preloadAllThumbnails();
+            });
+        });
+}
+
+void FolderLoader::appendRecursiveScanBatch(const QList<PhotoItem>& batch, bool forceFlush) {
+    PhotoStore& s = *m_store;
+    s.isRecursiveMode = true;
+    if (m_services.setCacheSweeperRecursiveMode)
+        m_services.setCacheSweeperRecursiveMode(true);
+    s._suppressDidSet = true;
+    s.photos.mutate([&](QList<PhotoItem>& list) { list.append(batch); });
+    s._suppressDidSet = false;
+    QSet<QString> folders;
+    for (const PhotoItem& item : batch) {
+        const QString dir = QFileInfo(item.jpgURL).path();
+        if (!s.recursiveScannedFolders->contains(dir))
+            folders.insert(dir);
+    }
+    if (!folders.isEmpty())
+        s.recursiveScannedFolders.mutate([&](QSet<QString>& set) { set.unite(folders); });
+    scheduleRecursiveScanUIFlush(forceFlush);
+}
+
+void FolderLoader::scheduleRecursiveScanUIFlush(bool force) {
+    PhotoStore& s = *m_store;
+    const double now = PhotoStore::absoluteTime();
+    const double spacing = s.currentFolderIsSlowDisk ? 1.0 : 0.7;
+    const double since = now - s.recursiveScanLastUIFlush;
+    if (!force && s.recursiveScanLastUIFlush != 0 && since < spacing) {
+        QPointer<FolderLoader> self(this);
+        s.recursiveScanUIFlushWork.schedule(std::max(spacing - since, 0.05), [self] {
+            if (self && self->m_store)
+                self->flushRecursiveScanUI(false);
+        });
+        return;
+    }
+    flushRecursiveScanUI(false);
+}
+
+void FolderLoader::flushRecursiveScanUI(bool final) {
+    PhotoStore& s = *m_store;
+    s.recursiveScanUIFlushWork.cancel();
+    s.recursiveScanLastUIFlush = PhotoStore::absoluteTime();
+    if (s.isRecursiveScanInProgress || final) {
+        s.isRecursiveMode = true;
+        if (m_services.setCacheSweeperRecursiveMode)
+            m_services.setCacheSweeperRecursiveMode(true);
+        s.invalidateFilterCache();
+        s.rebuildIndex();
+        if (final) {
+            if (m_services.applySavedRatings)
+                m_services.applySavedRatings();
+            s.updateFolderSizeCache();
+            s.pruneStaleSelections();
+        }
+        return;
+    }
+    s.invalidateFilterCache();
+    s.rebuildIndex();
+}
+
+void FolderLoader::exitRecursiveMode() {
+    if (!m_store || !m_store->isRecursiveMode)
+        return;
+    const auto folder = m_store->folderURL.get();
+    if (!folder)
+        return;
+    // A scan still running stops here: its later batches would land in the flat list.
+    ++m_store->recursiveScanGeneration;
+    m_store->isRecursiveMode = false;
+    loadFolder(*folder, true);
+}
+
+// ---- aggregated load --------------------------------------------------------------------------
+
+void FolderLoader::loadFoldersAggregated(const QStringList& folders) {
+    if (!m_store || folders.isEmpty())
+        return;
+    PhotoStore& s = *m_store;
+    flushPendingSave();
+    const QString first = QDir::cleanPath(folders.first());
+    const int total = int(folders.size());
+    s.startupMode = StartupMode::viewer;
+    s.isLoading = true;
+    s.loadingStatus = QStringLiteral("%1개 폴더 일괄 열기...").arg(total);
+    s.loadingProgress = 0;
+    s.isRecursiveScanInProgress = false;
+    m_ownsLoadingDisplay = true;
+    // A newer load of any kind supersedes this one, and this one supersedes a recursive scan.
+    const quint64 token = beginLoad();
+    ++s.recursiveScanGeneration;
+    auto tokens = m_loadToken;
+    QPointer<FolderLoader> self(this);
+    auto current = [self, tokens, token]() -> PhotoStore* {
+        if (!self || !self->m_store || tokens->load() != token)
+            return nullptr;
+        return self->m_store;
+    };
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folders, total, first, current, tokens, token] {
+        QList<PhotoItem> gathered;
+        for (int i = 0; i < total; ++i) {
+            if (tokens->load() != token)
+                return;  // superseded: nothing more to read
+            QList<PhotoItem> items = FileMatchingService::scanAndMatch(QDir::cleanPath(folders[i]), false);
+            items.removeIf([](const PhotoItem& p) { return p.isFolder || p.isParentFolder; });
+            gathered.append(std::move(items));
+            const qsizetype count = gathered.size();
+            MainQueue::async([current, i, total, count] {
+                if (PhotoStore* store = current()) {
+                    store->loadingProgress = double(i + 1) / double(total);
+                    store->loadingStatus = QStringLiteral("%1/%2 폴더 — %3장").arg(i + 1).arg(total).arg(count);
+                }
+            });
+        }
+        std::stable_sort(gathered.begin(), gathered.end(),
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate > b.fileModDate; });
+        MainQueue::async([self, current, first, total, gathered] {
+            PhotoStore* store = current();
+            if (!store)
+                return;
+            store->folderURL = first;
+            store->isRecursiveMode = false;
+            store->recursiveRootPath = std::nullopt;
+            store->recursiveScannedFolders = QSet<QString>();
+            store->_suppressDidSet = true;
+            store->photos = gathered;
+            store->_suppressDidSet = false;
+            store->rebuildIndex();
+            store->invalidateFilterCache();
+            if (self->m_services.applySavedRatings)
+                self->m_services.applySavedRatings();
+            // The size text and the selection must describe the new list, not the previous one.
+            store->updateFolderSizeCache();
+            store->pruneStaleSelections();
+            self->m_ownsLoadingDisplay = false;
+            store->isLoading = false;
+            store->loadingStatus = QString();
+            store->loadingProgress = 0;
+            store->showToastMessage(
+                QStringLiteral("📂 %1개 폴더 합쳐 %2장 표시").arg(total).arg(gathered.size()));
+            if (!gathered.isEmpty()) {
+                const QUuid id = gathered.first().id;
+                store->selectedPhotoID = id;
+                store->selectedPhotoIDs = QSet<QUuid>{id};
+                store->scrollTrigger = store->scrollTrigger + 1;
+            }
+        });
+    });
+}
+
+// ---- history --------------------------------------------------------------------------------
+
+void FolderLoader::addToFolderHistory(const QString& folder) {
+    if (!m_store)
+        return;
+    QStringList history = m_store->folderHistory;
+    int index = m_store->folderHistoryIndex;
+    FolderHistory::add(history, index, folder);
+    m_store->folderHistory = history;
+    m_store->folderHistoryIndex = index;
+}
+
+void FolderLoader::navigateBack() {
+    if (!m_store)
+        return;
+    int index = m_store->folderHistoryIndex;
+    const auto target = FolderHistory::back(m_store->folderHistory, index);
+    if (!target)
+        return;
+    m_store->folderHistoryIndex = index;
+    m_navigating = true;
+    loadFolder(*target, false);
+    m_navigating = false;
+}
+
+void FolderLoader::navigateForward() {
+    if (!m_store)
+        return;
+    int index = m_store->folderHistoryIndex;
+    const auto target = FolderHistory::forward(m_store->folderHistory, index);
+    if (!target)
+        return;
+    m_store->folderHistoryIndex = index;
+    m_navigating = true;
+    loadFolder(*target, false);
+    m_navigating = false;
+}
+
+// ---- folder watcher -------------------------------------------------------------------------
+
+void FolderLoader::setupFolderWatcher() {
+    QPointer<FolderLoader> self(this);
+    m_watcher.onNewFilesDetected = [self](const QSet<QString>& urls) {
+        if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
+            self->handleNewFiles(urls);
+    };
+    m_watcher.onFolderStructureChanged = [self] {
+        if (!self || !self->m_store || !self->m_store->isFolderWatchingEnabled)
+            return;
+        self->m_store->folderReloadWork.schedule(2.0, [self] {
+            if (!self || !self->m_store)
+                return;
+            if (const auto folder = self->m_store->folderURL.get())
+                self->loadFolder(*folder, true);
+        });
+    };
+}
+
+void FolderLoader::handleNewFiles(const QSet<QString>&) {
+    if (!m_store)
+        return;
+    const auto folder = m_store->folderURL.get();
+    if (!folder)
+        return;
+    QPointer<FolderLoader> self(this);
+    const QList<PhotoItem> snapshot = m_store->photos;
+    auto extract = m_services.extractExif;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract] {
+        const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false);
+        Intake plan = planIntake(snapshot, scanned);
+        // Sizes and EXIF of the new entries only, read here rather than on the main thread.
+        auto exif = [&](const QString& path) { return extract ? extract(path) : ExifService::extractExif(path); };
+        auto size = [](const QString& path) { return QFileInfo(path).size(); };
+        for (PhotoItem& item : plan.added) {
+            item.exifData = exif(item.jpgURL);
+            item.jpgFileSize = size(item.jpgURL);
+            if (item.rawURL) {
+                item.rawFileSize = size(*item.rawURL);
+                item.rawExifData = exif(*item.rawURL);
+            }
+        }
+        for (auto& entry : plan.upgraded)
+            entry.second.exifData = exif(entry.second.jpgURL);
+        MainQueue::async([self, folder, plan] {
+            if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
+                return;  // another folder was opened meanwhile
+            PhotoStore& s = *self->m_store;
+            // The list may have changed while the folder was read: plan again against it.
+            const Intake now = planIntake(s.photos, plan.added);
+            QList<PhotoItem> added;
+            for (const PhotoItem& item : now.added)
+                added.append(item);
+            QList<PhotoItem> list = s.photos;
+            int upgrades = 0;
+            for (const auto& [pos, pair] : plan.upgraded) {
+                const auto at = s.photoIndex().constFind(pair.id);
+                if (at == s.photoIndex().constEnd() || *at != pos || *at >= list.size())
+                    continue;
+                if (list[*at].jpgURL != *pair.rawURL)
+                    continue;
+                list[*at] = pair;
+                ++upgrades;
+            }
+            if (added.isEmpty() && upgrades == 0)
+                return;
+            list.append(added);
+            s.photos = list;
+            auto request = self->m_services.requestThumbnail;
+            if (request) {
+                QStringList paths;
+                for (const PhotoItem& item : added)
+                    paths << item.jpgURL;
+                for (const auto& entry : plan.upgraded)
+                    paths << entry.second.jpgURL;
+                ConcurrentQueue::global(Qos::utility).async([request, paths] {
+                    for (const QString& p : paths)
+                        request(p);
+                });
+            }
+        });
+    });
+}

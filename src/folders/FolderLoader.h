@@ -1,0 +1,139 @@
+#pragma once
+
+#include "folders/FolderWatcherService.h"
+#include "folders/ZipArchiveService.h"
+#include "model/ExifData.h"
+#include "model/ListSettings.h"
+#include "model/PhotoItem.h"
+#include "store/StoreServices.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class PhotoStore;
+
+// What a folder load asks of the areas above the store. Every member may stay empty; that step
+// then does nothing (or takes the noted default). The application fills it.
+struct FolderLoadServices {
+    // Ratings persistence: save the marks of the list on screen now; apply the stored marks to
+    // the freshly loaded list.
+    std::function<void()> performSaveRatings;
+    std::function<void()> applySavedRatings;
+
+    // Thumbnail pipeline.
+    // Cancel queued extractions and drop waiting completions (a folder load).
+    std::function<void()> cancelThumbnailWork;
+    // Cancel, advance the loader's generation and forget the wanted URLs (a recursive load).
+    std::function<void()> cancelPendingThumbnails;
+    // Tunes the loader for the storage of `path`; returns true for slow storage (network or
+    // external hard disk). Empty: not slow.
+    std::function<bool(const QString& path)> optimizeThumbnailsForPath;
+    std::function<void(const QString& path)> requestThumbnail;
+    std::function<void()> preloadAllThumbnails;
+    std::function<void(int count)> batchLoadExif;
+    std::function<void()> startIdlePreviewPrefetch;
+    std::function<void()> cancelInitialPreviews;
+    std::function<void(bool active)> setCacheSweeperRecursiveMode;
+    std::function<void()> cancelCacheSweeper;
+
+    // Preview pipeline: PreviewImageCache::clearCache().
+    std::function<void()> clearPreviewCache;
+
+    // Empty: SystemSpec::isSlowDisk.
+    std::function<bool(const QString& path)> isSlowDisk;
+    // Empty: ExifService::extractExif.
+    std::function<std::optional<ExifData>(const QString& path)> extractExif;
+
+    // Folder choosers; empty: the QFileDialog ones of FolderOpenDialog.
+    std::function<std::optional<QString>()> chooseFolderToOpen;
+    std::function<std::optional<QString>(const QString& volumeRoot, const QString& volumeName)> chooseVolume;
+};
+
+// Opens folders, folder trees, folder sets and archives into the store, keeps the history and the
+// recent list, and reacts to the folder watcher. Main thread. Attach it to the store right after
+// the store is created (the store calls setupFolderWatcher() while it is being built).
+class FolderLoader : public QObject, public FolderLoading {
+    Q_OBJECT
+public:
+    explicit FolderLoader(FolderLoadServices services = {}, QObject* parent = nullptr);
+    ~FolderLoader() override;
+
+    void attach(PhotoStore* store);
+    FolderLoadServices& services() { return m_services; }
+    FolderWatcherService& folderWatcher() { return m_watcher; }
+    ZipSession& zipSession() { return m_zip; }
+
+    // ---- single folder ----
+    void loadFolder(const QString& folder, bool restoreRatings) override;
+    void setupFolderWatcher() override;
+    // The open-folder command: chooser, bookmarks, load without stored marks.
+    void openFolder();
+
+    // ---- archives ----
+    // Unpacks on a worker (progress in the store's loading display), then loads the folder.
+    void openZipFile(const QString& archive);
+    void cleanupZipTemp();
+
+    // ---- folder tree and folder sets ----
+    void loadPhotosRecursive(const QString& root);
+    void exitRecursiveMode();
+    void loadFoldersAggregated(const QStringList& folders);
+
+    // ---- history ----
+    void addToFolderHistory(const QString& folder);
+    void navigateBack();
+    void navigateForward();
+
+    // ---- watcher reactions ----
+    void handleNewFiles(const QSet<QString>& urls);
+
+    // ---- pure helpers ----
+    // The mount root of a path on a removable volume, else the path itself.
+    static QString findVolumeRoot(const QString& path);
+    // The row leading to the parent folder; nothing for home, Desktop, "/" and folders directly
+    // below "/".
+    static std::optional<PhotoItem> parentFolderRow(const QString& folder);
+    // The order a freshly scanned list is handed over in (stable; only date and name orders).
+    static void sortForLoad(QList<PhotoItem>& items, SortMode mode);
+    // Base name of an entry as the marks store it: last component of displayURL without extension.
+    static QString baseName(const PhotoItem& item);
+    // Entries of `scanned` to add to `current`, and the RAW-only entries that a newly arrived JPEG
+    // turns into pairs (position in `current` -> the pair). Folder rows are left to the reload.
+    struct Intake {
+        QList<PhotoItem> added;
+        QList<QPair<int, PhotoItem>> upgraded;
+    };
+    static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
+
+private:
+    quint64 beginLoad();
+    void showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder, bool restoreRatings);
+    void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
+    void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName);
+    void releaseLoadingDisplay();
+    void flushPendingSave();
+    void recordFolderInBackground(const QString& folder);
+    void appendRecursiveScanBatch(const QList<PhotoItem>& batch, bool forceFlush);
+    void scheduleRecursiveScanUIFlush(bool force);
+    void flushRecursiveScanUI(bool final);
+    std::optional<ExifData> exifOf(const QString& path) const;
+
+    FolderLoadServices m_services;
+    QPointer<PhotoStore> m_store;
+    FolderWatcherService m_watcher;
+    ZipSession m_zip;
+    bool m_navigating = false;
+    // The loading display belongs to a recursive or aggregated load still running.
+    bool m_ownsLoadingDisplay = false;
+    // Advanced by every load of any kind; workers compare their token with it.
+    std::shared_ptr<std::atomic<quint64>> m_loadToken = std::make_shared<std::atomic<quint64>>(0);
+};

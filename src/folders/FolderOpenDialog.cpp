@@ -1,0 +1,35 @@
+#include "folders/FolderOpenDialog.h"
+
+#include <QFileDialog>
+
+namespace FolderOpenDialog {
+
+std::optional<QString> chooseFolder(QWidget* parent, const QString& message, const QString& startDirectory,
+                                    const QString& acceptLabel) {
+    QFileDialog dialog(parent, message, startDirectory);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (!acceptLabel.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
+std::optional<QString> chooseFolderToOpen(QWidget* parent) {
+    return chooseFolder(parent, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+}
+
+std::optional<QString> chooseVolume(const QString& volumeRoot, const QString& volumeName, QWidget* parent) {
+    return chooseFolder(parent, QStringLiteral("'") + volumeName + QStringLiteral("' 볼륨에 접근합니다. 열기를 눌러주세요."),
+                        volumeRoot, QStringLiteral("열기"));
+}
+
+std::optional<QString> chooseArchive(QWidget* parent) {
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("ZIP (*.zip *.ZIP)"));
+    return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
+}
+
+}  // namespace FolderOpenDialog
