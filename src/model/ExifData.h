@@ -23,7 +23,7 @@ struct ExifData {
     std::optional<QString> cameraModel{};
     std::optional<QString> lensModel{};
     std::optional<int> iso{};
-    std::optional<QString> shutterSpeed{};  // display text, e.g. "1/250"
+    std::optional<QString> shutterSpeed{};  // display text, e.g. "1/250s"
     std::optional<double> exposureTime{};   // seconds
     std::optional<double> exposureBias{};   // EV
     std::optional<double> aperture{};       // f-number
