@@ -3,6 +3,7 @@
 #include "model/FileMatchingService.h"
 #include "model/PhotoItem.h"
 
+#include <QImage>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,6 +28,9 @@ FileCategory classifyFile(const QString& path);
 // The file number of a base name: the right-most run of digits with at least 3 characters,
 // else the right-most run; nothing when there is no run of ASCII digits that fits in 64 bits.
 std::optional<qint64> extractTrailingNumber(const QString& baseName);
+
+// The first frame of a video, upright, within 400 × 400; nothing when it cannot be decoded.
+std::optional<QImage> generateVideoThumbnail(const QString& url);
 
 // The base name used as pairing key: last path component without its extension, lower-cased.
 QString pairingBaseName(const QString& fileName);

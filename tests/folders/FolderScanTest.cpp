@@ -219,3 +219,18 @@ TEST(FolderScan, ExtensionUnions) {
     EXPECT_EQ(allMediaExtensions().size(), 2 + 26 + 27 + 4);
     EXPECT_TRUE(allMediaExtensions().contains("m4v"));
 }
+
+TEST(FolderScan, VideoThumbnailOfTheFirstFrame) {
+    const QString sample = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
+    if (!QFileInfo::exists(sample))
+        GTEST_SKIP() << "opencv-doc sample video not installed";
+    const auto image = generateVideoThumbnail(sample);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_LE(std::max(image->width(), image->height()), 400);
+    EXPECT_GT(image->width(), 0);
+
+    QTemporaryDir dir;
+    makeFile(dir.filePath("broken.mov"), "not a video");
+    EXPECT_FALSE(generateVideoThumbnail(dir.filePath("broken.mov")).has_value());
+    EXPECT_FALSE(generateVideoThumbnail(dir.filePath("missing.mp4")).has_value());
+}
