@@ -6,6 +6,7 @@
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewOrientation.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -97,6 +98,7 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             if (!first.isNull() && !cancelled()) post(PreviewStage::first, first);
         }
         if (cancelled()) return;
+        rememberDimensions(request.sourceURL);
         QImage screen = cache_.get(key);
         if (screen.isNull()) {
             screen = PreviewImageCache::loadOptimized(request.sourceURL, request.longEdge);
@@ -143,6 +145,13 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
             storeDerivedThumbnail(r, img);
         }
     });
+}
+
+void PreviewPipeline::rememberDimensions(const QString& sourceURL) {
+    auto& dims = ImageDimensionCache::shared();
+    if (dims.get(sourceURL)) return;
+    if (const auto facts = PreviewOrientation::readFacts(sourceURL))
+        dims.set(sourceURL, {facts->pixelSize, facts->orientation});
 }
 
 void PreviewPipeline::storeDerivedThumbnail(const PreviewRequest& request, const QImage& image) {

@@ -79,6 +79,9 @@ public:
     // Long side of the thumbnails derived from full decodes for the disk thumbnail cache.
     static constexpr int derivedThumbnailSide = 320;
 
+    // Reads the source's stored pixel size and orientation into ImageDimensionCache once.
+    static void rememberDimensions(const QString& sourceURL);
+
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
 

@@ -1,0 +1,663 @@
+#include "preview/PhotoPreviewView.h"
+
+#include "model/MemoryGuardService.h"
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/HiResImageCache.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewNotifications.h"
+#include "preview-pipeline/PreviewOrientation.h"
+#include "preview/ExposureMasks.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/ImageOrientation.h"
+#include "thumbnails/MetalImageProcessor.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kChromeHeight = 34;
+// Wheel zoom: scale factor per wheel notch (120 units).
+constexpr double kWheelStep = 1.15;
+const QColor kDefaultBackground(30, 30, 30);
+const QColor kPanelBackground(0, 0, 0, 150);
+
+QToolButton* makeButton(QWidget* parent, const QString& text, bool checkable) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setCheckable(checkable);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+QString formatNumber(double v, int decimals) {
+    QString s = QString::number(v, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        while (s.endsWith(QLatin1Char('0'))) s.chop(1);
+        if (s.endsWith(QLatin1Char('.'))) s.chop(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool hideChrome, PhotoStore* store,
+                                   QWidget* parent)
+    : QWidget(parent), hideChrome_(hideChrome), store_(store) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(false);
+    setMinimumSize(120, 90);
+    // Every new preview starts with its histogram hidden; the metadata follows the store's
+    // switch, else the preview default.
+    showMetadata_ = store ? store->showMetadataOverlay.get()
+                          : UserDefaults::standard().boolValue(QStringLiteral("showExifByDefault"));
+    if (!hideChrome_) buildChrome();
+    observeNotifications();
+    if (store) {
+        connect(store, &PhotoStore::settingsChanged, this, [this] {
+            if (store_ && store_->showMetadataOverlay.get() != showMetadata_)
+                setShowMetadata(store_->showMetadataOverlay.get());
+            update();
+        });
+        connect(store, &PhotoStore::listChanged, this, [this] {
+            // Fresher fields (EXIF read later, rating) of the same photo, without reloading.
+            if (!store_ || !photo_) return;
+            if (const auto i = store_->idx(photo_->id)) {
+                const PhotoItem& fresh = store_->photos.get().at(*i);
+                if (fresh.jpgURL == photo_->jpgURL) photo_ = fresh;
+            }
+            update();
+        });
+    }
+    setPhoto(photo);
+}
+
+PhotoPreviewView::~PhotoPreviewView() {
+    for (const ObserverToken t : tokens_) NotificationCenter::defaultCenter().removeObserver(t);
+}
+
+PhotoPreviewView* PhotoPreviewView::followingFocus(PhotoStore& store, bool hideChrome, QWidget* parent) {
+    auto* view = new PhotoPreviewView(store.selectedPhoto(), hideChrome, &store, parent);
+    view->followsFocus_ = true;
+    connect(&store, &PhotoStore::selectionChanged, view, [view] { view->followStoreFocus(); });
+    connect(&store, &PhotoStore::listChanged, view, [view] { view->followStoreFocus(); });
+    return view;
+}
+
+void PhotoPreviewView::followStoreFocus() {
+    if (!store_ || !followsFocus_) return;
+    std::optional<PhotoItem> focus = store_->selectedPhoto();
+    if (focus && (focus->isFolder || focus->isParentFolder)) focus.reset();
+    const bool same = focus && photo_ && focus->id == photo_->id && focus->jpgURL == photo_->jpgURL;
+    if (!same && (focus.has_value() || photo_.has_value())) setPhoto(focus);
+}
+
+// ---- statics -------------------------------------------------------------------------------------
+
+HiResImageCache& PhotoPreviewView::hiResCache() { return HiResImageCache::shared(); }
+void PhotoPreviewView::removeHiResCache(const QString& url) { HiResImageCache::shared().remove(url); }
+ImageDimensionCache& PhotoPreviewView::dimensionCache() { return ImageDimensionCache::shared(); }
+QImage PhotoPreviewView::correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath) {
+    return PreviewOrientation::correctThumbnailOrientationIfNeeded(image, sourcePath);
+}
+
+// ---- chrome --------------------------------------------------------------------------------------
+
+void PhotoPreviewView::buildChrome() {
+    chrome_ = new QWidget(this);
+    chrome_->setAutoFillBackground(true);
+    QPalette pal = chrome_->palette();
+    pal.setColor(QPalette::Window, QColor(40, 40, 40));
+    pal.setColor(QPalette::WindowText, Qt::white);
+    pal.setColor(QPalette::ButtonText, Qt::white);
+    chrome_->setPalette(pal);
+    auto* row = new QHBoxLayout(chrome_);
+    row->setContentsMargins(8, 2, 8, 2);
+    row->setSpacing(4);
+    auto* fit = makeButton(chrome_, QStringLiteral("맞춤"), false);
+    auto* actual = makeButton(chrome_, QStringLiteral("100%"), false);
+    auto* out = makeButton(chrome_, QStringLiteral("−"), false);
+    auto* in = makeButton(chrome_, QStringLiteral("+"), false);
+    zoomLabel_ = new QLabel(chrome_);
+    zoomLabel_->setMinimumWidth(48);
+    zoomLabel_->setAlignment(Qt::AlignCenter);
+    zebraButton_ = makeButton(chrome_, QStringLiteral("제브라"), true);
+    clippingButton_ = makeButton(chrome_, QStringLiteral("클리핑"), true);
+    peakingButton_ = makeButton(chrome_, QStringLiteral("피킹"), true);
+    histogramButton_ = makeButton(chrome_, QStringLiteral("히스토그램"), true);
+    metadataButton_ = makeButton(chrome_, QStringLiteral("정보"), true);
+    fit->setObjectName(QStringLiteral("previewFitButton"));
+    actual->setObjectName(QStringLiteral("previewActualButton"));
+    zebraButton_->setObjectName(QStringLiteral("previewZebraButton"));
+    clippingButton_->setObjectName(QStringLiteral("previewClippingButton"));
+    peakingButton_->setObjectName(QStringLiteral("previewPeakingButton"));
+    histogramButton_->setObjectName(QStringLiteral("previewHistogramButton"));
+    metadataButton_->setObjectName(QStringLiteral("previewMetadataButton"));
+    for (QWidget* w : std::initializer_list<QWidget*>{fit, actual, out, zoomLabel_, in}) row->addWidget(w);
+    row->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{zebraButton_, clippingButton_, peakingButton_,
+                                                      histogramButton_, metadataButton_})
+        row->addWidget(w);
+    connect(fit, &QToolButton::clicked, this, &PhotoPreviewView::fitToView);
+    connect(actual, &QToolButton::clicked, this, [this] { setZoomPreset(ZoomPreset::p100); });
+    connect(out, &QToolButton::clicked, this, &PhotoPreviewView::zoomOut);
+    connect(in, &QToolButton::clicked, this, &PhotoPreviewView::zoomIn);
+    connect(zebraButton_, &QToolButton::toggled, this, &PhotoPreviewView::setShowZebra);
+    connect(clippingButton_, &QToolButton::toggled, this, &PhotoPreviewView::setShowClipping);
+    connect(peakingButton_, &QToolButton::toggled, this, &PhotoPreviewView::setShowFocusPeaking);
+    connect(histogramButton_, &QToolButton::toggled, this, &PhotoPreviewView::setShowHistogram);
+    connect(metadataButton_, &QToolButton::toggled, this, &PhotoPreviewView::setShowMetadata);
+    syncChrome();
+}
+
+void PhotoPreviewView::syncChrome() {
+    if (!chrome_) return;
+    zoomLabel_->setText(QString::number(state_.zoomPercent()) + QLatin1Char('%'));
+    const std::pair<QToolButton*, bool> checks[] = {
+        {zebraButton_, showZebra_},         {clippingButton_, showClipping_},
+        {peakingButton_, showFocusPeaking_}, {histogramButton_, showHistogram_},
+        {metadataButton_, showMetadata_},
+    };
+    for (const auto& [button, on] : checks) {
+        const QSignalBlocker block(button);
+        button->setChecked(on);
+    }
+}
+
+QRect PhotoPreviewView::imageArea() const {
+    QRect r = rect();
+    if (chrome_) r.setBottom(r.bottom() - kChromeHeight);
+    return r;
+}
+
+void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (chrome_) chrome_->setGeometry(0, height() - kChromeHeight, width(), kChromeHeight);
+    updateStateViewSize();
+    requestFullResolutionIfNeeded();
+}
+
+void PhotoPreviewView::updateStateViewSize() {
+    state_.setViewSize(QSizeF(imageArea().size()), devicePixelRatioF());
+    syncChrome();
+}
+
+// ---- notifications -------------------------------------------------------------------------------
+
+void PhotoPreviewView::observeNotifications() {
+    auto& nc = NotificationCenter::defaultCenter();
+    auto on = [&](const char* name, std::function<void(const Notification&)> fn) {
+        tokens_ << nc.addObserver(QString::fromLatin1(name), Delivery::MainThread, std::move(fn), this);
+    };
+    on(PreviewNotifications::zoomIn, [this](const Notification&) { zoomIn(); });
+    on(PreviewNotifications::zoomOut, [this](const Notification&) { zoomOut(); });
+    on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
+    on(PreviewNotifications::toggleClippingOverlay,
+       [this](const Notification&) { setShowClipping(!showClipping_); });
+    on(PreviewNotifications::toggleCropMode, [this](const Notification&) { setCropMode(!cropMode_); });
+    on(PreviewNotifications::selectionSettled, [this](const Notification& n) {
+        if (photo_ && n.object.value<QUuid>() == photo_->id) prefetchNeighbours();
+    });
+    on(PreviewNotifications::rotationInvalidate,
+       [this](const Notification& n) { rotationInvalidated(n.object.toString()); });
+    on(PreviewNotifications::adjustmentToast, [this](const Notification& n) { showToast(n.object.toString()); });
+}
+
+void PhotoPreviewView::rotationInvalidated(const QString& path) {
+    if (!photo_ || path.isEmpty()) return;
+    if (path != photo_->jpgURL && path != photo_->rawURL.value_or(QString()) && path != request_.sourceURL) return;
+    HiResImageCache::shared().remove(request_.sourceURL);
+    PreviewImageCache::shared().remove(request_.cacheKey());
+    ImageDimensionCache::shared().remove(request_.sourceURL);
+    load();
+}
+
+void PhotoPreviewView::showToast(const QString& text) {
+    toast_ = text;
+    update();
+    QPointer<PhotoPreviewView> self(this);
+    toastClear_.schedule(toastSeconds, [self] {
+        if (!self) return;
+        self->toast_.clear();
+        self->update();
+    });
+}
+
+// ---- loading -------------------------------------------------------------------------------------
+
+void PhotoPreviewView::setPhoto(const std::optional<PhotoItem>& photo) {
+    photo_ = photo;
+    load();
+}
+
+void PhotoPreviewView::load() {
+    stage_.reset();
+    image_ = QImage();
+    pixmap_ = QPixmap();
+    screenImage_ = QImage();
+    fullRequested_ = false;
+    invalidateOverlays();
+    state_ = PreviewViewState();
+    updateStateViewSize();
+    if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
+        loading_ = false;
+        PreviewPipeline::shared().cancel();
+        update();
+        return;
+    }
+    loading_ = true;
+    request_ = PreviewRequest::forPhoto(*photo_);
+    QPointer<PhotoPreviewView> self(this);
+    PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
+        if (self) self->deliver(stage, image);
+    });
+    update();
+}
+
+QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) const {
+    if (stage == PreviewStage::full) return image.size();
+    const auto dims = ImageDimensionCache::shared().get(request_.sourceURL);
+    if (!dims || !dims->pixelSize.isValid() || dims->pixelSize.isEmpty()) return image.size();
+    QSize s = ImageOrientation::swapsAxes(dims->orientation) ? dims->pixelSize.transposed() : dims->pixelSize;
+    // A rotation override or a camera that stores previews turned: follow the decoded shape.
+    if (s.width() != s.height() && (s.width() > s.height()) != (image.width() > image.height()))
+        s.transpose();
+    if (std::max(s.width(), s.height()) < std::max(image.width(), image.height())) return image.size();
+    return s;
+}
+
+void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
+    if (image.isNull()) return;
+    if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
+    stage_ = stage;
+    image_ = image;
+    pixmap_ = QPixmap::fromImage(image);
+    if (stage != PreviewStage::full || screenImage_.isNull()) {
+        screenImage_ = ExposureMasks::analysisImage(image);
+        invalidateOverlays();
+    }
+    if (stage != PreviewStage::first) loading_ = false;
+    state_.setImageSize(fullSizeFor(image, stage));
+    syncChrome();
+    if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
+    requestFullResolutionIfNeeded();
+    update();
+    emit imageShown(stage);
+}
+
+void PhotoPreviewView::requestFullResolutionIfNeeded() {
+    if (!photo_ || fullRequested_ || !stage_ || *stage_ == PreviewStage::full) return;
+    if (PhotoStore::navigationBusy.load()) return;
+    if (!state_.needsMorePixelsThan(std::max(image_.width(), image_.height()))) return;
+    fullRequested_ = true;
+    QPointer<PhotoPreviewView> self(this);
+    PreviewPipeline::shared().loadFullResolution(request_, this, [self](PreviewStage stage, const QImage& image) {
+        if (self) self->deliver(stage, image);
+    });
+}
+
+void PhotoPreviewView::prefetchNeighbours() {
+    if (!store_ || !photo_) return;
+    const int depth = PreviewPipeline::prefetchDepth(
+        MemoryGuardService::shared().lastLayer(),
+        UserDefaults::standard().doubleValue(QStringLiteral("previewPrefetchDepth")));
+    // The current preview must survive the prefetch in the memory tier.
+    const int limit = std::max(0, PreviewImageCache::shared().maxEntries() - 1);
+    if (depth <= 0 || limit <= 0) return;
+    const PhotoStore::FilteredSnapshot snapshot = store_->filteredSnapshot();
+    const int focus = snapshot.index.value(photo_->id, -1);
+    QList<PreviewRequest> requests;
+    for (const int i : PreviewPipeline::neighbourOrder(focus, int(snapshot.photos.size()), depth, limit)) {
+        const PhotoItem& p = snapshot.photos.at(i);
+        if (p.isFolder || p.isParentFolder || p.isVideoFile() || p.isGenericFile()) continue;
+        requests << PreviewRequest::forPhoto(p);
+    }
+    if (!requests.isEmpty()) PreviewPipeline::shared().prefetch(requests);
+}
+
+// ---- zoom and pan --------------------------------------------------------------------------------
+
+void PhotoPreviewView::afterZoomChange() {
+    syncChrome();
+    requestFullResolutionIfNeeded();
+    update();
+    emit zoomChanged();
+}
+
+void PhotoPreviewView::zoomIn() {
+    state_.zoomIn();
+    afterZoomChange();
+}
+
+void PhotoPreviewView::zoomOut() {
+    state_.zoomOut();
+    afterZoomChange();
+}
+
+void PhotoPreviewView::fitToView() {
+    state_.fitToView();
+    afterZoomChange();
+}
+
+void PhotoPreviewView::setZoomPreset(ZoomPreset preset) {
+    state_.setPreset(preset);
+    afterZoomChange();
+}
+
+void PhotoPreviewView::zoomBy(double factor, QPointF at) {
+    state_.zoomBy(factor, at - QPointF(imageArea().topLeft()));
+    afterZoomChange();
+}
+
+void PhotoPreviewView::panBy(QPointF delta) {
+    state_.panBy(delta);
+    update();
+    emit zoomChanged();
+}
+
+void PhotoPreviewView::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0 || !stage_) return;
+    zoomBy(std::pow(kWheelStep, notches), event->position());
+    event->accept();
+}
+
+void PhotoPreviewView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const QRect nav = navigatorRect();
+    if (nav.contains(event->position().toPoint())) {
+        draggingNavigator_ = true;
+        const QPointF rel = (event->position() - QPointF(nav.topLeft()));
+        const double k = double(state_.imageSize().width()) / nav.width();
+        state_.centerOn(rel * k);
+        update();
+        emit zoomChanged();
+        return;
+    }
+    dragging_ = state_.canPan();
+    lastDragPos_ = event->position();
+    if (dragging_) setCursor(Qt::ClosedHandCursor);
+}
+
+void PhotoPreviewView::mouseMoveEvent(QMouseEvent* event) {
+    if (draggingNavigator_) {
+        const QRect nav = navigatorRect();
+        if (!nav.isEmpty()) {
+            const double k = double(state_.imageSize().width()) / nav.width();
+            state_.centerOn((event->position() - QPointF(nav.topLeft())) * k);
+            update();
+            emit zoomChanged();
+        }
+        return;
+    }
+    if (!dragging_) return;
+    panBy(event->position() - lastDragPos_);
+    lastDragPos_ = event->position();
+}
+
+void PhotoPreviewView::mouseReleaseEvent(QMouseEvent*) {
+    dragging_ = false;
+    draggingNavigator_ = false;
+    unsetCursor();
+}
+
+void PhotoPreviewView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!stage_) return;
+    state_.toggleFitActual(event->position() - QPointF(imageArea().topLeft()));
+    afterZoomChange();
+}
+
+// ---- overlays ------------------------------------------------------------------------------------
+
+void PhotoPreviewView::setShowZebra(bool on) {
+    if (showZebra_ == on) return;
+    showZebra_ = on;
+    syncChrome();
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::setShowClipping(bool on) {
+    if (showClipping_ == on) return;
+    showClipping_ = on;
+    syncChrome();
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::setShowFocusPeaking(bool on) {
+    if (showFocusPeaking_ == on) return;
+    showFocusPeaking_ = on;
+    syncChrome();
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::setShowHistogram(bool on) {
+    if (showHistogram_ == on) return;
+    showHistogram_ = on;
+    syncChrome();
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::setShowMetadata(bool on) {
+    if (showMetadata_ == on) return;
+    showMetadata_ = on;
+    syncChrome();
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::setCropMode(bool on) {
+    if (cropMode_ == on) return;
+    cropMode_ = on;
+    update();
+    emit overlaysChanged();
+}
+
+void PhotoPreviewView::invalidateOverlays() {
+    overlaysValid_ = false;
+    zebraMask_ = clippingMask_ = peakingMask_ = QImage();
+    histogram_.reset();
+}
+
+void PhotoPreviewView::ensureOverlays() {
+    if (screenImage_.isNull()) return;
+    if (showZebra_ && zebraMask_.isNull()) zebraMask_ = ExposureMasks::zebra(screenImage_);
+    if (showClipping_ && clippingMask_.isNull()) clippingMask_ = ExposureMasks::clipping(screenImage_);
+    if (showFocusPeaking_ && peakingMask_.isNull()) peakingMask_ = ExposureMasks::focusPeaking(screenImage_);
+    if (showHistogram_ && !histogram_) {
+        if (const auto h = MetalImageProcessor::histogram(screenImage_))
+            histogram_ = std::array<std::array<int, 256>, 4>{h->l, h->r, h->g, h->b};
+    }
+}
+
+bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull() && state_.canPan(); }
+
+QRect PhotoPreviewView::navigatorRect() const {
+    if (!isNavigatorVisible()) return {};
+    const QSize img = state_.imageSize();
+    const QSize size = img.scaled(navigatorLongSide, navigatorLongSide, Qt::KeepAspectRatio);
+    const QRect area = imageArea();
+    return QRect(area.right() - overlayMargin - size.width(), area.bottom() - overlayMargin - size.height(),
+                 size.width(), size.height());
+}
+
+QStringList PhotoPreviewView::metadataLines() const {
+    QStringList lines;
+    if (!photo_) return lines;
+    lines << QFileInfo(photo_->displayURL()).fileName();
+    const ExifData* exif = photo_->exifData ? &*photo_->exifData : nullptr;
+    if (exif) {
+        const QString camera = (exif->cameraMake.value_or(QString()) + QLatin1Char(' ') +
+                                exif->cameraModel.value_or(QString())).trimmed();
+        if (!camera.isEmpty()) lines << camera;
+        if (exif->lensModel && !exif->lensModel->isEmpty()) lines << *exif->lensModel;
+        QStringList shot;
+        if (exif->shutterSpeed) shot << *exif->shutterSpeed + QStringLiteral("s");
+        if (exif->aperture) shot << QStringLiteral("f/") + formatNumber(*exif->aperture, 1);
+        if (exif->iso) shot << QStringLiteral("ISO ") + QString::number(*exif->iso);
+        if (exif->focalLength) shot << formatNumber(*exif->focalLength, 1) + QStringLiteral("mm");
+        if (exif->exposureBias && *exif->exposureBias != 0)
+            shot << (*exif->exposureBias > 0 ? QStringLiteral("+") : QString()) +
+                        formatNumber(*exif->exposureBias, 1) + QStringLiteral("EV");
+        if (!shot.isEmpty()) lines << shot.join(QStringLiteral("  "));
+        if (exif->dateTaken && exif->dateTaken->isValid())
+            lines << exif->dateTaken->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    const QSize full = state_.imageSize();
+    if (full.isValid() && !full.isEmpty())
+        lines << QStringLiteral("%1 × %2").arg(full.width()).arg(full.height());
+    return lines;
+}
+
+// ---- painting ------------------------------------------------------------------------------------
+
+void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
+    if (pixmap_.isNull()) return;
+    // Draw only the visible part: a zoomed full-resolution image is far larger than the view.
+    const QRectF visible = target.intersected(QRectF(imageArea()));
+    if (visible.isEmpty()) return;
+    const double kx = pixmap_.width() / target.width();
+    const double ky = pixmap_.height() / target.height();
+    const QRectF source((visible.left() - target.left()) * kx, (visible.top() - target.top()) * ky,
+                        visible.width() * kx, visible.height() * ky);
+    p.drawPixmap(visible, pixmap_, source);
+}
+
+void PhotoPreviewView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect area = imageArea();
+    const QColor background = store_ ? store_->previewBackgroundColor() : kDefaultBackground;
+    p.fillRect(area, background.isValid() ? background : kDefaultBackground);
+    p.setClipRect(area);
+    p.translate(area.topLeft());
+
+    const QRectF imageRect = state_.imageRect();
+    if (!pixmap_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, state_.scale() < 1.0);
+        // paintImage works in widget coordinates relative to the image area.
+        p.save();
+        p.translate(-area.topLeft());
+        paintImage(p, imageRect.translated(area.topLeft()));
+        p.restore();
+
+        ensureOverlays();
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        for (const QImage* mask : {showZebra_ ? &zebraMask_ : nullptr, showClipping_ ? &clippingMask_ : nullptr,
+                                   showFocusPeaking_ ? &peakingMask_ : nullptr}) {
+            if (mask && !mask->isNull()) p.drawImage(imageRect, *mask);
+        }
+        if (cropMode_) paintCropGuides(p, imageRect);
+    } else {
+        p.setPen(QColor(170, 170, 170));
+        const QString text = !photo_ ? QString()
+                             : loading_ ? QStringLiteral("불러오는 중…")
+                                        : QStringLiteral("미리보기를 만들 수 없습니다");
+        p.drawText(QRectF(QPointF(0, 0), QSizeF(area.size())), Qt::AlignCenter, text);
+    }
+    p.translate(-area.topLeft());
+    if (showHistogram_) paintHistogram(p);
+    if (showMetadata_) paintMetadata(p);
+    paintNavigator(p);
+    if (!toast_.isEmpty()) {
+        QFont font = p.font();
+        font.setPointSizeF(font.pointSizeF() * 1.2);
+        p.setFont(font);
+        const QRect text = p.fontMetrics().boundingRect(toast_).adjusted(-14, -8, 14, 8);
+        const QRect box(area.center().x() - text.width() / 2, area.top() + 24, text.width(), text.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPanelBackground);
+        p.drawRoundedRect(box, 8, 8);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, toast_);
+    }
+}
+
+void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
+    p.setPen(QPen(QColor(255, 255, 255, 170), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    for (int i = 1; i < 3; ++i) {
+        const double x = r.left() + r.width() * i / 3.0;
+        const double y = r.top() + r.height() * i / 3.0;
+        p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
+        p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+    }
+}
+
+void PhotoPreviewView::paintHistogram(QPainter& p) {
+    ensureOverlays();
+    const QRect area = imageArea();
+    const QRect box(area.right() - overlayMargin - histogramWidth, area.top() + overlayMargin, histogramWidth,
+                    histogramHeight);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPanelBackground);
+    p.drawRoundedRect(box, 6, 6);
+    if (!histogram_) return;
+    int peak = 1;
+    for (const auto& channel : *histogram_)
+        for (int i = 1; i < 255; ++i) peak = std::max(peak, channel[i]);  // ends would flatten the rest
+    const QColor colors[] = {QColor(255, 255, 255, 110), QColor(255, 60, 60, 120), QColor(60, 220, 60, 120),
+                             QColor(70, 120, 255, 120)};
+    const QRectF plot = QRectF(box).adjusted(4, 4, -4, -4);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (int c = 0; c < 4; ++c) {
+        QPainterPath path(QPointF(plot.left(), plot.bottom()));
+        for (int i = 0; i < 256; ++i) {
+            const double v = std::min(1.0, double((*histogram_)[c][i]) / peak);
+            path.lineTo(plot.left() + plot.width() * i / 255.0, plot.bottom() - v * plot.height());
+        }
+        path.lineTo(plot.right(), plot.bottom());
+        path.closeSubpath();
+        p.setBrush(colors[c]);
+        p.drawPath(path);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PhotoPreviewView::paintMetadata(QPainter& p) {
+    const QStringList lines = metadataLines();
+    if (lines.isEmpty()) return;
+    const QFontMetrics fm = p.fontMetrics();
+    int width = 0;
+    for (const QString& l : lines) width = std::max(width, fm.horizontalAdvance(l));
+    const int lineHeight = fm.height();
+    const QRect area = imageArea();
+    const QRect box(area.left() + overlayMargin, area.bottom() - overlayMargin - lines.size() * lineHeight - 12,
+                    width + 20, int(lines.size()) * lineHeight + 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPanelBackground);
+    p.drawRoundedRect(box, 6, 6);
+    p.setPen(Qt::white);
+    for (int i = 0; i < lines.size(); ++i)
+        p.drawText(box.left() + 10, box.top() + 6 + fm.ascent() + i * lineHeight, lines.at(i));
+}
+
+void PhotoPreviewView::paintNavigator(QPainter& p) {
+    const QRect nav = navigatorRect();
+    if (nav.isEmpty()) return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(kPanelBackground);
+    p.drawRect(nav.adjusted(-3, -3, 3, 3));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.drawImage(nav, screenImage_);
+    const QRectF visible = state_.visibleImageRect();
+    const double k = double(nav.width()) / state_.imageSize().width();
+    const QRectF box(nav.left() + visible.left() * k, nav.top() + visible.top() * k, visible.width() * k,
+                     visible.height() * k);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 200, 0), 1.5));
+    p.drawRect(box);
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "model/PhotoItem.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WorkQueue.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "preview/PreviewViewState.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class PhotoStore;
+class HiResImageCache;
+class ImageDimensionCache;
+class QLabel;
+class QToolButton;
+
+// The single-photo viewer: staged loading through the preview pipeline, fit / fixed-scale zoom
+// and pan, and the overlays (metadata, mini navigator, zebra, clipping, focus peaking, histogram,
+// crop guides). With `hideChrome` false it shows a bottom bar of zoom and overlay buttons. The
+// store (optional) gives the background colour, the metadata switch and the list the neighbours
+// are prefetched from.
+class PhotoPreviewView : public QWidget {
+    Q_OBJECT
+public:
+    PhotoPreviewView(const std::optional<PhotoItem>& photo, bool hideChrome, PhotoStore* store,
+                     QWidget* parent = nullptr);
+    ~PhotoPreviewView() override;
+
+    // A viewer that shows the store's focused photo and follows every change of the focus.
+    static PhotoPreviewView* followingFocus(PhotoStore& store, bool hideChrome, QWidget* parent = nullptr);
+
+    void setPhoto(const std::optional<PhotoItem>& photo);
+    const std::optional<PhotoItem>& photo() const { return photo_; }
+    bool hideChrome() const { return hideChrome_; }
+
+    // ---- zoom and pan ----
+    const PreviewViewState& viewState() const { return state_; }
+    void zoomIn();
+    void zoomOut();
+    void fitToView();
+    void setZoomPreset(ZoomPreset preset);
+    // Scale by `factor` about a point of the image area (logical coordinates of the widget).
+    void zoomBy(double factor, QPointF at);
+    void panBy(QPointF delta);
+
+    // ---- overlays ----
+    bool showZebra() const { return showZebra_; }
+    bool showClipping() const { return showClipping_; }
+    bool showFocusPeaking() const { return showFocusPeaking_; }
+    bool showHistogram() const { return showHistogram_; }
+    bool showMetadata() const { return showMetadata_; }
+    bool cropMode() const { return cropMode_; }
+    void setShowZebra(bool on);
+    void setShowClipping(bool on);
+    void setShowFocusPeaking(bool on);
+    void setShowHistogram(bool on);
+    void setShowMetadata(bool on);
+    void setCropMode(bool on);
+    bool isNavigatorVisible() const;
+    // Where the mini navigator is drawn (widget coordinates); empty when hidden.
+    QRect navigatorRect() const;
+    // The area the photo is drawn in (the widget without the chrome bar).
+    QRect imageArea() const;
+
+    // ---- what is shown ----
+    std::optional<PreviewStage> currentStage() const { return stage_; }
+    QImage displayedImage() const { return image_; }
+    // The metadata lines of the overlay for the current photo.
+    QStringList metadataLines() const;
+    QString toastText() const { return toast_; }
+
+    // ---- process-wide caches of the preview ----
+    static HiResImageCache& hiResCache();
+    static void removeHiResCache(const QString& url);
+    static ImageDimensionCache& dimensionCache();
+    static QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);
+
+    // Size of the mini navigator's long side and the overlays' boxes (logical pixels).
+    static constexpr int navigatorLongSide = 160;
+    static constexpr int histogramWidth = 256;
+    static constexpr int histogramHeight = 100;
+    static constexpr int overlayMargin = 12;
+    static constexpr double toastSeconds = 1.5;
+
+signals:
+    // A stage's image was put on screen (tests, the window's status).
+    void imageShown(PreviewStage stage);
+    void zoomChanged();
+    void overlaysChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void buildChrome();
+    void syncChrome();
+    void observeNotifications();
+    void load();
+    void deliver(PreviewStage stage, const QImage& image);
+    QSize fullSizeFor(const QImage& image, PreviewStage stage) const;
+    void afterZoomChange();
+    void requestFullResolutionIfNeeded();
+    void prefetchNeighbours();
+    void rotationInvalidated(const QString& path);
+    void showToast(const QString& text);
+    void invalidateOverlays();
+    void ensureOverlays();
+    void followStoreFocus();
+    void updateStateViewSize();
+
+    void paintImage(QPainter& p, const QRectF& target) const;
+    void paintHistogram(QPainter& p);
+    void paintMetadata(QPainter& p);
+    void paintNavigator(QPainter& p);
+    void paintCropGuides(QPainter& p, const QRectF& imageRect);
+
+    std::optional<PhotoItem> photo_;
+    const bool hideChrome_;
+    QPointer<PhotoStore> store_;
+    bool followsFocus_ = false;
+    PreviewRequest request_;
+    PreviewViewState state_;
+
+    std::optional<PreviewStage> stage_;
+    QImage image_;
+    QPixmap pixmap_;
+    QImage screenImage_;  // the overlays and the navigator work on this one
+    bool fullRequested_ = false;
+    bool loading_ = false;
+
+    bool showZebra_ = false;
+    bool showClipping_ = false;
+    bool showFocusPeaking_ = false;
+    bool showHistogram_ = false;
+    bool showMetadata_ = false;
+    bool cropMode_ = false;
+
+    // Overlays of screenImage_, computed on first paint that needs them.
+    QImage zebraMask_, clippingMask_, peakingMask_;
+    std::optional<std::array<std::array<int, 256>, 4>> histogram_;
+    bool overlaysValid_ = false;
+
+    bool dragging_ = false;
+    bool draggingNavigator_ = false;
+    QPointF lastDragPos_;
+
+    QString toast_;
+    WorkSlot toastClear_;
+
+    QWidget* chrome_ = nullptr;
+    QLabel* zoomLabel_ = nullptr;
+    QToolButton* zebraButton_ = nullptr;
+    QToolButton* clippingButton_ = nullptr;
+    QToolButton* peakingButton_ = nullptr;
+    QToolButton* histogramButton_ = nullptr;
+    QToolButton* metadataButton_ = nullptr;
+
+    QList<ObserverToken> tokens_;
+};

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "platform/NotificationCenter.h"
+#include "preview-pipeline/HiResImageCache.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewNotifications.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "preview/ExposureMasks.h"
+#include "preview/PhotoPreviewView.h"
+#include "store/StoreFixture.h"
+#include "model/MemoryGuardService.h"
+#include "support/Fixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+// A 2400 x 1600 photo: a pure white block (clipped, zebra), a black block (crushed shadows), a
+// sharp checkerboard (focus peaking) and a grey ramp.
+QString writePhoto(const QString& path) {
+    QImage img(2400, 1600, QImage::Format_RGB32);
+    QPainter p(&img);
+    QLinearGradient ramp(0, 0, 2400, 0);
+    ramp.setColorAt(0, QColor(40, 60, 80));
+    ramp.setColorAt(1, QColor(200, 180, 160));
+    p.fillRect(img.rect(), ramp);
+    p.fillRect(QRect(100, 100, 600, 600), Qt::white);
+    p.fillRect(QRect(1700, 100, 600, 600), Qt::black);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 12; ++x)
+            if ((x + y) % 2) p.fillRect(QRect(900 + x * 50, 900 + y * 50, 50, 50), Qt::black);
+            else p.fillRect(QRect(900 + x * 50, 900 + y * 50, 50, 50), Qt::white);
+    p.end();
+    EXPECT_TRUE(img.save(path, "JPG", 92));
+    return path;
+}
+
+PhotoItem photoAt(const QString& path) {
+    PhotoItem item{.jpgURL = path};
+    ExifData exif;
+    exif.cameraMake = QStringLiteral("Korvanel");
+    exif.cameraModel = QStringLiteral("T1");
+    exif.shutterSpeed = QStringLiteral("1/250");
+    exif.aperture = 2.8;
+    exif.iso = 400;
+    exif.focalLength = 50;
+    item.exifData = exif;
+    return item;
+}
+
+QString outDir() { return QCoreApplication::applicationDirPath(); }
+
+bool waitForStage(PhotoPreviewView& view, PreviewStage stage) {
+    return QTest::qWaitFor([&] { return view.currentStage() && int(*view.currentStage()) >= int(stage); }, 10000);
+}
+
+}  // namespace
+
+TEST(PhotoPreviewView, ZoomsPansAndTogglesEveryOverlay) {
+    QTemporaryDir dir;
+    const QString path = writePhoto(dir.filePath("IMG_0001.JPG"));
+    PhotoPreviewView view(photoAt(path), false, nullptr);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(waitForStage(view, PreviewStage::screen));
+    EXPECT_TRUE(view.viewState().isFit());
+    EXPECT_EQ(view.viewState().imageSize(), QSize(2400, 1600));
+    const QRectF fit = view.viewState().imageRect();
+    EXPECT_NEAR(fit.width(), view.imageArea().width(), 1.0);
+    view.grab().save(outDir() + "/preview-fit.png");
+
+    // The keyboard map's notifications.
+    auto& nc = NotificationCenter::defaultCenter();
+    nc.post(PreviewNotifications::zoomIn);
+    EXPECT_FALSE(view.viewState().isFit());
+    EXPECT_EQ(view.viewState().zoomPercent(), 50);
+    nc.post(PreviewNotifications::zoomIn);
+    EXPECT_EQ(view.viewState().zoomPercent(), 100);
+    // 100 % needs more pixels than the screen-sized stage: the full image is loaded.
+    ASSERT_TRUE(waitForStage(view, PreviewStage::full));
+    EXPECT_EQ(view.displayedImage().size(), QSize(2400, 1600));
+    EXPECT_EQ(view.viewState().zoomPercent(), 100);
+    EXPECT_TRUE(view.isNavigatorVisible());
+    nc.post(PreviewNotifications::zoomOut);
+    EXPECT_EQ(view.viewState().zoomPercent(), 50);
+    view.setZoomPreset(ZoomPreset::p100);
+
+    // Pan with a mouse drag: dragging left shows more of the right side.
+    const QPointF before = view.viewState().center();
+    const QPoint start = view.imageArea().center();
+    QTest::mousePress(&view, Qt::LeftButton, {}, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(start - QPoint(200, 100)), view.mapToGlobal(QPointF(start - QPoint(200, 100))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &move);
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, start - QPoint(200, 100));
+    EXPECT_NEAR(view.viewState().center().x(), before.x() + 200, 1e-6);
+    EXPECT_NEAR(view.viewState().center().y(), before.y() + 100, 1e-6);
+    // A click in the mini navigator moves there.
+    const QRect nav = view.navigatorRect();
+    ASSERT_FALSE(nav.isEmpty());
+    QTest::mouseClick(&view, Qt::LeftButton, {}, nav.topLeft() + QPoint(2, 2));
+    EXPECT_LT(view.viewState().center().x(), before.x());
+    view.grab().save(outDir() + "/preview-zoomed.png");
+    view.fitToView();
+
+    // Overlays: buttons of the chrome, notifications and setters.
+    auto* zebra = view.findChild<QToolButton*>("previewZebraButton");
+    auto* metadata = view.findChild<QToolButton*>("previewMetadataButton");
+    ASSERT_TRUE(zebra && metadata);
+    zebra->click();
+    EXPECT_TRUE(view.showZebra());
+    nc.post(PreviewNotifications::toggleClippingOverlay);
+    EXPECT_TRUE(view.showClipping());
+    view.setShowFocusPeaking(true);
+    nc.post(PreviewNotifications::toggleHistogram);
+    EXPECT_TRUE(view.showHistogram());
+    metadata->click();
+    EXPECT_TRUE(view.showMetadata());
+    EXPECT_TRUE(view.metadataLines().contains("Korvanel T1"));
+    EXPECT_TRUE(view.metadataLines().contains("1/250s  f/2.8  ISO 400  50mm"));
+    nc.post(PreviewNotifications::toggleCropMode);
+    EXPECT_TRUE(view.cropMode());
+    const QImage shot = view.grab().toImage();
+    shot.save(outDir() + "/preview-overlays.png");
+
+    // The white block is painted red by the clipping overlay, the black block blue.
+    const QRectF r = view.viewState().imageRect();
+    const double k = r.width() / 2400.0;
+    auto at = [&](int x, int y) { return shot.pixelColor(QPoint(int(r.left() + x * k), int(r.top() + y * k))); };
+    const QColor white = at(400, 300);
+    EXPECT_GT(white.red(), 200);
+    EXPECT_LT(white.green(), 120);
+    const QColor black = at(2000, 300);
+    EXPECT_GT(black.blue(), 150);
+    EXPECT_LT(black.red(), 60);
+    // Turning them off again shows the photo itself.
+    nc.post(PreviewNotifications::toggleClippingOverlay);
+    zebra->click();
+    view.setShowFocusPeaking(false);
+    nc.post(PreviewNotifications::toggleHistogram);
+    nc.post(PreviewNotifications::toggleCropMode);
+    EXPECT_FALSE(view.showClipping() || view.showZebra() || view.showFocusPeaking() || view.showHistogram() ||
+                 view.cropMode());
+    const QImage plain = view.grab().toImage();
+    EXPECT_GT(plain.pixelColor(QPoint(int(r.left() + 400 * k), int(r.top() + 300 * k))).green(), 230);
+}
+
+TEST(PhotoPreviewView, EachPreviewStartsWithHistogramHiddenAndShowsAdjustmentToast) {
+    QTemporaryDir dir;
+    PhotoPreviewView view(photoAt(writePhoto(dir.filePath("a.jpg"))), true, nullptr);
+    EXPECT_FALSE(view.showHistogram());
+    EXPECT_EQ(view.findChild<QToolButton*>("previewZebraButton"), nullptr);  // no chrome
+    NotificationCenter::defaultCenter().post(PreviewNotifications::adjustmentToast, QStringLiteral("노출 +0.3"));
+    EXPECT_EQ(view.toastText(), QStringLiteral("노출 +0.3"));
+}
+
+TEST(PhotoPreviewView, UnreadableFileLeavesNoImage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("broken.jpg");
+    Fixtures::writeText(path, "not a jpeg");
+    PhotoPreviewView view(PhotoItem{.jpgURL = path}, false, nullptr);
+    view.resize(400, 300);
+    PreviewPipeline::shared().waitForIdle();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.currentStage().has_value());
+    view.grab();  // paints the placeholder without an image
+}
+
+TEST(PhotoPreviewView, FollowsStoreFocusAndPrefetchesNeighboursOnSettle) {
+    QTemporaryDir dir;
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    QList<PhotoItem> items;
+    for (int i = 1; i <= 4; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = {640, 480};
+        const QString path = dir.filePath(QString("IMG_%1.JPG").arg(i));
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        PhotoItem item{.jpgURL = path};
+        items << item;
+    }
+    store.photos = items;
+    store.selectPhoto(items[1].id, false, false);
+    StoreFixture::drain();
+    std::unique_ptr<PhotoPreviewView> view(PhotoPreviewView::followingFocus(store, false));
+    view->resize(800, 600);
+    ASSERT_TRUE(view->photo());
+    EXPECT_EQ(view->photo()->id, items[1].id);
+    ASSERT_TRUE(waitForStage(*view, PreviewStage::screen));
+
+    NotificationCenter::defaultCenter().post(PreviewNotifications::selectionSettled, QVariant::fromValue(items[1].id));
+    PreviewPipeline::shared().waitForIdle();
+    for (int i : {0, 2, 3})
+        EXPECT_TRUE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(items[i]).cacheKey())) << i;
+
+    // The prefetched neighbour is on screen as soon as the focus moves.
+    store.selectPhoto(items[2].id, false, false);
+    StoreFixture::drain();
+    ASSERT_TRUE(view->photo());
+    EXPECT_EQ(view->photo()->id, items[2].id);
+    EXPECT_EQ(view->currentStage(), PreviewStage::screen);
+
+    // A turned file is decoded again.
+    NotificationCenter::defaultCenter().post(PreviewNotifications::rotationInvalidate, items[2].jpgURL);
+    EXPECT_FALSE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(items[2]).cacheKey()));
+    ASSERT_TRUE(waitForStage(*view, PreviewStage::screen));
+    view.reset();
+}
+
+TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
+    QImage img(8, 8, QImage::Format_RGB32);
+    PhotoPreviewView::hiResCache().insert("/x.jpg", img);
+    PreviewImageCache::shared();  // registers its handlers
+    MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::warning);
+    EXPECT_EQ(PhotoPreviewView::hiResCache().count(), 0);
+    PhotoPreviewView::hiResCache().insert("/y.jpg", img);
+    PhotoPreviewView::removeHiResCache("/y.jpg");
+    EXPECT_TRUE(PhotoPreviewView::hiResCache().order().isEmpty());
+}
