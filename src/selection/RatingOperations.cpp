@@ -1,0 +1,218 @@
+#include "selection/RatingOperations.h"
+
+#include "model/AppLogger.h"
+#include "selection/SelectionEventRecorder.h"
+#include "store/PhotoStore.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace RatingOperations {
+
+namespace {
+
+bool isMarkable(const PhotoItem& p) {
+    return !p.isFolder && !p.isParentFolder;
+}
+
+QString baseName(const QString& path) {
+    const QString name = path.section(QLatin1Char('/'), -1);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+// Verified position of a markable entry.
+std::optional<int> markablePosition(const PhotoStore& store, const QUuid& id) {
+    const std::optional<int> p = store.idx(id);
+    if (!p || !isMarkable(store.photos->at(*p))) return std::nullopt;
+    return p;
+}
+
+void requestSave(PhotoStore& store) {
+    if (store.services().saveRatings) store.services().saveRatings();
+}
+
+void recordEvent(const PhotoItem& photo, SelectionEventKind kind, const QString& payload) {
+    SelectionEventRecorder* ledger = SelectionEventRecorder::shared();
+    if (!ledger) return;
+    const QString folder = photo.jpgURL.left(std::max<qsizetype>(0, photo.jpgURL.lastIndexOf(QLatin1Char('/'))));
+    ledger->record(photo.id.toString(QUuid::WithoutBraces).toUpper(), photo.jpgURL, folder, std::nullopt, kind,
+                   payload, std::nullopt, QDateTime::currentDateTime());
+}
+
+void recordBulkEvent(PhotoStore& store, const QSet<QUuid>& ids, SelectionEventKind kind,
+                     const std::optional<QString>& payload) {
+    for (const QUuid& id : ids) {
+        const auto p = markablePosition(store, id);
+        if (!p) continue;
+        const PhotoItem& photo = store.photos->at(*p);
+        QString text = payload.value_or(QString());
+        if (!payload) text = photo.isSpacePicked ? QStringLiteral("true") : QStringLiteral("false");
+        recordEvent(photo, kind, text);
+    }
+}
+
+QList<PhotoItem> visiblePhotos(PhotoStore& store) {
+    QList<PhotoItem> out = store.filteredPhotos();
+    out.removeIf([](const PhotoItem& p) { return !isMarkable(p); });
+    return out;
+}
+
+// Shared shape of the bulk rating and label changes. `current` reads the value of a photo,
+// `write` stores one.
+template <typename T, typename Read, typename Write>
+void applyToSelection(PhotoStore& store, const QString& action, T requested, T cleared, Read current, Write write,
+                      SelectionEventKind kind, const std::function<QString(T)>& payload) {
+    const QSet<QUuid> selection = store.selectedPhotoIDs;
+    store.pushUndo(action, selection);
+
+    T value = cleared;
+    for (const QUuid& id : selection) {
+        const std::optional<int> p = store.idx(id);
+        if (!p) {
+            value = requested;
+            break;
+        }
+        const PhotoItem& photo = store.photos->at(*p);
+        if (!isMarkable(photo)) continue;
+        if (current(photo) != requested) {
+            value = requested;
+            break;
+        }
+    }
+
+    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const QUuid& id : selection) {
+            const auto p = store.photoIndex().constFind(id);
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size()) continue;
+            PhotoItem& photo = list[*p];
+            if (photo.id != id || !isMarkable(photo)) continue;
+            write(photo, value);
+        }
+    });
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+    requestSave(store);
+    advanceSelectionAfterMutation(store, anchor);
+    recordBulkEvent(store, selection, kind, payload(value));
+}
+
+} // namespace
+
+std::optional<int> captureSelectionAnchorIndex(PhotoStore& store) {
+    const QList<PhotoItem> visible = visiblePhotos(store);
+    if (visible.isEmpty()) return std::nullopt;
+    std::optional<QUuid> focus = store.selectedPhotoID;
+    if (!focus && !store.selectedPhotoIDs->isEmpty()) focus = *store.selectedPhotoIDs->cbegin();
+    if (!focus) return std::nullopt;
+    for (int i = 0; i < visible.size(); ++i)
+        if (visible.at(i).id == *focus) return i;
+    return std::nullopt;
+}
+
+void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor) {
+    const QList<PhotoItem> visible = visiblePhotos(store);
+    QSet<QUuid> visibleIDs;
+    for (const PhotoItem& p : visible) visibleIDs.insert(p.id);
+
+    QSet<QUuid> selection = store.selectedPhotoIDs;
+    const qsizetype before = selection.size();
+    selection.removeIf([&](const QUuid& id) { return !visibleIDs.contains(id); });
+    if (selection.size() != before) store.selectedPhotoIDs = selection;
+    if (const std::optional<QUuid> focus = store.selectedPhotoID.get(); focus && !visibleIDs.contains(*focus))
+        store.selectedPhotoID = std::nullopt;
+    if (!store.selectedPhotoIDs->isEmpty()) return;
+
+    if (anchor && !visible.isEmpty()) {
+        const QUuid id = visible.at(std::min<qsizetype>(*anchor, visible.size() - 1)).id;
+        store.selectedPhotoIDs = QSet<QUuid>{id};
+        store.selectedPhotoID = id;
+        store.scrollTrigger = store.scrollTrigger + 1;
+        return;
+    }
+    store.resetFiltersIfEmpty();
+}
+
+void setRating(PhotoStore& store, int rating, const QUuid& id) {
+    const auto p = markablePosition(store, id);
+    if (!p) return;
+    rating = std::clamp(rating, 0, 5);
+    const PhotoItem before = store.photos->at(*p);
+    AppLogger::log(LogCategory::rating, QStringLiteral("setRating: %1 → %2 (was %3)")
+                                            .arg(baseName(before.displayURL()))
+                                            .arg(rating)
+                                            .arg(before.rating));
+    store.pushUndo(QStringLiteral("별점 변경"), {id});
+    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const int value = before.rating == rating ? 0 : rating;
+    store.updatePhoto(id, [&](PhotoItem& photo) { photo.rating = value; });
+    store.invalidateFilterCache();
+    requestSave(store);
+    advanceSelectionAfterMutation(store, anchor);
+    if (const auto q = store.idx(id)) recordEvent(store.photos->at(*q), SelectionEventKind::rated, QString::number(value));
+}
+
+void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id) {
+    const auto p = markablePosition(store, id);
+    if (!p) return;
+    // Its own undo record, so a single label change can be taken back like any other mark.
+    store.pushUndo(QStringLiteral("컬러라벨 변경"), {id});
+    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const ColorLabel value = store.photos->at(*p).colorLabel == label ? ColorLabel::none : label;
+    store.updatePhoto(id, [&](PhotoItem& photo) { photo.colorLabel = value; });
+    store.invalidateFilterCache();
+    requestSave(store);
+    advanceSelectionAfterMutation(store, anchor);
+    if (const auto q = store.idx(id)) recordEvent(store.photos->at(*q), SelectionEventKind::colorLabel, rawValue(value));
+}
+
+void toggleSpacePick(PhotoStore& store, const QUuid& id) {
+    if (!markablePosition(store, id)) return;
+    store.pushUndo(QStringLiteral("SP 토글"), {id});
+    store.updatePhoto(id, [](PhotoItem& photo) { photo.isSpacePicked = !photo.isSpacePicked; });
+    store.invalidateFilterCache();
+    requestSave(store);
+    if (const auto q = store.idx(id)) {
+        const PhotoItem& photo = store.photos->at(*q);
+        recordEvent(photo, SelectionEventKind::spacePick,
+                    photo.isSpacePicked ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+}
+
+void setRatingForSelected(PhotoStore& store, int rating) {
+    applyToSelection<int>(
+        store, QStringLiteral("일괄 별점 변경"), std::clamp(rating, 0, 5), 0,
+        [](const PhotoItem& p) { return p.rating; }, [](PhotoItem& p, int v) { p.rating = v; },
+        SelectionEventKind::rated, [](int v) { return QString::number(v); });
+}
+
+void setColorLabelForSelected(PhotoStore& store, ColorLabel label) {
+    applyToSelection<ColorLabel>(
+        store, QStringLiteral("일괄 컬러라벨 변경"), label, ColorLabel::none,
+        [](const PhotoItem& p) { return p.colorLabel; }, [](PhotoItem& p, ColorLabel v) { p.colorLabel = v; },
+        SelectionEventKind::colorLabel, [](ColorLabel v) { return rawValue(v); });
+}
+
+void toggleSpacePickForSelected(PhotoStore& store) {
+    const QSet<QUuid> selection = store.selectedPhotoIDs;
+    store.pushUndo(QStringLiteral("일괄 SP 토글"), selection);
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const QUuid& id : selection) {
+            const auto p = store.photoIndex().constFind(id);
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size()) continue;
+            PhotoItem& photo = list[*p];
+            if (photo.id != id || !isMarkable(photo)) continue;
+            photo.isSpacePicked = !photo.isSpacePicked;
+        }
+    });
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+    requestSave(store);
+    recordBulkEvent(store, selection, SelectionEventKind::spacePick, std::nullopt);
+}
+
+} // namespace RatingOperations

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "model/ColorLabel.h"
+
+#include <QUuid>
+
+#include <optional>
+
+class PhotoStore;
+
+// The culling marks: star rating, colour label and space pick, on one photo or on the selection.
+// Each records an undo entry first, changes the photos, asks for the debounced save and writes one
+// ledger row per changed photo; rating and label changes keep the focus on a visible photo when a
+// filter hides the changed one. Folder rows and the parent row are never marked. Main thread.
+namespace RatingOperations {
+
+// Setting the rating or label a photo already has clears it.
+void setRating(PhotoStore& store, int rating, const QUuid& id);
+void setRatingForSelected(PhotoStore& store, int rating);
+void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id);
+void setColorLabelForSelected(PhotoStore& store, ColorLabel label);
+void toggleSpacePick(PhotoStore& store, const QUuid& id);
+void toggleSpacePickForSelected(PhotoStore& store);
+
+// Position of the focus (else of a selected photo) among the visible photos.
+std::optional<int> captureSelectionAnchorIndex(PhotoStore& store);
+// Drops hidden ids from the selection; when nothing selected stays visible, focuses the photo now
+// standing at the anchor (or resets filters that leave nothing to show).
+void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor);
+
+} // namespace RatingOperations
