@@ -1,0 +1,367 @@
+#include "ShellTestSupport.h"
+#include "app/BrowsingView.h"
+#include "app/FullscreenView.h"
+#include "app/GridStatusBar.h"
+#include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/SheetRegistry.h"
+#include "app/ShellAlertsDialog.h"
+#include "app/StartupTask.h"
+#include "app/SingleInstance.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+
+using namespace ShellTest;
+
+namespace {
+
+class RecordingFolderLoading : public FolderLoading {
+public:
+    void loadFolder(const QString& folder, bool restoreRatings) override { loads << qMakePair(folder, restoreRatings); }
+    QList<QPair<QString, bool>> loads;
+};
+
+} // namespace
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        StoreServices services;
+        services.folderLoading = &loading;
+        store = std::make_unique<PhotoStore>(services);
+        ShellActions actions;
+        actions.deleteFolders = [this](const QSet<QUuid>& ids) {
+            calls << QStringLiteral("folders");
+            folderCall = ids;
+            store->photos = QList<PhotoItem>(); // trashing folders reloads the list
+        };
+        actions.deleteOriginalFiles = [this](const QSet<QUuid>& ids) {
+            calls << QStringLiteral("photos");
+            photoCall = ids;
+        };
+        actions.removeSelectedFromList = [this] { calls << QStringLiteral("remove"); };
+        actions.navigateBack = [this] { calls << QStringLiteral("back"); };
+        actions.navigateForward = [this] { calls << QStringLiteral("forward"); };
+        window = std::make_unique<MainWindow>(*store, actions);
+        window->resize(1280, 800);
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+    }
+    QMessageBox* openBox() {
+        QTest::qWait(0);
+        return qobject_cast<QMessageBox*>(window->sheets().currentDialog());
+    }
+    void press(QMessageBox* box, const QString& text) {
+        ASSERT_NE(box, nullptr);
+        QAbstractButton* b = nullptr;
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == text)
+                b = candidate;
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        b->click();
+        QTest::qWait(0);
+    }
+
+    RecordingFolderLoading loading;
+    std::unique_ptr<PhotoStore> store;
+    std::unique_ptr<MainWindow> window;
+    QStringList calls;
+    QSet<QUuid> folderCall;
+    QSet<QUuid> photoCall;
+};
+
+TEST_F(MainWindowTest, TitleAndScreens) {
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvanel v") + QStringLiteral(KORVANEL_VERSION));
+    EXPECT_EQ(window->currentScreen(), window->startupScreen());
+    store->isLoading = true; // a load in progress shows the browsing layout with the loading view
+    EXPECT_EQ(window->currentScreen(), window->browsing());
+    EXPECT_EQ(window->browsing()->contentStack()->currentWidget(), static_cast<QWidget*>(window->browsing()->loading()));
+    store->isLoading = false;
+    EXPECT_EQ(window->currentScreen(), window->startupScreen());
+    fill(*store, {.photos = 3});
+    EXPECT_EQ(window->currentScreen(), window->browsing());
+    store->startupMode = StartupMode::tethering;
+    EXPECT_EQ(window->currentScreen(), window->tetheringScreen());
+    // Back from tethering with a folder open returns to browsing, not to the start screen.
+    auto* back = window->tetheringScreen()->findChild<QAbstractButton*>(QStringLiteral("tetherBack"));
+    ASSERT_NE(back, nullptr);
+    back->click();
+    EXPECT_FALSE(store->startupMode().has_value());
+    EXPECT_EQ(window->currentScreen(), window->browsing());
+}
+
+TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
+    fill(*store, {.photos = 3});
+    for (int round = 0; round < 2; ++round) {
+        store->showFullscreenPreview = true;
+        EXPECT_FALSE(store->showFullscreenPreview()); // taken at once, so the next request is a change
+        EXPECT_EQ(window->currentScreen(), window->fullscreen());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        EXPECT_EQ(window->currentScreen(), window->browsing());
+    }
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(window->showFullscreen());
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(window->showFullscreen());
+    QTest::keyClick(window.get(), Qt::Key_Escape); // Esc outside fullscreen changes nothing
+    EXPECT_EQ(window->currentScreen(), window->browsing());
+    window->setShowFullscreen(true);
+    window->fullscreen()->closeButton()->click();
+    EXPECT_FALSE(window->showFullscreen());
+}
+
+TEST_F(MainWindowTest, SheetsOpenOneAtATimeAndWriteTheirFlagBack) {
+    fill(*store, {.photos = 2});
+    store->showExportSheet = true;
+    store->showAbout = true;
+    QTest::qWait(0);
+    ASSERT_NE(window->sheets().currentDialog(), nullptr);
+    EXPECT_EQ(window->sheets().currentKey(), QStringLiteral("showExportSheet")); // earlier in the chain than About
+    EXPECT_EQ(window->sheets().currentDialog()->windowModality(), Qt::WindowModal);
+    auto* text = window->sheets().currentDialog()->findChild<QLabel*>(QStringLiteral("placeholderText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), QStringLiteral("준비 중"));
+    window->sheets().currentDialog()->reject();
+    EXPECT_FALSE(store->showExportSheet());
+    QTRY_COMPARE(window->sheets().currentKey(), QStringLiteral("showAbout"));
+    window->sheets().currentDialog()->reject();
+    EXPECT_FALSE(store->showAbout());
+    // Raising the flag again opens the sheet again.
+    store->showExportSheet = true;
+    QTRY_COMPARE(window->sheets().currentKey(), QStringLiteral("showExportSheet"));
+    // Dropping the flag from outside closes it.
+    store->showExportSheet = false;
+    QTRY_VERIFY(window->sheets().currentDialog() == nullptr);
+}
+
+TEST_F(MainWindowTest, EverySheetFlagHasOneEntry) {
+    const QStringList keys = window->sheets().keys();
+    for (const char* key : {"showAbout", "showBatchRename", "showBurstPickerDialog", "showPreferenceTrainingDialog",
+                            "showMetadataEditor", "showExportSheet", "showContactSheet", "showMatchingSheet",
+                            "showShortcutHelp", "showSmartSelect", "showSmartCull", "showBatchProcess",
+                            "showCustomPrompt", "showKorvanelImportSheet", "showAIClassifyResult", "showOrganizePrompt",
+                            "showFaceCompare", "showCompare", "showSlideshow", "showMap", "showImportResult",
+                            "showDeleteConfirm", "showDeleteOriginalConfirm"})
+        EXPECT_EQ(keys.count(QString::fromLatin1(key)), 1) << key;
+}
+
+TEST_F(MainWindowTest, TrashConfirmationFormsPhotosBeforeTheFolderReload) {
+    fill(*store, {.photos = 3, .folders = 1, .parentRow = true});
+    const QList<PhotoItem> list = store->photos();
+    const QUuid parent = list[0].id, folder = list[1].id, p1 = list[2].id, p2 = list[3].id;
+    store->pendingDeleteIDs = {parent, folder, p1, p2, QUuid::createUuid()};
+    store->showDeleteOriginalConfirm = true;
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QString::fromUtf8("\xE2\x9A\xA0\xEF\xB8\x8F 휴지통으로 이동"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("선택한 5장의 원본 파일(JPG+RAW)을 휴지통으로 이동합니다.")));
+    press(box, QStringLiteral("휴지통으로 이동"));
+    EXPECT_EQ(calls, (QStringList{"folders", "photos"}));
+    EXPECT_EQ(folderCall.size(), 5);
+    EXPECT_EQ(photoCall, (QSet<QUuid>{p1, p2})); // no parent row, no folder, no unknown id
+    EXPECT_TRUE(store->pendingDeleteIDs.isEmpty());
+    EXPECT_FALSE(store->showDeleteOriginalConfirm());
+}
+
+TEST_F(MainWindowTest, TrashCancelAndReturnKey) {
+    fill(*store, {.photos = 2});
+    const QList<QUuid> ids = photoIDs(*store);
+    store->pendingDeleteIDs = {ids[0]};
+    store->showDeleteOriginalConfirm = true;
+    press(openBox(), QStringLiteral("취소"));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_TRUE(store->pendingDeleteIDs.isEmpty());
+
+    store->pendingDeleteIDs = {ids[1]};
+    store->showDeleteOriginalConfirm = true;
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    QTest::keyClick(box, Qt::Key_Return); // Return is the destructive button
+    QTest::qWait(0);
+    EXPECT_EQ(calls, QStringList{"photos"});
+    EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});
+}
+
+TEST_F(MainWindowTest, FreshInstallAsksBeforeTrashing) {
+    fill(*store, {.photos = 2});
+    const QList<QUuid> ids = photoIDs(*store);
+    UserDefaults& d = store->defaults();
+    d.removeObject(QStringLiteral("skipDeleteConfirm"));
+    window->requestDeleteOriginal({ids[0]});
+    EXPECT_TRUE(store->showDeleteOriginalConfirm());
+    EXPECT_TRUE(calls.isEmpty());
+    press(openBox(), QStringLiteral("취소"));
+
+    d.setBool(QStringLiteral("skipDeleteConfirm"), false);
+    window->requestDeleteOriginal({ids[0]});
+    EXPECT_TRUE(store->showDeleteOriginalConfirm());
+    press(openBox(), QStringLiteral("취소"));
+
+    d.setBool(QStringLiteral("skipDeleteConfirm"), true);
+    window->requestDeleteOriginal({ids[1]});
+    EXPECT_FALSE(store->showDeleteOriginalConfirm());
+    EXPECT_EQ(calls, QStringList{"photos"});
+    EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});
+    d.removeObject(QStringLiteral("skipDeleteConfirm"));
+}
+
+TEST_F(MainWindowTest, RemoveFromListConfirmation) {
+    fill(*store, {.photos = 4});
+    const QList<QUuid> ids = photoIDs(*store);
+    store->photosToRemove = QSet<QUuid>{ids[0], ids[1], ids[2]};
+    store->showDeleteConfirm = true;
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("선택한 3장을 목록에서 제거하시겠습니까? (파일은 삭제되지 않습니다)"));
+    QTest::keyClick(box, Qt::Key_Escape); // Esc is "취소"
+    QTest::qWait(0);
+    EXPECT_TRUE(store->photosToRemove->isEmpty());
+    EXPECT_FALSE(store->showDeleteConfirm());
+    store->photosToRemove = QSet<QUuid>{ids[3]};
+    store->showDeleteConfirm = true;
+    press(openBox(), QStringLiteral("제거"));
+    EXPECT_EQ(calls, QStringList{"remove"});
+}
+
+TEST_F(MainWindowTest, SelectionImportAppliesToTheListAfterTheDialog) {
+    fill(*store, {.photos = 3});
+    const QList<QUuid> ids = photoIDs(*store);
+    window->actions().importSelectionFile = [this](const QString& file) -> std::optional<SelectionImportOutcome> {
+        EXPECT_EQ(file, QStringLiteral("/tmp/pick.korvanel"));
+        store->updatePhoto(photoIDs(*store)[0], [](PhotoItem& p) { p.rating = 4; });
+        return SelectionImportOutcome{12, {"A.jpg", "B.jpg", "C.jpg"}};
+    };
+    window->chooseSelectionFile = [this, &ids]() -> std::optional<QString> {
+        // While the file dialog is up, the user rates another photo.
+        store->updatePhoto(ids[2], [](PhotoItem& p) { p.rating = 2; });
+        return QStringLiteral("/tmp/pick.korvanel");
+    };
+    window->importSelection();
+    EXPECT_EQ(store->photos()[0].rating, 4);
+    EXPECT_EQ(store->photos()[2].rating, 2); // the rating made during the dialog survives
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("셀렉 가져오기 완료"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("매칭 성공: 12장\n\n미매칭: 3장\nA.jpg, B.jpg, C.jpg"));
+    press(box, QStringLiteral("확인"));
+    EXPECT_FALSE(store->showImportResult());
+
+    window->chooseSelectionFile = [] { return std::optional<QString>(); }; // cancelled: no alert
+    window->importSelection();
+    QTest::qWait(0);
+    EXPECT_FALSE(store->showImportResult());
+}
+
+TEST_F(MainWindowTest, ExportCommandNeedsEntries) {
+    EXPECT_FALSE(window->exportSelectionAction()->isEnabled());
+    fill(*store, {.photos = 0, .folders = 2});
+    EXPECT_TRUE(window->exportSelectionAction()->isEnabled());
+    QString proposed;
+    QString revealed;
+    window->actions().exportSelection = [&](const QString& name) -> std::optional<QString> {
+        proposed = name;
+        return QStringLiteral("/out/x.korvanel");
+    };
+    window->actions().revealInFileManager = [&](const QString& p) { revealed = p; };
+    window->exportSelection();
+    EXPECT_EQ(proposed, QStringLiteral("shoot"));
+    EXPECT_EQ(revealed, QStringLiteral("/out/x.korvanel"));
+    store->folderURL = std::nullopt;
+    window->exportSelection();
+    EXPECT_EQ(proposed, QStringLiteral("Korvanel"));
+}
+
+TEST_F(MainWindowTest, DroppedFoldersOpenInOrderFilesAreIgnored) {
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("a");
+    QDir(root.path()).mkpath("b");
+    QFile f(root.filePath("x.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(root.filePath("x.jpg"))}));
+    EXPECT_TRUE(window->handleDrop({}));
+    QTest::qWait(0);
+    EXPECT_TRUE(loading.loads.isEmpty());
+    EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(root.filePath("a")), QUrl::fromLocalFile(root.filePath("b"))}));
+    EXPECT_TRUE(loading.loads.isEmpty()); // opened on the main queue, after the drop returns
+    QTRY_COMPARE(loading.loads.size(), 2);
+    EXPECT_EQ(loading.loads[0].first, root.filePath("a"));
+    EXPECT_EQ(loading.loads[1].first, root.filePath("b"));
+    EXPECT_TRUE(loading.loads[1].second); // saved marks are restored
+}
+
+TEST_F(MainWindowTest, DualViewerOpensCentredAndClosingClearsTheFlag) {
+    fill(*store, {.photos = 2});
+    store->showDualViewer = true;
+    ASSERT_NE(window->dualWindow(), nullptr);
+    DualViewerView* dual = window->dualWindow();
+    EXPECT_EQ(dual->windowTitle(), QStringLiteral("Korvanel 뷰어"));
+    EXPECT_EQ(dual->geometry().size(), QSize(1200, 800));
+    EXPECT_EQ(dual->placeholderText(), QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
+    window->openDualViewer(); // already open: nothing
+    EXPECT_EQ(window->dualWindow(), dual);
+    dual->close();
+    EXPECT_FALSE(store->showDualViewer());
+    EXPECT_EQ(window->dualWindow(), nullptr);
+    store->showDualViewer = true; // opens a new one
+    ASSERT_NE(window->dualWindow(), nullptr);
+    store->showDualViewer = false;
+    EXPECT_EQ(window->dualWindow(), nullptr);
+}
+
+TEST_F(MainWindowTest, SideButtonsStepThroughHistoryAndAreSwallowed) {
+    fill(*store, {.photos = 2});
+    QWidget* target = window->browsing()->split();
+    QMouseEvent back(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::BackButton,
+                     Qt::BackButton, Qt::NoModifier);
+    EXPECT_TRUE(QApplication::sendEvent(target, &back) || calls.isEmpty());
+    QMouseEvent forward(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::ForwardButton,
+                        Qt::ForwardButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &forward);
+    EXPECT_TRUE(calls.isEmpty()); // queued, not run inside the handler
+    QTRY_COMPARE(calls, (QStringList{"back", "forward"}));
+}
+
+TEST_F(MainWindowTest, ToastShowsTheMessageVerbatim) {
+    store->showToastMessage(QStringLiteral("100% 완료 \\ 확인"));
+    QTRY_VERIFY(window->toast()->isShown());
+    EXPECT_EQ(window->toast()->text(), QStringLiteral("100% 완료 \\ 확인"));
+}
+
+TEST(StartupTaskTest, ThumbnailCacheTagIsCheckedOnce) {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("d.json"));
+    int clears = 0;
+    EXPECT_TRUE(StartupTask::checkThumbnailCacheVersion(defaults, [&] { ++clears; }));
+    EXPECT_EQ(defaults.string("thumbCacheVersion"), std::optional<QString>("v8.9.4-cr3-portrait-fix"));
+    EXPECT_FALSE(StartupTask::checkThumbnailCacheVersion(defaults, [&] { ++clears; }));
+    EXPECT_EQ(clears, 1);
+    defaults.setString("thumbCacheVersion", "v8.9.3");
+    EXPECT_TRUE(StartupTask::checkThumbnailCacheVersion(defaults, [&] { ++clears; }));
+    EXPECT_EQ(clears, 2);
+}
+
+TEST(SingleInstanceTest, SecondStartActivatesTheFirst) {
+    QTemporaryDir dir;
+    const QString name = dir.filePath("instance.sock");
+    SingleInstance first(name);
+    EXPECT_FALSE(first.activateRunningInstance(200)); // nobody runs yet
+    ASSERT_TRUE(first.listen());
+    QSignalSpy spy(&first, &SingleInstance::activationRequested);
+    SingleInstance second(name);
+    EXPECT_TRUE(second.activateRunningInstance(1000));
+    QTRY_COMPARE(spy.count(), 1);
+}
