@@ -40,7 +40,18 @@ bool isPhotoEntry(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder;
 }  // namespace
 
 FolderLoader::FolderLoader(FolderLoadServices services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {}
+    : QObject(parent), m_services(std::move(services)) {
+    connect(&m_zip, &ZipSession::progressChanged, this, [this](double fraction) {
+        if (m_store && m_zip.isUnpacking())
+            m_store->loadingProgress = fraction;
+    });
+}
+
+void FolderLoader::fillStoreServices(StoreServices& services) {
+    services.folderLoading = this;
+    services.resolveBookmark = [](const QString& key) { return SandboxBookmarkService::resolveBookmark(key); };
+    services.stopBookmarkAccess = [](const QString& path) { Bookmarks::stopAccessing(path); };
+}
 
 FolderLoader::~FolderLoader() {
     // Workers still running see a token that never matches again.
@@ -377,14 +388,10 @@ void FolderLoader::openZipFile(const QString& archive) {
     s.loadingProgress = 0;
     s.loadingStatus = QStringLiteral("압축 해제 중...");
     QPointer<FolderLoader> self(this);
-    auto progress = connect(&m_zip, &ZipSession::progressChanged, this, [self](double f) {
-        if (self && self->m_store)
-            self->m_store->loadingProgress = f;
-    });
-    m_zip.open(archive, [self, progress](const QString& folder) {
+    // A newer archive supersedes this one: only the last open calls back.
+    m_zip.open(archive, [self](const QString& folder) {
         if (!self || !self->m_store)
             return;
-        disconnect(progress);
         PhotoStore& store = *self->m_store;
         store.isLoading = false;
         store.loadingProgress = 0;

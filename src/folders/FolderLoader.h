@@ -67,6 +67,9 @@ public:
     explicit FolderLoader(FolderLoadServices services = {}, QObject* parent = nullptr);
     ~FolderLoader() override;
 
+    // Puts this loader and the bookmark look-ups into the store's services (before the store is
+    // made), then attach() the store.
+    void fillStoreServices(StoreServices& services);
     void attach(PhotoStore* store);
     FolderLoadServices& services() { return m_services; }
     FolderWatcherService& folderWatcher() { return m_watcher; }

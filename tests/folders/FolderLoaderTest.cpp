@@ -67,7 +67,7 @@ protected:
         StoreServices services;
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
-        services.folderLoading = loader.get();
+        loader->fillStoreServices(services);
         store = std::make_unique<PhotoStore>(services);
         loader->attach(store.get());
         root = dir.filePath("shoot");
@@ -153,6 +153,27 @@ TEST_F(FolderLoaderTest, LoadInstallsTheSortedListFocusAndDeferredJobs) {
     drain();
     EXPECT_EQ(restores, 1);
     EXPECT_EQ(QFileInfo(store->selectedPhoto()->jpgURL).fileName(), QString("A.jpg"));
+}
+
+TEST_F(FolderLoaderTest, TheLastFolderReopensAtTheNextStart) {
+    touch(root + "/A.jpg");
+    loader->loadFolder(root, false);
+    ASSERT_TRUE(loaded(root));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return SandboxBookmarkService::resolveBookmark("lastFolder") == root; }, 5000));
+    defaults->synchronize();
+
+    // A second start on the same settings.
+    FolderLoader next(loader->services());
+    StoreServices services;
+    services.defaults = defaults.get();
+    services.performanceTier = [] { return 1; };
+    next.fillStoreServices(services);
+    PhotoStore again(services);
+    next.attach(&again);
+    const int before = restores;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.folderURL.get() == root && !again.photos->isEmpty(); }, 5000));
+    QTest::qWait(20);
+    EXPECT_EQ(restores, before + 1);  // reopened with its stored marks
 }
 
 TEST_F(FolderLoaderTest, ANewerLoadOvertakesAnOlderOne) {
