@@ -301,7 +301,8 @@ TEST_F(FolderLoaderTest, ASupersededRecursiveScanStopsAndClearsItsDisplay) {
         loader->loadPhotosRecursive(root);
         c.interrupt();
         EXPECT_FALSE(store->isRecursiveMode);
-        QTest::qWait(300);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return names(store->photos).contains("flat.jpg"); }, 5000));
+        QTest::qWait(300);  // room for batches of the old scan, which must not come
         drain();
         EXPECT_FALSE(store->isRecursiveMode);
         EXPECT_FALSE(store->isLoading);

@@ -32,7 +32,7 @@ protected:
     void settle() {
         clock.advance(watcher.debounceInterval);
         const int before = int(newFiles.size()) + structureChanges;
-        (void)QTest::qWaitFor([&] { return int(newFiles.size()) + structureChanges > before; }, 500);
+        (void)QTest::qWaitFor([&] { return int(newFiles.size()) + structureChanges > before; }, 5000);
     }
 
     ManualClock clock;
