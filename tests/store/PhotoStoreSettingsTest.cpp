@@ -230,7 +230,9 @@ TEST_F(SettingsTest, HexColours) {
     for (const Row& row : rows) {
         const std::optional<QColor> c = PhotoStore::colorFromHex(QString::fromLatin1(row.text));
         ASSERT_EQ(c.has_value(), row.expected.has_value()) << row.text;
-        if (c) EXPECT_EQ(c->rgb(), *row.expected) << row.text;
+        if (c) {
+            EXPECT_EQ(c->rgb(), *row.expected) << row.text;
+        }
     }
 }
 

@@ -205,7 +205,9 @@ TEST_F(StartUpTest, SavedFilterSets) {
         g.defaults->setData("smartCollections", row.json);
         PhotoStore& t = g.make();
         EXPECT_EQ(!t.savedCollections->isEmpty() || QByteArray(row.json) == "[]", row.loads) << row.json;
-        if (!row.loads) EXPECT_EQ(*g.defaults->data("smartCollections"), QByteArray(row.json));  // untouched
+        if (!row.loads) {
+            EXPECT_EQ(*g.defaults->data("smartCollections"), QByteArray(row.json));  // untouched
+        }
     }
 }
 
