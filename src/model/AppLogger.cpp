@@ -32,6 +32,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -159,6 +160,10 @@ QDateTime now() {
 
 QString dayString(const QDateTime& t) { return t.date().toString(QStringLiteral("yyyyMMdd")); }
 
+double unixSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 bool onMainThread() {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -261,6 +266,34 @@ void writeToFile(const QString& line) {
         writeAll(w.fd, AppLogger::fileEntry(line, at).toUtf8());
 }
 
+// ---- Qt messages ----
+std::atomic<QtMessageHandler> gPreviousQtHandler{nullptr};
+// A message raised while one is being queued (the logger's own code warning) only goes on.
+thread_local bool tQueueingQtMessage = false;
+
+bool goesToLogFile(QtMsgType type, const char* category) {
+    if (type != QtWarningMsg && type != QtCriticalMsg && type != QtFatalMsg)
+        return false;
+    return category && std::strncmp(category, "korvanel.", 9) == 0;
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!tQueueingQtMessage && !gLoggerGone.load() && goesToLogFile(type, context.category)) {
+        tQueueingQtMessage = true;
+        // Printing is left to the previous handler; only the file entry is queued here, so no
+        // lock of the caller's is held across anything but the queue.
+        const QString line = AppLogger::consoleLine(
+            LogCategory::error, QLatin1Char('[') + QString::fromLatin1(context.category) + QStringLiteral("] ") + message,
+            unixSeconds());
+        state().writer.async([line] { writeToFile(line); });
+        if (type == QtFatalMsg)
+            AppLogger::flush();  // the process ends right after this handler
+        tQueueingQtMessage = false;
+    }
+    if (const QtMessageHandler previous = gPreviousQtHandler.load())
+        previous(type, context, message);
+}
+
 QString readMachineInfoPrettyName() {
     QFile f(QStringLiteral("/etc/machine-info"));
     if (!f.open(QIODevice::ReadOnly))
@@ -338,9 +371,7 @@ QString AppLogger::fileEntry(const QString& consoleLine, const QDateTime& at) {
 }
 
 void AppLogger::log(LogCategory category, const QString& message) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const QString line = consoleLine(category, message, seconds);
+    const QString line = consoleLine(category, message, unixSeconds());
     const QByteArray printed = line.toUtf8() + '\n';
     std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);  // one call: whole lines
     if (gLoggerGone.load())
@@ -379,6 +410,16 @@ void AppLogger::flush() {
         const int fd = state().writer.fd;
         if (fd >= 0)
             ::fsync(fd);
+    });
+}
+
+void AppLogger::installQtMessageHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        state();  // the writer exists before the first message needs it
+        // Messages raised between these calls meet Qt's own handler; none is lost.
+        gPreviousQtHandler.store(qInstallMessageHandler(nullptr));
+        qInstallMessageHandler(qtMessageHandler);
     });
 }
 

@@ -100,6 +100,11 @@ public:
     // Returns once every entry queued before the call is in the file and synced to disk.
     static void flush();
 
+    // Sends warnings and errors of the application's own logging categories ("korvanel.*") to the
+    // log file too; the handler that was installed before still gets every message. Call once the
+    // application object exists; later calls do nothing.
+    static void installQtMessageHandler();
+
     // ---- tests ----
     // Replaces the wall clock used for the day and the entry stamps (nullptr: the real clock).
     static void setNowForTesting(std::function<QDateTime()> now);

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -200,6 +201,28 @@ TEST(AppLoggerFile, concurrentCallersGiveWholeLinesInTheirOrder) {
         const int t = m.captured(1).toInt();
         EXPECT_EQ(m.captured(2).toInt(), next[t]++);
     }
+}
+
+TEST(AppLoggerQtMessages, warningsOfOwnCategoriesAlsoReachTheFile) {
+    FixedNow now(at(2025, 9, 2, 8, 0, 0, 0));
+    AppLogger::installQtMessageHandler();
+    AppLogger::installQtMessageHandler();  // a second call must not chain the handler to itself
+
+    const QLoggingCategory defaults("korvanel.defaults");
+    const QLoggingCategory foreign("qt.foreign");
+    qCWarning(defaults, "Cannot write settings file");
+    qCCritical(defaults, "settings lost");
+    qCInfo(defaults, "info stays on the console");
+    qCWarning(foreign, "foreign warning");
+    qWarning("plain warning");
+    AppLogger::flush();
+
+    const QStringList entries = entriesOf(readLog(QDate(2025, 9, 2)));
+    ASSERT_EQ(entries.size(), 2) << entries.join(QLatin1Char('\n')).toStdString();
+    const QRegularExpression warning(
+        QString::fromUtf16(u"^\\[08:00:00\\.000\\] \u274C \\[\\d{1,3}\\.\\d{3}\\] \\[korvanel\\.defaults\\] Cannot write settings file$"));
+    EXPECT_TRUE(warning.match(entries[0]).hasMatch()) << entries[0].toStdString();
+    EXPECT_TRUE(entries[1].endsWith(QLatin1String("[korvanel.defaults] settings lost")));
 }
 
 TEST(AppLoggerMisc, plogNeverEvaluatesItsMessage) {
