@@ -210,53 +210,49 @@ std::optional<QString> textAt(const Exiv2::Exifdatum& datum) {
     return text;
 }
 
-void putNumber(QVariantMap& dict, const QString& key, const Exiv2::ExifData& exif, const char* exifKey,
-               const char* fallbackKey = nullptr) {
+// Stores under `key` the value of the first of the two tags that `convert` accepts.
+template <typename Convert>
+void putFirst(QVariantMap& dict, const QString& key, const Exiv2::ExifData& exif, const char* exifKey,
+              const char* fallbackKey, Convert convert) {
     for (const char* k : {exifKey, fallbackKey}) {
-        if (!k)
+        const auto* datum = k ? findExif(exif, k) : nullptr;
+        if (!datum)
             continue;
-        if (const auto* datum = findExif(exif, k)) {
-            if (const auto n = numberAt(*datum)) {
-                dict.insert(key, numberVariant(*n));
-                return;
-            }
+        if (std::optional<QVariant> value = convert(*datum)) {
+            dict.insert(key, *value);
+            return;
         }
     }
+}
+
+void putNumber(QVariantMap& dict, const QString& key, const Exiv2::ExifData& exif, const char* exifKey,
+               const char* fallbackKey = nullptr) {
+    putFirst(dict, key, exif, exifKey, fallbackKey, [](const Exiv2::Exifdatum& datum) -> std::optional<QVariant> {
+        const auto n = numberAt(datum);
+        return n ? std::optional<QVariant>(numberVariant(*n)) : std::nullopt;
+    });
 }
 
 void putText(QVariantMap& dict, const QString& key, const Exiv2::ExifData& exif, const char* exifKey,
              const char* fallbackKey = nullptr) {
-    for (const char* k : {exifKey, fallbackKey}) {
-        if (!k)
-            continue;
-        if (const auto* datum = findExif(exif, k)) {
-            if (const auto text = textAt(*datum)) {
-                dict.insert(key, *text);
-                return;
-            }
-        }
-    }
+    putFirst(dict, key, exif, exifKey, fallbackKey, [](const Exiv2::Exifdatum& datum) -> std::optional<QVariant> {
+        const auto text = textAt(datum);
+        return text ? std::optional<QVariant>(*text) : std::nullopt;
+    });
 }
 
 void putIntList(QVariantMap& dict, const QString& key, const Exiv2::ExifData& exif, const char* exifKey,
                 const char* fallbackKey = nullptr) {
-    for (const char* k : {exifKey, fallbackKey}) {
-        if (!k)
-            continue;
-        if (const auto* datum = findExif(exif, k)) {
-            QVariantList list;
-            for (long i = 0; i < datum->count(); ++i) {
-                const auto n = numberAt(*datum, i);
-                if (!n)
-                    break;
-                list << numberVariant(*n);
-            }
-            if (!list.isEmpty()) {
-                dict.insert(key, list);
-                return;
-            }
+    putFirst(dict, key, exif, exifKey, fallbackKey, [](const Exiv2::Exifdatum& datum) -> std::optional<QVariant> {
+        QVariantList list;
+        for (long i = 0; i < datum.count(); ++i) {
+            const auto n = numberAt(datum, i);
+            if (!n)
+                break;
+            list << numberVariant(*n);
         }
-    }
+        return list.isEmpty() ? std::nullopt : std::optional<QVariant>(list);
+    });
 }
 
 // Printed (human) form of a maker-note value, e.g. a decoded enumeration.
