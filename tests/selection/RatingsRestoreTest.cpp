@@ -1,0 +1,179 @@
+#include "selection/RatingsRestore.h"
+
+#include "selection/ExifTool.h"
+#include "selection/RatingsSaver.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/SelectionFixture.h"
+#include "selection/XMPService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+namespace {
+
+class RatingsRestoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PhotoStore& s = fx.make();
+        s.folderURL = fx.folderPath();
+        saver = std::make_unique<RatingsSaver>(s);
+        restore = std::make_unique<RatingsRestore>(s, saver.get());
+    }
+    void TearDown() override {
+        restore.reset();
+        saver.reset();
+    }
+    PhotoStore& store() { return *fx.store; }
+    void setList(const QList<PhotoItem>& list) { store().photos = list; }
+    const PhotoItem& byName(const QString& fileName, const QString& sub = QStringLiteral("shoot")) {
+        const QString path = fx.folderPath(sub) + QLatin1Char('/') + fileName;
+        for (const PhotoItem& p : store().photos.get())
+            if (p.jpgURL == path) return p;
+        static PhotoItem none;
+        ADD_FAILURE() << "no " << path.toStdString();
+        return none;
+    }
+    void setFolderKey(const char* key, const QString& folder, const QVariantMap& value) {
+        QVariantMap all = fx.defaults->dictionary(QString::fromLatin1(key)).value_or(QVariantMap());
+        all.insert(folder, value);
+        fx.defaults->setDictionary(QString::fromLatin1(key), all);
+    }
+    void applyAndWait() {
+        restore->applySavedRatings();
+        restore->waitForIdle();
+    }
+
+    SelectionFixture fx;
+    std::unique_ptr<RatingsSaver> saver;
+    std::unique_ptr<RatingsRestore> restore;
+};
+
+TEST_F(RatingsRestoreTest, DefaultsWinOverTheBackupFileAndTheFlatKeyIsIgnored) {
+    const QString dir = fx.folderPath();
+    setFolderKey("folderRatings", dir, {{QStringLiteral("A"), 3}});
+    fx.defaults->setDictionary(QStringLiteral("photoRatings"), {{QStringLiteral("B"), 4}});
+    SelectionBackupFile::Marks file;
+    file.ratings = {{QStringLiteral("A"), 5}, {QStringLiteral("B"), 2}};
+    ASSERT_TRUE(SelectionBackupFile::write(dir, file));
+    setList({fx.photo(QStringLiteral("A.JPG")), fx.photo(QStringLiteral("B.JPG"))});
+    applyAndWait();
+    EXPECT_EQ(byName(QStringLiteral("A.JPG")).rating, 3);
+    EXPECT_EQ(byName(QStringLiteral("B.JPG")).rating, 0);
+}
+
+TEST_F(RatingsRestoreTest, BackupFileWhenTheDefaultsHoldNothingAndValueRules) {
+    const QString dir = fx.folderPath();
+    setFolderKey("folderRatings", dir, {});  // an empty member counts as nothing
+    QFile f(SelectionBackupFile::filePath(dir));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"ratings":{"A":0,"B":9,"RAWNAME":2,"sub":5},"spPicks":{"A":false,"C":true},
+               "colorLabels":{"A":"없음","B":"주황","C":"분홍","D":"초록"}})");
+    f.close();
+    PhotoItem a = fx.photo(QStringLiteral("A.JPG"), 4);
+    a.colorLabel = ColorLabel::blue;
+    a.isSpacePicked = true;
+    PhotoItem pair = fx.photo(QStringLiteral("JPGNAME.JPG"));
+    pair.rawURL = dir + QStringLiteral("/RAWNAME.CR2");
+    PhotoItem c = fx.photo(QStringLiteral("C.JPG"));
+    c.colorLabel = ColorLabel::yellow;
+    setList({fx.parentRow(), fx.folderRow(QStringLiteral("sub")), a, fx.photo(QStringLiteral("B.JPG")), c,
+             fx.photo(QStringLiteral("D.JPG")), pair});
+    applyAndWait();
+    const PhotoItem& ra = byName(QStringLiteral("A.JPG"));
+    EXPECT_EQ(ra.rating, 4);                    // a stored 0 never clears
+    EXPECT_TRUE(ra.isSpacePicked);              // a stored false never clears
+    EXPECT_EQ(ra.colorLabel, ColorLabel::none); // "없음" clears
+    EXPECT_EQ(byName(QStringLiteral("B.JPG")).rating, 5);  // clamped
+    EXPECT_EQ(byName(QStringLiteral("B.JPG")).colorLabel, ColorLabel::red);
+    EXPECT_TRUE(byName(QStringLiteral("C.JPG")).isSpacePicked);
+    EXPECT_EQ(byName(QStringLiteral("C.JPG")).colorLabel, ColorLabel::yellow);  // unknown text: unchanged
+    EXPECT_EQ(byName(QStringLiteral("D.JPG")).colorLabel, ColorLabel::green);
+    EXPECT_EQ(byName(QStringLiteral("JPGNAME.JPG")).rating, 2);  // matched by the RAW's name
+    EXPECT_EQ(byName(QStringLiteral("sub")).rating, 0);          // folder rows take no marks
+}
+
+TEST_F(RatingsRestoreTest, EntriesOfOtherFoldersTakeOnlyTheirOwnFoldersMarks) {
+    const QString dir = fx.folderPath();
+    const QString s1 = fx.folderPath(QStringLiteral("shoot/s1"));
+    const QString s2 = fx.folderPath(QStringLiteral("shoot/s2"));
+    QDir().mkpath(s1);
+    QDir().mkpath(s2);
+    setFolderKey("folderRatings", dir, {{QStringLiteral("IMG_1"), 1}});
+    setFolderKey("folderSpacePicks", s1, {{QStringLiteral("IMG_1"), true}});
+    SelectionBackupFile::Marks s1File;
+    s1File.ratings = {{QStringLiteral("IMG_1"), 4}};  // not read: s1 has a defaults entry
+    ASSERT_TRUE(SelectionBackupFile::write(s1, s1File));
+    SelectionBackupFile::Marks s2File;
+    s2File.ratings = {{QStringLiteral("IMG_1"), 5}};
+    ASSERT_TRUE(SelectionBackupFile::write(s2, s2File));
+    setList({fx.photo(QStringLiteral("IMG_1.JPG")), fx.photo(QStringLiteral("IMG_1.JPG"), 0, QStringLiteral("shoot/s1")),
+             fx.photo(QStringLiteral("IMG_1.JPG"), 0, QStringLiteral("shoot/s2"))});
+    restore->applySavedRatings();
+    EXPECT_EQ(byName(QStringLiteral("IMG_1.JPG")).rating, 1);
+    const PhotoItem& one = byName(QStringLiteral("IMG_1.JPG"), QStringLiteral("shoot/s1"));
+    EXPECT_EQ(one.rating, 0);
+    EXPECT_TRUE(one.isSpacePicked);
+    EXPECT_EQ(byName(QStringLiteral("IMG_1.JPG"), QStringLiteral("shoot/s2")).rating, 5);
+    restore->waitForIdle();
+}
+
+TEST_F(RatingsRestoreTest, UnratedEntriesTakeSidecarThenImageRatings) {
+    const QString dir = fx.folderPath();
+    XMPService::writeRating(dir + QStringLiteral("/S.JPG"), 4, std::nullopt, false);
+    Fixtures::JpegSpec spec;
+    spec.meta.rating = 3;
+    ASSERT_TRUE(Fixtures::writeJpeg(dir + QStringLiteral("/E.JPG"), spec));
+    XMPService::writeRating(dir + QStringLiteral("/E.JPG"), 0, QStringLiteral("Green"), false);
+    XMPService::writeRating(dir + QStringLiteral("/U.JPG"), 5, std::nullopt, false);
+    setList({fx.photo(QStringLiteral("S.JPG")), fx.photo(QStringLiteral("E.JPG")), fx.photo(QStringLiteral("U.JPG"))});
+    QSignalSpy finished(restore.get(), &RatingsRestore::backgroundPassFinished);
+    restore->applySavedRatings();
+    // The user rates U before the background pass comes back.
+    store().updatePhoto(byName(QStringLiteral("U.JPG")).id, [](PhotoItem& p) { p.rating = 1; });
+    restore->waitForIdle();
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), 3);
+    EXPECT_EQ(byName(QStringLiteral("S.JPG")).rating, 4);
+    EXPECT_EQ(byName(QStringLiteral("E.JPG")).rating, 3);
+    EXPECT_EQ(byName(QStringLiteral("E.JPG")).colorLabel, ColorLabel::none);
+    EXPECT_EQ(byName(QStringLiteral("U.JPG")).rating, 1);
+}
+
+TEST_F(RatingsRestoreTest, ALaterLoadIsNotTouchedByAnOldBackgroundPass) {
+    XMPService::writeRating(fx.folderPath() + QStringLiteral("/S.JPG"), 4, std::nullopt, false);
+    setList({fx.photo(QStringLiteral("S.JPG"))});
+    restore->applySavedRatings();
+    setList({fx.photo(QStringLiteral("S.JPG"))});  // the folder is loaded again: new entries
+    restore->waitForIdle();
+    EXPECT_EQ(byName(QStringLiteral("S.JPG")).rating, 0);
+}
+
+TEST_F(RatingsRestoreTest, ExifToolSidecarIsRestoredOnLoad) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    const QString sidecar = fx.folderPath() + QStringLiteral("/IMG_5.xmp");
+    const auto [code, out] = ExifTool::run({QStringLiteral("-o"), sidecar, QStringLiteral("-XMP:Rating=4"),
+                                            QStringLiteral("-XMP:Label=Green")});
+    ASSERT_EQ(code, 0) << out.constData();
+    PhotoItem pair = fx.photo(QStringLiteral("IMG_5.JPG"));
+    pair.rawURL = fx.folderPath() + QStringLiteral("/IMG_5.CR2");
+    setList({pair});
+    applyAndWait();
+    EXPECT_EQ(byName(QStringLiteral("IMG_5.JPG")).rating, 4);
+    EXPECT_EQ(byName(QStringLiteral("IMG_5.JPG")).colorLabel, ColorLabel::green);
+}
+
+TEST_F(RatingsRestoreTest, ARestoredFolderSavesTheListAsIs) {
+    const QString dir = fx.folderPath();
+    setFolderKey("folderRatings", dir, {{QStringLiteral("A"), 3}, {QStringLiteral("B"), 2}});
+    setList({fx.photo(QStringLiteral("A.JPG")), fx.photo(QStringLiteral("B.JPG"))});
+    applyAndWait();
+    store().updatePhoto(byName(QStringLiteral("B.JPG")).id, [](PhotoItem& p) { p.rating = 0; });
+    saver->performSaveRatings();
+    saver->waitForIdle();
+    EXPECT_EQ(fx.defaults->dictionary(QStringLiteral("folderRatings"))->value(dir).toMap(),
+              (QVariantMap{{QStringLiteral("A"), 3}}));
+}
+
+} // namespace

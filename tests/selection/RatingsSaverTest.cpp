@@ -1,0 +1,256 @@
+#include "selection/RatingsSaver.h"
+
+#include "selection/ExifTool.h"
+#include "selection/RatingOperations.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/SelectionFixture.h"
+#include "selection/XMPService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+
+namespace {
+
+class RatingsSaverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PhotoStore& s = fx.make();
+        s.folderURL = fx.folderPath();
+        saver = std::make_unique<RatingsSaver>(s);
+        spy = std::make_unique<QSignalSpy>(saver.get(), &RatingsSaver::saveFinished);
+    }
+    void TearDown() override { saver.reset(); }
+
+    PhotoStore& store() { return *fx.store; }
+    QUuid add(PhotoItem p) {
+        store().photos.mutate([&](QList<PhotoItem>& l) { l.append(p); });
+        store().rebuildIndex();
+        return p.id;
+    }
+    void edit(const QUuid& id, const std::function<void(PhotoItem&)>& f) { store().updatePhoto(id, f); }
+    QVariantMap member(const char* key, const QString& folder) {
+        return fx.defaults->dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(folder).toMap();
+    }
+    // As after a restoring load: the list's marks are the folder's marks.
+    void markRestored() {
+        QSet<QUuid> ids;
+        for (const PhotoItem& p : store().photos.get()) ids.insert(p.id);
+        saver->noteRestored(ids);
+    }
+    void saveNow() {
+        saver->performSaveRatings();
+        saver->waitForIdle();
+    }
+    QString sidecar(const QString& name) const { return fx.folderPath() + QLatin1Char('/') + name + QStringLiteral(".xmp"); }
+
+    SelectionFixture fx;
+    std::unique_ptr<RatingsSaver> saver;
+    std::unique_ptr<QSignalSpy> spy;
+};
+
+TEST_F(RatingsSaverTest, RequestsWithinTwoSecondsMakeOneSave) {
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG")));
+    for (int i = 1; i <= 10; ++i) {
+        edit(a, [i](PhotoItem& p) { p.rating = i % 5 + 1; });
+        saver->saveRatings();
+        fx.clock.advance(0.1);
+    }
+    fx.clock.advance(1.85);
+    saver->waitForIdle();
+    EXPECT_EQ(spy->count(), 0);
+    fx.clock.advance(0.1);
+    saver->waitForIdle();
+    EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(member("folderRatings", fx.folderPath()), (QVariantMap{{QStringLiteral("A"), 1}}));
+}
+
+TEST_F(RatingsSaverTest, NavigationPostponesTheSave) {
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 2));
+    Q_UNUSED(a);
+    store().isKeyRepeat = true;
+    saver->saveRatings();
+    fx.clock.advance(2.0);
+    store().isKeyRepeat = false;
+    store().isNavigationBurst = true;
+    fx.clock.advance(2.0);
+    saver->waitForIdle();
+    EXPECT_EQ(spy->count(), 0);
+    store().isNavigationBurst = false;
+    fx.clock.advance(2.0);
+    saver->waitForIdle();
+    EXPECT_EQ(spy->count(), 1);
+}
+
+TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
+    const QString dir = fx.folderPath();
+    add(fx.parentRow());
+    PhotoItem folderRow = fx.folderRow(QStringLiteral("sub"));
+    folderRow.rating = 5;  // never saved
+    add(folderRow);
+    PhotoItem a = fx.photo(QStringLiteral("A.JPG"), 3);
+    a.colorLabel = ColorLabel::green;
+    PhotoItem b = fx.photo(QStringLiteral("B.JPG"));
+    b.isSpacePicked = true;
+    PhotoItem c = fx.photo(QStringLiteral("C.JPG"), 5);
+    c.rawURL = dir + QStringLiteral("/C_raw.CR2");
+    PhotoItem d = fx.photo(QStringLiteral("D.JPG"));
+    d.colorLabel = ColorLabel::purple;
+    for (const PhotoItem& p : {a, b, c, d, fx.photo(QStringLiteral("E.JPG"))}) add(p);
+    saveNow();
+
+    const QVariantMap ratings{{QStringLiteral("A"), 3}, {QStringLiteral("C_raw"), 5}};
+    EXPECT_EQ(fx.defaults->dictionary(QStringLiteral("photoRatings")), ratings);
+    EXPECT_EQ(member("folderRatings", dir), ratings);
+    EXPECT_EQ(member("folderSpacePicks", dir), (QVariantMap{{QStringLiteral("B"), true}}));
+    EXPECT_EQ(member("folderColorLabels", dir),
+              (QVariantMap{{QStringLiteral("A"), QStringLiteral("초록")}, {QStringLiteral("D"), QStringLiteral("보라")}}));
+
+    const auto file = SelectionBackupFile::read(dir);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ratings, (QMap<QString, int>{{QStringLiteral("A"), 3}, {QStringLiteral("C_raw"), 5}}));
+    EXPECT_EQ(file->spPicks.keys(), QStringList{QStringLiteral("B")});
+
+    EXPECT_EQ(XMPService::readRating(dir + QStringLiteral("/A.JPG")), (XMPService::RatingRecord{3, QStringLiteral("Green")}));
+    EXPECT_EQ(XMPService::readRating(dir + QStringLiteral("/C.JPG")), (XMPService::RatingRecord{5, std::nullopt}));
+    QFile bSidecar(sidecar(QStringLiteral("B")));
+    ASSERT_TRUE(bSidecar.open(QIODevice::ReadOnly));
+    const QByteArray bText = bSidecar.readAll();
+    EXPECT_TRUE(bText.contains("xmp:Rating=\"0\"") && bText.contains("xmp:Label=\"Red\""));
+    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("D"))));
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("E"))));
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("sub"))));
+}
+
+TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 4));
+    markRestored();
+    saveNow();
+    ASSERT_TRUE(QFile::remove(sidecar(QStringLiteral("A"))));
+    ASSERT_TRUE(QFile::remove(SelectionBackupFile::filePath(fx.folderPath())));
+    saveNow();
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("A"))));
+    EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("A")), 4);
+
+    // Moving the label between photos with equal counts still changes the file.
+    edit(a, [](PhotoItem& p) { p.rating = 0; });
+    saveNow();
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG")), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("A"))));  // rewritten with rating 0
+    EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));  // nothing to keep, no file
+
+    edit(a, [](PhotoItem& p) { p.rating = 2; });
+    saveNow();
+    ASSERT_TRUE(SelectionBackupFile::read(fx.folderPath()));
+    edit(a, [](PhotoItem& p) { p.rating = 0; });
+    saveNow();
+    const auto emptied = SelectionBackupFile::read(fx.folderPath());
+    ASSERT_TRUE(emptied);  // an existing file is rewritten empty
+    EXPECT_TRUE(emptied->isEmpty());
+    EXPECT_TRUE(member("folderRatings", fx.folderPath()).isEmpty());
+}
+
+TEST_F(RatingsSaverTest, ARequestDuringASaveIsQueued) {
+    QList<QUuid> ids;
+    for (int i = 0; i < 150; ++i) ids << add(fx.photo(QStringLiteral("P%1.JPG").arg(i, 3, 10, QLatin1Char('0')), 1));
+    saver->performSaveRatings();
+    EXPECT_TRUE(saver->isSaveInflight());
+    edit(ids.first(), [](PhotoItem& p) { p.rating = 5; });
+    saver->performSaveRatings();  // while the first job writes 150 sidecars
+    saver->waitForIdle();
+    EXPECT_EQ(spy->count(), 2);
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("P000")), 5);
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/P000.JPG"))->rating, 5);
+}
+
+TEST_F(RatingsSaverTest, PendingMarksAreSavedAtQuit) {
+    add(fx.photo(QStringLiteral("Q.JPG"), 3));
+    saver->saveRatings();
+    saver->flushAndWait();  // what aboutToQuit runs
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("Q")), 3);
+    EXPECT_FALSE(store().saveRatingsWorkItem.isPending());
+}
+
+TEST_F(RatingsSaverTest, MarksThatWereNotRestoredAreNeverWiped) {
+    const QString dir = fx.folderPath();
+    fx.defaults->setDictionary(QStringLiteral("folderRatings"),
+                               {{dir, QVariantMap{{QStringLiteral("X"), 4}, {QStringLiteral("A"), 2}}}});
+    fx.defaults->setDictionary(QStringLiteral("folderSpacePicks"), {{dir, QVariantMap{{QStringLiteral("X"), true}}}});
+    SelectionBackupFile::Marks marks;
+    marks.ratings = {{QStringLiteral("X"), 4}, {QStringLiteral("A"), 2}};
+    marks.colorLabels = {{QStringLiteral("Y"), QStringLiteral("파랑")}};
+    ASSERT_TRUE(SelectionBackupFile::write(dir, marks));
+    XMPService::writeRating(dir + QStringLiteral("/X.JPG"), 4, std::nullopt, false);
+
+    // A list loaded without restoring: X shows unrated, the user labels it and rates A.
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG")));
+    const QUuid x = add(fx.photo(QStringLiteral("X.JPG")));
+    edit(a, [](PhotoItem& p) { p.rating = 5; });
+    edit(x, [](PhotoItem& p) { p.colorLabel = ColorLabel::red; });
+    saveNow();
+    EXPECT_EQ(member("folderRatings", dir), (QVariantMap{{QStringLiteral("A"), 5}, {QStringLiteral("X"), 4}}));
+    EXPECT_EQ(member("folderSpacePicks", dir), (QVariantMap{{QStringLiteral("X"), true}}));
+    const auto file = SelectionBackupFile::read(dir);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->ratings, (QMap<QString, int>{{QStringLiteral("A"), 5}, {QStringLiteral("X"), 4}}));
+    EXPECT_EQ(file->colorLabels.value(QStringLiteral("Y")), QStringLiteral("파랑"));
+    EXPECT_EQ(file->colorLabels.value(QStringLiteral("X")), QStringLiteral("빨강"));
+    EXPECT_EQ(XMPService::readRating(dir + QStringLiteral("/X.JPG")), (XMPService::RatingRecord{4, QStringLiteral("Red")}));
+
+    // Once the list holds the restored marks, the list is what counts.
+    markRestored();
+    saveNow();
+    EXPECT_EQ(member("folderRatings", dir), (QVariantMap{{QStringLiteral("A"), 5}}));
+    EXPECT_TRUE(member("folderSpacePicks", dir).isEmpty());
+}
+
+TEST_F(RatingsSaverTest, EachFolderOfAMixedListGetsItsOwnRecords) {
+    const QString sub = fx.folderPath(QStringLiteral("shoot/sub"));
+    QDir().mkpath(sub);
+    add(fx.photo(QStringLiteral("A.JPG"), 2));
+    add(fx.photo(QStringLiteral("B.JPG"), 4, QStringLiteral("shoot/sub")));
+    markRestored();
+    saveNow();
+    EXPECT_EQ(fx.defaults->dictionary(QStringLiteral("photoRatings")), (QVariantMap{{QStringLiteral("A"), 2}}));
+    EXPECT_EQ(member("folderRatings", sub), (QVariantMap{{QStringLiteral("B"), 4}}));
+    EXPECT_EQ(SelectionBackupFile::read(sub)->ratings.value(QStringLiteral("B")), 4);
+    EXPECT_EQ(SelectionBackupFile::read(fx.folderPath())->ratings.value(QStringLiteral("A")), 2);
+}
+
+TEST_F(RatingsSaverTest, NoOpenFolderSavesNothing) {
+    store().folderURL = std::nullopt;
+    add(fx.photo(QStringLiteral("A.JPG"), 2));
+    saveNow();
+    EXPECT_EQ(spy->count(), 0);
+    EXPECT_FALSE(saver->isSaveInflight());
+    EXPECT_FALSE(fx.defaults->contains(QStringLiteral("photoRatings")));
+}
+
+TEST_F(RatingsSaverTest, ExifToolReadsMarksSetThroughTheStore) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    const QString dir = fx.folderPath();
+    const QString jpg = dir + QStringLiteral("/IMG_1.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(jpg));
+    const QByteArray before = Fixtures::jpegScanData(jpg);
+    const QUuid a = add(fx.photo(QStringLiteral("IMG_1.JPG")));
+    const QUuid b = add(fx.photo(QStringLiteral("IMG_2.JPG")));
+    RatingOperations::setRating(store(), 4, a);
+    RatingOperations::setColorLabel(store(), ColorLabel::yellow, a);
+    RatingOperations::toggleSpacePick(store(), b);
+    fx.clock.advance(RatingsSaver::debounceSeconds);
+    saver->waitForIdle();
+    ASSERT_EQ(spy->count(), 1);
+
+    QJsonObject tags = ExifTool::read(sidecar(QStringLiteral("IMG_1")), {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 4);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Yellow"));
+    tags = ExifTool::read(sidecar(QStringLiteral("IMG_2")), {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label")});
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 0);
+    EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Red"));
+    EXPECT_EQ(Fixtures::jpegScanData(jpg), before);  // the photo itself is untouched
+}
+
+} // namespace
