@@ -29,14 +29,16 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Cache
 
+// The cache, its lock and the tables below are never destroyed: queues drained while the
+// process exits may still ask for records after static destruction has begun.
 QMutex& cacheLock() {
-    static QMutex lock;
-    return lock;
+    static auto* lock = new QMutex;
+    return *lock;
 }
 
 QHash<QString, ExifData>& exifCache() {
-    static QHash<QString, ExifData> cache;
-    return cache;
+    static auto* cache = new QHash<QString, ExifData>;
+    return *cache;
 }
 
 std::atomic<int>& cacheLimit() {
@@ -549,10 +551,10 @@ void xmpLockUnlock(void* data, bool lock) {
 
 void ExifService::initializeExiv2() {
     static std::once_flag once;
-    static std::recursive_mutex xmpMutex;
+    static auto* xmpMutex = new std::recursive_mutex;  // outlives every thread that uses Exiv2
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(xmpLockUnlock, &xmpMutex);
+        Exiv2::XmpParser::initialize(xmpLockUnlock, xmpMutex);
         Exiv2::enableBMFF(true);
     });
 }
@@ -633,8 +635,8 @@ std::optional<int> ExifService::sidecarRating(const QString& url) {
     const QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral("xmp:Rating=\"(\\d)"));
-    const QRegularExpressionMatch match = pattern.match(text);
+    static const auto* pattern = new QRegularExpression(QStringLiteral("xmp:Rating=\"(\\d)"));
+    const QRegularExpressionMatch match = pattern->match(text);
     if (!match.hasMatch())
         return std::nullopt;
     const int rating = match.captured(1).toInt();
@@ -806,7 +808,7 @@ std::optional<QString> ExifService::extractPictureStyle(const QVariantMap& prope
 }
 
 QString ExifService::mapSonyCreativeLook(const QString& look) {
-    static const QHash<QString, QString> table{
+    static const auto* table = new QHash<QString, QString>{
         {QStringLiteral("Standard"), QStringLiteral("Standard (ST)")},
         {QStringLiteral("Vivid"), QStringLiteral("Vivid (VV)")},
         {QStringLiteral("Neutral"), QStringLiteral("Neutral (NT)")},
@@ -821,11 +823,11 @@ QString ExifService::mapSonyCreativeLook(const QString& look) {
         {QStringLiteral("SH"), QStringLiteral("SH")},
         {QStringLiteral("VV2"), QStringLiteral("VV2")},
     };
-    return table.value(look, look);
+    return table->value(look, look);
 }
 
 QString ExifService::mapFujiFilmSimulation(const QString& name) {
-    static const QHash<QString, QString> table{
+    static const auto* table = new QHash<QString, QString>{
         {QStringLiteral("PROVIA"), QStringLiteral("PROVIA/Standard")},
         {QStringLiteral("Velvia"), QStringLiteral("Velvia/Vivid")},
         {QStringLiteral("ASTIA"), QStringLiteral("ASTIA/Soft")},
@@ -839,25 +841,25 @@ QString ExifService::mapFujiFilmSimulation(const QString& name) {
         {QStringLiteral("REALA ACE"), QStringLiteral("REALA ACE")},
         {QStringLiteral("ACROS"), QStringLiteral("ACROS")},
     };
-    return table.value(name, name);
+    return table->value(name, name);
 }
 
 QString ExifService::mapCanonPictureStyle(qint64 id) {
-    static const QHash<qint64, QString> table{
+    static const auto* table = new QHash<qint64, QString>{
         {129, QStringLiteral("Standard")},  {130, QStringLiteral("Portrait")},
         {131, QStringLiteral("Landscape")}, {132, QStringLiteral("Neutral")},
         {133, QStringLiteral("Faithful")},  {134, QStringLiteral("Monochrome")},
         {135, QStringLiteral("Auto")},      {136, QStringLiteral("Fine Detail")},
     };
-    return table.value(id, QStringLiteral("Style %1").arg(id));
+    return table->value(id, QStringLiteral("Style %1").arg(id));
 }
 
 QString ExifService::mapFujiFilmSimulationID(qint64 id) {
-    static const QHash<qint64, QString> table{
+    static const auto* table = new QHash<qint64, QString>{
         {0, QStringLiteral("PROVIA")},         {256, QStringLiteral("Standard")},
         {512, QStringLiteral("Velvia")},       {768, QStringLiteral("ASTIA")},
         {1024, QStringLiteral("PRO Neg.Hi")},  {1280, QStringLiteral("PRO Neg.Std")},
         {1536, QStringLiteral("Classic Chrome")}, {1792, QStringLiteral("ETERNA")},
     };
-    return table.value(id, QStringLiteral("Film %1").arg(id));
+    return table->value(id, QStringLiteral("Film %1").arg(id));
 }

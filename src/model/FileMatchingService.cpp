@@ -4,13 +4,16 @@
 
 namespace FileMatchingService {
 
+// The sets and the table are never destroyed: background scans may still classify files while
+// the process exits.
+
 const QSet<QString>& jpgExtensions() {
-    static const QSet<QString> set = {QStringLiteral("jpg"), QStringLiteral("jpeg")};
-    return set;
+    static const auto* set = new QSet<QString>{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+    return *set;
 }
 
 const QSet<QString>& rawExtensions() {
-    static const QSet<QString> set = {
+    static const auto* set = new QSet<QString>{
         QStringLiteral("cr2"), QStringLiteral("cr3"), QStringLiteral("crw"), QStringLiteral("arw"),
         QStringLiteral("sr2"), QStringLiteral("srf"), QStringLiteral("nef"), QStringLiteral("nrw"),
         QStringLiteral("raf"), QStringLiteral("dng"), QStringLiteral("orf"), QStringLiteral("ori"),
@@ -19,11 +22,11 @@ const QSet<QString>& rawExtensions() {
         QStringLiteral("erf"), QStringLiteral("kdc"), QStringLiteral("dcr"), QStringLiteral("rwz"),
         QStringLiteral("x3f"), QStringLiteral("gpr"),
     };
-    return set;
+    return *set;
 }
 
 const QSet<QString>& imageExtensions() {
-    static const QSet<QString> set = {
+    static const auto* set = new QSet<QString>{
         QStringLiteral("png"),  QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("psd"),
         QStringLiteral("tif"),  QStringLiteral("tiff"), QStringLiteral("bmp"),  QStringLiteral("gif"),
         QStringLiteral("webp"), QStringLiteral("avif"), QStringLiteral("jxl"),  QStringLiteral("jp2"),
@@ -32,13 +35,13 @@ const QSet<QString>& imageExtensions() {
         QStringLiteral("pgm"),  QStringLiteral("ppm"),  QStringLiteral("dds"),  QStringLiteral("ktx"),
         QStringLiteral("ktx2"), QStringLiteral("astc"), QStringLiteral("hdr"),
     };
-    return set;
+    return *set;
 }
 
 const QSet<QString>& videoExtensions() {
-    static const QSet<QString> set = {QStringLiteral("mov"), QStringLiteral("mp4"), QStringLiteral("avi"),
-                                      QStringLiteral("m4v")};
-    return set;
+    static const auto* set = new QSet<QString>{QStringLiteral("mov"), QStringLiteral("mp4"),
+                                               QStringLiteral("avi"), QStringLiteral("m4v")};
+    return *set;
 }
 
 namespace {
@@ -60,10 +63,10 @@ std::optional<quint32> packLowerAscii(QStringView ext) {
 }
 
 const QHash<quint32, FileKind>& kindTable() {
-    static const QHash<quint32, FileKind> table = [] {
-        QHash<quint32, FileKind> t;
+    static const auto* table = [] {
+        auto* t = new QHash<quint32, FileKind>;
         const auto add = [&t](const QSet<QString>& set, FileKind kind) {
-            for (const QString& ext : set) t.insert(*packLowerAscii(ext), kind);
+            for (const QString& ext : set) t->insert(*packLowerAscii(ext), kind);
         };
         add(jpgExtensions(), FileKind::jpg);
         add(rawExtensions(), FileKind::raw);
@@ -71,7 +74,7 @@ const QHash<quint32, FileKind>& kindTable() {
         add(videoExtensions(), FileKind::video);
         return t;
     }();
-    return table;
+    return *table;
 }
 
 QStringView extensionView(QStringView path) {
