@@ -1,5 +1,8 @@
 // Folder scan and pairing speed: flat folders, folder trees and the streaming scan's first batch.
+#include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -119,6 +122,59 @@ void BM_StreamingTree(benchmark::State& state) {
     state.counters["firstBatch_ms"] = firstTotal * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_StreamingTree)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The whole single-folder load into the store: from loadFolder() to the list installed.
+void BM_LoadFolderIntoStore10k(benchmark::State& state) {
+    const QString dir = fixture().flat;
+    QTemporaryDir settings;
+    UserDefaults defaults(settings.filePath(QStringLiteral("defaults.json")));
+    FolderLoader loader;
+    StoreServices services;
+    services.defaults = &defaults;
+    services.performanceTier = [] { return 1; };
+    loader.fillStoreServices(services);
+    PhotoStore store(services);
+    loader.attach(&store);
+    for (auto _ : state) {
+        store.photos = QList<PhotoItem>();
+        QElapsedTimer timer;
+        timer.start();
+        loader.loadFolder(dir, false);
+        while (store.photos->size() < 6000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_LoadFolderIntoStore10k)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The recursive load of the tree: time until the store holds its first photos.
+void BM_RecursiveFirstBatchInStore(benchmark::State& state) {
+    const QString dir = fixture().tree;
+    QTemporaryDir settings;
+    UserDefaults defaults(settings.filePath(QStringLiteral("defaults.json")));
+    FolderLoader loader;
+    StoreServices services;
+    services.defaults = &defaults;
+    services.performanceTier = [] { return 1; };
+    loader.fillStoreServices(services);
+    PhotoStore store(services);
+    loader.attach(&store);
+    double total = 0;
+    for (auto _ : state) {
+        store.photos = QList<PhotoItem>();
+        QElapsedTimer timer;
+        timer.start();
+        loader.loadPhotosRecursive(dir);
+        while (store.photos->size() < 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        while (store.isRecursiveScanInProgress)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        total += timer.nsecsElapsed() / 1e9;
+    }
+    state.counters["wholeTree_ms"] = total * 1000.0 / double(state.iterations());
+}
+BENCHMARK(BM_RecursiveFirstBatchInStore)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
