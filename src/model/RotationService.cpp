@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <memory>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ bool syncFile(const QString& path) {
     const bool ok = ::fsync(fd) == 0;
     ::close(fd);
     return ok;
+}
+
+// The file mode bits as they stand (QFileInfo would mix in what the current user may do).
+bool copyMode(const QString& from, const QString& to) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(from).constData(), &st) != 0)
+        return false;
+    return ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777) == 0;
 }
 
 void syncFolder(const QString& folder) {
@@ -300,15 +309,18 @@ bool RotationService::rotateJPGLossless(const QString& url, int degreesCW) {
         AppLogger::log(LogCategory::error, QStringLiteral("Rotation: no temporary file beside %1").arg(info.fileName()));
         return false;
     }
-    const bool copied = copyContents(url, tempFile);
+    // Owner-only while it is edited (a read-only original must not stop the edit); the
+    // original's mode is applied just before the copy takes its place.
+    const bool copied = tempFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                        copyContents(url, tempFile);
     tempFile.close();
-    if (!copied || !QFile::setPermissions(temp, info.permissions())) {
+    if (!copied) {
         removeQuietly(temp);
         AppLogger::log(LogCategory::error, QStringLiteral("Rotation: copy of %1 failed").arg(info.fileName()));
         return false;
     }
     const auto turned = editJpegOrientation(temp, degreesCW);
-    if (!turned || !syncFile(temp)) {
+    if (!turned || !copyMode(url, temp) || !syncFile(temp)) {
         removeQuietly(temp);
         AppLogger::log(LogCategory::error, QStringLiteral("Rotation: orientation of %1 not written").arg(info.fileName()));
         return false;

@@ -175,6 +175,13 @@ TEST_F(RotationServiceTest, JpegKeepsItsOtherMetadataAndPermissions) {
     ASSERT_NE(caption, image->iptcData().end());
     EXPECT_EQ(caption->toString(), "caption");
     EXPECT_EQ(QFileInfo(file).permissions() & 0x7077, mode); // owner, group, others
+
+    // A read-only photo is turned as well and stays read-only.
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file, readOnly));
+    ASSERT_TRUE(RotationService::rotate(file, 90));
+    EXPECT_EQ(RotationService::readOrientation(file), 3);
+    EXPECT_EQ(QFileInfo(file).permissions() & 0x7077, readOnly);
 }
 
 TEST_F(RotationServiceTest, JpegWithoutExifGetsAnOrientation) {
