@@ -55,7 +55,6 @@ public:
         return *d_;
     }
     T value_or(T fallback) const { return d_ ? *d_ : std::move(fallback); }
-    std::optional<T> toOptional() const { return d_ ? std::optional<T>(*d_) : std::nullopt; }
 
     void reset() noexcept { d_.reset(); }
     template <typename... Args>
