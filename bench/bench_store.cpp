@@ -94,12 +94,12 @@ void BM_FilterSort(benchmark::State& state) {
     state.counters["visible"] = double(visible);
 }
 
-// First list of a freshly opened folder: no name keys cached yet.
-void BM_FirstNameSort(benchmark::State& state) {
+// First list of a freshly opened folder: no keys cached and no storage to reuse yet.
+void BM_FirstList(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Bench bench(int(state.range(0)));
-        bench.store->sortMode = SortMode::nameAsc;
+        bench.store->sortMode = state.range(1) ? SortMode::nameAsc : SortMode::dateDesc;
         state.ResumeTiming();
         benchmark::DoNotOptimize(bench.store->filteredPhotos().size());
         state.PauseTiming();
@@ -118,6 +118,13 @@ void variants(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_FilterSort)->Apply(variants);
-BENCHMARK(BM_FirstNameSort)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstList)
+    ->ArgNames({"photos", "byName"})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 BENCHMARK_MAIN();

@@ -53,16 +53,28 @@ QByteArray SortKeyCache::extensionKey(const QString& path) {
     return extensionKeys_.insert(ext, TextCompare::plainKey(ext.toLower())).value();
 }
 
-qint64 SortKeyCache::dateKey(const QUuid& id, const QDateTime& date) {
-    if (date.timeSpec() == Qt::UTC) return date.toMSecsSinceEpoch();
-    // Local wall time (date and time of day) is stored as is; only the zone lookup is slow.
-    const qint64 wall = date.date().toJulianDay() * 86400000LL + date.time().msecsSinceStartOfDay();
-    const int spec = int(date.timeSpec());
-    auto it = dates_.find(id);
-    if (it != dates_.end() && it->wallMSecs == wall && it->spec == spec) return it->epochMSecs;
-    const qint64 epoch = date.toMSecsSinceEpoch();
-    dates_.insert(id, DateKey{wall, spec, epoch});
-    return epoch;
+qint64 SortKeyCache::dateKey(const QDateTime& date) {
+    if (date.timeSpec() != Qt::LocalTime || !date.isValid()) return date.toMSecsSinceEpoch();
+    constexpr qint64 kHour = 3600000;
+    const qint64 wall = (date.date().toJulianDay() - 2440588) * 86400000LL + date.time().msecsSinceStartOfDay();
+    const qint64 hour = wall >= 0 ? wall / kHour : -((-wall + kHour - 1) / kHour);
+    if (const auto it = localHourOffsets_.constFind(hour); it != localHourOffsets_.constEnd()) return wall + *it;
+    if (irregularHours_.contains(hour)) return date.toMSecsSinceEpoch();
+    // With one offset from the hour before to the hour after, no zone change (and no repeated or
+    // skipped wall time) touches this hour.
+    const auto offsetAt = [](qint64 wallMSecs) {
+        const QDateTime utcWall = QDateTime::fromMSecsSinceEpoch(wallMSecs, Qt::UTC);
+        const QDateTime local(utcWall.date(), utcWall.time(), Qt::LocalTime);
+        return local.toMSecsSinceEpoch() - wallMSecs;
+    };
+    const qint64 first = offsetAt(hour * kHour - kHour);
+    const qint64 last = offsetAt(hour * kHour + 2 * kHour - 1);
+    if (first != last) {
+        irregularHours_.insert(hour, true);
+        return date.toMSecsSinceEpoch();
+    }
+    localHourOffsets_.insert(hour, first);
+    return wall + first;
 }
 
 void SortKeyCache::trim(qsizetype liveEntries) {
@@ -71,7 +83,8 @@ void SortKeyCache::trim(qsizetype liveEntries) {
     if (searchNames_.size() > limit) searchNames_.clear();
     if (plainKeys_.size() > limit) plainKeys_.clear();
     if (extensionKeys_.size() > limit) extensionKeys_.clear();
-    if (dates_.size() > limit) dates_.clear();
+    if (localHourOffsets_.size() > limit) localHourOffsets_.clear();
+    if (irregularHours_.size() > limit) irregularHours_.clear();
 }
 
 // ---- orders -----------------------------------------------------------------------------------------
@@ -108,7 +121,7 @@ void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortM
     case SortMode::dateDesc: {
         const bool asc = mode == SortMode::dateAsc;
         sortWith<qint64>(
-            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.id, p.fileModDate); },
+            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.fileModDate); },
             [asc](qint64 a, qint64 b) { return asc ? a < b : a > b; });
         break;
     }

@@ -22,8 +22,9 @@ public:
     // Plain-comparison key of the lower-cased extension of `path`.
     QByteArray extensionKey(const QString& path);
 
-    // Milliseconds since the epoch of `date`, remembered per entry: converting local time is slow.
-    qint64 dateKey(const QUuid& id, const QDateTime& date);
+    // Milliseconds since the epoch of `date`. Converting local time asks the zone database on
+    // every call, so offsets are kept per local hour.
+    qint64 dateKey(const QDateTime& date);
 
     // Forgets everything when the caches grew far beyond what `liveEntries` needs.
     void trim(qsizetype liveEntries);
@@ -34,12 +35,9 @@ private:
     QHash<QString, QString> searchNames_;
     QHash<QString, QByteArray> plainKeys_;
     QHash<QString, QByteArray> extensionKeys_;
-    struct DateKey {
-        qint64 wallMSecs;  // what the date holds, cheap to read
-        int spec;
-        qint64 epochMSecs;
-    };
-    QHash<QUuid, DateKey> dates_;
+    // Offset (epoch minus wall time) of each local hour whose start and end share one offset.
+    QHash<qint64, qint64> localHourOffsets_;
+    QHash<qint64, bool> irregularHours_;
 };
 
 #include "model/ListSettings.h"

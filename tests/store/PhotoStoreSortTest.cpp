@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace {
 
 PhotoItem dated(const QString& name, qint64 secs) {
@@ -128,4 +130,33 @@ TEST(FileNumber, Table) {
     };
     for (const Row& row : rows)
         EXPECT_EQ(PhotoStore::extractFileNumber(QString::fromUtf8(row.name)), row.expected) << row.name;
+}
+
+TEST_F(SortTest, LocalTimesOrderAsInstantsAcrossZoneChanges) {
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    QList<PhotoItem> items;
+    // Around the spring and autumn changes of 2024, and a few ordinary hours.
+    const QDateTime starts[] = {QDateTime(QDate(2024, 3, 31), QTime(0, 30), Qt::LocalTime),
+                                QDateTime(QDate(2024, 10, 27), QTime(1, 30), Qt::LocalTime),
+                                QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::LocalTime)};
+    int n = 0;
+    for (const QDateTime& start : starts)
+        for (int minutes = 0; minutes < 240; minutes += 7) {
+            PhotoItem p = photo(QStringLiteral("p%1.jpg").arg(n++));
+            p.fileModDate = start.addSecs(minutes * 60);
+            items.append(p);
+        }
+    std::reverse(items.begin(), items.end());
+    QList<PhotoItem> expected = items;
+    std::stable_sort(expected.begin(), expected.end(), [](const PhotoItem& a, const PhotoItem& b) {
+        return a.fileModDate.toMSecsSinceEpoch() < b.fileModDate.toMSecsSinceEpoch();
+    });
+    EXPECT_EQ(sorted(SortMode::dateAsc, items), names(expected));
+    if (oldTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", oldTz);
+    tzset();
 }
