@@ -237,3 +237,19 @@ TEST(UserDefaults, StoreOwnedByAThreadWithoutEventLoopWritesOnDestruction) {
     }).join();
     EXPECT_EQ(UserDefaults(path).integer("n"), 1);
 }
+
+TEST(UserDefaults, FailedWriteIsReportedAndRetriedLater) {
+    QTemporaryDir dir;
+    // A plain file where the settings folder should be: nothing can be written below it.
+    const QString blocker = dir.path() + "/Korvanel";
+    writeAll(blocker, "not a folder");
+    const QString path = blocker + "/defaults.json";
+    UserDefaults d(path);
+    d.setInteger("thumbnailSize", 240);
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(d.integer("thumbnailSize"), 240);  // the value is still held
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(d.synchronize());  // still pending, so the next attempt writes it
+    EXPECT_EQ(UserDefaults(path).integer("thumbnailSize"), 240);
+}
