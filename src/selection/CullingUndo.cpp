@@ -1,0 +1,194 @@
+#include "selection/CullingUndo.h"
+
+#include "model/AppLogger.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
+#include "selection/XMPService.h"
+#include "store/PhotoStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace CullingUndo {
+
+namespace {
+
+QString lastComponent(const QString& path) {
+    return path.section(QLatin1Char('/'), -1);
+}
+
+// Puts a file back where it was; never replaces what is there now.
+bool moveBack(const QString& from, const QString& to, QString* error) {
+    if (!Trash::infoPathFor(from).isEmpty()) return Trash::restore(from, to, error);
+    if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
+        *error = QStringLiteral("destination exists");
+        return false;
+    }
+    if (!QFileInfo::exists(from)) {
+        *error = QStringLiteral("file not found");
+        return false;
+    }
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile file(from);
+    if (!file.rename(to)) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The sidecar that travelled with a moved photo goes back with it.
+void moveSidecarBack(const QString& movedPhoto, const QString& originalPhoto) {
+    const QString from = XMPService::sidecarURL(movedPhoto);
+    const QString to = XMPService::sidecarURL(originalPhoto);
+    if (from == to || !QFileInfo::exists(from) || QFileInfo::exists(to)) return;
+    QFile::rename(from, to);
+}
+
+void refreshFolders(const Hooks& hooks) {
+    if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
+    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+}
+
+void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& hooks) {
+    const bool cut = record.kind == QLatin1String("cut");
+    int count = 0;
+    for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
+        QString error;
+        if (cut) {
+            if (QFileInfo::exists(it->source)) {
+                // The source is still in place: the pasted file goes to the Trash, never lost.
+                Trash::moveToTrash(it->dest);
+                continue;
+            }
+            if (moveBack(it->dest, it->source, &error)) ++count;
+            else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
+                                                       QStringLiteral(" → ") + error);
+            continue;
+        }
+        // A copy whose original is gone is the only copy left: keep it in the Trash.
+        bool ok = false;
+        if (QFileInfo::exists(it->source)) {
+            QFile file(it->dest);
+            ok = file.remove();
+            if (!ok) error = file.errorString();
+        } else {
+            ok = Trash::moveToTrash(it->dest, &error).has_value();
+        }
+        if (ok) ++count;
+        else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
+                                                   QStringLiteral(" → ") + error);
+    }
+    const std::optional<QString> folder = store.folderURL.get();
+    if (folder && QDir::cleanPath(*folder) == QDir::cleanPath(record.destFolder)) {
+        store.loadFolder(record.destFolder, true);
+    } else {
+        refreshFolders(hooks);
+    }
+    store.showToastMessage(QStringLiteral("↩️ ") + (cut ? QStringLiteral("이동") : QStringLiteral("복사")) +
+                           QStringLiteral(" 되돌리기 — %1개 파일").arg(count));
+}
+
+void undoRemoval(PhotoStore& store, const UndoEntry& entry) {
+    for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
+        QString error;
+        if (moveBack(it->destURL, it->sourceURL, &error)) moveSidecarBack(it->destURL, it->sourceURL);
+        else AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
+                                                   QStringLiteral(" → ") + error);
+    }
+    // Entries whose files did not come back stay out of the list: they would show files that
+    // are not there.
+    QList<RemovedPhoto> removed = entry.removedPhotos;
+    if (!entry.fileMoves.isEmpty())
+        removed.removeIf([](const RemovedPhoto& r) { return !QFileInfo::exists(r.photo.jpgURL); });
+    std::stable_sort(removed.begin(), removed.end(),
+                     [](const RemovedPhoto& a, const RemovedPhoto& b) { return a.originalIndex < b.originalIndex; });
+    QSet<QUuid> present;
+    for (const PhotoItem& p : store.photos.get()) present.insert(p.id);
+    removed.removeIf([&](const RemovedPhoto& r) { return present.contains(r.photo.id); });
+
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const RemovedPhoto& r : removed)
+            list.insert(std::clamp<qsizetype>(r.originalIndex, 0, list.size()), r.photo);
+    });
+    store.rebuildIndex();
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+
+    QSet<QUuid> restored;
+    for (const RemovedPhoto& r : removed) restored.insert(r.photo.id);
+    if (!restored.isEmpty()) {
+        store.selectedPhotoIDs = restored;
+        for (const RemovedPhoto& r : entry.removedPhotos) {
+            if (restored.contains(r.photo.id)) {
+                store.selectedPhotoID = r.photo.id;
+                break;
+            }
+        }
+        store.scrollTrigger = store.scrollTrigger + 1;
+    }
+    store.showToastMessage(QStringLiteral("%1장 삭제 되돌리기 완료").arg(restored.size()));
+}
+
+void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
+    int count = 0;
+    for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
+        QString error;
+        if (moveBack(it->destURL, it->sourceURL, &error)) {
+            ++count;
+            moveSidecarBack(it->destURL, it->sourceURL);
+        } else {
+            AppLogger::log(LogCategory::info, QStringLiteral("Undo move failed: ") + lastComponent(it->destURL) +
+                                                  QStringLiteral(" → ") + error);
+        }
+    }
+    if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
+    if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
+    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+    store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(count));
+}
+
+void undoMarks(PhotoStore& store, const UndoEntry& entry) {
+    QList<PhotoItem> list = store.photos;
+    for (const QUuid& id : entry.photoIDs) {
+        const std::optional<int> p = store.idx(id);
+        if (!p || *p >= list.size()) continue;
+        PhotoItem& photo = list[*p];
+        if (auto r = entry.oldRatings.constFind(id); r != entry.oldRatings.constEnd()) photo.rating = *r;
+        if (auto s = entry.oldSP.constFind(id); s != entry.oldSP.constEnd()) photo.isSpacePicked = *s;
+        if (auto g = entry.oldGSelect.constFind(id); g != entry.oldGSelect.constEnd()) photo.isGSelected = *g;
+        if (auto l = entry.oldColorLabels.constFind(id); l != entry.oldColorLabels.constEnd()) photo.colorLabel = *l;
+    }
+    // One change of the list that keeps the focus and the selection.
+    const std::optional<QUuid> focus = store.selectedPhotoID.get();
+    const QSet<QUuid> selection = store.selectedPhotoIDs.get();
+    store.photos = list;
+    store.selectedPhotoID = focus;
+    store.selectedPhotoIDs = selection;
+    if (store.services().saveRatings) store.services().saveRatings();
+    store.showToastMessage(entry.action + QStringLiteral(" 되돌리기 완료"));
+}
+
+} // namespace
+
+void undo(PhotoStore& store, const Hooks& hooks) {
+    if (!store.pasteUndoStack.isEmpty()) {
+        const PasteUndoRecord record = store.pasteUndoStack.takeLast();
+        undoPaste(store, record, hooks);
+        return;
+    }
+    if (store.undoStack.isEmpty()) {
+        store.showToastMessage(QStringLiteral("되돌릴 항목이 없습니다"));
+        return;
+    }
+    const UndoEntry entry = store.undoStack.takeLast();
+    if (!entry.removedPhotos.isEmpty()) undoRemoval(store, entry);
+    else if (!entry.fileMoves.isEmpty()) undoMoves(store, entry, hooks);
+    else undoMarks(store, entry);
+}
+
+} // namespace CullingUndo
