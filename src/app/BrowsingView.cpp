@@ -35,7 +35,7 @@ QFrame* vDivider(QWidget* parent) {
 QWidget* previewOrStandIn(PhotoStore& store, const ShellSlots& views, QWidget* parent) {
     if (views.photoPreviewView)
         return views.photoPreviewView(store, parent);
-    return new PlaceholderView(QString(), parent);
+    return new PreviewStandInView(store, parent);
 }
 
 } // namespace
@@ -161,7 +161,8 @@ BrowsingView::BrowsingView(PhotoStore& store, const ShellActions& actions, const
         folderPane_ = views.folderBrowserView(
             store_, [this] { return expanded_; }, [this](bool e) { setFolderBrowserExpanded(e); }, paneGroup_);
     } else {
-        folderPane_ = new PlaceholderView(QString(), paneGroup_);
+        folderPane_ = new FolderPaneStandInView(
+            store_, [this] { return expanded_; }, [this](bool e) { setFolderBrowserExpanded(e); }, paneGroup_);
     }
     paneRow->addWidget(folderPane_);
     strip_ = new QWidget(paneGroup_);
@@ -262,6 +263,8 @@ void BrowsingView::setFolderBrowserExpanded(bool expanded) {
         applyPaneWidth();
     }
     strip_->setVisible(expanded_);
+    if (auto* standIn = qobject_cast<FolderPaneStandInView*>(folderPane_))
+        standIn->refresh();
     placeGuide();
 }
 

@@ -184,9 +184,11 @@ FilterControlsBar::FilterControlsBar(PhotoStore& store, FilterHooks hooks, QWidg
     searchRow->addWidget(search_);
     searchCount_ = new QLabel(searchStrip);
     searchCount_->setFont(ShellTheme::font(9, QFont::Bold, true));
-    searchCount_->setStyleSheet(QStringLiteral("color: white; background: rgba(10,132,255,204); border-radius: 6px;"
-                                               " padding: 1px 4px;"));
-    searchRow->addWidget(searchCount_);
+    searchCount_->setStyleSheet(QStringLiteral("color: white; background: rgba(10,132,255,204); border-radius: 7px;"
+                                               " padding: 0px 4px;"));
+    searchCount_->setFixedHeight(15);
+    searchCount_->setAlignment(Qt::AlignCenter);
+    searchRow->addWidget(searchCount_, 0, Qt::AlignVCenter);
     searchClear_ = clearButton(QString(), ShellTheme::fontBody(), searchStrip);
     connect(searchClear_, &QAbstractButton::clicked, this, [this] { store_.searchText = QString(); });
     searchRow->addWidget(searchClear_);

@@ -64,6 +64,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     slider_->setSingleStep(20);
     slider_->setPageStep(20);
     slider_->setMaximumWidth(120);
+    slider_->setMinimumWidth(24);
     slider_->setToolTip(QStringLiteral("썸네일 크기 조절"));
     connect(slider_, &QSlider::valueChanged, this, [this](int v) {
         // Steps of 20 from 60.
@@ -78,7 +79,9 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     row->addLayout(left);
     row->addStretch(1);
 
-    auto* right = new QHBoxLayout;
+    right_ = new QWidget(this);
+    auto* right = new QHBoxLayout(right_);
+    right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(6);
     selected_ = new QLabel(this);
     selected_->setFont(ShellTheme::font(12, QFont::Bold, true));
@@ -100,7 +103,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     right->addWidget(dot);
     right->addWidget(iconLabel(QStringLiteral("internaldrive"), sizeColor, 10, this));
     right->addWidget(size_);
-    row->addLayout(right);
+    row->addWidget(right_);
 
     connect(&store_, &PhotoStore::settingsChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refresh);
@@ -116,7 +119,8 @@ void GridStatusBar::refresh() {
     listMode_->setSymbol(QStringLiteral("list.bullet"), !grid ? QColor(Qt::white) : ShellTheme::textSecondary(), 12);
     listMode_->setBackground(!grid ? ShellTheme::withAlpha(ShellTheme::accent(), 0.9) : Qt::transparent);
     listMode_->setActive(!grid);
-    sliderGroup_->setVisible(grid);
+    // In a narrow grid column the counts keep their room; the slider steps aside.
+    sliderGroup_->setVisible(grid && roomForSlider_);
     const int size = int(std::lround(store_.thumbnailSize()));
     if (slider_->value() != size) {
         const QSignalBlocker block(slider_);
@@ -128,6 +132,16 @@ void GridStatusBar::refresh() {
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
     size_->setText(store_.cachedFolderSizeText());
+}
+
+void GridStatusBar::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    const int needed = 20 + 60 + 6 + sliderGroup_->minimumSizeHint().width() + 12 + right_->sizeHint().width();
+    const bool room = width() >= needed;
+    if (room != roomForSlider_) {
+        roomForSlider_ = room;
+        refresh();
+    }
 }
 
 LoadingView::LoadingView(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {

@@ -16,6 +16,10 @@ public:
     explicit GridStatusBar(PhotoStore& store, QWidget* parent = nullptr);
     void refresh();
 
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+public:
     ChipButton* gridModeButton() const { return gridMode_; }
     ChipButton* listModeButton() const { return listMode_; }
     QSlider* sizeSlider() const { return slider_; }
@@ -33,6 +37,8 @@ private:
     QLabel* slash_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* size_ = nullptr;
+    QWidget* right_ = nullptr;
+    bool roomForSlider_ = true;
 };
 
 // Fills the browsing column while a folder loads: spinner, status line, bar and percentage.

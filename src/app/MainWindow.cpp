@@ -149,6 +149,17 @@ void applyPalette(bool dark) {
     pal.setColor(QPalette::HighlightedText, Qt::white);
     pal.setColor(QPalette::Link, ShellTheme::accent());
     QApplication::setPalette(pal);
+    // Thin, rounded scroll bars that stay visible.
+    const QString handle = dark ? QStringLiteral("rgba(255,255,255,70)") : QStringLiteral("rgba(0,0,0,70)");
+    qApp->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 30px; margin: 2px; }"
+        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+        "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 30px; margin: 2px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
+        "QToolTip { padding: 4px 8px; border-radius: 5px; }")
+                            .arg(handle));
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyledItemDelegate>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 PlaceholderView::PlaceholderView(const QString& text, QWidget* parent, int pixelSize) : QWidget(parent) {
@@ -139,4 +141,102 @@ void PlaceholderGridView::mousePressEvent(QMouseEvent* e) {
         return;
     const QUuid id = index.data(Qt::UserRole).toUuid();
     store_.selectPhoto(id, e->modifiers() & Qt::ControlModifier, e->modifiers() & Qt::ShiftModifier);
+}
+
+PreviewStandInView::PreviewStandInView(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    auto* col = new QVBoxLayout(this);
+    col->addStretch(1);
+    icon_ = new QLabel(this);
+    icon_->setAlignment(Qt::AlignCenter);
+    icon_->setPixmap(Icons::pixmap(QStringLiteral("photo"), QColor(142, 142, 147, 110), 96, devicePixelRatioF()));
+    col->addWidget(icon_);
+    name_ = new QLabel(this);
+    name_->setAlignment(Qt::AlignCenter);
+    name_->setFont(ShellTheme::font(15, QFont::Medium));
+    name_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textSecondary().name(QColor::HexArgb)));
+    col->addWidget(name_);
+    col->addStretch(1);
+    connect(&store_, &PhotoStore::selectionChanged, this, &PreviewStandInView::refresh);
+    connect(&store_, &PhotoStore::listChanged, this, &PreviewStandInView::refresh);
+    refresh();
+}
+
+void PreviewStandInView::refresh() {
+    const std::optional<PhotoItem> photo = store_.selectedPhoto();
+    QString text;
+    if (photo) {
+        text = QFileInfo(photo->jpgURL).fileName();
+        if (photo->rating > 0)
+            text += QStringLiteral("   ") + QString(photo->rating, QChar(0x2605));
+    }
+    name_->setText(text);
+}
+
+QString PreviewStandInView::text() const {
+    return name_->text();
+}
+
+FolderPaneStandInView::FolderPaneStandInView(PhotoStore& store, std::function<bool()> isExpanded,
+                                             std::function<void(bool)> setExpanded, QWidget* parent)
+    : QWidget(parent), store_(store), isExpanded_(std::move(isExpanded)), setExpanded_(std::move(setExpanded)) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    collapsed_ = new QWidget(this);
+    auto* strip = new QVBoxLayout(collapsed_);
+    strip->setContentsMargins(4, 8, 4, 8);
+    auto* open = new QPushButton(collapsed_);
+    open->setFlat(true);
+    open->setIcon(Icons::icon(QStringLiteral("sidebar.leading"), ShellTheme::textSecondary(), 16));
+    open->setToolTip(QStringLiteral("폴더 브라우저 펼치기"));
+    open->setFixedSize(28, 28);
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (setExpanded_)
+            setExpanded_(true);
+        refresh();
+    });
+    strip->addWidget(open, 0, Qt::AlignHCenter);
+    strip->addStretch(1);
+    stack->addWidget(collapsed_);
+
+    expanded_ = new QWidget(this);
+    auto* col = new QVBoxLayout(expanded_);
+    col->setContentsMargins(12, 10, 8, 10);
+    col->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("폴더"), expanded_);
+    title->setFont(ShellTheme::font(13, QFont::Bold));
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* close = new QPushButton(expanded_);
+    close->setFlat(true);
+    close->setIcon(Icons::icon(QStringLiteral("chevron.left"), ShellTheme::textSecondary(), 14));
+    close->setToolTip(QStringLiteral("폴더 브라우저 접기"));
+    close->setFixedSize(24, 24);
+    connect(close, &QPushButton::clicked, this, [this] {
+        if (setExpanded_)
+            setExpanded_(false);
+        refresh();
+    });
+    header->addWidget(close);
+    col->addLayout(header);
+    folder_ = new QLabel(expanded_);
+    folder_->setFont(ShellTheme::font(13, QFont::Medium));
+    folder_->setWordWrap(true);
+    col->addWidget(folder_);
+    auto* hint = new QLabel(QStringLiteral("폴더 트리 준비 중"), expanded_);
+    hint->setFont(ShellTheme::font(12));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textSecondary().name(QColor::HexArgb)));
+    col->addWidget(hint);
+    col->addStretch(1);
+    stack->addWidget(expanded_);
+    connect(&store_, &PhotoStore::listChanged, this, &FolderPaneStandInView::refresh);
+    refresh();
+}
+
+void FolderPaneStandInView::refresh() {
+    const bool open = isExpanded_ && isExpanded_();
+    collapsed_->setVisible(!open);
+    expanded_->setVisible(open);
+    const std::optional<QString> folder = store_.folderURL();
+    folder_->setText(folder ? QFileInfo(*folder).fileName() : QString());
 }

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QWidget>
+#include <functional>
 
 class PhotoStore;
 
@@ -31,4 +32,36 @@ protected:
 private:
     PhotoStore& store_;
     class PlaceholderGridModel* model_;
+};
+
+// The focused photo's name until the preview view lands.
+class PreviewStandInView : public QWidget {
+    Q_OBJECT
+public:
+    PreviewStandInView(PhotoStore& store, QWidget* parent = nullptr);
+    void refresh();
+    QString text() const;
+
+private:
+    PhotoStore& store_;
+    class QLabel* icon_;
+    class QLabel* name_;
+};
+
+// The folder pane until the folder browser lands: a narrow strip with an expand button, or a
+// header with the open folder.
+class FolderPaneStandInView : public QWidget {
+    Q_OBJECT
+public:
+    FolderPaneStandInView(PhotoStore& store, std::function<bool()> isExpanded, std::function<void(bool)> setExpanded,
+                          QWidget* parent = nullptr);
+    void refresh();
+
+private:
+    PhotoStore& store_;
+    std::function<bool()> isExpanded_;
+    std::function<void(bool)> setExpanded_;
+    QWidget* collapsed_;
+    QWidget* expanded_;
+    class QLabel* folder_;
 };

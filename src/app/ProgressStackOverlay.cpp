@@ -151,6 +151,7 @@ void ProgressStackOverlay::refresh() {
             QWidget* panel = makePanel(k);
             layout()->addWidget(panel);
             layout()->setAlignment(panel, Qt::AlignHCenter);
+            panel->show();
             panels_.append(panel);
         }
         kinds_ = kinds;
@@ -166,8 +167,8 @@ void ProgressStackOverlay::refresh() {
 void ProgressStackOverlay::reposition() {
     if (!parentWidget())
         return;
-    adjustSize();
-    const QSize s = sizeHint().expandedTo(QSize(1, 1));
+    layout()->activate();
+    const QSize s = layout()->sizeHint().expandedTo(QSize(1, 1));
     resize(s);
     move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 40 - s.height());
     raise();

@@ -147,7 +147,9 @@ void ToolbarRow2Bar::refresh() {
 }
 
 void ToolbarRow2Bar::updateLeftWidth() {
-    left_->setMaximumWidth(int(ShellLayout::row2LeftMaxWidth(width(), store_.hSplitRatio())));
+    // The controls never overlap: the left part is at least as wide as they need.
+    const int rule = int(ShellLayout::row2LeftMaxWidth(width(), store_.hSplitRatio()));
+    left_->setMaximumWidth(std::max(rule, left_->minimumSizeHint().width()));
 }
 
 void ToolbarRow2Bar::resizeEvent(QResizeEvent* e) {

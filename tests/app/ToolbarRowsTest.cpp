@@ -227,7 +227,7 @@ TEST_F(ToolbarRows, LeftPartKeepsAtLeast300Points) {
     fill(store, {.photos = 2});
     store.hSplitRatio = 0.1;
     row2->resize(1000, 42);
-    EXPECT_EQ(row2->leftPart()->maximumWidth(), 300);
+    EXPECT_EQ(row2->leftPart()->maximumWidth(), std::max(300, row2->leftPart()->minimumSizeHint().width()));
     store.hSplitRatio = 0.5;
     row2->resize(2000, 42);
     EXPECT_EQ(row2->leftPart()->maximumWidth(), 1000);
