@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -173,6 +174,27 @@ TEST(AppLoggerFile, entryAfterMidnightOpensTheNewDaysFile) {
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].startsWith(QLatin1String("[00:00:00.100] ")));
     EXPECT_TRUE(entries[0].endsWith(QLatin1String("after midnight")));
+}
+
+TEST(AppLoggerFile, afterAnUnwritableFolderTheNextEntryTriesAgain) {
+    FixedNow now(at(2025, 10, 3, 7, 0, 0, 0));
+    const QString logs = AppLogger::logDirectory();
+    ASSERT_TRUE(QDir(logs).removeRecursively());
+    {
+        QFile blocker(logs);  // a plain file where the folder belongs
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    AppLogger::log(LogCategory::info, QStringLiteral("lost"));
+    AppLogger::flush();
+    ASSERT_TRUE(QFile::remove(logs));
+    AppLogger::log(LogCategory::info, QStringLiteral("kept"));
+    AppLogger::flush();
+
+    const QString text = readLog(QDate(2025, 10, 3));
+    ASSERT_TRUE(text.startsWith(QLatin1String("=== Korvanel Log ===\n")));
+    const QStringList entries = entriesOf(text);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries[0].endsWith(QLatin1String("] kept")));
 }
 
 TEST(AppLoggerFile, concurrentCallersGiveWholeLinesInTheirOrder) {
