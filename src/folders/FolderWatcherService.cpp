@@ -132,8 +132,9 @@ void FolderWatcherService::readEvents() {
             break;
         for (ssize_t offset = 0; offset < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
-            // Events of a folder no longer watched may still be queued.
-            if (event->wd == m_wd && m_wd >= 0)
+            // Events of a folder no longer watched may still be queued; a lost-event overflow
+            // could hide anything, so it counts too.
+            if ((event->wd == m_wd && m_wd >= 0) || (event->mask & IN_Q_OVERFLOW))
                 relevant = true;
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }

@@ -14,10 +14,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <pwd.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -74,6 +77,8 @@ protected:
         QDir().mkpath(root);
     }
     ~FolderLoaderTest() override {
+        // Background steps (last folder, recent list) still write to these settings.
+        QThreadPool::globalInstance()->waitForDone();
         store.reset();
         loader.reset();
         SandboxBookmarkService::setDefaults(nullptr);
@@ -212,9 +217,11 @@ TEST_F(FolderLoaderTest, AnUnreadableFolderAsksForItsVolume) {
 }
 
 TEST(FolderLoaderHelpers, VolumeRootsAndParentRows) {
-    const QString user = QString::fromLocal8Bit(qgetenv("USER")).isEmpty() ? QString("root")
-                                                                            : QString::fromLocal8Bit(qgetenv("USER"));
-    Q_UNUSED(user);
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QString user = QString::fromLocal8Bit(pw->pw_name);
+    EXPECT_EQ(FolderLoader::findVolumeRoot("/media/" + user + "/CARD/DCIM/100"), "/media/" + user + "/CARD");
+    EXPECT_EQ(FolderLoader::findVolumeRoot("/run/media/" + user + "/CARD"), "/run/media/" + user + "/CARD");
     EXPECT_EQ(FolderLoader::findVolumeRoot("/mnt/CARD/DCIM/100"), QString("/mnt/CARD"));
     EXPECT_EQ(FolderLoader::findVolumeRoot("/mnt/CARD"), QString("/mnt/CARD"));
     EXPECT_EQ(FolderLoader::findVolumeRoot("/home/a/Pictures"), QString("/home/a/Pictures"));
