@@ -40,6 +40,28 @@ QImage fit(const QImage& image, double maxPixel) {
     return maxPixel > 0 ? HWJPEGDecoder::downsample(image, maxPixel) : image;
 }
 
+// The long side to ask the DCT scaler for: the smallest power-of-two reduction still reaching
+// maxPixel. Those scales have SIMD inverse transforms; 3/8 and the like do not, and cost more than
+// the extra resize they save.
+int dctTarget(const uchar* data, qint64 size, double maxPixel) {
+    if (maxPixel <= 0) return 0;
+    const auto frame = JpegSegments::frameSize(data, size);
+    if (!frame) return int(maxPixel);
+    const int longSide = std::max(frame->width(), frame->height());
+    int target = longSide;
+    for (const int div : {2, 4, 8}) {
+        const int scaled = (longSide + div - 1) / div;
+        if (scaled >= maxPixel) target = scaled;
+    }
+    return target;
+}
+
+// Previews are shown on 8-bit surfaces: deeper images only cost twice the memory and time.
+QImage to8Bit(QImage img) {
+    if (img.depth() <= 32 && img.format() != QImage::Format_Grayscale16) return img;
+    return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+}
+
 QImage decodeJpeg(const QString& path, double maxPixel) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -49,7 +71,7 @@ QImage decodeJpeg(const QString& path, double maxPixel) {
     int orientation = 1;
     if (const auto exif = JpegSegments::readExif(mapped, std::min<qint64>(size, 512 * 1024)))
         orientation = exif->orientation;
-    QImage img = HWJPEGDecoder::decodeScaled(mapped, size, maxPixel > 0 ? int(maxPixel) : 0);
+    QImage img = HWJPEGDecoder::decodeScaled(mapped, size, dctTarget(mapped, size, maxPixel));
     file.unmap(mapped);
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
         return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
@@ -57,22 +79,29 @@ QImage decodeJpeg(const QString& path, double maxPixel) {
 }
 
 QImage decodeRawEmbedded(const QString& path, double maxPixel, PreviewLoadTrace* trace) {
-    const int want = maxPixel > 0 ? int(maxPixel) : kLargestPreview;
-    const ThumbnailSources::Preview preview = ThumbnailSources::embeddedPreview(path, want, kMinEmbeddedSide);
-    QImage img = preview.image;
-    int o = preview.factsRead ? preview.facts.orientation : 1;
+    const int want = maxPixel > 0 ? int(maxPixel) : 0;
+    // LibRaw finds the camera's largest preview without reading the rest of the file; Exiv2's
+    // preview list is the fallback for formats LibRaw has no thumbnail for.
+    QImage img;
     std::optional<int> flip;
-    if (img.isNull() || o == 1) {
-        if (const auto raw = LibRawDecoder::open(path)) {
-            flip = raw->flip();
-            if (img.isNull()) img = raw->thumbnail(maxPixel > 0 ? int(maxPixel) : 0);
+    if (const auto raw = LibRawDecoder::open(path)) {
+        flip = raw->flip();
+        img = raw->thumbnail(want);
+    }
+    const auto facts = PreviewOrientation::readFacts(path);
+    int o = facts ? facts->orientation : 1;
+    QSize px = facts ? facts->pixelSize : QSize();
+    if (img.isNull() || std::min(img.width(), img.height()) < kMinEmbeddedSide) {
+        const ThumbnailSources::Preview preview =
+            ThumbnailSources::embeddedPreview(path, want > 0 ? want : kLargestPreview, kMinEmbeddedSide);
+        img = preview.image;
+        if (preview.factsRead) {
+            o = preview.facts.orientation;
+            px = preview.facts.pixelSize;
         }
     }
+    if (img.isNull()) img = ThumbnailLoader::extractEmbeddedJPEG(path, want > 0 ? want : kLargestPreview);
     if (img.isNull() || std::min(img.width(), img.height()) < kMinEmbeddedSide) return {};
-    if (!preview.factsRead) {
-        if (const auto facts = PreviewOrientation::readFacts(path)) o = facts->orientation;
-    }
-    const QSize px = preview.facts.pixelSize;
     const bool portrait = px.isValid() && px.width() < px.height();
     if (trace) trace->source = QStringLiteral("raw-embedded");
     return fit(ThumbnailLoader::orientRawPreview(img, o, portrait, flip), maxPixel);
@@ -110,7 +139,15 @@ QImage decodeRawFull(const QString& path, double maxPixel, PreviewColor::Profile
 }
 
 QImage decodeOther(const QString& path, double maxPixel) {
-    return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+    QImageReader reader(path);
+    // Readers that scale while decoding do it best themselves; the others (TIFF among them) would
+    // smooth-scale a 16-bit image, which costs more than reducing it to 8 bits first.
+    if (!reader.canRead() || reader.supportsOption(QImageIOHandler::ScaledSize))
+        return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+    reader.setAutoTransform(true);
+    QImage img = reader.read();
+    if (img.isNull()) return {};
+    return fit(to8Bit(std::move(img)), maxPixel);
 }
 
 }  // namespace
