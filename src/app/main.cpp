@@ -1,3 +1,4 @@
+#include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTask.h"
@@ -35,8 +36,8 @@ int main(int argc, char** argv) {
         return 0;
 
     StartupTask::writeLaunchDefaults(UserDefaults::standard());
-    PhotoStore store;
-    MainWindow window(store);
+    AppComposition parts;
+    MainWindow window(parts.store(), parts.actions(), parts.views());
     QApplication::setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activateFromAnotherLaunch);
     window.show();

@@ -1,0 +1,32 @@
+#include "app/AppComposition.h"
+
+#include "folders/FolderLoader.h"
+#include "store/PhotoStore.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+AppComposition::AppComposition() {
+    folders_ = std::make_unique<FolderLoader>();
+    StoreServices services;
+    folders_->fillStoreServices(services);
+    store_ = std::make_unique<PhotoStore>(services);
+    folders_->attach(store_.get());
+
+    FolderLoader* folders = folders_.get();
+    actions_.openFolder = [folders] { folders->openFolder(); };
+    actions_.openZipFile = [folders](const QString& path) { folders->openZipFile(path); };
+    actions_.navigateBack = [folders] { folders->navigateBack(); };
+    actions_.navigateForward = [folders] { folders->navigateForward(); };
+    actions_.exitRecursiveMode = [folders] { folders->exitRecursiveMode(); };
+    actions_.revealInFileManager = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+}
+
+AppComposition::~AppComposition() {
+    // The window goes first; then the store, then what it calls.
+    store_.reset();
+    folders_.reset();
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "app/ShellActions.h"
+#include "app/ShellSlots.h"
+
+#include <memory>
+
+class FolderLoader;
+class PhotoStore;
+
+// The running application's parts, put together: the folder loading, the store, and the
+// operations the main window calls.
+class AppComposition {
+public:
+    AppComposition();
+    ~AppComposition();
+
+    PhotoStore& store() { return *store_; }
+    FolderLoader& folders() { return *folders_; }
+    const ShellActions& actions() const { return actions_; }
+    const ShellSlots& views() const { return views_; }
+
+private:
+    std::unique_ptr<FolderLoader> folders_;
+    std::unique_ptr<PhotoStore> store_;
+    ShellActions actions_;
+    ShellSlots views_;
+};

@@ -1,0 +1,65 @@
+// The main window over a real folder: generated JPEGs opened through the folder loading, then
+// keys and filter clicks.
+#include "ShellTestSupport.h"
+#include "app/AppComposition.h"
+#include "app/BrowsingView.h"
+#include "app/FilterControlsBar.h"
+#include "app/FullscreenView.h"
+#include "app/GridStatusBar.h"
+#include "app/MainWindow.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow2Bar.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 6;
+    spec.jpeg.size = QSize(64, 48);
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    ASSERT_EQ(files.jpgs.size(), 6);
+
+    AppComposition parts;
+    PhotoStore& store = parts.store();
+    MainWindow window(store, parts.actions(), parts.views());
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.currentScreen(), window.startupScreen());
+
+    EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(dir.path())}));
+    QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 6, 10000);
+    QTRY_VERIFY(!store.isLoading());
+    EXPECT_EQ(window.currentScreen(), window.browsing());
+    GridStatusBar* status = window.browsing()->split()->statusBar();
+    EXPECT_EQ(status->totalLabel()->text(), QStringLiteral("전체: 6장"));
+
+    // Search narrows the list after the typing pause; the match count follows.
+    FilterControlsBar* filters = window.browsing()->row2()->filterControls();
+    QTest::keyClicks(filters->searchEdit(), QStringLiteral("0003"));
+    QTRY_COMPARE_WITH_TIMEOUT(filters->searchCountLabel()->text(), QStringLiteral("1"), 5000);
+    QTest::mouseClick(filters->searchClearButton(), Qt::LeftButton);
+    EXPECT_TRUE(store.searchText().isEmpty());
+
+    // A star filter on an unrated folder leaves nothing to show; the store lifts it again.
+    QTest::mouseClick(filters->starButton(5), Qt::LeftButton);
+    QTRY_VERIFY(store.ratingFilters->isEmpty());
+
+    // Focus a photo and go fullscreen with the keyboard, then back with Esc.
+    const QList<QUuid> ids = ShellTest::photoIDs(store);
+    ASSERT_EQ(ids.size(), 6);
+    store.selectPhoto(ids[2], false, false);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(window.currentScreen(), window.fullscreen());
+    EXPECT_EQ(window.fullscreen()->counterText(), QStringLiteral("3 / 6"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(window.currentScreen(), window.browsing());
+}
