@@ -477,5 +477,4 @@ private:
 
     // Observer registrations, removed first thing when the store goes.
     QList<quint64> observerTokens_;
-    friend class PhotoStoreTestAccess;
 };
