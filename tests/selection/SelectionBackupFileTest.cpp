@@ -47,7 +47,9 @@ TEST(SelectionBackupFileTest, ParseRules) {
         SCOPED_TRACE(c.json);
         const auto doc = SelectionBackupFile::parse(QByteArray(c.json));
         ASSERT_EQ(doc.has_value(), c.ok);
-        if (doc) EXPECT_EQ(doc->marks, c.expected);
+        if (doc) {
+            EXPECT_EQ(doc->marks, c.expected);
+        }
     }
     EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":"\/x\/y"})")->folder, QStringLiteral("/x/y"));
     EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":3})")->folder, QString());
