@@ -13,6 +13,8 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,7 @@ PreviewPipeline::PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRe
       hiRes_(hiRes),
       disk_(disk),
       thumbs_(thumbs),
+      waiters_(std::make_shared<Waiters>()),
       decode_(std::make_unique<PreviewDecodeScheduler>(QStringLiteral("com.korvanel.preview.decode"),
                                                        Qos::userInitiated)),
       hiResDecode_(std::make_unique<PreviewDecodeScheduler>(QStringLiteral("com.korvanel.hires.decode"),
@@ -59,20 +62,57 @@ PreviewPipeline::~PreviewPipeline() {
     waitForIdle();
 }
 
+// Callers waiting for a stage, by context object; touched on the main thread only. Results are
+// handed to every caller waiting for the same key, so two views of one photo share one decode.
+struct PreviewPipeline::Waiters {
+    struct Waiter {
+        QPointer<QObject> context;
+        QString key;
+        quint64 token = 0;
+        Deliver deliver;
+    };
+    QHash<QObject*, Waiter> screen;  // waiting for the first and screen stages
+    QHash<QObject*, Waiter> full;    // waiting for the full resolution (key: the source file)
+    QString screenInFlight;
+    QString fullInFlight;
+
+    // Delivers to the waiters of `key`; `done` removes them afterwards.
+    static void deliver(QHash<QObject*, Waiter>& map, const QString& key, PreviewStage stage, const QImage& image,
+                        bool done) {
+        QList<Waiter> hit;
+        for (auto it = map.begin(); it != map.end();) {
+            if (!it->context) {
+                it = map.erase(it);
+                continue;
+            }
+            if (it->key == key) {
+                hit << *it;
+                if (done) {
+                    it = map.erase(it);
+                    continue;
+                }
+            }
+            ++it;
+        }
+        // Delivery may start a new request of the same context; the copies stay valid.
+        for (const Waiter& w : hit)
+            if (w.context) w.deliver(stage, image);
+    }
+};
+
 quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, Deliver deliver) {
     const quint64 token = generation_.next();
-    hiResGeneration_.next();
     const QString key = request.cacheKey();
+    waiters_->screen.remove(context);
+    waiters_->full.remove(context);
 
     if (const QImage full = hiRes_.get(request.sourceURL); !full.isNull()) {
         deliver(PreviewStage::full, full);
-        decode_->cancelAll();
         return token;
     }
     if (cache_.memoryContains(key)) {
         if (const QImage screen = cache_.get(key); !screen.isNull()) {
             deliver(PreviewStage::screen, screen);
-            decode_->cancelAll();
             return token;
         }
     }
@@ -83,11 +123,18 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             haveFirst = true;
         }
     }
+    waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
+    // A decode of the same key already under way serves this caller too.
+    if (waiters_->screenInFlight == key) return token;
+    waiters_->screenInFlight = key;
 
-    QPointer<QObject> ctx(context);
-    auto post = [this, token, ctx, deliver](PreviewStage stage, const QImage& image) {
-        MainQueue::async([this, token, ctx, deliver, stage, image] {
-            if (ctx && generation_.isCurrent(token)) deliver(stage, image);
+    std::weak_ptr<Waiters> weak = waiters_;
+    auto post = [weak, key](PreviewStage stage, const QImage& image, bool done) {
+        MainQueue::async([weak, key, stage, image, done] {
+            const auto w = weak.lock();
+            if (!w) return;
+            if (done && w->screenInFlight == key) w->screenInFlight.clear();
+            if (!image.isNull()) Waiters::deliver(w->screen, key, stage, image, done);
         });
     };
     decode_->schedule([this, request, key, haveFirst, post](const PreviewDecodeScheduler::IsCancelled& cancelled) {
@@ -95,16 +142,19 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             QImage first = disk_ ? disk_->getByPath(request.itemURL) : QImage();
             if (first.isNull() && FileMatchingService::isJPGFile(request.sourceURL) && !cancelled())
                 first = ThumbnailLoader::extractThumbnailFast(request.sourceURL, derivedThumbnailSide);
-            if (!first.isNull() && !cancelled()) post(PreviewStage::first, first);
+            if (!first.isNull() && !cancelled()) post(PreviewStage::first, first, false);
         }
-        if (cancelled()) return;
-        rememberDimensions(request.sourceURL);
-        QImage screen = cache_.get(key);
-        if (screen.isNull()) {
-            screen = PreviewImageCache::loadOptimized(request.sourceURL, request.longEdge);
-            if (!screen.isNull()) cache_.set(key, screen);
+        QImage screen;
+        if (!cancelled()) {
+            rememberDimensions(request.sourceURL);
+            screen = cache_.get(key);
+            if (screen.isNull()) {
+                screen = PreviewImageCache::loadOptimized(request.sourceURL, request.longEdge);
+                if (!screen.isNull()) cache_.set(key, screen);
+            }
         }
-        if (!screen.isNull() && !cancelled()) post(PreviewStage::screen, screen);
+        // Also when cancelled or failed: the key is no longer in flight.
+        post(PreviewStage::screen, cancelled() ? QImage() : screen, true);
     });
     return token;
 }
@@ -114,20 +164,26 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
         deliver(PreviewStage::full, full);
         return;
     }
-    const quint64 token = generation_.current();
-    const quint64 hiToken = hiResGeneration_.next();
-    QPointer<QObject> ctx(context);
-    hiResDecode_->schedule([this, request, token, hiToken, ctx, deliver](
-                               const PreviewDecodeScheduler::IsCancelled& cancelled) {
-        if (!generation_.isCurrent(token) || cancelled()) return;
-        const QImage full = PreviewImageCache::loadOptimized(request.sourceURL, 0);
-        if (full.isNull()) return;
-        hiRes_.insert(request.sourceURL, full);
-        storeDerivedThumbnail(request, full);
-        if (cancelled()) return;
-        MainQueue::async([this, token, hiToken, ctx, deliver, full] {
-            if (ctx && generation_.isCurrent(token) && hiResGeneration_.isCurrent(hiToken))
-                deliver(PreviewStage::full, full);
+    const QString key = request.sourceURL;
+    waiters_->full.insert(context, Waiters::Waiter{context, key, generation_.current(), std::move(deliver)});
+    if (waiters_->fullInFlight == key) return;
+    waiters_->fullInFlight = key;
+    std::weak_ptr<Waiters> weak = waiters_;
+    hiResDecode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
+        QImage full;
+        if (!cancelled()) {
+            full = PreviewImageCache::loadOptimized(request.sourceURL, 0);
+            if (!full.isNull()) {
+                hiRes_.insert(request.sourceURL, full);
+                storeDerivedThumbnail(request, full);
+            }
+        }
+        if (cancelled()) full = QImage();
+        MainQueue::async([weak, key, full] {
+            const auto w = weak.lock();
+            if (!w) return;
+            if (w->fullInFlight == key) w->fullInFlight.clear();
+            if (!full.isNull()) Waiters::deliver(w->full, key, PreviewStage::full, full, true);
         });
     });
 }
@@ -163,7 +219,10 @@ void PreviewPipeline::storeDerivedThumbnail(const PreviewRequest& request, const
 
 void PreviewPipeline::cancel() {
     generation_.next();
-    hiResGeneration_.next();
+    waiters_->screen.clear();
+    waiters_->full.clear();
+    waiters_->screenInFlight.clear();
+    waiters_->fullInFlight.clear();
     decode_->cancelAll();
     hiResDecode_->cancelAll();
     prefetch_->cancelAll();

@@ -53,17 +53,19 @@ public:
 
     // Main thread. What memory holds is delivered before this returns (the screen image from the
     // preview cache, the full image from the high-resolution cache, else the memory thumbnail as
-    // first image); the rest is decoded on "com.korvanel.preview.decode", cancelling the earlier
-    // request. Returns the request's token.
+    // first image); the rest is decoded on "com.korvanel.preview.decode", cancelling the decodes
+    // queued for other photos. Each context gets the results of its latest request only (a new
+    // request of the same context replaces the old one); contexts waiting for the same photo
+    // share one decode. Returns the request's token.
     quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver);
-    // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution cache.
+    // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
+    // cache. Dropped when the context makes a new load() first.
     void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);
     // Decodes the neighbours (nearest first) that neither cache tier holds, on
     // "com.korvanel.hires.prefetch"; a new batch cancels the rest of the previous one.
     void prefetch(const QList<PreviewRequest>& neighbours);
     // Drops every queued decode and every result not yet delivered.
     void cancel();
-    bool isCurrent(quint64 token) const { return generation_.isCurrent(token); }
     void waitForIdle();
 
     // Neighbours prefetched on each side: "previewPrefetchDepth" when positive (at most 30),
@@ -89,8 +91,9 @@ private:
     HiResImageCache& hiRes_;
     DiskThumbnailCache* disk_;
     ThumbnailCache* thumbs_;
+    struct Waiters;
     Generation generation_;
-    Generation hiResGeneration_;
+    std::shared_ptr<Waiters> waiters_;
     std::unique_ptr<PreviewDecodeScheduler> decode_;
     std::unique_ptr<PreviewDecodeScheduler> hiResDecode_;
     std::unique_ptr<PreviewDecodeScheduler> prefetch_;

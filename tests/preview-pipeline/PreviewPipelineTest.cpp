@@ -106,6 +106,19 @@ TEST(PreviewPipeline, OvertakenRequestsAndGoneContextsGetNothing) {
     EXPECT_TRUE(orphan.seen.isEmpty());
 }
 
+TEST(PreviewPipeline, TwoViewsOfOnePhotoShareOneDecode) {
+    Fixture f;
+    const PreviewRequest r = f.photo("shared.jpg");
+    QObject mainView, secondView;
+    Stages a, b;
+    f.pipeline.load(r, &mainView, a.sink());
+    f.pipeline.load(r, &secondView, b.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.has(PreviewStage::screen) && b.has(PreviewStage::screen); }, 5000));
+    f.pipeline.loadFullResolution(r, &mainView, a.sink());
+    f.pipeline.loadFullResolution(r, &secondView, b.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.has(PreviewStage::full) && b.has(PreviewStage::full); }, 5000));
+}
+
 TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighbours) {
     Fixture f;
     QList<PreviewRequest> neighbours{f.photo("n1.jpg"), f.photo("n2.jpg"), f.photo("n3.jpg")};
