@@ -72,6 +72,23 @@ TEST(PreviewDecoding, RawUsesEmbeddedPreviewUnlessFullDecodeIsChosen) {
     EXPECT_LE(std::max(developed.width(), developed.height()), 64);
 }
 
+TEST(PreviewDecoding, RawPreviewIsTurnedByTheFilesOrientation) {
+    QTemporaryDir dir;
+    struct Case {
+        int orientation;
+        QSize expected;
+    };
+    const Case cases[] = {{1, {320, 240}}, {6, {240, 320}}, {8, {240, 320}}, {3, {320, 240}}};
+    for (const Case& c : cases) {
+        const QString dng = dir.filePath(QString("o%1.dng").arg(c.orientation));
+        Fixtures::RawSpec raw;
+        raw.previewSize = {320, 240};
+        raw.meta.orientation = c.orientation;
+        ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+        EXPECT_EQ(PreviewImageCache::loadOptimized(dng, 0).size(), c.expected) << c.orientation;
+    }
+}
+
 TEST(PreviewDecoding, UnreadableFilesGiveNothing) {
     QTemporaryDir dir;
     const QString broken = dir.filePath("broken.jpg");
