@@ -1,0 +1,84 @@
+#include "thumbnails/ExifBatchLoader.h"
+
+#include "model/ExifService.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+
+ExifBatchLoader::ExifBatchLoader(PhotoStore& store, Reader reader)
+    : store_(&store),
+      reader_(reader ? std::move(reader) : Reader([](const QString& path) { return ExifService::extractExif(path); })),
+      queue_(std::make_unique<SerialQueue>(QStringLiteral("exif.batch"), Qos::utility)) {}
+
+ExifBatchLoader::~ExifBatchLoader() {
+    queue_->waitForIdle();
+}
+
+void ExifBatchLoader::waitForIdle() {
+    queue_->waitForIdle();
+}
+
+QList<PhotoItem> ExifBatchLoader::entriesToRead(const QList<PhotoItem>& photos, int count) {
+    QList<PhotoItem> result;
+    for (const PhotoItem& item : photos) {
+        if (result.size() >= count) break;
+        if (item.isFolder || item.isParentFolder || item.exifData.has_value()) continue;
+        result.append(item);
+    }
+    return result;
+}
+
+void ExifBatchLoader::batchLoadExif(int count) {
+    PhotoStore* store = store_.data();
+    if (!store || count <= 0) return;
+    QList<QPair<QUuid, QString>> entries;
+    for (const PhotoItem& item : entriesToRead(store->photos, count)) entries.append({item.id, item.jpgURL});
+    if (entries.isEmpty()) return;
+
+    QPointer<PhotoStore> weak(store);
+    queue_->async([weak, entries, reader = reader_] {
+        for (const auto& [id, path] : entries) {
+            std::optional<ExifData> record = reader(path);
+            if (!record) continue;
+            MainQueue::async([weak, id = id, record = std::move(*record)] {
+                if (!weak) return;
+                const std::optional<int> position = weak->idx(id);
+                if (!position) return;
+                // One published change per record; the list-changed handling waits for the batch end.
+                weak->_suppressDidSet = true;
+                weak->photos.mutate([&](QList<PhotoItem>& list) { list[*position].exifData = record; });
+                weak->_suppressDidSet = false;
+            });
+        }
+        MainQueue::async([weak] {
+            if (weak) weak->invalidateFilterCache();
+        });
+    });
+}
+
+std::optional<ExifData> ExifBatchLoader::exifFor(const PhotoStore& store, const QUuid& id) {
+    const std::optional<int> position = store.idx(id);
+    if (!position) return std::nullopt;
+    const PhotoItem& item = store.photos->at(*position);
+    if (!item.exifData) return std::nullopt;
+    return *item.exifData;
+}
+
+std::optional<PhotoItem> ExifBatchLoader::livePhoto(const PhotoStore& store, const QUuid& id) {
+    const std::optional<int> position = store.idx(id);
+    if (!position) return std::nullopt;
+    return store.photos->at(*position);
+}
+
+void ExifBatchLoader::applyPhotosUpdate(PhotoStore& store, const QList<PhotoItem>& photos) {
+    const std::optional<QUuid> focus = store.selectedPhotoID.get();
+    const QSet<QUuid> selection = store.selectedPhotoIDs.get();
+    store.photos = photos;
+    // Giving back an id the new list lacks would leave a focus or selection on nothing.
+    std::optional<QUuid> keptFocus;
+    if (focus && store.idx(*focus)) keptFocus = focus;
+    QSet<QUuid> keptSelection;
+    for (const QUuid& id : selection)
+        if (store.idx(id)) keptSelection.insert(id);
+    store.selectedPhotoID = keptFocus;
+    store.selectedPhotoIDs = keptSelection;
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// Folder prewarm: after a folder is shown, produces the thumbnails of the entries around the focus,
+// nearest first. Also holds the pieces the other background passes share: the thumbnail caches as
+// seen by a producer, the distance order and the mirror of the store's prefetch generation that
+// worker threads may read.
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "model/PhotoItem.h"
+#include "model/SystemSpec.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ConcurrentQueue;
+class DiskThumbnailCache;
+class PhotoStore;
+class ThumbnailCache;
+class ThumbnailLoader;
+
+// The thumbnail caches as a background producer uses them. Every member is safe on any thread.
+struct ThumbnailProducer {
+    std::function<bool(const QString& path)> inMemory;
+    std::function<void(const QString& path, const QImage& image)> storeInMemory;
+    // Null when already cached (a disk hit is copied into memory) or when nothing can be made.
+    std::function<QImage(const QString& path)> generateSync;
+    std::function<QImage(const QString& path)> diskByPath;
+
+    static ThumbnailProducer shared();
+    static ThumbnailProducer on(ThumbnailCache& memory, ThumbnailLoader& loader, DiskThumbnailCache& disk);
+};
+
+namespace PrefetchOrder {
+// Positions lo..hi-1 sorted by distance from f, nearest first; ties keep the lower position first
+// (f, f-1, f+1, f-2, f+2, ...).
+QVector<int> byDistance(int lo, int hi, int f);
+// The non-folder entries of a list, in list order, and the focus position among them (0 when
+// there is no focus or it is not among them).
+struct Entries {
+    QList<PhotoItem> items;
+    int focus = 0;
+};
+Entries nonFolderEntries(const QList<PhotoItem>& list, const std::optional<QUuid>& focus);
+}  // namespace PrefetchOrder
+
+// The store's idlePrefetchGeneration as worker threads see it. The store writes the plain counter
+// on the main thread; this mirror copies it there (on every call of the passes and whenever the
+// store announces a list or progress change), so a worker never reads the store itself.
+class PrefetchGeneration : public QObject {
+    Q_OBJECT
+public:
+    // The one mirror of a store (created as a child of the store on first use). Main thread.
+    static PrefetchGeneration& of(PhotoStore& store);
+    // Copies the store's counter into the mirror and returns it. Main thread.
+    int sync();
+    // Increases the store's counter by one and returns the new value. Main thread.
+    int bump();
+    // The last copied value; any thread.
+    int current() const { return value_->load(); }
+    std::shared_ptr<const std::atomic<int>> token() const { return value_; }
+
+private:
+    explicit PrefetchGeneration(PhotoStore& store);
+    PhotoStore& store_;
+    std::shared_ptr<std::atomic<int>> value_ = std::make_shared<std::atomic<int>>(0);
+};
+
+class ThumbnailPrewarm {
+public:
+    // Half-width D of the prewarmed range.
+    static int halfWidth(bool fastCullingOrScanning, bool networkStorage, bool slowDisk);
+    // Thumbnails produced at once.
+    static int concurrency(bool fastCulling, bool recursiveScan, bool slowDisk, PerformanceTier tier);
+
+    struct Plan {
+        QStringList paths;  // in visiting order
+        int halfWidth = 0;
+        int concurrency = 1;
+        int focus = 0;
+        int entryCount = 0;  // non-folder entries
+    };
+    static Plan plan(const QList<PhotoItem>& photos, const std::optional<QUuid>& focus, bool fastCulling,
+                     bool recursiveScan, bool networkStorage, bool slowDisk, PerformanceTier tier);
+
+    ThumbnailPrewarm(PhotoStore& store, ThumbnailProducer producer = ThumbnailProducer::shared(),
+                     std::function<bool()> isNetworkStorage = {},
+                     std::optional<PerformanceTier> tier = std::nullopt);
+    ~ThumbnailPrewarm();
+    ThumbnailPrewarm(const ThumbnailPrewarm&) = delete;
+    ThumbnailPrewarm& operator=(const ThumbnailPrewarm&) = delete;
+
+    // Main thread; returns at once. thumbsTotal becomes the number of entries this pass prewarms
+    // and thumbsLoaded counts those finished (made, found cached or skipped), so the progress reads
+    // complete only when the work is done. A newer run's counters are never advanced by an older
+    // run's blocks.
+    void preloadAllThumbnails();
+    // Waits until every submitted block has finished (tests, benchmarks).
+    void waitForIdle();
+
+private:
+    QPointer<PhotoStore> store_;
+    ThumbnailProducer producer_;
+    std::function<bool()> isNetworkStorage_;
+    PerformanceTier tier_;
+    std::unique_ptr<ConcurrentQueue> submitQueue_;
+    std::unique_ptr<ConcurrentQueue> queue_;
+    std::shared_ptr<std::atomic<quint64>> run_ = std::make_shared<std::atomic<quint64>>(0);
+};

@@ -1,0 +1,189 @@
+#include "thumbnails/ThumbnailPrewarm.h"
+
+#include <utility>
+
+#include "store/StoreFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QTest>
+
+#include <mutex>
+
+namespace {
+
+// Thumbnail caches in memory, recording what was produced and in which order.
+struct FakeCaches {
+    std::mutex lock;
+    QSet<QString> memory;
+    QStringList produced;
+
+    ThumbnailProducer producer() {
+        ThumbnailProducer p;
+        p.inMemory = [this](const QString& path) {
+            std::lock_guard<std::mutex> g(lock);
+            return memory.contains(path);
+        };
+        p.storeInMemory = [this](const QString& path, const QImage&) {
+            std::lock_guard<std::mutex> g(lock);
+            memory.insert(path);
+        };
+        p.generateSync = [this](const QString& path) {
+            std::lock_guard<std::mutex> g(lock);
+            produced.append(path);
+            memory.insert(path);
+            QImage image(4, 3, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            return image;
+        };
+        p.diskByPath = [](const QString&) { return QImage(); };
+        return p;
+    }
+};
+
+QList<PhotoItem> photos(int n) {
+    QList<PhotoItem> list;
+    for (int i = 0; i < n; ++i) list.append(photo(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    return list;
+}
+
+QVector<int> positionsOf(const QStringList& paths, const QList<PhotoItem>& list) {
+    QVector<int> out;
+    for (const QString& p : paths)
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i].jpgURL == p) out.append(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(PrefetchOrder, NearestFirstLowerPositionOnTies) {
+    EXPECT_EQ(PrefetchOrder::byDistance(0, 7, 3), (QVector<int>{3, 2, 4, 1, 5, 0, 6}));
+    EXPECT_EQ(PrefetchOrder::byDistance(0, 3, 0), (QVector<int>{0, 1, 2}));
+    EXPECT_EQ(PrefetchOrder::byDistance(2, 5, 9), (QVector<int>{4, 3, 2}));
+    EXPECT_TRUE(PrefetchOrder::byDistance(4, 4, 4).isEmpty());
+}
+
+TEST(ThumbnailPrewarm, HalfWidthAndConcurrencyTables) {
+    struct Case { bool fastOrScan, network, slow; int d; };
+    for (const Case c : {Case{true, true, true, 10}, Case{true, false, true, 24}, Case{true, false, false, 18},
+                         Case{false, true, true, 30}, Case{false, false, true, 100}, Case{false, false, false, 40}})
+        EXPECT_EQ(ThumbnailPrewarm::halfWidth(c.fastOrScan, c.network, c.slow), c.d);
+
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(true, false, false, PerformanceTier::extreme), 1);
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, true, false, PerformanceTier::extreme), 1);
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, true, PerformanceTier::extreme), 2);
+    const PerformanceTier tiers[] = {PerformanceTier::low, PerformanceTier::standard, PerformanceTier::high,
+                                     PerformanceTier::extreme};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, false, tiers[i]), i + 1);
+}
+
+TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
+    // No focus, 500 entries: positions 0..39 ascending.
+    const QList<PhotoItem> five = photos(500);
+    auto plan = ThumbnailPrewarm::plan(five, std::nullopt, false, false, false, false, PerformanceTier::standard);
+    QVector<int> expected;
+    for (int i = 0; i < 40; ++i) expected.append(i);
+    EXPECT_EQ(positionsOf(plan.paths, five), expected);
+
+    // Focus 50 of 200: 10..89 visited 50, 49, 51, ..., 11, 89, 10.
+    const QList<PhotoItem> two = photos(200);
+    plan = ThumbnailPrewarm::plan(two, two[50].id, false, false, false, false, PerformanceTier::standard);
+    const QVector<int> order = positionsOf(plan.paths, two);
+    ASSERT_EQ(order.size(), 80);
+    EXPECT_EQ(order.mid(0, 3), (QVector<int>{50, 49, 51}));
+    EXPECT_EQ(order.mid(77), (QVector<int>{11, 89, 10}));
+
+    // Focus 0 of 3: all three.
+    const QList<PhotoItem> three = photos(3);
+    plan = ThumbnailPrewarm::plan(three, three[0].id, false, false, false, false, PerformanceTier::standard);
+    EXPECT_EQ(positionsOf(plan.paths, three), (QVector<int>{0, 1, 2}));
+
+    // Folder rows are not entries: the focus position counts photos only.
+    QList<PhotoItem> mixed = {parentEntry(), folder(QStringLiteral("sub"))};
+    mixed += photos(5);
+    plan = ThumbnailPrewarm::plan(mixed, mixed[4].id, true, false, true, false, PerformanceTier::low);
+    EXPECT_EQ(plan.focus, 2);
+    EXPECT_EQ(plan.halfWidth, 10);
+    EXPECT_EQ(plan.concurrency, 1);
+    EXPECT_EQ(positionsOf(plan.paths, mixed), (QVector<int>{4, 3, 5, 2, 6}));
+}
+
+TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes) {
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    store.photos = photos(60);
+    store.selectedPhotoID = store.photos->at(20).id;
+    FakeCaches caches;
+    caches.memory.insert(store.photos->at(20).jpgURL);  // already cached: not produced again
+    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, PerformanceTier::low);
+
+    prewarm.preloadAllThumbnails();
+    // The range is 0..59 (focus 20, D 40); nothing is finished yet, so the progress is not complete.
+    EXPECT_EQ(store.thumbsTotal.get(), 60);
+    EXPECT_LT(store.thumbsLoaded.get(), 60);
+    prewarm.waitForIdle();
+    QTRY_COMPARE(store.thumbsLoaded.get(), 60);
+    ASSERT_EQ(caches.produced.size(), 59);
+    EXPECT_EQ(positionsOf(caches.produced.mid(0, 4), store.photos), (QVector<int>{19, 21, 18, 22}));
+}
+
+TEST(ThumbnailPrewarm, RecursiveModeAndEmptyFolder) {
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    FakeCaches caches;
+    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, PerformanceTier::standard);
+
+    store.isRecursiveMode = true;
+    QList<PhotoItem> list = {folder(QStringLiteral("a"))};
+    list += photos(4);
+    store.photos = list;
+    prewarm.preloadAllThumbnails();
+    EXPECT_EQ(store.thumbsTotal.get(), 5);
+    EXPECT_EQ(store.thumbsLoaded.get(), 5);
+
+    store.isRecursiveMode = false;
+    store.photos = QList<PhotoItem>{};
+    prewarm.preloadAllThumbnails();
+    prewarm.waitForIdle();
+    EXPECT_EQ(store.thumbsTotal.get(), 0);
+    EXPECT_EQ(store.thumbsLoaded.get(), 0);
+    EXPECT_TRUE(caches.produced.isEmpty());
+}
+
+TEST(ThumbnailPrewarm, ANewFolderStopsTheQueuedWorkOfTheOldOne) {
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    store.photos = photos(30);
+    FakeCaches caches;
+    std::mutex gate;
+    gate.lock();
+    ThumbnailProducer producer = caches.producer();
+    auto generate = producer.generateSync;
+    std::atomic<bool> first{true}, started{false};
+    producer.generateSync = [&, generate](const QString& path) {
+        if (first.exchange(false)) {
+            started = true;
+            gate.lock();  // hold the first block until the folder has changed
+            gate.unlock();
+        }
+        return generate(path);
+    };
+    ThumbnailPrewarm prewarm(store, producer, [] { return false; }, PerformanceTier::low);
+    prewarm.preloadAllThumbnails();
+    QTRY_VERIFY(started.load());
+
+    PrefetchGeneration::of(store).bump();  // what a folder load does first
+    gate.unlock();
+    prewarm.waitForIdle();
+    EXPECT_EQ(caches.produced.size(), 1);
+    // The skipped blocks still finish this run's count, so the progress does not hang.
+    QTRY_COMPARE(store.thumbsLoaded.get(), 30);
+
+    // A second run's counters are never advanced by blocks of the first.
+    prewarm.preloadAllThumbnails();
+    prewarm.waitForIdle();
+    QTRY_COMPARE(store.thumbsLoaded.get(), 30);
+    EXPECT_EQ(store.thumbsTotal.get(), 30);
+}
