@@ -123,7 +123,7 @@ void KorvanelImportResultSheet::showEvent(QShowEvent* event) {
 }
 
 void KorvanelImportResultSheet::done(int result) {
-    if (store_) store_->showKorvanelImportSheet = false;
+    if (store_ && store_->showKorvanelImportSheet) store_->showKorvanelImportSheet = false;
     QDialog::done(result);
 }
 
