@@ -49,7 +49,39 @@ QString formatNumber(double v, int decimals) {
     return s;
 }
 
+PhotoPreviewView::PenOverlayFactory& penOverlayFactory() {
+    static PhotoPreviewView::PenOverlayFactory factory;
+    return factory;
+}
+
+// The client pen drawings are stored in this coordinate space.
+constexpr QSize kPenDrawingSpace{1000, 1000};
+
 }  // namespace
+
+void PhotoPreviewView::setClientPenOverlayFactory(PenOverlayFactory factory) {
+    penOverlayFactory() = std::move(factory);
+}
+
+void PhotoPreviewView::updatePenOverlay() {
+    const QString json = photo_ ? photo_->clientPenDrawingsJSON.value_or(QString()) : QString();
+    const bool wanted = store_ && store_->showClientPenOverlay.get() && !json.isEmpty() && stage_ &&
+                        penOverlayFactory();
+    if (!wanted || json != penOverlayJSON_) {
+        delete penOverlay_.data();
+        penOverlayJSON_.clear();
+    }
+    if (!wanted) return;
+    const QRectF shown = state_.imageRect().translated(QPointF(imageArea().topLeft()));
+    if (!penOverlay_) {
+        penOverlay_ = penOverlayFactory()(json, kPenDrawingSpace, shown.size(), this);
+        penOverlayJSON_ = json;
+        if (!penOverlay_) return;
+        if (chrome_) penOverlay_->stackUnder(chrome_);
+        penOverlay_->show();
+    }
+    penOverlay_->setGeometry(shown.toAlignedRect());
+}
 
 PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool hideChrome, PhotoStore* store,
                                    QWidget* parent)
@@ -67,6 +99,7 @@ PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool h
         connect(store, &PhotoStore::settingsChanged, this, [this] {
             if (store_ && store_->showMetadataOverlay.get() != showMetadata_)
                 setShowMetadata(store_->showMetadataOverlay.get());
+            updatePenOverlay();
             update();
         });
         connect(store, &PhotoStore::listChanged, this, [this] {
@@ -76,6 +109,7 @@ PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool h
                 const PhotoItem& fresh = store_->photos.get().at(*i);
                 if (fresh.jpgURL == photo_->jpgURL) photo_ = fresh;
             }
+            updatePenOverlay();
             update();
         });
     }
@@ -185,6 +219,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     if (chrome_) chrome_->setGeometry(0, height() - kChromeHeight, width(), kChromeHeight);
     updateStateViewSize();
     requestFullResolutionIfNeeded();
+    updatePenOverlay();
 }
 
 void PhotoPreviewView::updateStateViewSize() {
@@ -249,6 +284,7 @@ void PhotoPreviewView::load() {
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
+    updatePenOverlay();
     if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
         loading_ = false;
         PreviewPipeline::shared().cancel();
@@ -291,6 +327,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     syncChrome();
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
+    updatePenOverlay();
     update();
     emit imageShown(stage);
 }
@@ -329,6 +366,7 @@ void PhotoPreviewView::prefetchNeighbours() {
 
 void PhotoPreviewView::afterZoomChange() {
     syncChrome();
+    updatePenOverlay();
     requestFullResolutionIfNeeded();
     update();
     emit zoomChanged();
@@ -361,6 +399,7 @@ void PhotoPreviewView::zoomBy(double factor, QPointF at) {
 
 void PhotoPreviewView::panBy(QPointF delta) {
     state_.panBy(delta);
+    updatePenOverlay();
     update();
     emit zoomChanged();
 }
@@ -380,6 +419,7 @@ void PhotoPreviewView::mousePressEvent(QMouseEvent* event) {
         const QPointF rel = (event->position() - QPointF(nav.topLeft()));
         const double k = double(state_.imageSize().width()) / nav.width();
         state_.centerOn(rel * k);
+        updatePenOverlay();
         update();
         emit zoomChanged();
         return;
@@ -395,6 +435,7 @@ void PhotoPreviewView::mouseMoveEvent(QMouseEvent* event) {
         if (!nav.isEmpty()) {
             const double k = double(state_.imageSize().width()) / nav.width();
             state_.centerOn((event->position() - QPointF(nav.topLeft())) * k);
+            updatePenOverlay();
             update();
             emit zoomChanged();
         }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class PhotoStore;
@@ -80,6 +81,13 @@ public:
     static ImageDimensionCache& dimensionCache();
     static QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);
 
+    // The client pen overlay's view, made by the client-selection area: the drawing's JSON text, the
+    // drawing's coordinate size (1000 x 1000) and the size the photo is drawn at. Unset: no overlay.
+    using PenOverlayFactory = std::function<QWidget*(const QString& drawingsJSON, QSize imageSize,
+                                                     QSizeF displaySize, QWidget* parent)>;
+    static void setClientPenOverlayFactory(PenOverlayFactory factory);
+    QWidget* clientPenOverlay() const { return penOverlay_; }
+
     // Size of the mini navigator's long side and the overlays' boxes (logical pixels).
     static constexpr int navigatorLongSide = 160;
     static constexpr int histogramWidth = 256;
@@ -118,6 +126,7 @@ private:
     void ensureOverlays();
     void followStoreFocus();
     void updateStateViewSize();
+    void updatePenOverlay();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void paintHistogram(QPainter& p);
@@ -167,4 +176,6 @@ private:
     QToolButton* metadataButton_ = nullptr;
 
     QList<ObserverToken> tokens_;
+    QPointer<QWidget> penOverlay_;
+    QString penOverlayJSON_;
 };

@@ -212,6 +212,39 @@ TEST(PhotoPreviewView, FollowsStoreFocusAndPrefetchesNeighboursOnSettle) {
     view.reset();
 }
 
+TEST(PhotoPreviewView, ClientPenOverlayIsFramedOnThePhotoWhileSwitchedOn) {
+    QTemporaryDir dir;
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    QString madeWith;
+    QSize madeSpace;
+    PhotoPreviewView::setClientPenOverlayFactory(
+        [&](const QString& json, QSize imageSize, QSizeF, QWidget* parent) {
+            madeWith = json;
+            madeSpace = imageSize;
+            auto* w = new QWidget(parent);
+            w->setObjectName("pen");
+            return w;
+        });
+    PhotoItem item = photoAt(writePhoto(dir.filePath("pen.jpg")));
+    item.clientPenDrawingsJSON = QStringLiteral("[{\"points\":[]}]");
+    store.showClientPenOverlay = true;
+    PhotoPreviewView view(item, false, &store);
+    view.resize(900, 700);
+    ASSERT_TRUE(waitForStage(view, PreviewStage::screen));
+    ASSERT_TRUE(view.clientPenOverlay());
+    EXPECT_EQ(madeWith, *item.clientPenDrawingsJSON);
+    EXPECT_EQ(madeSpace, QSize(1000, 1000));
+    const QRect shown = view.viewState().imageRect().translated(QPointF(view.imageArea().topLeft())).toAlignedRect();
+    EXPECT_EQ(view.clientPenOverlay()->geometry(), shown);
+    view.setZoomPreset(ZoomPreset::p100);
+    EXPECT_EQ(view.clientPenOverlay()->size(), QSize(2400, 1600));
+    store.showClientPenOverlay = false;
+    StoreFixture::drain();
+    EXPECT_EQ(view.clientPenOverlay(), nullptr);
+    PhotoPreviewView::setClientPenOverlayFactory({});
+}
+
 TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
     QImage img(8, 8, QImage::Format_RGB32);
     PhotoPreviewView::hiResCache().insert("/x.jpg", img);
