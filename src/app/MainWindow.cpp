@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/BackgroundHooks.h"
 #include "app/BrowsingView.h"
 #include "app/DropHandling.h"
 #include "app/DualViewerView.h"
@@ -193,6 +194,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     progress_ = new ProgressStackOverlay(store_, root);
     toast_ = new ToastOverlay(store_, root);
 
+    hooks_ = new BackgroundHooks(store_, actions_.background, this);
     sheets_ = new SheetRegistry(this, this);
     registerSheets();
     buildMenus();
@@ -476,6 +478,7 @@ void MainWindow::keyPressEvent(QKeyEvent* e) {
 void MainWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
     setupMonitors();
+    hooks_->installProviders();
     if (!startupTaskRan_) {
         startupTaskRan_ = true;
         QTimer::singleShot(0, this, [this] { StartupTask::run(store_.defaults(), actions_); });

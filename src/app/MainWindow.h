@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class BackgroundHooks;
 class BrowsingView;
 
 class FullscreenView;
@@ -39,6 +40,7 @@ public:
     ProgressStackOverlay* progressStack() const { return progress_; }
     ToastOverlay* toast() const { return toast_; }
     DualViewerView* dualWindow() const { return dual_; }
+    BackgroundHooks* backgroundHooks() const { return hooks_; }
 
     bool showFullscreen() const { return showFullscreen_; }
     void setShowFullscreen(bool show);
@@ -86,6 +88,7 @@ private:
     ShellActions actions_;
     ShellSlots views_;
     SheetRegistry* sheets_ = nullptr;
+    BackgroundHooks* hooks_ = nullptr;
     QStackedWidget* screens_ = nullptr;
     QWidget* startup_ = nullptr;
     QWidget* tethering_ = nullptr;

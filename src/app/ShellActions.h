@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/BackgroundHooks.h"
+
 #include <QImage>
 #include <QSet>
 #include <QString>
@@ -65,6 +67,9 @@ struct ShellActions {
 
     // The thumbnail the memory cache holds for a file, without starting a load (null when none).
     std::function<QImage(const QString& path)> cachedThumbnail;
+
+    // Sweeper, semantic indexing and visual search hooks of the window.
+    BackgroundServices background;
 
     // Idle cache sweeper activity and cancel.
     std::function<void()> notifySweeperActivity;

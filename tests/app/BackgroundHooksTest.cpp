@@ -1,0 +1,147 @@
+#include "ShellTestSupport.h"
+#include "app/BackgroundHooks.h"
+#include "platform/WorkQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace ShellTest;
+
+class BackgroundHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.prepareSweeperForFolder = [this](const QString& folder, const QStringList& files) {
+            prepares << qMakePair(folder, files.size());
+        };
+        services.cancelSweeper = [this] { ++cancels; };
+        services.notifySweeperActivity = [this] { ++activity; };
+        services.imageEncoderAvailable = [this] { return encoder; };
+        services.startSemanticIndexing = [this](const QString&, const QStringList& files) { indexed << files.size(); };
+        services.installSweeperProviders = [this](const SweeperProviders&) { ++installs; };
+        services.switchVisualSearchFolder = [this](const std::optional<QString>& folder, bool active,
+                                                  std::function<void(bool)> onRestore) {
+            switches << folder.value_or(QStringLiteral("<none>"));
+            lastActive = active;
+            onRestore(restoreTo);
+        };
+    }
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    PhotoStore store;
+    BackgroundServices services;
+    QList<QPair<QString, int>> prepares;
+    QList<int> indexed;
+    QStringList switches;
+    int cancels = 0, activity = 0, installs = 0;
+    bool encoder = true;
+    bool restoreTo = false;
+    bool lastActive = false;
+};
+
+TEST_F(BackgroundHooksTest, ListChangesPrepareTheSweeperOnceAfterTheQuietPeriod) {
+    BackgroundHooks hooks(store, services);
+    fill(store, {.photos = 5, .folders = 2, .parentRow = true});
+    for (int i = 0; i < 10; ++i) {
+        clock.advance(0.04);
+        store.invalidateFilterCache(); // a burst of list changes within 0.4 s
+    }
+    EXPECT_TRUE(prepares.isEmpty());
+    clock.advance(0.49);
+    EXPECT_TRUE(prepares.isEmpty());
+    clock.advance(0.02);
+    ASSERT_EQ(prepares.size(), 1);
+    EXPECT_EQ(prepares[0], qMakePair(QStringLiteral("/shoot"), 5)); // folder rows are not files
+    EXPECT_TRUE(indexed.isEmpty()); // aggressive caching off: no semantic indexing
+}
+
+TEST_F(BackgroundHooksTest, RecursiveModeCancelsAndFolderOnlyListsPrepareNothing) {
+    BackgroundHooks hooks(store, services);
+    fill(store, {.photos = 0, .folders = 3, .parentRow = true});
+    clock.advance(1);
+    EXPECT_TRUE(prepares.isEmpty());
+    store.isRecursiveMode = true;
+    fill(store, {.photos = 3});
+    clock.advance(1);
+    EXPECT_TRUE(prepares.isEmpty());
+    EXPECT_GE(cancels, 1);
+}
+
+TEST_F(BackgroundHooksTest, IndexingNeedsAggressiveCachingAndTheEncoder) {
+    BackgroundHooks hooks(store, services);
+    store.aggressiveCache = true;
+    encoder = false;
+    fill(store, {.photos = 3});
+    clock.advance(1);
+    EXPECT_TRUE(indexed.isEmpty());
+    encoder = true;
+    store.invalidateFilterCache();
+    clock.advance(1);
+    EXPECT_EQ(indexed, QList<int>{3});
+}
+
+TEST_F(BackgroundHooksTest, FocusAndFolderChanges) {
+    BackgroundHooks hooks(store, services);
+    fill(store, {.photos = 3});
+    ASSERT_EQ(switches, QStringList{"/shoot"});
+    restoreTo = true;
+    store.folderURL = QStringLiteral("/other");
+    EXPECT_EQ(switches, (QStringList{"/shoot", "/other"}));
+    EXPECT_TRUE(store.visualSearchActive()); // the restored flag
+    store.folderURL = std::nullopt;
+    EXPECT_EQ(switches.last(), QStringLiteral("<none>"));
+    EXPECT_TRUE(lastActive);
+
+    const int before = activity;
+    store.selectPhoto(photoIDs(store)[1], false, false);
+    EXPECT_EQ(activity, before + 1);
+}
+
+TEST_F(BackgroundHooksTest, ProvidersAnswerFromAnyThreadAndAfterTheWindowIsGone) {
+    SweeperProviders providers;
+    {
+        BackgroundHooks hooks(store, services);
+        hooks.installProviders();
+        EXPECT_EQ(installs, 1);
+        fill(store, {.photos = 3, .folders = 1});
+        providers = hooks.providers();
+        EXPECT_FALSE(providers.selectedIndexProvider().has_value());
+        const QList<QUuid> ids = photoIDs(store);
+        store.selectPhoto(ids[0], false, false);
+        std::optional<int> index;
+        std::optional<QString> decode;
+        bool busy = true;
+        std::thread worker([&] {
+            index = providers.selectedIndexProvider();
+            decode = providers.resolveDecodeURLProvider(QStringLiteral("/shoot/IMG_1002.JPG"));
+            busy = providers.isBusyProvider();
+        });
+        worker.join();
+        EXPECT_EQ(index, std::optional<int>(1)); // position in the full list, folder row first
+        EXPECT_EQ(decode, std::optional<QString>(QStringLiteral("/shoot/IMG_1002.JPG")));
+        EXPECT_FALSE(busy);
+        store.isLoading = true;
+        EXPECT_TRUE(providers.isBusyProvider());
+        store.isLoading = false;
+        store.isRecursiveMode = true;
+        EXPECT_TRUE(providers.isRecursiveModeProvider());
+    }
+    // The hooks are gone: the store-backed providers answer false and nothing.
+    EXPECT_FALSE(providers.isRecursiveModeProvider());
+    EXPECT_FALSE(providers.selectedIndexProvider().has_value());
+    EXPECT_FALSE(providers.resolveDecodeURLProvider(QStringLiteral("/shoot/IMG_1002.JPG")).has_value());
+}
+
+TEST_F(BackgroundHooksTest, VisualMatchesRefreshOnlyWhileActive) {
+    BackgroundHooks hooks(store, services);
+    fill(store, {.photos = 3});
+    const int v0 = store.photosVersion();
+    hooks.visualMatchesChanged(false, false);
+    EXPECT_EQ(store.photosVersion(), v0); // inactive: nothing
+    store.visualSearchActive = true;
+    const int v1 = store.photosVersion();
+    hooks.visualMatchesChanged(true, true);
+    EXPECT_EQ(store.photosVersion(), v1); // empty set, no references
+    hooks.visualMatchesChanged(true, false);
+    EXPECT_GT(store.photosVersion(), v1); // empty set but references remain
+}
