@@ -6,6 +6,8 @@
 
 #include <QSignalSpy>
 
+#include <thread>
+
 namespace {
 
 QualityAnalysis analysis(bool analyzed, double nima, QList<QualityIssue::Severity> severities = {}) {
@@ -325,14 +327,17 @@ TEST_F(FilterTest, SnapshotIsSafeOffTheMainThread) {
 
     s.photos = {photo("c.jpg")};
     PhotoStore::FilteredSnapshot fromWorker;
-    SerialQueue queue(QStringLiteral("test.snapshot"));
-    queue.sync([&] { fromWorker = s.filteredSnapshot(); });
+    const auto fromAnotherThread = [&] {
+        std::thread worker([&] { fromWorker = s.filteredSnapshot(); });
+        worker.join();
+    };
+    fromAnotherThread();
     // Off the main thread nothing is computed: until the main thread indexes the new list the
     // worker gets an empty snapshot, then the new one.
     EXPECT_TRUE(fromWorker.photos.isEmpty());
     EXPECT_EQ(fromWorker.version, -1);
     s.ensureFilteredIndex();
-    queue.sync([&] { fromWorker = s.filteredSnapshot(); });
+    fromAnotherThread();
     EXPECT_EQ(names(fromWorker.photos), QStringList({"c.jpg"}));
     EXPECT_EQ(fromWorker.index.size(), 1);
     EXPECT_EQ(fromWorker.version, s.photosVersion.get());
