@@ -132,6 +132,7 @@ void GridStatusBar::refresh() {
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
     size_->setText(store_.cachedFolderSizeText());
+    size_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::isDark() ? QStringLiteral("white") : QStringLiteral("#1e1e1e")));
 }
 
 void GridStatusBar::resizeEvent(QResizeEvent* e) {

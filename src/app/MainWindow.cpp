@@ -246,6 +246,15 @@ void MainWindow::buildMenus() {
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
     });
     app->addSeparator();
+    QAction* settings = app->addAction(QStringLiteral("설정..."));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [this] {
+        // The settings window until its area lands.
+        QDialog* window = SheetRegistry::makePlaceholder(QStringLiteral("설정"), this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+    });
+    app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("종료"));
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, &QWidget::close);
@@ -313,6 +322,13 @@ void MainWindow::registerSheets() {
     add("showCompare", QStringLiteral("비교 보기"), store_.showCompare);
     add("showSlideshow", QStringLiteral("슬라이드쇼"), store_.showSlideshow);
     add("showMap", QStringLiteral("GPS 지도"), store_.showMap);
+    if (actions_.upToDateAlertRaised) {
+        sheets_->add({QStringLiteral("showUpToDateAlert"), QStringLiteral("업데이트 확인"), actions_.upToDateAlertRaised,
+                      actions_.lowerUpToDateAlert, [this](QWidget* parent) {
+                          return ShellAlerts::makeUpToDateAlert(
+                              actions_.currentVersion ? actions_.currentVersion() : QStringLiteral(KORVANEL_VERSION), parent);
+                      }});
+    }
     add("showDeleteConfirm", QStringLiteral("목록에서 제거"), store_.showDeleteConfirm,
         [this](QWidget* parent) { return ShellAlerts::makeRemoveFromListConfirm(store_, actions_, parent); });
     add("showDeleteOriginalConfirm", ShellTexts::trashTitle(), store_.showDeleteOriginalConfirm,
@@ -362,6 +378,10 @@ void MainWindow::onSheetsChanged() {
         dual_ = nullptr;
         window->close();
     }
+    sheets_->sync();
+}
+
+void MainWindow::syncSheets() {
     sheets_->sync();
 }
 

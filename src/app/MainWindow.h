@@ -65,6 +65,8 @@ public:
     bool handleDrop(const QList<QUrl>& urls);
 
     void openDualViewer();
+    // Services whose flags open sheets call this after changing them.
+    void syncSheets();
 
 protected:
     void showEvent(QShowEvent*) override;

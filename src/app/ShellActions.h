@@ -47,6 +47,9 @@ struct ShellActions {
     std::function<void(bool userInitiated)> checkForUpdate;
     std::function<bool()> isCheckingForUpdate;
     std::function<QString()> currentVersion;
+    // The "업데이트 확인" result alert's flag (raised by a check the user started).
+    std::function<bool()> upToDateAlertRaised;
+    std::function<void()> lowerUpToDateAlert;
 
     // Visual search.
     std::function<void()> clearVisualSearch;

@@ -203,6 +203,7 @@ void ToolbarRow1Bar::goToStartScreen() {
 }
 
 void ToolbarRow1Bar::refresh() {
+    ToolbarButtons::restyleIconButton(home_, QStringLiteral("house.fill"), false);
     ToolbarButtons::restyleIconButton(sidebar_, QStringLiteral("sidebar.leading"), store_.showFolderBrowser());
     const std::optional<QString> folder = store_.folderURL();
     pathGroup_->setVisible(folder.has_value());

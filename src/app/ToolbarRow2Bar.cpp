@@ -141,6 +141,9 @@ void ToolbarRow2Bar::refresh() {
     ToolbarButtons::restyleIconButton(layout_, filmstrip ? QStringLiteral("rectangle.split.1x2") : QStringLiteral("sidebar.left"),
                                       filmstrip);
     ToolbarButtons::restyleIconButton(dual_, QStringLiteral("display.2"), store_.showDualViewer());
+    ToolbarButtons::restyleIconButton(fullscreen_, QStringLiteral("arrow.up.left.and.arrow.down.right"), false);
+    ToolbarButtons::restyleIconButton(compare_, QStringLiteral("square.split.2x1"), false);
+    ToolbarButtons::restyleIconButton(more_, QStringLiteral("ellipsis.circle"), false);
     compare_->setContentOpacity(store_.selectedPhotoIDs->size() < 2 ? 0.4 : 1.0);
     rebuildMoreMenu();
     updateLeftWidth();

@@ -15,6 +15,8 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -51,6 +53,10 @@ protected:
         actions.removeSelectedFromList = [this] { calls << QStringLiteral("remove"); };
         actions.navigateBack = [this] { calls << QStringLiteral("back"); };
         actions.navigateForward = [this] { calls << QStringLiteral("forward"); };
+        actions.upToDateAlertRaised = [this] { return upToDate; };
+        actions.lowerUpToDateAlert = [this] { upToDate = false; };
+        actions.currentVersion = [] { return QStringLiteral("9.1.2"); };
+        actions.isCheckingForUpdate = [this] { return checking; };
         window = std::make_unique<MainWindow>(*store, actions);
         window->resize(1280, 800);
         window->show();
@@ -79,7 +85,26 @@ protected:
     QStringList calls;
     QSet<QUuid> folderCall;
     QSet<QUuid> photoCall;
+    bool upToDate = false;
+    bool checking = false;
 };
+
+TEST_F(MainWindowTest, UpToDateAlertShowsTheVersion) {
+    upToDate = true;
+    window->syncSheets();
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("업데이트 확인"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("최신 버전입니다 (v9.1.2)"));
+    press(box, QStringLiteral("확인"));
+    EXPECT_FALSE(upToDate);
+    // The update command is greyed out while a check runs.
+    checking = true;
+    QMenu* app = window->menuBar()->findChildren<QMenu*>().value(0);
+    ASSERT_NE(app, nullptr);
+    emit app->aboutToShow();
+    EXPECT_FALSE(window->checkUpdateAction()->isEnabled());
+}
 
 TEST_F(MainWindowTest, TitleAndScreens) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvanel v") + QStringLiteral(KORVANEL_VERSION));
