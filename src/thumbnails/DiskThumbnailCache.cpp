@@ -15,6 +15,8 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <vector>
@@ -37,6 +39,27 @@ QImage loadJpegFile(const QString& file) {
                                              bytes.size(), 0);
     if (img.isNull()) img.loadFromData(bytes);
     return img;
+}
+
+// Temporary file + rename in the same folder: readers never see half a file. No flush to disk:
+// a thumbnail lost in a crash is simply made again.
+bool writeAtomically(const QString& file, const QByteArray& data) {
+    static std::atomic<quint64> counter{0};
+    const QFileInfo info(file);
+    const QString temp = info.path() + QStringLiteral("/.") + info.fileName() +
+                         QStringLiteral(".%1.tmp").arg(++counter);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()) {
+        out.close();
+        QFile::remove(temp);
+        return false;
+    }
+    out.close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
 }
 
 int longSideOf(const QImage& image) { return std::max(image.width(), image.height()); }
@@ -216,8 +239,7 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
     }
     const QByteArray data = jpegData(image);
     if (data.isEmpty()) return;
-    QSaveFile out(fileFor(key));
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit()) return;
+    if (!writeAtomically(fileFor(key), data)) return;
 
     bool evict = false;
     {

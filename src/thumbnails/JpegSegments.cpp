@@ -164,6 +164,124 @@ std::optional<ExifFacts> readTiffExif(const uchar* d, qsizetype n) {
     return facts;
 }
 
+std::optional<TiffLayout> readTiffLayout(const uchar* d, qsizetype n, qsizetype fileLength) {
+    if (!d || n < 8) return std::nullopt;
+    const qsizetype dataLimit = std::max(n, fileLength);
+    Tiff t{d, n, false};
+    if (d[0] == 'I' && d[1] == 'I') t.little = true;
+    else if (d[0] != 'M' || d[1] != 'M') return std::nullopt;
+    if (t.u16(2) != 42) return std::nullopt;
+
+    TiffLayout layout;
+    quint32 exifIfd = 0;
+    // First value of an entry of any count (out-of-line values followed, within the buffer).
+    auto first = [&](qsizetype e) -> std::optional<quint32> {
+        const quint16 type = t.u16(e + 2);
+        const quint32 count = t.u32(e + 4);
+        if (count == 0) return std::nullopt;
+        const int size = type == 3 ? 2 : type == 4 ? 4 : 0;
+        if (!size) return std::nullopt;
+        qsizetype at = e + 8;
+        if (qint64(size) * count > 4) {
+            at = t.u32(e + 8);
+            if (at + size > n) return std::nullopt;
+        }
+        return size == 2 ? quint32(t.u16(at)) : t.u32(at);
+    };
+    auto readImage = [&](quint32 ifd, bool isIfd1, QVector<quint32>* subIfds) {
+        TiffImage img;
+        img.reduced = isIfd1;
+        std::optional<quint32> w, h, stripOffset, stripBytes, jpegOffset, jpegBytes;
+        quint32 strips = 0;
+        walkIfd(t, ifd, [&](quint16 tag, qsizetype e) {
+            switch (tag) {
+            case 0x00FE: img.reduced = img.reduced || (first(e).value_or(0) & 1); break;
+            case 0x0100: w = first(e); break;
+            case 0x0101: h = first(e); break;
+            case 0x0102: img.bitsPerSample = int(first(e).value_or(0)); break;
+            case 0x0103: img.compression = int(first(e).value_or(0)); break;
+            case 0x0106: img.photometric = int(first(e).value_or(0)); break;
+            case 0x0111:
+                stripOffset = first(e);
+                strips = t.u32(e + 4);
+                break;
+            case 0x0115: img.samplesPerPixel = int(first(e).value_or(1)); break;
+            case 0x0117: stripBytes = first(e); break;
+            case 0x0201: jpegOffset = first(e); break;
+            case 0x0202: jpegBytes = first(e); break;
+            case 0x0112:
+                if (!isIfd1 && layout.images.isEmpty()) {
+                    const auto o = first(e);
+                    if (o && *o >= 1 && *o <= 8) layout.orientation = int(*o);
+                }
+                break;
+            case 0x8769: exifIfd = first(e).value_or(0); break;
+            case 0x014A:
+                if (subIfds) {
+                    const quint32 count = std::min<quint32>(t.u32(e + 4), 8);
+                    const qsizetype at = count > 1 ? qsizetype(t.u32(e + 8)) : e + 8;
+                    for (quint32 i = 0; i < count && at + 4 * (i + 1) <= n; ++i)
+                        subIfds->append(t.u32(at + 4 * i));
+                }
+                break;
+            default: break;
+            }
+        });
+        if (w && h && *w > 0 && *h > 0 && *w < 100000 && *h < 100000) img.size = QSize(int(*w), int(*h));
+        auto inside = [&](quint32 off, quint32 len) {
+            return len > 0 && qint64(off) + qint64(len) <= qint64(dataLimit);
+        };
+        if (jpegOffset && jpegBytes && inside(*jpegOffset, *jpegBytes)) {
+            img.data = ByteRange{qsizetype(*jpegOffset), qsizetype(*jpegBytes)};
+            if (img.compression == 0 || img.compression == 1) img.compression = 6;
+        } else if (strips == 1 && stripOffset && stripBytes && inside(*stripOffset, *stripBytes)) {
+            img.data = ByteRange{qsizetype(*stripOffset), qsizetype(*stripBytes)};
+        }
+        if (img.isJpeg() && img.data->start + 2 <= n &&
+            (d[img.data->start] != 0xFF || d[img.data->start + 1] != 0xD8))
+            img.data.reset();
+        return img;
+    };
+
+    QVector<quint32> subIfds;
+    const quint32 ifd0 = t.u32(4);
+    layout.images.append(readImage(ifd0, false, &subIfds));
+    for (quint32 sub : std::as_const(subIfds)) layout.images.append(readImage(sub, false, nullptr));
+    // The chain after IFD0 (IFD1 is the classic thumbnail); bounded against loops.
+    quint32 next = 0;
+    {
+        Tiff probe = t;
+        if (qsizetype(ifd0) + 2 <= n) {
+            const int count = probe.u16(ifd0);
+            const qsizetype at = qsizetype(ifd0) + 2 + qsizetype(count) * 12;
+            if (at + 4 <= n) next = probe.u32(at);
+        }
+    }
+    for (int hops = 0; next && hops < 4; ++hops) {
+        layout.images.append(readImage(next, hops == 0, nullptr));
+        const int count = qsizetype(next) + 2 <= n ? t.u16(next) : 0;
+        const qsizetype at = qsizetype(next) + 2 + qsizetype(count) * 12;
+        const quint32 following = at + 4 <= n ? t.u32(at) : 0;
+        if (following == next) break;
+        next = following;
+    }
+    if (exifIfd) {
+        std::optional<quint32> w, h;
+        walkIfd(t, exifIfd, [&](quint16 tag, qsizetype e) {
+            if (tag == 0xA002) w = first(e);
+            else if (tag == 0xA003) h = first(e);
+        });
+        if (w && h && *w > 0 && *h > 0 && *w < 100000 && *h < 100000) layout.pixelSize = QSize(int(*w), int(*h));
+    }
+    if (!layout.pixelSize.isValid()) {
+        for (const TiffImage& img : std::as_const(layout.images))
+            if (qint64(img.size.width()) * img.size.height() >
+                qint64(layout.pixelSize.width()) * std::max(0, layout.pixelSize.height()))
+                layout.pixelSize = img.size;
+    }
+    return layout;
+}
+
 std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
     if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
     qsizetype i = 2;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QSize>
+#include <QVector>
 
 #include <cstdint>
 #include <optional>
@@ -46,5 +47,35 @@ std::optional<ExifFacts> readExif(const uchar* data, qsizetype length);
 // Same for a bare TIFF structure (a TIFF-based RAW file or the body of an APP1 block); offsets in
 // the result are relative to `data`.
 std::optional<ExifFacts> readTiffExif(const uchar* data, qsizetype length);
+
+// One image of a TIFF-based file (DNG, NEF, ARW, CR2, ...): its size, coding and where its bytes
+// lie, when they lie in one piece.
+struct TiffImage {
+    QSize size;
+    int compression = 0;       // 1 none, 6/7 JPEG
+    int photometric = -1;      // 2 RGB, 6 YCbCr, 32803 CFA, 34892 linear raw
+    int samplesPerPixel = 1;
+    int bitsPerSample = 0;
+    bool reduced = false;      // NewSubfileType bit 0, or IFD1
+    std::optional<ByteRange> data;
+    // A JPEG stream, or 8-bit RGB samples stored uncompressed: something a thumbnail can use.
+    bool isJpeg() const { return data && (compression == 6 || compression == 7 || compression == 99); }
+    bool isPlainRgb() const {
+        return data && compression == 1 && photometric == 2 && samplesPerPixel == 3 && bitsPerSample == 8 &&
+               data->length >= qsizetype(size.width()) * size.height() * 3;
+    }
+};
+
+struct TiffLayout {
+    int orientation = 1;
+    QSize pixelSize;           // EXIF pixel size, else the largest image's size
+    QVector<TiffImage> images; // IFD0, its SubIFDs, IFD1 and further IFDs, in that order
+};
+
+// Lists the images of a TIFF structure (all offsets relative to `data`). Nothing when the buffer
+// holds no TIFF header. The buffer may be only the head of a file of `fileLength` bytes: IFDs must
+// lie in the buffer, image data only in the file (JPEG data beyond the buffer is not checked for
+// its start marker; the caller checks it after reading).
+std::optional<TiffLayout> readTiffLayout(const uchar* data, qsizetype length, qsizetype fileLength = -1);
 
 }  // namespace JpegSegments

@@ -140,6 +140,12 @@ bool isHeif(const QString& path) {
     return ext == QLatin1String("heic") || ext == QLatin1String("heif") || ext == QLatin1String("hif");
 }
 
+// TIFF-based RAW files are read from their IFDs directly; the others through Exiv2.
+ThumbnailSources::Preview rawPreview(const QString& path, int maxSize, int minSide) {
+    ThumbnailSources::Preview p = ThumbnailSources::tiffPreview(path, maxSize, minSide);
+    return p.factsRead ? p : ThumbnailSources::embeddedPreview(path, maxSize, minSide);
+}
+
 int orientationOfRaw(const QString& path, const ThumbnailSources::Preview& preview) {
     if (preview.factsRead) return preview.facts.orientation;
     const QByteArray head = readHead(path, 64 * 1024);
@@ -361,14 +367,20 @@ QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize) {
     }
 
     // RAW
-    const ThumbnailSources::Preview preview = ThumbnailSources::embeddedPreview(path, S, 80);
+    const ThumbnailSources::Preview preview = rawPreview(path, S, 80);
     const int o = orientationOfRaw(path, preview);
     if (!preview.image.isNull()) {
         const QSize px = preview.facts.pixelSize;
         const bool portrait = px.isValid() && px.width() < px.height();
         std::optional<int> flip;
         if (o == 1) {
-            if (const auto raw = LibRawDecoder::open(path)) flip = raw->flip();
+            // A DNG's own orientation tag is what LibRaw reports as its flip, so the file need
+            // not be opened a second time for it.
+            if (FileMatchingService::pathExtension(path).compare(QLatin1String("dng"), Qt::CaseInsensitive) == 0 &&
+                preview.factsRead)
+                flip = 0;
+            else if (const auto raw = LibRawDecoder::open(path))
+                flip = raw->flip();
         }
         return HWJPEGDecoder::downsample(orientRawPreview(preview.image, o, portrait, flip), S);
     }
@@ -389,7 +401,7 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
             const QImage img = NASOptimizedReader::extractRAWThumbnail(path, S);
             if (!img.isNull()) return img;
         }
-        const ThumbnailSources::Preview preview = ThumbnailSources::embeddedPreview(path, S, 50);
+        const ThumbnailSources::Preview preview = rawPreview(path, S, 50);
         const int o = orientationOfRaw(path, preview);
         const QSize px = preview.facts.pixelSize;
         const bool portrait = px.isValid() && px.width() < px.height();

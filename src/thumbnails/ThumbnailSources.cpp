@@ -1,6 +1,7 @@
 #include "thumbnails/ThumbnailSources.h"
 
 #include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/JpegSegments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -85,6 +86,57 @@ Preview embeddedPreview(const QString& path, int maxSize, int minSide) {
             result.image = QImage();
     } catch (...) {
         // An unreadable or unsupported file simply has no preview.
+    }
+    return result;
+}
+
+Preview tiffPreview(const QString& path, int maxSize, int minSide) {
+    Preview result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return result;
+    const qint64 size = file.size();
+    // The IFDs of TIFF-based RAW files sit at the start; reading beats mapping the whole file.
+    const QByteArray head = file.read(std::min<qint64>(size, 512 * 1024));
+    const auto* h = reinterpret_cast<const uchar*>(head.constData());
+    const auto layout = JpegSegments::readTiffLayout(h, head.size(), size);
+    if (!layout) return result;
+    result.factsRead = true;
+    result.facts.orientation = layout->orientation;
+    result.facts.pixelSize = layout->pixelSize;
+    // Usable previews: those that reach the size, smallest first, then the rest, largest first.
+    QVector<JpegSegments::TiffImage> reach, below;
+    for (const auto& img : layout->images) {
+        if (!(img.isJpeg() || img.isPlainRgb())) continue;
+        if (img.size.isValid() && (img.size.width() < minSide || img.size.height() < minSide)) continue;
+        const bool reaches = std::max(img.size.width(), img.size.height()) >= maxSize;
+        (reaches ? reach : below).append(img);
+    }
+    auto area = [](const JpegSegments::TiffImage& i) { return qint64(i.size.width()) * i.size.height(); };
+    std::stable_sort(reach.begin(), reach.end(), [&](auto& a, auto& b) { return area(a) < area(b); });
+    std::stable_sort(below.begin(), below.end(), [&](auto& a, auto& b) { return area(a) > area(b); });
+    for (const auto& img : reach + below) {
+        QByteArray bytes;
+        const uchar* p = nullptr;
+        if (img.data->end() <= head.size()) {
+            p = h + img.data->start;
+        } else if (file.seek(img.data->start)) {
+            bytes = file.read(img.data->length);
+            if (bytes.size() != img.data->length) continue;
+            p = reinterpret_cast<const uchar*>(bytes.constData());
+        } else {
+            continue;
+        }
+        QImage out;
+        if (img.isPlainRgb()) {
+            out = QImage(p, img.size.width(), img.size.height(), img.size.width() * 3, QImage::Format_RGB888)
+                      .convertToFormat(QImage::Format_RGB32);
+        } else if (p[0] == 0xFF && p[1] == 0xD8) {
+            out = HWJPEGDecoder::decodeScaled(p, img.data->length, maxSize);
+        }
+        if (!out.isNull() && out.width() >= minSide && out.height() >= minSide) {
+            result.image = out;
+            break;
+        }
     }
     return result;
 }

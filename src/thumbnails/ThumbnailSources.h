@@ -26,6 +26,10 @@ struct Preview {
 };
 Preview embeddedPreview(const QString& path, int maxSize, int minSide);
 
+// The same for TIFF-based RAW files, read straight from the file's IFDs (no metadata library):
+// factsRead is false when the file is not TIFF-based, and the caller then asks embeddedPreview().
+Preview tiffPreview(const QString& path, int maxSize, int minSide);
+
 // The first frame of a video, display rotation applied, fitted within maxSide x maxSide.
 QImage videoFirstFrame(const QString& path, int maxSide);
 

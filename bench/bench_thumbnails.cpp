@@ -1,0 +1,488 @@
+// Thumbnail throughput: camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs
+// with a full-size preview, cold (no caches) and warm (disk cache), against vipsthumbnail.
+//
+//   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
+//   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
+//
+// The fixture folder defaults to $KORVANEL_BENCH_FIXTURES, else <build>/bench-fixtures.
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- fixture writing -----------------------------------------------------------------------
+
+struct Rng {
+    quint64 s;
+    quint32 next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return quint32(s >> 11);
+    }
+};
+
+// Smooth scene-like shading with sensor-like noise, so the JPEG is as dense as a camera's.
+QImage cameraLikeImage(int w, int h, quint32 seed) {
+    QImage img(w, h, QImage::Format_RGB32);
+    Rng rng{0x9E3779B97F4A7C15ULL ^ (quint64(seed) * 0x2545F4914F6CDD1DULL)};
+    const double cx = w * (0.3 + 0.05 * (seed % 7)), cy = h * (0.4 + 0.04 * (seed % 5));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const double dx = (x - cx) / w, dy = (y - cy) / h;
+            const double shade = 1.0 / (1.0 + 6.0 * (dx * dx + dy * dy));
+            const quint32 r = rng.next();
+            // Two uniform draws approximate a bell-shaped noise of a few levels.
+            const int n = int(r & 15) + int((r >> 4) & 15) - 15;
+            const int base = int(40 + 170 * shade);
+            row[x] = qRgb(std::clamp(base + 30 * (x * 3 / w) + n, 0, 255),
+                          std::clamp(base + n + int((r >> 8) & 3), 0, 255),
+                          std::clamp(int(base * 0.8) + 20 * (y * 2 / h) + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+QByteArray encode(const QImage& img, int quality, int subsamp) {
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    QByteArray data;
+    if (h && tjCompress2(h, img.constBits(), img.width(), int(img.bytesPerLine()), img.height(),
+                         TJPF_BGRX, &out, &size, subsamp, quality, 0) == 0)
+        data = QByteArray(reinterpret_cast<const char*>(out), int(size));
+    if (out) tjFree(out);
+    if (h) tjDestroy(h);
+    return data;
+}
+
+// Minimal little-endian TIFF writer: IFDs with their out-of-line values, and patchable offsets.
+class Tiff {
+public:
+    struct Entry {
+        quint16 tag, type;
+        quint32 count;
+        QByteArray value;  // little-endian bytes
+    };
+    QByteArray buf{"II*\0\0\0\0\0", 8};
+
+    static QByteArray u16s(std::initializer_list<quint16> v) {
+        QByteArray b;
+        for (quint16 x : v) b.append(char(x & 0xFF)).append(char(x >> 8));
+        return b;
+    }
+    static QByteArray u32s(std::vector<quint32> v) {
+        QByteArray b;
+        for (quint32 x : v)
+            for (int i = 0; i < 4; ++i) b.append(char((x >> (8 * i)) & 0xFF));
+        return b;
+    }
+    static Entry shortE(quint16 tag, std::initializer_list<quint16> v) { return {tag, 3, quint32(v.size()), u16s(v)}; }
+    static Entry longE(quint16 tag, std::vector<quint32> v) { return {tag, 4, quint32(v.size()), u32s(v)}; }
+    static Entry ascii(quint16 tag, const QByteArray& s) { return {tag, 2, quint32(s.size() + 1), s + '\0'}; }
+    static Entry bytes(quint16 tag, const QByteArray& b, quint16 type = 1) { return {tag, type, quint32(b.size()), b}; }
+    static Entry srational(quint16 tag, std::vector<std::pair<qint32, qint32>> v, quint16 type = 10) {
+        std::vector<quint32> raw;
+        for (auto [n, d] : v) {
+            raw.push_back(quint32(n));
+            raw.push_back(quint32(d));
+        }
+        return {tag, type, quint32(v.size()), u32s(raw)};
+    }
+
+    void align() {
+        if (buf.size() % 2) buf.append('\0');
+    }
+    void patch32(qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i) buf[at + i] = char((v >> (8 * i)) & 0xFF);
+    }
+    // Writes an IFD; returns its offset. `where[tag]` is where that entry's value bytes lie (inline
+    // or out of line), for patching offsets later; `nextAt` where the next-IFD pointer lies.
+    quint32 writeIfd(std::vector<Entry> entries, std::map<quint16, qsizetype>& where, qsizetype& nextAt) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        align();
+        const quint32 at = quint32(buf.size());
+        buf.append(u16s({quint16(entries.size())}));
+        const qsizetype table = buf.size();
+        buf.append(QByteArray(int(entries.size()) * 12 + 4, '\0'));
+        nextAt = table + qsizetype(entries.size()) * 12;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const Entry& e = entries[i];
+            const qsizetype ep = table + qsizetype(i) * 12;
+            QByteArray head = u16s({e.tag, e.type}) + u32s({e.count});
+            buf.replace(ep, 8, head);
+            if (e.value.size() <= 4) {
+                buf.replace(ep + 8, int(e.value.size()), e.value);
+                where[e.tag] = ep + 8;
+            } else {
+                align();
+                const quint32 off = quint32(buf.size());
+                buf.append(e.value);
+                patch32(ep + 8, off);
+                where[e.tag] = off;
+            }
+        }
+        return at;
+    }
+    quint32 append(const QByteArray& data) {
+        align();
+        const quint32 at = quint32(buf.size());
+        buf.append(data);
+        return at;
+    }
+};
+
+// The EXIF block (APP1 body after "Exif\0\0") of a camera JPEG, with or without an IFD1 thumbnail.
+QByteArray exifBlock(QSize size, int index, const QByteArray& thumb) {
+    Tiff t;
+    std::map<quint16, qsizetype> w0, we, w1;
+    qsizetype next0 = 0, nextE = 0, next1 = 0;
+    const QByteArray date = QByteArray("2026:05:01 10:") +
+                            QByteArray::number(10 + index / 60 % 50) + ':' +
+                            QByteArray::number(10 + index % 50);
+    const quint32 ifd0 = t.writeIfd({Tiff::ascii(0x010F, "Korvanel"), Tiff::ascii(0x0110, "Bench 24"),
+                                     Tiff::shortE(0x0112, {1}), Tiff::ascii(0x0132, date),
+                                     Tiff::longE(0x8769, {0})},
+                                    w0, next0);
+    t.patch32(4, ifd0);
+    const quint32 exif = t.writeIfd({Tiff::ascii(0x9003, date), Tiff::longE(0xA002, {quint32(size.width())}),
+                                     Tiff::longE(0xA003, {quint32(size.height())})},
+                                    we, nextE);
+    t.patch32(w0[0x8769], exif);
+    if (!thumb.isEmpty()) {
+        const quint32 ifd1 = t.writeIfd({Tiff::shortE(0x0103, {6}), Tiff::longE(0x0201, {0}),
+                                         Tiff::longE(0x0202, {quint32(thumb.size())})},
+                                        w1, next1);
+        t.patch32(next0, ifd1);
+        t.patch32(w1[0x0201], t.append(thumb));
+    }
+    return t.buf;
+}
+
+QByteArray cameraJpeg(const QByteArray& tjJpeg, QSize size, int index, const QByteArray& thumb) {
+    const QByteArray body = QByteArray("Exif\0\0", 6) + exifBlock(size, index, thumb);
+    const int len = int(body.size()) + 2;
+    QByteArray out = QByteArray::fromHex("FFD8FFE1");
+    out.append(char(len >> 8)).append(char(len & 0xFF)).append(body);
+    // Drop the encoder's SOI and JFIF segment: cameras start with the EXIF segment.
+    qsizetype at = 2;
+    if (tjJpeg.size() > 6 && uchar(tjJpeg[2]) == 0xFF && uchar(tjJpeg[3]) == 0xE0)
+        at = 4 + ((uchar(tjJpeg[4]) << 8) | uchar(tjJpeg[5]));
+    out.append(tjJpeg.mid(at));
+    return out;
+}
+
+// A DNG as converters write it: IFD0 a 256-pixel RGB thumbnail, then the CFA data (its strips all
+// share one block, to keep the file small; nothing here decodes them) and a full-size JPEG preview.
+QByteArray cameraDng(const QByteArray& previewJpeg, QSize size, const QImage& small, int index) {
+    Tiff t;
+    QByteArray rgb;
+    rgb.reserve(small.width() * small.height() * 3);
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) {
+            const QRgb p = small.pixel(x, y);
+            rgb.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+        }
+    const quint32 rowsPerStrip = 8;
+    const quint32 strips = quint32(size.height()) / rowsPerStrip;
+    const quint32 stripBytes = quint32(size.width()) * rowsPerStrip * 2;
+    std::map<quint16, qsizetype> w0, wr, wp, we;
+    qsizetype n0 = 0, nr = 0, np = 0, ne = 0;
+    const QByteArray date = "2026:05:01 11:00:" + QByteArray::number(10 + index % 50);
+    const quint32 ifd0 = t.writeIfd(
+        {Tiff::longE(0x00FE, {1}), Tiff::longE(0x0100, {quint32(small.width())}),
+         Tiff::longE(0x0101, {quint32(small.height())}), Tiff::shortE(0x0102, {8, 8, 8}),
+         Tiff::shortE(0x0103, {1}), Tiff::shortE(0x0106, {2}), Tiff::ascii(0x010F, "Korvanel"),
+         Tiff::ascii(0x0110, "Bench 24"), Tiff::longE(0x0111, {0}), Tiff::shortE(0x0112, {1}),
+         Tiff::shortE(0x0115, {3}), Tiff::longE(0x0116, {quint32(small.height())}),
+         Tiff::longE(0x0117, {quint32(rgb.size())}), Tiff::shortE(0x011C, {1}),
+         Tiff::ascii(0x0132, date), Tiff::longE(0x014A, {0, 0}), Tiff::longE(0x8769, {0}),
+         Tiff::bytes(0xC612, QByteArray::fromHex("01040000")), Tiff::bytes(0xC613, QByteArray::fromHex("01010000")),
+         Tiff::ascii(0xC614, "Korvanel Bench 24"),
+         Tiff::srational(0xC621, {{10000, 10000}, {0, 10000}, {0, 10000}, {0, 10000}, {10000, 10000},
+                                  {0, 10000}, {0, 10000}, {0, 10000}, {10000, 10000}}),
+         Tiff::shortE(0xC65A, {21}),
+         Tiff::srational(0xC628, {{1, 2}, {1, 1}, {1, 2}}, 5)},
+        w0, n0);
+    t.patch32(4, ifd0);
+    const quint32 raw = t.writeIfd(
+        {Tiff::longE(0x00FE, {0}), Tiff::longE(0x0100, {quint32(size.width())}),
+         Tiff::longE(0x0101, {quint32(size.height())}), Tiff::shortE(0x0102, {16}),
+         Tiff::shortE(0x0103, {1}), Tiff::shortE(0x0106, {32803}),
+         Tiff::longE(0x0111, std::vector<quint32>(strips, 0)), Tiff::shortE(0x0115, {1}),
+         Tiff::longE(0x0116, {rowsPerStrip}), Tiff::longE(0x0117, std::vector<quint32>(strips, stripBytes)),
+         Tiff::shortE(0x828D, {2, 2}), Tiff::bytes(0x828E, QByteArray::fromHex("00010102")),
+         Tiff::longE(0xC61D, {65535})},
+        wr, nr);
+    const quint32 preview = t.writeIfd(
+        {Tiff::longE(0x00FE, {1}), Tiff::longE(0x0100, {quint32(size.width())}),
+         Tiff::longE(0x0101, {quint32(size.height())}), Tiff::shortE(0x0102, {8, 8, 8}),
+         Tiff::shortE(0x0103, {7}), Tiff::shortE(0x0106, {6}), Tiff::longE(0x0111, {0}),
+         Tiff::shortE(0x0115, {3}), Tiff::longE(0x0116, {quint32(size.height())}),
+         Tiff::longE(0x0117, {quint32(previewJpeg.size())}), Tiff::longE(0xC71A, {1})},
+        wp, np);
+    const quint32 exif = t.writeIfd({Tiff::ascii(0x9003, date)}, we, ne);
+    t.patch32(w0[0x014A], raw);
+    t.patch32(w0[0x014A] + 4, preview);
+    t.patch32(w0[0x8769], exif);
+    t.patch32(w0[0x0111], t.append(rgb));
+    const quint32 block = t.append(QByteArray(int(stripBytes), char(0x40)));
+    for (quint32 i = 0; i < strips; ++i) t.patch32(wr[0x0111] + qsizetype(i) * 4, block);
+    t.patch32(wp[0x0111], t.append(previewJpeg));
+    return t.buf;
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+int makeFixtures(const QString& dir, int count) {
+    const QSize size(6000, 4000);
+    const int variants = std::min(count, 8);  // distinct scenes; files differ in their metadata
+    for (const char* set : {"exif", "noexif", "dng"}) QDir().mkpath(dir + '/' + set);
+    std::vector<int> idx(static_cast<size_t>(variants));
+    for (int i = 0; i < variants; ++i) idx[size_t(i)] = i;
+    struct Variant {
+        QByteArray jpeg, thumb;
+        QImage small;
+    };
+    std::vector<Variant> v(static_cast<size_t>(variants));
+    QtConcurrent::blockingMap(idx, [&](int i) {
+        const QImage img = cameraLikeImage(size.width(), size.height(), quint32(i + 1));
+        v[size_t(i)].jpeg = encode(img, 92, TJSAMP_422);
+        // Cameras letterbox the 3:2 frame into a 160x120 thumbnail.
+        QImage thumb(160, 120, QImage::Format_RGB32);
+        thumb.fill(Qt::black);
+        const QImage scaled = img.scaled(160, 106, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < scaled.height(); ++y)
+            std::memcpy(thumb.scanLine(y + 7), scaled.constScanLine(y), size_t(scaled.bytesPerLine()));
+        v[size_t(i)].thumb = encode(thumb, 90, TJSAMP_422);
+        v[size_t(i)].small = img.scaled(256, 171, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    });
+    std::vector<int> files(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) files[size_t(i)] = i;
+    std::atomic<bool> ok{true};
+    QtConcurrent::blockingMap(files, [&](int i) {
+        const Variant& src = v[size_t(i % variants)];
+        const QString name = QStringLiteral("IMG_%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        ok = ok && writeFile(dir + "/exif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, src.thumb));
+        ok = ok && writeFile(dir + "/noexif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, {}));
+        ok = ok && writeFile(dir + "/dng/" + name + ".DNG", cameraDng(src.jpeg, size, src.small, i));
+    });
+    std::printf("wrote %d files per set into %s (JPEG %.1f MB each)\n", count, qPrintable(dir),
+                double(v[0].jpeg.size()) / 1e6);
+    return ok ? 0 : 1;
+}
+
+// ---- benchmarks ----------------------------------------------------------------------------
+
+QString g_fixtures;
+std::map<std::string, double> g_rates;  // "<set>/<mode>" -> files per second
+
+QStringList filesOf(const QString& set) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(g_fixtures + '/' + set).entryInfoList(QDir::Files, QDir::Name))
+        out << fi.absoluteFilePath();
+    return out;
+}
+
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double peakRssMB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Every core takes the next file until none is left.
+void runAll(const QStringList& files, bool requireImage, std::atomic<int>& made) {
+    std::atomic<int> next{0};
+    const int threads = QThread::idealThreadCount();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (int i = next++; i < files.size(); i = next++) {
+                const QImage img = ThumbnailLoader::shared().generateThumbnailSync(files[i]);
+                if (!img.isNull() || !requireImage) ++made;
+            }
+        });
+    for (auto& w : workers) w.join();
+}
+
+void BM_Thumbnails(benchmark::State& state, const QString& set, bool warm) {
+    const QStringList files = filesOf(set);
+    if (files.isEmpty()) {
+        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+        return;
+    }
+    auto& loader = ThumbnailLoader::shared();
+    loader.applyStorageType(ThumbnailLoader::StorageType::localSSD);
+    auto& disk = DiskThumbnailCache::shared();
+    if (warm) {  // fill the disk cache once
+        ThumbnailCache::shared().removeAll();
+        std::atomic<int> made{0};
+        runAll(files, false, made);
+    }
+    resetPeakRss();
+    std::atomic<int> made{0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        ThumbnailCache::shared().removeAll();
+        if (!warm) disk.clearAll();
+        made = 0;
+        state.ResumeTiming();
+        runAll(files, !warm, made);
+    }
+    if (!warm && made != files.size()) state.SkipWithError("some files gave no thumbnail");
+    state.counters["files/s"] =
+        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = peakRssMB();
+}
+
+void BM_Vips(benchmark::State& state, const QString& set) {
+    const QStringList files = filesOf(set);
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (files.isEmpty() || vips.isEmpty()) {
+        state.SkipWithError(vips.isEmpty() ? "vipsthumbnail not installed" : "no fixtures");
+        return;
+    }
+    const QString out = g_fixtures + "/vips-out/" + set;
+    QDir().mkpath(out);
+    const int jobs = QThread::idealThreadCount();
+    bool failed = false;
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (int j = 0; j < jobs; ++j) {
+            QStringList args{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
+                             out + QStringLiteral("/%s.jpg")};
+            for (int i = j; i < files.size(); i += jobs) args << files[i];
+            if (args.size() == 4) continue;  // fewer files than jobs
+            auto p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(vips, args);
+            procs.push_back(std::move(p));
+        }
+        for (auto& p : procs) {
+            p->waitForFinished(-1);
+            failed |= p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0;
+        }
+    }
+    if (failed) state.SkipWithError("vipsthumbnail failed on some files");
+    state.counters["files/s"] =
+        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Keeps each run's files/s for the closing comparison.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("files/s");
+            if (it != r.counters.end() && !r.error_occurred) g_rates[r.run_name.function_name] = it->second;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
+    QString makeDir;
+    int count = 200;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
+        else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
+        else rest.push_back(argv[i]);
+    }
+    if (fixtures.isEmpty())
+        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
+    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/thumbnails");
+    // The caches and settings of the run live beside the fixtures, never in the user's folders.
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString d = QDir::cleanPath(fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
+        QDir().mkpath(d);
+        qputenv(var, QFile::encodeName(d));
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
+    if (!makeDir.isEmpty()) return makeFixtures(QDir(makeDir).absolutePath() + "/thumbnails", count);
+    if (qEnvironmentVariableIsSet("KORVANEL_BENCH_TIME_FILE")) {  // one file, step by step
+        const QString f = qEnvironmentVariable("KORVANEL_BENCH_TIME_FILE");
+        for (int rep = 0; rep < 3; ++rep) {
+            QElapsedTimer t;
+            t.start();
+            const QImage a = ThumbnailLoader::extractThumbnailFast(f, 140);
+            const qint64 fast = t.nsecsElapsed();
+            const QImage b = ThumbnailLoader::extractThumbnail(f, 140);
+            std::printf("fast %.2f ms (%dx%d)  normal %.2f ms (%dx%d)\n", fast / 1e6, a.width(), a.height(),
+                        (t.nsecsElapsed() - fast) / 1e6, b.width(), b.height());
+        }
+        return 0;
+    }
+    g_fixtures = fixtures;
+
+    for (const char* set : {"exif", "noexif", "dng"}) {
+        const QString s = QString::fromLatin1(set);
+        benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/cold").c_str(),
+                                     [s](benchmark::State& st) { BM_Thumbnails(st, s, false); })
+            ->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/warm").c_str(),
+                                     [s](benchmark::State& st) { BM_Thumbnails(st, s, true); })
+            ->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        if (s != QLatin1String("dng"))
+            benchmark::RegisterBenchmark((std::string("vipsthumbnail/") + set).c_str(),
+                                         [s](benchmark::State& st) { BM_Vips(st, s); })
+                ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    }
+    int bargc = int(rest.size());
+    benchmark::Initialize(&bargc, rest.data());
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\nthumbnails per second with %d threads (ratio against vipsthumbnail -s 160):\n",
+                QThread::idealThreadCount());
+    for (const char* set : {"exif", "noexif", "dng"}) {
+        const std::string s(set);
+        const double cold = g_rates.count("thumbnails/" + s + "/cold") ? g_rates["thumbnails/" + s + "/cold"] : 0;
+        const double warm = g_rates.count("thumbnails/" + s + "/warm") ? g_rates["thumbnails/" + s + "/warm"] : 0;
+        const double vips = g_rates.count("vipsthumbnail/" + s) ? g_rates["vipsthumbnail/" + s] : 0;
+        std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, cold, warm);
+        if (vips > 0) std::printf("  vips %7.0f/s  cold/vips %.2fx", vips, cold / vips);
+        std::printf("\n");
+    }
+    return 0;
+}
