@@ -1,6 +1,9 @@
 #include "app/AppComposition.h"
 
 #include "folders/FolderLoader.h"
+#include "model/SystemSpec.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 #include "store/PhotoStore.h"
 
 #include <QDesktopServices>
@@ -20,6 +23,9 @@ AppComposition::AppComposition() {
     actions_.navigateBack = [folders] { folders->navigateBack(); };
     actions_.navigateForward = [folders] { folders->navigateForward(); };
     actions_.exitRecursiveMode = [folders] { folders->exitRecursiveMode(); };
+    actions_.clearDiskThumbnailCache = [] { DiskThumbnailCache::shared().clearAll(); };
+    actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
+    actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     actions_.revealInFileManager = [](const QString& path) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     };
