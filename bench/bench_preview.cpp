@@ -1,0 +1,299 @@
+// Preview speed: time to the first image, the screen-sized image and the full resolution for a
+// 24-megapixel camera-like JPEG, a DNG with a full-size embedded preview and a 50 MB 16-bit TIFF,
+// with empty caches (cold) and with the caches filled by a previous showing (cached); and the
+// steady rate of holding the arrow key through 200 JPEGs with neighbour prefetch.
+//
+//   bench_preview [--fixtures DIR] [benchmark flags]
+//
+// Fixtures are written on first use into DIR (default $KORVANEL_BENCH_FIXTURES, else
+// <build>/bench-fixtures) under "preview/" and kept for later runs. "Cold" means the
+// application's caches are empty; the operating system's file cache is warm after the first run.
+#include "model/MemoryGuardService.h"
+#include "platform/WorkQueue.h"
+#include "preview-pipeline/HiResImageCache.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "support/Fixtures.h"
+#include "thumbnails/DiskThumbnailCache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+QString g_fixtures;
+// The screen stage of a 1440-point-wide 2x display.
+const int kScreenEdge = PreviewImageCache::optimalPreviewSize(2.0, 1440.0);
+constexpr int kNavigationCount = 200;
+constexpr QSize kCameraSize{6000, 4000};
+constexpr QSize kNavigationSize{3000, 2000};
+constexpr QSize kTiffSize{3600, 2400};  // x 3 channels x 2 bytes = 51.8 MB
+
+// Smooth gradient with fine grain, so the JPEG compresses like a photograph (about 1 byte per
+// pixel at quality 90) rather than like a flat colour.
+QImage cameraLike(QSize size, quint32 seed) {
+    QImage img = Fixtures::makeImage(size, Fixtures::Content::gradient, QColor(150, 120, 90), seed);
+    QRandomGenerator rng(seed);
+    for (int y = 0; y < img.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            const int n = int(rng.bounded(17)) - 8;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    return img;
+}
+
+bool writeCameraJpeg(const QString& path, QSize size, quint32 seed) {
+    if (QFileInfo::exists(path)) return true;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Fixtures::encodeJpeg(cameraLike(size, seed), 90)) <= 0)
+        return false;
+    f.close();
+    Fixtures::Metadata meta;
+    meta.make = QStringLiteral("Korvanel");
+    meta.model = QStringLiteral("Bench");
+    meta.orientation = 1;
+    meta.thumbnail = QSize(160, 107);
+    return Fixtures::writeMetadata(path, meta);
+}
+
+QString fixture(const QString& name) { return g_fixtures + QLatin1Char('/') + name; }
+
+bool makeFixtures() {
+    QDir().mkpath(g_fixtures + "/nav");
+    std::fprintf(stderr, "fixtures in %s\n", qPrintable(g_fixtures));
+    if (!writeCameraJpeg(fixture("camera24.jpg"), kCameraSize, 7)) return false;
+    if (!QFileInfo::exists(fixture("camera.dng"))) {
+        Fixtures::RawSpec raw;
+        raw.rawSize = {1200, 800};
+        raw.previewSize = kCameraSize;
+        raw.previewQuality = 90;
+        raw.meta.orientation = 1;
+        if (!Fixtures::writeRaw(fixture("camera.dng"), raw)) return false;
+    }
+    if (!QFileInfo::exists(fixture("scan16.tif"))) {
+        QImage img = cameraLike(kTiffSize, 11).convertToFormat(QImage::Format_RGBX64);
+        QImageWriter w(fixture("scan16.tif"), "tiff");
+        w.setCompression(0);
+        if (!w.write(img)) return false;
+    }
+    for (int i = 0; i < kNavigationCount; ++i) {
+        if (!writeCameraJpeg(fixture(QString("nav/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), kNavigationSize,
+                             100 + i))
+            return false;
+    }
+    return true;
+}
+
+PreviewRequest requestFor(const QString& path) {
+    PreviewRequest r;
+    r.itemURL = r.sourceURL = path;
+    r.modDate = QFileInfo(path).lastModified();
+    r.longEdge = kScreenEdge;
+    return r;
+}
+
+// Fresh memory caches per measurement; the disk tiers in `folder` (a new temporary one when empty).
+struct Caches {
+    explicit Caches(const QString& folder = {}) : root(folder.isEmpty() ? tmp.path() : folder) {}
+    QTemporaryDir tmp;
+    QString root;
+    PreviewImageCache preview{root + "/previews", PreviewImageCache::defaultMaxBytes(16ULL << 30), 50};
+    HiResImageCache hiRes{3};
+    DiskThumbnailCache disk{root + "/thumbs", root + "/thumbs.index"};
+    PreviewPipeline pipeline{preview, hiRes, &disk, nullptr};
+};
+
+// cold: empty caches; memory: shown before in this session; disk: shown in an earlier session
+// (only the disk tiers are left: preview files and the derived thumbnail).
+enum class Warmth { cold, memory, disk };
+
+struct StageTimes {
+    std::map<PreviewStage, double> ms;
+};
+
+// One showing: load, wait for the screen stage, ask for the full resolution, wait for it.
+StageTimes showOnce(PreviewPipeline& pipeline, const PreviewRequest& r) {
+    StageTimes t;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    auto sink = [&](PreviewStage s, const QImage&) {
+        if (!t.ms.count(s)) t.ms[s] = clock.nsecsElapsed() / 1e6;
+    };
+    pipeline.load(r, &context, sink);
+    while (!t.ms.count(PreviewStage::screen) && !t.ms.count(PreviewStage::full) && clock.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    pipeline.loadFullResolution(r, &context, sink);
+    while (!t.ms.count(PreviewStage::full) && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    // A stage skipped because a larger one was at hand counts as reached then.
+    const double full = t.ms.count(PreviewStage::full) ? t.ms[PreviewStage::full] : -1;
+    if (!t.ms.count(PreviewStage::screen)) t.ms[PreviewStage::screen] = full;
+    if (!t.ms.count(PreviewStage::first)) t.ms[PreviewStage::first] = t.ms[PreviewStage::screen];
+    return t;
+}
+
+void BM_Show(benchmark::State& state, const QString& file, Warmth warmth) {
+    const PreviewRequest r = requestFor(fixture(file));
+    std::map<PreviewStage, double> sum;
+    int n = 0;
+    for (auto _ : state) {
+        QTemporaryDir session;
+        std::unique_ptr<Caches> earlier;
+        if (warmth != Warmth::cold) {
+            earlier = std::make_unique<Caches>(session.path());
+            showOnce(earlier->pipeline, r);
+            earlier->pipeline.waitForIdle();
+            earlier->preview.waitForDiskWork();
+            earlier->disk.waitForBackgroundWork();
+            if (warmth == Warmth::disk) earlier.reset();
+        }
+        Caches fresh(session.path());
+        Caches& caches = earlier ? *earlier : fresh;
+        const StageTimes t = showOnce(caches.pipeline, r);
+        for (const auto& [stage, ms] : t.ms) sum[stage] += ms;
+        ++n;
+        state.SetIterationTime(t.ms.at(PreviewStage::screen) / 1000.0);
+        caches.pipeline.waitForIdle();
+        caches.preview.waitForDiskWork();
+    }
+    state.counters["first_ms"] = sum[PreviewStage::first] / n;
+    state.counters["screen_ms"] = sum[PreviewStage::screen] / n;
+    state.counters["full_ms"] = sum[PreviewStage::full] / n;
+}
+
+// Holding the arrow key: each step shows the next photo as soon as its screen image is there,
+// then prefetches the neighbours ahead, as the settled focus does.
+void BM_Navigate(benchmark::State& state, bool pause) {
+    QStringList files;
+    for (int i = 0; i < kNavigationCount; ++i)
+        files << fixture(QString("nav/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    for (auto _ : state) {
+        Caches caches;
+        const int depth = PreviewPipeline::prefetchDepth(MemoryGuardService::shared().lastLayer(), 0);
+        QVector<double> perStep;
+        int immediate = 0;
+        qint64 peakBytes = 0, peakRss = 0;
+        QElapsedTimer total;
+        total.start();
+        QObject context;
+        for (int i = 0; i < files.size(); ++i) {
+            bool shown = false, sync = true;
+            QElapsedTimer step;
+            step.start();
+            caches.pipeline.load(requestFor(files[i]), &context, [&](PreviewStage s, const QImage&) {
+                if (s != PreviewStage::first) shown = true;
+            });
+            sync = shown;
+            while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            perStep << step.nsecsElapsed() / 1e6;
+            immediate += sync;
+            QList<PreviewRequest> ahead;
+            for (int k : PreviewPipeline::neighbourOrder(i, int(files.size()), depth, caches.preview.maxEntries() - 1))
+                ahead << requestFor(files[k]);
+            caches.pipeline.prefetch(ahead);
+            if (pause) caches.pipeline.waitForIdle();
+            peakBytes = std::max(peakBytes, caches.preview.currentBytes());
+            if (i % 20 == 0) peakRss = std::max(peakRss, MemoryGuardService::currentResidentMB());
+        }
+        const double seconds = total.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        std::sort(perStep.begin(), perStep.end());
+        double mean = 0;
+        for (double v : perStep) mean += v;
+        mean /= perStep.size();
+        state.counters["photos/s"] = files.size() / seconds;
+        state.counters["step_mean_ms"] = mean;
+        state.counters["step_p50_ms"] = perStep[perStep.size() / 2];
+        state.counters["step_p95_ms"] = perStep[int(perStep.size() * 0.95)];
+        state.counters["prefetched_%"] = 100.0 * immediate / files.size();
+        state.counters["peak_cache_MB"] = peakBytes / 1048576.0;
+        state.counters["budget_MB"] = caches.preview.maxBytes() / 1048576.0;
+        state.counters["peak_rss_MB"] = double(peakRss);
+        caches.pipeline.cancel();
+        caches.pipeline.waitForIdle();
+        caches.preview.waitForDiskWork();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
+        else rest.push_back(argv[i]);
+    }
+    if (fixtures.isEmpty())
+        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
+    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/preview");
+    // Settings and caches of the run live beside the fixtures, never in the user's folders.
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString d = QDir::cleanPath(g_fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
+        QDir().mkpath(d);
+        qputenv(var, QFile::encodeName(d));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("Korvanel"));
+    if (!makeFixtures()) {
+        std::fprintf(stderr, "could not write the fixtures\n");
+        return 1;
+    }
+    std::fprintf(stderr, "screen stage long edge %d px, %d decode threads\n", kScreenEdge, QThread::idealThreadCount());
+    if (qEnvironmentVariableIsSet("KORVANEL_BENCH_TIME_FILE")) {  // one file, one decoder call at a time
+        const QString f = qEnvironmentVariable("KORVANEL_BENCH_TIME_FILE");
+        for (const int edge : {kScreenEdge, 0}) {
+            for (int rep = 0; rep < 3; ++rep) {
+                PreviewLoadTrace trace;
+                const QImage img = PreviewImageCache::loadOptimized(f, edge, &trace);
+                std::printf("edge %d: %.1f ms %dx%d via %s\n", edge, trace.decodeMs, img.width(), img.height(),
+                            qPrintable(trace.source));
+            }
+        }
+        return 0;
+    }
+
+    for (const char* file : {"camera24.jpg", "camera.dng", "scan16.tif"}) {
+        const QString f = QString::fromLatin1(file);
+        const std::pair<Warmth, const char*> kinds[] = {
+            {Warmth::cold, "/cold"}, {Warmth::memory, "/cached-memory"}, {Warmth::disk, "/cached-disk"}};
+        for (const auto& [warmth, name] : kinds) {
+            benchmark::RegisterBenchmark((std::string("show/") + file + name).c_str(),
+                                         [f, w = warmth](benchmark::State& st) { BM_Show(st, f, w); })
+                ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(warmth == Warmth::cold ? 5 : 3);
+        }
+    }
+    benchmark::RegisterBenchmark("navigate/200jpeg/held-key", [](benchmark::State& st) { BM_Navigate(st, false); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("navigate/200jpeg/prefetch-settled", [](benchmark::State& st) { BM_Navigate(st, true); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+    int bargc = int(rest.size());
+    benchmark::Initialize(&bargc, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
