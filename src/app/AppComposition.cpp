@@ -6,7 +6,9 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "store/PhotoStore.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QWidget>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,6 +16,11 @@ AppComposition::AppComposition() {
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
     folders_->fillStoreServices(services);
+    // Until the key-capture view lands, keys go back to the active window itself.
+    services.restoreKeyFocus = [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->setFocus(Qt::OtherFocusReason);
+    };
     store_ = std::make_unique<PhotoStore>(services);
     folders_->attach(store_.get());
 

@@ -111,11 +111,6 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
     pathRow->addWidget(recursive_);
     if (views.performanceProfilePicker) {
         pathRow->addWidget(views.performanceProfilePicker(store_, pathGroup_));
-    } else {
-        profileFallback_ = ToolbarButtons::toolbarButton(QStringLiteral("gauge"), QString(), ShellTheme::accent(), false,
-                                                         pathGroup_);
-        profileFallback_->setToolTip(QStringLiteral("성능 프로필"));
-        pathRow->addWidget(profileFallback_);
     }
     badge_ = new ActiveFilterBadge(store_, FilterHooks{actions_.clearVisualSearch}, pathGroup_);
     pathRow->addWidget(badge_);
@@ -213,10 +208,6 @@ void ToolbarRow1Bar::refresh() {
         pathFallback_->setToolTip(*folder);
     }
     recursive_->setVisible(store_.isRecursiveMode());
-    if (profileFallback_)
-        profileFallback_->setLabel(rawValue(store_.performanceProfile()),
-                                   ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30),
-                                   ShellTheme::font(ShellTheme::fontBody(), QFont::Medium));
     badge_->refresh();
     spinner_->setVisible(store_.isLoading());
     selectionBadge_->setVisible(store_.selectedPhotoIDs->size() >= 2);

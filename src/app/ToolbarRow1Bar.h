@@ -46,7 +46,6 @@ private:
     QWidget* pathGroup_ = nullptr;
     QLabel* pathFallback_ = nullptr;
     ChipButton* recursive_ = nullptr;
-    ChipButton* profileFallback_ = nullptr;
     ActiveFilterBadge* badge_ = nullptr;
     QWidget* spinner_ = nullptr;
     SelectionInfoBadge* selectionBadge_ = nullptr;
