@@ -278,7 +278,7 @@ void PhotoPreviewView::setPhoto(const std::optional<PhotoItem>& photo) {
 void PhotoPreviewView::load() {
     stage_.reset();
     image_ = QImage();
-    pixmap_ = QPixmap();
+    stageImage_ = QImage();
     screenImage_ = QImage();
     fullRequested_ = false;
     invalidateOverlays();
@@ -317,7 +317,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     stage_ = stage;
     image_ = image;
-    pixmap_ = QPixmap::fromImage(image);
+    if (stage != PreviewStage::full) stageImage_ = image;
     if (stage != PreviewStage::full || screenImage_.isNull()) {
         screenImage_ = ExposureMasks::analysisImage(image);
         invalidateOverlays();
@@ -566,15 +566,22 @@ QStringList PhotoPreviewView::metadataLines() const {
 // ---- painting ------------------------------------------------------------------------------------
 
 void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
-    if (pixmap_.isNull()) return;
+    // The smaller stage while it holds enough pixels for the scale shown: scaling a whole sensor's
+    // image down on every paint costs more than the difference is worth.
+    const QImage& pick =
+        image_.isNull() || (!stageImage_.isNull() &&
+                            !state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height())))
+            ? stageImage_
+            : image_;
+    if (pick.isNull()) return;
     // Draw only the visible part: a zoomed full-resolution image is far larger than the view.
     const QRectF visible = target.intersected(QRectF(imageArea()));
     if (visible.isEmpty()) return;
-    const double kx = pixmap_.width() / target.width();
-    const double ky = pixmap_.height() / target.height();
+    const double kx = pick.width() / target.width();
+    const double ky = pick.height() / target.height();
     const QRectF source((visible.left() - target.left()) * kx, (visible.top() - target.top()) * ky,
                         visible.width() * kx, visible.height() * ky);
-    p.drawPixmap(visible, pixmap_, source);
+    p.drawImage(visible, pick, source);
 }
 
 void PhotoPreviewView::paintEvent(QPaintEvent*) {
@@ -586,7 +593,7 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
     p.translate(area.topLeft());
 
     const QRectF imageRect = state_.imageRect();
-    if (!pixmap_.isNull()) {
+    if (!image_.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, state_.scale() < 1.0);
         // paintImage works in widget coordinates relative to the image area.
         p.save();

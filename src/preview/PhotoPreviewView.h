@@ -7,7 +7,6 @@
 #include "preview/PreviewViewState.h"
 
 #include <QImage>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -142,8 +141,8 @@ private:
     PreviewViewState state_;
 
     std::optional<PreviewStage> stage_;
-    QImage image_;
-    QPixmap pixmap_;
+    QImage image_;       // the largest stage so far (the full image once loaded)
+    QImage stageImage_;  // the first or screen stage, drawn while its pixels suffice
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
     bool loading_ = false;
