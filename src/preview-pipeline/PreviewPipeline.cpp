@@ -228,6 +228,11 @@ void PreviewPipeline::cancel() {
     prefetch_->cancelAll();
 }
 
+void PreviewPipeline::forget(QObject* context) {
+    waiters_->screen.remove(context);
+    waiters_->full.remove(context);
+}
+
 void PreviewPipeline::waitForIdle() {
     decode_->waitForIdle();
     hiResDecode_->waitForIdle();

@@ -66,6 +66,8 @@ public:
     void prefetch(const QList<PreviewRequest>& neighbours);
     // Drops every queued decode and every result not yet delivered.
     void cancel();
+    // Main thread. Drops what `context` waits for; the decodes go on for the others.
+    void forget(QObject* context);
     void waitForIdle();
 
     // Neighbours prefetched on each side: "previewPrefetchDepth" when positive (at most 30),

@@ -287,7 +287,7 @@ void PhotoPreviewView::load() {
     updatePenOverlay();
     if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
         loading_ = false;
-        PreviewPipeline::shared().cancel();
+        PreviewPipeline::shared().forget(this);
         update();
         return;
     }
