@@ -58,7 +58,8 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     divider->setFixedSize(1, 14);
     divider->setStyleSheet(QStringLiteral("background: rgba(142,142,147,90);"));
     sliderRow->addWidget(divider);
-    sliderRow->addWidget(iconLabel(QStringLiteral("photo"), ShellTheme::textSecondary(), 8, this));
+    photoSmall_ = iconLabel(QStringLiteral("photo"), ShellTheme::textSecondary(), 8, this);
+    sliderRow->addWidget(photoSmall_);
     slider_ = new QSlider(Qt::Horizontal, sliderGroup_);
     slider_->setRange(60, 250);
     slider_->setSingleStep(20);
@@ -74,7 +75,8 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
             store_.thumbnailSize = double(value);
     });
     sliderRow->addWidget(slider_);
-    sliderRow->addWidget(iconLabel(QStringLiteral("photo"), ShellTheme::textSecondary(), 12, this));
+    photoLarge_ = iconLabel(QStringLiteral("photo"), ShellTheme::textSecondary(), 12, this);
+    sliderRow->addWidget(photoLarge_);
     left->addWidget(sliderGroup_);
     row->addLayout(left);
     row->addStretch(1);
@@ -101,7 +103,8 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     right->addWidget(slash_);
     right->addWidget(total_);
     right->addWidget(dot);
-    right->addWidget(iconLabel(QStringLiteral("internaldrive"), sizeColor, 10, this));
+    drive_ = iconLabel(QStringLiteral("internaldrive"), sizeColor, 10, this);
+    right->addWidget(drive_);
     right->addWidget(size_);
     row->addWidget(right_);
 
@@ -132,7 +135,12 @@ void GridStatusBar::refresh() {
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
     size_->setText(store_.cachedFolderSizeText());
-    size_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::isDark() ? QStringLiteral("white") : QStringLiteral("#1e1e1e")));
+    const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
+    size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
+    const qreal dpr = devicePixelRatioF();
+    photoSmall_->setPixmap(Icons::pixmap(QStringLiteral("photo"), ShellTheme::textSecondary(), 8, dpr));
+    photoLarge_->setPixmap(Icons::pixmap(QStringLiteral("photo"), ShellTheme::textSecondary(), 12, dpr));
+    drive_->setPixmap(Icons::pixmap(QStringLiteral("internaldrive"), ink, 10, dpr));
 }
 
 void GridStatusBar::resizeEvent(QResizeEvent* e) {

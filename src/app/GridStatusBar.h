@@ -38,6 +38,9 @@ private:
     QLabel* total_ = nullptr;
     QLabel* size_ = nullptr;
     QWidget* right_ = nullptr;
+    QLabel* photoSmall_ = nullptr;
+    QLabel* photoLarge_ = nullptr;
+    QLabel* drive_ = nullptr;
     bool roomForSlider_ = true;
 };
 
