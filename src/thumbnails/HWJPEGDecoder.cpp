@@ -89,6 +89,39 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
     return out;
 }
 
+QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel) {
+    tjhandle h = threadHandle();
+    if (!h || !data || length < 4 || maxPixel <= 0) return {};
+    int w = 0, ht = 0, subsamp = 0, colorspace = 0;
+    if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0 ||
+        w <= 0 || ht <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+        return {};
+    int sw = w, sh = ht;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom) continue;
+        const int cw = TJSCALED(w, f), ch = TJSCALED(ht, f);
+        if (std::max(cw, ch) >= maxPixel && qint64(cw) * ch < qint64(sw) * sh) {
+            sw = cw;
+            sh = ch;
+        }
+    }
+    if (qint64(sw) * sh > 400LL * 1000 * 1000) return {};
+    thread_local std::vector<uchar> scratch;
+    const size_t stride = size_t(sw) * 4;
+    if (scratch.size() < stride * size_t(sh)) scratch.resize(stride * size_t(sh));
+    if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch.data(), sw, int(stride), sh,
+                      TJPF_BGRA, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
+        tjGetErrorCode(h) != TJERR_WARNING)
+        return {};
+    const QImage view(scratch.data(), sw, sh, qsizetype(stride), QImage::Format_RGB32);
+    QImage out = downsample(view, maxPixel);
+    // downsample() hands the view back when it is small enough: detach it from the buffer.
+    return out.constBits() == view.constBits() ? view.copy() : out;
+}
+
 QImage downsample(const QImage& image, double maxPixel) {
     if (image.isNull() || maxPixel <= 0) return image;
     const int m = std::max(image.width(), image.height());

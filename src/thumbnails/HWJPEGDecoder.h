@@ -25,6 +25,10 @@ QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt
 // image when the bytes are not a JPEG TurboJPEG can decode (CMYK, truncated before the frame...).
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide);
 
+// decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this
+// thread keeps for the next call, so a stream of thumbnails allocates (and maps) nothing large.
+QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel);
+
 // Width and height of the first frame header.
 std::optional<QSize> jpegDimensions(const QByteArray& bytes);
 

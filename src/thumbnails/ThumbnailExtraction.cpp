@@ -13,10 +13,15 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 #include <array>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -112,23 +117,51 @@ QByteArray readHead(const QString& path, qint64 n) {
     return f.read(n);
 }
 
+// Reads up to maxBytes from the start of the file into a buffer this thread keeps: thumbnails of
+// a whole folder then allocate (and map and unmap) no large buffer per file. Returns the length.
+qsizetype readIntoThreadBuffer(const QString& path, qint64 maxBytes, const uchar** data) {
+    thread_local std::vector<uchar> buffer;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st {};
+    qsizetype got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const qint64 want = std::min<qint64>(st.st_size, maxBytes);
+        if (buffer.size() < size_t(want)) buffer.resize(size_t(want));
+        got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(fd, buffer.data() + got, size_t(want - got), got);
+            if (n <= 0) break;
+            got += n;
+        }
+    }
+    ::close(fd);
+    *data = buffer.data();
+    return got;
+}
+
 // EXIF thumbnail of a JPEG (as stored) with the file's orientation and pixel size.
 struct JpegHead {
     QImage thumbnail;
     int orientation = 1;
 };
 
-JpegHead readJpegHead(const QString& path, int maxSize) {
+JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     JpegHead out;
-    const QByteArray head = readHead(path, 128 * 1024);
-    const auto* d = reinterpret_cast<const uchar*>(head.constData());
-    const auto facts = JpegSegments::readExif(d, head.size());
+    const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
     if (facts->thumbnail)
         out.thumbnail = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start,
                                                     facts->thumbnail->length, maxSize);
     return out;
+}
+
+// The EXIF segment is at most 64 KiB and comes first.
+JpegHead readJpegHead(const QString& path, int maxSize) {
+    const uchar* d = nullptr;
+    const qsizetype n = readIntoThreadBuffer(path, 72 * 1024, &d);
+    return n > 0 ? jpegHeadOf(d, n, maxSize) : JpegHead{};
 }
 
 int effectiveSize(int maxSize) {
@@ -422,16 +455,11 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
         const JpegHead head = readJpegHead(path, S);
         if (!head.thumbnail.isNull() && head.thumbnail.width() >= 50 && head.thumbnail.height() >= 50)
             return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) {
-            const qint64 size = file.size();
-            if (uchar* mapped = size > 0 ? file.map(0, size) : nullptr) {
-                QImage img = HWJPEGDecoder::decodeScaled(mapped, size, S);
-                file.unmap(mapped);
-                if (!img.isNull())
-                    return orientOnly(HWJPEGDecoder::downsample(img, S), head.orientation);
-            }
-        }
+        const uchar* d = nullptr;
+        const qsizetype n = readIntoThreadBuffer(path, std::numeric_limits<qint64>::max(), &d);
+        if (n <= 0) return {};
+        const QImage img = HWJPEGDecoder::decodeToSize(d, n, S);
+        if (!img.isNull()) return orientOnly(img, head.orientation);
         return HWJPEGDecoder::decodeSoftware(path, S);
     }
 
