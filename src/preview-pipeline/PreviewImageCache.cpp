@@ -3,6 +3,7 @@
 #include "model/MemoryGuardService.h"
 #include "model/SystemSpec.h"
 #include "platform/AppPaths.h"
+#include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
@@ -195,6 +197,26 @@ void PreviewImageCache::remove(const QString& key) {
     QFile::remove(path);
     // A write queued before this call must not bring the file back.
     evictQueue_->async([path] { QFile::remove(path); });
+}
+
+void PreviewImageCache::removeFile(const QString& itemURL, const QStringList& sourceURLs) {
+    static constexpr int kResolutions[] = {0, 500, 600, 800, 1000, 1200, 1600, 2000, 2400, 3000, 4000};
+    QSet<QString> keys;
+    {
+        std::lock_guard g(lock_);
+        const QString prefix = itemURL + QLatin1Char('.');
+        for (auto it = index_.begin(); it != index_.end(); ++it)
+            if (it.key().startsWith(prefix)) keys.insert(it.key());
+    }
+    QStringList sources = sourceURLs;
+    sources.prepend(itemURL);
+    QList<int> resolutions(std::begin(kResolutions), std::end(kResolutions));
+    resolutions << optimalPreviewSize();
+    for (const int r : resolutions) {
+        keys.insert(itemURL + (r < 1 ? QStringLiteral(".orig") : QStringLiteral(".r") + QString::number(r)));
+        for (const QString& source : sources) keys.insert(PreviewLoadingPolicy::cacheKey(itemURL, r, source));
+    }
+    for (const QString& key : keys) remove(key);
 }
 
 void PreviewImageCache::clearCache() {

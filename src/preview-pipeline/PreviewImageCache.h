@@ -46,6 +46,11 @@ public:
     void set(const QString& key, const QImage& image);
     // Drops the key from memory and deletes its disk file (a failed delete is ignored).
     void remove(const QString& key);
+    // Every stage of one file: the memory keys starting with "<itemURL>." and the disk files of
+    // the keys the preview and the multi-preview cells make for it (sources: the item itself and
+    // `sourceURLs`; resolutions "orig" and the usual long edges). For a file that was turned,
+    // replaced or deleted.
+    void removeFile(const QString& itemURL, const QStringList& sourceURLs = {});
     // Empties memory now; deletes and recreates the disk folder on the eviction queue.
     void clearCache();
     // Evicts trunc(clamp(ratio, 0.05, 0.95) x entries) of the oldest memory entries.

@@ -252,7 +252,7 @@ void PhotoPreviewView::rotationInvalidated(const QString& path) {
     if (!photo_ || path.isEmpty()) return;
     if (path != photo_->jpgURL && path != photo_->rawURL.value_or(QString()) && path != request_.sourceURL) return;
     HiResImageCache::shared().remove(request_.sourceURL);
-    PreviewImageCache::shared().remove(request_.cacheKey());
+    PreviewImageCache::shared().removeFile(photo_->jpgURL, {request_.sourceURL});
     ImageDimensionCache::shared().remove(request_.sourceURL);
     load();
 }

@@ -126,6 +126,30 @@ TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
     EXPECT_EQ(fresh.currentBytes(), 0);
 }
 
+TEST(PreviewImageCache, RemoveFileDropsEveryStageOfThatFileOnly) {
+    QTemporaryDir dir;
+    PreviewImageCache cache(dir.path(), 100 * kCost, 50);
+    const QStringList mine = {"/p/a.jpg.src-self-jpg.orig", "/p/a.jpg.src-raw-cr2.r2000", "/p/a.jpg.r1600"};
+    const QStringList others = {"/p/a.jpg2.src-self-jpg2.orig", "/p/ab.jpg.src-self-jpg.orig"};
+    for (const QString& k : mine + others) cache.set(k, image(10, 10));
+    cache.waitForDiskWork();
+    cache.removeFile("/p/a.jpg", {"/p/a.cr2"});
+    cache.waitForDiskWork();
+    for (const QString& k : mine) {
+        EXPECT_FALSE(cache.memoryContains(k)) << qPrintable(k);
+        EXPECT_FALSE(cache.diskFileExists(k)) << qPrintable(k);
+    }
+    for (const QString& k : others) EXPECT_TRUE(cache.memoryContains(k) && cache.diskFileExists(k)) << qPrintable(k);
+    // Keys only on disk (an earlier session) go too.
+    PreviewImageCache later(dir.path(), 100 * kCost, 50);
+    later.set("/p/b.jpg.src-self-jpg.r1600", image(10, 10));
+    later.waitForDiskWork();
+    PreviewImageCache fresh(dir.path(), 100 * kCost, 50);
+    fresh.removeFile("/p/b.jpg");
+    fresh.waitForDiskWork();
+    EXPECT_FALSE(fresh.diskFileExists("/p/b.jpg.src-self-jpg.r1600"));
+}
+
 TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/korvanel_cache";
