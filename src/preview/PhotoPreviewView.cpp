@@ -495,6 +495,8 @@ void PhotoPreviewView::setShowHistogram(bool on) {
 void PhotoPreviewView::setShowMetadata(bool on) {
     if (showMetadata_ == on) return;
     showMetadata_ = on;
+    // The switch is the store's, so the main and the second viewer agree.
+    if (store_ && store_->showMetadataOverlay.get() != on) store_->showMetadataOverlay = on;
     syncChrome();
     update();
     emit overlaysChanged();

@@ -242,6 +242,11 @@ TEST(PhotoPreviewView, ClientPenOverlayIsFramedOnThePhotoWhileSwitchedOn) {
     store.showClientPenOverlay = false;
     StoreFixture::drain();
     EXPECT_EQ(view.clientPenOverlay(), nullptr);
+    // The metadata switch is shared through the store.
+    PhotoPreviewView second(item, true, &store);
+    view.setShowMetadata(true);
+    EXPECT_TRUE(store.showMetadataOverlay.get());
+    EXPECT_TRUE(second.showMetadata());
     PhotoPreviewView::setClientPenOverlayFactory({});
 }
 
