@@ -38,6 +38,13 @@ public:
         focus_ = focus;
         endResetModel();
     }
+    // Selection changes only repaint; the list itself is kept.
+    void setSelection(QSet<QUuid> selected, std::optional<QUuid> focus) {
+        selected_ = std::move(selected);
+        focus_ = focus;
+    }
+    int version = -1;
+    double size = -1;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(items_.size()); }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || index.row() >= items_.size())
@@ -132,7 +139,15 @@ PlaceholderGridView::PlaceholderGridView(PhotoStore& store, QWidget* parent) : Q
 
 void PlaceholderGridView::refresh() {
     static_cast<TileDelegate*>(itemDelegate())->size = store_.thumbnailSize();
-    model_->reset(store_.filteredPhotos(), store_.selectedPhotoIDs(), store_.selectedPhotoID());
+    const QList<PhotoItem>& visible = store_.filteredPhotos();
+    if (model_->version == store_.photosVersion() && model_->size == store_.thumbnailSize()) {
+        model_->setSelection(store_.selectedPhotoIDs(), store_.selectedPhotoID());
+        viewport()->update();
+        return;
+    }
+    model_->version = store_.photosVersion();
+    model_->size = store_.thumbnailSize();
+    model_->reset(visible, store_.selectedPhotoIDs(), store_.selectedPhotoID());
 }
 
 void PlaceholderGridView::mousePressEvent(QMouseEvent* e) {

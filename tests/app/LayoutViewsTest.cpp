@@ -3,6 +3,7 @@
 #include "app/DragHandleView.h"
 #include "app/FullscreenView.h"
 #include "app/GridStatusBar.h"
+#include "app/PlaceholderView.h"
 #include "app/ProgressStack.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/ToolbarButtonsView.h"
@@ -283,4 +284,20 @@ TEST(BrowsingViewTest, OneShotRequestOpensThePane) {
     view.show();
     EXPECT_TRUE(view.folderBrowserExpanded());
     EXPECT_FALSE(store.shouldOpenFolderBrowser);
+}
+
+TEST(GridStandInTest, ClicksSelectWithControlAndShift) {
+    PhotoStore store;
+    fill(store, {.photos = 5});
+    PlaceholderGridView grid(store);
+    grid.resize(600, 600);
+    grid.show();
+    QApplication::processEvents();
+    const QList<QUuid> ids = photoIDs(store);
+    auto tileOf = [&](int row) { return grid.visualRect(grid.model()->index(row, 0)).center(); };
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, tileOf(0));
+    EXPECT_EQ(store.selectedPhotoID(), std::optional<QUuid>(ids[0]));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, tileOf(2));
+    EXPECT_EQ(store.selectedPhotoIDs->size(), 2);
+    EXPECT_TRUE(store.selectedPhotoIDs->contains(ids[2]));
 }
