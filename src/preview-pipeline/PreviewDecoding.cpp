@@ -28,6 +28,8 @@ namespace {
 constexpr int kLargestPreview = 100000;
 // A preview smaller than this on its short side is a thumbnail, not a preview.
 constexpr int kMinEmbeddedSide = 160;
+// Larger files are not read whole into memory (Qt's reader streams them instead).
+constexpr qint64 kMaxJpegBytes = 512LL * 1024 * 1024;
 // Largest decode LibRaw is asked for (pixels), so a corrupt header cannot exhaust memory.
 constexpr qint64 kMaxRawPixels = 250LL * 1000 * 1000;
 
@@ -40,39 +42,37 @@ QImage fit(const QImage& image, double maxPixel) {
     return maxPixel > 0 ? HWJPEGDecoder::downsample(image, maxPixel) : image;
 }
 
-// The long side to ask the DCT scaler for: the smallest power-of-two reduction still reaching
-// maxPixel. Those scales have SIMD inverse transforms; 3/8 and the like do not, and cost more than
-// the extra resize they save.
-int dctTarget(const uchar* data, qint64 size, double maxPixel) {
-    if (maxPixel <= 0) return 0;
-    const auto frame = JpegSegments::frameSize(data, size);
-    if (!frame) return int(maxPixel);
-    const int longSide = std::max(frame->width(), frame->height());
-    int target = longSide;
-    for (const int div : {2, 4, 8}) {
-        const int scaled = (longSide + div - 1) / div;
-        if (scaled >= maxPixel) target = scaled;
-    }
-    return target;
-}
-
 // Previews are shown on 8-bit surfaces: deeper images only cost twice the memory and time.
 QImage to8Bit(QImage img) {
     if (img.depth() <= 32 && img.format() != QImage::Format_Grayscale16) return img;
     return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-QImage decodeJpeg(const QString& path, double maxPixel) {
+// The whole file in a buffer this thread keeps: a run of previews then allocates (and faults in)
+// no large block per photo. Empty on a read error.
+const QByteArray& readIntoThreadBuffer(const QString& path) {
+    thread_local QByteArray buffer;
+    buffer.resize(0);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    if (!file.open(QIODevice::ReadOnly)) return buffer;
     const qint64 size = file.size();
-    uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    if (!mapped) return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+    if (size <= 0 || size > kMaxJpegBytes) return buffer;
+    buffer.resize(size);
+    if (file.read(buffer.data(), size) != size) buffer.resize(0);
+    return buffer;
+}
+
+QImage decodeJpeg(const QString& path, double maxPixel) {
+    const QByteArray& bytes = readIntoThreadBuffer(path);
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size == 0) return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
     int orientation = 1;
-    if (const auto exif = JpegSegments::readExif(mapped, std::min<qint64>(size, 512 * 1024)))
+    if (const auto exif = JpegSegments::readExif(data, std::min<qsizetype>(size, 512 * 1024)))
         orientation = exif->orientation;
-    QImage img = HWJPEGDecoder::decodeScaled(mapped, size, dctTarget(mapped, size, maxPixel));
-    file.unmap(mapped);
+    // The reduced decode goes through the decoder's own per-thread scratch image.
+    QImage img = maxPixel > 0 ? HWJPEGDecoder::decodeToSize(data, size, int(maxPixel))
+                              : HWJPEGDecoder::decodeScaled(data, size, 0);
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
         return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
     return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
