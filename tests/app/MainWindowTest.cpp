@@ -51,6 +51,11 @@ protected:
             photoCall = ids;
         };
         actions.removeSelectedFromList = [this] { calls << QStringLiteral("remove"); };
+        actions.organizeByAICategory = [this] { calls << QStringLiteral("organize"); };
+        actions.runAIClassification = [this](const std::optional<QString>& prompt, bool selectedOnly) {
+            calls << QStringLiteral("classify:%1:%2").arg(prompt.value_or("-")).arg(selectedOnly);
+            sheetOpenAtRetry = store->showAIClassifyResult();
+        };
         actions.navigateBack = [this] { calls << QStringLiteral("back"); };
         actions.navigateForward = [this] { calls << QStringLiteral("forward"); };
         actions.upToDateAlertRaised = [this] { return upToDate; };
@@ -87,7 +92,50 @@ protected:
     QSet<QUuid> photoCall;
     bool upToDate = false;
     bool checking = false;
+    bool sheetOpenAtRetry = true;
 };
+
+TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
+    QList<PhotoItem> list = makeList({.photos = 7});
+    const QStringList categories = {"인물", "풍경", "음식", "건축", "동물", "야경", "제품"};
+    for (int i = 0; i < list.size(); ++i)
+        list[i].aiCategory = categories[i];
+    store->folderURL = QStringLiteral("/shoot");
+    store->photos = list;
+    store->showOrganizePrompt = true;
+    QMessageBox* box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("AI 분류 완료"));
+    EXPECT_TRUE(box->informativeText().startsWith(QStringLiteral("분류 결과를 기반으로 7개 카테고리 폴더를")));
+    EXPECT_TRUE(box->informativeText().endsWith(QStringLiteral(" 외 2개")));
+    press(box, QStringLiteral("나중에"));
+    EXPECT_TRUE(calls.isEmpty());
+    store->showOrganizePrompt = true;
+    press(openBox(), QStringLiteral("폴더 정리"));
+    EXPECT_EQ(calls, QStringList{"organize"});
+    EXPECT_FALSE(store->showOrganizePrompt());
+}
+
+TEST_F(MainWindowTest, AIResultRetryOnlyWithFailuresAndAfterClosing) {
+    store->aiClassifyResultMessage = QStringLiteral("완료 10 / 실패 0");
+    store->showAIClassifyResult = true;
+    QTest::qWait(0);
+    auto* sheet = qobject_cast<AIClassifyResultSheet*>(window->sheets().currentDialog());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->size(), QSize(450, 450));
+    EXPECT_EQ(sheet->retryButton(), nullptr);
+    sheet->closeButton()->click();
+    EXPECT_FALSE(store->showAIClassifyResult());
+
+    store->aiClassifyErrors = QList<QPair<QString, QString>>{{"IMG_1.JPG", "timeout"}};
+    store->showAIClassifyResult = true;
+    QTRY_VERIFY(qobject_cast<AIClassifyResultSheet*>(window->sheets().currentDialog()) != nullptr);
+    sheet = qobject_cast<AIClassifyResultSheet*>(window->sheets().currentDialog());
+    ASSERT_NE(sheet->retryButton(), nullptr);
+    sheet->retryButton()->click();
+    EXPECT_EQ(calls, QStringList{"classify:-:0"});
+    EXPECT_FALSE(sheetOpenAtRetry); // the sheet's flag is down before the new run starts
+}
 
 TEST_F(MainWindowTest, UpToDateAlertShowsTheVersion) {
     upToDate = true;

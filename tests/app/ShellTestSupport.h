@@ -1,6 +1,8 @@
 #pragma once
 
 // Shared setup of the main-window tests: a store filled with photos and folder rows.
+// Fixtures name only the fields they need.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "QtPrinters.h"
 #include "model/PhotoItem.h"
 #include "store/PhotoStore.h"
