@@ -1,6 +1,7 @@
 #include "app/BrowsingView.h"
 
 #include "app/DragHandleView.h"
+#include "app/FilterControlsBar.h"
 #include "app/GridStatusBar.h"
 #include "app/PlaceholderView.h"
 #include "app/ShellLayout.h"
@@ -247,6 +248,16 @@ void BrowsingView::refresh() {
     if (auto* area = qobject_cast<QStackedWidget*>(filmstripPreview_->parentWidget()))
         area->setCurrentWidget(focused ? filmstripPreview_ : filmstripPlaceholder_);
     placeGuide();
+}
+
+void BrowsingView::refreshAppearance() {
+    row1_->refresh();
+    row2_->refresh();
+    row2_->filterControls()->refresh();
+    split_->statusBar()->refresh();
+    for (PreviewStandInView* standIn : findChildren<PreviewStandInView*>())
+        standIn->refresh();
+    update();
 }
 
 void BrowsingView::setFolderBrowserExpanded(bool expanded) {

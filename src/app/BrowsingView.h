@@ -53,6 +53,8 @@ public:
     BrowsingView(PhotoStore& store, const ShellActions& actions, const ShellSlots& views, QWidget* parent = nullptr);
 
     void refresh();
+    // Re-reads colours after the appearance changed.
+    void refreshAppearance();
     ToolbarRow1Bar* row1() const { return row1_; }
     ToolbarRow2Bar* row2() const { return row2_; }
     SplitView* split() const { return split_; }

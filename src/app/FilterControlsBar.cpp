@@ -227,7 +227,7 @@ void FilterControlsBar::refresh() {
         ChipButton* b = stars_[v - 1];
         const bool on = lit.contains(v);
         b->setSymbol(on ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                     on ? ShellTheme::starGold() : QColor(255, 255, 255, 115), ShellTheme::iconSmall());
+                     on ? ShellTheme::starGold() : (ShellTheme::isDark() ? QColor(255, 255, 255, 115) : QColor(0, 0, 0, 90)), ShellTheme::iconSmall());
         b->setActive(on);
         b->setToolTip(ShellTexts::starTooltip(v, store_.ratingCount(v)));
     }

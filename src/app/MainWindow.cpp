@@ -232,6 +232,8 @@ void MainWindow::applyAppearance() {
         return;
     appliedDark_ = dark;
     applyPalette(dark);
+    if (browsing_)
+        browsing_->refreshAppearance();
 }
 
 void MainWindow::buildMenus() {

@@ -185,6 +185,7 @@ void PreviewStandInView::refresh() {
             text += QStringLiteral("   ") + QString(photo->rating, QChar(0x2605));
     }
     name_->setText(text);
+    name_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textSecondary().name(QColor::HexArgb)));
 }
 
 QString PreviewStandInView::text() const {

@@ -200,6 +200,7 @@ void CompactProgressView::setProgress(int done, int total, const QString& eta) {
     eta_ = eta;
     count_->setText(countText());
     etaLabel_->setText(eta);
+    etaLabel_->setStyleSheet(ShellTheme::isDark() ? QStringLiteral("color: white;") : QStringLiteral("color: #1e1e1e;"));
     etaLabel_->setVisible(!eta.isEmpty());
     update();
 }
