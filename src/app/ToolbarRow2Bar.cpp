@@ -1,6 +1,7 @@
 #include "app/ToolbarRow2Bar.h"
 
 #include "app/FilterControlsBar.h"
+#include "model/DelayedTooltipOverlay.h"
 #include "app/Icons.h"
 #include "app/RangeFilterDialog.h"
 #include "app/ShellLayout.h"
@@ -36,7 +37,8 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
 
     sort_ = ToolbarButtons::toolbarButton(icon(store_.sortMode()), compactLabel(store_.sortMode()), ShellTheme::accent(),
                                           false, left_);
-    sort_->setToolTip(QStringLiteral("정렬 / 파일 번호 범위 필터"));
+    // The sort menu's hint waits a full second before it shows.
+    DelayedTooltipOverlay::attach(sort_, QStringLiteral("정렬 / 파일 번호 범위 필터"), 1.0);
     sortMenu_ = new QMenu(sort_);
     auto* group = new QActionGroup(sortMenu_);
     group->setExclusive(true);
