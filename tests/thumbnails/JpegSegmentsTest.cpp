@@ -142,3 +142,75 @@ TEST(ParallelFFD8Scanner, FindsMarkersInOrder) {
     for (const Case& c : cases)
         EXPECT_EQ(ParallelFFD8Scanner::findMarkers(c.data, c.max), c.expected) << c.name;
 }
+
+TEST(JpegSegments, TiffLayoutListsUsablePreviews) {
+    // Built by hand with the entries in order: IFD0 (reduced RGB 4x2) -> SubIFD (JPEG preview).
+    const QByteArray jpeg = Fixtures::encodeJpeg(Fixtures::makeImage({64, 48}, Fixtures::Content::noise));
+    QByteArray b("II*\0\x08\0\0\0", 8);
+    auto u16 = [&](quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto u32 = [&](quint32 v) {
+        for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto entry = [&](quint16 tag, quint16 type, quint32 value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(quint16(value));
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    const quint32 ifd0 = 8, ifd0Size = 2 + 11 * 12 + 4;
+    const quint32 sub = ifd0 + ifd0Size, subSize = 2 + 8 * 12 + 4;
+    const quint32 rgb = sub + subSize, rgbSize = 4 * 2 * 3;
+    const quint32 jpg = rgb + rgbSize;
+    u16(11);
+    entry(0x00FE, 4, 1);
+    entry(0x0100, 4, 4);
+    entry(0x0101, 4, 2);
+    entry(0x0102, 3, 8);
+    entry(0x0103, 3, 1);
+    entry(0x0106, 3, 2);
+    entry(0x0111, 4, rgb);
+    entry(0x0112, 3, 6);
+    entry(0x0115, 3, 3);
+    entry(0x0117, 4, rgbSize);
+    entry(0x014A, 4, sub);
+    u32(0);
+    u16(8);
+    entry(0x00FE, 4, 1);
+    entry(0x0100, 4, 64);
+    entry(0x0101, 4, 48);
+    entry(0x0103, 3, 7);
+    entry(0x0106, 3, 6);
+    entry(0x0111, 4, jpg);
+    entry(0x0115, 3, 3);
+    entry(0x0117, 4, quint32(jpeg.size()));
+    u32(0);
+    ASSERT_EQ(b.size(), qsizetype(rgb));
+    b.append(QByteArray(int(rgbSize), '\x7F'));
+    b.append(jpeg);
+
+    const auto layout = JpegSegments::readTiffLayout(bytesOf(b), b.size());
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->orientation, 6);
+    EXPECT_EQ(layout->pixelSize, QSize(64, 48));  // no EXIF size: the largest image
+    ASSERT_EQ(layout->images.size(), 2);
+    EXPECT_TRUE(layout->images[0].isPlainRgb());
+    EXPECT_EQ(layout->images[0].size, QSize(4, 2));
+    EXPECT_TRUE(layout->images[1].isJpeg());
+    EXPECT_EQ(layout->images[1].data->start, qsizetype(jpg));
+
+    // Only the head in memory: IFDs are read, data beyond the head is still located.
+    const auto head = JpegSegments::readTiffLayout(bytesOf(b), qsizetype(jpg), b.size());
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->images.size(), 2);
+    EXPECT_TRUE(head->images[1].isJpeg());
+    // Data that runs past the end of the file is not offered.
+    const auto cut = JpegSegments::readTiffLayout(bytesOf(b), b.size() - 10);
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->images[1].data);
+    EXPECT_FALSE(JpegSegments::readTiffLayout(bytesOf(jpeg), jpeg.size()));
+}
