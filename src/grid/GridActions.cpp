@@ -1,0 +1,6 @@
+#include "grid/GridActions.h"
+
+GridActions& GridActions::shared() {
+    static GridActions actions;
+    return actions;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+
+class PhotoStore;
+
+// Operations of other areas that the browsing views call (clipboard, Trash, file moves, rotation,
+// the file manager). The application fills them once at start; an empty member leaves its command
+// out or disabled. Main thread.
+struct GridActions {
+    std::function<void(PhotoStore&)> copySelection;
+    std::function<void(PhotoStore&)> cutSelection;
+    std::function<void(PhotoStore&)> paste;
+    // True while the clipboard can hand out at least one file.
+    std::function<bool()> canPaste;
+    // Trash with the confirmation rule ("skipDeleteConfirm").
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> requestDeleteOriginal;
+    // Takes entries out of the list (files stay); empty: the store's confirmation flag is raised.
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> removeFromList;
+    std::function<void(PhotoStore&, const QStringList& files, const QString& destination)> movePhotosToFolder;
+    std::function<void(PhotoStore&, const QSet<QUuid>&, int degreesCW)> batchRotate;
+    std::function<bool(PhotoStore&, const QSet<QUuid>&)> hasAnyRAW;
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> openInCameraRaw;
+    std::function<void(const QString& path)> revealInFileManager;
+    std::function<void(const QString& path)> openWithDefaultApp;
+    // Files dropped from other applications: copied (or moved) into the open folder.
+    std::function<void(PhotoStore&, const QStringList& files, bool move)> importFiles;
+    std::function<void()> notifySweeperActivity;
+
+    static GridActions& shared();
+};

@@ -1,0 +1,93 @@
+#include "grid/GridCellRules.h"
+
+#include "model/AppTheme.h"
+
+#include <QFileInfo>
+
+namespace GridCellRules {
+
+namespace {
+QColor withAlpha(QColor c, double alpha) {
+    c.setAlphaF(float(alpha));
+    return c;
+}
+Badge badge(const QString& text, const QColor& color) { return Badge{text, withAlpha(color, 0.85)}; }
+} // namespace
+
+QList<Badge> typeBadges(const PhotoItem& photo, bool showFileTypeBadge) {
+    QList<Badge> out;
+    if (!showFileTypeBadge) return out;
+    const FileTypeBadge type = photo.fileTypeBadge();
+    out.append(badge(type.text, AppTheme::badgeColor(type.color)));
+    if (photo.isCorrected) out.append(badge(QStringLiteral("보정"), AppTheme::systemTeal()));
+    return out;
+}
+
+QList<Badge> pickBadges(const PhotoItem& photo) {
+    QList<Badge> out;
+    if (photo.isGSelected) out.append(badge(QStringLiteral("G"), AppTheme::systemGreen()));
+    if (photo.isSpacePicked) out.append(badge(QStringLiteral("SP"), AppTheme::error()));
+    if (!photo.comments.isEmpty())
+        out.append(badge(QString::number(photo.comments.size()), AppTheme::systemOrange()));
+    if (photo.isAIPick()) out.append(badge(QStringLiteral("PICK"), AppTheme::pickBadge()));
+    if (photo.faceGroupID) out.append(badge(QString::number(*photo.faceGroupID + 1), AppTheme::systemOrange()));
+    return out;
+}
+
+std::optional<Badge> gradeBadge(const PhotoItem& photo) {
+    if (!photo.quality || !photo.quality->isAnalyzed) return std::nullopt;
+    const int score = photo.quality->score();
+    const QualityAnalysis::Grade grade = score >= 70   ? QualityAnalysis::Grade::good
+                                         : score >= 40 ? QualityAnalysis::Grade::average
+                                                       : QualityAnalysis::Grade::problem;
+    return Badge{QualityAnalysis::label(grade), withAlpha(AppTheme::gradeColor(grade), 0.85)};
+}
+
+std::optional<Badge> sceneBadge(const PhotoItem& photo) {
+    QString text;
+    bool fromAI = false;
+    if (photo.aiCategory) {
+        text = *photo.aiCategory;
+        fromAI = true;
+    } else if (photo.sceneTag) {
+        text = *photo.sceneTag;
+    } else {
+        return std::nullopt;
+    }
+    if (photo.aiScore) text += QLatin1Char(' ') + QString::number(*photo.aiScore);
+    return Badge{text, fromAI ? QColor(128, 0, 128, 153) : QColor(0, 0, 0, 128)};
+}
+
+SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked) {
+    const QColor clear(Qt::transparent);
+    if (isSpacePicked) {
+        const QColor bg = isFocused ? withAlpha(AppTheme::accent(), 0.12)
+                          : isSelected ? withAlpha(AppTheme::accent(), 0.06)
+                                       : clear;
+        return {AppTheme::spPickBorder(), 3, bg};
+    }
+    if (isFocused) return {AppTheme::focusBorder(), 3, withAlpha(AppTheme::accent(), 0.12)};
+    if (isSelected) return {withAlpha(AppTheme::selectionBorder(), 0.5), 3, withAlpha(AppTheme::accent(), 0.06)};
+    return {clear, 0, clear};
+}
+
+QString displayName(const PhotoItem& photo, bool showFileExtension) {
+    const QFileInfo info(photo.displayURL());
+    if (photo.isFolder || photo.isParentFolder || showFileExtension) return info.fileName();
+    return info.completeBaseName();
+}
+
+bool drawnFieldsDiffer(const PhotoItem& a, const PhotoItem& b) {
+    auto scoreOf = [](const PhotoItem& p) -> int {
+        return p.quality && p.quality->isAnalyzed ? p.quality->score() : -1;
+    };
+    return a.id != b.id || a.jpgURL != b.jpgURL || a.rawURL != b.rawURL || a.rating != b.rating ||
+           a.colorLabel != b.colorLabel || a.isSpacePicked != b.isSpacePicked ||
+           a.isGSelected != b.isGSelected || a.isCorrected != b.isCorrected ||
+           a.isAIPick() != b.isAIPick() || scoreOf(a) != scoreOf(b) || a.sceneTag != b.sceneTag ||
+           a.aiCategory != b.aiCategory || a.aiScore != b.aiScore ||
+           a.comments.size() != b.comments.size() || a.faceGroupID != b.faceGroupID ||
+           a.isFolder != b.isFolder || a.isParentFolder != b.isParentFolder;
+}
+
+} // namespace GridCellRules

@@ -1,0 +1,88 @@
+#include "grid/GridGeometry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GridGeometry {
+
+QSize itemSize(double s) {
+    const double stack = 5 + 0.75 * s + 4 + 14 + 3 + (std::max(0.06 * s, 8.0) + 1) + 7;
+    const double h = std::ceil(std::max(0.75 * s + 50, stack) - 1e-9);
+    return QSize(int(std::lround(s + 10)), int(h));
+}
+
+int columns(double viewWidth, double s) {
+    const double n = std::floor((viewWidth - 2 * inset) / (s + 10 + interItemSpacing));
+    if (!std::isfinite(n) || n < 1) return 1;
+    return int(n);
+}
+
+Layout Layout::make(int viewWidth, double thumbnailSize, int count) {
+    Layout l;
+    l.count = std::max(0, count);
+    l.item = itemSize(thumbnailSize);
+    l.columns = GridGeometry::columns(viewWidth, thumbnailSize);
+    // Spare width goes into the gaps, as a justified flow layout does.
+    if (l.columns > 1) {
+        const int spare = viewWidth - 2 * inset - l.columns * l.item.width();
+        l.gapX = std::max(interItemSpacing, spare / (l.columns - 1));
+    }
+    return l;
+}
+
+int Layout::contentHeight() const {
+    const int r = rows();
+    if (r == 0) return 2 * inset;
+    return 2 * inset + r * item.height() + (r - 1) * lineSpacing;
+}
+
+int Layout::contentWidth() const {
+    return 2 * inset + columns * item.width() + (columns - 1) * gapX;
+}
+
+QRect Layout::itemRect(int i) const {
+    const int row = i / columns;
+    const int col = i % columns;
+    return QRect(inset + col * (item.width() + gapX), inset + row * rowHeight(), item.width(),
+                 item.height());
+}
+
+std::optional<int> Layout::indexAt(QPoint p) const {
+    if (count <= 0 || p.x() < inset || p.y() < inset) return std::nullopt;
+    const int row = (p.y() - inset) / rowHeight();
+    if ((p.y() - inset) % rowHeight() >= item.height()) return std::nullopt;
+    const int pitch = item.width() + gapX;
+    const int col = (p.x() - inset) / pitch;
+    if (col >= columns || (p.x() - inset) % pitch >= item.width()) return std::nullopt;
+    const int i = row * columns + col;
+    if (i >= count) return std::nullopt;
+    return i;
+}
+
+std::optional<std::pair<int, int>> Layout::visibleRange(int top, int bottom) const {
+    if (count <= 0 || bottom <= top) return std::nullopt;
+    // A row is visible when its top lies before `bottom` and its bottom after `top`.
+    if (bottom - 1 < inset) return std::nullopt;
+    const int lastRow = std::min((bottom - 1 - inset) / rowHeight(), rows() - 1);
+    int fr = std::max(0, (top - inset) / rowHeight());
+    while (fr <= lastRow && inset + fr * rowHeight() + item.height() <= top) ++fr;
+    if (fr > lastRow) return std::nullopt;
+    const int first = fr * columns;
+    const int last = std::min(count - 1, (lastRow + 1) * columns - 1);
+    if (first > last) return std::nullopt;
+    return std::make_pair(first, last);
+}
+
+int viewportMargin(int actualColumns, bool recursiveMode) {
+    return recursiveMode ? std::clamp(actualColumns, 1, 3) : std::clamp(actualColumns, 2, 8);
+}
+
+std::optional<std::pair<int, int>> keepWindow(int firstVisible, int lastVisible, int margin, int count) {
+    if (count <= 0) return std::nullopt;
+    const int start = std::max(0, firstVisible - margin);
+    const int end = std::min(lastVisible + margin, count - 1);
+    if (end < start) return std::nullopt;
+    return std::make_pair(start, end);
+}
+
+} // namespace GridGeometry

@@ -1,0 +1,89 @@
+#include "grid/GridThumbnails.h"
+
+#include "platform/WorkQueue.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QPointer>
+
+namespace {
+ConcurrentQueue& thumbLoadQueue() {
+    static ConcurrentQueue queue(QStringLiteral("com.korvanel.thumbload"), 0, Qos::userInitiated);
+    return queue;
+}
+} // namespace
+
+GridThumbnailSource::Backends GridThumbnailSource::Backends::shared() {
+    return {&ThumbnailCache::shared(), &DiskThumbnailCache::shared(), &ThumbnailLoader::shared()};
+}
+
+GridThumbnailSource::GridThumbnailSource(QObject* parent) : GridThumbnailSource(Backends::shared(), parent) {}
+
+GridThumbnailSource::GridThumbnailSource(Backends backends, QObject* parent) : QObject(parent), b_(backends) {
+    insertedToken_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ThumbnailCache::insertedNotification), Delivery::MainThread,
+        [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+}
+
+GridThumbnailSource::~GridThumbnailSource() {
+    *alive_ = false;
+    NotificationCenter::defaultCenter().removeObserver(insertedToken_);
+}
+
+QImage GridThumbnailSource::cached(const QString& path) const {
+    return b_.memory ? b_.memory->get(path) : QImage();
+}
+
+void GridThumbnailSource::request(const QString& path) {
+    if (path.isEmpty() || requested_.contains(path)) return;
+    requested_.insert(path);
+    ThumbnailCache* memory = b_.memory;
+    DiskThumbnailCache* disk = b_.disk;
+    ThumbnailLoader* loader = b_.loader;
+    QPointer<GridThumbnailSource> self(this);
+    std::weak_ptr<bool> alive = alive_;
+    auto deliver = [self, alive, path] {
+        MainQueue::async([self, alive, path] {
+            if (alive.expired() || !self) return;
+            self->noteArrived(path);
+        });
+    };
+    thumbLoadQueue().async([memory, disk, loader, path, deliver] {
+        if (disk && memory) {
+            const QImage hit = disk->getByPath(path);
+            if (!hit.isNull()) {
+                memory->set(path, hit);
+                deliver();
+                return;
+            }
+        }
+        if (loader) loader->load(path, [deliver](const QImage&) { deliver(); });
+    });
+}
+
+void GridThumbnailSource::forgetRequestsExcept(const QSet<QString>& keep) {
+    for (auto it = requested_.begin(); it != requested_.end();) {
+        if (keep.contains(*it))
+            ++it;
+        else
+            it = requested_.erase(it);
+    }
+}
+
+void GridThumbnailSource::noteArrived(const QString& path) {
+    if (path.isEmpty()) return;
+    requested_.remove(path);
+    arrived_.insert(path);
+    if (flushQueued_) return;
+    flushQueued_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QPointer<GridThumbnailSource> self(this);
+    MainQueue::async([self, alive] {
+        if (alive.expired() || !self) return;
+        self->flushQueued_ = false;
+        QSet<QString> paths;
+        paths.swap(self->arrived_);
+        emit self->thumbnailsArrived(paths);
+    });
+}

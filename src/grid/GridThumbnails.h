@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/NotificationCenter.h"
+
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class DiskThumbnailCache;
+class ThumbnailCache;
+class ThumbnailLoader;
+
+// Thumbnails for the grid's cells: what the memory cache holds now (no decode on the calling
+// thread), and requests for the rest: a disk-cache lookup on the shared "com.korvanel.thumbload"
+// queue, then the loader. Arrivals, from this source or from any other producer that fills the
+// memory cache, are reported once per main-loop turn as one batch of paths.
+class GridThumbnailSource : public QObject {
+    Q_OBJECT
+public:
+    struct Backends {
+        ThumbnailCache* memory = nullptr;
+        DiskThumbnailCache* disk = nullptr;
+        ThumbnailLoader* loader = nullptr;
+        static Backends shared();
+    };
+    explicit GridThumbnailSource(QObject* parent = nullptr);
+    GridThumbnailSource(Backends backends, QObject* parent = nullptr);
+    ~GridThumbnailSource() override;
+
+    // Main thread: the memory cache's image for `path` (null when absent).
+    QImage cached(const QString& path) const;
+    // Main thread: asks for `path` once until it arrives or is forgotten.
+    void request(const QString& path);
+    // Drops the request marks of paths outside `keep`, so they are asked again later.
+    void forgetRequestsExcept(const QSet<QString>& keep);
+    bool isRequested(const QString& path) const { return requested_.contains(path); }
+    int requestCount() const { return int(requested_.size()); }
+
+    ThumbnailLoader* loader() const { return b_.loader; }
+
+signals:
+    void thumbnailsArrived(const QSet<QString>& paths);
+
+private:
+    void noteArrived(const QString& path);
+
+    Backends b_;
+    QSet<QString> requested_;
+    QSet<QString> arrived_;
+    bool flushQueued_ = false;
+    ObserverToken insertedToken_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,250 @@
+#include "grid/PhotoContextMenuView.h"
+
+#include "grid/GridActions.h"
+#include "grid/GridSelection.h"
+#include "model/ColorLabel.h"
+#include "selection/RatingOperations.h"
+#include "store/PhotoStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
+#include <QUrl>
+
+namespace PhotoContextMenu {
+
+namespace {
+
+QIcon colourDot(const QColor& c) {
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QRectF(0, 0, 12, 12));
+    return QIcon(pm);
+}
+
+QColor labelColour(ColorLabel label) {
+    switch (label) {
+    case ColorLabel::red: return QColor(255, 69, 58);
+    case ColorLabel::yellow: return QColor(255, 214, 10);
+    case ColorLabel::green: return QColor(48, 209, 88);
+    case ColorLabel::blue: return QColor(10, 132, 255);
+    case ColorLabel::purple: return QColor(191, 90, 242);
+    case ColorLabel::none: break;
+    }
+    return QColor();
+}
+
+QString counted(const QString& title, int n) { return title + QStringLiteral(" (") + QString::number(n) + QStringLiteral("장)"); }
+
+bool clipboardHasFiles() {
+    if (GridActions::shared().canPaste) return GridActions::shared().canPaste();
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    return mime && mime->hasUrls() && !mime->urls().isEmpty();
+}
+
+} // namespace
+
+QSet<QUuid> targetIDs(const PhotoStore& store, const QUuid& anchor) {
+    return store.selectedPhotoIDs->contains(anchor) ? store.selectedPhotoIDs.get() : QSet<QUuid>{anchor};
+}
+
+void setRating(PhotoStore& store, int rating) {
+    if (rating < 0 || rating > 5) return;
+    if (store.selectedPhotoIDs->size() >= 2)
+        RatingOperations::setRatingForSelected(store, rating);
+    else if (const auto focus = store.selectedPhotoID.get())
+        RatingOperations::setRating(store, rating, *focus);
+}
+
+void setColorLabel(PhotoStore& store, int tag) {
+    const QList<ColorLabel>& all = allCases<ColorLabel>();
+    if (tag < 0 || tag >= all.size()) return;
+    const ColorLabel label = all.at(tag);
+    if (store.selectedPhotoIDs->size() >= 2)
+        RatingOperations::setColorLabelForSelected(store, label);
+    else if (const auto focus = store.selectedPhotoID.get())
+        RatingOperations::setColorLabel(store, label, *focus);
+}
+
+void toggleGSelect(PhotoStore& store) {
+    // One write of the list for the whole selection; each photo is inverted on its own.
+    QList<PhotoItem> copy = store.photos;
+    bool changed = false;
+    for (const QUuid& id : store.selectedPhotoIDs.get()) {
+        const auto i = store.idx(id);
+        if (!i || *i >= copy.size()) continue;
+        copy[*i].isGSelected = !copy[*i].isGSelected;
+        changed = true;
+    }
+    if (changed) store.photos = copy;
+}
+
+QString copyFileNames(PhotoStore& store) {
+    QStringList names;
+    for (const QUuid& id : store.selectedPhotoIDs.get())
+        if (const auto i = store.idx(id); i && *i < store.photos->size())
+            names.append(QFileInfo(store.photos->at(*i).jpgURL).fileName());
+    const QString text = names.join(QLatin1Char('\n'));
+    QApplication::clipboard()->setText(text);
+    store.showToastMessage(QStringLiteral("📋 ") + QString::number(store.selectedPhotoIDs->size()) +
+                           QStringLiteral("개 파일명 복사됨"));
+    return text;
+}
+
+void moveToNewFolder(PhotoStore& store, const QString& typedName) {
+    QString name = typedName;
+    while (!name.isEmpty() && (name.front() == QLatin1Char(' ') || name.front() == QLatin1Char('\t'))) name.remove(0, 1);
+    while (!name.isEmpty() && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('\t'))) name.chop(1);
+    if (name.isEmpty() || !store.folderURL.get()) return;
+    // A typed name is one folder inside the open folder, never a path out of it.
+    if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QChar(0)))
+        return;
+    const QString dest = QDir(*store.folderURL.get()).filePath(name);
+    QDir().mkpath(dest);
+    QStringList files;
+    for (const QUuid& id : store.selectedPhotoIDs.get()) {
+        const auto i = store.idx(id);
+        if (!i || *i >= store.photos->size()) continue;
+        const PhotoItem& p = store.photos->at(*i);
+        if (p.isFolder || p.isParentFolder) continue;
+        files.append(p.jpgURL);
+        if (p.rawURL && *p.rawURL != p.jpgURL) files.append(*p.rawURL);
+    }
+    if (!files.isEmpty() && GridActions::shared().movePhotosToFolder)
+        GridActions::shared().movePhotosToFolder(store, files, dest);
+}
+
+QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host host, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("PhotoContextMenu"));
+    if (!menuPhoto) {
+        menu->addAction(QStringLiteral("선택된 파일 없음"))->setEnabled(false);
+        return menu;
+    }
+    GridActions& actions = GridActions::shared();
+    PhotoStore* s = &store;
+    const QSet<QUuid> targets = targetIDs(store, menuPhoto->id);
+    const int n = std::max(1, int(targets.size()));
+
+    auto add = [&](QMenu* m, const QString& title, std::function<void()> fn, bool enabled = true) {
+        QAction* a = m->addAction(title);
+        a->setEnabled(enabled && bool(fn));
+        if (fn) QObject::connect(a, &QAction::triggered, menu, [fn] { fn(); });
+        return a;
+    };
+    auto hook = [&](const std::function<void(PhotoStore&)>& f) -> std::function<void()> {
+        if (!f) return {};
+        return [f, s] { f(*s); };
+    };
+
+    add(menu, QStringLiteral("복사"), hook(actions.copySelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    add(menu, QStringLiteral("잘라내기"), hook(actions.cutSelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
+    add(menu, QStringLiteral("붙여넣기"), hook(actions.paste), clipboardHasFiles())
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
+    menu->addSeparator();
+    QWidget* dialogParent = parent;
+    add(menu, QStringLiteral("새 폴더로 이동"),
+        actions.movePhotosToFolder ? std::function<void()>([s, dialogParent] {
+            bool ok = false;
+            const QString name = QInputDialog::getText(dialogParent, QStringLiteral("새 폴더로 이동"),
+                                                       QStringLiteral("폴더 이름을 입력하세요"), QLineEdit::Normal,
+                                                       QString(), &ok);
+            if (ok) moveToNewFolder(*s, name);
+        })
+                                   : std::function<void()>());
+    menu->addSeparator();
+
+    QMenu* ratings = menu->addMenu(QStringLiteral("별점"));
+    add(ratings, QStringLiteral("별점 없음"), [s] { setRating(*s, 0); })->setData(0);
+    for (int r = 1; r <= 5; ++r) {
+        QAction* a = add(ratings, QString(r, QChar(0x2605)), [s, r] { setRating(*s, r); });
+        a->setData(r);
+        a->setShortcut(QKeySequence(QString::number(r)));
+    }
+    QMenu* labels = menu->addMenu(QStringLiteral("컬러 라벨"));
+    const QStringList labelTitles{QStringLiteral("라벨 해제"), QStringLiteral("빨강"), QStringLiteral("노랑"),
+                                  QStringLiteral("초록"), QStringLiteral("파랑"), QStringLiteral("보라")};
+    const QList<ColorLabel>& all = allCases<ColorLabel>();
+    for (int tag = 0; tag < all.size() && tag < labelTitles.size(); ++tag) {
+        QAction* a = add(labels, labelTitles.at(tag), [s, tag] { setColorLabel(*s, tag); });
+        a->setData(tag);
+        if (tag >= 1 && tag <= 4) a->setShortcut(QKeySequence(QString::number(tag + 5)));
+        if (tag > 0) a->setIcon(colourDot(labelColour(all.at(tag))));
+        if (menuPhoto->colorLabel != ColorLabel::none && all.at(tag) == menuPhoto->colorLabel) {
+            a->setCheckable(true);
+            a->setChecked(true);
+        }
+    }
+    add(menu, menuPhoto->isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), [s] { toggleGSelect(*s); });
+    menu->addSeparator();
+    add(menu, counted(QStringLiteral("내보내기"), n), [s] { s->showExportSheet = true; });
+    add(menu, counted(QStringLiteral("RAW → JPG 변환"), n), [s] {
+        s->exportOpenAsRawConvert = true;
+        s->showExportSheet = true;
+    });
+    menu->addSeparator();
+    add(menu, counted(QStringLiteral("메타데이터 편집"), n), [s] {
+        s->metadataEditorMode = s->selectedPhotoIDs->size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
+        s->showMetadataEditor = true;
+    });
+    add(menu, counted(QStringLiteral("이름 변경"), n), [s] { s->showBatchRename = true; });
+    QMenu* rotate = menu->addMenu(counted(QStringLiteral("회전"), n));
+    const QList<QPair<QString, int>> angles{{QStringLiteral("90° 시계방향"), 90},
+                                           {QStringLiteral("180°"), 180},
+                                           {QStringLiteral("270° (반시계 90°)"), 270}};
+    for (const auto& [title, deg] : angles) {
+        std::function<void()> fn;
+        if (actions.batchRotate) {
+            const int d = deg;
+            fn = [s, d] { GridActions::shared().batchRotate(*s, s->selectedPhotoIDs, d); };
+        }
+        add(rotate, title, fn)->setData(deg);
+    }
+    rotate->setEnabled(bool(actions.batchRotate));
+    if (host == Host::grid) {
+        const bool anyRAW = actions.hasAnyRAW ? actions.hasAnyRAW(store, targets) : false;
+        std::function<void()> fn;
+        if (actions.openInCameraRaw) fn = [s] { GridActions::shared().openInCameraRaw(*s, s->selectedPhotoIDs); };
+        add(menu, counted(QStringLiteral("Camera Raw 에서 열기"), n), fn, anyRAW);
+    }
+    menu->addSeparator();
+    add(menu, QStringLiteral("파일명 복사"), [s] { copyFileNames(*s); });
+    const QString path = menuPhoto->jpgURL;
+    add(menu, QStringLiteral("파일 관리자에서 보기"), [path] {
+        if (GridActions::shared().revealInFileManager)
+            GridActions::shared().revealInFileManager(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    })->setData(path);
+    add(menu, QStringLiteral("기본 앱으로 열기"), [path] {
+        if (GridActions::shared().openWithDefaultApp)
+            GridActions::shared().openWithDefaultApp(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    })->setData(path);
+    menu->addSeparator();
+    std::function<void()> trash;
+    if (actions.requestDeleteOriginal)
+        trash = [s] {
+            // Selected folders never go to the Trash along with selected photos.
+            const auto plan = GridSelection::deletePlan(s->filteredPhotos(), s->selectedPhotoIDs, true);
+            if (!plan.ids.isEmpty()) GridActions::shared().requestDeleteOriginal(*s, plan.ids);
+        };
+    add(menu, QStringLiteral("휴지통으로 이동"), trash);
+    return menu;
+}
+
+} // namespace PhotoContextMenu

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QCache>
+#include <QPixmap>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QUuid>
+
+class GridThumbnailSource;
+class PhotoGridModel;
+struct PhotoItem;
+
+// The grid's cell: paints one entry from the model (thumbnail, name, stars, badges and the
+// selection border). It paints the best thumbnail the memory cache holds and asks the source for
+// the exact one; it never decodes. Scaled pictures are kept in a small bounded cache.
+class ThumbnailCollectionViewItem : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    struct Context {
+        double thumbnailSize = 120;
+        bool showFileTypeBadge = true;
+        bool lazyLook = false;          // the alternative look of the "useLazyVGrid" setting
+        QSet<QUuid> pendingCut;         // cells drawn dimmed
+    };
+
+    ThumbnailCollectionViewItem(PhotoGridModel& model, GridThumbnailSource* thumbs, QObject* parent = nullptr);
+
+    void setContext(const Context& context);
+    const Context& context() const { return ctx_; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Paints row `row` into `cell` (the cell's rectangle in painter coordinates).
+    void paintRow(QPainter& painter, const QRect& cell, int row) const;
+
+    // Frames of the cell's parts for a cell of size W x H at thumbnail size s (cell coordinates).
+    struct Parts {
+        QRectF picture, name, stars, typeColumn, pickColumn, grade, scene;
+        double starSide = 0;
+    };
+    static Parts layoutParts(double W, double H, double s);
+
+    // Forgets scaled pictures (the size changed or memory is short).
+    void dropScaledPictures() { scaled_.clear(); }
+    int scaledPictureCount() const { return scaled_.count(); }
+
+private:
+    const QPixmap* scaledPicture(const QString& source, const QSizeF& box) const;
+    void paintFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts, bool selected) const;
+
+    PhotoGridModel& model_;
+    GridThumbnailSource* thumbs_;
+    Context ctx_;
+    mutable QCache<QString, QPixmap> scaled_;
+};

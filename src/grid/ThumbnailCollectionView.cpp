@@ -1,0 +1,841 @@
+#include "grid/ThumbnailCollectionView.h"
+
+#include "grid/GridActions.h"
+#include "grid/GridCellRules.h"
+#include "grid/GridThumbnails.h"
+#include "grid/PhotoContextMenuView.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionItemView.h"
+#include "model/AppTheme.h"
+#include "platform/UserDefaults.h"
+#include "selection/RatingOperations.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/CacheSweeper.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QPointer<ThumbnailCollectionView>& activeGrid() {
+    static QPointer<ThumbnailCollectionView> grid;
+    return grid;
+}
+
+constexpr const char* reorderMime = "application/x-korvanel-grid-drag";
+constexpr double scrollIdleDelay = 0.2;
+constexpr double viewportSyncInterval = 0.05;
+constexpr int jumpDistance = 500;
+constexpr double newDirectionWindow = 0.1;
+constexpr double arrowIdleDelay = 0.08;
+constexpr int dragDistance = 8;
+constexpr int marqueeDistance = 4;
+
+
+} // namespace
+
+ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
+    : QAbstractItemView(parent), store_(store), model_(new PhotoGridModel(this)),
+      thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)),
+      cells_(new ThumbnailCollectionViewItem(*model_, thumbs_, this)) {
+    activeGrid() = this;
+    setObjectName(QStringLiteral("ThumbnailCollectionView"));
+    model_->setThumbnailSource(thumbs_);
+    setModel(model_);
+    setItemDelegate(cells_);
+    setSelectionMode(QAbstractItemView::NoSelection);  // the store holds the selection
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDragEnabled(true);
+    setDropIndicatorShown(false);
+    setFrameShape(QFrame::NoFrame);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+
+    connect(model_, &PhotoGridModel::rowsRedrawn, this, [this](int first, int last) {
+        const auto vis = visibleItems();
+        if (!vis) return;
+        const int a = std::max(first, vis->first);
+        const int b = std::min(last, vis->second);
+        if (a > b) return;
+        if (b - a > 64) {
+            viewport()->update();
+            return;
+        }
+        for (int i = a; i <= b; ++i) viewport()->update(itemViewportRect(i));
+    });
+    connect(thumbs_, &GridThumbnailSource::thumbnailsArrived, this, &ThumbnailCollectionView::handleThumbnails);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailCollectionView::handleScroll);
+
+    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::settingsChanged,
+                        &PhotoStore::selectionChanged})
+        connect(&store_, signal, this, &ThumbnailCollectionView::scheduleUpdate);
+
+    // The first state is taken at once, so a new grid shows the list without waiting.
+    thumbnailSize_ = store_.thumbnailSize;
+    showFileExtension_ = store_.showFileExtension;
+    showFileTypeBadge_ = store_.showFileTypeBadge;
+    lastScrollTrigger_ = store_.scrollTrigger;
+    model_->setShowFileExtension(showFileExtension_);
+    model_->apply(store_.filteredPhotos(), store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
+    applyCellContext();
+    relayout();
+    syncSelection();
+    MainQueue::async(this, [this] { syncViewportToLoader(); });
+}
+
+ThumbnailCollectionView::~ThumbnailCollectionView() = default;
+
+ThumbnailCollectionView* ThumbnailCollectionView::activeCoordinator() { return activeGrid().data(); }
+
+bool ThumbnailCollectionView::isGridScrolling() {
+    const auto* grid = activeCoordinator();
+    return grid && grid->isScrollingNow();
+}
+
+// ---- store to grid ----------------------------------------------------------------------------
+
+void ThumbnailCollectionView::scheduleUpdate() {
+    if (updateQueued_) return;
+    updateQueued_ = true;
+    MainQueue::async(this, [this] {
+        if (updateQueued_) updateFromStore();
+    });
+}
+
+void ThumbnailCollectionView::flushUpdates() { updateFromStore(); }
+
+void ThumbnailCollectionView::applyCellContext() {
+    ThumbnailCollectionViewItem::Context ctx;
+    ctx.thumbnailSize = thumbnailSize_;
+    ctx.showFileTypeBadge = showFileTypeBadge_;
+    ctx.lazyLook = lazyLook_;
+    ctx.pendingCut = store_.pendingCutPhotoIDs;
+    cells_->setContext(ctx);
+}
+
+void ThumbnailCollectionView::updateFromStore() {
+    updateQueued_ = false;
+    const QList<PhotoItem> list = store_.filteredPhotos();
+    const double size = store_.thumbnailSize;
+    const bool ext = store_.showFileExtension;
+    const bool badge = store_.showFileTypeBadge;
+    const bool lazy = store_.defaults().boolValue(QStringLiteral("useLazyVGrid"));
+
+    const bool sizeChanged = size != thumbnailSize_;
+    const bool switchesChanged = ext != showFileExtension_ || badge != showFileTypeBadge_ || lazy != lazyLook_;
+    thumbnailSize_ = size;
+    showFileExtension_ = ext;
+    showFileTypeBadge_ = badge;
+    lazyLook_ = lazy;
+    applyCellContext();
+    model_->setShowFileExtension(ext);
+
+    const bool scanning = store_.isRecursiveScanInProgress;
+    const bool justFinished = wasRecursiveScanInProgress_ && !scanning;
+    wasRecursiveScanInProgress_ = scanning;
+
+    const bool listChanged = list.size() != model_->rowCount() || store_.photosVersion != model_->version();
+    bool reset = false;
+    if (listChanged) {
+        const double now = Clock::current().now();
+        bool throttled = false;
+        if (scanning && model_->rowCount() > 0 && !sizeChanged && !switchesChanged && !justFinished) {
+            if (now - lastRecursiveReloadAt_ < 0.25) {
+                throttled = true;
+                // The last batch of a scan shows up even when nothing follows it.
+                const double wait = 0.25 - (now - lastRecursiveReloadAt_);
+                recursiveTrailing_.schedule(wait, [this] { scheduleUpdate(); });
+            } else {
+                lastRecursiveReloadAt_ = now;
+            }
+        }
+        if (!throttled) {
+            const int oldCount = model_->rowCount();
+            reset = model_->apply(list, store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
+            if (reset || oldCount != model_->rowCount()) relayout();
+        }
+    }
+    if (sizeChanged) {
+        cells_->dropScaledPictures();
+        relayout();
+    }
+    if (switchesChanged || sizeChanged) viewport()->update();
+    publishColumns();
+    syncSelection();
+
+    // A keyboard move asks for the focus to be brought into view (nearest edge, no animation).
+    if (store_.scrollTrigger != lastScrollTrigger_) {
+        lastScrollTrigger_ = store_.scrollTrigger;
+        if (const auto focus = store_.selectedPhotoID.get())
+            if (const auto row = model_->rowOf(*focus)) scrollTo(model_->index(*row), EnsureVisible);
+    }
+    if (reset) MainQueue::async(this, [this] { syncViewportToLoader(); });
+}
+
+void ThumbnailCollectionView::syncSelection() {
+    const std::optional<QUuid> focus = store_.selectedPhotoID.get();
+    QSet<QUuid> selection = store_.selectedPhotoIDs;
+    if (focus && !selection.contains(*focus)) {
+        if (selection.size() > 1)
+            selection.insert(*focus);
+        else
+            selection = QSet<QUuid>{*focus};
+        // The store learns the same on the next turn, unless it moved on meanwhile.
+        QPointer<ThumbnailCollectionView> self(this);
+        MainQueue::async(this, [self, focus] {
+            if (!self) return;
+            PhotoStore& s = self->store_;
+            if (s.selectedPhotoID.get() != focus || s.selectedPhotoIDs->contains(*focus)) return;
+            if (s.selectedPhotoIDs->size() > 1)
+                s.selectedPhotoIDs.mutate([&](QSet<QUuid>& set) { set.insert(*focus); });
+            else
+                s.selectedPhotoIDs = QSet<QUuid>{*focus};
+        });
+    }
+    model_->setSelection(selection, focus);
+}
+
+void ThumbnailCollectionView::publishColumns() {
+    const int columns = layout_.columns;
+    if (columns == store_.actualColumnsPerRow) return;
+    QPointer<ThumbnailCollectionView> self(this);
+    MainQueue::async(this, [self, columns] {
+        if (!self) return;
+        if (self->layout_.columns == columns && self->store_.actualColumnsPerRow != columns)
+            self->store_.actualColumnsPerRow = columns;
+    });
+}
+
+void ThumbnailCollectionView::relayout() {
+    layout_ = GridGeometry::Layout::make(viewport()->width(), thumbnailSize_, model_->rowCount());
+    updateGeometries();
+    viewport()->update();
+}
+
+void ThumbnailCollectionView::resizeEvent(QResizeEvent* event) {
+    QAbstractItemView::resizeEvent(event);
+    relayout();
+    publishColumns();
+}
+
+void ThumbnailCollectionView::updateGeometries() {
+    const int h = viewport()->height();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, std::max(0, layout_.contentHeight() - h));
+    bar->setPageStep(std::max(1, h));
+    bar->setSingleStep(std::max(1, layout_.rowHeight() / 3));
+    horizontalScrollBar()->setRange(0, 0);
+}
+
+// ---- geometry -----------------------------------------------------------------------------------
+
+QRect ThumbnailCollectionView::itemViewportRect(int row) const {
+    return layout_.itemRect(row).translated(0, -verticalOffset());
+}
+
+QRect ThumbnailCollectionView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= layout_.count) return QRect();
+    return itemViewportRect(index.row());
+}
+
+QModelIndex ThumbnailCollectionView::indexAt(const QPoint& point) const {
+    const auto row = layout_.indexAt(contentPoint(point));
+    return row ? model_->index(*row) : QModelIndex();
+}
+
+QPoint ThumbnailCollectionView::contentPoint(const QPoint& p) const { return p + QPoint(0, verticalOffset()); }
+
+std::optional<std::pair<int, int>> ThumbnailCollectionView::visibleItems() const {
+    const int top = verticalOffset();
+    return layout_.visibleRange(top, top + viewport()->height());
+}
+
+void ThumbnailCollectionView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) return;
+    const QRect r = layout_.itemRect(index.row());
+    const int top = verticalOffset();
+    const int h = viewport()->height();
+    int y = top;
+    if (hint == PositionAtTop)
+        y = r.top() - GridGeometry::inset;
+    else if (hint == PositionAtBottom)
+        y = r.bottom() + GridGeometry::inset - h;
+    else if (hint == PositionAtCenter)
+        y = r.center().y() - h / 2;
+    else if (r.top() < top)
+        y = r.top() - GridGeometry::inset;
+    else if (r.bottom() > top + h)
+        y = r.bottom() + 1 + GridGeometry::inset - h;
+    verticalScrollBar()->setValue(y);
+}
+
+QModelIndex ThumbnailCollectionView::moveCursor(CursorAction, Qt::KeyboardModifiers) { return currentIndex(); }
+int ThumbnailCollectionView::horizontalOffset() const { return 0; }
+int ThumbnailCollectionView::verticalOffset() const { return verticalScrollBar()->value(); }
+bool ThumbnailCollectionView::isIndexHidden(const QModelIndex&) const { return false; }
+void ThumbnailCollectionView::setSelection(const QRect&, QItemSelectionModel::SelectionFlags) {}
+QRegion ThumbnailCollectionView::visualRegionForSelection(const QItemSelection&) const { return QRegion(); }
+
+// ---- painting -------------------------------------------------------------------------------------
+
+void ThumbnailCollectionView::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    const QRect dirty = event->rect();
+    const int top = verticalOffset();
+    if (const auto range = layout_.visibleRange(top + dirty.top(), top + dirty.bottom() + 1)) {
+        for (int i = range->first; i <= range->second; ++i) {
+            const QRect r = itemViewportRect(i);
+            if (r.intersects(dirty)) cells_->paintRow(p, r, i);
+        }
+    }
+    // Drop bar in the gap on the side where a reorder drop would insert.
+    if (dropTargetID_) {
+        if (const auto row = model_->rowOf(*dropTargetID_)) {
+            const QRect r = itemViewportRect(*row);
+            const double x = dropLeading_ ? r.left() - 3 : r.right() + 4;
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(10, 132, 255));
+            p.drawEllipse(QPointF(x, r.top() + 7), 5, 5);
+            p.drawRect(QRectF(x - 1.5, r.top() + 12, 3, r.height() - 24));
+            p.drawEllipse(QPointF(x, r.bottom() - 6), 5, 5);
+        }
+    }
+    if (marqueeActive_ && !marqueeBand_.isEmpty()) {
+        QColor fill = AppTheme::accent();
+        fill.setAlphaF(0.15f);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppTheme::accent(), 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(marqueeBand_.translated(0, -top)).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    }
+}
+
+void ThumbnailCollectionView::handleThumbnails(const QSet<QString>& paths) {
+    const auto vis = visibleItems();
+    if (!vis) return;
+    // Few arrivals: repaint their cells; many: one repaint of the viewport.
+    if (paths.size() > 64) {
+        viewport()->update();
+        return;
+    }
+    for (const QString& path : paths)
+        for (int row : model_->rowsOfSource(path))
+            if (row >= vis->first && row <= vis->second) viewport()->update(itemViewportRect(row));
+}
+
+// ---- scrolling and the loader's viewport ----------------------------------------------------------
+
+void ThumbnailCollectionView::scrollContentsBy(int, int dy) {
+    viewport()->scroll(0, dy);
+}
+
+void ThumbnailCollectionView::handleScroll(int y) {
+    const int oldY = lastScrollY_;
+    lastScrollY_ = y;
+    isScrollingNow_ = true;
+    QPointer<ThumbnailCollectionView> self(this);
+    scrollIdleWork_.schedule(scrollIdleDelay, [self] {
+        if (self) self->isScrollingNow_ = false;
+    });
+    if (GridActions::shared().notifySweeperActivity)
+        GridActions::shared().notifySweeperActivity();
+    else
+        CacheSweeper::shared().notifyActivity();
+    const double now = Clock::current().now();
+    if (now - lastViewportSyncAt_ >= viewportSyncInterval) {
+        lastViewportSyncAt_ = now;
+        syncViewportToLoader();
+    }
+    if (std::abs(y - oldY) > jumpDistance && thumbs_->loader()) thumbs_->loader()->cancelPending();
+}
+
+void ThumbnailCollectionView::syncViewportToLoader() {
+    ThumbnailLoader* loader = thumbs_->loader();
+    const auto vis = visibleItems();
+    if (!vis) {
+        // Nothing on screen: lift the restriction instead of restricting to nothing.
+        if (loader) loader->setActiveURLs({});
+        return;
+    }
+    const int margin = GridGeometry::viewportMargin(store_.actualColumnsPerRow, store_.isRecursiveMode);
+    const auto window = GridGeometry::keepWindow(vis->first, vis->second, margin, model_->rowCount());
+    if (!window) return;
+    QSet<QString> keep;
+    for (int i = window->first; i <= window->second; ++i) keep.insert(model_->sourceAt(i));
+    thumbs_->forgetRequestsExcept(keep);
+    if (loader) loader->cancelPending(keep);
+}
+
+// ---- selection ----------------------------------------------------------------------------------
+
+GridSelection::State ThumbnailCollectionView::currentState() const {
+    return GridSelection::State{store_.selectedPhotoIDs, store_.selectedPhotoID.get(), anchor_};
+}
+
+void ThumbnailCollectionView::applyState(const GridSelection::State& state) {
+    anchor_ = state.anchor;
+    if (store_.selectedPhotoIDs.get() != state.selection) store_.selectedPhotoIDs = state.selection;
+    if (store_.selectedPhotoID.get() != state.focus) store_.selectedPhotoID = state.focus;
+    syncSelection();
+}
+
+void ThumbnailCollectionView::selectForContextMenu(int row) {
+    const PhotoItem* p = model_->photoAt(row);
+    if (!p || p->isParentFolder || store_.selectedPhotoIDs->contains(p->id)) return;
+    applyState(GridSelection::State{QSet<QUuid>{p->id}, p->id, row});
+    viewport()->repaint();  // the new border shows before the menu opens
+}
+
+// ---- mouse ----------------------------------------------------------------------------------------
+
+void ThumbnailCollectionView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    const QPoint cp = contentPoint(event->position().toPoint());
+    pressPoint_ = cp;
+    pressRow_ = layout_.indexAt(cp);
+    pressModifiers_ = event->modifiers();
+    pressDeferredCollapse_ = false;
+    marqueeActive_ = false;
+    dragStarted_ = false;
+    if (pressRow_) {
+        const bool ctrl = pressModifiers_ & Qt::ControlModifier;
+        const bool shift = pressModifiers_ & Qt::ShiftModifier;
+        const PhotoItem* p = model_->photoAt(*pressRow_);
+        // A plain press on a selected item waits for the release, so the selection can be dragged.
+        if (!ctrl && !shift && p && store_.selectedPhotoIDs->contains(p->id) && store_.selectedPhotoIDs->size() > 1)
+            pressDeferredCollapse_ = true;
+        else
+            applyState(GridSelection::click(model_->photos(), currentState(), *pressRow_, ctrl, shift));
+    }
+    event->accept();
+}
+
+void ThumbnailCollectionView::updateMarquee(const QPoint& viewportPoint) {
+    const QPoint cp = contentPoint(viewportPoint);
+    const QRect band = QRect(*pressPoint_, cp).normalized();
+    const QRect old = marqueeBand_;
+    marqueeBand_ = band;
+    const QSet<QUuid> result = GridSelection::marquee(
+        model_->photos(), marqueeBase_, band,
+        [this](const QRect& r, const std::function<void(int)>& fn) { layout_.forEachIntersecting(r, fn); });
+    if (result != store_.selectedPhotoIDs.get()) {
+        store_.selectedPhotoIDs = result;
+        if (!result.isEmpty()) {
+            // Focus: the caught item first in list order (the set has no order of its own).
+            for (const PhotoItem& p : model_->photos())
+                if (result.contains(p.id)) {
+                    if (store_.selectedPhotoID.get() != p.id) store_.selectedPhotoID = p.id;
+                    break;
+                }
+        }
+        syncSelection();
+    }
+    const int top = verticalOffset();
+    viewport()->update(old.united(band).translated(0, -top).adjusted(-2, -2, 2, 2));
+}
+
+void ThumbnailCollectionView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressPoint_ || !(event->buttons() & Qt::LeftButton)) return;
+    const QPoint vp = event->position().toPoint();
+    const QPoint cp = contentPoint(vp);
+    const int distance = int(std::ceil(std::hypot(cp.x() - pressPoint_->x(), cp.y() - pressPoint_->y())));
+    if (pressRow_) {
+        if (!dragStarted_ && distance > dragDistance) {
+            dragStarted_ = true;
+            pressDeferredCollapse_ = false;
+            startDrag(Qt::CopyAction | Qt::MoveAction);
+            pressPoint_.reset();
+        }
+        return;
+    }
+    if (!marqueeActive_ && distance < marqueeDistance) return;
+    if (!marqueeActive_) {
+        marqueeActive_ = true;
+        const bool extend = pressModifiers_ & (Qt::ShiftModifier | Qt::ControlModifier);
+        marqueeBase_ = extend ? store_.selectedPhotoIDs.get() : QSet<QUuid>();
+    }
+    updateMarquee(vp);
+    // Keep the band moving when the pointer leaves the top or bottom edge.
+    if (vp.y() < 0) verticalScrollBar()->setValue(verticalOffset() + vp.y());
+    if (vp.y() > viewport()->height()) verticalScrollBar()->setValue(verticalOffset() + vp.y() - viewport()->height());
+}
+
+void ThumbnailCollectionView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (marqueeActive_) {
+        updateMarquee(event->position().toPoint());
+        marqueeActive_ = false;
+        viewport()->update();
+    } else if (pressPoint_ && !pressRow_) {
+        // A click on empty space empties the selection; the focus stays.
+        if (!store_.selectedPhotoIDs->isEmpty()) store_.selectedPhotoIDs = QSet<QUuid>();
+        syncSelection();
+    } else if (pressDeferredCollapse_ && pressRow_) {
+        applyState(GridSelection::click(model_->photos(), currentState(), *pressRow_, false, false));
+    }
+    pressPoint_.reset();
+    pressRow_.reset();
+    pressDeferredCollapse_ = false;
+}
+
+void ThumbnailCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const auto row = layout_.indexAt(contentPoint(event->position().toPoint()));
+    if (!row) return;
+    const PhotoItem* p = model_->photoAt(*row);
+    if (p && (p->isFolder || p->isParentFolder)) {
+        const QString folder = p->jpgURL;
+        // The folder opens with its saved marks, as every other way of opening it does.
+        MainQueue::async(this, [this, folder] { store_.loadFolder(folder, true); });
+        return;
+    }
+    mousePressEvent(event);
+}
+
+void ThumbnailCollectionView::contextMenuEvent(QContextMenuEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    const auto row = layout_.indexAt(contentPoint(event->pos()));
+    if (row) {
+        const PhotoItem* p = model_->photoAt(*row);
+        const bool inMulti = p && store_.selectedPhotoIDs->contains(p->id) && store_.selectedPhotoIDs->size() > 1;
+        if (!inMulti) selectForContextMenu(*row);
+    }
+    QMenu* menu = buildContextMenu(row);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
+    std::optional<PhotoItem> photo;
+    if (row && model_->photoAt(*row))
+        photo = *model_->photoAt(*row);
+    else if (const auto focus = store_.selectedPhotoID.get())
+        if (const auto r = model_->rowOf(*focus)) photo = *model_->photoAt(*r);
+    return PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::grid, this);
+}
+
+// ---- keyboard -------------------------------------------------------------------------------------
+
+void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool ThumbnailCollectionView::prepareArrowNavigation(QKeyEvent* event) {
+    store_.isKeyRepeat = event->isAutoRepeat();
+    const double now = Clock::current().now();
+    if (!event->isAutoRepeat()) {
+        lastNewDirectionKey_ = event->key();
+        lastNewDirectionTime_ = now;
+        return true;
+    }
+    // The old direction's repeat arriving just after a new direction was pressed is swallowed.
+    if (lastNewDirectionKey_ && *lastNewDirectionKey_ != event->key() && now - lastNewDirectionTime_ < newDirectionWindow)
+        return false;
+    return true;
+}
+
+bool ThumbnailCollectionView::handleKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool shift = mods & Qt::ShiftModifier;
+    const bool cmd = mods & Qt::ControlModifier;
+    const int key = event->key();
+    GridActions& actions = GridActions::shared();
+
+    if (cmd) {
+        switch (key) {
+        case Qt::Key_C: if (actions.copySelection) actions.copySelection(store_); return true;
+        case Qt::Key_X: if (actions.cutSelection) actions.cutSelection(store_); return true;
+        case Qt::Key_V: if (actions.paste) actions.paste(store_); return true;
+        case Qt::Key_A: store_.selectAll(); return true;
+        default: break;
+        }
+    }
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const auto focused = store_.selectedPhoto();
+        if (focused && focused->isParentFolder && store_.folderURL.get()) {
+            const QString parent = QFileInfo(*store_.folderURL.get()).absolutePath();
+            store_.loadFolder(parent, true);
+            return true;
+        }
+        if (focused && focused->isFolder) {
+            store_.loadFolder(focused->jpgURL, true);
+            return true;
+        }
+        break;
+    }
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+        if (!store_.selectedPhotoIDs->isEmpty()) {
+            deleteSelection();
+            return true;
+        }
+        break;
+    case Qt::Key_Left:
+        if (prepareArrowNavigation(event)) store_.moveSelection(-1, shift, cmd);
+        return true;
+    case Qt::Key_Right:
+        if (prepareArrowNavigation(event)) store_.moveSelection(1, shift, cmd);
+        return true;
+    case Qt::Key_Down:
+        if (prepareArrowNavigation(event)) store_.selectDown(shift, cmd);
+        return true;
+    case Qt::Key_Up:
+        if (prepareArrowNavigation(event)) store_.moveSelection(-store_.columnsPerRow(), shift, cmd);
+        return true;
+    default: break;
+    }
+
+    const auto focusID = store_.selectedPhotoID.get();
+    const int count = int(store_.selectedPhotoIDs->size());
+    if (key == Qt::Key_Space) {
+        std::optional<int> focusRating;
+        if (focusID)
+            if (const auto i = store_.idx(*focusID)) focusRating = store_.photos->at(*i).rating;
+        if (count > 1) {
+            RatingOperations::setRatingForSelected(store_, focusRating == 5 ? 0 : 5);
+        } else if (focusRating) {
+            RatingOperations::setRating(store_, *focusRating == 5 ? 0 : 5, *focusID);
+        }
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
+        const int rating = key - Qt::Key_0;
+        if (count >= 2)
+            RatingOperations::setRatingForSelected(store_, rating);
+        else if (focusID)
+            RatingOperations::setRating(store_, rating, *focusID);
+        return true;
+    }
+    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
+        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
+        const ColorLabel label = labels[key - Qt::Key_6];
+        if (count > 1)
+            RatingOperations::setColorLabelForSelected(store_, label);
+        else if (focusID)
+            RatingOperations::setColorLabel(store_, label, *focusID);
+        return true;
+    }
+    return false;
+}
+
+void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat()) return;  // the release half of a repeat pair
+    const bool wasRepeat = store_.isKeyRepeat;
+    store_.isKeyRepeat = false;
+    if (wasRepeat)
+        if (const auto focus = store_.selectedPhotoID.get()) store_.scheduleSelectionIdleWork(*focus, arrowIdleDelay);
+}
+
+void ThumbnailCollectionView::deleteSelection() {
+    const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
+    const auto plan = GridSelection::deletePlan(model_->photos(), store_.selectedPhotoIDs, trash);
+    GridActions& actions = GridActions::shared();
+    switch (plan.kind) {
+    case GridSelection::DeletePlan::Kind::nothing: return;
+    case GridSelection::DeletePlan::Kind::removeFromList:
+        if (actions.removeFromList) {
+            actions.removeFromList(store_, plan.ids);
+        } else {
+            store_.photosToRemove = plan.ids;
+            store_.showDeleteConfirm = true;
+        }
+        return;
+    case GridSelection::DeletePlan::Kind::trash:
+        if (actions.requestDeleteOriginal) {
+            actions.requestDeleteOriginal(store_, plan.ids);
+        } else {
+            store_.pendingDeleteIDs = plan.ids;
+            store_.showDeleteOriginalConfirm = true;
+        }
+        return;
+    }
+}
+
+// ---- drag out and reorder drops --------------------------------------------------------------------
+
+QMimeData* ThumbnailCollectionView::beginDrag(int row) {
+    const PhotoItem* p = model_->photoAt(row);
+    if (!p || p->isParentFolder) return nullptr;
+    if (!store_.selectedPhotoIDs->contains(p->id)) applyState(GridSelection::click(model_->photos(), currentState(), row, false, false));
+    const QSet<QUuid> dragged = GridSelection::draggedIDs(store_.selectedPhotoIDs, p->id);
+    const QStringList files = GridSelection::dragFiles(model_->photos(), dragged);
+    if (files.isEmpty()) return nullptr;
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+    mime->setUrls(urls);
+    mime->setText(p->id.toString(QUuid::WithoutBraces).toUpper());
+    dragToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mime->setData(QString::fromLatin1(reorderMime), (dragToken_ + QLatin1Char(' ') + mime->text()).toUtf8());
+    return mime;
+}
+
+void ThumbnailCollectionView::endDrag() {
+    dragToken_.clear();
+    dropTargetID_.reset();
+    viewport()->update();
+}
+
+void ThumbnailCollectionView::startDrag(Qt::DropActions) {
+    if (!pressRow_) return;
+    const int row = *pressRow_;
+    QMimeData* mime = beginDrag(row);
+    if (!mime) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    // 80 x 80 picture of the pressed photo, with the count when several photos go.
+    const int n = int(GridSelection::draggedIDs(store_.selectedPhotoIDs, model_->photoAt(row)->id).size());
+    const QImage thumb = thumbs_->cached(model_->sourceAt(row));
+    if (!thumb.isNull()) {
+        QPixmap pm(80, 80);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QSize fit = thumb.size().scaled(80, 80, Qt::KeepAspectRatio);
+        p.drawImage(QRect((80 - fit.width()) / 2, (80 - fit.height()) / 2, fit.width(), fit.height()), thumb);
+        if (n > 1) {
+            QFont f = AppTheme::systemFont(11, QFont::Bold);
+            p.setFont(f);
+            const QString t = QString::number(n);
+            const int bw = std::max(p.fontMetrics().horizontalAdvance(t) + 8, 20);
+            const QRect badge(80 - bw - 2, 2, bw, 16);
+            p.setPen(Qt::NoPen);
+            p.setBrush(AppTheme::systemBlue());
+            p.drawRoundedRect(badge, 8, 8);
+            p.setPen(Qt::white);
+            p.drawText(badge, Qt::AlignCenter, t);
+        }
+        p.end();
+        drag->setPixmap(pm);
+        drag->setHotSpot(QPoint(40, 40));
+    }
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    endDrag();
+}
+
+bool ThumbnailCollectionView::isOwnDrag(const QMimeData* mime) const {
+    if (!mime || dragToken_.isEmpty() || !mime->hasFormat(QString::fromLatin1(reorderMime))) return false;
+    const QString payload = QString::fromUtf8(mime->data(QString::fromLatin1(reorderMime)));
+    return payload.section(QLatin1Char(' '), 0, 0) == dragToken_;
+}
+
+void ThumbnailCollectionView::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (isOwnDrag(mime)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else if (mime && mime->hasUrls() && GridActions::shared().importFiles) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ThumbnailCollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!isOwnDrag(mime)) {
+        if (mime && mime->hasUrls() && GridActions::shared().importFiles)
+            event->acceptProposedAction();
+        else
+            event->ignore();
+        return;
+    }
+    const QPoint vp = event->position().toPoint();
+    const auto row = layout_.indexAt(contentPoint(vp));
+    std::optional<QUuid> target;
+    bool leading = dropLeading_;
+    if (row) {
+        const PhotoItem* p = model_->photoAt(*row);
+        if (p && !p->isFolder && !p->isParentFolder) {
+            target = p->id;
+            const QRect r = itemViewportRect(*row);
+            leading = GridSelection::insertBefore(vp.x() - r.left(), r.width());
+        }
+    }
+    if (target != dropTargetID_ || leading != dropLeading_) {
+        dropTargetID_ = target;
+        dropLeading_ = leading;
+        viewport()->update();
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void ThumbnailCollectionView::dragLeaveEvent(QDragLeaveEvent*) {
+    dropTargetID_.reset();
+    viewport()->update();
+}
+
+void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    const std::optional<QUuid> target = dropTargetID_;
+    const bool before = dropLeading_;
+    dropTargetID_.reset();
+    viewport()->update();
+    if (isOwnDrag(mime)) {
+        // Only a drag this grid started reorders, and only with the id it carries.
+        const QString payload = QString::fromUtf8(mime->data(QString::fromLatin1(reorderMime)));
+        const QUuid dragged = QUuid::fromString(payload.section(QLatin1Char(' '), 1, 1));
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        if (dragged.isNull() || !target || !model_->rowOf(dragged)) return;
+        const QSet<QUuid> selection = store_.selectedPhotoIDs;
+        if (selection.contains(dragged) && selection.size() > 1)
+            store_.movePhotos(selection, *target, before);
+        else
+            store_.movePhoto(dragged, *target);
+        return;
+    }
+    if (mime && mime->hasUrls() && GridActions::shared().importFiles) {
+        QStringList files;
+        for (const QUrl& u : mime->urls())
+            if (u.isLocalFile()) files.append(u.toLocalFile());
+        if (files.isEmpty()) {
+            event->ignore();
+            return;
+        }
+        const bool move = event->modifiers() & Qt::AltModifier;
+        GridActions::shared().importFiles(store_, files, move);
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
