@@ -16,10 +16,10 @@
 class PhotoStore;
 
 struct Placemark {
-    std::optional<QString> locality;
-    std::optional<QString> subLocality;
-    std::optional<QString> thoroughfare;
-    std::optional<QString> country;
+    std::optional<QString> locality{};
+    std::optional<QString> subLocality{};
+    std::optional<QString> thoroughfare{};
+    std::optional<QString> country{};
 };
 
 class PlaceNameProvider {
