@@ -1,0 +1,64 @@
+#pragma once
+
+// The store's background passes for one store, and the hooks through which the store reaches them:
+// the settled-focus work (nearby thumbnails, place name) and what a folder load starts once its
+// list is applied (EXIF of the first entries, the prewarm, the idle preview prefetch).
+
+#include "platform/WorkQueue.h"
+#include "thumbnails/ExifBatchLoader.h"
+#include "thumbnails/IdlePreviewPrefetch.h"
+#include "thumbnails/NearbyThumbnailPrefetch.h"
+#include "thumbnails/ReverseGeocoder.h"
+#include "thumbnails/ThumbnailPrewarm.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class PhotoStore;
+
+class SelectionIdleWork {
+public:
+    static constexpr int folderExifCount = 50;
+    static constexpr double exifDelay = 0.5;
+    static constexpr double prewarmDelay = 1.5;
+    static constexpr double prewarmDelaySlowDisk = 2.0;
+    static constexpr double idlePreviewDelay = 3.0;
+
+    struct Parts {
+        ThumbnailProducer thumbnails = ThumbnailProducer::shared();
+        PreviewCachePort previews;                // unconnected: no idle preview prefetch
+        PlaceNameProvider* placeNames = nullptr;  // none on this platform
+        ExifBatchLoader::Reader exifReader;       // empty: the EXIF service
+        std::function<bool()> isNetworkStorage;   // empty: the shared loader's state
+        std::function<bool()> isSlowStorage;
+        std::optional<PerformanceTier> tier;
+        std::function<double()> residentRatio = MemoryGate::liveResidentRatio;
+    };
+
+    explicit SelectionIdleWork(PhotoStore& store);
+    SelectionIdleWork(PhotoStore& store, Parts parts);
+    ~SelectionIdleWork();
+
+    // Points the store's settled-focus hooks here. Main thread, once.
+    void installHooks();
+    // Schedules what follows a folder load; a newer call replaces the pending steps. Main thread.
+    void scheduleAfterFolderLoad();
+
+    NearbyThumbnailPrefetch& nearby() { return *nearby_; }
+    ExifBatchLoader& exif() { return *exif_; }
+    ReverseGeocoder& geocoder() { return *geocoder_; }
+    ThumbnailPrewarm& prewarm() { return *prewarm_; }
+    IdlePreviewPrefetch& idlePreviews() { return *idle_; }
+
+private:
+    QPointer<PhotoStore> store_;
+    std::unique_ptr<NearbyThumbnailPrefetch> nearby_;
+    std::unique_ptr<ExifBatchLoader> exif_;
+    std::unique_ptr<ReverseGeocoder> geocoder_;
+    std::unique_ptr<ThumbnailPrewarm> prewarm_;
+    std::unique_ptr<IdlePreviewPrefetch> idle_;
+    WorkSlot exifStep_;
+    WorkSlot prewarmStep_;
+    WorkSlot idleStep_;
+};
