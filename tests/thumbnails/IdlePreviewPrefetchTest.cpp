@@ -155,3 +155,9 @@ TEST(IdlePreviewPrefetch, DoesNotStartInFastCullingRecursiveModeOrForAnEmptyFold
     EXPECT_TRUE(prefetch.batchesSubmitted().isEmpty());
     EXPECT_TRUE(previews.decoded.isEmpty());
 }
+
+TEST(MemoryGate, LiveRatioIsAFractionOfPhysicalMemory) {
+    const double ratio = MemoryGate::liveResidentRatio();
+    EXPECT_GT(ratio, 0.0);
+    EXPECT_LT(ratio, MemoryGate::limit);
+}
