@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <libheif/heif.h>
+
+#include <cstring>
+
 using Storage = ThumbnailLoader::StorageType;
 
 namespace {
@@ -223,4 +227,59 @@ TEST(Extraction, EmbeddedJpegSearch) {
     const QString far = dir.filePath("far.raw");
     ASSERT_TRUE(Fixtures::writeText(far, QByteArray(3000000, '\x01') + jpeg));
     EXPECT_TRUE(ThumbnailLoader::extractEmbeddedJPEG(far, 140).isNull());
+}
+
+namespace {
+
+// A HEIF file (AV1-coded: the encoder this system has) with a stored thumbnail.
+bool writeHeif(const QString& path, QSize size, int thumbnailSide) {
+    if (!heif_have_encoder_for_format(heif_compression_AV1)) return false;
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_AV1, &encoder).code == heif_error_Ok &&
+              heif_image_create(size.width(), size.height(), heif_colorspace_RGB,
+                                heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+              heif_image_add_plane(image, heif_channel_interleaved, size.width(), size.height(), 8).code ==
+                  heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        const QImage src = noise(size).convertToFormat(QImage::Format_RGB888);
+        for (int y = 0; y < size.height(); ++y) std::memcpy(p + y * stride, src.constScanLine(y), size_t(size.width()) * 3);
+        heif_encoder_set_lossy_quality(encoder, 50);
+        heif_image_handle* handle = nullptr;
+        ok = heif_context_encode_image(ctx, image, encoder, nullptr, &handle).code == heif_error_Ok;
+        if (ok && thumbnailSide > 0) {
+            heif_image_handle* thumb = nullptr;
+            ok = heif_context_encode_thumbnail(ctx, image, handle, encoder, nullptr, thumbnailSide, &thumb).code ==
+                 heif_error_Ok;
+            if (thumb) heif_image_handle_release(thumb);
+        }
+        if (handle) heif_image_handle_release(handle);
+        ok = ok && heif_context_write_to_file(ctx, QFile::encodeName(path).constData()).code == heif_error_Ok;
+    }
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    return ok;
+}
+
+}  // namespace
+
+TEST(Extraction, HeifStoredThumbnailAndPrimaryImage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.heic");
+    if (!writeHeif(path, QSize(400, 200), 200)) GTEST_SKIP() << "no HEIF encoder on this system";
+    // The fast path takes only a stored thumbnail (at least 80 pixels each way); the normal one
+    // also decodes the image.
+    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(path, 140).size(), QSize(140, 70));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(path, 140).size(), QSize(140, 70));
+    const QString small = dir.filePath("small.heic");
+    ASSERT_TRUE(writeHeif(small, QSize(400, 200), 100));  // 100 x 50: too small
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(small, 140).isNull());
+    const QString bare = dir.filePath("bare.heic");
+    ASSERT_TRUE(writeHeif(bare, QSize(400, 200), 0));
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(bare, 140).isNull());
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(bare, 140).size(), QSize(140, 70));
 }
