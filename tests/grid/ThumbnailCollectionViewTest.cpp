@@ -1,0 +1,338 @@
+#include "GridFixture.h"
+
+#include "grid/GridActions.h"
+#include "grid/GridGeometry.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList actionTitles(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}
+
+void sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool autoRepeat = false,
+             const QString& text = QString()) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text, autoRepeat);
+    QCoreApplication::sendEvent(w, &press);
+}
+void releaseKey(QWidget* w, int key, bool autoRepeat = false) {
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+class GridViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx.makeStore();
+        GridActions::shared() = GridActions{};
+    }
+    void TearDown() override { GridActions::shared() = GridActions{}; }
+    PhotoStore& store() { return *fx.store; }
+    QWidget* vp() { return fx.grid->viewport(); }
+    QSet<QUuid> ids(const QList<PhotoItem>& list, std::initializer_list<int> rows) {
+        QSet<QUuid> out;
+        for (int r : rows) out.insert(list.at(r).id);
+        return out;
+    }
+    GridFixture fx;
+};
+
+} // namespace
+
+TEST_F(GridViewTest, ShowsTheListAndPublishesItsColumns) {
+    const auto list = fx.fill(30);
+    auto& grid = fx.makeGrid();
+    EXPECT_EQ(grid.gridModel().rowCount(), 30);
+    EXPECT_EQ(grid.layout().columns, GridGeometry::columns(grid.viewport()->width(), store().thumbnailSize));
+    EXPECT_EQ(store().actualColumnsPerRow.get(), grid.layout().columns);
+    // A narrower grid publishes fewer columns; a window too narrow for one item reports 1.
+    grid.resize(60, 400);
+    fx.drain();
+    EXPECT_EQ(store().actualColumnsPerRow.get(), 1);
+    // The size changes the cells.
+    grid.resize(16 + 4 * 142, 600);
+    store().thumbnailSize = 300;
+    fx.drain();
+    EXPECT_EQ(grid.layout().item, QSize(310, 277));
+}
+
+TEST_F(GridViewTest, ClickCtrlClickAndShiftClickSelect) {
+    const auto list = fx.fill(12);
+    fx.makeGrid();
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(1));
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1}));
+    EXPECT_EQ(store().selectedPhotoID.get(), list[1].id);
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ShiftModifier, fx.centreOf(6));
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(store().selectedPhotoID.get(), list[6].id);
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ControlModifier, fx.centreOf(3));
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1, 2, 4, 5, 6}));
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ControlModifier, fx.centreOf(9));
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1, 2, 4, 5, 6, 9}));
+    EXPECT_EQ(store().selectedPhotoID.get(), list[9].id);
+    EXPECT_TRUE(fx.grid->gridModel().isSelected(9));
+    EXPECT_TRUE(fx.grid->gridModel().isFocused(9));
+    EXPECT_TRUE(fx.grid->hasFocus());
+    // A plain click on one of several selected photos leaves only it selected.
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(4));
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {4}));
+}
+
+TEST_F(GridViewTest, MarqueeSelectsWhatTheBandTouchesAndEmptyClickClears) {
+    const auto list = fx.fill(12);
+    auto& grid = fx.makeGrid();
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(11));
+    // From the top-left inset to the middle of item 5: items 0, 1, 4, 5.
+    const QPoint start(2, 2);
+    const QPoint end = fx.centreOf(5);
+    QTest::mousePress(vp(), Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, QPointF(end), QPointF(vp()->mapToGlobal(end)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(vp(), &move);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {0, 1, 4, 5}));
+    // Shrinking the band drops what it no longer touches.
+    const QPoint smaller = grid.itemViewportRect(0).center();
+    QMouseEvent back(QEvent::MouseMove, QPointF(smaller), QPointF(vp()->mapToGlobal(smaller)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp(), &back);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {0}));
+    QTest::mouseRelease(vp(), Qt::LeftButton, Qt::NoModifier, smaller);
+
+    // Shift at the start keeps the selection and adds what the band catches.
+    QTest::mousePress(vp(), Qt::LeftButton, Qt::ShiftModifier, start);
+    const QPoint two = fx.centreOf(2);
+    QMouseEvent moveShift(QEvent::MouseMove, QPointF(two), QPointF(vp()->mapToGlobal(two)), Qt::NoButton,
+                          Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp(), &moveShift);
+    QTest::mouseRelease(vp(), Qt::LeftButton, Qt::NoModifier, two);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {0, 1, 2}));
+
+    // A click on empty space without a drag empties the selection; the focus stays.
+    const auto focus = store().selectedPhotoID.get();
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_TRUE(store().selectedPhotoIDs->isEmpty());
+    EXPECT_EQ(store().selectedPhotoID.get(), focus);
+}
+
+TEST_F(GridViewTest, StoreSelectionReachesTheGridAndFocusJoinsTheSelection) {
+    const auto list = fx.fill(10);
+    auto& grid = fx.makeGrid();
+    store().selectedPhotoIDs = ids(list, {1, 2, 3});
+    fx.drain();
+    EXPECT_TRUE(grid.gridModel().isSelected(2));
+    // A focus outside the selection shows selected at once and joins the store's selection next turn.
+    store().selectedPhotoID.setQuietly(list[7].id);
+    grid.flushUpdates();
+    EXPECT_TRUE(grid.gridModel().isSelected(7));
+    fx.drain();
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1, 2, 3, 7}));
+}
+
+TEST_F(GridViewTest, RatingChangeRedrawsOnlyThatRow) {
+    const auto list = fx.fill(10);
+    auto& grid = fx.makeGrid();
+    QSignalSpy reset(&grid.gridModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy redrawn(&grid.gridModel(), &PhotoGridModel::rowsRedrawn);
+    store().updatePhoto(list[4].id, [](PhotoItem& p) { p.rating = 4; });
+    fx.drain();
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_GE(redrawn.count(), 1);
+    EXPECT_EQ(redrawn.last().at(0).toInt(), 4);
+    EXPECT_EQ(grid.gridModel().photoAt(4)->rating, 4);
+}
+
+TEST_F(GridViewTest, KeyMapRatesLabelsMovesAndSelectsAll) {
+    const auto list = fx.fill(12);
+    auto& grid = fx.makeGrid();
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(2));
+    sendKey(&grid, Qt::Key_3);
+    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 3);
+    sendKey(&grid, Qt::Key_Space);
+    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 5);
+    sendKey(&grid, Qt::Key_Space);
+    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 0);
+    sendKey(&grid, Qt::Key_2, Qt::AltModifier);  // a digit with Alt still rates
+    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 2);
+    sendKey(&grid, Qt::Key_Right);
+    fx.drain();
+    EXPECT_EQ(store().selectedPhotoID.get(), list[3].id);
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ShiftModifier, fx.centreOf(5));
+    sendKey(&grid, Qt::Key_7);
+    for (int r : {3, 4, 5}) EXPECT_EQ(store().photos->at(*store().idx(list[r].id)).colorLabel, ColorLabel::yellow) << r;
+    sendKey(&grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(store().selectedPhotoIDs->size(), 12);
+}
+
+TEST_F(GridViewTest, RepeatOfOldDirectionIsSwallowedRightAfterANewOne) {
+    const auto list = fx.fill(40);
+    auto& grid = fx.makeGrid();
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(0));
+    sendKey(&grid, Qt::Key_Down);
+    fx.drain();
+    const auto afterDown = store().selectedPhotoID.get();
+    EXPECT_EQ(afterDown, list[grid.layout().columns].id);
+    fx.clock.advance(0.05);
+    sendKey(&grid, Qt::Key_Right, Qt::NoModifier, true);  // old direction's repeat: taken, no move
+    fx.drain();
+    EXPECT_EQ(store().selectedPhotoID.get(), afterDown);
+    fx.clock.advance(0.2);
+    sendKey(&grid, Qt::Key_Right, Qt::NoModifier, true);
+    fx.drain();
+    EXPECT_NE(store().selectedPhotoID.get(), afterDown);
+    EXPECT_TRUE(store().isKeyRepeat);
+    releaseKey(&grid, Qt::Key_Right);
+    EXPECT_FALSE(store().isKeyRepeat);
+}
+
+TEST_F(GridViewTest, DeleteFollowsTheSettingAndNeverTrashesFoldersWithPhotos) {
+    const auto list = fx.fill(4, true);
+    auto& grid = fx.makeGrid();
+    QSet<QUuid> asked;
+    GridActions::shared().requestDeleteOriginal = [&](PhotoStore&, const QSet<QUuid>& ids) { asked = ids; };
+    store().selectedPhotoIDs = ids(list, {1, 2, 3});
+    fx.drain();
+    sendKey(&grid, Qt::Key_Delete);
+    EXPECT_EQ(store().photosToRemove.get(), ids(list, {2, 3}));
+    EXPECT_TRUE(store().showDeleteConfirm.get());
+    EXPECT_TRUE(asked.isEmpty());
+    fx.defaults->setBool(QStringLiteral("deleteOriginalFile"), true);
+    sendKey(&grid, Qt::Key_Backspace);
+    EXPECT_EQ(asked, ids(list, {2, 3}));
+}
+
+TEST_F(GridViewTest, DoubleClickAndReturnOnAFolderOpenItWithItsMarks) {
+    const auto list = fx.fill(3, true);
+    auto& grid = fx.makeGrid();
+    QTest::mouseDClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(1));
+    fx.drain();
+    ASSERT_EQ(fx.folders.loads.size(), 1);
+    EXPECT_EQ(fx.folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), true));
+    store().selectedPhotoID = list[0].id;  // the parent row
+    sendKey(&grid, Qt::Key_Return);
+    ASSERT_EQ(fx.folders.loads.size(), 2);
+    EXPECT_EQ(fx.folders.loads[1], qMakePair(QStringLiteral("/"), true));
+}
+
+TEST_F(GridViewTest, DragOfOwnPhotosReordersAndForeignDropsMoveNothing) {
+    const auto list = fx.fill(8);
+    auto& grid = fx.makeGrid();
+    store().selectedPhotoIDs = ids(list, {0, 1});
+    store().selectedPhotoID = list[0].id;
+    fx.drain();
+
+    // As the platform does: move and drop events only follow an accepted enter.
+    auto dropAt = [&](const QMimeData* mime, const QPoint& pos) {
+        QDragEnterEvent enter(pos, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp(), &enter);
+        if (!enter.isAccepted()) return;
+        QDragMoveEvent move(pos, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp(), &move);
+        QDropEvent drop(QPointF(pos), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp(), &drop);
+        fx.drain();
+    };
+    auto order = [&] {
+        QStringList names;
+        for (const PhotoItem& p : store().filteredPhotos()) names << p.jpgURL.section(QLatin1Char('/'), -1);
+        return names;
+    };
+    const QStringList before = order();
+
+    // A text drop that names a photo but was never dragged here moves nothing; nor does an empty one.
+    QMimeData foreign;
+    foreign.setText(list[0].id.toString(QUuid::WithoutBraces));
+    dropAt(&foreign, grid.itemViewportRect(5).topLeft() + QPoint(5, 20));
+    QMimeData empty;
+    dropAt(&empty, grid.itemViewportRect(5).topLeft() + QPoint(5, 20));
+    EXPECT_EQ(order(), before);
+    EXPECT_NE(store().sortMode.get(), SortMode::customOrder);
+
+    // Our own drag of the two selected photos onto the left half of item 5: they land before it.
+    std::unique_ptr<QMimeData> mime(grid.beginDrag(0));
+    ASSERT_TRUE(mime);
+    EXPECT_EQ(mime->urls().size(), 2);
+    dropAt(mime.get(), grid.itemViewportRect(5).topLeft() + QPoint(5, 20));
+    grid.endDrag();
+    EXPECT_EQ(store().sortMode.get(), SortMode::customOrder);
+    EXPECT_EQ(order(), (QStringList{"P002.JPG", "P003.JPG", "P004.JPG", "P000.JPG", "P001.JPG", "P005.JPG",
+                                    "P006.JPG", "P007.JPG"}));
+    // After the drag ended, the same data no longer reorders.
+    const QStringList settled = order();
+    dropAt(mime.get(), grid.itemViewportRect(7).topLeft() + QPoint(5, 20));
+    EXPECT_EQ(order(), settled);
+}
+
+TEST_F(GridViewTest, ScrollingFlagsActivityAndKeyboardMovesBringFocusIntoView) {
+    const auto list = fx.fill(200);
+    auto& grid = fx.makeGrid();
+    int activity = 0;
+    GridActions::shared().notifySweeperActivity = [&] { ++activity; };
+    grid.verticalScrollBar()->setValue(300);
+    EXPECT_TRUE(grid.isScrollingNow());
+    EXPECT_TRUE(ThumbnailCollectionView::isGridScrolling());
+    EXPECT_EQ(activity, 1);
+    fx.clock.advance(0.1);
+    grid.verticalScrollBar()->setValue(400);
+    fx.clock.advance(0.15);
+    EXPECT_TRUE(grid.isScrollingNow());
+    fx.clock.advance(0.1);
+    EXPECT_FALSE(grid.isScrollingNow());
+    const auto vis = grid.visibleItems();
+    ASSERT_TRUE(vis);
+    EXPECT_GT(vis->first, 0);
+
+    // A keyboard move to a hidden photo scrolls it into view; a visible focus does not scroll.
+    store().selectedPhotoID = list[199].id;
+    store().scrollTrigger = store().scrollTrigger + 1;
+    fx.drain();
+    EXPECT_TRUE(grid.viewport()->rect().contains(grid.itemViewportRect(199)));
+    const int y = grid.verticalScrollBar()->value();
+    store().selectedPhotoID = list[198].id;
+    store().scrollTrigger = store().scrollTrigger + 1;
+    fx.drain();
+    EXPECT_EQ(grid.verticalScrollBar()->value(), y);
+}
+
+TEST_F(GridViewTest, PaintingAsksForMissingThumbnailsAndViewportSyncForgetsFarOnes) {
+    const auto list = fx.fill(300);
+    auto& grid = fx.makeGrid();
+    grid.viewport()->repaint();
+    ASSERT_TRUE(fx.thumbs->isRequested(grid.gridModel().sourceAt(0)));
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    grid.viewport()->repaint();
+    grid.syncViewportToLoader();
+    EXPECT_FALSE(fx.thumbs->isRequested(grid.gridModel().sourceAt(0)));
+    EXPECT_TRUE(fx.thumbs->isRequested(grid.gridModel().sourceAt(299)));
+}
+
+TEST_F(GridViewTest, ContextMenuTargetsClickedPhotoOrWholeSelection) {
+    const auto list = fx.fill(6);
+    auto& grid = fx.makeGrid();
+    store().selectedPhotoIDs = ids(list, {0, 1, 2});
+    store().selectedPhotoID = list[0].id;
+    fx.drain();
+    std::unique_ptr<QMenu> menu(grid.buildContextMenu(1));
+    EXPECT_TRUE(actionTitles(menu.get()).contains(QStringLiteral("내보내기 (3장)")));
+    EXPECT_TRUE(actionTitles(menu.get()).contains(QStringLiteral("Camera Raw 에서 열기 (3장)")));
+    // An unselected photo is selected alone before its menu.
+    grid.selectForContextMenu(4);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {4}));
+    menu.reset(grid.buildContextMenu(4));
+    EXPECT_TRUE(actionTitles(menu.get()).contains(QStringLiteral("이름 변경 (1장)")));
+    // Nothing under the click and no focus: the single disabled item.
+    store().selectedPhotoID = std::nullopt;
+    menu.reset(grid.buildContextMenu(std::nullopt));
+    EXPECT_EQ(actionTitles(menu.get()), QStringList{QStringLiteral("선택된 파일 없음")});
+    EXPECT_FALSE(menu->actions().at(0)->isEnabled());
+}
