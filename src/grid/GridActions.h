@@ -31,6 +31,10 @@ struct GridActions {
     // Files dropped from other applications: copied (or moved) into the open folder.
     std::function<void(PhotoStore&, const QStringList& files, bool move)> importFiles;
     std::function<void()> notifySweeperActivity;
+    // Quick Look of the focused file (the main key map's P).
+    std::function<void(PhotoStore&)> quickLook;
+    // Resets the adjustments of the selected photos.
+    std::function<void(PhotoStore&)> resetDevelopSettings;
 
     static GridActions& shared();
 };

@@ -17,13 +17,10 @@ QStringList texts(const QList<Badge>& badges) {
     return out;
 }
 QualityAnalysis analysedWithScore(int target) {
-    // Find sharpness that yields the wanted score with everything else neutral.
+    // With an aesthetic score the overall score is ten times it.
     QualityAnalysis q;
     q.isAnalyzed = true;
-    for (int s = 0; s <= 400; ++s) {
-        q.sharpnessScore = s;
-        if (q.score() == target) return q;
-    }
+    q.nimaScore = target / 10.0 + 0.001;
     return q;
 }
 } // namespace
@@ -54,7 +51,7 @@ TEST(GridCellRules, GradeByScore) {
     for (const Case& c : {Case{70, "좋음"}, Case{69, "보통"}, Case{40, "보통"}, Case{39, "문제"}}) {
         PhotoItem p = jpg();
         p.quality = analysedWithScore(c.score);
-        if (p.quality->score() != c.score) GTEST_SKIP() << "score " << c.score << " not reachable";
+        ASSERT_EQ(p.quality->score(), c.score);
         const auto grade = gradeBadge(p);
         ASSERT_TRUE(grade) << c.score;
         EXPECT_EQ(grade->text, QString::fromUtf8(c.text)) << c.score;

@@ -1,0 +1,72 @@
+#include "browser/ListTableModel.h"
+
+#include "grid/GridThumbnails.h"
+
+#include <QFileInfo>
+#include <QPixmap>
+
+ListTableModel::ListTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ListTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ListTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(ListSorting::allColumns().size());
+}
+
+QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListSorting::allColumns().size()) return {};
+    if (role == Qt::DisplayRole) return ListSorting::allColumns().at(section).title;
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+    return {};
+}
+
+Qt::ItemFlags ListTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (!rows_[index.row()].isParentFolder) f |= Qt::ItemIsDragEnabled;
+    return f;
+}
+
+QVariant ListTableModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const PhotoItem& p = rows_[index.row()];
+    const QString& column = ListSorting::allColumns().at(index.column()).id;
+    if (role == IdRole) return p.id;
+    if (role == PhotoRowRole) return index.row();
+    if (role == Qt::TextAlignmentRole)
+        return column == QLatin1String("name") ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
+    if (role == Qt::DecorationRole && column == QLatin1String("name") && thumbs_ && !p.isFolder) {
+        const QString source = p.thumbnailSourceURL(false);
+        const QImage image = thumbs_->cached(source);
+        if (image.isNull()) {
+            thumbs_->request(source);
+            return {};
+        }
+        return QPixmap::fromImage(image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    if (role != Qt::DisplayRole) return {};
+    if (column == QLatin1String("name")) return QFileInfo(p.displayURL()).fileName();
+    if (column == QLatin1String("date")) return ListSorting::dateText(p);
+    if (column == QLatin1String("size"))
+        return p.isFolder ? QStringLiteral("--") : ListSorting::formatSize(p.jpgFileSize + p.rawFileSize);
+    if (column == QLatin1String("type")) return ListSorting::prettyKind(p);
+    if (column == QLatin1String("rating")) return p.rating;
+    if (column == QLatin1String("resolution")) return ListSorting::resolutionText(p);
+    if (column == QLatin1String("camera")) return ListSorting::cameraText(p);
+    if (column == QLatin1String("lens")) return ListSorting::lensText(p);
+    return {};
+}
+
+void ListTableModel::reload(const QList<PhotoItem>& visible) {
+    beginResetModel();
+    rows_ = ListSorting::applySorting(visible, keys_);
+    rowByID_.clear();
+    rowByID_.reserve(rows_.size());
+    for (int i = 0; i < rows_.size(); ++i) rowByID_.insert(rows_[i].id, i);
+    endResetModel();
+}
+
+std::optional<int> ListTableModel::rowOf(const QUuid& id) const {
+    const auto it = rowByID_.constFind(id);
+    if (it == rowByID_.constEnd()) return std::nullopt;
+    return it.value();
+}

@@ -1,0 +1,347 @@
+#include "browser/NativeTableListView.h"
+
+#include "browser/ListCellView.h"
+#include "browser/ListTableModel.h"
+#include "grid/GridActions.h"
+#include "grid/GridSelection.h"
+#include "grid/GridThumbnails.h"
+#include "grid/PhotoContextMenuView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "selection/RatingOperations.h"
+#include "store/PhotoStore.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
+    : QTableView(parent), store_(store), model_(new ListTableModel(this)),
+      thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)) {
+    setObjectName(QStringLiteral("NativeTableListView"));
+    model_->setThumbnailSource(thumbs_);
+    setModel(model_);
+    setItemDelegate(new ListCellView(store_, this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAlternatingRowColors(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(40);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setStretchLastSection(false);
+    const auto& columns = ListSorting::allColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        setColumnWidth(i, columns[i].width);
+        setColumnHidden(i, columns[i].hiddenByDefault);
+    }
+    header->setMinimumSectionSize(60);
+    header->setSortIndicator(ListSorting::columnIndex(QStringLiteral("date")), Qt::DescendingOrder);
+    restoreColumns();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = buildHeaderMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(horizontalHeader()->mapToGlobal(pos));
+    });
+    connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
+        if (section < 0 || section >= ListSorting::allColumns().size()) return;
+        model_->setSortKeys({{ListSorting::allColumns().at(section).id, order == Qt::AscendingOrder}});
+        reloadData();
+        saveColumns();
+    });
+    connect(header, &QHeaderView::sectionMoved, this, &NativeTableListView::saveColumns);
+    connect(header, &QHeaderView::sectionResized, this, &NativeTableListView::saveColumns);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &NativeTableListView::tableSelectionChanged);
+    connect(thumbs_, &GridThumbnailSource::thumbnailsArrived, viewport(), qOverload<>(&QWidget::update));
+    for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::selectionChanged})
+        connect(&store_, signal, this, &NativeTableListView::scheduleRefresh);
+    refreshIfNeeded();
+}
+
+void NativeTableListView::scheduleRefresh() {
+    if (refreshQueued_) return;
+    refreshQueued_ = true;
+    MainQueue::async(this, [this] {
+        refreshQueued_ = false;
+        refreshIfNeeded();
+    });
+}
+
+void NativeTableListView::refreshIfNeeded() {
+    const int version = store_.photosVersion;
+    const QString sig = ListSorting::signature(model_->sortKeys());
+    if (version != lastPhotosVersion_ || sig != lastSortSignature_) {
+        lastPhotosVersion_ = version;
+        lastSortSignature_ = sig;
+        reloadData();
+        return;
+    }
+    syncSelectionFromStore();
+}
+
+void NativeTableListView::reloadData() {
+    isReloading_ = true;
+    model_->reload(store_.filteredPhotos());
+    syncSelectionFromStore();
+    isReloading_ = false;
+}
+
+void NativeTableListView::syncSelectionFromStore() {
+    QList<int> rows;
+    for (const QUuid& id : store_.selectedPhotoIDs.get())
+        if (const auto r = model_->rowOf(id)) rows.append(*r);
+    std::sort(rows.begin(), rows.end());
+    QItemSelection wanted;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        wanted.select(model_->index(rows[i], 0), model_->index(rows[j], model_->columnCount() - 1));
+        i = j + 1;
+    }
+    QList<int> current;
+    for (const QModelIndex& idx : selectionModel()->selectedRows()) current.append(idx.row());
+    std::sort(current.begin(), current.end());
+    if (current == rows) return;
+    const bool was = isReloading_;
+    isReloading_ = true;  // the table's echo of our own change does not go back to the store
+    selectionModel()->select(wanted, QItemSelectionModel::ClearAndSelect);
+    if (const auto focus = store_.selectedPhotoID.get())
+        if (const auto r = model_->rowOf(*focus))
+            selectionModel()->setCurrentIndex(model_->index(*r, 0), QItemSelectionModel::NoUpdate);
+    isReloading_ = was;
+}
+
+void NativeTableListView::tableSelectionChanged() {
+    if (isReloading_) return;
+    QSet<QUuid> ids;
+    for (const QModelIndex& idx : selectionModel()->selectedRows())
+        if (const PhotoItem* p = model_->photoAt(idx.row())) ids.insert(p->id);
+    if (ids == store_.selectedPhotoIDs.get()) return;
+    store_.selectedPhotoIDs = ids;
+    if (ids.isEmpty()) return;
+    // The focus is the row the user acted on when it is selected, else the first selected row.
+    std::optional<QUuid> focus;
+    if (const PhotoItem* cur = model_->photoAt(currentIndex().row()); cur && ids.contains(cur->id)) focus = cur->id;
+    if (!focus)
+        for (const PhotoItem& p : model_->rows())
+            if (ids.contains(p.id)) {
+                focus = p.id;
+                break;
+            }
+    if (store_.selectedPhotoID.get() != focus) store_.selectedPhotoID = focus;
+}
+
+void NativeTableListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    const PhotoItem* p = model_->photoAt(idx.row());
+    if (!p) return;
+    if (p->isParentFolder && store_.folderURL.get()) {
+        store_.loadFolder(QFileInfo(*store_.folderURL.get()).absolutePath(), true);
+        return;
+    }
+    if (p->isFolder) {
+        store_.loadFolder(p->jpgURL, true);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+QMenu* NativeTableListView::buildContextMenu(int row) {
+    std::optional<PhotoItem> photo;
+    if (const PhotoItem* p = model_->photoAt(row)) {
+        photo = *p;
+    } else {
+        QList<int> selected;
+        for (const QModelIndex& idx : selectionModel()->selectedRows()) selected.append(idx.row());
+        std::sort(selected.begin(), selected.end());
+        if (!selected.isEmpty()) photo = *model_->photoAt(selected.first());
+    }
+    return PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::list, this);
+}
+
+void NativeTableListView::contextMenuEvent(QContextMenuEvent* event) {
+    const QModelIndex idx = indexAt(viewport()->mapFrom(this, event->pos()));
+    const int row = idx.isValid() ? idx.row() : -1;
+    if (row >= 0 && !selectionModel()->isRowSelected(row, QModelIndex())) {
+        selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+        selectRow(row);
+    }
+    QMenu* menu = buildContextMenu(row);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+QMenu* NativeTableListView::buildHeaderMenu() {
+    auto* menu = new QMenu(this);
+    const auto& columns = ListSorting::allColumns();
+    for (int i = 0; i < columns.size(); ++i) {
+        QAction* a = menu->addAction(columns[i].title);
+        a->setCheckable(true);
+        a->setChecked(!isColumnHidden(i));
+        a->setEnabled(columns[i].id != QLatin1String("name"));
+        connect(a, &QAction::toggled, this, [this, i](bool on) {
+            setColumnHidden(i, !on);
+            if (on && columnWidth(i) < ListSorting::allColumns().at(i).minWidth)
+                setColumnWidth(i, ListSorting::allColumns().at(i).width);
+            saveColumns();
+        });
+    }
+    return menu;
+}
+
+void NativeTableListView::saveColumns() {
+    store_.defaults().setObject(QString::fromLatin1(autosaveKey), horizontalHeader()->saveState());
+}
+
+void NativeTableListView::restoreColumns() {
+    const QVariant state = store_.defaults().object(QString::fromLatin1(autosaveKey));
+    if (state.typeId() == QMetaType::QByteArray) horizontalHeader()->restoreState(state.toByteArray());
+    const int section = horizontalHeader()->sortIndicatorSection();
+    if (section >= 0 && section < ListSorting::allColumns().size())
+        model_->setSortKeys({{ListSorting::allColumns().at(section).id,
+                              horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder}});
+}
+
+void NativeTableListView::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool NativeTableListView::handleKey(QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool cmd = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const int key = event->key();
+    GridActions& actions = GridActions::shared();
+    if (cmd) {
+        switch (key) {
+        case Qt::Key_C: if (actions.copySelection) actions.copySelection(store_); return true;
+        case Qt::Key_X: if (actions.cutSelection) actions.cutSelection(store_); return true;
+        case Qt::Key_V: if (actions.paste) actions.paste(store_); return true;
+        case Qt::Key_A:
+            store_.selectAll();
+            syncSelectionFromStore();
+            return true;
+        default: break;
+        }
+    }
+    const auto focus = store_.selectedPhotoID.get();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        const auto i = focus ? store_.idx(*focus) : std::nullopt;
+        if (!i || *i >= store_.photos->size()) return false;
+        const PhotoItem& p = store_.photos->at(*i);
+        if (p.isParentFolder && store_.folderURL.get()) {
+            store_.loadFolder(QFileInfo(*store_.folderURL.get()).absolutePath(), true);
+            return true;
+        }
+        if (p.isFolder) {
+            store_.loadFolder(p.jpgURL, true);
+            return true;
+        }
+        return false;
+    }
+    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+        const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
+        const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), store_.selectedPhotoIDs, trash);
+        if (plan.kind == GridSelection::DeletePlan::Kind::nothing) return false;
+        if (plan.kind == GridSelection::DeletePlan::Kind::trash) {
+            if (actions.requestDeleteOriginal) {
+                actions.requestDeleteOriginal(store_, plan.ids);
+            } else {
+                store_.pendingDeleteIDs = plan.ids;
+                store_.showDeleteOriginalConfirm = true;
+            }
+        } else if (actions.removeFromList) {
+            actions.removeFromList(store_, plan.ids);
+        } else {
+            store_.photosToRemove = plan.ids;
+            store_.showDeleteConfirm = true;
+        }
+        return true;
+    }
+    const int count = int(store_.selectedPhotoIDs->size());
+    if (key == Qt::Key_Space) {
+        std::optional<int> rating;
+        if (focus)
+            if (const auto i = store_.idx(*focus)) rating = store_.photos->at(*i).rating;
+        if (count >= 2)
+            RatingOperations::setRatingForSelected(store_, rating == 5 ? 0 : 5);
+        else if (rating)
+            RatingOperations::setRating(store_, *rating == 5 ? 0 : 5, *focus);
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
+        const int n = key - Qt::Key_0;
+        if (count >= 2)
+            RatingOperations::setRatingForSelected(store_, n);
+        else if (focus)
+            RatingOperations::setRating(store_, n, *focus);
+        return true;
+    }
+    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
+        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
+        const ColorLabel label = labels[key - Qt::Key_6];
+        if (count >= 2)
+            RatingOperations::setColorLabelForSelected(store_, label);
+        else if (focus)
+            RatingOperations::setColorLabel(store_, label, *focus);
+        return true;
+    }
+    if (cmd) return false;
+    if (shift) {
+        if (key == Qt::Key_H) {
+            NotificationCenter::defaultCenter().post(QStringLiteral("toggleClippingOverlay"));
+            return true;
+        }
+        return false;
+    }
+    switch (key) {
+    case Qt::Key_R:
+        if (actions.resetDevelopSettings) actions.resetDevelopSettings(store_);
+        return true;
+    case Qt::Key_G: PhotoContextMenu::toggleGSelect(store_); return true;
+    case Qt::Key_P:
+        // As in the main key map: Quick Look of the focused file.
+        if (actions.quickLook) actions.quickLook(store_);
+        return true;
+    case Qt::Key_H: NotificationCenter::defaultCenter().post(QStringLiteral("toggleHistogram")); return true;
+    case Qt::Key_I: store_.toggleMetadataOverlay(); return true;
+    default: return false;
+    }
+}
+
+void NativeTableListView::startDrag(Qt::DropActions) {
+    QSet<QUuid> ids;
+    for (const QModelIndex& idx : selectionModel()->selectedRows())
+        if (const PhotoItem* p = model_->photoAt(idx.row())) ids.insert(p->id);
+    const QStringList files = GridSelection::dragFiles(model_->rows(), ids);
+    if (files.isEmpty()) return;
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+    mime->setUrls(urls);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // Files moved elsewhere leave the open folder: read it again with its marks.
+    if (result == Qt::MoveAction && store_.folderURL.get()) store_.loadFolder(*store_.folderURL.get(), true);
+}

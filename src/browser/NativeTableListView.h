@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QTableView>
+
+#include <optional>
+
+class GridThumbnailSource;
+class ListTableModel;
+class PhotoStore;
+class QMenu;
+
+// The list mode of the browsing area: the visible entries as sortable rows (name with thumbnail,
+// date, size, kind, rating, resolution, camera, lens), folders on top, the table's own sort order,
+// selection mirrored both ways, its own keys, drag-out of files and the photo menu. The hidden
+// columns are shown from the header's menu; the column layout is kept in the settings.
+class NativeTableListView : public QTableView {
+    Q_OBJECT
+public:
+    NativeTableListView(PhotoStore& store, QWidget* parent = nullptr, GridThumbnailSource* thumbs = nullptr);
+
+    ListTableModel& listModel() const { return *model_; }
+    // Brings the table up to date with the store now (otherwise once per event-loop turn).
+    void refreshIfNeeded();
+    void reloadData();
+    void syncSelectionFromStore();
+    QMenu* buildContextMenu(int row);
+    // The header's menu that shows or hides columns.
+    QMenu* buildHeaderMenu();
+    bool handleKey(QKeyEvent* event);
+
+    static constexpr const char* autosaveKey = "KorvanelListView";
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    void tableSelectionChanged();
+    void scheduleRefresh();
+    void saveColumns();
+    void restoreColumns();
+
+    PhotoStore& store_;
+    ListTableModel* model_;
+    GridThumbnailSource* thumbs_;
+    int lastPhotosVersion_ = -1;
+    QString lastSortSignature_;
+    bool isReloading_ = false;
+    bool refreshQueued_ = false;
+};

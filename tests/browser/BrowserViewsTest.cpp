@@ -1,0 +1,239 @@
+#include "browser/FilmstripView.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "browser/ThumbnailGridView.h"
+#include "grid/GridActions.h"
+#include "grid/GridThumbnails.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Loads : FolderLoading {
+    QList<QPair<QString, bool>> loads;
+    void loadFolder(const QString& folder, bool restore) override { loads.append({folder, restore}); }
+};
+
+class BrowserTest : public ::testing::Test {
+protected:
+    BrowserTest() : scoped(clock) {
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        services.defaults = defaults.get();
+        services.folderLoading = &folders;
+        services.performanceTier = [] { return 1; };
+        store = std::make_unique<PhotoStore>(services);
+        store->sortMode = SortMode::nameAsc;
+        memory = std::make_unique<ThumbnailCache>();
+        disk = std::make_unique<DiskThumbnailCache>(dir.filePath("t"), dir.filePath("t.index"));
+        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
+        GridActions::shared() = GridActions{};
+    }
+    ~BrowserTest() override {
+        GridActions::shared() = GridActions{};
+        widgets.clear();
+        thumbs.reset();
+        store.reset();
+        disk->waitForBackgroundWork();
+        drain();
+    }
+    static void drain() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    QList<PhotoItem> fill(int n, bool withFolder = false) {
+        QList<PhotoItem> list;
+        if (withFolder) {
+            PhotoItem sub;
+            sub.jpgURL = QStringLiteral("/shoot/sub");
+            sub.isFolder = true;
+            list << sub;
+        }
+        for (int i = 0; i < n; ++i) {
+            PhotoItem p;
+            p.jpgURL = QStringLiteral("/shoot/P%1.JPG").arg(i, 3, 10, QLatin1Char('0'));
+            p.rating = i % 4;
+            p.jpgFileSize = 1000 * (n - i);
+            p.fileModDate = QDateTime::fromMSecsSinceEpoch(1700000000000LL + 60000LL * i, Qt::UTC);
+            list << p;
+        }
+        store->folderURL = QStringLiteral("/shoot");
+        store->photos = list;
+        return store->filteredPhotos();
+    }
+    template <typename W>
+    W& keep(W* w) {
+        widgets.emplace_back(w);
+        return *w;
+    }
+    QStringList column0(const ListTableModel& m) {
+        QStringList out;
+        for (int r = 0; r < m.rowCount(); ++r) out << m.data(m.index(r, 0)).toString();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ManualClock clock;
+    ScopedClock scoped;
+    std::unique_ptr<UserDefaults> defaults;
+    Loads folders;
+    StoreServices services;
+    std::unique_ptr<PhotoStore> store;
+    std::unique_ptr<ThumbnailCache> memory;
+    std::unique_ptr<DiskThumbnailCache> disk;
+    std::unique_ptr<GridThumbnailSource> thumbs;
+    std::vector<std::unique_ptr<QWidget>> widgets;
+};
+
+} // namespace
+
+TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
+    fill(4, true);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    QAbstractItemModelTester tester(&list.listModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    list.resize(900, 400);
+    list.show();
+    drain();
+    // Initial order: date descending.
+    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P003.JPG", "P002.JPG", "P001.JPG", "P000.JPG"}));
+    QHeaderView* header = list.horizontalHeader();
+    auto clickHeader = [&](int section) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
+        drain();
+    };
+    clickHeader(ListSorting::columnIndex("size"));
+    const QStringList bySize = column0(list.listModel());
+    EXPECT_EQ(bySize.first(), QStringLiteral("sub"));
+    clickHeader(ListSorting::columnIndex("size"));
+    QStringList reversed = column0(list.listModel());
+    EXPECT_EQ(reversed.first(), QStringLiteral("sub"));
+    std::reverse(reversed.begin() + 1, reversed.end());
+    EXPECT_EQ(reversed, bySize);
+    // The store's own order is untouched.
+    EXPECT_EQ(store->sortMode.get(), SortMode::nameAsc);
+}
+
+TEST_F(BrowserTest, ListShowsHiddenColumnsAndKeepsTheLayout) {
+    fill(2);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    const int lens = ListSorting::columnIndex("lens");
+    EXPECT_TRUE(list.isColumnHidden(lens));
+    std::unique_ptr<QMenu> menu(list.buildHeaderMenu());
+    QAction* lensAction = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text() == QStringLiteral("렌즈")) lensAction = a;
+    ASSERT_TRUE(lensAction);
+    lensAction->trigger();
+    EXPECT_FALSE(list.isColumnHidden(lens));
+    // A new list reads the saved layout.
+    auto& again = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    EXPECT_FALSE(again.isColumnHidden(lens));
+}
+
+TEST_F(BrowserTest, ListMirrorsSelectionAndHasItsOwnKeys) {
+    const auto shown = fill(5, true);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    list.resize(900, 400);
+    list.show();
+    drain();
+    const int row = *list.listModel().rowOf(shown[2].id);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualRect(list.listModel().index(row, 1)).center());
+    EXPECT_EQ(store->selectedPhotoIDs.get(), QSet<QUuid>{shown[2].id});
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
+    store->selectedPhotoIDs = QSet<QUuid>{shown[3].id, shown[4].id};
+    drain();
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 2);
+
+    store->selectedPhotoID = shown[3].id;
+    drain();
+    QTest::keyClick(&list, Qt::Key_4);
+    EXPECT_EQ(store->photos->at(*store->idx(shown[3].id)).rating, 4);
+    EXPECT_EQ(store->photos->at(*store->idx(shown[4].id)).rating, 4);
+    // I toggles the metadata overlay as the main key map does; P asks for Quick Look.
+    const bool overlay = store->showMetadataOverlay;
+    QTest::keyClick(&list, Qt::Key_I);
+    EXPECT_NE(store->showMetadataOverlay.get(), overlay);
+    int quickLooks = 0;
+    GridActions::shared().quickLook = [&](PhotoStore&) { ++quickLooks; };
+    QTest::keyClick(&list, Qt::Key_P);
+    EXPECT_EQ(quickLooks, 1);
+    int histograms = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        "toggleHistogram", Delivery::Direct, [&](const Notification&) { ++histograms; });
+    QTest::keyClick(&list, Qt::Key_H);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(histograms, 1);
+    // Delete without "deleteOriginalFile" takes the photos out of the list, never the folder.
+    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id};
+    drain();
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(store->photosToRemove.get(), QSet<QUuid>{shown[1].id});
+    // Return on a folder opens it with its marks.
+    store->selectedPhotoID = shown[0].id;
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(folders.loads.size(), 1);
+    EXPECT_EQ(folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), true));
+}
+
+TEST_F(BrowserTest, FilmstripScrollsByWheelAndClicksSelect) {
+    const auto shown = fill(30);
+    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
+    strip.resize(700, 120);
+    strip.show();
+    store->selectedPhotoID = shown[0].id;
+    drain();
+    strip.flushUpdates();
+    EXPECT_EQ(strip.windowStart(), 0);
+    // Two wheel notches down: the focus moves two entries on and the window follows.
+    for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), strip.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&strip, &wheel);
+    }
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
+    for (int i = 0; i < 20; ++i) strip.step(1);
+    drain();
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[22].id);
+    EXPECT_EQ(strip.windowStart(), 22 - strip.visibleSlots() / 2);
+    // A click on a cell selects it; Shift-click selects the range; the wheel then only moves the window.
+    const int firstIndex = strip.windowStart();
+    QTest::mouseClick(&strip, Qt::LeftButton, Qt::NoModifier, strip.slotRect(0).center());
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[firstIndex].id);
+    drain();
+    // The window now centres on the clicked photo.
+    const int slot = firstIndex + 2 - strip.windowStart();
+    QTest::mouseClick(&strip, Qt::LeftButton, Qt::ShiftModifier, strip.slotRect(slot).center());
+    drain();
+    EXPECT_EQ(store->selectedPhotoIDs->size(), 3);
+    const auto focus = store->selectedPhotoID.get();
+    strip.step(3);
+    EXPECT_EQ(store->selectedPhotoID.get(), focus);
+    ASSERT_TRUE(strip.viewportCenterIdx());
+}
+
+TEST_F(BrowserTest, GridViewSwitchesBetweenGridListAndEmptyState) {
+    auto& host = keep(new ThumbnailGridView(*store));
+    EXPECT_NE(host.current(), static_cast<QWidget*>(host.grid()));
+    fill(3);
+    drain();
+    EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
+    store->viewMode = ViewMode::list;
+    drain();
+    ASSERT_TRUE(host.list());
+    EXPECT_EQ(host.current(), static_cast<QWidget*>(host.list()));
+    std::unique_ptr<QWidget> strip(createFilmstripView(*store, nullptr));
+    EXPECT_TRUE(qobject_cast<FilmstripView*>(strip.get()));
+}
