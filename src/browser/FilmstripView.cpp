@@ -58,6 +58,7 @@ void FilmstripView::flushUpdates() {
     ctx.thumbnailSize = FilmstripLayout::cellWidth(height_) - 10;
     ctx.showFileTypeBadge = store_.showFileTypeBadge;
     ctx.pendingCut = store_.pendingCutPhotoIDs;
+    ctx.textColor = palette().color(QPalette::Text);
     cells_->setContext(ctx);
     update();
 }

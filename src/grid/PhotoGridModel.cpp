@@ -15,7 +15,7 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     const PhotoItem& p = photos_[index.row()];
     switch (role) {
-    case Qt::DisplayRole: return GridCellRules::displayName(p, showFileExtension_);
+    case Qt::DisplayRole: return nameAt(index.row());
     case Qt::ToolTipRole: return p.displayURL();
     case Qt::DecorationRole:
         if (thumbs_ && !p.isFolder && !p.isParentFolder) {
@@ -57,6 +57,15 @@ QHash<int, QByteArray> PhotoGridModel::roleNames() const {
     return names;
 }
 
+const QString& PhotoGridModel::nameAt(int row) const {
+    QString& name = names_[row];
+    if (name.isNull()) {
+        name = GridCellRules::displayName(photos_[row], showFileExtension_);
+        if (name.isNull()) name = QLatin1String("");
+    }
+    return name;
+}
+
 std::optional<int> PhotoGridModel::rowOf(const QUuid& id) const {
     const auto it = indexByID_.constFind(id);
     if (it == indexByID_.constEnd()) return std::nullopt;
@@ -70,6 +79,7 @@ void PhotoGridModel::rebuildIndex(bool preferRAWOverJPG) {
     rowsBySource_.clear();
     rowsBySource_.reserve(photos_.size());
     sources_.resize(photos_.size());
+    names_ = QVector<QString>(photos_.size());
     for (int i = 0; i < photos_.size(); ++i) {
         const PhotoItem& p = photos_[i];
         indexByID_.insert(p.id, i);
@@ -98,6 +108,7 @@ bool PhotoGridModel::apply(const QList<PhotoItem>& list, int version, bool prefe
             if (GridCellRules::drawnFieldsDiffer(list[i], photos_[i])) changed.append(i);
     photos_ = list;
     version_ = version;
+    for (int r : changed) names_[r] = QString();
     emitRows(changed, {});
     return false;
 }
@@ -105,6 +116,7 @@ bool PhotoGridModel::apply(const QList<PhotoItem>& list, int version, bool prefe
 void PhotoGridModel::setShowFileExtension(bool show) {
     if (show == showFileExtension_) return;
     showFileExtension_ = show;
+    names_ = QVector<QString>(photos_.size());
     if (!photos_.isEmpty()) {
         emit dataChanged(index(0), index(int(photos_.size()) - 1), {Qt::DisplayRole});
         emit rowsRedrawn(0, int(photos_.size()) - 1);

@@ -47,6 +47,8 @@ public:
     const QList<PhotoItem>& photos() const { return photos_; }
     const PhotoItem* photoAt(int row) const { return row >= 0 && row < photos_.size() ? &photos_[row] : nullptr; }
     const QString& sourceAt(int row) const { return sources_[row]; }
+    // The name line of a row (made on first use, kept until the row changes).
+    const QString& nameAt(int row) const;
     std::optional<int> rowOf(const QUuid& id) const;
     // Rows whose thumbnail comes from `path`.
     QList<int> rowsOfSource(const QString& path) const { return rowsBySource_.values(path); }
@@ -66,6 +68,7 @@ private:
 
     QList<PhotoItem> photos_;
     QVector<QString> sources_;
+    mutable QVector<QString> names_;
     QHash<QUuid, int> indexByID_;
     QMultiHash<QString, int> rowsBySource_;
     int version_ = -1;

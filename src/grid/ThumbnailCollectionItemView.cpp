@@ -6,7 +6,9 @@
 #include "model/AppTheme.h"
 #include "model/StarDisplayView.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,9 +18,37 @@
 
 namespace {
 
-QFont badgeFont() {
-    QFont f = AppTheme::systemFont(8, QFont::Bold);
+const QFont& badgeFont() {
+    static const QFont f = AppTheme::systemFont(8, QFont::Bold);
     return f;
+}
+const QFont& captionFont() {
+    static const QFont f = AppTheme::systemFont(AppTheme::fontCaption());
+    return f;
+}
+const QFontMetrics& captionMetrics() {
+    static const QFontMetrics fm(captionFont());
+    return fm;
+}
+
+// Star glyphs are drawn once per size and colour, then blitted.
+const QPixmap& starSprite(double side, bool filled, const QColor& color) {
+    static QHash<QString, QPixmap> sprites;
+    const QString key = QString::number(side, 'f', 2) + (filled ? QLatin1Char('f') : QLatin1Char('e')) + color.name(QColor::HexArgb);
+    auto it = sprites.find(key);
+    if (it == sprites.end()) {
+        if (sprites.size() > 64) sprites.clear();
+        const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+        QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter sp(&pm);
+        sp.setRenderHint(QPainter::Antialiasing);
+        StarDisplayView::paintStar(sp, QRectF(0, 0, side, side), filled, color);
+        sp.end();
+        it = sprites.insert(key, pm);
+    }
+    return it.value();
 }
 
 // A small rounded badge: bold 8-point text, 4 + 4 wide and 2 + 2 high around it.
@@ -146,11 +176,11 @@ void ThumbnailCollectionViewItem::paintFolder(QPainter& p, const QRectF& cell, c
                                    glyph.height() * 0.85), 3, 3);
         p.drawPath(path.simplified());
     }
-    p.setPen(AppTheme::textPrimary());
-    p.setFont(AppTheme::systemFont(AppTheme::fontCaption()));
+    p.setPen(ctx_.textColor);
+    p.setFont(captionFont());
     const QRectF name = parts.name.translated(cell.topLeft());
     const QString text = QFileInfo(photo.jpgURL).fileName();
-    p.drawText(name, Qt::AlignCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+    p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
     Q_UNUSED(selected);
 }
 
@@ -208,10 +238,10 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
 
     // Name line.
     const QRectF name = parts.name.translated(cell.topLeft());
-    p.setPen(AppTheme::textPrimary());
-    p.setFont(AppTheme::systemFont(AppTheme::fontCaption()));
-    const QString text = model_.data(model_.index(row), Qt::DisplayRole).toString();
-    p.drawText(name, Qt::AlignCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+    p.setPen(ctx_.textColor);
+    p.setFont(captionFont());
+    const QString& text = model_.nameAt(row);
+    p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
 
     // Five stars: filled gold up to the rating, faint outlines beyond.
     const QRectF stars = parts.stars.translated(cell.topLeft());
@@ -220,7 +250,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     for (int i = 0; i < 5; ++i) {
         const QRectF star(stars.left() + i * parts.starSide, stars.top() + 1, parts.starSide, parts.starSide);
         const bool filled = photo->rating >= i + 1;
-        StarDisplayView::paintStar(p, star, filled, filled ? AppTheme::starGold() : empty);
+        p.drawPixmap(star.topLeft(), starSprite(parts.starSide, filled, filled ? AppTheme::starGold() : empty));
     }
 
     // Badges over the picture.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QColor>
 #include <QPixmap>
 #include <QSet>
 #include <QStyledItemDelegate>
@@ -21,6 +22,7 @@ public:
         bool showFileTypeBadge = true;
         bool lazyLook = false;          // the alternative look of the "useLazyVGrid" setting
         QSet<QUuid> pendingCut;         // cells drawn dimmed
+        QColor textColor{Qt::white};    // the name line
     };
 
     ThumbnailCollectionViewItem(PhotoGridModel& model, GridThumbnailSource* thumbs, QObject* parent = nullptr);

@@ -130,6 +130,7 @@ void ThumbnailCollectionView::applyCellContext() {
     ctx.showFileTypeBadge = showFileTypeBadge_;
     ctx.lazyLook = lazyLook_;
     ctx.pendingCut = store_.pendingCutPhotoIDs;
+    ctx.textColor = palette().color(QPalette::Text);
     cells_->setContext(ctx);
 }
 

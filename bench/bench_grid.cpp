@@ -1,0 +1,172 @@
+// The thumbnail grid over 10,000 photos: painting a frame while scrolling from top to bottom
+// (every cell with a cached thumbnail), the model's data() per row and role, a store change that
+// only touches ratings, and the cost of a selection change.
+#include "grid/GridThumbnails.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionItemView.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+constexpr int photoCount = 10000;
+
+struct GridWorld {
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    StoreServices services;
+    std::unique_ptr<PhotoStore> store;
+    std::unique_ptr<ThumbnailCache> memory;
+    std::unique_ptr<DiskThumbnailCache> disk;
+    std::unique_ptr<GridThumbnailSource> thumbs;
+    std::unique_ptr<ThumbnailCollectionView> grid;
+
+    explicit GridWorld(bool withThumbnails) {
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        services.defaults = defaults.get();
+        services.performanceTier = [] { return 2; };
+        store = std::make_unique<PhotoStore>(services);
+        store->sortMode = SortMode::nameAsc;
+        memory = std::make_unique<ThumbnailCache>();
+        // Room for every thumbnail, so each frame paints real pictures.
+        UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), 4);
+        memory->applyCacheLimits();
+        disk = std::make_unique<DiskThumbnailCache>(dir.filePath("t"), dir.filePath("t.index"));
+        QList<PhotoItem> list;
+        list.reserve(photoCount);
+        for (int i = 0; i < photoCount; ++i) {
+            PhotoItem p;
+            p.jpgURL = QStringLiteral("/bench/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+            if (i % 3 == 0) p.rawURL = QStringLiteral("/bench/IMG_%1.CR2").arg(i, 5, 10, QLatin1Char('0'));
+            p.rating = i % 6;
+            p.isSpacePicked = i % 7 == 0;
+            p.comments = i % 11 == 0 ? QStringList{QStringLiteral("c")} : QStringList{};
+            p.fileModDate = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i * 1000LL, Qt::UTC);
+            list << p;
+            if (withThumbnails) {
+                // 140 x 105 thumbnails as the loader makes them, one colour per photo.
+                QImage img(140, 105, QImage::Format_RGB32);
+                img.fill(QColor::fromHsv(i % 360, 160, 200));
+                memory->set(p.jpgURL, img);
+            }
+        }
+        store->folderURL = QStringLiteral("/bench");
+        store->photos = list;
+        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
+        grid = std::make_unique<ThumbnailCollectionView>(*store, nullptr, thumbs.get());
+        grid->resize(1200, 900);
+        grid->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+// One frame: every visible cell painted into an image of the viewport's size.
+void paintFrame(ThumbnailCollectionView& grid, QImage& target) {
+    QPainter p(&target);
+    const auto vis = grid.visibleItems();
+    if (!vis) return;
+    for (int i = vis->first; i <= vis->second; ++i) grid.cellPainter().paintRow(p, grid.itemViewportRect(i), i);
+}
+
+void BM_ScrollPaintFrame(benchmark::State& state) {
+    const bool cached = state.range(0) != 0;
+    GridWorld world(cached);
+    ThumbnailCollectionView& grid = *world.grid;
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = grid.verticalScrollBar();
+    const int stepPx = 40;  // a wheel notch
+    int cells = 0;
+    for (auto _ : state) {
+        int next = bar->value() + stepPx;
+        if (next > bar->maximum()) next = 0;
+        bar->setValue(next);
+        paintFrame(grid, frame);
+        if (const auto vis = grid.visibleItems()) cells = vis->second - vis->first + 1;
+    }
+    state.counters["cells_per_frame"] = cells;
+    state.counters["scaled_pictures"] = grid.cellPainter().scaledPictureCount();
+    state.SetLabel(cached ? "thumbnails cached" : "placeholders");
+}
+BENCHMARK(BM_ScrollPaintFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A fast fling: every frame shows new rows, so every cell scales its thumbnail.
+void BM_FlingPaintFrame(benchmark::State& state) {
+    GridWorld world(true);
+    ThumbnailCollectionView& grid = *world.grid;
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (auto _ : state) {
+        int next = bar->value() + grid.viewport()->height();
+        if (next > bar->maximum()) next = 0;
+        bar->setValue(next);
+        paintFrame(grid, frame);
+    }
+}
+BENCHMARK(BM_FlingPaintFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ModelData(benchmark::State& state) {
+    GridWorld world(true);
+    const PhotoGridModel& model = world.grid->gridModel();
+    const int role = int(state.range(0));
+    int row = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(model.data(model.index(row), role));
+        row = (row + 1) % photoCount;
+    }
+    state.SetLabel(role == Qt::DisplayRole      ? "display"
+                   : role == Qt::DecorationRole ? "decoration"
+                                                : "selected");
+}
+BENCHMARK(BM_ModelData)->Arg(Qt::DisplayRole)->Arg(Qt::DecorationRole)->Arg(PhotoGridModel::SelectedRole);
+
+// A rating change bumps the list version: the grid takes the new list and redraws one row.
+void BM_RatingChangeUpdate(benchmark::State& state) {
+    GridWorld world(true);
+    const QList<PhotoItem> shown = world.store->filteredPhotos();
+    int i = 0;
+    for (auto _ : state) {
+        const QUuid id = shown[i % photoCount].id;
+        world.store->updatePhoto(id, [](PhotoItem& p) { p.rating = (p.rating + 1) % 6; });
+        world.grid->flushUpdates();
+        ++i;
+    }
+}
+BENCHMARK(BM_RatingChangeUpdate)->Unit(benchmark::kMillisecond);
+
+void BM_SelectAll(benchmark::State& state) {
+    GridWorld world(true);
+    for (auto _ : state) {
+        world.store->selectAll();
+        world.grid->flushUpdates();
+        world.store->selectedPhotoIDs = QSet<QUuid>();
+        world.grid->flushUpdates();
+    }
+}
+BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var)).toLocal8Bit());
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
