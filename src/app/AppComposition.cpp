@@ -1,5 +1,7 @@
 #include "app/AppComposition.h"
 
+#include "app/AppServices.h"
+
 #include "folders/FolderLoader.h"
 #include "model/SystemSpec.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -21,8 +23,11 @@ AppComposition::AppComposition() {
         if (QWidget* window = QApplication::activeWindow())
             window->setFocus(Qt::OtherFocusReason);
     };
+    AppServices::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);
     folders_->attach(store_.get());
+    services_ = std::make_unique<AppServices>(*store_, *folders_);
+    AppServices::fillViews(views_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };
@@ -39,7 +44,8 @@ AppComposition::AppComposition() {
 }
 
 AppComposition::~AppComposition() {
-    // The window goes first; then the store, then what it calls.
+    // The window goes first; then the services (pending marks are saved), the store, then what it calls.
+    services_.reset();
     store_.reset();
     folders_.reset();
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class AppServices;
 class FolderLoader;
 class PhotoStore;
 
@@ -23,6 +24,7 @@ public:
 private:
     std::unique_ptr<FolderLoader> folders_;
     std::unique_ptr<PhotoStore> store_;
+    std::unique_ptr<AppServices> services_;
     ShellActions actions_;
     ShellSlots views_;
 };

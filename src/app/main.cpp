@@ -2,6 +2,8 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTask.h"
+#include "model/AppLogger.h"
+#include "model/ExifService.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));
+    AppLogger::installQtMessageHandler();
+    ExifService::initializeExiv2();
 
     // A second start brings the running window forward and leaves without touching any setting.
     SingleInstance instance;

@@ -375,7 +375,8 @@ void FolderLoader::openFolder() {
         return;
     SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("lastFolder"));
     SandboxBookmarkService::saveBookmark(*chosen, QStringLiteral("volume_") + *chosen);
-    loadFolder(*chosen, false);
+    // Every way into a folder brings its saved marks back.
+    loadFolder(*chosen, true);
 }
 
 // ---- archives -------------------------------------------------------------------------------
@@ -399,7 +400,7 @@ void FolderLoader::openZipFile(const QString& archive) {
         if (folder.isEmpty())
             return;  // unreadable or unsafe archive: nothing changes
         store.zipTempDir = folder;
-        self->loadFolder(folder, false);
+        self->loadFolder(folder, true);
     });
 }
 
@@ -690,7 +691,7 @@ void FolderLoader::navigateBack() {
         return;
     m_store->folderHistoryIndex = index;
     m_navigating = true;
-    loadFolder(*target, false);
+    loadFolder(*target, true);
     m_navigating = false;
 }
 
@@ -703,7 +704,7 @@ void FolderLoader::navigateForward() {
         return;
     m_store->folderHistoryIndex = index;
     m_navigating = true;
-    loadFolder(*target, false);
+    loadFolder(*target, true);
     m_navigating = false;
 }
 

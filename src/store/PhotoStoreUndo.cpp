@@ -93,6 +93,10 @@ void PhotoStore::undoPaste(const PasteUndoRecord& record) {
 }
 
 void PhotoStore::undo() {
+    if (services_.undo) {
+        services_.undo();
+        return;
+    }
     if (!pasteUndoStack.isEmpty()) {
         const PasteUndoRecord record = pasteUndoStack.takeLast();
         undoPaste(record);

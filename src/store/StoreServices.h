@@ -57,6 +57,9 @@ struct StoreServices {
     std::function<void()> restoreKeyFocus;
     // Debounced save of ratings, labels and picks.
     std::function<void()> saveRatings;
+    // The full undo command of the ratings area (toasts, sidecars, reloads); empty: the store
+    // reverses its own records.
+    std::function<void()> undo;
     // Memory guard and memory-card monitoring, started once at creation.
     std::function<void()> startMemoryGuard;
     std::function<void()> startMemoryCardMonitoring;

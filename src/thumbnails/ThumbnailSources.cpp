@@ -1,5 +1,7 @@
 #include "thumbnails/ThumbnailSources.h"
 
+#include "model/ExifService.h"
+
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/JpegSegments.h"
 
@@ -25,14 +27,8 @@ namespace ThumbnailSources {
 
 namespace {
 
-void initExiv2Once() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
-    });
-}
+// One set-up for the whole process: the XMP parser's lock, CR3 support, quiet logging.
+void initExiv2Once() { ExifService::initializeExiv2(); }
 
 QImage decodePreviewBytes(const Exiv2::byte* data, long size, int maxSize) {
     if (!data || size <= 0) return {};

@@ -237,7 +237,7 @@ TEST(FolderLoaderHelpers, VolumeRootsAndParentRows) {
     EXPECT_EQ(row->fileModDate, PhotoItem::distantPast());
 }
 
-TEST_F(FolderLoaderTest, HistoryBackAndForwardLoadWithoutRecording) {
+TEST_F(FolderLoaderTest, HistoryBackAndForwardRestoreMarksWithoutRecording) {
     QStringList folders;
     for (const char* n : {"A", "B", "C"}) {
         folders << dir.filePath(n);
@@ -260,7 +260,18 @@ TEST_F(FolderLoaderTest, HistoryBackAndForwardLoadWithoutRecording) {
     EXPECT_EQ(store->folderHistoryIndex.get(), 1);
     QTest::qWait(50);
     drain();
-    EXPECT_EQ(restores, restoresBefore);  // back and forward load without stored marks
+    EXPECT_EQ(restores, restoresBefore + 3);  // back, back, forward: each brings the saved marks back
+}
+
+TEST_F(FolderLoaderTest, OpenPanelRestoresSavedMarks) {
+    const QString folder = dir.filePath("picked");
+    touch(folder + "/p.jpg");
+    loader->services().chooseFolderToOpen = [folder] { return std::optional<QString>(folder); };
+    loader->openFolder();
+    ASSERT_TRUE(loaded(folder));
+    QTest::qWait(20);
+    drain();
+    EXPECT_EQ(restores, 1);
 }
 
 TEST_F(FolderLoaderTest, RecursiveLoadListsEveryFolderAndEnds) {

@@ -1,0 +1,111 @@
+#include "app/AppServices.h"
+
+#include "app/ShellSlots.h"
+#include "folders/FolderLoader.h"
+#include "model/MemoryGuardService.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview/PhotoPreviewView.h"
+#include "selection/CullingUndo.h"
+#include "selection/RatingsRestore.h"
+#include "selection/RatingsSaver.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/CacheSweeper.h"
+#include "thumbnails/InitialPreviewGenerator.h"
+#include "thumbnails/SelectionIdleWork.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+namespace {
+
+// The preview cache as the thumbnail area's background passes see it.
+PreviewCachePort previewCachePort() {
+    PreviewCachePort port;
+    port.cacheKey = [](const QString& item, int resolution, const QString& source) {
+        return PreviewLoadingPolicy::cacheKey(item, resolution, source);
+    };
+    port.get = [](const QString& key) { return PreviewImageCache::shared().get(key); };
+    port.memoryContains = [](const QString& key) { return PreviewImageCache::shared().memoryContains(key); };
+    port.diskFileExists = [](const QString& key) { return PreviewImageCache::shared().diskFileExists(key); };
+    port.set = [](const QString& key, const QImage& image) { PreviewImageCache::shared().set(key, image); };
+    port.maxBytes = [] { return PreviewImageCache::shared().maxBytes(); };
+    port.loadOptimized = [](const QString& url, double maxPixel) {
+        return PreviewImageCache::loadOptimized(url, maxPixel);
+    };
+    port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
+    return port;
+}
+
+}  // namespace
+
+void AppServices::fillStoreServices(StoreServices& services) {
+    services.setThumbnailLoaderConcurrency = [](int n) {
+        if (n <= 1)
+            ThumbnailLoader::shared().throttle();
+        else
+            ThumbnailLoader::shared().unthrottle();
+    };
+    services.thumbnailLoaderNormalConcurrency = [] { return ThumbnailLoader::shared().normalConcurrency(); };
+    services.trimPreviewCache = [](double ratio) { PreviewImageCache::shared().trimOldest(ratio); };
+    services.notifyCacheSweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
+    services.startMemoryGuard = [] {
+        PreviewImageCache::shared();  // registers its release handlers before the first check
+        MemoryGuardService::shared().start();
+    };
+}
+
+AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(store) {
+    saver_ = std::make_unique<RatingsSaver>(store);
+    restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
+    store.services().undo = [&store] { CullingUndo::undo(store); };
+
+    SelectionIdleWork::Parts parts;
+    parts.previews = previewCachePort();
+    idleWork_ = std::make_unique<SelectionIdleWork>(store, parts);
+    idleWork_->installHooks();
+
+    CacheSweeper& sweeper = CacheSweeper::shared();
+    sweeper.deps().previews = previewCachePort();
+    sweeper.isSlowDiskProvider = [] { return ThumbnailLoader::shared().isSlowDisk(); };
+    sweeper.aggressiveModeProvider = [&store] { return store.aggressiveCache.get(); };
+    sweeper.selectedURLProvider = [&store]() -> std::optional<QString> {
+        if (const auto item = store.selectedPhoto())
+            return item->jpgURL;
+        return std::nullopt;
+    };
+    sweeper.storeNotePreview = [&store](const QString& path) { store.notePreviewLoaded(path); };
+
+    FolderLoadServices& hooks = folders.services();
+    RatingsSaver* saver = saver_.get();
+    RatingsRestore* restore = restore_.get();
+    SelectionIdleWork* idle = idleWork_.get();
+    hooks.performSaveRatings = [saver] { saver->performSaveRatings(); };
+    hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
+    hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
+    hooks.cancelPendingThumbnails = [] {
+        ThumbnailLoader::shared().cancelPending();
+        ThumbnailLoader::shared().bumpGeneration();
+    };
+    hooks.optimizeThumbnailsForPath = [](const QString& path) {
+        ThumbnailLoader::shared().optimizeForPath(path);
+        return ThumbnailLoader::shared().isSlowDisk();
+    };
+    hooks.startIdlePreviewPrefetch = [idle] { idle->scheduleAfterFolderLoad(); };
+    hooks.cancelInitialPreviews = [] { InitialPreviewGenerator::shared().cancel(); };
+    hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
+    hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
+    hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+}
+
+AppServices::~AppServices() {
+    if (saver_)
+        saver_->flushAndWait();
+}
+
+void AppServices::fillViews(ShellSlots& views) {
+    views.photoPreviewView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return PhotoPreviewView::followingFocus(store, false, parent);
+    };
+    views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return PhotoPreviewView::followingFocus(store, true, parent);
+    };
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+class FolderLoader;
+class PhotoStore;
+class RatingsRestore;
+class RatingsSaver;
+class SelectionIdleWork;
+struct ShellSlots;
+struct StoreServices;
+
+// Connects the areas' services to the store, the folder loader and the main window's slots.
+// Each area leaves hooks for the others; this is the one place that fills them.
+class AppServices {
+public:
+    // Hooks that need no store; called before the store is made (it starts the memory guard and
+    // the loader throttling while it is being built).
+    static void fillStoreServices(StoreServices& services);
+
+    // Everything that works on the live store. Main thread; lives as long as the store.
+    AppServices(PhotoStore& store, FolderLoader& folders);
+    ~AppServices();
+
+    // The browsing and preview views of the main window.
+    static void fillViews(ShellSlots& views);
+
+private:
+    PhotoStore& store_;
+    std::unique_ptr<RatingsSaver> saver_;
+    std::unique_ptr<RatingsRestore> restore_;
+    std::unique_ptr<SelectionIdleWork> idleWork_;
+};
