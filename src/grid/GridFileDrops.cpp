@@ -1,0 +1,83 @@
+#include "grid/GridFileDrops.h"
+
+#include "model/AppLogger.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace GridFileDrops {
+
+QString uniqueDestination(const QString& fileName, const QString& folder) {
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName();
+    const QString ext = info.suffix();
+    for (int n = 1; n <= 9999; ++n) {
+        const QString name = base + QLatin1Char('_') + QString::number(n) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+        const QString candidate = QDir(folder).filePath(name);
+        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
+    }
+    return QString();
+}
+
+Result transfer(const QStringList& files, const QString& destFolder, bool move, const std::atomic<bool>* cancel) {
+    Result result;
+    const QString dest = QDir(destFolder).absolutePath();
+    for (const QString& source : files) {
+        if (cancel && cancel->load()) break;
+        const QFileInfo info(source);
+        if (!info.exists() || !info.isFile()) {
+            result.failed << source;
+            continue;
+        }
+        if (QDir(info.absolutePath()).absolutePath() == dest) continue;  // already here
+        QString target = QDir(dest).filePath(info.fileName());
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target = uniqueDestination(info.fileName(), dest);
+        bool ok = !target.isEmpty();
+        if (ok) {
+            if (move) {
+                ok = QFile::rename(source, target);
+                if (!ok) {
+                    // Another volume: copy, then remove the source only once the copy is complete.
+                    ok = QFile::copy(source, target);
+                    if (ok && !QFile::remove(source)) AppLogger::log(LogCategory::file, QStringLiteral("drop: source kept: ") + source);
+                }
+            } else {
+                ok = QFile::copy(source, target);
+            }
+        }
+        if (ok) {
+            ++result.transferred;
+            result.created << target;
+        } else {
+            result.failed << source;
+        }
+    }
+    return result;
+}
+
+void importFiles(PhotoStore& store, const QStringList& files, bool move) {
+    const std::optional<QString> folder = store.folderURL.get();
+    if (!folder || files.isEmpty()) return;
+    QPointer<PhotoStore> target(&store);
+    const QString dest = *folder;
+    ConcurrentQueue::global(Qos::userInitiated).async([target, files, dest, move] {
+        const Result result = transfer(files, dest, move);
+        MainQueue::async([target, result, dest, move] {
+            if (!target) return;
+            QString message = QString::number(result.transferred) + (move ? QStringLiteral("개 이동됨") : QStringLiteral("개 복사됨"));
+            if (!result.failed.isEmpty()) {
+                message += QStringLiteral(", 실패 ") + QString::number(result.failed.size()) + QStringLiteral("개");
+                for (const QString& f : result.failed)
+                    AppLogger::log(LogCategory::file, QStringLiteral("drop failed: ") + f);
+            }
+            target->showToastMessage(message);
+            if (result.transferred > 0 && target->folderURL.get() == dest) target->loadFolder(dest, true);
+        });
+    });
+}
+
+} // namespace GridFileDrops
