@@ -71,6 +71,41 @@ SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked)
     return {clear, 0, clear};
 }
 
+SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused) {
+    SelectionLook look{QColor(Qt::transparent), 0, QColor(Qt::transparent)};
+    if (isFocused)
+        look.background = withAlpha(AppTheme::accent(), 0.35);
+    else if (isSelected)
+        look.background = withAlpha(AppTheme::accent(), 0.22);
+    QColor border;
+    switch (photo.colorLabel) {
+    case ColorLabel::red: border = QColor(255, 69, 58); break;
+    case ColorLabel::yellow: border = AppTheme::systemYellow(); break;
+    case ColorLabel::green: border = AppTheme::systemGreen(); break;
+    case ColorLabel::blue: border = AppTheme::systemBlue(); break;
+    case ColorLabel::purple: border = AppTheme::systemPurple(); break;
+    case ColorLabel::none:
+        if (photo.rating == 5)
+            border = AppTheme::ratingFiveBorder();
+        else if (isFocused)
+            border = AppTheme::focusBorder();
+        else if (isSelected)
+            border = withAlpha(AppTheme::selectionBorder(), 0.7);
+        break;
+    }
+    if (border.isValid()) {
+        look.border = border;
+        look.borderWidth = 3;
+    }
+    return look;
+}
+
+QString formatDuration(double seconds) {
+    const qint64 n = qint64(seconds);
+    if (n < 3600) return QString::asprintf("%lld:%02lld", n / 60, n % 60);
+    return QString::asprintf("%lld:%02lld:%02lld", n / 3600, (n % 3600) / 60, n % 60);
+}
+
 QString displayName(const PhotoItem& photo, bool showFileExtension) {
     const QFileInfo info(photo.displayURL());
     if (photo.isFolder || photo.isParentFolder || showFileExtension) return info.fileName();

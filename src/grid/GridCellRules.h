@@ -36,6 +36,12 @@ struct SelectionLook {
 // The space pick wins over focus for the border colour, and focus wins over selection.
 SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked);
 
+// The "useLazyVGrid" look: the tint shows focus and selection, the border the colour label,
+// then a rating of 5, then focus, then selection.
+SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused);
+// "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds, truncated).
+QString formatDuration(double seconds);
+
 // The name line: the shown file's name, with or without its extension.
 QString displayName(const PhotoItem& photo, bool showFileExtension);
 

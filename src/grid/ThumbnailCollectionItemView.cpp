@@ -200,7 +200,8 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     if (ctx_.pendingCut.contains(photo->id)) p.setOpacity(0.45);
 
     // Border and tint behind everything.
-    const auto look = GridCellRules::selectionLook(selected, focused, picked);
+    const auto look = ctx_.lazyLook && !isFolderRow ? GridCellRules::lazyLook(*photo, selected, focused)
+                                                    : GridCellRules::selectionLook(selected, focused, picked);
     if (look.background.alpha() > 0 || look.borderWidth > 0) {
         p.setBrush(look.background);
         if (look.borderWidth > 0)
@@ -267,6 +268,23 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         p.setPen(QPen(QColor(255, 255, 255, 153), 1));
         p.setBrush(labelColor(photo->colorLabel));
         p.drawEllipse(QRectF(col.left(), y, d, d));
+    }
+    if (ctx_.lazyLook && photo->isVideoFile()) {
+        // Play mark in the middle, the duration at the bottom left.
+        const QRectF box = parts.picture.translated(cell.topLeft());
+        const double d = std::max(0.2 * ctx_.thumbnailSize, 20.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, 204));
+        p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
+        p.setBrush(QColor(0, 0, 0, 160));
+        p.drawPolygon(QPolygonF{QPointF(box.center().x() - d * 0.15, box.center().y() - d * 0.22),
+                                QPointF(box.center().x() + d * 0.25, box.center().y()),
+                                QPointF(box.center().x() - d * 0.15, box.center().y() + d * 0.22)});
+        if (photo->videoDuration && *photo->videoDuration > 0) {
+            const GridCellRules::Badge duration{GridCellRules::formatDuration(*photo->videoDuration), QColor(0, 0, 0, 166)};
+            const QSizeF sz = badgeSize(duration.text);
+            drawBadge(p, QRectF(QPointF(box.left() + 4, box.bottom() - 4 - sz.height()), sz), duration);
+        }
     }
     if (const auto grade = GridCellRules::gradeBadge(*photo)) {
         const QRectF r = parts.grade.translated(cell.topLeft());

@@ -120,3 +120,23 @@ TEST(GridCellRules, EveryDrawnFieldCountsAsAChange) {
     same.keywords = {QStringLiteral("not drawn")};
     EXPECT_FALSE(drawnFieldsDiffer(base, same));
 }
+
+TEST(GridCellRules, LazyLookBorderByLabelThenRatingThenFocus) {
+    PhotoItem p = jpg();
+    EXPECT_EQ(lazyLook(p, false, false).borderWidth, 0);
+    EXPECT_EQ(lazyLook(p, true, true).border, AppTheme::focusBorder());
+    EXPECT_NEAR(lazyLook(p, true, false).background.alphaF(), 0.22, 0.01);
+    EXPECT_NEAR(lazyLook(p, true, true).background.alphaF(), 0.35, 0.01);
+    p.rating = 5;
+    EXPECT_EQ(lazyLook(p, true, true).border, AppTheme::ratingFiveBorder());
+    p.colorLabel = ColorLabel::green;
+    EXPECT_EQ(lazyLook(p, true, true).border, AppTheme::systemGreen());
+}
+
+TEST(GridCellRules, DurationText) {
+    EXPECT_EQ(formatDuration(0), QStringLiteral("0:00"));
+    EXPECT_EQ(formatDuration(59.9), QStringLiteral("0:59"));
+    EXPECT_EQ(formatDuration(3599), QStringLiteral("59:59"));
+    EXPECT_EQ(formatDuration(3600), QStringLiteral("1:00:00"));
+    EXPECT_EQ(formatDuration(3725), QStringLiteral("1:02:05"));
+}

@@ -336,3 +336,17 @@ TEST_F(GridViewTest, ContextMenuTargetsClickedPhotoOrWholeSelection) {
     EXPECT_EQ(actionTitles(menu.get()), QStringList{QStringLiteral("선택된 파일 없음")});
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
 }
+
+TEST_F(GridViewTest, LazyLookSettingSwitchesTheCellLookInTheSameGrid) {
+    auto list = fx.fill(4);
+    auto& grid = fx.makeGrid();
+    EXPECT_FALSE(grid.cellPainter().context().lazyLook);
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    store().thumbnailSize = 140;  // any store change makes the grid look again
+    fx.drain();
+    EXPECT_TRUE(grid.cellPainter().context().lazyLook);
+    // Clicks, marquee and keys work the same in this look.
+    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(2));
+    EXPECT_EQ(store().selectedPhotoID.get(), list[2].id);
+    grid.viewport()->repaint();
+}
