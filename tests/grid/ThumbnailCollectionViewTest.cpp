@@ -2,6 +2,7 @@
 
 #include "grid/GridActions.h"
 #include "grid/GridGeometry.h"
+#include "grid/ThumbnailCollectionItemView.h"
 
 #include <QAction>
 #include <QMenu>
