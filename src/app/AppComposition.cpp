@@ -28,6 +28,7 @@ AppComposition::AppComposition() {
     folders_->attach(store_.get());
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
+    services_->fillActions(actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

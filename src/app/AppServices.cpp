@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/ShellActions.h"
 #include "app/ShellSlots.h"
 #include "folders/FolderLoader.h"
 #include "model/MemoryGuardService.h"
@@ -7,6 +8,8 @@
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
+#include "selection/KorvanelFileDialog.h"
+#include "selection/KorvanelFileService.h"
 #include "selection/RatingsRestore.h"
 #include "selection/RatingsSaver.h"
 #include "store/PhotoStore.h"
@@ -99,6 +102,28 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
 AppServices::~AppServices() {
     if (saver_)
         saver_->flushAndWait();
+}
+
+void AppServices::fillActions(ShellActions& actions) {
+    PhotoStore& store = store_;
+    RatingsSaver* saver = saver_.get();
+    actions.exportSelection = [&store](const QString& folderName) {
+        return KorvanelFileService::exportSelection(store.photos.get(), folderName,
+                                                    KorvanelFileDialog::savePanel(nullptr));
+    };
+    // Applied to the list as it is when the dialog has closed, then saved like any other marks.
+    actions.importSelectionFile = [&store, saver](const QString& file) -> std::optional<SelectionImportOutcome> {
+        QList<PhotoItem> photos = store.photos.get();
+        const std::optional<KorvanelImportResult> result = KorvanelFileService::applyKorvanelFile(file, photos);
+        if (!result)
+            return std::nullopt;
+        store.photos = photos;
+        saver->saveRatings();
+        SelectionImportOutcome outcome;
+        outcome.matched = int(result->matched.size());
+        outcome.unmatched = result->unmatched;
+        return outcome;
+    };
 }
 
 void AppServices::fillViews(ShellSlots& views) {

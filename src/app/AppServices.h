@@ -7,6 +7,7 @@ class PhotoStore;
 class RatingsRestore;
 class RatingsSaver;
 class SelectionIdleWork;
+struct ShellActions;
 struct ShellSlots;
 struct StoreServices;
 
@@ -21,6 +22,9 @@ public:
     // Everything that works on the live store. Main thread; lives as long as the store.
     AppServices(PhotoStore& store, FolderLoader& folders);
     ~AppServices();
+
+    // The selection exchange file commands of the main window.
+    void fillActions(ShellActions& actions);
 
     // The browsing and preview views of the main window.
     static void fillViews(ShellSlots& views);
