@@ -2,6 +2,7 @@
 
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
+#include "grid/GridFileDrops.h"
 #include "grid/GridSelection.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
@@ -30,6 +31,7 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
     setObjectName(QStringLiteral("FilmstripView"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(false);
+    setAcceptDrops(true);
     const double stored = store_.defaults().doubleValue(QStringLiteral("filmstripHeight"));
     height_ = stored > 0 ? std::clamp(stored, 80.0, 800.0) : 120;
     setMinimumHeight(int(height_));
@@ -302,6 +304,30 @@ void FilmstripView::keyPressEvent(QKeyEvent* event) {
         }
     }
     event->ignore();
+}
+
+void FilmstripView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void FilmstripView::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& u : event->mimeData()->urls())
+        if (u.isLocalFile()) files << u.toLocalFile();
+    if (files.isEmpty()) return;  // nothing the user dragged: nothing moves
+    const auto index = indexAt(event->position().toPoint());
+    const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
+    if (p && p->isFolder && !p->isParentFolder) {
+        // Dropped on a folder cell: the files move into that folder.
+        GridFileDrops::importFilesInto(store_, files, p->jpgURL, true);
+    } else if (GridActions::shared().importFiles) {
+        GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
+    }
+    event->acceptProposedAction();
 }
 
 QWidget* createFilmstripView(PhotoStore& store, QWidget* parent) { return new FilmstripView(store, parent); }

@@ -61,9 +61,13 @@ Result transfer(const QStringList& files, const QString& destFolder, bool move, 
 
 void importFiles(PhotoStore& store, const QStringList& files, bool move) {
     const std::optional<QString> folder = store.folderURL.get();
-    if (!folder || files.isEmpty()) return;
+    if (!folder) return;
+    importFilesInto(store, files, *folder, move);
+}
+
+void importFilesInto(PhotoStore& store, const QStringList& files, const QString& dest, bool move) {
+    if (files.isEmpty() || dest.isEmpty()) return;
     QPointer<PhotoStore> target(&store);
-    const QString dest = *folder;
     ConcurrentQueue::global(Qos::userInitiated).async([target, files, dest, move] {
         const Result result = transfer(files, dest, move);
         MainQueue::async([target, result, dest, move] {
@@ -75,7 +79,9 @@ void importFiles(PhotoStore& store, const QStringList& files, bool move) {
                     AppLogger::log(LogCategory::file, QStringLiteral("drop failed: ") + f);
             }
             target->showToastMessage(message);
-            if (result.transferred > 0 && target->folderURL.get() == dest) target->loadFolder(dest, true);
+            // The open folder changed when files arrived in it or left it.
+            const std::optional<QString> open = target->folderURL.get();
+            if (result.transferred > 0 && open && (*open == dest || move)) target->loadFolder(*open, true);
         });
     });
 }

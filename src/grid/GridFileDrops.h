@@ -29,5 +29,7 @@ QString uniqueDestination(const QString& fileName, const QString& folder);
 // Main thread: runs transfer() off the main thread into the store's open folder, then reports
 // with a toast and reloads the folder. Does nothing without an open folder or files.
 void importFiles(PhotoStore& store, const QStringList& files, bool move);
+// The same into another folder (a folder entry the files were dropped on).
+void importFilesInto(PhotoStore& store, const QStringList& files, const QString& destFolder, bool move);
 
 } // namespace GridFileDrops

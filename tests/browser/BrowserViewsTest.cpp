@@ -16,6 +16,9 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMimeData>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -236,4 +239,44 @@ TEST_F(BrowserTest, GridViewSwitchesBetweenGridListAndEmptyState) {
     EXPECT_EQ(host.current(), static_cast<QWidget*>(host.list()));
     std::unique_ptr<QWidget> strip(createFilmstripView(*store, nullptr));
     EXPECT_TRUE(qobject_cast<FilmstripView*>(strip.get()));
+}
+
+TEST_F(BrowserTest, FilmstripDropsMoveIntoFolderCellsOrImport) {
+    const QString shoot = dir.filePath("shoot");
+    QDir().mkpath(shoot + "/sub");
+    QFile f(dir.filePath("X.JPG"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    PhotoItem sub;
+    sub.jpgURL = shoot + "/sub";
+    sub.isFolder = true;
+    PhotoItem photo;
+    photo.jpgURL = shoot + "/P.JPG";
+    store->folderURL = shoot;
+    store->photos = QList<PhotoItem>{sub, photo};
+    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
+    strip.resize(700, 120);
+    strip.show();
+    drain();
+    strip.flushUpdates();
+    QStringList imported;
+    GridActions::shared().importFiles = [&](PhotoStore&, const QStringList& files, bool) { imported = files; };
+    auto dropAt = [&](const QList<QUrl>& urls, const QPoint& pos) {
+        QMimeData mime;
+        mime.setUrls(urls);
+        QDragEnterEvent enter(pos, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&strip, &enter);
+        if (!enter.isAccepted()) return;
+        QDropEvent drop(QPointF(pos), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&strip, &drop);
+    };
+    const int folderSlot = *strip.indexAt(strip.slotRect(0).center()) == 0 ? 0 : 1;
+    dropAt({}, strip.slotRect(folderSlot).center());  // an empty drop moves nothing
+    EXPECT_TRUE(imported.isEmpty());
+    dropAt({QUrl::fromLocalFile(dir.filePath("X.JPG"))}, strip.slotRect(1 - folderSlot).center());
+    EXPECT_EQ(imported, QStringList{dir.filePath("X.JPG")});
+    dropAt({QUrl::fromLocalFile(dir.filePath("X.JPG"))}, strip.slotRect(folderSlot).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shoot + "/sub/X.JPG"); }, 5000));
+    EXPECT_FALSE(QFile::exists(dir.filePath("X.JPG")));
 }
