@@ -1,5 +1,6 @@
 #include "grid/ThumbnailCollectionItemView.h"
 
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridCellRules.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoGridModel.h"
@@ -158,6 +159,35 @@ void ThumbnailCollectionViewItem::paintFolder(QPainter& p, const QRectF& cell, c
     bg.setAlphaF(0.08f);
     p.setBrush(bg);
     p.drawRoundedRect(pic, 6, 6);
+    if (ctx_.folderPreviews && photo.isFolder && !photo.isParentFolder) {
+        if (const auto entry = FolderPreviewCache::shared().entry(photo.jpgURL); entry && !entry->images.isEmpty()) {
+            // Two-by-two mosaic of the first photos, with the number of media files.
+            const double gap = 2;
+            const double w = (pic.width() - 3 * gap) / 2;
+            const double h = (pic.height() - 3 * gap) / 2;
+            for (int i = 0; i < entry->images.size() && i < 4; ++i) {
+                const QRectF tile(pic.left() + gap + (i % 2) * (w + gap), pic.top() + gap + (i / 2) * (h + gap), w, h);
+                const QImage& img = entry->images[i];
+                const QSizeF fit = QSizeF(img.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+                p.save();
+                QPainterPath clip;
+                clip.addRoundedRect(tile, 3, 3);
+                p.setClipPath(clip);
+                p.drawImage(QRectF(tile.center().x() - fit.width() / 2, tile.center().y() - fit.height() / 2,
+                                   fit.width(), fit.height()), img);
+                p.restore();
+            }
+            const GridCellRules::Badge count{QString::number(entry->count), AppTheme::systemBlue()};
+            const QSizeF sz = badgeSize(count.text);
+            drawBadge(p, QRectF(QPointF(pic.right() - sz.width() - 4, pic.top() + 4), sz), count);
+            p.setPen(ctx_.textColor);
+            p.setFont(captionFont());
+            const QRectF name = parts.name.translated(cell.topLeft());
+            p.drawText(name, Qt::AlignCenter,
+                       captionMetrics().elidedText(QFileInfo(photo.jpgURL).fileName(), Qt::ElideRight, int(name.width())));
+            return;
+        }
+    }
     // A folder shape, or an up chevron for the parent row, a quarter of the size.
     const double g = 0.25 * ctx_.thumbnailSize;
     const QRectF glyph(pic.center().x() - g / 2, pic.center().y() - g / 2, g, g * 0.8);

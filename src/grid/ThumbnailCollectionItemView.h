@@ -23,6 +23,7 @@ public:
         bool lazyLook = false;          // the alternative look of the "useLazyVGrid" setting
         QSet<QUuid> pendingCut;         // cells drawn dimmed
         QColor textColor{Qt::white};    // the name line
+        bool folderPreviews = false;    // folder cells show previews of their photos (lazy look)
     };
 
     ThumbnailCollectionViewItem(PhotoGridModel& model, GridThumbnailSource* thumbs, QObject* parent = nullptr);

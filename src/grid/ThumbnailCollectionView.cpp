@@ -1,5 +1,6 @@
 #include "grid/ThumbnailCollectionView.h"
 
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
 #include "grid/GridThumbnails.h"
@@ -84,6 +85,9 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
         for (int i = a; i <= b; ++i) viewport()->update(itemViewportRect(i));
     });
     connect(thumbs_, &GridThumbnailSource::thumbnailsArrived, this, &ThumbnailCollectionView::handleThumbnails);
+    connect(&FolderPreviewCache::shared(), &FolderPreviewCache::entryReady, this, [this](const QString& folder) {
+        for (int row : model_->rowsOfSource(folder)) viewport()->update(itemViewportRect(row));
+    });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ThumbnailCollectionView::handleScroll);
 
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::settingsChanged,
@@ -131,6 +135,7 @@ void ThumbnailCollectionView::applyCellContext() {
     ctx.lazyLook = lazyLook_;
     ctx.pendingCut = store_.pendingCutPhotoIDs;
     ctx.textColor = palette().color(QPalette::Text);
+    ctx.folderPreviews = lazyLook_ && store_.showFolderPreview && !store_.isRecursiveMode;
     cells_->setContext(ctx);
 }
 
