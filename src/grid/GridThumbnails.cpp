@@ -14,6 +14,8 @@ ConcurrentQueue& thumbLoadQueue() {
 }
 } // namespace
 
+void GridThumbnailSource::waitForIdle() { thumbLoadQueue().waitForIdle(); }
+
 GridThumbnailSource::Backends GridThumbnailSource::Backends::shared() {
     return {&ThumbnailCache::shared(), &DiskThumbnailCache::shared(), &ThumbnailLoader::shared()};
 }

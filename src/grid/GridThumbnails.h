@@ -41,6 +41,8 @@ public:
     int requestCount() const { return int(requested_.size()); }
 
     ThumbnailLoader* loader() const { return b_.loader; }
+    // Waits for the disk lookups already queued (tests and shutdown, before caches go away).
+    static void waitForIdle();
 
 signals:
     void thumbnailsArrived(const QSet<QString>& paths);

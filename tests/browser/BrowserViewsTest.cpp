@@ -46,6 +46,7 @@ protected:
         GridActions::shared() = GridActions{};
     }
     ~BrowserTest() override {
+        GridThumbnailSource::waitForIdle();
         GridActions::shared() = GridActions{};
         widgets.clear();
         thumbs.reset();

@@ -40,6 +40,7 @@ public:
                                                     dir.filePath(QStringLiteral("thumbs.index")));
     }
     ~GridFixture() {
+        GridThumbnailSource::waitForIdle();
         grid.reset();
         thumbs.reset();
         store.reset();
