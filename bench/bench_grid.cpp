@@ -34,6 +34,11 @@ struct GridWorld {
     std::unique_ptr<GridThumbnailSource> thumbs;
     std::unique_ptr<ThumbnailCollectionView> grid;
 
+    ~GridWorld() {
+        grid.reset();
+        GridThumbnailSource::waitForIdle();
+    }
+
     explicit GridWorld(bool withThumbnails) {
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
         services.defaults = defaults.get();

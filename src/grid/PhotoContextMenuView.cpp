@@ -223,7 +223,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
     menu->addSeparator();
     add(menu, QStringLiteral("파일명 복사"), [s] { copyFileNames(*s); });
     const QString path = menuPhoto->jpgURL;
-    add(menu, QStringLiteral("파일 관리자에서 보기"), [path] {
+    add(menu, QStringLiteral("파일 관리자 에서 보기"), [path] {
         if (GridActions::shared().revealInFileManager)
             GridActions::shared().revealInFileManager(path);
         else
