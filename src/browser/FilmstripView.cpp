@@ -252,8 +252,15 @@ void FilmstripView::keyPressEvent(QKeyEvent* event) {
     if (cmd && key == Qt::Key_V && actions.paste) return actions.paste(store_);
     const auto focus = store_.selectedPhotoID.get();
     const int count = int(store_.selectedPhotoIDs->size());
-    if (key == Qt::Key_Left || key == Qt::Key_Right) {
-        step(key == Qt::Key_Left ? -1 : 1);
+    if (!cmd && key == Qt::Key_P) {
+        if (count > 1)
+            RatingOperations::toggleSpacePickForSelected(store_);
+        else if (focus)
+            RatingOperations::toggleSpacePick(store_, *focus);
+        return;
+    }
+    if (!cmd && (key == Qt::Key_G || key == Qt::Key_X)) {
+        PhotoContextMenu::toggleGSelect(store_);
         return;
     }
     if (key == Qt::Key_Space) {

@@ -281,3 +281,19 @@ TEST_F(BrowserTest, FilmstripDropsMoveIntoFolderCellsOrImport) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(shoot + "/sub/X.JPG"); }, 5000));
     EXPECT_FALSE(QFile::exists(dir.filePath("X.JPG")));
 }
+
+TEST_F(BrowserTest, FilmstripKeysPickMarkAndRate) {
+    const auto shown = fill(6);
+    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
+    store->selectedPhotoID = shown[1].id;
+    drain();
+    auto at = [&](int i) { return store->photos->at(*store->idx(shown[i].id)); };
+    QTest::keyClick(&strip, Qt::Key_P);
+    EXPECT_TRUE(at(1).isSpacePicked);
+    QTest::keyClick(&strip, Qt::Key_G);
+    EXPECT_TRUE(at(1).isGSelected);
+    QTest::keyClick(&strip, Qt::Key_3);
+    EXPECT_EQ(at(1).rating, 3);
+    QTest::keyClick(&strip, Qt::Key_6);
+    EXPECT_EQ(at(1).colorLabel, ColorLabel::red);
+}
