@@ -2,6 +2,7 @@
 
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "browser/ThumbnailGridView.h"
 #include "folders/FolderLoader.h"
 #include "model/MemoryGuardService.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -127,6 +128,8 @@ void AppServices::fillActions(ShellActions& actions) {
 }
 
 void AppServices::fillViews(ShellSlots& views) {
+    views.thumbnailGridView = createThumbnailGridView;
+    views.filmstripView = createFilmstripView;
     views.photoPreviewView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, false, parent);
     };
