@@ -3,6 +3,8 @@
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
 #include "browser/ThumbnailGridView.h"
+#include "grid/GridActions.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
 #include "model/MemoryGuardService.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -18,6 +20,10 @@
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/SelectionIdleWork.h"
 #include "thumbnails/ThumbnailLoader.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -77,6 +83,14 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         return std::nullopt;
     };
     sweeper.storeNotePreview = [&store](const QString& path) { store.notePreviewLoaded(path); };
+    sweeper.isScrollingProvider = [] { return ThumbnailCollectionView::isGridScrolling(); };
+
+    GridActions& grid = GridActions::shared();
+    grid.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
+    grid.revealInFileManager = [](const QString& path) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    };
+    grid.openWithDefaultApp = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     FolderLoadServices& hooks = folders.services();
     RatingsSaver* saver = saver_.get();

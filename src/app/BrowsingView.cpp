@@ -118,15 +118,6 @@ void SplitView::relayout() {
     multi_->setGeometry(0, 0, previewColumn_->width(), std::min(multiH, h));
     preview_->setGeometry(previewColumn_->rect());
     placeholder_->setGeometry(previewColumn_->rect());
-    updateGridColumns();
-}
-
-void SplitView::updateGridColumns() {
-    if (width() <= 0)
-        return;
-    const int columns = ShellLayout::gridColumns(gridColumnWidth(), store_.thumbnailSize());
-    if (store_.actualColumnsPerRow() != columns)
-        store_.actualColumnsPerRow = columns;
 }
 
 void SplitView::resizeEvent(QResizeEvent*) {

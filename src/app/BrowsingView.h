@@ -33,7 +33,6 @@ protected:
 
 private:
     void relayout();
-    void updateGridColumns();
 
     PhotoStore& store_;
     QWidget* gridColumn_ = nullptr;

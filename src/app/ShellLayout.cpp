@@ -53,16 +53,6 @@ std::optional<double> dividerRatio(double availableWidth, double hSplitRatio, do
     return ratio;
 }
 
-int gridColumns(double width, double thumbnailSize) {
-    const double cell = thumbnailSize + 12.0;
-    if (!(cell > 0) || !std::isfinite(width))
-        return 1;
-    const double columns = std::floor((width + 12.0) / cell);
-    if (!(columns >= 1))
-        return 1;
-    return columns > 100000 ? 100000 : int(columns);
-}
-
 double row2LeftMaxWidth(double rowWidth, double hSplitRatio) {
     return std::max(rowWidth * hSplitRatio, 300.0);
 }

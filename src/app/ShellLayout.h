@@ -38,8 +38,6 @@ double gridColumnWidth(double availableWidth, double hSplitRatio);
 double multiGridHeight(double availableHeight, double vSplitRatio);
 // New divider ratio after a drag, or nothing when the change is below the step worth applying.
 std::optional<double> dividerRatio(double availableWidth, double hSplitRatio, double translation);
-// Grid columns for a column width: floor((width + 12) / (thumb + 12)), at least 1.
-int gridColumns(double width, double thumbnailSize);
 
 // Toolbar row 2: the left part's maximum width, max(W * ratio, 300).
 double row2LeftMaxWidth(double rowWidth, double hSplitRatio);

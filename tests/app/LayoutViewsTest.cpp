@@ -165,7 +165,7 @@ TEST_F(FullscreenViewTest, HiddenFocusKeepsNameButLosesCounter) {
     EXPECT_TRUE(cells[0].current); // the first visible photo is drawn as current
 }
 
-TEST(SplitViewTest, ColumnsFollowWidthAndThumbnailSize) {
+TEST(SplitViewTest, GridColumnWidthFollowsTheSplit) {
     PhotoStore store;
     fill(store, {.photos = 4});
     ShellSlots views;
@@ -175,10 +175,6 @@ TEST(SplitViewTest, ColumnsFollowWidthAndThumbnailSize) {
     split.resize(1000, 700);
     split.show();
     EXPECT_EQ(split.gridColumnWidth(), 350);
-    EXPECT_EQ(store.actualColumnsPerRow(), 3);
-    store.thumbnailSize = 250;
-    EXPECT_EQ(store.actualColumnsPerRow(), 1);
-    store.thumbnailSize = 100;
     store.hSplitRatio = 0.9;
     EXPECT_EQ(split.gridColumnWidth(), 700);
 

@@ -58,14 +58,6 @@ TEST(ShellLayout, DividerDragClampsAndDropsSmallSteps) {
     EXPECT_FALSE(dividerRatio(0, 0.35, 50).has_value());
 }
 
-TEST(ShellLayout, GridColumns) {
-    EXPECT_EQ(gridColumns(350, 100), 3);
-    EXPECT_EQ(gridColumns(300, 250), 1);
-    EXPECT_EQ(gridColumns(0, 250), 1);
-    EXPECT_EQ(gridColumns(-50, 100), 1);
-    EXPECT_EQ(gridColumns(212, 100), 2); // (212 + 12) / 112 is exactly 2
-}
-
 TEST(ShellLayout, ToolbarAndProgressWidths) {
     EXPECT_DOUBLE_EQ(row2LeftMaxWidth(2000, 0.35), 700);
     EXPECT_DOUBLE_EQ(row2LeftMaxWidth(600, 0.35), 300);
