@@ -157,7 +157,10 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         if (photo.isFolder || photo.isParentFolder) continue;
         const bool restored = restoredIDs_.contains(photo.id);
         Group& group = job.groups[folderOf(photo.jpgURL)];
-        group.restored = group.restored || restored;
+        // One photo that came in after the restore (a recursive scan still adding) keeps the
+        // folder's stored marks from being replaced.
+        group.restored = (group.hasMembers ? group.restored : true) && restored;
+        group.hasMembers = true;
         const QString base = baseName(photo.displayURL());
         if (photo.rating >= 1) group.ratings.insert(base, photo.rating);
         if (photo.isSpacePicked) group.spPicks.insert(base, true);

@@ -63,6 +63,7 @@ private:
         QMap<QString, bool> spPicks;
         QMap<QString, QString> colorLabels;
         bool restored = false;
+        bool hasMembers = false;
     };
     struct XmpEntry {
         int rating = 0;

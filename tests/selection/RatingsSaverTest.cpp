@@ -207,6 +207,18 @@ TEST_F(RatingsSaverTest, MarksThatWereNotRestoredAreNeverWiped) {
     EXPECT_TRUE(member("folderSpacePicks", dir).isEmpty());
 }
 
+TEST_F(RatingsSaverTest, APhotoAddedAfterTheRestoreKeepsItsStoredMarks) {
+    const QString dir = fx.folderPath();
+    fx.defaults->setDictionary(QStringLiteral("folderRatings"),
+                               {{dir, QVariantMap{{QStringLiteral("X"), 4}, {QStringLiteral("A"), 2}}}});
+    add(fx.photo(QStringLiteral("A.JPG"), 2));
+    markRestored();
+    // A recursive scan still adding: X arrives after the restore and shows unrated.
+    add(fx.photo(QStringLiteral("X.JPG")));
+    saveNow();
+    EXPECT_EQ(member("folderRatings", dir), (QVariantMap{{QStringLiteral("A"), 2}, {QStringLiteral("X"), 4}}));
+}
+
 TEST_F(RatingsSaverTest, EachFolderOfAMixedListGetsItsOwnRecords) {
     const QString sub = fx.folderPath(QStringLiteral("shoot/sub"));
     QDir().mkpath(sub);
