@@ -93,17 +93,24 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
 }
 
 void undoRemoval(PhotoStore& store, const UndoEntry& entry) {
+    QSet<QString> failed;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
-        if (moveBack(it->destURL, it->sourceURL, &error)) moveSidecarBack(it->destURL, it->sourceURL);
-        else AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
-                                                   QStringLiteral(" → ") + error);
+        if (moveBack(it->destURL, it->sourceURL, &error)) {
+            moveSidecarBack(it->destURL, it->sourceURL);
+        } else {
+            failed.insert(it->sourceURL);
+            AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
+                                                  QStringLiteral(" → ") + error);
+        }
     }
     // Entries whose files did not come back stay out of the list: they would show files that
-    // are not there.
+    // are not there, or another file that took the name meanwhile.
     QList<RemovedPhoto> removed = entry.removedPhotos;
     if (!entry.fileMoves.isEmpty())
-        removed.removeIf([](const RemovedPhoto& r) { return !QFileInfo::exists(r.photo.jpgURL); });
+        removed.removeIf([&](const RemovedPhoto& r) {
+            return failed.contains(r.photo.jpgURL) || !QFileInfo::exists(r.photo.jpgURL);
+        });
     std::stable_sort(removed.begin(), removed.end(),
                      [](const RemovedPhoto& a, const RemovedPhoto& b) { return a.originalIndex < b.originalIndex; });
     QSet<QUuid> present;

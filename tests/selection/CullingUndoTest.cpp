@@ -153,6 +153,25 @@ TEST_F(CullingUndoTest, TrashUndoReportsOnlyWhatCameBack) {
     EXPECT_EQ(toast(), QStringLiteral("1장 삭제 되돌리기 완료"));
 }
 
+TEST_F(CullingUndoTest, TrashUndoBlockedByANewFileReportsNothingBack) {
+    const QString a = file(QStringLiteral("A.JPG"));
+    const PhotoItem pa = fx.photo(QStringLiteral("A.JPG"));
+    const auto ta = Trash::moveToTrash(a);
+    ASSERT_TRUE(ta);
+    file(QStringLiteral("A.JPG"));  // another file took the name meanwhile
+    UndoEntry entry;
+    entry.action = QStringLiteral("파일 삭제");
+    entry.photoIDs = {pa.id};
+    entry.fileMoves = {FileMove{a, *ta}};
+    entry.removedPhotos = {RemovedPhoto{pa, 0}};
+    store().photos = QList<PhotoItem>{};
+    store().appendUndo(entry);
+    undo();
+    EXPECT_TRUE(QFileInfo::exists(*ta));  // still safe in the Trash
+    EXPECT_TRUE(store().photos->isEmpty());
+    EXPECT_EQ(toast(), QStringLiteral("0장 삭제 되돌리기 완료"));
+}
+
 TEST_F(CullingUndoTest, UndoingAMoveBringsTheSidecarsBack) {
     const QString dest = fx.folderPath(QStringLiteral("picked"));
     const QString movedJpg = file(QStringLiteral("IMG_1.JPG"), QStringLiteral("picked"));
