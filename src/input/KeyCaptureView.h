@@ -1,0 +1,43 @@
+#pragma once
+
+#include "input/KeyboardMap.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "store/PhotoStore.h"
+
+// The main window's key handler: a tiny widget that holds the keyboard focus whenever no text
+// field, dialog or list of its own has it, and runs the keyboard map. The store finds it again by
+// its class name to hand the focus back after a click.
+class KeyCaptureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit KeyCaptureView(PhotoStore* store, QWidget* parent = nullptr);
+
+    // Adds a key view to `window` and gives it the focus once the window is shown.
+    static KeyCaptureView* install(QWidget* window, PhotoStore& store, KeyHooks hooks = {});
+    // Focuses the first key view under `root` (depth first); false when there is none.
+    static bool restoreFocus(QWidget* root);
+    // Time of the last arrow press handled by any key view (Clock seconds); the preview holds back
+    // high-resolution work right after it.
+    static double lastNavTime() { return NavigationTiming::shared().lastNavTime; }
+
+    void setStore(PhotoStore* store) { store_ = store; }
+    PhotoStore* store() const { return store_; }
+    KeyHooks& hooks() { return hooks_; }
+
+    // The key press path without the widget plumbing; true when consumed.
+    bool handleKey(const KeyStroke& stroke);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
+
+private:
+    bool bypassed() const;
+
+    QPointer<PhotoStore> store_;
+    KeyHooks hooks_;
+};

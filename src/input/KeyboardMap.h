@@ -1,0 +1,151 @@
+#pragma once
+
+#include "model/ColorLabel.h"
+
+#include <QList>
+#include <QSet>
+#include <QUuid>
+#include <Qt>
+
+#include <functional>
+#include <optional>
+
+class PhotoStore;
+class QKeyEvent;
+
+// The main window's key map, kept free of widgets: a key press and a little of the store's state
+// resolve to one command, which is then performed on the store or handed to a hook.
+// Ctrl stands for the command modifier and Alt for the option modifier. Main thread.
+
+enum class KeyAction {
+    none,            // not ours: pass the event on
+    escape,
+    zoomIn,
+    zoomOut,
+    selectAll,
+    deselectAll,
+    shortcutHelp,
+    undo,
+    showFullscreen,
+    hideFullscreen,
+    copyDevelop,
+    copyFiles,
+    cutFiles,
+    pasteDevelop,
+    pasteFiles,
+    colorLabel,      // value: the ColorLabel
+    rating,          // value: 0...5
+    exposureDown,
+    exposureUp,
+    temperatureDown,
+    temperatureUp,
+    toggleExposureAuto,
+    toggleWbAuto,
+    resetDevelop,
+    toggleCurveAuto,
+    toggleCropMode,
+    playPause,
+    spacePick,
+    gSelect,
+    toggleHistogram,
+    toggleClippingOverlay,
+    toggleMetadataOverlay,
+    toggleClientPen,
+    toggleDualViewer,
+    compare,
+    quickLook,
+    navigateLeft,
+    navigateRight,
+    navigateDown,
+    navigateUp,
+    openEntry,
+    removeSelection,
+};
+
+struct KeyStroke {
+    int key = 0;                       // Qt::Key
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode = 0;              // platform key code (evdev + 8 on X11 and Wayland); 0 unknown
+    bool autoRepeat = false;
+
+    static KeyStroke from(const QKeyEvent& event);
+    bool command() const { return modifiers & Qt::ControlModifier; }
+    bool shift() const { return modifiers & Qt::ShiftModifier; }
+    bool option() const { return modifiers & Qt::AltModifier; }
+};
+
+// What the map needs to know of the focused entry and the selection.
+struct KeyContext {
+    int selectionCount = 0;
+    bool focusIsPhoto = false;         // a photo that is neither a folder row nor a video
+    bool focusIsReadyVideo = false;    // a video whose player is ready
+};
+
+struct KeyCommand {
+    KeyAction action = KeyAction::none;
+    int value = 0;
+    bool shift = false;
+    bool command = false;
+
+    bool isNavigationStage() const;    // arrows, Return, Delete and keys nobody took
+    bool operator==(const KeyCommand&) const = default;
+};
+
+// Work that lives outside the store; an unset hook makes its key do nothing (still consumed).
+struct KeyHooks {
+    std::function<void()> showFullscreen;
+    std::function<void()> hideFullscreen;
+    std::function<void(PhotoStore&)> copyFiles;
+    std::function<void(PhotoStore&)> cutFiles;
+    std::function<void(PhotoStore&)> pasteFiles;
+    std::function<void(PhotoStore&)> copyDevelop;
+    std::function<void(PhotoStore&)> pasteDevelop;
+    // Exposure/temperature steps, auto toggles and reset of the focused photo's develop settings.
+    std::function<void(PhotoStore&, KeyAction, bool shift)> adjustDevelop;
+    std::function<void(PhotoStore&)> playPause;
+    std::function<void(PhotoStore&)> gSelect;
+    std::function<void(PhotoStore&)> quickLook;
+    // The selected ids; `deleteOriginal` asks for the move to the Trash instead of the list removal.
+    std::function<void(PhotoStore&, const QSet<QUuid>&, bool deleteOriginal)> removeSelection;
+    std::function<bool(PhotoStore&)> isVideoPlayerReady;
+};
+
+namespace KeyboardMap {
+
+// The digit a key stands for: its character, else its position on the number row (so Shift+1
+// is still 1 on any layout). nullopt for other keys.
+std::optional<int> digit(const KeyStroke& stroke);
+
+KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks = {});
+
+KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
+
+// Runs a resolved command; navigation commands call the store's arrow moves directly (the key
+// view applies the repeat timing before).
+void perform(PhotoStore& store, const KeyCommand& command, const KeyHooks& hooks = {});
+
+} // namespace KeyboardMap
+
+// Rhythm of arrow navigation, shared by every key view of the process: the store's key-repeat
+// flag, dropping of too-close or stale repeats and the slow-navigation cache flush.
+class NavigationTiming {
+public:
+    static NavigationTiming& shared();
+
+    // Runs for every key that reaches the navigation stage; false when the event is dropped.
+    bool admit(PhotoStore& store, const KeyStroke& stroke, KeyAction action);
+    // Clears the repeat flag on release; after a burst schedules the focus's idle work.
+    static void release(PhotoStore& store);
+
+    double lastNavTime = 0;
+    double lastAutoResetTime = 0;
+    std::optional<int> lastNewDirKey;
+    double lastNewDirKeyTime = 0;
+    double lastRowMoveTime = 0;
+    QList<double> navIntervalSamples;
+    // The cache flush; the default queues NavigationPerformanceMonitor's on the main thread.
+    std::function<void()> flushCaches;
+    int flushCount = 0;
+
+    void reset();
+};
