@@ -262,7 +262,9 @@ void writeRating(const QString& photoURL, int rating, const std::optional<QStrin
     else if (spacePicked) written = QStringLiteral("Red");
 
     const QString path = sidecarURL(photoURL);
-    const auto existing = QFileInfo(path).isFile() ? readFile(path) : std::nullopt;
+    const bool present = QFileInfo(path).isFile();
+    const auto existing = present ? readFile(path) : std::nullopt;
+    if (present && !existing) return;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty()) {
         writeAtomically(path, ratingPacket(rating, written).toUtf8());
         return;
@@ -396,7 +398,9 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
 
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata) {
     const QString path = sidecarURL(photoURL);
-    const auto existing = QFileInfo(path).isFile() ? readFile(path) : std::nullopt;
+    const bool present = QFileInfo(path).isFile();
+    const auto existing = present ? readFile(path) : std::nullopt;
+    if (present && !existing) return false;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty())
         return writeAtomically(path, descriptivePacket(metadata, readRating(photoURL)).toUtf8());
 

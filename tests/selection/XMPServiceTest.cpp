@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 QByteArray readAll(const QString& path) {
@@ -155,6 +157,18 @@ TEST_F(XMPServiceTest, UnparseableExistingSidecarIsLeftAlone) {
     writeSidecar(QStringLiteral("f.xmp"), foreign);
     XMPService::writeRating(path(QStringLiteral("f.jpg")), 3, QStringLiteral("Red"), false);
     EXPECT_EQ(readAll(path(QStringLiteral("f.xmp"))), foreign);
+}
+
+TEST_F(XMPServiceTest, UnreadableExistingSidecarIsNeverReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const QByteArray foreign = "<x:xmpmeta>someone else's settings</x:xmpmeta>";
+    writeSidecar(QStringLiteral("u.xmp"), foreign);
+    const QString sidecar = path(QStringLiteral("u.xmp"));
+    ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::WriteOwner));
+    XMPService::writeRating(path(QStringLiteral("u.jpg")), 3, QStringLiteral("Red"), false);
+    EXPECT_FALSE(XMPService::writeIPTCToXMPSidecar(path(QStringLiteral("u.tif")), XMPService::IPTCMetadata{}));
+    QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(sidecar), foreign);
 }
 
 TEST_F(XMPServiceTest, DescriptivePacketEscapesEveryValue) {
