@@ -1,0 +1,92 @@
+#include "input/FileClipboard.h"
+
+#include "store/PhotoStore.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+namespace FileClipboard {
+
+namespace {
+
+// What this process last cut; a clipboard that holds anything else is only ever copied from.
+QStringList& lastCut() {
+    static QStringList paths;
+    return paths;
+}
+
+void put(const QStringList& paths, bool cut) {
+    lastCut() = cut ? paths : QStringList();
+    QGuiApplication::clipboard()->setMimeData(makeMimeData(paths, cut));
+}
+
+} // namespace
+
+Collected collectSelection(const PhotoStore& store) {
+    Collected c;
+    const QSet<QUuid>& selected = store.selectedPhotoIDs.get();
+    if (selected.isEmpty()) return c;
+    for (const PhotoItem& p : store.photos.get()) {
+        if (!selected.contains(p.id) || p.isParentFolder) continue;
+        c.ids.insert(p.id);
+        c.paths << p.jpgURL;
+        if (!p.isFolder && p.rawURL && *p.rawURL != p.jpgURL) c.paths << *p.rawURL;
+    }
+    return c;
+}
+
+QMimeData* makeMimeData(const QStringList& paths, bool cut) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    QByteArray gnome = cut ? "cut" : "copy";
+    for (const QString& path : paths) {
+        const QUrl url = QUrl::fromLocalFile(path);
+        urls << url;
+        gnome += '\n' + url.toEncoded();
+    }
+    data->setUrls(urls);
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
+    if (cut) {
+        data->setData(QStringLiteral("application/x-kde-cutselection"), QByteArray("1"));
+        data->setData(QString::fromLatin1(cutMarkerType), QByteArray(1, '\x01'));
+    }
+    return data;
+}
+
+void copySelection(PhotoStore& store) {
+    const Collected c = collectSelection(store);
+    if (c.paths.isEmpty()) return;
+    put(c.paths, false);
+    store.pendingCutPhotoIDs = QSet<QUuid>();
+}
+
+void cutSelection(PhotoStore& store) {
+    const Collected c = collectSelection(store);
+    if (c.paths.isEmpty()) return;
+    put(c.paths, true);
+    store.pendingCutPhotoIDs = c.ids;
+}
+
+void cutPath(const QString& path) { put({path}, true); }
+
+QStringList pathsOf(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+QStringList clipboardPaths() { return pathsOf(QGuiApplication::clipboard()->mimeData()); }
+
+bool hasFiles() { return !clipboardPaths().isEmpty(); }
+
+bool holdsOwnCut() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasFormat(QString::fromLatin1(cutMarkerType)) || lastCut().isEmpty()) return false;
+    return pathsOf(data) == lastCut();
+}
+
+} // namespace FileClipboard
