@@ -171,7 +171,10 @@ QString escapeXML(const QString& value) {
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
-        default: out += c;
+        // Characters XML cannot hold even escaped would leave a file no reader accepts.
+        case '\t': case '\n': case '\r': out += c; break;
+        default:
+            if (c.unicode() >= 0x20 && c.unicode() != 0xFFFE && c.unicode() != 0xFFFF) out += c;
         }
     }
     return out;

@@ -186,6 +186,17 @@ TEST_F(XMPServiceTest, DescriptivePacketEscapesEveryValue) {
     EXPECT_EQ(XMPService::extractXMPValue(packet, QStringLiteral("dc:title")), QStringLiteral("A & B <x>"));
 }
 
+TEST_F(XMPServiceTest, ControlCharactersNeverMakeTheSidecarUnreadable) {
+    XMPService::IPTCMetadata m;
+    m.title = QStringLiteral("pasted\x01title\x0b");
+    m.keywords = {QStringLiteral("a\tb")};
+    const QString photo = path(QStringLiteral("c.tif"));
+    ASSERT_TRUE(XMPService::writeIPTCToXMPSidecar(photo, m));
+    // Later marks still merge into it.
+    XMPService::writeRating(photo, 3, QStringLiteral("Blue"), false);
+    EXPECT_EQ(XMPService::readRating(photo), (XMPService::RatingRecord{3, QStringLiteral("Blue")}));
+}
+
 TEST_F(XMPServiceTest, FieldReadStopsAtItsOwnElement) {
     XMPService::IPTCMetadata m;
     m.description = QStringLiteral("only the description");
