@@ -1,5 +1,6 @@
 #include "input/KeyCaptureView.h"
 
+#include "input/FileClipboard.h"
 #include "store/PhotoStore.h"
 
 #include <QAbstractSpinBox>
@@ -18,6 +19,8 @@ KeyCaptureView::KeyCaptureView(PhotoStore* store, QWidget* parent) : QWidget(par
 
 KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyHooks hooks) {
     auto* view = new KeyCaptureView(&store, window);
+    if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copySelection;
+    if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cutSelection;
     view->hooks_ = std::move(hooks);
     // Present but out of the way: a widget needs to be shown to hold the focus.
     view->setGeometry(0, 0, 1, 1);

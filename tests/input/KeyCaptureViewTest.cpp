@@ -1,5 +1,6 @@
 #include "input/KeyCaptureView.h"
 
+#include "input/FileClipboard.h"
 #include "input/InputFixture.h"
 #include "support/Fixtures.h"
 
@@ -104,6 +105,17 @@ TEST_F(KeyCaptureViewTest, TypingInAFieldNeverRates) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
     type(Qt::Key_3);
     EXPECT_EQ(at(0).rating, 3);
+}
+
+TEST_F(KeyCaptureViewTest, CutAndCopyKeysUseTheClipboard) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    type(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(FileClipboard::clipboardPaths(), QStringList{at(0).jpgURL});
+    EXPECT_TRUE(FileClipboard::holdsOwnCut());
+    EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), QSet<QUuid>{ids[0]});
+    type(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(FileClipboard::holdsOwnCut());
+    EXPECT_TRUE(fx.store->pendingCutPhotoIDs->isEmpty());
 }
 
 TEST_F(KeyCaptureViewTest, HeldArrowEndsItsBurstOnTheRealRelease) {
