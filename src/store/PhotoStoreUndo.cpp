@@ -111,6 +111,12 @@ void PhotoStore::undo() {
 
     if (!entry.removedPhotos.isEmpty()) {
         QList<RemovedPhoto> removed = entry.removedPhotos;
+        // A photo whose file did not come back (still at its moved place, or gone) stays out.
+        for (const FileMove& move : entry.fileMoves) {
+            if (QFileInfo::exists(move.sourceURL) && !QFileInfo::exists(move.destURL)) continue;
+            removed.removeIf([&](const RemovedPhoto& r) { return r.photo.jpgURL == move.sourceURL; });
+        }
+        if (removed.isEmpty()) return;
         std::stable_sort(removed.begin(), removed.end(),
                          [](const RemovedPhoto& a, const RemovedPhoto& b) { return a.originalIndex < b.originalIndex; });
         photos.mutate([&](QList<PhotoItem>& list) {

@@ -119,6 +119,25 @@ TEST_F(UndoTest, FileMovesGoBackNewestFirstAndNeverOverwrite) {
     EXPECT_TRUE(s.undoStack.isEmpty());
 }
 
+TEST_F(UndoTest, RemovedPhotosWhoseFilesStayAwayAreNotListed) {
+    PhotoStore& s = f.make();
+    PhotoItem back = photo(QStringLiteral("a.jpg"));
+    back.jpgURL = f.dir.filePath("src/a.jpg");
+    PhotoItem blocked = photo(QStringLiteral("b.jpg"));
+    blocked.jpgURL = file("src/b.jpg", "B-new");  // another file took the name meanwhile
+    UndoEntry entry;
+    entry.action = QStringLiteral("파일 삭제");
+    entry.fileMoves = {{back.jpgURL, file("Trash/files/a.jpg", "A")},
+                       {blocked.jpgURL, file("Trash/files/b.jpg", "B")}};
+    entry.removedPhotos = {{back, 0}, {blocked, 1}};
+    s.appendUndo(entry);
+    s.undo();
+    ASSERT_EQ(s.photos->size(), 1);
+    EXPECT_EQ(s.photos->at(0).id, back.id);
+    EXPECT_EQ(read(blocked.jpgURL), QByteArray("B-new"));
+    EXPECT_EQ(read(f.dir.filePath("Trash/files/b.jpg")), QByteArray("B"));
+}
+
 TEST_F(UndoTest, PastesAreUndoneFirstAndKeepTheOnlyCopy) {
     PhotoStore& s = f.make();
     PhotoItem a = photo("a.jpg", 1);
