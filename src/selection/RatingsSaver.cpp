@@ -139,6 +139,8 @@ void RatingsSaver::flushAndWait() {
         inflight_.store(true);
         runJob(*job);
         inflight_.store(false);
+        // The settings file may already have been written for this quit: write it again now.
+        defaults_->synchronize();
     }
 }
 

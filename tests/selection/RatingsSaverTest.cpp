@@ -172,6 +172,9 @@ TEST_F(RatingsSaverTest, PendingMarksAreSavedAtQuit) {
     saver->flushAndWait();  // what aboutToQuit runs
     EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("Q")), 3);
     EXPECT_FALSE(store().saveRatingsWorkItem.isPending());
+    // On disk too: nothing later in the quit writes the settings file again.
+    const UserDefaults onDisk(fx.defaults->filePath());
+    EXPECT_EQ(onDisk.dictionary(QStringLiteral("folderRatings")).value_or(QVariantMap()).value(fx.folderPath()).toMap().value(QStringLiteral("Q")), 3);
 }
 
 TEST_F(RatingsSaverTest, MarksThatWereNotRestoredAreNeverWiped) {
