@@ -1,6 +1,7 @@
 #include "input/KeyCaptureView.h"
 
 #include "input/FileClipboard.h"
+#include "input/PasteCommand.h"
 #include "store/PhotoStore.h"
 
 #include <QAbstractSpinBox>
@@ -21,6 +22,8 @@ KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyH
     auto* view = new KeyCaptureView(&store, window);
     if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copySelection;
     if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cutSelection;
+    // Without a conflict prompt a clashing name gets a free numbered name; nothing is replaced.
+    if (!hooks.pasteFiles) hooks.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFromClipboard(s, {}); };
     view->hooks_ = std::move(hooks);
     // Present but out of the way: a widget needs to be shown to hold the focus.
     view->setGeometry(0, 0, 1, 1);
