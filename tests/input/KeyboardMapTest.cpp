@@ -138,8 +138,9 @@ TEST_F(KeyboardMapEffects, MarksOnTheFocusedPhotoAndTheSelection) {
         fx.select(sel, ids[0]);
         EXPECT_TRUE(press(c.key)) << c.name;
         for (int i = 0; i < ids.size(); ++i) EXPECT_EQ(fx.at(ids[i]).rating, c.expectRatings[i]) << c.name << " #" << i;
-        if (c.expectLabel)
+        if (c.expectLabel) {
             for (const QUuid& id : sel) EXPECT_EQ(fx.at(id).colorLabel, *c.expectLabel) << c.name;
+        }
     }
 }
 
