@@ -3,6 +3,7 @@
 #include "app/AppServices.h"
 
 #include "folders/FolderLoader.h"
+#include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -18,10 +19,10 @@ AppComposition::AppComposition() {
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
     folders_->fillStoreServices(services);
-    // Until the key-capture view lands, keys go back to the active window itself.
+    // Keyboard focus goes back to the window's key capture view after a click.
     services.restoreKeyFocus = [] {
         if (QWidget* window = QApplication::activeWindow())
-            window->setFocus(Qt::OtherFocusReason);
+            KeyCaptureView::restoreFocus(window);
     };
     AppServices::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);

@@ -2,6 +2,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTask.h"
+#include "input/KeyCaptureView.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "platform/UserDefaults.h"
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
     MainWindow window(parts.store(), parts.actions(), parts.views());
     QApplication::setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activateFromAnotherLaunch);
+
+    // The culling keys. Ctrl+F and Ctrl+Return stay the window's own shortcuts.
+    KeyHooks keys;
+    keys.showFullscreen = [&window] { window.setShowFullscreen(true); };
+    keys.hideFullscreen = [&window] { window.setShowFullscreen(false); };
+    KeyCaptureView::install(&window, parts.store(), keys);
     window.show();
     return app.exec();
 }
