@@ -63,9 +63,9 @@ TEST_F(SandboxBookmarkTest, StaleEntriesAreRenewedOnlyWhenResolvedWithAccess) {
     saveBookmarks({a}, "recentFolders");
     saveBookmark(a, "single");
     const QByteArray before = dictionary().value("single").toByteArray();
-    // Same path, new folder: the data is stale.
-    QDir(a).removeRecursively();
-    folder("keep-inode-busy");
+    // Same path, new folder: the data is stale. The old folder is kept under another name so the
+    // file system cannot hand its inode number to the new one.
+    ASSERT_TRUE(QDir().rename(a, a + "-old"));
     folder("A");
     EXPECT_TRUE(Bookmarks::resolve(before)->isStale);
 
