@@ -10,6 +10,7 @@
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
+#include "selection/KorvanelImportResultSheet.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
@@ -315,7 +316,8 @@ void MainWindow::registerSheets() {
                                          : ShellTexts::importResultMessage(false, 0, {});
         return ShellAlerts::makeImportResultAlert(text, parent);
     });
-    add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet);
+    add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet,
+        [this](QWidget* parent) { return new KorvanelImportResultSheet(store_, parent); });
     add("showAIClassifyResult", QStringLiteral("AI 분류 결과"), store_.showAIClassifyResult,
         [this](QWidget* parent) { return new AIClassifyResultSheet(store_, actions_, parent); });
     add("showOrganizePrompt", QStringLiteral("AI 분류 완료"), store_.showOrganizePrompt,
