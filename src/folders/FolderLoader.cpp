@@ -682,24 +682,15 @@ void FolderLoader::addToFolderHistory(const QString& folder) {
     m_store->folderHistoryIndex = index;
 }
 
-void FolderLoader::navigateBack() {
-    if (!m_store)
-        return;
-    int index = m_store->folderHistoryIndex;
-    const auto target = FolderHistory::back(m_store->folderHistory, index);
-    if (!target)
-        return;
-    m_store->folderHistoryIndex = index;
-    m_navigating = true;
-    loadFolder(*target, true);
-    m_navigating = false;
-}
+void FolderLoader::navigateBack() { navigateHistory(&FolderHistory::back); }
 
-void FolderLoader::navigateForward() {
+void FolderLoader::navigateForward() { navigateHistory(&FolderHistory::forward); }
+
+void FolderLoader::navigateHistory(HistoryStep step) {
     if (!m_store)
         return;
     int index = m_store->folderHistoryIndex;
-    const auto target = FolderHistory::forward(m_store->folderHistory, index);
+    const auto target = step(m_store->folderHistory, index);
     if (!target)
         return;
     m_store->folderHistoryIndex = index;

@@ -118,6 +118,8 @@ public:
     static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
 
 private:
+    using HistoryStep = std::optional<QString> (*)(const QStringList& history, int& index);
+    void navigateHistory(HistoryStep step);
     quint64 beginLoad();
     void showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder, bool restoreRatings);
     void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
