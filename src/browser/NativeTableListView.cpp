@@ -278,34 +278,8 @@ bool NativeTableListView::handleKey(QKeyEvent* event) {
         }
         return true;
     }
-    const int count = int(store_.selectedPhotoIDs->size());
-    if (key == Qt::Key_Space) {
-        std::optional<int> rating;
-        if (focus)
-            if (const auto i = store_.idx(*focus)) rating = store_.photos->at(*i).rating;
-        if (count >= 2)
-            RatingOperations::setRatingForSelected(store_, rating == 5 ? 0 : 5);
-        else if (rating)
-            RatingOperations::setRating(store_, *rating == 5 ? 0 : 5, *focus);
+    if (RatingOperations::applyCullingKey(store_, key))
         return true;
-    }
-    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
-        const int n = key - Qt::Key_0;
-        if (count >= 2)
-            RatingOperations::setRatingForSelected(store_, n);
-        else if (focus)
-            RatingOperations::setRating(store_, n, *focus);
-        return true;
-    }
-    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
-        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
-        const ColorLabel label = labels[key - Qt::Key_6];
-        if (count >= 2)
-            RatingOperations::setColorLabelForSelected(store_, label);
-        else if (focus)
-            RatingOperations::setColorLabel(store_, label, *focus);
-        return true;
-    }
     if (cmd) return false;
     if (shift) {
         if (key == Qt::Key_H) {

@@ -622,36 +622,8 @@ bool ThumbnailCollectionView::handleKey(QKeyEvent* event) {
     default: break;
     }
 
-    const auto focusID = store_.selectedPhotoID.get();
-    const int count = int(store_.selectedPhotoIDs->size());
-    if (key == Qt::Key_Space) {
-        std::optional<int> focusRating;
-        if (focusID)
-            if (const auto i = store_.idx(*focusID)) focusRating = store_.photos->at(*i).rating;
-        if (count > 1) {
-            RatingOperations::setRatingForSelected(store_, focusRating == 5 ? 0 : 5);
-        } else if (focusRating) {
-            RatingOperations::setRating(store_, *focusRating == 5 ? 0 : 5, *focusID);
-        }
+    if (RatingOperations::applyCullingKey(store_, key))
         return true;
-    }
-    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
-        const int rating = key - Qt::Key_0;
-        if (count >= 2)
-            RatingOperations::setRatingForSelected(store_, rating);
-        else if (focusID)
-            RatingOperations::setRating(store_, rating, *focusID);
-        return true;
-    }
-    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
-        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
-        const ColorLabel label = labels[key - Qt::Key_6];
-        if (count > 1)
-            RatingOperations::setColorLabelForSelected(store_, label);
-        else if (focusID)
-            RatingOperations::setColorLabel(store_, label, *focusID);
-        return true;
-    }
     return false;
 }
 

@@ -1,5 +1,7 @@
 #include "selection/RatingOperations.h"
 
+#include <Qt>
+
 #include "model/AppLogger.h"
 #include "selection/SelectionEventRecorder.h"
 #include "store/PhotoStore.h"
@@ -213,6 +215,38 @@ void toggleSpacePickForSelected(PhotoStore& store) {
     store.invalidateFilterCache();
     requestSave(store);
     recordBulkEvent(store, selection, SelectionEventKind::spacePick, std::nullopt);
+}
+
+bool applyCullingKey(PhotoStore& store, int key) {
+    const auto focus = store.selectedPhotoID.get();
+    const bool many = store.selectedPhotoIDs->size() >= 2;
+    if (key == Qt::Key_Space) {
+        std::optional<int> rating;
+        if (focus)
+            if (const auto i = store.idx(*focus)) rating = store.photos->at(*i).rating;
+        if (many)
+            setRatingForSelected(store, rating == 5 ? 0 : 5);
+        else if (rating)
+            setRating(store, *rating == 5 ? 0 : 5, *focus);
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
+        if (many)
+            setRatingForSelected(store, key - Qt::Key_0);
+        else if (focus)
+            setRating(store, key - Qt::Key_0, *focus);
+        return true;
+    }
+    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
+        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
+        const ColorLabel label = labels[key - Qt::Key_6];
+        if (many)
+            setColorLabelForSelected(store, label);
+        else if (focus)
+            setColorLabel(store, label, *focus);
+        return true;
+    }
+    return false;
 }
 
 } // namespace RatingOperations

@@ -22,6 +22,11 @@ void setColorLabelForSelected(PhotoStore& store, ColorLabel label);
 void toggleSpacePick(PhotoStore& store, const QUuid& id);
 void toggleSpacePickForSelected(PhotoStore& store);
 
+// The culling keys of the browsing views: a mark goes to the selection when it holds two or more
+// photos, else to the focused photo. Returns true when `key` is one of them (Space toggles five
+// stars, 0-5 rate, 6-9 label red, yellow, green, blue).
+bool applyCullingKey(PhotoStore& store, int key);
+
 // Position of the focus (else of a selected photo) among the visible photos.
 std::optional<int> captureSelectionAnchorIndex(PhotoStore& store);
 // Drops hidden ids from the selection; when nothing selected stays visible, focuses the photo now
