@@ -1,3 +1,4 @@
+#include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
@@ -47,10 +48,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activateFromAnotherLaunch);
 
     // The culling keys. Ctrl+F and Ctrl+Return stay the window's own shortcuts.
-    KeyHooks keys;
-    keys.showFullscreen = [&window] { window.setShowFullscreen(true); };
-    keys.hideFullscreen = [&window] { window.setShowFullscreen(false); };
-    KeyCaptureView::install(&window, parts.store(), keys);
+    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
     window.show();
     return app.exec();
 }
