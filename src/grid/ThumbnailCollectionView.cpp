@@ -3,6 +3,7 @@
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
+#include "grid/GridMenus.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
 #include "grid/PhotoGridModel.h"
@@ -98,6 +99,7 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
     thumbnailSize_ = store_.thumbnailSize;
     showFileExtension_ = store_.showFileExtension;
     showFileTypeBadge_ = store_.showFileTypeBadge;
+    lazyLook_ = store_.defaults().boolValue(QStringLiteral("useLazyVGrid"));
     lastScrollTrigger_ = store_.scrollTrigger;
     model_->setShowFileExtension(showFileExtension_);
     model_->apply(store_.filteredPhotos(), store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
@@ -526,20 +528,29 @@ void ThumbnailCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
 void ThumbnailCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const auto row = layout_.indexAt(contentPoint(event->pos()));
-    if (row) {
-        const PhotoItem* p = model_->photoAt(*row);
+    const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+    // In the alternative look a folder's own menu leaves the selection as it is.
+    const bool ownFolderMenu = lazyLook_ && p && (p->isFolder || p->isParentFolder);
+    if (row && !ownFolderMenu) {
         const bool inMulti = p && store_.selectedPhotoIDs->contains(p->id) && store_.selectedPhotoIDs->size() > 1;
         if (!inMulti) selectForContextMenu(*row);
     }
     QMenu* menu = buildContextMenu(row);
+    if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 
 QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
+    const PhotoItem* hit = row ? model_->photoAt(*row) : nullptr;
+    if (lazyLook_) {
+        if (!hit) return GridMenus::buildBackgroundMenu(store_, this);
+        if (hit->isParentFolder) return nullptr;
+        if (hit->isFolder) return GridMenus::buildFolderMenu(store_, *hit, this);
+    }
     std::optional<PhotoItem> photo;
-    if (row && model_->photoAt(*row))
-        photo = *model_->photoAt(*row);
+    if (hit)
+        photo = *hit;
     else if (const auto focus = store_.selectedPhotoID.get())
         if (const auto r = model_->rowOf(*focus)) photo = *model_->photoAt(*r);
     return PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::grid, this);

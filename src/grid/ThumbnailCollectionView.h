@@ -46,7 +46,8 @@ public:
     // Tells the loader which thumbnails are still wanted (the visible items and a margin).
     void syncViewportToLoader();
 
-    // The photo menu for an item (nothing: empty space). Caller owns the menu.
+    // The menu for an item (nothing: empty space). Caller owns the menu. In the alternative look
+    // empty space has its own menu, folders theirs, and the parent row none (null).
     QMenu* buildContextMenu(std::optional<int> row);
     // Selects the clicked item alone unless it already belongs to the selection (menu target).
     void selectForContextMenu(int row);
