@@ -1,0 +1,229 @@
+#include "fileops/FileConflictResolver.h"
+
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileConflictResolver {
+
+namespace Files {
+
+bool exists(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool isRealDir(const QString& path) {
+    struct stat st {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString standardized(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+QString lastComponent(const QString& path) {
+    const QString p = QDir::cleanPath(path);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+namespace {
+
+QStringList childrenOf(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+}
+
+void copyTimes(const QString& from, const QString& to) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) != 0) return;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(to).constData(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool copyLink(const QString& source, const QString& target) {
+    QByteArray buf(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(source).constData(), buf.data(), size_t(buf.size()));
+    if (n <= 0 || n >= buf.size()) return false;
+    buf.truncate(int(n));
+    return ::symlink(buf.constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+bool copyTree(const QString& source, const QString& target) {
+    if (!QDir().mkdir(target)) return false;
+    for (const QString& name : childrenOf(source)) {
+        if (!copyItem(source + QLatin1Char('/') + name, target + QLatin1Char('/') + name)) {
+            // Only our own half-made copy is removed; the source is untouched.
+            QDir(target).removeRecursively();
+            return false;
+        }
+    }
+    copyTimes(source, target);
+    return true;
+}
+
+} // namespace
+
+bool copyItem(const QString& source, const QString& target) {
+    if (exists(target)) return false;
+    const QFileInfo info(source);
+    if (info.isSymLink()) return copyLink(source, target);
+    if (isRealDir(source)) return copyTree(source, target);
+    if (!QFile::copy(source, target)) return false;
+    copyTimes(source, target);
+    return true;
+}
+
+bool moveItem(const QString& source, const QString& target) {
+    if (!exists(source) || exists(target)) return false;
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    // RENAME_NOREPLACE: something that appears at the target meanwhile is never overwritten.
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EXDEV) return false;
+    // Another file system: the source goes only once its copy is complete.
+    if (!copyItem(source, target)) return false;
+    if (isRealDir(source)) {
+        QDir(source).removeRecursively();
+        return true;
+    }
+    if (QFile::remove(source)) return true;
+    QFile::remove(target);
+    return false;
+}
+
+QString setAside(const QString& path) { return Trash::moveToTrash(path).value_or(QString()); }
+
+bool removeEmptyTree(const QString& path) {
+    if (!isRealDir(path)) return false;
+    for (const QString& name : childrenOf(path))
+        if (!removeEmptyTree(path + QLatin1Char('/') + name)) return false;
+    return QDir().rmdir(path);
+}
+
+} // namespace Files
+
+using namespace Files;
+
+QList<FileConflict> detectConflicts(const QStringList& sources, const QString& destFolder) {
+    QList<FileConflict> conflicts;
+    for (const QString& source : sources) {
+        const QString dest = QDir(destFolder).filePath(lastComponent(source));
+        if (standardized(source) == standardized(dest)) continue;
+        if (!exists(dest)) continue;
+        conflicts.append({source, dest, QFileInfo(dest).isDir()});
+    }
+    return conflicts;
+}
+
+QString uniqueDestination(const QString& path, const QString& folder) {
+    const QString name = lastComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    const QString ext = dot > 0 ? name.mid(dot + 1) : QString();
+    const QDir dir(folder);
+    QString candidate;
+    for (int n = 1; n <= 9999; ++n) {
+        candidate = dir.filePath(base + QLatin1Char('_') + QString::number(n) +
+                                 (ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+        if (!exists(candidate)) break;
+    }
+    return candidate;
+}
+
+qint64 itemSize(const QString& path) {
+    if (!exists(path)) return 0;
+    if (!isRealDir(path)) {
+        const QFileInfo info(path);
+        return info.isSymLink() ? 0 : info.size();
+    }
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isFile() && !info.isSymLink()) total += info.size();
+    }
+    return total;
+}
+
+namespace {
+
+struct Merge {
+    QString root;
+    bool isCut;
+    SubFileConflictMode mode;
+    const ProgressCallback& onProgress;
+    const CancelQuery& shouldCancel;
+    MergeResult& r;
+
+    bool transfer(const QString& from, const QString& to) { return isCut ? moveItem(from, to) : copyItem(from, to); }
+
+    void done(const QString& child, const QString& target, qint64 size) {
+        ++r.success;
+        r.bytes += size;
+        r.transferred.append({child, target});
+        if (onProgress) onProgress(child, size);
+    }
+
+    void into(const QString& src, const QString& dst) {
+        if (!exists(dst) && QDir().mkpath(dst)) r.createdFolders << dst;
+        if (!QFileInfo(src).isReadable() || !isRealDir(src)) return;
+        for (const QString& name : childrenOf(src)) {
+            if (shouldCancel && shouldCancel()) break;
+            const QString child = src + QLatin1Char('/') + name;
+            const QString target = dst + QLatin1Char('/') + name;
+            const bool childIsDir = isRealDir(child);
+            if (childIsDir && (!exists(target) || isRealDir(target))) {
+                into(child, target);
+                continue;
+            }
+            const qint64 size = itemSize(child);
+            if (exists(target)) {
+                if (mode == SubFileConflictMode::skip) {
+                    ++r.skipped;
+                    r.bytes += size;
+                    if (onProgress) onProgress(child, size);
+                    continue;
+                }
+                // The replaced item goes to the Trash, so a cancel or an undo can bring it back.
+                const QString trashed = setAside(target);
+                if (trashed.isEmpty()) {
+                    r.failed << child.mid(root.size() + 1);
+                    continue;
+                }
+                if (!transfer(child, target)) {
+                    Trash::restore(trashed, target);
+                    r.failed << child.mid(root.size() + 1);
+                    continue;
+                }
+                r.setAside.append({target, trashed});
+                done(child, target, size);
+                continue;
+            }
+            if (transfer(child, target)) done(child, target, size);
+            else r.failed << child.mid(root.size() + 1);
+        }
+        if (isCut && childrenOf(src).isEmpty()) QDir().rmdir(src);
+    }
+};
+
+} // namespace
+
+MergeResult mergeFolders(const QString& source, const QString& destination, bool isCut, SubFileConflictMode mode,
+                         const ProgressCallback& onProgress, const CancelQuery& shouldCancel) {
+    MergeResult r;
+    const QString src = standardized(source);
+    const QString dst = standardized(destination);
+    if (src == dst || dst.startsWith(src + QLatin1Char('/'))) return r;
+    Merge{src, isCut, mode, onProgress, shouldCancel, r}.into(src, dst);
+    return r;
+}
+
+} // namespace FileConflictResolver
