@@ -1,5 +1,7 @@
 #include "browser/FilmstripLayout.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,17 @@ int windowStart(int centre, int visible, int count) {
     const int start = centre - visible / 2;
     if (start < 0) return 0;
     return std::min(start, std::max(count - visible, 0));
+}
+
+QStringList folderDropCandidates(const QStringList& files, const QString& folder) {
+    const QString target = QDir::cleanPath(folder);
+    QStringList out;
+    for (const QString& f : files) {
+        const QString path = QDir::cleanPath(f);
+        if (path.isEmpty() || path == target || target.startsWith(path + QLatin1Char('/'))) continue;
+        out.append(f);
+    }
+    return out;
 }
 
 int WheelAccumulator::feed(double dx, double dy, bool precise) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
 #include <optional>
 
 // The filmstrip's window of cells and its wheel steps, free of widgets.
@@ -11,6 +14,10 @@ double cellWidth(double stripHeight);
 int visibleSlots(double width, double cellWidth);
 // First list index of the window centred on `centre` (clamped to the list).
 int windowStart(int centre, int visible, int count);
+
+// Files dropped on a folder cell that may move into it: never the folder itself, nor a folder
+// that holds it.
+QStringList folderDropCandidates(const QStringList& files, const QString& folder);
 
 // Turns wheel deltas into whole steps, keeping the remainder between events.
 class WheelAccumulator {

@@ -1,19 +1,22 @@
 #include "browser/FilmstripView.h"
 
+#include "browser/FilmstripCellView.h"
 #include "browser/ThumbnailGridView.h"
+#include "grid/CopyCutPasteMenu.h"
 #include "grid/GridActions.h"
 #include "grid/GridFileDrops.h"
 #include "grid/GridSelection.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
 #include "grid/PhotoGridModel.h"
-#include "grid/ThumbnailCollectionItemView.h"
+#include "model/AppTheme.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,17 +27,75 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+
+namespace {
+
+// Marks a drag as this strip's own: "<token> <photo id>".
+constexpr const char* ownDragMime = "application/x-korvanel-filmstrip-drag";
+constexpr double selectionGraceAfterResize = 0.35;
+
+double now() { return Clock::current().now(); }
+
+} // namespace
+
+// The bar on top of the strip that changes its height. It reports the vertical movement since
+// the previous report, in global coordinates, so the strip's edge follows the pointer.
+class FilmstripView::ResizeHandle : public QWidget {
+public:
+    std::function<void(double)> moved;
+    std::function<void()> ended;
+
+    explicit ResizeHandle(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("FilmstripResizeHandle"));
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QColor line = AppTheme::systemGray();
+        line.setAlphaF(0.40f);
+        p.fillRect(QRectF(0, 0, width(), 4), line);
+        QColor grip = AppTheme::systemGray();
+        grip.setAlphaF(0.75f);
+        p.fillRect(QRectF((width() - 50) / 2.0, 4, 50, 2), grip);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton) return e->ignore();
+        lastY_ = e->globalPosition().y();
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (!lastY_ || !(e->buttons() & Qt::LeftButton)) return;
+        const double y = e->globalPosition().y();
+        const double dy = y - *lastY_;
+        lastY_ = y;
+        if (moved) moved(dy);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() != Qt::LeftButton || !lastY_) return;
+        lastY_.reset();
+        if (ended) ended();
+    }
+
+private:
+    std::optional<double> lastY_;
+};
 
 FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
     : QWidget(parent), store_(store), thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)),
-      model_(new PhotoGridModel(this)), cells_(new ThumbnailCollectionViewItem(*model_, thumbs_, this)) {
+      model_(new PhotoGridModel(this)), handle_(new ResizeHandle(this)) {
     setObjectName(QStringLiteral("FilmstripView"));
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
+    setMouseTracking(true);
     setAcceptDrops(true);
+    // A stored height outside the handle's limits would leave no room for the cells.
     const double stored = store_.defaults().doubleValue(QStringLiteral("filmstripHeight"));
-    height_ = stored > 0 ? std::clamp(stored, 80.0, 800.0) : 120;
-    setMinimumHeight(int(height_));
+    height_ = stored > 0 ? std::clamp(stored, minHeight, maxHeight) : 120;
+    handle_->moved = [this](double dy) { resizeBy(dy); };
+    handle_->ended = [this] { endResize(); };
+    applyHeight();
     model_->setThumbnailSource(thumbs_);
     connect(thumbs_, &GridThumbnailSource::thumbnailsArrived, this, qOverload<>(&QWidget::update));
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::selectionChanged,
@@ -43,7 +104,45 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
     flushUpdates();
 }
 
-QSize FilmstripView::sizeHint() const { return QSize(800, int(height_)); }
+FilmstripView::~FilmstripView() = default;
+
+QWidget* FilmstripView::resizeHandle() const { return handle_; }
+
+QSize FilmstripView::sizeHint() const { return QSize(800, int(std::lround(height_ + handleHeight))); }
+
+void FilmstripView::applyHeight() {
+    setFixedHeight(int(std::lround(height_ + handleHeight)));
+    handle_->setGeometry(0, 0, width(), int(handleHeight));
+    dragMonitor_.resizeHandleFrame = QRectF(handle_->geometry());
+}
+
+void FilmstripView::resizeEvent(QResizeEvent*) {
+    handle_->setGeometry(0, 0, width(), int(handleHeight));
+    dragMonitor_.resizeHandleFrame = QRectF(handle_->geometry());
+}
+
+void FilmstripView::resizeBy(double dy) {
+    isResizing_ = true;
+    dragMonitor_.isResizeActive = true;
+    suppressSelectionUntil_ = std::numeric_limits<double>::infinity();
+    // Dragging up makes the strip taller.
+    const double next = std::clamp(height_ - dy, minHeight, maxHeight);
+    if (next == height_) return;
+    height_ = next;
+    store_.defaults().setDouble(QStringLiteral("filmstripHeight"), height_);
+    applyHeight();
+    update();
+}
+
+void FilmstripView::endResize() {
+    const double t = now();
+    isResizing_ = false;
+    dragMonitor_.isResizeActive = false;
+    dragMonitor_.resizeEndedAt = t;
+    suppressSelectionUntil_ = t + selectionGraceAfterResize;
+}
+
+bool FilmstripView::clicksSuppressed() const { return isResizing_ || now() < suppressSelectionUntil_; }
 
 void FilmstripView::scheduleUpdate() {
     if (updateQueued_) return;
@@ -56,12 +155,6 @@ void FilmstripView::flushUpdates() {
     model_->apply(store_.filteredPhotos(), store_.photosVersion,
                   store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
     model_->setSelection(store_.selectedPhotoIDs, store_.selectedPhotoID.get());
-    ThumbnailCollectionViewItem::Context ctx;
-    ctx.thumbnailSize = FilmstripLayout::cellWidth(height_) - 10;
-    ctx.showFileTypeBadge = store_.showFileTypeBadge;
-    ctx.pendingCut = store_.pendingCutPhotoIDs;
-    ctx.textColor = palette().color(QPalette::Text);
-    cells_->setContext(ctx);
     update();
 }
 
@@ -81,9 +174,8 @@ int FilmstripView::windowStart() const {
 }
 
 QRect FilmstripView::slotRect(int slot) const {
-    const double cw = FilmstripLayout::cellWidth(height_);
-    const double ch = std::min(FilmstripLayout::cellHeight(height_), double(height()) - 33);
-    return QRect(int(slot * (cw + 4)), 4, int(cw), int(std::max(20.0, ch)));
+    const QSizeF cell = FilmstripCellLook::cellSize(FilmstripLayout::cellHeight(height_));
+    return QRectF(slot * (cell.width() + 4), handleHeight + 4, cell.width(), cell.height()).toRect();
 }
 
 std::optional<int> FilmstripView::indexAt(const QPoint& p) const {
@@ -95,14 +187,43 @@ std::optional<int> FilmstripView::indexAt(const QPoint& p) const {
 
 QRect FilmstripView::trackRect() const { return QRect(6, height() - 14 - 9, std::max(1, width() - 12), 9); }
 
+std::optional<std::pair<QUuid, bool>> FilmstripView::dropIndicator() const {
+    if (!dropTarget_) return std::nullopt;
+    return std::make_pair(*dropTarget_, dropBefore_);
+}
+
 void FilmstripView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QColor bg = palette().color(QPalette::Window);
     bg.setAlphaF(0.95f);
-    p.fillRect(rect(), bg);
+    p.fillRect(rect().adjusted(0, int(handleHeight), 0, 0), bg);
     const int n = model_->rowCount();
     const int start = windowStart();
-    for (int s = 0; s < visibleSlots() && start + s < n; ++s) cells_->paintRow(p, slotRect(s), start + s);
+    const double cellHeight = FilmstripLayout::cellHeight(height_);
+    for (int s = 0; s < visibleSlots() && start + s < n; ++s) {
+        const int row = start + s;
+        const PhotoItem& photo = *model_->photoAt(row);
+        const QRect r = slotRect(s);
+        if (r.left() >= width()) break;
+        FilmstripCellLook::State state;
+        state.rating = photo.rating;
+        state.colorLabel = photo.colorLabel;
+        state.isSelected = model_->isSelected(row);
+        state.isFocused = model_->isFocused(row);
+        state.isHovered = hovered_ == row;
+        QImage thumb;
+        if (FilmstripCellLook::boxKind(photo) == FilmstripCellLook::BoxKind::thumbnail) {
+            const QString file = FilmstripCellLook::shownFile(photo);
+            thumb = thumbs_->cached(file);
+            if (thumb.isNull() && !thumbs_->isRequested(file)) thumbs_->request(file);
+        }
+        FilmstripCellView::paint(p, r, photo, state, cellHeight, thumb);
+        if (dropTarget_ == photo.id) {
+            // Where a reorder drop would put the dragged photos.
+            const int x = dropBefore_ ? r.left() - 3 : r.right() + 1;
+            p.fillRect(QRect(x, r.top(), 3, r.height()), AppTheme::accent());
+        }
+    }
     if (n >= 2) {
         const QRect track = trackRect();
         p.fillRect(track, QColor(255, 255, 255, 20));
@@ -162,27 +283,24 @@ void FilmstripView::scrubTo(double x) {
     viewportCenterIdx_.reset();
 }
 
-void FilmstripView::mousePressEvent(QMouseEvent* event) {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton) return;
-    const QPoint pos = event->position().toPoint();
-    pressPos_ = pos;
-    pressIndex_.reset();
-    if (model_->rowCount() >= 2 && trackRect().adjusted(0, -3, 0, 3).contains(pos)) {
-        scrubTo(pos.x());
-        pressPos_.reset();
+void FilmstripView::refreshCellFrames() {
+    dragMonitor_.cellFrames.clear();
+    const int start = windowStart();
+    for (int s = 0; s < visibleSlots() && start + s < model_->rowCount(); ++s) {
+        const PhotoItem& p = *model_->photoAt(start + s);
+        if (!p.isParentFolder) dragMonitor_.cellFrames.insert(p.id, QRectF(slotRect(s)));
+    }
+}
+
+void FilmstripView::clickCell(int index, Qt::KeyboardModifiers modifiers, bool second) {
+    if (clicksSuppressed()) return;
+    const PhotoItem p = *model_->photoAt(index);
+    if (second && (p.isFolder || p.isParentFolder)) {
+        store_.loadFolder(p.jpgURL, true);
         return;
     }
-    const auto index = indexAt(pos);
-    if (!index) {
-        // A click on the background empties the selection; the focus stays.
-        if (!store_.selectedPhotoIDs->isEmpty()) store_.selectedPhotoIDs = QSet<QUuid>();
-        return;
-    }
-    pressIndex_ = index;
-    const PhotoItem& p = *model_->photoAt(*index);
-    const bool cmd = event->modifiers() & Qt::ControlModifier;
-    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool cmd = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
     if (p.isParentFolder) {
         store_.selectedPhotoID = p.id;
         store_.selectedPhotoIDs = QSet<QUuid>{p.id};
@@ -195,101 +313,345 @@ void FilmstripView::mousePressEvent(QMouseEvent* event) {
     update();
 }
 
-void FilmstripView::mouseMoveEvent(QMouseEvent* event) {
-    if (!(event->buttons() & Qt::LeftButton) || !pressPos_) return;
+void FilmstripView::mousePressEvent(QMouseEvent* event) {
+    if (isResizing_) return;
+    setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
-    if (!pressIndex_) {
-        if (trackRect().adjusted(0, -20, 0, 20).contains(*pressPos_)) scrubTo(pos.x());
+    refreshCellFrames();
+    dragMonitor_.press(event->position(), now());
+    scrubbing_ = false;
+    pendingClick_.reset();
+    if (model_->rowCount() >= 2 && trackRect().adjusted(0, -3, 0, 3).contains(pos)) {
+        scrubbing_ = true;
+        scrubTo(pos.x());
         return;
     }
-    if ((pos - *pressPos_).manhattanLength() <= 8) return;
-    const PhotoItem* p = model_->photoAt(*pressIndex_);
-    pressPos_.reset();
-    if (!p || p->isParentFolder) return;
-    const QStringList files =
-        GridSelection::dragFiles(model_->photos(), GridSelection::draggedIDs(store_.selectedPhotoIDs, p->id));
-    if (files.isEmpty()) return;
-    auto* mime = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& f : files) urls << QUrl::fromLocalFile(f);
-    mime->setUrls(urls);
-    auto* drag = new QDrag(this);
-    drag->setMimeData(mime);
-    const QImage thumb = thumbs_->cached(model_->sourceAt(*pressIndex_));
-    if (!thumb.isNull()) drag->setPixmap(QPixmap::fromImage(thumb.scaled(80, 80, Qt::KeepAspectRatio)));
-    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    // The click acts on release, so that a press that becomes a drag leaves the selection alone.
+    pendingClick_ = PendingClick{indexAt(pos), event->modifiers()};
+}
+
+void FilmstripView::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (!(event->buttons() & Qt::LeftButton)) {
+        const auto index = indexAt(pos);
+        if (index != hovered_) {
+            hovered_ = index;
+            update();
+        }
+        return;
+    }
+    if (isResizing_) return;
+    if (scrubbing_) {
+        scrubTo(pos.x());
+        return;
+    }
+    if (const auto anchor = dragMonitor_.moved(event->position())) {
+        pendingClick_.reset();
+        startFileDrag(*anchor);
+    }
+}
+
+void FilmstripView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const bool dragged = dragMonitor_.didStartDrag();
+    dragMonitor_.release();
+    scrubbing_ = false;
+    const auto click = pendingClick_;
+    pendingClick_.reset();
+    if (!click || dragged || isResizing_) return;
+    if (!click->index) {
+        // A click on the background empties the selection; the focus stays.
+        if (!store_.selectedPhotoIDs->isEmpty()) store_.selectedPhotoIDs = QSet<QUuid>();
+        return;
+    }
+    if (*click->index < model_->rowCount()) clickCell(*click->index, click->modifiers, false);
 }
 
 void FilmstripView::mouseDoubleClickEvent(QMouseEvent* event) {
+    pendingClick_.reset();
+    if (isResizing_ || event->button() != Qt::LeftButton) return;
+    refreshCellFrames();
+    dragMonitor_.press(event->position(), now());
     const auto index = indexAt(event->position().toPoint());
     if (!index) return;
-    const PhotoItem& p = *model_->photoAt(*index);
-    if (p.isFolder || p.isParentFolder) {
-        store_.loadFolder(p.jpgURL, true);
+    clickCell(*index, event->modifiers(), true);
+}
+
+void FilmstripView::leaveEvent(QEvent*) {
+    if (!hovered_) return;
+    hovered_.reset();
+    update();
+}
+
+// ---- drag out ----------------------------------------------------------------------------------
+
+void FilmstripView::execDrag(QDrag* drag) { drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }
+
+void FilmstripView::startFileDrag(const QUuid& anchor) {
+    const QSet<QUuid> dragged = GridSelection::draggedIDs(store_.selectedPhotoIDs, anchor);
+    const QStringList files = GridSelection::dragFiles(store_.photos, dragged);
+    if (files.isEmpty()) return;
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : files) urls.append(QUrl::fromLocalFile(f));
+    mime->setUrls(urls);
+    dragToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mime->setData(QString::fromLatin1(ownDragMime),
+                  (dragToken_ + QLatin1Char(' ') + anchor.toString(QUuid::WithoutBraces)).toUtf8());
+
+    QImage thumb;
+    if (const auto i = store_.idx(anchor); i && *i < store_.photos->size()) {
+        const PhotoItem& p = store_.photos->at(*i);
+        thumb = thumbs_->cached(p.jpgURL);
+        if (thumb.isNull()) thumb = thumbs_->cached(FilmstripCellLook::shownFile(p));
+    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const QImage image = FilmstripDrag::dragImage(thumb, int(dragged.size()));
+    if (!image.isNull()) {
+        drag->setPixmap(QPixmap::fromImage(image));
+        drag->setHotSpot(QPoint(FilmstripDrag::imageSide / 2, FilmstripDrag::imageSide / 2));
+    }
+    execDrag(drag);
+    dragToken_.clear();
+    setDropIndicator(std::nullopt, true);
+}
+
+// ---- drops -------------------------------------------------------------------------------------
+
+std::optional<QUuid> FilmstripView::ownDragPhoto(const QMimeData* mime) const {
+    if (!mime || dragToken_.isEmpty() || !mime->hasFormat(QString::fromLatin1(ownDragMime))) return std::nullopt;
+    const QString payload = QString::fromUtf8(mime->data(QString::fromLatin1(ownDragMime)));
+    if (payload.section(QLatin1Char(' '), 0, 0) != dragToken_) return std::nullopt;
+    const QUuid id = QUuid::fromString(payload.section(QLatin1Char(' '), 1, 1));
+    if (id.isNull()) return std::nullopt;
+    return id;
+}
+
+QStringList FilmstripView::localFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile() && !u.toLocalFile().isEmpty()) files.append(u.toLocalFile());
+    return files;
+}
+
+void FilmstripView::setDropIndicator(std::optional<QUuid> target, bool before) {
+    if (target == dropTarget_ && before == dropBefore_) return;
+    dropTarget_ = target;
+    dropBefore_ = before;
+    update();
+}
+
+void FilmstripView::dragEnterEvent(QDragEnterEvent* event) {
+    if (ownDragPhoto(event->mimeData()) || !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    const QPoint pos = event->position().toPoint();
+    const auto index = indexAt(pos);
+    const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
+    if (ownDragPhoto(mime)) {
+        if (p && !p->isFolder && !p->isParentFolder) {
+            const int slot = *index - windowStart();
+            const double x = pos.x() - slotRect(slot).left();
+            setDropIndicator(p->id, GridSelection::insertBefore(x, FilmstripLayout::cellWidth(height_)));
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else if (p && p->isFolder && !p->isParentFolder) {
+            setDropIndicator(std::nullopt, true);
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+        } else {
+            // The strip's own photos are in the open folder already.
+            setDropIndicator(std::nullopt, true);
+            event->ignore();
+        }
         return;
     }
-    mousePressEvent(event);
+    setDropIndicator(std::nullopt, true);
+    if (localFiles(mime).isEmpty()) return event->ignore();
+    if (p && p->isFolder && !p->isParentFolder) event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void FilmstripView::dragLeaveEvent(QDragLeaveEvent*) { setDropIndicator(std::nullopt, true); }
+
+void FilmstripView::dropOnFolder(const QStringList& files, const QString& folder) {
+    const QStringList candidates = FilmstripLayout::folderDropCandidates(files, folder);
+    if (candidates.isEmpty()) return;
+    if (GridActions::shared().movePhotosToFolder)
+        GridActions::shared().movePhotosToFolder(store_, candidates, folder);
+    else
+        GridFileDrops::importFilesInto(store_, candidates, folder, true);
+}
+
+void FilmstripView::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    const std::optional<QUuid> target = dropTarget_;
+    const bool before = dropBefore_;
+    setDropIndicator(std::nullopt, true);
+    const auto index = indexAt(event->position().toPoint());
+    const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
+    const bool onFolder = p && p->isFolder && !p->isParentFolder;
+
+    if (const auto dragged = ownDragPhoto(mime)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        if (onFolder) {
+            dropOnFolder(localFiles(mime), p->jpgURL);
+            return;
+        }
+        // Reorder: only with this strip's own drag, and only onto a photo cell.
+        if (!target || !p || p->id != *target || p->isFolder || p->isParentFolder) return;
+        if (!model_->rowOf(*dragged)) return;
+        const QSet<QUuid> selection = store_.selectedPhotoIDs;
+        if (selection.contains(*dragged) && selection.size() > 1)
+            store_.movePhotos(selection, *target, before);
+        else
+            store_.movePhoto(*dragged, *target);
+        return;
+    }
+
+    const QStringList files = localFiles(mime);
+    if (files.isEmpty()) return event->ignore();  // nothing the user dragged: nothing moves
+    if (onFolder) {
+        dropOnFolder(files, p->jpgURL);
+    } else if (GridActions::shared().importFiles) {
+        GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
+    }
+    event->acceptProposedAction();
+}
+
+// ---- menus -------------------------------------------------------------------------------------
+
+QMenu* FilmstripView::buildContextMenu(int index) {
+    const PhotoItem* found = model_->photoAt(index);
+    if (!found) return nullptr;
+    const PhotoItem p = *found;
+    auto openInFileManager = [path = p.jpgURL] {
+        if (GridActions::shared().openWithDefaultApp)
+            GridActions::shared().openWithDefaultApp(path);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    if (p.isParentFolder) {
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);
+        return menu;
+    }
+    // The menu acts on the clicked entry's selection.
+    if (!store_.selectedPhotoIDs->contains(p.id)) store_.selectPhoto(p.id, false, false);
+    if (p.isFolder) {
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);
+        menu->addSeparator();
+        addCopyCutPasteSection(*menu, p, store_);
+        menu->addSeparator();
+        PhotoStore* store = &store_;
+        const QUuid id = p.id;
+        menu->addAction(QIcon::fromTheme(QStringLiteral("user-trash")), QStringLiteral("휴지통으로 이동"), menu, [store, id] {
+            const QSet<QUuid> ids{id};
+            if (GridActions::shared().requestDeleteOriginal) {
+                GridActions::shared().requestDeleteOriginal(*store, ids);
+            } else {
+                store->pendingDeleteIDs = ids;
+                store->showDeleteOriginalConfirm = true;
+            }
+        });
+        return menu;
+    }
+    if (store_.isFastNavigation()) return nullptr;
+    return PhotoContextMenu::build(store_, p, PhotoContextMenu::Host::grid, this);
 }
 
 void FilmstripView::contextMenuEvent(QContextMenuEvent* event) {
+    if (isResizing_) return;
     const auto index = indexAt(event->pos());
-    std::optional<PhotoItem> photo;
-    if (index) {
-        photo = *model_->photoAt(*index);
-        if (!store_.selectedPhotoIDs->contains(photo->id)) store_.selectPhoto(photo->id, false, false);
-    }
-    QMenu* menu = PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::grid, this);
+    if (!index) return;
+    QMenu* menu = buildContextMenu(*index);
+    if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }
 
+// ---- keys --------------------------------------------------------------------------------------
+
 void FilmstripView::keyPressEvent(QKeyEvent* event) {
+    if (handleKeyPress(event))
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool FilmstripView::handleKeyPress(QKeyEvent* event) {
     const bool cmd = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
     GridActions& actions = GridActions::shared();
-    if (cmd && key == Qt::Key_C && actions.copySelection) return actions.copySelection(store_);
-    if (cmd && key == Qt::Key_X && actions.cutSelection) return actions.cutSelection(store_);
-    if (cmd && key == Qt::Key_V && actions.paste) return actions.paste(store_);
+    if (cmd && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V)) {
+        const auto& action = key == Qt::Key_C ? actions.copySelection
+                             : key == Qt::Key_X ? actions.cutSelection
+                                                : actions.paste;
+        if (action) action(store_);
+        return true;
+    }
     const auto focus = store_.selectedPhotoID.get();
-    const int count = int(store_.selectedPhotoIDs->size());
-    if (!cmd && key == Qt::Key_P) {
-        if (count > 1)
-            RatingOperations::toggleSpacePickForSelected(store_);
-        else if (focus)
-            RatingOperations::toggleSpacePick(store_, *focus);
-        return;
-    }
-    if (!cmd && (key == Qt::Key_G || key == Qt::Key_X)) {
-        PhotoContextMenu::toggleGSelect(store_);
-        return;
-    }
+    const QSet<QUuid> selection = store_.selectedPhotoIDs;
+    const bool multi = selection.size() > 1;
     if (key == Qt::Key_Space) {
         std::optional<int> rating;
         if (focus)
             if (const auto i = store_.idx(*focus)) rating = store_.photos->at(*i).rating;
-        if (count > 1)
+        if (multi)
             RatingOperations::setRatingForSelected(store_, rating == 5 ? 0 : 5);
         else if (rating)
             RatingOperations::setRating(store_, *rating == 5 ? 0 : 5, *focus);
-        return;
+        return true;
     }
     if (key >= Qt::Key_0 && key <= Qt::Key_5) {
-        if (count > 1)
+        if (multi)
             RatingOperations::setRatingForSelected(store_, key - Qt::Key_0);
         else if (focus)
             RatingOperations::setRating(store_, key - Qt::Key_0, *focus);
-        return;
+        return true;
     }
     if (key >= Qt::Key_6 && key <= Qt::Key_9) {
         static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
-        if (count > 1)
+        if (multi)
             RatingOperations::setColorLabelForSelected(store_, labels[key - Qt::Key_6]);
         else if (focus)
             RatingOperations::setColorLabel(store_, labels[key - Qt::Key_6], *focus);
-        return;
+        return true;
+    }
+    if (key == Qt::Key_P) {
+        if (multi)
+            RatingOperations::toggleSpacePickForSelected(store_);
+        else if (focus)
+            RatingOperations::toggleSpacePick(store_, *focus);
+        return true;
+    }
+    if (key == Qt::Key_G || key == Qt::Key_X) {
+        // The selection, else the focused photo; one write of the list.
+        QList<QUuid> targets = selection.isEmpty() ? QList<QUuid>() : selection.values();
+        if (targets.isEmpty() && focus) targets.append(*focus);
+        QList<PhotoItem> copy = store_.photos;
+        bool changed = false;
+        for (const QUuid& id : targets) {
+            const auto i = store_.idx(id);
+            if (!i || *i >= copy.size()) continue;
+            copy[*i].isGSelected = !copy[*i].isGSelected;
+            changed = true;
+        }
+        if (changed) store_.photos = copy;
+        return true;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), store_.selectedPhotoIDs,
+        const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), selection,
                                                     store_.defaults().boolValue(QStringLiteral("deleteOriginalFile")));
         if (plan.kind == GridSelection::DeletePlan::Kind::trash) {
             if (actions.requestDeleteOriginal) {
@@ -298,43 +660,17 @@ void FilmstripView::keyPressEvent(QKeyEvent* event) {
                 store_.pendingDeleteIDs = plan.ids;
                 store_.showDeleteOriginalConfirm = true;
             }
-            return;
-        }
-        if (plan.kind == GridSelection::DeletePlan::Kind::removeFromList) {
+        } else if (plan.kind == GridSelection::DeletePlan::Kind::removeFromList) {
             if (actions.removeFromList) {
                 actions.removeFromList(store_, plan.ids);
             } else {
                 store_.photosToRemove = plan.ids;
                 store_.showDeleteConfirm = true;
             }
-            return;
         }
+        return true;
     }
-    event->ignore();
-}
-
-void FilmstripView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
-}
-
-void FilmstripView::dropEvent(QDropEvent* event) {
-    QStringList files;
-    for (const QUrl& u : event->mimeData()->urls())
-        if (u.isLocalFile()) files << u.toLocalFile();
-    if (files.isEmpty()) return;  // nothing the user dragged: nothing moves
-    const auto index = indexAt(event->position().toPoint());
-    const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
-    if (p && p->isFolder && !p->isParentFolder) {
-        // Dropped on a folder cell: the files move into that folder.
-        GridFileDrops::importFilesInto(store_, files, p->jpgURL, true);
-    } else if (GridActions::shared().importFiles) {
-        GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
-    }
-    event->acceptProposedAction();
+    return false;
 }
 
 QWidget* createFilmstripView(PhotoStore& store, QWidget* parent) { return new FilmstripView(store, parent); }

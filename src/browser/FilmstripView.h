@@ -1,7 +1,11 @@
 #pragma once
 
+#include "browser/FilmstripDragMonitor.h"
 #include "browser/FilmstripLayout.h"
 
+#include <QSet>
+#include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -9,16 +13,26 @@
 class GridThumbnailSource;
 class PhotoGridModel;
 class PhotoStore;
-class ThumbnailCollectionViewItem;
+class QDrag;
+class QMenu;
+class QMimeData;
+struct PhotoItem;
 
-// The strip of thumbnails under the preview in the filmstrip layout: a window of cells around
-// the focus (or around a detached centre while several photos are selected), a scrollbar, wheel
-// steps, clicks, folder opening, its own keys, the photo menu and drag-out of files.
+// The strip of thumbnails under the preview in the filmstrip layout: a resize handle on top, then
+// a window of cells around the focus (or around a detached centre while several photos are
+// selected), a scrollbar, wheel steps, clicks, folder opening, its own keys, menus, drops,
+// reordering and drag-out of files.
 class FilmstripView : public QWidget {
     Q_OBJECT
 public:
-    FilmstripView(PhotoStore& store, QWidget* parent = nullptr, GridThumbnailSource* thumbs = nullptr);
+    static constexpr double handleHeight = 18;
+    static constexpr double minHeight = 80;
+    static constexpr double maxHeight = 800;
 
+    FilmstripView(PhotoStore& store, QWidget* parent = nullptr, GridThumbnailSource* thumbs = nullptr);
+    ~FilmstripView() override;
+
+    // Height of the strip below the handle ("filmstripHeight").
     double stripHeight() const { return height_; }
     int visibleSlots() const;
     int windowStart() const;
@@ -28,36 +42,78 @@ public:
     QRect slotRect(int slot) const;
     // Index in the visible list of the cell under a point.
     std::optional<int> indexAt(const QPoint& p) const;
+    QWidget* resizeHandle() const;
+    bool isResizing() const { return isResizing_; }
+    // The reorder mark shown during a drag of this strip's own photos: target and side.
+    std::optional<std::pair<QUuid, bool>> dropIndicator() const;
     // Moves by wheel steps (positive: toward the end).
     void step(int steps);
     void flushUpdates();
     QSize sizeHint() const override;
 
+    // The menu a right click on item `index` opens (nothing for the background or while the
+    // keys are repeating). Caller owns the menu.
+    QMenu* buildContextMenu(int index);
+    // Key handling of the strip; false when the key goes on to the window.
+    bool handleKeyPress(QKeyEvent* event);
+
 protected:
+    // Runs a prepared drag (blocking until it ends).
+    virtual void execDrag(QDrag* drag);
+
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
+    class ResizeHandle;
+
     void scheduleUpdate();
     void scrubTo(double x);
     QRect trackRect() const;
+    void resizeBy(double dy);
+    void endResize();
+    void applyHeight();
+    bool clicksSuppressed() const;
+    void clickCell(int index, Qt::KeyboardModifiers modifiers, bool second);
+    void refreshCellFrames();
+    void startFileDrag(const QUuid& anchor);
+    // The photo id this strip's own drag carries; nothing for any other drag.
+    std::optional<QUuid> ownDragPhoto(const QMimeData* mime) const;
+    static QStringList localFiles(const QMimeData* mime);
+    void dropOnFolder(const QStringList& files, const QString& folder);
+    void setDropIndicator(std::optional<QUuid> target, bool before);
 
     PhotoStore& store_;
     GridThumbnailSource* thumbs_;
     PhotoGridModel* model_;
-    ThumbnailCollectionViewItem* cells_;
+    ResizeHandle* handle_;
     double height_ = 120;
     std::optional<int> viewportCenterIdx_;
     FilmstripLayout::WheelAccumulator wheel_;
+    FilmstripDragMonitor dragMonitor_;
     bool updateQueued_ = false;
-    std::optional<QPoint> pressPos_;
-    std::optional<int> pressIndex_;
+    bool isResizing_ = false;
+    double suppressSelectionUntil_ = -1e300;
+    bool scrubbing_ = false;
+    struct PendingClick {
+        std::optional<int> index;  // nothing: the background
+        Qt::KeyboardModifiers modifiers;
+    };
+    std::optional<PendingClick> pendingClick_;
+    std::optional<int> hovered_;
+    QString dragToken_;
+    std::optional<QUuid> dropTarget_;
+    bool dropBefore_ = true;
 };

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "browser/FilmstripCellLook.h"
+
+#include <QImage>
+#include <QRectF>
+
+class QPainter;
+struct PhotoItem;
+
+// Paints one filmstrip cell: the thumbnail box (or the folder symbol) with the RAW and G-Select
+// badges, the name, five stars, and the background, border and ring of its state. `thumbnail`
+// is whatever the caches hold for the shown file (null: an empty box). Sizes are logical pixels.
+namespace FilmstripCellView {
+
+void paint(QPainter& painter, const QRectF& cell, const PhotoItem& photo, const FilmstripCellLook::State& state,
+           double cellHeight, const QImage& thumbnail);
+
+// Where the box sits inside a cell drawn at `cell`.
+QRectF boxRect(const QRectF& cell, double cellHeight);
+
+} // namespace FilmstripCellView
