@@ -1,0 +1,320 @@
+#include "fileops/PhotoMove.h"
+
+#include "fileops/StoreAlive.h"
+#include "model/AppLogger.h"
+#include "model/ExifService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PhotoMove {
+
+namespace {
+
+const QString kMoveLabel = QStringLiteral("파일 이동");
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+// Anything at the path, a dangling link included.
+bool occupied(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Puts `from` at `to` on one file system, refusing when `to` is taken. EXDEV is returned as is so
+// the caller can copy instead.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0) return 0;
+        err = errno;
+        ::unlink(to.constData());
+        return err;
+    }
+    err = errno;
+    if (err == EEXIST || err == EXDEV || err == ENOENT) return err;
+    // Neither (e.g. FAT without links, or a folder): look, then rename.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+// Another file system: copy into a hidden file beside the target, then put it in place.
+bool copyAcross(const QString& from, const QString& to, QString* error) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(from).constData(), &st) != 0) return fail(error, errnoText(errno));
+    if (!S_ISREG(st.st_mode)) return fail(error, QStringLiteral("only files can be moved to another drive"));
+
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
+    const QFileInfo target(to);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) return fail(error, part.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return fail(error, source.errorString());
+        if (n == 0) break;
+        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
+    }
+    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
+    part.setPermissions(source.permissions());
+    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
+    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    source.close();
+
+    const QByteArray partName = QFile::encodeName(part.fileName());
+    const QByteArray toName = QFile::encodeName(to);
+    if (const int err = renameNoReplace(partName, toName); err != 0)
+        return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
+    part.setAutoRemove(false);  // it now lives at `to`
+    if (!QFile::remove(from)) {
+        // Never two copies with the undo pointing at one: take the copy back.
+        const QString reason = QStringLiteral("the original could not be removed");
+        ::unlink(toName.constData());
+        return fail(error, reason);
+    }
+    return true;
+}
+
+struct EntryRef {
+    QUuid id;
+    QString jpgURL;
+    std::optional<QString> rawURL;
+};
+
+struct Job {
+    QStringList urls;
+    QString destination;
+    // Clean path -> the first list entry holding it, for the given paths only.
+    QHash<QString, EntryRef> entries;
+};
+
+// The other file of a moved pair follows it; like the sidecars, a failure is silent.
+bool movePartner(const QString& from, const QString& destination, Outcome& outcome) {
+    if (!occupied(from)) return false;
+    const QString to = destination + QLatin1Char('/') + QFileInfo(from).fileName();
+    if (occupied(to) || !moveFileNoReplace(from, to)) return false;
+    outcome.moves.append(FileMove{from, to});
+    moveXMPSidecarIfExists(from, to);
+    return true;
+}
+
+Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::function<void(int)>& progress) {
+    Outcome outcome;
+    for (int i = 0; i < job.urls.size(); ++i) {
+        if (!alive.load()) break;
+        const QString source = QDir::cleanPath(job.urls.at(i));
+        if (!QFileInfo::exists(source)) continue;  // e.g. the partner of an earlier file
+        const QString name = QFileInfo(source).fileName();
+        const QString target = job.destination + QLatin1Char('/') + name;
+        if (name.isEmpty() || occupied(target)) {
+            ++outcome.failed;
+            continue;
+        }
+        QString error;
+        if (!moveFileNoReplace(source, target, &error)) {
+            ++outcome.failed;
+            AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + name + QStringLiteral(" → ") + error);
+            progress(i + 1);
+            continue;
+        }
+        outcome.moves.append(FileMove{source, target});
+        ++outcome.moved;
+        moveXMPSidecarIfExists(source, target);
+
+        const auto entry = job.entries.constFind(source);
+        if (entry != job.entries.constEnd()) {
+            const QString jpg = QDir::cleanPath(entry->jpgURL);
+            const std::optional<QString> raw =
+                entry->rawURL ? std::optional<QString>(QDir::cleanPath(*entry->rawURL)) : std::nullopt;
+            if (source == jpg && raw && *raw != jpg) movePartner(*raw, job.destination, outcome);
+            else if (raw && source == *raw && source != jpg) movePartner(jpg, job.destination, outcome);
+            outcome.movedIDs.insert(entry->id);
+        }
+        progress(i + 1);
+    }
+    return outcome;
+}
+
+// The list removal of moved entries when no other one is supplied: one undo record with the
+// entries and their positions, the focus to the next remaining photo (else the previous).
+void removeEntries(PhotoStore& store, const QSet<QUuid>& ids) {
+    if (ids.isEmpty()) return;
+    const auto keeps = [&](const PhotoItem& p) { return !ids.contains(p.id) && !p.isFolder && !p.isParentFolder; };
+    std::optional<QUuid> next;
+    {
+        const QList<PhotoItem> filtered = store.filteredPhotos();
+        store.ensureFilteredIndex();
+        if (const std::optional<QUuid> focus = store.selectedPhotoID.get()) {
+            const auto at = store.filteredIndex().constFind(*focus);
+            if (at != store.filteredIndex().constEnd()) {
+                for (int j = *at + 1; j < filtered.size() && !next; ++j)
+                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
+                for (int j = *at - 1; j >= 0 && !next; --j)
+                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
+            }
+        }
+    }
+    UndoEntry entry;
+    entry.action = QStringLiteral("목록 제거");
+    entry.photoIDs = ids;
+    const QList<PhotoItem>& list = store.photos.get();
+    for (int i = 0; i < list.size(); ++i)
+        if (ids.contains(list.at(i).id)) entry.removedPhotos.append(RemovedPhoto{list.at(i), i});
+    store.appendUndo(std::move(entry));
+
+    store.photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return ids.contains(p.id); }); });
+    store.photosVersion = store.photosVersion + 1;
+
+    if (!next) {
+        for (const PhotoItem& p : store.filteredPhotos())
+            if (!p.isFolder && !p.isParentFolder) {
+                next = p.id;
+                break;
+            }
+    }
+    if (!next && !store.photos->isEmpty()) next = store.photos->first().id;
+    if (next) {
+        store.selectedPhotoID = *next;
+        store.selectedPhotoIDs = QSet<QUuid>{*next};
+    } else {
+        store.selectedPhotoID = std::nullopt;
+        store.selectedPhotoIDs = QSet<QUuid>();
+    }
+    store.photosToRemove = QSet<QUuid>();
+    store.scrollTrigger = store.scrollTrigger + 1;
+}
+
+void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hooks& hooks) {
+    store.fileMoveActive = false;
+    if (!outcome.moves.isEmpty()) {
+        UndoEntry entry;
+        entry.action = kMoveLabel;
+        entry.photoIDs = outcome.movedIDs;
+        entry.fileMoves = outcome.moves;
+        store.appendUndo(std::move(entry));
+    }
+    QStringList sources;
+    for (const FileMove& m : outcome.moves) sources.append(m.sourceURL);
+    invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
+
+    if (!outcome.movedIDs.isEmpty()) {
+        if (hooks.removeFromList) hooks.removeFromList(store, outcome.movedIDs);
+        else removeEntries(store, outcome.movedIDs);
+    }
+    QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료 (Ctrl+Z 되돌리기)");
+    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
+    store.showToastMessage(toast);
+    AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")
+                                          .arg(outcome.moved)
+                                          .arg(QFileInfo(job.destination).fileName())
+                                          .arg(outcome.failed));
+    if (hooks.forgetFolderPreview) {
+        hooks.forgetFolderPreview(job.destination);
+        if (!job.urls.isEmpty()) hooks.forgetFolderPreview(QFileInfo(QDir::cleanPath(job.urls.first())).absolutePath());
+    }
+    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+    if (hooks.finished) hooks.finished(outcome);
+}
+
+}  // namespace
+
+bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
+    if (from.isEmpty() || to.isEmpty()) return fail(error, QStringLiteral("empty path"));
+    const QByteArray src = QFile::encodeName(from);
+    const QByteArray dst = QFile::encodeName(to);
+    const int err = renameNoReplace(src, dst);
+    if (err == 0) return true;
+    if (err == EXDEV) return copyAcross(from, to, error);
+    return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
+}
+
+bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
+    const QString source = ExifService::sidecarPath(from);
+    const QString target = ExifService::sidecarPath(to);
+    if (source == target || !QFileInfo::exists(source) || occupied(target)) return false;
+    return moveFileNoReplace(source, target);
+}
+
+void invalidateCachesForDeletedURLs(const QStringList& urls, const std::function<void(const QString&)>& purgePreviews) {
+    for (const QString& url : urls) {
+        if (purgePreviews) purgePreviews(url);
+        ThumbnailCache::shared().remove(url);
+        ExifService::invalidate(url);
+    }
+    for (const QString& url : urls) DiskThumbnailCache::shared().invalidate(url);
+}
+
+void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination, const Hooks& hooks) {
+    Job job;
+    job.urls = fileURLs;
+    // A relative or empty destination would put the files wherever the process happens to be.
+    const bool usable = !destination.isEmpty() && QDir::isAbsolutePath(destination);
+    job.destination = usable ? QDir::cleanPath(destination) : QString();
+    if (usable && !occupied(job.destination)) QDir().mkpath(job.destination);  // a failure shows per file
+
+    QSet<QString> given;
+    for (const QString& url : fileURLs) given.insert(QDir::cleanPath(url));
+    for (const PhotoItem& p : store.photos.get()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        const EntryRef ref{p.id, p.jpgURL, p.rawURL};
+        const QString jpg = QDir::cleanPath(p.jpgURL);
+        if (given.contains(jpg) && !job.entries.contains(jpg)) job.entries.insert(jpg, ref);
+        if (p.rawURL) {
+            const QString raw = QDir::cleanPath(*p.rawURL);
+            if (given.contains(raw) && !job.entries.contains(raw)) job.entries.insert(raw, ref);
+        }
+    }
+
+    store.fileMoveActive = true;
+    store.fileMoveDone = 0;
+    store.fileMoveTotal = int(fileURLs.size());
+    store.fileMoveLabel = kMoveLabel;
+
+    const auto alive = storeAliveFlag(store);
+    const QPointer<PhotoStore> weak(&store);
+    ConcurrentQueue::global(Qos::userInitiated).async([job, hooks, alive, weak, usable] {
+        if (!alive->load()) return;
+        Outcome outcome;
+        if (usable) {
+            outcome = runJob(job, *alive, [weak](int done) {
+                MainQueue::async([weak, done] {
+                    if (PhotoStore* s = weak.data()) s->fileMoveDone = done;
+                });
+            });
+        } else {
+            for (const QString& url : job.urls)
+                if (QFileInfo::exists(url)) ++outcome.failed;
+            AppLogger::log(LogCategory::info, QStringLiteral("File move failed: no destination folder"));
+        }
+        MainQueue::async([job, hooks, weak, outcome] {
+            if (PhotoStore* s = weak.data()) finish(*s, job, outcome, hooks);
+        });
+    });
+}
+
+}  // namespace PhotoMove

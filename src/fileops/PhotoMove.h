@@ -1,0 +1,65 @@
+#pragma once
+
+#include "store/StoreTypes.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+
+class PhotoStore;
+
+// Moving photo files into another folder, with their XMP sidecars and the other file of a
+// JPEG+RAW pair. The work runs on a background queue while the store's file-move progress fields
+// count up; a file is never moved over an existing one (it is counted as failed and stays where
+// it is). The moves are recorded as one undo entry "파일 이동" (sources and destinations, pair
+// partners included), the moved entries then leave the list through a list removal with its own
+// undo entry, so the first undo brings the entries back and the second the files. The store is
+// read and written on the main thread only.
+namespace PhotoMove {
+
+struct Outcome {
+    int moved = 0;             // given files that were moved
+    int failed = 0;            // given files that were not (name taken, or the move failed)
+    QList<FileMove> moves;     // every file moved, in order: given files and their pair partners
+    QSet<QUuid> movedIDs;      // list entries whose files left
+};
+
+struct Hooks {
+    // Drops every cached preview (memory and disk) of a file that moved away. Main thread.
+    std::function<void(const QString& fileURL)> purgePreviews;
+    // Forgets a folder's picture in the grid's folder-cell cache. Main thread.
+    std::function<void(const QString& folder)> forgetFolderPreview;
+    // Takes entries out of the list with its own undo record. Empty: a built-in removal that
+    // records "목록 제거", moves the focus to a neighbour and plays no sound.
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> removeFromList;
+    // Main thread, after the toast.
+    std::function<void(const Outcome&)> finished;
+};
+
+// Main thread; returns at once. Creates `destination` (with its parents) when nothing is there.
+// A given path that no longer exists (the partner of an earlier file, already moved) is passed
+// over without counting.
+void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
+                        const Hooks& hooks = {});
+
+// Moves "<base of from>.xmp" to "<base of to>.xmp" when the first exists and nothing is at the
+// second. Returns whether it moved. Any thread.
+bool moveXMPSidecarIfExists(const QString& from, const QString& to);
+
+// Moves a file (or, on one file system, a folder) to `to` without ever replacing what is there,
+// even when something appears there meanwhile. Across file systems a regular file is copied into
+// a hidden temporary file beside `to`, flushed, given the source's permissions and dates, put in
+// place and only then is the source removed; if the source cannot be removed the copy is taken
+// back and the move fails. On failure `error` gets the system's reason. Any thread.
+bool moveFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+
+// Drops files that moved away or were deleted from the thumbnail caches (memory and disk), the
+// EXIF records and, through `purgePreviews`, the preview cache. Main thread.
+void invalidateCachesForDeletedURLs(const QStringList& urls,
+                                    const std::function<void(const QString&)>& purgePreviews = {});
+
+}  // namespace PhotoMove
