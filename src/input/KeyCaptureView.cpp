@@ -2,6 +2,7 @@
 
 #include "input/FileClipboard.h"
 #include "input/PasteCommand.h"
+#include "input/QuickLookPanel.h"
 #include "store/PhotoStore.h"
 
 #include <QAbstractSpinBox>
@@ -63,6 +64,10 @@ bool KeyCaptureView::handleKey(const KeyStroke& stroke) {
     if (command.isNavigationStage()) {
         if (!NavigationTiming::shared().admit(store, stroke, command.action)) return true;
         if (command.action == KeyAction::none) return false;
+    }
+    if (command.action == KeyAction::quickLook && !hooks_.quickLook) {
+        QuickLookPanel::toggle(store, this);
+        return true;
     }
     KeyboardMap::perform(store, command, hooks_);
     return true;

@@ -25,6 +25,7 @@ public:
 
     void setStore(PhotoStore* store) { store_ = store; }
     PhotoStore* store() const { return store_; }
+    // An unset quickLook opens the application's quick look panel over this view's window.
     KeyHooks& hooks() { return hooks_; }
 
     // The key press path without the widget plumbing; true when consumed.

@@ -12,6 +12,9 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <numeric>
 
 namespace {
@@ -37,6 +40,40 @@ KeyCommand cmd(KeyAction action, const KeyStroke& s, int value = 0) {
 
 bool isEntryRow(const std::optional<PhotoItem>& focus) {
     return focus && (focus->isFolder || focus->isParentFolder);
+}
+
+bool isPhoto(const std::optional<PhotoItem>& focus) {
+    return focus && !focus->isFolder && !focus->isParentFolder && !focus->isVideoFile();
+}
+
+// Key positions of the US layout (X11 key codes, evdev + 8), so a key works by place where its
+// character differs (another layout, a Cyrillic or Greek keyboard).
+namespace pos {
+constexpr quint32 minus = 20, equal = 21;
+constexpr quint32 w = 25, e = 26, r = 27, i = 31, o = 32, p = 33, bracketLeft = 34, bracketRight = 35;
+constexpr quint32 a = 38, s = 39, d = 40, f = 41, g = 42, h = 43, j = 44, k = 45, l = 46, semicolon = 47,
+                  apostrophe = 48;
+constexpr quint32 z = 52, x = 53, c = 54, v = 55, slash = 61, space = 65;
+} // namespace pos
+
+// A key matches by its Qt key or by its position.
+bool hit(const KeyStroke& s, quint32 position, std::initializer_list<int> keys) {
+    if (s.scanCode != 0 && s.scanCode == position) return true;
+    return std::find(keys.begin(), keys.end(), s.key) != keys.end();
+}
+
+void postToast(const QString& message) {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::adjustmentToast), message);
+}
+
+int cullingKeyOf(ColorLabel label) {
+    switch (label) {
+    case ColorLabel::red: return Qt::Key_6;
+    case ColorLabel::yellow: return Qt::Key_7;
+    case ColorLabel::green: return Qt::Key_8;
+    case ColorLabel::blue: return Qt::Key_9;
+    default: return 0;
+    }
 }
 
 } // namespace
@@ -84,7 +121,7 @@ KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks) {
     const auto focus = store.selectedPhoto();
     if (focus && !focus->isFolder && !focus->isParentFolder) {
         if (focus->isVideoFile())
-            c.focusIsReadyVideo = hooks.isVideoPlayerReady && hooks.isVideoPlayerReady(store);
+            c.focusIsReadyVideo = hooks.videoPlayer && hooks.videoPlayer->isReady();
         else
             c.focusIsPhoto = true;
     }
@@ -95,26 +132,22 @@ KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
     const int k = s.key;
     if (k == Qt::Key_Escape) return cmd(KeyAction::escape, s);
 
+    // Ctrl rows; anything else goes on with the modifiers untouched (Ctrl+1 still rates).
     if (s.command()) {
-        switch (k) {
-        case Qt::Key_Equal:
-        case Qt::Key_Plus: return cmd(KeyAction::zoomIn, s);
-        case Qt::Key_Minus: return cmd(KeyAction::zoomOut, s);
-        case Qt::Key_A: return cmd(KeyAction::selectAll, s);
-        case Qt::Key_D: return cmd(KeyAction::deselectAll, s);
-        case Qt::Key_Slash:
-        case Qt::Key_Question: return cmd(KeyAction::shortcutHelp, s);
-        case Qt::Key_Z: return cmd(KeyAction::undo, s);
-        case Qt::Key_F: return cmd(KeyAction::showFullscreen, s);
-        case Qt::Key_Return:
-        case Qt::Key_Enter: return cmd(KeyAction::hideFullscreen, s);
-        case Qt::Key_C: return cmd(s.shift() ? KeyAction::copyDevelop : KeyAction::copyFiles, s);
-        case Qt::Key_X: return cmd(KeyAction::cutFiles, s);
-        case Qt::Key_V: return cmd(s.shift() ? KeyAction::pasteDevelop : KeyAction::pasteFiles, s);
-        default: break;
-        }
+        if (hit(s, pos::equal, {Qt::Key_Equal, Qt::Key_Plus})) return cmd(KeyAction::zoomIn, s);
+        if (hit(s, pos::minus, {Qt::Key_Minus})) return cmd(KeyAction::zoomOut, s);
+        if (hit(s, pos::a, {Qt::Key_A})) return cmd(KeyAction::selectAll, s);
+        if (hit(s, pos::d, {Qt::Key_D})) return cmd(KeyAction::deselectAll, s);
+        if (hit(s, pos::slash, {Qt::Key_Slash, Qt::Key_Question})) return cmd(KeyAction::shortcutHelp, s);
+        if (hit(s, pos::z, {Qt::Key_Z})) return cmd(KeyAction::undo, s);
+        if (hit(s, pos::f, {Qt::Key_F})) return cmd(KeyAction::showFullscreen, s);
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) return cmd(KeyAction::hideFullscreen, s);
+        if (hit(s, pos::c, {Qt::Key_C})) return cmd(s.shift() ? KeyAction::copyDevelop : KeyAction::copyFiles, s);
+        if (hit(s, pos::x, {Qt::Key_X})) return cmd(KeyAction::cutFiles, s);
+        if (hit(s, pos::v, {Qt::Key_V})) return cmd(s.shift() ? KeyAction::pasteDevelop : KeyAction::pasteFiles, s);
     }
 
+    // Labels, then ratings, with any modifiers.
     const std::optional<int> d = digit(s);
     if (d && *d >= 6) {
         static constexpr ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green,
@@ -123,43 +156,51 @@ KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
     }
     if (d) return cmd(KeyAction::rating, s, *d);
 
+    // Adjustments of the focused photo; keys that match no row go on.
     if (c.focusIsPhoto) {
         const bool opt = s.option();
-        switch (k) {
-        case Qt::Key_BracketLeft:
-        case Qt::Key_BraceLeft: if (!opt) return cmd(KeyAction::exposureDown, s); break;
-        case Qt::Key_BracketRight:
-        case Qt::Key_BraceRight: if (!opt) return cmd(KeyAction::exposureUp, s); break;
-        case Qt::Key_Semicolon:
-        case Qt::Key_Colon: if (!opt) return cmd(KeyAction::temperatureDown, s); break;
-        case Qt::Key_Apostrophe:
-        case Qt::Key_QuoteDbl: if (!opt) return cmd(KeyAction::temperatureUp, s); break;
-        case Qt::Key_E: if (opt) return cmd(KeyAction::toggleExposureAuto, s); break;
-        case Qt::Key_W: if (opt) return cmd(KeyAction::toggleWbAuto, s); break;
-        case Qt::Key_R: if (!opt && !s.command() && !s.shift()) return cmd(KeyAction::resetDevelop, s); break;
-        case Qt::Key_K: if (opt) return cmd(KeyAction::toggleCurveAuto, s); break;
-        case Qt::Key_C:
-            if (!opt && !s.command() && !s.shift() && c.selectionCount <= 1) return cmd(KeyAction::toggleCropMode, s);
-            break;
-        default: break;
-        }
+        const bool plain = !opt && !s.command() && !s.shift();
+        if (!opt && hit(s, pos::bracketLeft, {Qt::Key_BracketLeft, Qt::Key_BraceLeft}))
+            return cmd(KeyAction::exposureDown, s);
+        if (!opt && hit(s, pos::bracketRight, {Qt::Key_BracketRight, Qt::Key_BraceRight}))
+            return cmd(KeyAction::exposureUp, s);
+        if (!opt && hit(s, pos::semicolon, {Qt::Key_Semicolon, Qt::Key_Colon}))
+            return cmd(KeyAction::temperatureDown, s);
+        if (!opt && hit(s, pos::apostrophe, {Qt::Key_Apostrophe, Qt::Key_QuoteDbl}))
+            return cmd(KeyAction::temperatureUp, s);
+        if (opt && hit(s, pos::e, {Qt::Key_E})) return cmd(KeyAction::toggleExposureAuto, s);
+        if (opt && hit(s, pos::w, {Qt::Key_W})) return cmd(KeyAction::toggleWbAuto, s);
+        if (plain && hit(s, pos::r, {Qt::Key_R})) return cmd(KeyAction::resetDevelop, s);
+        if (opt && hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::toggleCurveAuto, s);
+        if (plain && c.selectionCount <= 1 && hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::toggleCropMode, s);
     }
 
-    if (k == Qt::Key_Space) return cmd(c.focusIsReadyVideo ? KeyAction::playPause : KeyAction::spacePick, s);
+    // Space, and the player keys while a ready video has the focus.
+    if (hit(s, pos::space, {Qt::Key_Space}))
+        return cmd(c.focusIsReadyVideo ? KeyAction::playPause : KeyAction::spacePick, s);
+    if (c.focusIsReadyVideo && !s.command()) {
+        if (hit(s, pos::j, {Qt::Key_J})) return cmd(KeyAction::videoScrub, s, 'j');
+        if (hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::videoScrub, s, 'k');
+        if (hit(s, pos::l, {Qt::Key_L})) return cmd(KeyAction::videoScrub, s, 'l');
+        if (hit(s, pos::s, {Qt::Key_S})) return cmd(KeyAction::exportFrame, s);
+        if (hit(s, pos::i, {Qt::Key_I}))
+            return cmd(s.shift() ? KeyAction::jumpToIn : s.option() ? KeyAction::clearInMarker : KeyAction::markIn, s);
+        if (hit(s, pos::o, {Qt::Key_O}))
+            return cmd(s.shift() ? KeyAction::jumpToOut : s.option() ? KeyAction::clearOutMarker : KeyAction::markOut, s);
+        if (!s.shift() && hit(s, pos::x, {Qt::Key_X})) return cmd(KeyAction::clearMarkers, s);
+    }
 
+    // Viewer and G-Select keys.
     if (!s.command()) {
-        switch (k) {
-        case Qt::Key_G: return cmd(KeyAction::gSelect, s);
-        case Qt::Key_H: return cmd(s.shift() ? KeyAction::toggleClippingOverlay : KeyAction::toggleHistogram, s);
-        case Qt::Key_I: return cmd(KeyAction::toggleMetadataOverlay, s);
-        case Qt::Key_F: return cmd(KeyAction::toggleClientPen, s);
-        case Qt::Key_D: return cmd(KeyAction::toggleDualViewer, s);
-        case Qt::Key_C: return cmd(KeyAction::compare, s);
-        case Qt::Key_P: return cmd(KeyAction::quickLook, s);
-        case Qt::Key_Question:
-        case Qt::Key_Slash: return cmd(KeyAction::shortcutHelp, s);
-        default: break;
-        }
+        if (hit(s, pos::g, {Qt::Key_G})) return cmd(KeyAction::gSelect, s);
+        if (hit(s, pos::h, {Qt::Key_H}))
+            return cmd(s.shift() ? KeyAction::toggleClippingOverlay : KeyAction::toggleHistogram, s);
+        if (hit(s, pos::i, {Qt::Key_I})) return cmd(KeyAction::toggleMetadataOverlay, s);
+        if (hit(s, pos::f, {Qt::Key_F})) return cmd(KeyAction::toggleClientPen, s);
+        if (hit(s, pos::d, {Qt::Key_D})) return cmd(KeyAction::toggleDualViewer, s);
+        if (hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::compare, s);
+        if (hit(s, pos::p, {Qt::Key_P})) return cmd(KeyAction::quickLook, s);
+        if (hit(s, pos::slash, {Qt::Key_Question, Qt::Key_Slash})) return cmd(KeyAction::shortcutHelp, s);
     }
 
     switch (k) {
@@ -175,13 +216,115 @@ KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
     }
 }
 
+double steppedExposure(double exposure, int tenths) {
+    // std::round takes halves away from zero; a value off the 0.1 grid snaps onto it first.
+    const double t = std::clamp(std::round(exposure * 10.0) + tenths, -30.0, 30.0);
+    return t / 10.0;
+}
+
+double steppedTemperature(double temperature, int step) {
+    return std::clamp(temperature + step, -100.0, 100.0);
+}
+
+namespace {
+
+// The focused photo's file when the focus is a photo (not a folder row or a video).
+std::optional<QString> focusedPhotoFile(PhotoStore& store) {
+    const auto focus = store.selectedPhoto();
+    if (!isPhoto(focus)) return std::nullopt;
+    return focus->jpgURL;
+}
+
+void adjustDevelop(PhotoStore& store, const KeyCommand& c, DevelopAccess* develop) {
+    const auto file = focusedPhotoFile(store);
+    if (!develop || !file) return;
+    DevelopKeyFields f = develop->get(*file);
+    switch (c.action) {
+    case KeyAction::exposureDown: f.exposure = steppedExposure(f.exposure, c.shift ? -5 : -1); break;
+    case KeyAction::exposureUp: f.exposure = steppedExposure(f.exposure, c.shift ? 5 : 1); break;
+    case KeyAction::temperatureDown: f.temperature = steppedTemperature(f.temperature, c.shift ? -25 : -5); break;
+    case KeyAction::temperatureUp: f.temperature = steppedTemperature(f.temperature, c.shift ? 25 : 5); break;
+    case KeyAction::toggleExposureAuto: f.exposureAuto = !f.exposureAuto; break;
+    case KeyAction::toggleWbAuto: f.wbAuto = !f.wbAuto; break;
+    case KeyAction::toggleCurveAuto: f.curveAuto = !f.curveAuto; break;
+    case KeyAction::resetDevelop:
+        // Unchanged settings are left alone: nothing is written.
+        if (!f.isDefault) develop->resetToDefault(*file);
+        return;
+    default: return;
+    }
+    develop->set(*file, f);
+}
+
+void copyDevelop(PhotoStore& store, DevelopAccess* develop) {
+    const auto file = focusedPhotoFile(store);
+    if (!develop || !file) return;
+    if (develop->get(*file).isDefault) return;
+    develop->copyToClipboard(*file);
+    postToast(QStringLiteral("보정값 복사됨"));
+}
+
+void pasteDevelop(PhotoStore& store, DevelopAccess* develop) {
+    if (!develop || !develop->hasClipboard()) return;
+    QStringList files;
+    if (store.selectionCount() >= 2) {
+        for (const PhotoItem& p : store.multiSelectedPhotos())
+            if (!p.isFolder && !p.isParentFolder && !p.isVideoFile()) files.append(p.jpgURL);
+    } else if (const auto file = focusedPhotoFile(store)) {
+        files.append(*file);
+    }
+    const int n = develop->pasteFromClipboard(files);
+    postToast(QString::number(n) + QStringLiteral("장에 보정값 적용됨"));
+}
+
+void videoCommand(const KeyCommand& c, VideoPlayerControl* player) {
+    if (!player) return;
+    switch (c.action) {
+    case KeyAction::videoScrub: player->jklScrub(QChar(c.value)); return;
+    case KeyAction::exportFrame: player->exportCurrentFrame(); return;
+    case KeyAction::markIn: player->markInAtCurrent(); return;
+    case KeyAction::markOut: player->markOutAtCurrent(); return;
+    case KeyAction::jumpToIn: player->jumpToIn(); return;
+    case KeyAction::jumpToOut: player->jumpToOut(); return;
+    case KeyAction::clearInMarker: player->clearInMarker(); return;
+    case KeyAction::clearOutMarker: player->clearOutMarker(); return;
+    case KeyAction::clearMarkers: player->clearMarkers(); return;
+    default: return;
+    }
+}
+
+void gSelect(PhotoStore& store, GSelectControl* service) {
+    if (!service) return;
+    if (!service->isActive()) {
+        service->requestStartSession();
+        return;
+    }
+    if (store.selectionCount() >= 2) {
+        const QList<PhotoItem> chosen = store.multiSelectedPhotos();
+        service->gSelectMultiple(chosen);
+        QSet<QUuid> ids;
+        for (const PhotoItem& p : chosen) ids.insert(p.id);
+        // One quiet write of the list; the cache is invalidated below.
+        store._suppressDidSet = true;
+        store.photos.mutate([&ids](QList<PhotoItem>& list) {
+            for (PhotoItem& p : list)
+                if (ids.contains(p.id)) p.isGSelected = true;
+        });
+        store._suppressDidSet = false;
+    } else if (const auto focus = store.selectedPhoto()) {
+        const bool was = focus->isGSelected;
+        service->toggleGSelect(*focus);
+        store.updatePhoto(focus->id, [was](PhotoItem& p) { p.isGSelected = !was; });
+    }
+    store.invalidateCache();
+}
+
+} // namespace
+
 void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     auto call = [&store](const std::function<void(PhotoStore&)>& f) {
         if (f) f(store);
     };
-    const std::optional<QUuid> focusID = store.selectedPhotoID.get();
-    const bool multiple = store.selectionCount() >= 2;
-
     switch (c.action) {
     case KeyAction::none: return;
     case KeyAction::escape:
@@ -200,25 +343,17 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::deselectAll: store.deselectAll(); return;
     case KeyAction::shortcutHelp: store.showShortcutHelp = true; return;
     case KeyAction::undo: store.undo(); return;
-    case KeyAction::copyDevelop: call(hooks.copyDevelop); return;
-    case KeyAction::pasteDevelop: call(hooks.pasteDevelop); return;
+    case KeyAction::copyDevelop: copyDevelop(store, hooks.develop.get()); return;
+    case KeyAction::pasteDevelop: pasteDevelop(store, hooks.develop.get()); return;
     case KeyAction::copyFiles: call(hooks.copyFiles); return;
     case KeyAction::cutFiles: call(hooks.cutFiles); return;
     case KeyAction::pasteFiles: call(hooks.pasteFiles); return;
-    case KeyAction::colorLabel: {
-        const auto label = ColorLabel(c.value);
-        if (multiple)
-            RatingOperations::setColorLabelForSelected(store, label);
-        else if (focusID)
-            RatingOperations::setColorLabel(store, label, *focusID);
+    case KeyAction::colorLabel:
+        RatingOperations::applyCullingKey(store, cullingKeyOf(ColorLabel(c.value)));
         return;
-    }
     case KeyAction::rating:
         if (isEntryRow(store.selectedPhoto())) return;
-        if (multiple)
-            RatingOperations::setRatingForSelected(store, c.value);
-        else if (focusID)
-            RatingOperations::setRating(store, c.value, *focusID);
+        if (c.value >= 0 && c.value <= 5) RatingOperations::applyCullingKey(store, Qt::Key_0 + c.value);
         return;
     case KeyAction::exposureDown:
     case KeyAction::exposureUp:
@@ -227,22 +362,24 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::toggleExposureAuto:
     case KeyAction::toggleWbAuto:
     case KeyAction::resetDevelop:
-    case KeyAction::toggleCurveAuto:
-        if (hooks.adjustDevelop) hooks.adjustDevelop(store, c.action, c.shift);
+    case KeyAction::toggleCurveAuto: adjustDevelop(store, c, hooks.develop.get()); return;
+    case KeyAction::playPause:
+        if (hooks.videoPlayer) hooks.videoPlayer->togglePlayPause();
         return;
-    case KeyAction::playPause: call(hooks.playPause); return;
-    case KeyAction::spacePick: {
+    case KeyAction::spacePick:
         if (isEntryRow(store.selectedPhoto())) return;
-        std::optional<int> focusRating;
-        if (focusID)
-            if (const auto i = store.idx(*focusID)) focusRating = store.photos->at(*i).rating;
-        if (multiple)
-            RatingOperations::setRatingForSelected(store, focusRating == 5 ? 0 : 5);
-        else if (focusRating)
-            RatingOperations::setRating(store, *focusRating == 5 ? 0 : 5, *focusID);
+        RatingOperations::applyCullingKey(store, Qt::Key_Space);
         return;
-    }
-    case KeyAction::gSelect: call(hooks.gSelect); return;
+    case KeyAction::videoScrub:
+    case KeyAction::exportFrame:
+    case KeyAction::markIn:
+    case KeyAction::markOut:
+    case KeyAction::jumpToIn:
+    case KeyAction::jumpToOut:
+    case KeyAction::clearInMarker:
+    case KeyAction::clearOutMarker:
+    case KeyAction::clearMarkers: videoCommand(c, hooks.videoPlayer.get()); return;
+    case KeyAction::gSelect: gSelect(store, hooks.gSelect.get()); return;
     case KeyAction::toggleMetadataOverlay: store.toggleMetadataOverlay(); return;
     case KeyAction::toggleClientPen: {
         const bool on = !store.showClientPenOverlay.get();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "input/DevelopAccess.h"
+#include "input/GSelectControl.h"
+#include "input/VideoPlayerControl.h"
 #include "model/ColorLabel.h"
 
 #include <QList>
@@ -8,6 +11,7 @@
 #include <Qt>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class PhotoStore;
@@ -46,6 +50,15 @@ enum class KeyAction {
     toggleCropMode,
     playPause,
     spacePick,
+    videoScrub,      // value: the character 'j', 'k' or 'l'
+    exportFrame,
+    markIn,
+    markOut,
+    jumpToIn,
+    jumpToOut,
+    clearInMarker,
+    clearOutMarker,
+    clearMarkers,
     gSelect,
     toggleHistogram,
     toggleClippingOverlay,
@@ -91,23 +104,23 @@ struct KeyCommand {
     bool operator==(const KeyCommand&) const = default;
 };
 
-// Work that lives outside the store; an unset hook makes its key do nothing (still consumed).
+// Work that lives outside the store; an unset hook or service makes its key do nothing (the key
+// is still consumed).
 struct KeyHooks {
     std::function<void()> showFullscreen;
     std::function<void()> hideFullscreen;
     std::function<void(PhotoStore&)> copyFiles;
     std::function<void(PhotoStore&)> cutFiles;
     std::function<void(PhotoStore&)> pasteFiles;
-    std::function<void(PhotoStore&)> copyDevelop;
-    std::function<void(PhotoStore&)> pasteDevelop;
-    // Exposure/temperature steps, auto toggles and reset of the focused photo's develop settings.
-    std::function<void(PhotoStore&, KeyAction, bool shift)> adjustDevelop;
-    std::function<void(PhotoStore&)> playPause;
-    std::function<void(PhotoStore&)> gSelect;
     std::function<void(PhotoStore&)> quickLook;
     // The selected ids; `deleteOriginal` asks for the move to the Trash instead of the list removal.
     std::function<void(PhotoStore&, const QSet<QUuid>&, bool deleteOriginal)> removeSelection;
-    std::function<bool(PhotoStore&)> isVideoPlayerReady;
+    // Adjustment settings of the photos (exposure and temperature steps, auto switches, reset,
+    // copy and paste of settings).
+    std::shared_ptr<DevelopAccess> develop;
+    std::shared_ptr<GSelectControl> gSelect;
+    // The player of the focused video (Space, J/K/L, frame export, IN and OUT markers).
+    std::shared_ptr<VideoPlayerControl> videoPlayer;
 };
 
 namespace KeyboardMap {
@@ -119,6 +132,10 @@ std::optional<int> digit(const KeyStroke& stroke);
 KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks = {});
 
 KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
+
+// Adjustment steps, applied to the fields read before the change.
+double steppedExposure(double exposure, int tenths);   // on the 0.1 EV grid, within +-3.0
+double steppedTemperature(double temperature, int step); // within +-100
 
 // Runs a resolved command; navigation commands call the store's arrow moves directly (the key
 // view applies the repeat timing before).

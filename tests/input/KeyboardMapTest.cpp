@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+
 namespace {
 
 constexpr auto none = Qt::NoModifier;
@@ -33,6 +35,7 @@ const KeyContext onePhoto{1, true, false};
 const KeyContext fivePhotos{5, true, false};
 const KeyContext onFolder{1, false, false};
 const KeyContext onVideo{1, false, true};
+const KeyContext onVideoNotReady{1, false, false};
 
 TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
     const ResolveCase cases[] = {
@@ -83,6 +86,30 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"return opens", stroke(Qt::Key_Return), onFolder, KeyAction::openEntry},
         {"backspace removes", stroke(Qt::Key_Backspace), onePhoto, KeyAction::removeSelection},
         {"unmapped passes", stroke(Qt::Key_Tab), onePhoto, KeyAction::none},
+        {"c with two selected falls to compare", stroke(Qt::Key_C), KeyContext{2, true, false}, KeyAction::compare},
+        {"shift+r is no reset", stroke(Qt::Key_R, shift), onePhoto, KeyAction::none},
+        {"alt+k on a photo", stroke(Qt::Key_K, alt), onePhoto, KeyAction::toggleCurveAuto},
+        {"shift+] exposure up", stroke(Qt::Key_BraceRight, shift), onePhoto, KeyAction::exposureUp},
+        {"\" temperature up", stroke(Qt::Key_QuoteDbl, shift), onePhoto, KeyAction::temperatureUp},
+        {"j on a ready video", stroke(Qt::Key_J), onVideo, KeyAction::videoScrub, 'j'},
+        {"alt+k on a ready video scrubs", stroke(Qt::Key_K, alt), onVideo, KeyAction::videoScrub, 'k'},
+        {"l on a ready video", stroke(Qt::Key_L), onVideo, KeyAction::videoScrub, 'l'},
+        {"s exports the frame", stroke(Qt::Key_S), onVideo, KeyAction::exportFrame},
+        {"i marks in", stroke(Qt::Key_I), onVideo, KeyAction::markIn},
+        {"shift+i jumps to in", stroke(Qt::Key_I, shift | alt), onVideo, KeyAction::jumpToIn},
+        {"alt+i clears in", stroke(Qt::Key_I, alt), onVideo, KeyAction::clearInMarker},
+        {"o marks out", stroke(Qt::Key_O), onVideo, KeyAction::markOut},
+        {"shift+o jumps to out", stroke(Qt::Key_O, shift), onVideo, KeyAction::jumpToOut},
+        {"alt+o clears out", stroke(Qt::Key_O, alt), onVideo, KeyAction::clearOutMarker},
+        {"x clears markers", stroke(Qt::Key_X), onVideo, KeyAction::clearMarkers},
+        {"shift+x on a video passes", stroke(Qt::Key_X, shift), onVideo, KeyAction::none},
+        {"ctrl+i on a video passes", stroke(Qt::Key_I, ctrl), onVideo, KeyAction::none},
+        {"i on a video not ready", stroke(Qt::Key_I), onVideoNotReady, KeyAction::toggleMetadataOverlay},
+        {"j on a video not ready passes", stroke(Qt::Key_J), onVideoNotReady, KeyAction::none},
+        {"space on a video not ready", stroke(Qt::Key_Space), onVideoNotReady, KeyAction::spacePick},
+        {"p by position", stroke(0x0417 /* З */, none, 33), onePhoto, KeyAction::quickLook},
+        {"[ by position", stroke(0x0425 /* Х */, none, 34), onePhoto, KeyAction::exposureDown},
+        {"ctrl+c by position", stroke(0x0421 /* С */, ctrl, 54), onePhoto, KeyAction::copyFiles},
     };
     for (const ResolveCase& c : cases) {
         const KeyCommand got = KeyboardMap::resolve(c.stroke, c.context);
@@ -216,6 +243,285 @@ TEST_F(KeyboardMapEffects, UnmappedKeysPassOn) {
     fx.load({0});
     EXPECT_FALSE(press(stroke(Qt::Key_Tab)));
     EXPECT_FALSE(press(stroke(Qt::Key_Q, ctrl)));
+}
+
+// ---- services of the map, faked ---------------------------------------------------------------
+
+class FakeDevelop : public DevelopAccess {
+public:
+    DevelopKeyFields get(const QString& url) override { return records.value(url); }
+    void set(const QString& url, const DevelopKeyFields& f) override {
+        ++writes;
+        DevelopKeyFields stored = f;
+        stored.isDefault = false;
+        records.insert(url, stored);
+    }
+    void resetToDefault(const QString& url) override {
+        ++writes;
+        records.insert(url, DevelopKeyFields{});
+    }
+    bool hasClipboard() const override { return clipboard.has_value(); }
+    void copyToClipboard(const QString& url) override { clipboard = url; }
+    int pasteFromClipboard(const QStringList& urls) override {
+        pasted = urls;
+        ++pastes;
+        return int(urls.size());
+    }
+
+    QHash<QString, DevelopKeyFields> records;
+    int writes = 0;
+    std::optional<QString> clipboard;
+    QStringList pasted;
+    int pastes = 0;
+};
+
+class FakeGSelect : public GSelectControl {
+public:
+    bool isActive() const override { return active; }
+    void requestStartSession() override { ++sessionRequests; }
+    void gSelectMultiple(const QList<PhotoItem>& photos) override {
+        for (const PhotoItem& p : photos) multiple.insert(p.id);
+    }
+    void toggleGSelect(const PhotoItem& photo) override { toggled << photo.id; }
+
+    bool active = true;
+    int sessionRequests = 0;
+    QSet<QUuid> multiple;
+    QList<QUuid> toggled;
+};
+
+class FakePlayer : public VideoPlayerControl {
+public:
+    bool isReady() const override { return ready; }
+    void togglePlayPause() override { calls << "playPause"; }
+    void jklScrub(QChar key) override { calls << QStringLiteral("scrub ") + key; }
+    void exportCurrentFrame() override { calls << "export"; }
+    void markInAtCurrent() override { calls << "markIn"; }
+    void markOutAtCurrent() override { calls << "markOut"; }
+    void jumpToIn() override { calls << "jumpToIn"; }
+    void jumpToOut() override { calls << "jumpToOut"; }
+    void clearInMarker() override { calls << "clearIn"; }
+    void clearOutMarker() override { calls << "clearOut"; }
+    void clearMarkers() override { calls << "clearMarkers"; }
+
+    bool ready = true;
+    QStringList calls;
+};
+
+// Messages of the adjustment toast while alive.
+class ToastRecorder {
+public:
+    ToastRecorder() {
+        token_ = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("korvanelAdjustmentToast"), Delivery::Direct,
+            [this](const Notification& n) { messages << n.object.toString(); });
+    }
+    ~ToastRecorder() { NotificationCenter::defaultCenter().removeObserver(token_); }
+    QStringList messages;
+
+private:
+    ObserverToken token_;
+};
+
+TEST_F(KeyboardMapEffects, VideoKeysDriveAReadyPlayerOnly) {
+    auto player = std::make_shared<FakePlayer>();
+    hooks.videoPlayer = player;
+    struct Case {
+        const char* name;
+        bool ready;
+        KeyStroke key;
+        QStringList calls;
+        int rating;     // of the video afterwards (starts at 0)
+        bool metadata;  // the metadata overlay switched
+    };
+    const Case cases[] = {
+        {"space plays", true, stroke(Qt::Key_Space), {"playPause"}, 0, false},
+        {"space on a player not ready picks", false, stroke(Qt::Key_Space), {}, 5, false},
+        {"j", true, stroke(Qt::Key_J), {"scrub j"}, 0, false},
+        {"k", true, stroke(Qt::Key_K), {"scrub k"}, 0, false},
+        {"l", true, stroke(Qt::Key_L), {"scrub l"}, 0, false},
+        {"s", true, stroke(Qt::Key_S), {"export"}, 0, false},
+        {"i", true, stroke(Qt::Key_I), {"markIn"}, 0, false},
+        {"shift+i", true, stroke(Qt::Key_I, shift), {"jumpToIn"}, 0, false},
+        {"alt+i", true, stroke(Qt::Key_I, alt), {"clearIn"}, 0, false},
+        {"o", true, stroke(Qt::Key_O), {"markOut"}, 0, false},
+        {"shift+o", true, stroke(Qt::Key_O, shift), {"jumpToOut"}, 0, false},
+        {"alt+o", true, stroke(Qt::Key_O, alt), {"clearOut"}, 0, false},
+        {"x", true, stroke(Qt::Key_X), {"clearMarkers"}, 0, false},
+        {"i on a player not ready shows metadata", false, stroke(Qt::Key_I), {}, 0, true},
+        {"j on a player not ready does nothing", false, stroke(Qt::Key_J), {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        const QList<QUuid> ids = fx.load({0, 0}, true);
+        fx.select({ids[1]}, ids[1]);
+        ASSERT_TRUE(fx.at(ids[1]).isVideoFile());
+        player->ready = c.ready;
+        player->calls.clear();
+        const bool metadataBefore = fx.store->showMetadataOverlay.get();
+        press(c.key);
+        EXPECT_EQ(player->calls, c.calls) << c.name;
+        EXPECT_EQ(fx.at(ids[1]).rating, c.rating) << c.name;
+        EXPECT_EQ(fx.store->showMetadataOverlay.get() != metadataBefore, c.metadata) << c.name;
+    }
+}
+
+TEST_F(KeyboardMapEffects, GSelectStartsASessionOrMarks) {
+    auto service = std::make_shared<FakeGSelect>();
+    const QList<QUuid> ids = fx.load({0, 0, 0});
+
+    // No service: consumed, nothing happens.
+    fx.select({ids[0]}, ids[0]);
+    EXPECT_TRUE(press(stroke(Qt::Key_G)));
+    EXPECT_FALSE(fx.at(ids[0]).isGSelected);
+
+    hooks.gSelect = service;
+    service->active = false;
+    press(stroke(Qt::Key_G));
+    EXPECT_EQ(service->sessionRequests, 1);
+    EXPECT_TRUE(service->toggled.isEmpty());
+    EXPECT_FALSE(fx.at(ids[0]).isGSelected);
+
+    service->active = true;
+    press(stroke(Qt::Key_G));
+    press(stroke(Qt::Key_G, shift));
+    EXPECT_EQ(service->toggled, (QList<QUuid>{ids[0], ids[0]}));
+    EXPECT_FALSE(fx.at(ids[0]).isGSelected); // toggled on, then off again
+    press(stroke(Qt::Key_G));
+    EXPECT_TRUE(fx.at(ids[0]).isGSelected);
+
+    // Several: marked on, never off, and the folder row is left out.
+    fx.select({ids[0], ids[1], fx.folderID}, ids[1]);
+    press(stroke(Qt::Key_G));
+    EXPECT_EQ(service->multiple, (QSet<QUuid>{ids[0], ids[1]}));
+    EXPECT_TRUE(fx.at(ids[0]).isGSelected);
+    EXPECT_TRUE(fx.at(ids[1]).isGSelected);
+    EXPECT_FALSE(fx.at(ids[2]).isGSelected);
+    EXPECT_FALSE(fx.store->_suppressDidSet);
+
+    // Nothing focused: no call, no change.
+    fx.select({}, std::nullopt);
+    EXPECT_TRUE(press(stroke(Qt::Key_G)));
+    EXPECT_EQ(service->toggled.size(), 3);
+}
+
+TEST_F(KeyboardMapEffects, DevelopStepsOfTheFocusedPhoto) {
+    auto develop = std::make_shared<FakeDevelop>();
+    hooks.develop = develop;
+    struct Case {
+        const char* name;
+        DevelopKeyFields before;
+        KeyStroke key;
+        double exposure;
+        double temperature;
+        int writes;
+    };
+    const auto fields = [](double exposure, double temperature) {
+        DevelopKeyFields f;
+        f.exposure = exposure;
+        f.temperature = temperature;
+        f.isDefault = exposure == 0 && temperature == 0;
+        return f;
+    };
+    const Case cases[] = {
+        {"[ snaps 0.14 to the grid, then steps", fields(0.14, 0), stroke(Qt::Key_BracketLeft), 0.0, 0, 1},
+        {"shift+] stops at 3.0", fields(2.8, 0), stroke(Qt::Key_BraceRight, shift), 3.0, 0, 1},
+        {"] at 3.0 stays", fields(3.0, 0), stroke(Qt::Key_BracketRight), 3.0, 0, 1},
+        {"shift+[ stops at -3.0", fields(-2.9, 0), stroke(Qt::Key_BraceLeft, shift), -3.0, 0, 1},
+        {"a half rounds away from zero", fields(0.25, 0), stroke(Qt::Key_BracketRight), 0.4, 0, 1},
+        {"a negative half too", fields(-0.25, 0), stroke(Qt::Key_BracketLeft), -0.4, 0, 1},
+        {"' warms by 5", fields(0, 10), stroke(Qt::Key_Apostrophe), 0, 15, 1},
+        {"' stops at 100", fields(0, 98), stroke(Qt::Key_Apostrophe), 0, 100, 1},
+        {"shift+; stops at -100", fields(0, -90), stroke(Qt::Key_Colon, shift), 0, -100, 1},
+        {"shift+; cools by 25", fields(0, 0), stroke(Qt::Key_Colon, shift), 0, -25, 1},
+        {"r on unchanged settings writes nothing", fields(0, 0), stroke(Qt::Key_R), 0, 0, 0},
+        {"r resets", fields(1.5, 30), stroke(Qt::Key_R), 0, 0, 1},
+        {"alt+[ is no step", fields(0.5, 0), stroke(Qt::Key_BracketLeft, alt), 0.5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const QList<QUuid> ids = fx.load({0, 0});
+        fx.select({ids[0]}, ids[0]);
+        const QString file = fx.at(ids[0]).jpgURL;
+        develop->records = {{file, c.before}};
+        develop->writes = 0;
+        press(c.key);
+        const DevelopKeyFields after = develop->records.value(file);
+        EXPECT_DOUBLE_EQ(after.exposure, c.exposure) << c.name;
+        EXPECT_DOUBLE_EQ(after.temperature, c.temperature) << c.name;
+        EXPECT_EQ(develop->writes, c.writes) << c.name;
+    }
+
+    // The auto switches toggle and keep the other fields.
+    const QList<QUuid> ids = fx.load({0});
+    fx.select({ids[0]}, ids[0]);
+    const QString file = fx.at(ids[0]).jpgURL;
+    develop->records = {{file, fields(0.7, 0)}};
+    press(stroke(Qt::Key_E, alt));
+    press(stroke(Qt::Key_W, alt | ctrl));
+    press(stroke(Qt::Key_K, alt | shift));
+    press(stroke(Qt::Key_K, alt));
+    const DevelopKeyFields f = develop->records.value(file);
+    EXPECT_TRUE(f.exposureAuto);
+    EXPECT_TRUE(f.wbAuto);
+    EXPECT_FALSE(f.curveAuto);
+    EXPECT_DOUBLE_EQ(f.exposure, 0.7);
+
+    // A folder row has no settings: its keys pass on.
+    develop->writes = 0;
+    fx.select({fx.folderID}, fx.folderID);
+    EXPECT_FALSE(press(stroke(Qt::Key_BracketRight)));
+    EXPECT_EQ(develop->writes, 0);
+}
+
+TEST_F(KeyboardMapEffects, DevelopCopyAndPaste) {
+    const QList<QUuid> ids = fx.load({0, 0, 0}, true);
+    const QString a = fx.at(ids[0]).jpgURL, b = fx.at(ids[1]).jpgURL;
+    const auto copy = stroke(Qt::Key_C, ctrl | shift);
+    const auto paste = stroke(Qt::Key_V, ctrl | shift);
+
+    // Without the service both keys are consumed and do nothing.
+    fx.select({ids[0]}, ids[0]);
+    EXPECT_TRUE(press(copy));
+    EXPECT_TRUE(press(paste));
+
+    auto develop = std::make_shared<FakeDevelop>();
+    hooks.develop = develop;
+    ToastRecorder toasts;
+
+    // An empty clipboard: no paste, no toast.
+    press(paste);
+    EXPECT_EQ(develop->pastes, 0);
+    // Default settings are not copied.
+    press(copy);
+    EXPECT_FALSE(develop->clipboard);
+    EXPECT_TRUE(toasts.messages.isEmpty());
+
+    DevelopKeyFields changed;
+    changed.exposure = 0.5;
+    changed.isDefault = false;
+    develop->records.insert(a, changed);
+    press(copy);
+    EXPECT_EQ(develop->clipboard, a);
+    EXPECT_EQ(toasts.messages, QStringList{"보정값 복사됨"});
+
+    // Nothing selected: the count 0 is still shown.
+    fx.select({}, std::nullopt);
+    press(paste);
+    EXPECT_TRUE(develop->pasted.isEmpty());
+    EXPECT_EQ(toasts.messages.last(), "0장에 보정값 적용됨");
+
+    // Several: the photos only, not the folder row or the video.
+    fx.select({ids[0], ids[1], ids[2], fx.folderID}, ids[0]);
+    press(paste);
+    EXPECT_EQ(QSet<QString>(develop->pasted.begin(), develop->pasted.end()), (QSet<QString>{a, b}));
+    EXPECT_EQ(toasts.messages.last(), "2장에 보정값 적용됨");
+
+    // One: the focused photo; a focused video gets nothing.
+    fx.select({ids[1]}, ids[1]);
+    press(paste);
+    EXPECT_EQ(develop->pasted, QStringList{b});
+    fx.select({ids[2]}, ids[2]);
+    press(paste);
+    EXPECT_TRUE(develop->pasted.isEmpty());
 }
 
 class NavigationTimingTest : public KeyboardMapEffects {};
