@@ -90,9 +90,9 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAcceptDrops(true);
-    // A stored height outside the handle's limits would leave no room for the cells.
+    // The stored height is taken as it is; the handle brings it within its limits on the first drag.
     const double stored = store_.defaults().doubleValue(QStringLiteral("filmstripHeight"));
-    height_ = stored > 0 ? std::clamp(stored, minHeight, maxHeight) : 120;
+    height_ = stored > 0 ? stored : 120;
     handle_->moved = [this](double dy) { resizeBy(dy); };
     handle_->ended = [this] { endResize(); };
     applyHeight();
@@ -200,6 +200,7 @@ void FilmstripView::paintEvent(QPaintEvent*) {
     const int n = model_->rowCount();
     const int start = windowStart();
     const double cellHeight = FilmstripLayout::cellHeight(height_);
+    QSet<QString> wanted;
     for (int s = 0; s < visibleSlots() && start + s < n; ++s) {
         const int row = start + s;
         const PhotoItem& photo = *model_->photoAt(row);
@@ -215,6 +216,7 @@ void FilmstripView::paintEvent(QPaintEvent*) {
         if (FilmstripCellLook::boxKind(photo) == FilmstripCellLook::BoxKind::thumbnail) {
             const QString file = FilmstripCellLook::shownFile(photo);
             thumb = thumbs_->cached(file);
+            wanted.insert(file);
             if (thumb.isNull() && !thumbs_->isRequested(file)) thumbs_->request(file);
         }
         FilmstripCellView::paint(p, r, photo, state, cellHeight, thumb);
@@ -223,6 +225,11 @@ void FilmstripView::paintEvent(QPaintEvent*) {
             const int x = dropBefore_ ? r.left() - 3 : r.right() + 1;
             p.fillRect(QRect(x, r.top(), 3, r.height()), AppTheme::accent());
         }
+    }
+    if (start != requestedWindowStart_) {
+        // Cells that left the window are asked for again when they come back.
+        requestedWindowStart_ = start;
+        thumbs_->forgetRequestsExcept(wanted);
     }
     if (n >= 2) {
         const QRect track = trackRect();

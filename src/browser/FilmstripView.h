@@ -113,6 +113,7 @@ private:
     };
     std::optional<PendingClick> pendingClick_;
     std::optional<int> hovered_;
+    int requestedWindowStart_ = -1;
     QString dragToken_;
     std::optional<QUuid> dropTarget_;
     bool dropBefore_ = true;

@@ -176,9 +176,19 @@ TEST_F(FilmstripTest, ResizeHandleKeepsTheHeightWithinLimitsAndStoresIt) {
     clock.advance(0.1);
     QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, s.slotRect(1).center());
     EXPECT_EQ(store->selectedPhotoID.get(), shown[1].id);
-    // A new strip starts at the stored height.
+    // A new strip starts at the stored height, even one below the limits, until the first drag.
     TestStrip again(*store, nullptr, thumbs.get());
     EXPECT_DOUBLE_EQ(again.stripHeight(), 80);
+    defaults->setDouble("filmstripHeight", 40);
+    TestStrip low(*store, nullptr, thumbs.get());
+    low.resize(700, 100);
+    low.show();
+    EXPECT_DOUBLE_EQ(low.stripHeight(), 40);
+    EXPECT_EQ(low.visibleSlots(), 3);
+    mouse(QEvent::MouseButtonPress, QPointF(100, 5), Qt::LeftButton, low.resizeHandle());
+    mouse(QEvent::MouseMove, QPointF(100, 4), Qt::LeftButton, low.resizeHandle());
+    EXPECT_DOUBLE_EQ(low.stripHeight(), 80);
+    mouse(QEvent::MouseButtonRelease, QPointF(100, 4), Qt::NoButton, low.resizeHandle());
 }
 
 TEST_F(FilmstripTest, ScrollbarMovesTheFocusOrOnlyTheWindow) {
