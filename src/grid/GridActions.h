@@ -6,6 +6,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class PhotoStore;
 
@@ -35,6 +36,14 @@ struct GridActions {
     std::function<void(PhotoStore&)> quickLook;
     // Resets the adjustments of the selected photos.
     std::function<void(PhotoStore&)> resetDevelopSettings;
+
+    // Marks of the cells fed by other areas; both are asked while painting, so they answer from
+    // memory. Unset: the mark is not drawn. When their answers change, the filler calls
+    // ThumbnailCollectionView::redrawCells() of the grid.
+    // True when the file's develop settings are not the neutral ones.
+    std::function<bool(const QString& jpgURL)> hasDevelopAdjustments;
+    // The photo whose G-Select upload runs now.
+    std::function<std::optional<QUuid>()> gSelectUploadingID;
 
     static GridActions& shared();
 };

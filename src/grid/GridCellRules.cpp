@@ -1,5 +1,6 @@
 #include "grid/GridCellRules.h"
 
+#include "grid/GridActions.h"
 #include "model/AppTheme.h"
 
 #include <QFileInfo>
@@ -71,27 +72,79 @@ SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked)
     return {clear, 0, clear};
 }
 
+QColor labelColor(ColorLabel label) {
+    switch (label) {
+    case ColorLabel::red: return QColor(255, 69, 58);
+    case ColorLabel::yellow: return AppTheme::systemYellow();
+    case ColorLabel::green: return AppTheme::systemGreen();
+    case ColorLabel::blue: return AppTheme::systemBlue();
+    case ColorLabel::purple: return AppTheme::systemPurple();
+    case ColorLabel::none: break;
+    }
+    return QColor();
+}
+
+bool hasClientMarks(const PhotoItem& photo) {
+    return photo.clientSelected || !photo.clientComments.isEmpty() || photo.clientPenDrawingsJSON.has_value();
+}
+
+bool showsDevelopBadge(const PhotoItem& photo) {
+    if (photo.isFolder || photo.isParentFolder) return false;
+    const auto& ask = GridActions::shared().hasDevelopAdjustments;
+    return ask && ask(photo.jpgURL);
+}
+
+QList<Mark> lazyPickMarks(const PhotoItem& photo, const std::optional<QUuid>& uploadingID) {
+    QList<Mark> out;
+    if (photo.isGSelected)
+        out.append(Mark{MarkKind::gSelect, QStringLiteral("G"), withAlpha(AppTheme::systemGreen(), 0.85), false,
+                        uploadingID == photo.id});
+    if (photo.colorLabel != ColorLabel::none) out.append(Mark{MarkKind::labelDot, {}, labelColor(photo.colorLabel)});
+    if (!photo.comments.isEmpty())
+        out.append(Mark{MarkKind::comments, QString::number(photo.comments.size()), AppTheme::systemOrange()});
+    if (photo.isAIPick()) out.append(Mark{MarkKind::aiPick, QStringLiteral("PICK"), withAlpha(AppTheme::pickBadge(), 0.85)});
+    if (hasClientMarks(photo)) {
+        const QString name = photo.clientName && !photo.clientName->isEmpty() ? *photo.clientName : QStringLiteral("고객");
+        out.append(Mark{MarkKind::client, name, AppTheme::systemPurple(), photo.clientPenDrawingsJSON.has_value()});
+    }
+    if (photo.faceGroupID)
+        out.append(Mark{MarkKind::faceGroup, QString::number(qint64(*photo.faceGroupID) + 1),
+                        withAlpha(AppTheme::systemOrange(), 0.85)});
+    return out;
+}
+
+SelectionLook lazyFolderLook(bool isSelected) {
+    const QColor clear(Qt::transparent);
+    if (!isSelected) return {clear, 0, clear};
+    return {AppTheme::selectionBorder(), 3, withAlpha(AppTheme::accent(), 0.2)};
+}
+
+std::optional<Ring> lazyRing(const PhotoItem& photo, bool isSelected, bool isFocused) {
+    if (photo.colorLabel == ColorLabel::none && photo.rating != 5) return std::nullopt;
+    if (isFocused) return Ring{AppTheme::focusBorder(), 2.5};
+    if (isSelected) return Ring{withAlpha(AppTheme::selectionBorder(), 0.9), 2};
+    return std::nullopt;
+}
+
 SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused) {
     SelectionLook look{QColor(Qt::transparent), 0, QColor(Qt::transparent)};
     if (isFocused)
         look.background = withAlpha(AppTheme::accent(), 0.35);
     else if (isSelected)
         look.background = withAlpha(AppTheme::accent(), 0.22);
-    QColor border;
-    switch (photo.colorLabel) {
-    case ColorLabel::red: border = QColor(255, 69, 58); break;
-    case ColorLabel::yellow: border = AppTheme::systemYellow(); break;
-    case ColorLabel::green: border = AppTheme::systemGreen(); break;
-    case ColorLabel::blue: border = AppTheme::systemBlue(); break;
-    case ColorLabel::purple: border = AppTheme::systemPurple(); break;
-    case ColorLabel::none:
+    if (photo.clientSelected) {
+        // The client's pick outranks every other border; a label then shows only as its dot.
+        look.clientGradient = true;
+        return look;
+    }
+    QColor border = labelColor(photo.colorLabel);
+    if (!border.isValid()) {
         if (photo.rating == 5)
             border = AppTheme::ratingFiveBorder();
         else if (isFocused)
             border = AppTheme::focusBorder();
         else if (isSelected)
             border = withAlpha(AppTheme::selectionBorder(), 0.7);
-        break;
     }
     if (border.isValid()) {
         look.border = border;
@@ -122,7 +175,11 @@ bool drawnFieldsDiffer(const PhotoItem& a, const PhotoItem& b) {
            a.isAIPick() != b.isAIPick() || scoreOf(a) != scoreOf(b) || a.sceneTag != b.sceneTag ||
            a.aiCategory != b.aiCategory || a.aiScore != b.aiScore ||
            a.comments.size() != b.comments.size() || a.faceGroupID != b.faceGroupID ||
-           a.isFolder != b.isFolder || a.isParentFolder != b.isParentFolder;
+           a.isFolder != b.isFolder || a.isParentFolder != b.isParentFolder ||
+           a.clientSelected != b.clientSelected || a.clientName != b.clientName ||
+           a.clientComments.size() != b.clientComments.size() ||
+           a.clientPenDrawingsJSON.has_value() != b.clientPenDrawingsJSON.has_value() ||
+           a.videoDuration != b.videoDuration;
 }
 
 } // namespace GridCellRules

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 
@@ -31,6 +32,7 @@ struct SelectionLook {
     QColor border;      // transparent when none
     int borderWidth = 0;
     QColor background;  // transparent when none
+    bool clientGradient = false;  // a rainbow border just inside the edge instead of `border`
     friend bool operator==(const SelectionLook&, const SelectionLook&) = default;
 };
 // The space pick wins over focus for the border colour, and focus wins over selection.
@@ -39,6 +41,38 @@ SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked)
 // The "useLazyVGrid" look: the tint shows focus and selection, the border the colour label,
 // then a rating of 5, then focus, then selection.
 SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused);
+// Folder cells of the alternative look: a selected folder gets a tint and a full-strength border
+// (focus plays no part). The parent row draws its own highlight on its tile.
+SelectionLook lazyFolderLook(bool isSelected);
+
+// The ring inside the border that shows focus or selection when the border already carries a
+// label or rating-5 colour (alternative look).
+struct Ring {
+    QColor color;
+    double width = 0;
+    friend bool operator==(const Ring&, const Ring&) = default;
+};
+std::optional<Ring> lazyRing(const PhotoItem& photo, bool isSelected, bool isFocused);
+
+// The alternative look's top-left column, top to bottom (no space-pick mark in that look).
+enum class MarkKind { gSelect, labelDot, comments, aiPick, client, faceGroup };
+struct Mark {
+    MarkKind kind;
+    QString text;           // G; comment count; PICK; client name; face group number
+    QColor color;           // background (label dot: the label colour)
+    bool pen = false;       // client chip: the client drew on the photo
+    bool uploading = false; // G-Select mark: this photo's upload runs now
+    friend bool operator==(const Mark&, const Mark&) = default;
+};
+// `uploadingID`: the photo whose G-Select upload runs now, if any.
+QList<Mark> lazyPickMarks(const PhotoItem& photo, const std::optional<QUuid>& uploadingID);
+// Client chip: the client picked, commented on or drew on the photo.
+bool hasClientMarks(const PhotoItem& photo);
+// The develop badge: the photo's develop settings are not the neutral ones (asked of
+// GridActions::hasDevelopAdjustments; unset: never).
+bool showsDevelopBadge(const PhotoItem& photo);
+QColor labelColor(ColorLabel label);
+
 // "m:ss" below an hour, "h:mm:ss" from an hour on (whole seconds, truncated).
 QString formatDuration(double seconds);
 

@@ -1,6 +1,7 @@
 #include "grid/ThumbnailCollectionItemView.h"
 
 #include "grid/FolderPreviewCache.h"
+#include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoGridModel.h"
@@ -12,6 +13,7 @@
 #include <QHash>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -79,16 +81,180 @@ void drawColumn(QPainter& p, const QRectF& area, const QList<GridCellRules::Badg
     }
 }
 
-QColor labelColor(ColorLabel label) {
-    switch (label) {
-    case ColorLabel::red: return QColor(255, 69, 58);
-    case ColorLabel::yellow: return AppTheme::systemYellow();
-    case ColorLabel::green: return AppTheme::systemGreen();
-    case ColorLabel::blue: return AppTheme::systemBlue();
-    case ColorLabel::purple: return AppTheme::systemPurple();
-    case ColorLabel::none: break;
+
+// Fonts of sizes that follow the thumbnail size, made once per size.
+const QFont& sizedFont(double points, QFont::Weight weight) {
+    static QHash<int, QFont> fonts;
+    const int key = int(std::lround(points * 4)) * 1000 + int(weight);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        if (fonts.size() > 64) fonts.clear();
+        it = fonts.insert(key, AppTheme::systemFont(std::lround(points * 4) / 4.0, weight));
     }
-    return QColor();
+    return it.value();
+}
+
+void drawChevronUp(QPainter& p, const QRectF& r, const QColor& c, double width) {
+    p.setPen(QPen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(QPolygonF{QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()),
+                             QPointF(r.right(), r.bottom())});
+}
+
+// A filled folder: tab and body.
+void drawFolderGlyph(QPainter& p, const QRectF& r, const QColor& c) {
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r.left(), r.top(), r.width() * 0.45, r.height() * 0.3), 2, 2);
+    path.addRoundedRect(QRectF(r.left(), r.top() + r.height() * 0.15, r.width(), r.height() * 0.85), 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPath(path.simplified());
+}
+
+// The folder picture behind the previews, drawn once per size and then blitted.
+void drawFolderIcon(QPainter& p, const QRectF& frame) {
+    static QHash<int, QPixmap> sprites;
+    const int side = int(std::lround(frame.width()));
+    if (side <= 0) return;
+    auto it = sprites.find(side);
+    if (it == sprites.end()) {
+        if (sprites.size() > 16) sprites.clear();
+        const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+        QPixmap pm(QSize(int(std::ceil(side * dpr)), int(std::ceil(side * dpr))));
+        pm.setDevicePixelRatio(dpr);
+        pm.fill(Qt::transparent);
+        QPainter sp(&pm);
+        sp.setRenderHint(QPainter::Antialiasing);
+        const QRectF r(0, side * 0.1, side, side * 0.8);
+        QPainterPath back;
+        back.addRoundedRect(QRectF(r.left() + side * 0.02, r.top(), side * 0.42, r.height() * 0.25), side * 0.03, side * 0.03);
+        back.addRoundedRect(QRectF(r.left() + side * 0.02, r.top() + r.height() * 0.08, side * 0.96, r.height() * 0.9),
+                            side * 0.05, side * 0.05);
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(QColor(74, 144, 226));
+        sp.drawPath(back.simplified());
+        sp.setBrush(QColor(110, 170, 240));
+        sp.drawRoundedRect(QRectF(r.left() + side * 0.02, r.top() + r.height() * 0.2, side * 0.96, r.height() * 0.78),
+                           side * 0.05, side * 0.05);
+        sp.end();
+        it = sprites.insert(side, pm);
+    }
+    p.drawPixmap(frame.topLeft(), it.value());
+}
+
+// Small shapes in place of symbol images: cheap to paint, the same on every desktop.
+void drawPersonGlyph(QPainter& p, const QRectF& r, const QColor& c) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    const double d = r.height();
+    p.drawEllipse(QRectF(r.left() + d * 0.3, r.top(), d * 0.4, d * 0.4));
+    p.drawRoundedRect(QRectF(r.left() + d * 0.1, r.top() + d * 0.5, d * 0.8, d * 0.5), d * 0.25, d * 0.25);
+}
+void drawCheckGlyph(QPainter& p, const QRectF& r, const QColor& c, bool arrowUp) {
+    p.setPen(QPen(c, std::max(1.2, r.height() / 6), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (arrowUp) {
+        p.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.center().x(), r.top()));
+        p.drawPolyline(QPolygonF{QPointF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.35),
+                                 QPointF(r.center().x(), r.top()),
+                                 QPointF(r.right() - r.width() * 0.2, r.top() + r.height() * 0.35)});
+    } else {
+        p.drawPolyline(QPolygonF{QPointF(r.left() + r.width() * 0.1, r.center().y()),
+                                 QPointF(r.left() + r.width() * 0.4, r.bottom() - r.height() * 0.15),
+                                 QPointF(r.right() - r.width() * 0.05, r.top() + r.height() * 0.15)});
+    }
+}
+
+// One mark of the alternative look's top-left column at (x, y); returns its height.
+double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCellRules::Mark& m, double S) {
+    using GridCellRules::MarkKind;
+    static const QFontMetricsF fm(badgeFont());
+    const double h = fm.height() + 4;
+    const double glyph = h - 5;
+    if (m.kind == MarkKind::labelDot) {
+        const double d = std::max(0.07 * S, 10.0);
+        p.setPen(QPen(QColor(255, 255, 255, 153), 1));
+        p.setBrush(m.color);
+        p.drawEllipse(QRectF(x + 0.5, y + 0.5, d - 1, d - 1));
+        return d;
+    }
+    if (m.kind == MarkKind::aiPick) {
+        const QSizeF sz = badgeSize(m.text);
+        drawBadge(p, QRectF(QPointF(x, y), sz), GridCellRules::Badge{m.text, m.color});
+        return sz.height();
+    }
+    QString text = m.text;
+    double textWidth = fm.horizontalAdvance(text);
+    double width = 6 + glyph + 2 + textWidth + (m.pen ? glyph + 2 : 0);
+    if (width > maxWidth && m.kind == MarkKind::client) {
+        text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, textWidth - (width - maxWidth)));
+        textWidth = fm.horizontalAdvance(text);
+        width = 6 + glyph + 2 + textWidth + (m.pen ? glyph + 2 : 0);
+    }
+    const QRectF chip(x, y, width, h);
+    p.setPen(Qt::NoPen);
+    if (m.kind == MarkKind::client) {
+        QLinearGradient g(chip.topLeft(), chip.topRight());
+        g.setColorAt(0, QColor(255, 55, 95));
+        g.setColorAt(0.5, AppTheme::systemPurple());
+        g.setColorAt(1, AppTheme::systemBlue());
+        p.setBrush(g);
+    } else {
+        p.setBrush(m.color);
+    }
+    const bool capsule = m.kind == MarkKind::comments || m.kind == MarkKind::client;
+    const double radius = capsule ? h / 2 : 3;
+    p.drawRoundedRect(chip, radius, radius);
+    double cx = x + 3;
+    const QRectF glyphBox(0, y + 2.5, glyph, glyph);
+    auto textAt = [&](double left) {
+        p.setPen(Qt::white);
+        p.setFont(badgeFont());
+        p.drawText(QRectF(left, y, textWidth + 1, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    };
+    switch (m.kind) {
+    case MarkKind::gSelect:
+        textAt(cx);
+        drawCheckGlyph(p, glyphBox.translated(cx + textWidth + 2, 0), Qt::white, m.uploading);
+        break;
+    case MarkKind::comments:
+        p.setBrush(Qt::white);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(glyphBox.translated(cx, 0).adjusted(0, 0, 0, -glyph * 0.2));
+        textAt(cx + glyph + 2);
+        break;
+    case MarkKind::client:
+    case MarkKind::faceGroup:
+        drawPersonGlyph(p, glyphBox.translated(cx, 0), Qt::white);
+        textAt(cx + glyph + 2);
+        if (m.pen) {
+            const QRectF pen = glyphBox.translated(cx + glyph + 2 + textWidth + 2, 0);
+            p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(pen.bottomLeft(), pen.topRight());
+        }
+        break;
+    default: break;
+    }
+    return h;
+}
+
+// The develop badge: a wand on an amber capsule, bottom centre of the picture.
+void drawDevelopBadge(QPainter& p, const QRectF& box, double S) {
+    const double icon = std::max(0.07 * S, 8.0);
+    const QRectF capsule(box.center().x() - (icon + 10) / 2, box.bottom() - 4 - (icon + 4), icon + 10, icon + 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 50));
+    p.drawRoundedRect(capsule.adjusted(-1.5, -1.5, 1.5, 1.5), capsule.height() / 2 + 1.5, capsule.height() / 2 + 1.5);
+    p.setBrush(QColor::fromRgbF(1.0f, 0.76f, 0.03f));
+    p.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+    const QRectF g(capsule.left() + 5, capsule.top() + 2, icon, icon);
+    p.setPen(QPen(Qt::black, std::max(1.5, icon / 7), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(g.left(), g.bottom()), QPointF(g.left() + g.width() * 0.65, g.top() + g.height() * 0.35));
+    p.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::RoundCap));
+    const QPointF star(g.right() - g.width() * 0.15, g.top() + g.height() * 0.15);
+    const double r = g.width() * 0.18;
+    p.drawLine(star - QPointF(r, 0), star + QPointF(r, 0));
+    p.drawLine(star - QPointF(0, r), star + QPointF(0, r));
 }
 
 } // namespace
@@ -152,66 +318,154 @@ const QPixmap* ThumbnailCollectionViewItem::scaledPicture(const QString& source,
 }
 
 void ThumbnailCollectionViewItem::paintFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo,
-                                              const Parts& parts, bool selected) const {
+                                              const Parts& parts) const {
     const QRectF pic = parts.picture.translated(cell.topLeft());
     p.setPen(Qt::NoPen);
     QColor bg = AppTheme::systemGray();
     bg.setAlphaF(0.08f);
     p.setBrush(bg);
     p.drawRoundedRect(pic, 6, 6);
-    if (ctx_.folderPreviews && photo.isFolder && !photo.isParentFolder) {
-        if (const auto entry = FolderPreviewCache::shared().entry(photo.jpgURL); entry && !entry->images.isEmpty()) {
-            // Two-by-two mosaic of the first photos, with the number of media files.
-            const double gap = 2;
-            const double w = (pic.width() - 3 * gap) / 2;
-            const double h = (pic.height() - 3 * gap) / 2;
-            for (int i = 0; i < entry->images.size() && i < 4; ++i) {
-                const QRectF tile(pic.left() + gap + (i % 2) * (w + gap), pic.top() + gap + (i / 2) * (h + gap), w, h);
-                const QImage& img = entry->images[i];
-                const QSizeF fit = QSizeF(img.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
-                p.save();
-                QPainterPath clip;
-                clip.addRoundedRect(tile, 3, 3);
-                p.setClipPath(clip);
-                p.drawImage(QRectF(tile.center().x() - fit.width() / 2, tile.center().y() - fit.height() / 2,
-                                   fit.width(), fit.height()), img);
-                p.restore();
-            }
-            const GridCellRules::Badge count{QString::number(entry->count), AppTheme::systemBlue()};
-            const QSizeF sz = badgeSize(count.text);
-            drawBadge(p, QRectF(QPointF(pic.right() - sz.width() - 4, pic.top() + 4), sz), count);
-            p.setPen(ctx_.textColor);
-            p.setFont(captionFont());
-            const QRectF name = parts.name.translated(cell.topLeft());
-            p.drawText(name, Qt::AlignCenter,
-                       captionMetrics().elidedText(QFileInfo(photo.jpgURL).fileName(), Qt::ElideRight, int(name.width())));
-            return;
-        }
-    }
     // A folder shape, or an up chevron for the parent row, a quarter of the size.
     const double g = 0.25 * ctx_.thumbnailSize;
-    const QRectF glyph(pic.center().x() - g / 2, pic.center().y() - g / 2, g, g * 0.8);
-    p.setBrush(AppTheme::systemBlue());
-    if (photo.isParentFolder) {
-        QPen pen(AppTheme::systemBlue(), std::max(2.0, g / 8), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF{QPointF(glyph.left(), glyph.bottom() - g * 0.2),
-                                 QPointF(glyph.center().x(), glyph.top() + g * 0.1),
-                                 QPointF(glyph.right(), glyph.bottom() - g * 0.2)});
-    } else {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(glyph.left(), glyph.top(), glyph.width() * 0.45, glyph.height() * 0.3), 2, 2);
-        path.addRoundedRect(QRectF(glyph.left(), glyph.top() + glyph.height() * 0.15, glyph.width(),
-                                   glyph.height() * 0.85), 3, 3);
-        p.drawPath(path.simplified());
-    }
+    const QRectF glyph(pic.center().x() - g / 2, pic.center().y() - g * 0.4, g, g * 0.8);
+    if (photo.isParentFolder)
+        drawChevronUp(p, glyph, AppTheme::systemBlue(), std::max(2.0, g / 8));
+    else
+        drawFolderGlyph(p, glyph, AppTheme::systemBlue());
     p.setPen(ctx_.textColor);
     p.setFont(captionFont());
     const QRectF name = parts.name.translated(cell.topLeft());
     const QString text = QFileInfo(photo.jpgURL).fileName();
     p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
-    Q_UNUSED(selected);
+}
+
+void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo,
+                                                  const Parts& parts, bool highlighted) const {
+    const QRectF pic = parts.picture.translated(cell.topLeft());
+    const double S = pic.width();
+    const QString name = QFileInfo(photo.jpgURL).fileName();
+    if (photo.isParentFolder) {
+        // A tile with an up chevron in a circle and the parent folder's name.
+        p.setPen(Qt::NoPen);
+        if (highlighted) {
+            QColor under = AppTheme::selectionBorder();
+            under.setAlphaF(0.15f);
+            p.setBrush(under);
+            p.drawRoundedRect(pic, 8, 8);
+        }
+        QColor tile = highlighted ? AppTheme::accent() : ctx_.baseColor;
+        tile.setAlphaF(highlighted ? 0.2f : 0.5f);
+        p.setBrush(tile);
+        p.drawRoundedRect(pic, 8, 8);
+        const double d = 0.35 * S;
+        const double nameHeight = std::max(0.055 * S, 9.0) + 4;
+        const double top = pic.center().y() - (d + 6 + nameHeight) / 2;
+        const QRectF circle(pic.center().x() - d / 2, top, d, d);
+        QColor ring = AppTheme::accent();
+        ring.setAlphaF(highlighted ? 0.3f : 0.12f);
+        p.setBrush(ring);
+        p.drawEllipse(circle);
+        const double c = 0.14 * S;
+        drawChevronUp(p, QRectF(circle.center().x() - c / 2, circle.center().y() - c * 0.35, c, c * 0.6),
+                      AppTheme::accent(), std::max(1.5, c / 6));
+        p.setPen(highlighted ? QColor(Qt::white) : AppTheme::textSecondary());
+        const QFont& f = sizedFont(std::max(0.055 * S, 9.0), QFont::Medium);
+        p.setFont(f);
+        const QRectF line(pic.left() + 4, circle.bottom() + 6, pic.width() - 8, nameHeight);
+        p.drawText(line, Qt::AlignCenter, QFontMetricsF(f).elidedText(name, Qt::ElideRight, line.width()));
+        if (highlighted) {
+            p.setPen(QPen(AppTheme::selectionBorder(), 3));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(pic, 8, 8);
+        }
+        return;
+    }
+    if (ctx_.folderPreviews) {
+        paintFolderPreview(p, pic, photo.jpgURL);
+    } else {
+        p.setPen(Qt::NoPen);
+        QColor bg = AppTheme::systemGray();
+        bg.setAlphaF(0.08f);
+        p.setBrush(bg);
+        p.drawRoundedRect(pic, 8, 8);
+        QColor blue = AppTheme::systemBlue();
+        blue.setAlphaF(0.6f);
+        const double g = 0.25 * S;
+        drawFolderGlyph(p, QRectF(pic.center().x() - g / 2, pic.center().y() - g * 0.4, g, g * 0.8), blue);
+    }
+    // The name: bold, shortened in the middle.
+    static const QFont nameFont = AppTheme::systemFont(11, QFont::Bold);
+    static const QFontMetricsF nameMetrics(nameFont);
+    const QRectF line = parts.name.translated(cell.topLeft());
+    p.setPen(ctx_.textColor);
+    p.setFont(nameFont);
+    p.drawText(line, Qt::AlignCenter, nameMetrics.elidedText(name, Qt::ElideMiddle, line.width()));
+}
+
+void ThumbnailCollectionViewItem::paintFolderPreview(QPainter& p, const QRectF& pic, const QString& folder) const {
+    const double S = pic.width();
+    const double I = 0.85 * S;
+    const QRectF iconFrame(pic.center().x() - I / 2, pic.center().y() - I / 2, I, I);
+    drawFolderIcon(p, iconFrame);
+    const auto entry = FolderPreviewCache::shared().entry(folder);
+    if (!entry) return;  // until the scan ends only the icon shows
+    const QPointF centre = pic.center() + QPointF(0, 0.12 * I);
+    if (!entry->images.isEmpty()) {
+        // Two by two, 1 point apart, filling each tile.
+        const QRectF mosaic(centre.x() - 0.34 * I, centre.y() - 0.21 * I, 0.68 * I, 0.42 * I);
+        const double w = (mosaic.width() - 1) / 2;
+        const double h = (mosaic.height() - 1) / 2;
+        p.save();
+        QPainterPath clip;
+        clip.addRoundedRect(mosaic, 3, 3);
+        p.setClipPath(clip, Qt::IntersectClip);
+        for (int i = 0; i < entry->images.size() && i < 4; ++i) {
+            const QRectF tile(mosaic.left() + (i % 2) * (w + 1), mosaic.top() + (i / 2) * (h + 1), w, h);
+            const QImage& img = entry->images[i];
+            const QSizeF fill = QSizeF(img.size()).scaled(tile.size(), Qt::KeepAspectRatioByExpanding);
+            p.save();
+            p.setClipRect(tile, Qt::IntersectClip);
+            p.drawImage(QRectF(tile.center().x() - fill.width() / 2, tile.center().y() - fill.height() / 2,
+                               fill.width(), fill.height()),
+                        img);
+            p.restore();
+        }
+        p.restore();
+    } else if (const QString line = FolderPreviewCache::statusLine(*entry, ctx_.englishFolderTexts); !line.isEmpty()) {
+        const QFont& f = sizedFont(std::max((entry->subfolders ? 0.055 : 0.06) * S, 8.0), QFont::Medium);
+        const double textHeight = QFontMetricsF(f).height();
+        double y = centre.y() - textHeight / 2;
+        if (entry->subfolders) {
+            const double g = 0.1 * S;
+            y = centre.y() - (g * 0.8 + 2 + textHeight) / 2;
+            drawFolderGlyph(p, QRectF(centre.x() - g / 2, y, g, g * 0.8), QColor(255, 255, 255, 153));
+            y += g * 0.8 + 2;
+        }
+        p.setPen(QColor(255, 255, 255, 179));
+        p.setFont(f);
+        p.drawText(QRectF(pic.left(), y, pic.width(), textHeight), Qt::AlignCenter, line);
+    }
+    if (entry->count >= 1) {
+        // The number of media files, at the bottom right of the icon.
+        static const QFont countFont = [] {
+            QFont f = AppTheme::systemFont(9, QFont::Bold);
+            f.setStyleHint(QFont::Monospace);
+            f.setFamily(QStringLiteral("monospace"));
+            return f;
+        }();
+        static const QFontMetricsF fm(countFont);
+        const QString text = QString::number(entry->count);
+        const QSizeF sz(fm.horizontalAdvance(text) + 8, fm.height() + 2);
+        const QRectF badge(iconFrame.right() - sz.width() - 2, iconFrame.bottom() - sz.height() - 4, sz.width(), sz.height());
+        p.setPen(Qt::NoPen);
+        QColor blue = AppTheme::systemBlue();
+        blue.setAlphaF(0.8f);
+        p.setBrush(blue);
+        p.drawRoundedRect(badge, 4, 4);
+        p.setPen(Qt::white);
+        p.setFont(countFont);
+        p.drawText(badge, Qt::AlignCenter, text);
+    }
 }
 
 void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, int row) const {
@@ -223,6 +477,8 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     const bool selected = model_.isSelected(row);
     const bool isFolderRow = photo->isFolder || photo->isParentFolder;
     const bool focused = !isFolderRow && model_.isFocused(row);
+    // The alternative look's parent row lights up when focused or selected.
+    const bool parentHighlighted = photo->isParentFolder && (selected || model_.isFocused(row));
     const bool picked = !isFolderRow && photo->isSpacePicked;
 
     p.save();
@@ -230,8 +486,9 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     if (ctx_.pendingCut.contains(photo->id)) p.setOpacity(0.45);
 
     // Border and tint behind everything.
-    const auto look = ctx_.lazyLook && !isFolderRow ? GridCellRules::lazyLook(*photo, selected, focused)
-                                                    : GridCellRules::selectionLook(selected, focused, picked);
+    const auto look = !ctx_.lazyLook  ? GridCellRules::selectionLook(selected, focused, picked)
+                      : isFolderRow ? GridCellRules::lazyFolderLook(selected && !photo->isParentFolder)
+                                    : GridCellRules::lazyLook(*photo, selected, focused);
     if (look.background.alpha() > 0 || look.borderWidth > 0) {
         p.setBrush(look.background);
         if (look.borderWidth > 0)
@@ -241,9 +498,29 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         const double half = look.borderWidth / 2.0;
         p.drawRoundedRect(cell.adjusted(half, half, -half, -half), 8, 8);
     }
+    if (look.clientGradient) {
+        // The client's pick: a rainbow just inside the edge.
+        QLinearGradient g(cell.topLeft(), cell.bottomRight());
+        const QColor stops[] = {QColor(255, 55, 95), AppTheme::systemPurple(), AppTheme::systemBlue(),
+                                QColor(100, 210, 255), AppTheme::systemGreen(), AppTheme::systemYellow(),
+                                AppTheme::systemOrange(), QColor(255, 69, 58)};
+        for (int i = 0; i < 8; ++i) g.setColorAt(i / 7.0, stops[i]);
+        p.setPen(QPen(QBrush(g), 2.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(cell.adjusted(1.1, 1.1, -1.1, -1.1), 8, 8);
+    }
+    if (ctx_.lazyLook && !isFolderRow)
+        if (const auto ring = GridCellRules::lazyRing(*photo, selected, focused)) {
+            p.setPen(QPen(ring->color, ring->width));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(cell.adjusted(3.5, 3.5, -3.5, -3.5), 6, 6);
+        }
 
     if (isFolderRow) {
-        paintFolder(p, cell, *photo, parts, selected);
+        if (ctx_.lazyLook)
+            paintLazyFolder(p, cell, *photo, parts, parentHighlighted);
+        else
+            paintFolder(p, cell, *photo, parts);
         p.restore();
         return;
     }
@@ -287,17 +564,18 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     // Badges over the picture.
     drawColumn(p, parts.typeColumn.translated(cell.topLeft()),
                GridCellRules::typeBadges(*photo, ctx_.showFileTypeBadge), true);
-    QList<GridCellRules::Badge> picks = GridCellRules::pickBadges(*photo);
-    drawColumn(p, parts.pickColumn.translated(cell.topLeft()), picks, false);
-    if (ctx_.lazyLook && photo->colorLabel != ColorLabel::none) {
-        // The lazy look carries the label as a dot under the pick marks.
-        const double d = std::max(0.07 * ctx_.thumbnailSize, 10.0);
+    if (ctx_.lazyLook) {
         const QRectF col = parts.pickColumn.translated(cell.topLeft());
+        const auto& uploading = GridActions::shared().gSelectUploadingID;
+        const auto marks = GridCellRules::lazyPickMarks(*photo, uploading ? uploading() : std::nullopt);
         double y = col.top();
-        for (const auto& b : picks) y += badgeSize(b.text).height() + 2;
-        p.setPen(QPen(QColor(255, 255, 255, 153), 1));
-        p.setBrush(labelColor(photo->colorLabel));
-        p.drawEllipse(QRectF(col.left(), y, d, d));
+        const double maxWidth = std::max(20.0, parts.picture.width() - 8);
+        for (const auto& m : marks) {
+            if (y > parts.picture.bottom() + cell.top() - 8) break;
+            y += drawMark(p, col.left(), y, maxWidth, m, ctx_.thumbnailSize) + 2;
+        }
+    } else {
+        drawColumn(p, parts.pickColumn.translated(cell.topLeft()), GridCellRules::pickBadges(*photo), false);
     }
     if (ctx_.lazyLook && photo->isVideoFile()) {
         // Play mark in the middle, the duration at the bottom left.
@@ -325,5 +603,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         const double w = std::min(badgeSize(scene->text).width(), r.width());
         drawBadge(p, QRectF(r.right() - w, r.top(), w, r.height()), *scene);
     }
+    if (ctx_.lazyLook && GridCellRules::showsDevelopBadge(*photo))
+        drawDevelopBadge(p, parts.picture.translated(cell.topLeft()), ctx_.thumbnailSize);
     p.restore();
 }

@@ -23,7 +23,9 @@ public:
         bool lazyLook = false;          // the alternative look of the "useLazyVGrid" setting
         QSet<QUuid> pendingCut;         // cells drawn dimmed
         QColor textColor{Qt::white};    // the name line
+        QColor baseColor{Qt::darkGray}; // controls' background (the parent row's tile)
         bool folderPreviews = false;    // folder cells show previews of their photos (lazy look)
+        bool englishFolderTexts = false;  // the folder previews' lines in English
     };
 
     ThumbnailCollectionViewItem(PhotoGridModel& model, GridThumbnailSource* thumbs, QObject* parent = nullptr);
@@ -50,7 +52,10 @@ public:
 
 private:
     const QPixmap* scaledPicture(const QString& source, const QSizeF& box) const;
-    void paintFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts, bool selected) const;
+    void paintFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts) const;
+    void paintLazyFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts,
+                         bool highlighted) const;
+    void paintFolderPreview(QPainter& p, const QRectF& pic, const QString& folder) const;
 
     PhotoGridModel& model_;
     GridThumbnailSource* thumbs_;

@@ -130,6 +130,8 @@ void ThumbnailCollectionView::scheduleUpdate() {
 
 void ThumbnailCollectionView::flushUpdates() { updateFromStore(); }
 
+void ThumbnailCollectionView::redrawCells() { viewport()->update(); }
+
 void ThumbnailCollectionView::applyCellContext() {
     ThumbnailCollectionViewItem::Context ctx;
     ctx.thumbnailSize = thumbnailSize_;
@@ -137,6 +139,8 @@ void ThumbnailCollectionView::applyCellContext() {
     ctx.lazyLook = lazyLook_;
     ctx.pendingCut = store_.pendingCutPhotoIDs;
     ctx.textColor = palette().color(QPalette::Text);
+    ctx.baseColor = palette().color(QPalette::Button);
+    ctx.englishFolderTexts = FolderPreviewCache::englishTexts(store_.defaults().string(QStringLiteral("appLanguage")));
     ctx.folderPreviews = lazyLook_ && store_.showFolderPreview && !store_.isRecursiveMode;
     cells_->setContext(ctx);
 }
@@ -197,7 +201,10 @@ void ThumbnailCollectionView::updateFromStore() {
         if (const auto focus = store_.selectedPhotoID.get())
             if (const auto row = model_->rowOf(*focus)) scrollTo(model_->index(*row), EnsureVisible);
     }
-    if (reset) MainQueue::async(this, [this] { syncViewportToLoader(); });
+    if (reset) {
+        FolderPreviewCache::shared().forgetUnreadable();  // a new list tries unreadable folders again
+        MainQueue::async(this, [this] { syncViewportToLoader(); });
+    }
 }
 
 void ThumbnailCollectionView::syncSelection() {

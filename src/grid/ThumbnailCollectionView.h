@@ -39,6 +39,8 @@ public:
 
     // Brings the grid up to date with the store now (otherwise once per event-loop turn).
     void flushUpdates();
+    // Paints the visible cells again (marks fed from outside the store changed).
+    void redrawCells();
     // Rectangle of item `row` in viewport coordinates.
     QRect itemViewportRect(int row) const;
     // Items currently on screen; nothing when none.

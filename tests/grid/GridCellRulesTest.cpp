@@ -1,3 +1,4 @@
+#include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
 #include "model/AppTheme.h"
 
@@ -139,4 +140,143 @@ TEST(GridCellRules, DurationText) {
     EXPECT_EQ(formatDuration(3599), QStringLiteral("59:59"));
     EXPECT_EQ(formatDuration(3600), QStringLiteral("1:00:00"));
     EXPECT_EQ(formatDuration(3725), QStringLiteral("1:02:05"));
+}
+
+namespace {
+QList<MarkKind> kinds(const QList<Mark>& marks) {
+    QList<MarkKind> out;
+    for (const auto& m : marks) out << m.kind;
+    return out;
+}
+} // namespace
+
+TEST(GridCellRules, LazyMarksInOrderWithoutSpacePick) {
+    PhotoItem p = jpg();
+    p.isSpacePicked = true;
+    EXPECT_TRUE(lazyPickMarks(p, std::nullopt).isEmpty()) << "that look has no space-pick mark";
+    p.isGSelected = true;
+    p.colorLabel = ColorLabel::blue;
+    p.comments = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    p.quality = analysedWithScore(90);
+    p.clientSelected = true;
+    p.faceGroupID = 0;
+    const auto marks = lazyPickMarks(p, p.id);
+    ASSERT_EQ(kinds(marks), (QList<MarkKind>{MarkKind::gSelect, MarkKind::labelDot, MarkKind::comments,
+                                             MarkKind::aiPick, MarkKind::client, MarkKind::faceGroup}))
+        << "PICK shows only for an automatic pick";
+    EXPECT_TRUE(marks[0].uploading);
+    EXPECT_FALSE(lazyPickMarks(p, QUuid::createUuid())[0].uploading) << "another photo uploads";
+    EXPECT_EQ(marks[2].text, QStringLiteral("3"));
+    EXPECT_EQ(marks[5].text, QStringLiteral("1")) << "face group 0 reads 1";
+}
+
+TEST(GridCellRules, ClientChipFromAnyClientMark) {
+    struct Case {
+        const char* name;
+        std::function<void(PhotoItem&)> edit;
+        bool chip;
+        const char* text;
+        bool pen;
+    };
+    const Case cases[] = {
+        {"nothing from the client", [](PhotoItem&) {}, false, "", false},
+        {"picked, no name", [](PhotoItem& p) { p.clientSelected = true; }, true, "고객", false},
+        {"picked, empty name", [](PhotoItem& p) { p.clientSelected = true; p.clientName = QString(); }, true, "고객", false},
+        {"comment with a name", [](PhotoItem& p) { p.clientComments = {"더 밝게"}; p.clientName = QStringLiteral("민지"); },
+         true, "민지", false},
+        {"drawing only", [](PhotoItem& p) { p.clientPenDrawingsJSON = QStringLiteral("[]"); }, true, "고객", true},
+        {"rating alone is no mark", [](PhotoItem& p) { p.clientRating = 4; }, false, "", false},
+    };
+    for (const Case& c : cases) {
+        PhotoItem p = jpg();
+        c.edit(p);
+        EXPECT_EQ(hasClientMarks(p), c.chip) << c.name;
+        const auto marks = lazyPickMarks(p, std::nullopt);
+        ASSERT_EQ(marks.size(), c.chip ? 1 : 0) << c.name;
+        if (!c.chip) continue;
+        EXPECT_EQ(marks[0].kind, MarkKind::client) << c.name;
+        EXPECT_EQ(marks[0].text, QString::fromUtf8(c.text)) << c.name;
+        EXPECT_EQ(marks[0].pen, c.pen) << c.name;
+    }
+}
+
+TEST(GridCellRules, DevelopBadgeAsksTheDevelopHook) {
+    GridActions::shared() = GridActions{};
+    PhotoItem p = jpg();
+    EXPECT_FALSE(showsDevelopBadge(p)) << "no develop settings known: nothing drawn";
+    QStringList asked;
+    GridActions::shared().hasDevelopAdjustments = [&](const QString& path) {
+        asked << path;
+        return path.endsWith(QStringLiteral("A.JPG"));
+    };
+    p.rawURL = QStringLiteral("/s/A.CR2");
+    EXPECT_TRUE(showsDevelopBadge(p));
+    EXPECT_EQ(asked, QStringList{QStringLiteral("/s/A.JPG")}) << "looked up by the primary file";
+    EXPECT_FALSE(showsDevelopBadge(jpg(QStringLiteral("B.JPG"))));
+    PhotoItem folder = jpg(QStringLiteral("A.JPG"));
+    folder.isFolder = true;
+    EXPECT_FALSE(showsDevelopBadge(folder));
+    GridActions::shared() = GridActions{};
+}
+
+TEST(GridCellRules, LazyBorderAndInnerRing) {
+    struct Case {
+        const char* name;
+        ColorLabel label;
+        int rating;
+        bool client;
+        bool selected, focused;
+        QColor border;             // invalid: no plain border
+        std::optional<Ring> ring;
+    };
+    QColor sel07 = AppTheme::selectionBorder();
+    sel07.setAlphaF(0.7f);
+    QColor sel09 = AppTheme::selectionBorder();
+    sel09.setAlphaF(0.9f);
+    const Case cases[] = {
+        {"label, focused", ColorLabel::red, 0, false, false, true, QColor(255, 69, 58), Ring{AppTheme::focusBorder(), 2.5}},
+        {"rating 5, selected", ColorLabel::none, 5, false, true, false, AppTheme::ratingFiveBorder(), Ring{sel09, 2}},
+        {"rating 4, focused", ColorLabel::none, 4, false, false, true, AppTheme::focusBorder(), std::nullopt},
+        {"focused and selected", ColorLabel::green, 0, false, true, true, AppTheme::systemGreen(),
+         Ring{AppTheme::focusBorder(), 2.5}},
+        {"selected, plain", ColorLabel::none, 2, false, true, false, sel07, std::nullopt},
+        {"client, selected, no label", ColorLabel::none, 3, true, true, false, QColor(), std::nullopt},
+        {"client with a label", ColorLabel::blue, 0, true, false, false, QColor(), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        PhotoItem p = jpg();
+        p.colorLabel = c.label;
+        p.rating = c.rating;
+        p.clientSelected = c.client;
+        const SelectionLook look = lazyLook(p, c.selected, c.focused);
+        EXPECT_EQ(look.clientGradient, c.client) << c.name;
+        if (c.border.isValid()) {
+            EXPECT_EQ(look.border, c.border) << c.name;
+            EXPECT_EQ(look.borderWidth, 3) << c.name;
+        } else {
+            EXPECT_EQ(look.borderWidth, 0) << c.name;
+        }
+        const auto ring = lazyRing(p, c.selected, c.focused);
+        EXPECT_EQ(ring.has_value(), c.ring.has_value()) << c.name;
+        if (ring && c.ring) {
+            EXPECT_EQ(ring->color, c.ring->color) << c.name;
+            EXPECT_DOUBLE_EQ(ring->width, c.ring->width) << c.name;
+        }
+    }
+}
+
+TEST(GridCellRules, ClientFieldsCountAsDrawn) {
+    const PhotoItem base = jpg();
+    const std::vector<std::function<void(PhotoItem&)>> edits{
+        [](PhotoItem& p) { p.clientSelected = true; },
+        [](PhotoItem& p) { p.clientComments = {QStringLiteral("c")}; },
+        [](PhotoItem& p) { p.clientPenDrawingsJSON = QStringLiteral("[]"); },
+        [](PhotoItem& p) { p.clientName = QStringLiteral("n"); },
+        [](PhotoItem& p) { p.videoDuration = 3.0; },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        PhotoItem changed = base;
+        edits[i](changed);
+        EXPECT_TRUE(drawnFieldsDiffer(base, changed)) << "edit " << i;
+    }
 }
