@@ -15,6 +15,7 @@
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
@@ -104,7 +105,9 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
     flushUpdates();
 }
 
-FilmstripView::~FilmstripView() = default;
+FilmstripView::~FilmstripView() {
+    if (wheelFilterInstalled_) qApp->removeEventFilter(this);
+}
 
 QWidget* FilmstripView::resizeHandle() const { return handle_; }
 
@@ -263,12 +266,40 @@ void FilmstripView::step(int steps) {
     viewportCenterIdx_.reset();
 }
 
-void FilmstripView::wheelEvent(QWheelEvent* event) {
+void FilmstripView::wheelSteps(QWheelEvent* event) {
     const QPoint pixel = event->pixelDelta();
     const bool precise = !pixel.isNull();
     const QPointF d = precise ? QPointF(pixel) : QPointF(event->angleDelta()) / 120.0;
     step(wheel_.feed(d.x(), d.y(), precise));
     event->accept();
+}
+
+void FilmstripView::wheelEvent(QWheelEvent* event) { wheelSteps(event); }
+
+void FilmstripView::showEvent(QShowEvent*) {
+    if (wheelFilterInstalled_) return;
+    qApp->installEventFilter(this);
+    wheelFilterInstalled_ = true;
+}
+
+void FilmstripView::hideEvent(QHideEvent*) {
+    if (!wheelFilterInstalled_) return;
+    qApp->removeEventFilter(this);
+    wheelFilterInstalled_ = false;
+}
+
+bool FilmstripView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Wheel || isResizing_) return false;
+    // Wheel over the bottom band of this strip's window steps through the list, whichever view
+    // lies under the pointer there. Other windows keep their wheel.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window()) return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    const QPoint inWindow = target->mapTo(window(), wheel->position().toPoint());
+    const double above = window()->height() - inWindow.y();
+    if (above < 0 || above > height_ + 24) return false;
+    wheelSteps(wheel);
+    return true;
 }
 
 void FilmstripView::scrubTo(double x) {

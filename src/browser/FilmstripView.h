@@ -57,6 +57,8 @@ public:
     // Key handling of the strip; false when the key goes on to the window.
     bool handleKeyPress(QKeyEvent* event);
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     // Runs a prepared drag (blocking until it ends).
     virtual void execDrag(QDrag* drag);
@@ -68,6 +70,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -80,6 +84,7 @@ private:
     class ResizeHandle;
 
     void scheduleUpdate();
+    void wheelSteps(QWheelEvent* event);
     void scrubTo(double x);
     QRect trackRect() const;
     void resizeBy(double dy);
@@ -114,6 +119,7 @@ private:
     std::optional<PendingClick> pendingClick_;
     std::optional<int> hovered_;
     int requestedWindowStart_ = -1;
+    bool wheelFilterInstalled_ = false;
     QString dragToken_;
     std::optional<QUuid> dropTarget_;
     bool dropBefore_ = true;

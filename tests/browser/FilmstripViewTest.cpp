@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,42 @@ TEST_F(FilmstripTest, ScrollbarMovesTheFocusOrOnlyTheWindow) {
     QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, QPoint(s.slotRect(0).right() + 2, 60));
     EXPECT_TRUE(store->selectedPhotoIDs->isEmpty());
     EXPECT_EQ(store->selectedPhotoID.get(), shown[start + 2].id);
+}
+
+TEST_F(FilmstripTest, WheelOverTheWindowsBottomBandSteps) {
+    const auto shown = fill(10);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* above = new QWidget(&window);
+    column->addWidget(above, 1);
+    auto* s = new TestStrip(*store, &window, thumbs.get());
+    column->addWidget(s);
+    window.resize(700, 500);
+    window.show();
+    drain();
+    store->selectedPhotoID = shown[0].id;
+    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id};
+    drain();
+    auto notchAt = [&](QWidget* w, int windowY) {
+        const QPointF local = w->mapFrom(&window, QPoint(50, windowY));
+        QWheelEvent wheel(local, w->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &wheel);
+        return wheel.isAccepted();
+    };
+    // 120 + 24 above the window's bottom edge still steps, even over the view above the strip.
+    notchAt(above, 500 - 144);
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[1].id);
+    notchAt(above, 500 - 145);
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[1].id);
+    notchAt(s, 480);
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
+    // Hidden, the strip leaves the wheel alone.
+    s->hide();
+    notchAt(above, 490);
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
 }
 
 TEST_F(FilmstripTest, DoubleClickOpensFoldersAndClicksPhotosTwice) {
