@@ -2,6 +2,7 @@
 
 #include "input/FileClipboard.h"
 #include "input/InputFixture.h"
+#include "input/QuickLookPanel.h"
 #include "support/Fixtures.h"
 
 #include <QApplication>
@@ -134,6 +135,22 @@ TEST_F(KeyCaptureViewTest, HeldArrowEndsItsBurstOnTheRealRelease) {
     send(QEvent::KeyRelease, false);
     EXPECT_FALSE(fx.store->isKeyRepeat);
     EXPECT_EQ(fx.store->selectionIdleWorkItem.generation(), before + 1);
+}
+
+TEST_F(KeyCaptureViewTest, POpensAndClosesTheQuickLookPanel) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
+    type(Qt::Key_P);
+    QuickLookPanel* panel = QuickLookPanel::instance();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentURL(), at(0).jpgURL);
+    // The panel may hold the keyboard now; P still reaches the key map and closes it.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_P);
+    EXPECT_FALSE(panel->isVisible());
+    QTest::keyClick(panel, Qt::Key_P);
+    EXPECT_TRUE(panel->isVisible());
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 } // namespace
