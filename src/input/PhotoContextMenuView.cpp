@@ -1,46 +1,111 @@
 #include "input/PhotoContextMenuView.h"
 
+#include "grid/GridActions.h"
 #include "input/FileClipboard.h"
+#include "input/FindSimilar.h"
+#include "input/OpenWithChooserDialog.h"
+#include "input/PasteCommand.h"
 #include "input/PhotoMenuActions.h"
 #include "store/PhotoStore.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPointer>
 
 using namespace PhotoMenuActions;
+
+namespace {
+
+QAction* addCommand(QMenu* menu, const QString& text, QObject* context, std::function<void()> fn, bool enabled = true) {
+    QAction* a = menu->addAction(text);
+    a->setEnabled(enabled && bool(fn));
+    if (fn) QObject::connect(a, &QAction::triggered, context, [fn] { fn(); });
+    return a;
+}
+
+QIcon applicationIcon(const OpenWith::Application& app) {
+    if (app.icon.isEmpty()) return {};
+    if (QDir::isAbsolutePath(app.icon)) return QIcon(app.icon);
+    return QIcon::fromTheme(app.icon);
+}
+
+} // namespace
+
+PhotoContextMenuView::Hooks PhotoContextMenuView::Hooks::standard(QWidget* dialogParent) {
+    const GridActions& actions = GridActions::shared();
+    QPointer<QWidget> parent(dialogParent);
+    Hooks h;
+    h.paste = actions.paste;
+    h.moveToFolder = actions.movePhotosToFolder;
+    h.rotate = actions.batchRotate;
+    h.moveToTrash = actions.requestDeleteOriginal;
+    h.reveal = actions.revealInFileManager ? actions.revealInFileManager
+                                           : std::function<void(const QString&)>(&OpenWith::revealInFileManager);
+    if (actions.openWithDefaultApp)
+        h.openDefault = actions.openWithDefaultApp;
+    else
+        h.openDefault = [](const QString& file) { OpenWith::openWithDefault(file); };
+    h.applications = &OpenWith::applicationsFor;
+    h.openWith = [](const OpenWith::Application& app, const QString& file) { OpenWith::open(app, {file}); };
+    h.askFolderName = [parent]() -> std::optional<QString> {
+        QInputDialog* dialog = makeFolderNameDialog(parent);
+        const bool ok = dialog->exec() == QDialog::Accepted;
+        const QString text = dialog->textValue();
+        delete dialog;
+        if (!ok) return std::nullopt;
+        return text;
+    };
+    h.chooseApplication = [parent] { return OpenWithChooserDialog::chooseApplicationFile(parent); };
+    return h;
+}
+
+QInputDialog* PhotoContextMenuView::makeFolderNameDialog(QWidget* parent) {
+    auto* dialog = new QInputDialog(parent);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setWindowTitle(QStringLiteral("새 폴더로 이동"));
+    dialog->setLabelText(QStringLiteral("폴더 이름을 입력하세요"));
+    dialog->setOkButtonText(QStringLiteral("이동"));
+    dialog->setCancelButtonText(QStringLiteral("취소"));
+    dialog->setTextValue(QString());
+    if (auto* field = dialog->findChild<QLineEdit*>()) {
+        field->setPlaceholderText(QStringLiteral("새 폴더"));
+        field->setMinimumWidth(200);
+    }
+    return dialog;
+}
 
 PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& photo, Hooks hooks, QWidget* parent)
     : QMenu(parent), store_(store), photo_(photo), hooks_(std::move(hooks)) {
     const int n = int(targets().size());
-    if (hooks_.findSimilar) {
-        addAction(QStringLiteral("이 사진과 비슷한 사진 찾기"), this, [this] { hooks_.findSimilar(photo_); });
+    if (FindSimilar::isAvailable()) {
+        addCommand(this, QStringLiteral("이 사진과 비슷한 사진 찾기"), this,
+                   [this] { FindSimilar::findSimilar(photo_, store_); });
         addSeparator();
     }
-    addAction(QStringLiteral("복사  Ctrl+C"), this, [this] { FileClipboard::copySelection(store_); });
-    addAction(QStringLiteral("잘라내기  Ctrl+X"), this, [this] { FileClipboard::cutSelection(store_); });
-    QAction* paste = addAction(QStringLiteral("붙여넣기  Ctrl+V"), this, [this] {
-        if (hooks_.paste) hooks_.paste(store_);
-    });
-    paste->setEnabled(FileClipboard::hasFiles());
+    addCommand(this, QStringLiteral("복사  Ctrl+C"), this, [this] { FileClipboard::copySelection(store_); });
+    addCommand(this, QStringLiteral("잘라내기  Ctrl+X"), this, [this] { FileClipboard::cutSelection(store_); });
+    addCommand(this, QStringLiteral("붙여넣기  Ctrl+V"), this, [this] {
+        if (hooks_.paste)
+            hooks_.paste(store_);
+        else
+            PasteCommand::pasteFromClipboard(store_, {});
+    }, FileClipboard::hasFiles());
     addSeparator();
 
-    addAction(QStringLiteral("새 폴더로 이동"), this, [this] {
-        if (!hooks_.askFolderName || !hooks_.moveToFolder) return;
-        const auto typed = hooks_.askFolderName();
-        const auto name = typed ? safeFolderName(*typed) : std::nullopt;
-        const auto folder = store_.folderURL.get();
-        if (!name || !folder) return;
-        const QString dest = QDir(*folder).filePath(*name);
-        QDir().mkpath(dest);
-        hooks_.moveToFolder(collectFileURLs(store_, targets()), dest);
-    });
+    addCommand(this, QStringLiteral("새 폴더로 이동"), this,
+               hooks_.askFolderName && hooks_.moveToFolder ? std::function<void()>([this] { moveToNewFolder(); })
+                                                           : std::function<void()>());
     addSeparator();
 
     QMenu* ratings = addMenu(QStringLiteral("별점"));
     for (int r = 0; r <= 5; ++r)
-        ratings->addAction(r == 0 ? QStringLiteral("별점 없음") : QString(r, QChar(0x2605)), this,
-                           [this, r] { applyRating(store_, targets(), r); });
+        addCommand(ratings, r == 0 ? QStringLiteral("별점 없음") : QString(r, QChar(0x2605)), this,
+                   [this, r] { applyRating(store_, targets(), r); });
 
     QMenu* labels = addMenu(QStringLiteral("컬러 라벨"));
     const QList<QPair<ColorLabel, QString>> labelItems{
@@ -48,53 +113,90 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
         {ColorLabel::yellow, QStringLiteral("노랑 (7)")}, {ColorLabel::green, QStringLiteral("초록 (8)")},
         {ColorLabel::blue, QStringLiteral("파랑 (9)")},   {ColorLabel::purple, QStringLiteral("보라")}};
     for (const auto& [label, text] : labelItems) {
-        QAction* a = labels->addAction(text, this, [this, l = label] { applyColorLabel(store_, targets(), l); });
+        QAction* a = addCommand(labels, text, this, [this, l = label] { applyColorLabel(store_, targets(), l); });
         if (label != ColorLabel::none && label == photo_.colorLabel) {
             a->setCheckable(true);
             a->setChecked(true);
         }
     }
-    if (hooks_.toggleGSelect)
-        addAction(photo_.isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), this,
-                  [this] { hooks_.toggleGSelect(targets()); });
+    addCommand(this, photo_.isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), this,
+               [this] { toggleGSelect(store_, targets()); });
     addSeparator();
 
-    addAction(counted(QStringLiteral("내보내기"), n), this, [this] { store_.showExportSheet = true; });
-    addAction(counted(QStringLiteral("RAW → JPG 변환"), n), this, [this] {
+    addCommand(this, counted(QStringLiteral("내보내기"), n), this, [this] { store_.showExportSheet = true; });
+    addCommand(this, counted(QStringLiteral("RAW → JPG 변환"), n), this, [this] {
         store_.exportOpenAsRawConvert = true;
         store_.showExportSheet = true;
     });
     addSeparator();
-    addAction(counted(QStringLiteral("메타데이터 편집"), n), this, [this] {
+    addCommand(this, counted(QStringLiteral("메타데이터 편집"), n), this, [this] {
         store_.metadataEditorMode = targets().size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
         store_.showMetadataEditor = true;
     });
-    addAction(counted(QStringLiteral("이름 변경"), n), this, [this] { store_.showBatchRename = true; });
-    if (hooks_.rotate) {
-        QMenu* rotate = addMenu(counted(QStringLiteral("회전"), n));
-        rotate->addAction(QStringLiteral("90° 시계방향"), this, [this] { hooks_.rotate(targets(), 90); });
-        rotate->addAction(QStringLiteral("180°"), this, [this] { hooks_.rotate(targets(), 180); });
-        rotate->addAction(QStringLiteral("270° (반시계 90°)"), this, [this] { hooks_.rotate(targets(), 270); });
-    }
+    addCommand(this, counted(QStringLiteral("이름 변경"), n), this, [this] { store_.showBatchRename = true; });
+    QMenu* rotate = addMenu(counted(QStringLiteral("회전"), n));
+    const QList<QPair<QString, int>> angles{{QStringLiteral("90° 시계방향"), 90},
+                                           {QStringLiteral("180°"), 180},
+                                           {QStringLiteral("270° (반시계 90°)"), 270}};
+    for (const auto& [text, degrees] : angles)
+        addCommand(rotate, text, this,
+                   hooks_.rotate ? std::function<void()>([this, d = degrees] { hooks_.rotate(store_, targets(), d); })
+                                 : std::function<void()>());
     addSeparator();
 
-    addAction(QStringLiteral("파일명 복사"), this, [this] {
+    addCommand(this, QStringLiteral("파일명 복사"), this, [this] {
         const QSet<QUuid> t = targets();
         QGuiApplication::clipboard()->setText(fileNamesText(store_, t));
         store_.showToastMessage(fileNamesToast(int(t.size())));
     });
-    if (hooks_.reveal)
-        addAction(QStringLiteral("파일 관리자에서 보기"), this, [this] { hooks_.reveal(photo_.jpgURL); });
-    if (hooks_.openWith)
-        addAction(QStringLiteral("연결 프로그램으로 열기"), this, [this] { hooks_.openWith(photo_.jpgURL); });
+    addCommand(this, QStringLiteral("파일 관리자에서 보기"), this,
+               hooks_.reveal ? std::function<void()>([this] { hooks_.reveal(photo_.jpgURL); }) : std::function<void()>());
+    addOpenWithMenu();
     addSeparator();
 
-    addAction(QStringLiteral("목록에서 제거"), this, [this] {
+    addCommand(this, QStringLiteral("목록에서 제거"), this, [this] {
         store_.photosToRemove = targets();
         store_.showDeleteConfirm = true;
     });
-    if (hooks_.moveToTrash)
-        addAction(QStringLiteral("휴지통으로 이동"), this, [this] { hooks_.moveToTrash(targets()); });
+    addCommand(this, QStringLiteral("휴지통으로 이동"), this,
+               hooks_.moveToTrash ? std::function<void()>([this] { hooks_.moveToTrash(store_, targets()); })
+                                  : std::function<void()>());
+}
+
+void PhotoContextMenuView::addOpenWithMenu() {
+    QMenu* openWith = addMenu(QStringLiteral("연결 프로그램으로 열기"));
+    // Only the clicked photo's primary file is ever opened here.
+    const QString file = photo_.jpgURL;
+    addCommand(openWith, QStringLiteral("기본 앱으로 열기"), this,
+               hooks_.openDefault ? std::function<void()>([this, file] { hooks_.openDefault(file); })
+                                  : std::function<void()>());
+    openWith->addSeparator();
+    if (hooks_.applications && hooks_.openWith) {
+        for (const OpenWith::Application& app : hooks_.applications(file)) {
+            QAction* a = addCommand(openWith, app.name, this, [this, app, file] { hooks_.openWith(app, file); });
+            a->setIcon(applicationIcon(app));
+        }
+        openWith->addSeparator();
+    }
+    addCommand(openWith, QStringLiteral("기타 프로그램 선택..."), this,
+               hooks_.chooseApplication && hooks_.openWith ? std::function<void()>([this, file] {
+                   const auto chosen = hooks_.chooseApplication();
+                   if (!chosen) return;
+                   if (const auto app = OpenWith::applicationFromPath(*chosen)) hooks_.openWith(*app, file);
+               })
+                                                           : std::function<void()>());
+}
+
+void PhotoContextMenuView::moveToNewFolder() {
+    const auto typed = hooks_.askFolderName();
+    if (!typed) return;
+    const auto name = safeFolderName(*typed);
+    const auto folder = store_.folderURL.get();
+    if (!name || !folder) return;
+    const QString dest = QDir(*folder).filePath(*name);
+    QDir().mkpath(dest);  // an existing folder of that name simply receives the files
+    const QStringList files = collectFileURLs(store_, targets());
+    if (!files.isEmpty()) hooks_.moveToFolder(store_, files, dest);
 }
 
 QSet<QUuid> PhotoContextMenuView::targets() const { return targetIDs(store_, photo_.id); }

@@ -30,6 +30,10 @@ void applyRating(PhotoStore& store, const QSet<QUuid>& targets, int rating);
 // The label item `label` of the colour submenu; `none` ("라벨 해제") clears the targets' labels.
 void applyColorLabel(PhotoStore& store, const QSet<QUuid>& targets, ColorLabel label);
 
+// Inverts each target's G-Select mark on its own (a mixed set stays mixed), with one undo step,
+// the debounced save and a ledger row per photo. Folder rows are left alone.
+void toggleGSelect(PhotoStore& store, const QSet<QUuid>& targets);
+
 // File names of the targets, one a line (folder rows included), and the toast that follows.
 QString fileNamesText(const PhotoStore& store, const QSet<QUuid>& targets);
 QString fileNamesToast(int count);

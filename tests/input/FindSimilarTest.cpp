@@ -1,0 +1,82 @@
+#include "input/FindSimilar.h"
+
+#include "input/InputFixture.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Results = QList<QPair<QString, float>>;
+
+class FindSimilarTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        FindSimilar::setSearch({});
+        FindSimilar::setAvailability({});
+    }
+    QString path(const QString& name) const { return fx.folder() + QLatin1Char('/') + name; }
+    // Runs a search through the background queue and waits for its toast.
+    void run(const QUuid& id, const Results& results) {
+        FindSimilar::setSearch([results](const QString&, int k) {
+            EXPECT_EQ(k, 50);
+            return results;
+        });
+        fx.store->toastMessage = QString();
+        FindSimilar::findSimilar(fx.at(id), *fx.store);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.store->toastMessage->isEmpty(); }, 5000));
+    }
+
+    InputFixture fx;
+};
+
+TEST_F(FindSimilarTest, SelectsTheMatchesWithThePhotoAndCountsEveryResult) {
+    const QList<QUuid> ids = fx.load({0, 0, 0, 0});
+    fx.store->updatePhoto(ids[2], [&](PhotoItem& p) { p.rawURL = path(QStringLiteral("C.CR2")); });
+    fx.select({ids[3]}, ids[3]);
+
+    // One match, one file of another folder, one RAW partner: three counted, one selected.
+    run(ids[0], {{path(QStringLiteral("B.JPG")), 0.9f},
+                 {QStringLiteral("/elsewhere/X.JPG"), 0.8f},
+                 {path(QStringLiteral("C.CR2")), 0.7f}});
+    EXPECT_EQ(fx.store->selectedPhotoIDs.get(), (QSet<QUuid>{ids[0], ids[1]}));
+    EXPECT_EQ(fx.store->selectedPhotoID.get(), ids[3]);  // the focus stays
+    EXPECT_TRUE(fx.store->showOnlySelected.get());
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("🔍 비슷한 사진 3장 찾음"));
+
+    // Nothing matches: the photo alone; a second search replaces the selection.
+    run(ids[2], {{QStringLiteral("/elsewhere/Y.JPG"), 0.5f}});
+    EXPECT_EQ(fx.store->selectedPhotoIDs.get(), QSet<QUuid>{ids[2]});
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("🔍 비슷한 사진 1장 찾음"));
+}
+
+TEST_F(FindSimilarTest, NoIndexWarnsAndChangesNothing) {
+    const QList<QUuid> ids = fx.load({0, 0});
+    fx.select({ids[1]}, ids[1]);
+    run(ids[0], {});
+    EXPECT_EQ(fx.store->toastMessage.get(), FindSimilar::noIndexToast());
+    EXPECT_EQ(fx.store->selectedPhotoIDs.get(), QSet<QUuid>{ids[1]});
+    EXPECT_FALSE(fx.store->showOnlySelected.get());
+
+    // No search installed behaves the same, and the command is not offered.
+    FindSimilar::setSearch({});
+    fx.store->toastMessage = QString();
+    FindSimilar::findSimilar(fx.at(ids[0]), *fx.store);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.store->toastMessage->isEmpty(); }, 5000));
+    EXPECT_EQ(fx.store->toastMessage.get(), FindSimilar::noIndexToast());
+    EXPECT_FALSE(FindSimilar::isAvailable());
+    FindSimilar::setAvailability([] { return true; });
+    EXPECT_TRUE(FindSimilar::isAvailable());
+}
+
+TEST_F(FindSimilarTest, ResultsForAPhotoNoLongerListedAreDropped) {
+    const QList<QUuid> ids = fx.load({0, 0});
+    fx.select({ids[1]}, ids[1]);
+    const QUuid gone = QUuid::createUuid();
+    FindSimilar::applyResults(*fx.store, gone, {{path(QStringLiteral("A.JPG")), 0.9f}});
+    EXPECT_EQ(fx.store->selectedPhotoIDs.get(), QSet<QUuid>{ids[1]});
+    EXPECT_FALSE(fx.store->showOnlySelected.get());
+}
+
+} // namespace
