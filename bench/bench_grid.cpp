@@ -1,6 +1,7 @@
 // The thumbnail grid over 10,000 photos: painting a frame while scrolling from top to bottom
-// (every cell with a cached thumbnail), the model's data() per row and role, a store change that
+// (every cell with a cached thumbnail, in both looks), the model's data() per row and role, a store change that
 // only touches ratings, and the cost of a selection change.
+#include "grid/GridActions.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
@@ -35,12 +36,19 @@ struct GridWorld {
     std::unique_ptr<ThumbnailCollectionView> grid;
 
     ~GridWorld() {
+        GridActions::shared() = GridActions{};
         grid.reset();
         GridThumbnailSource::waitForIdle();
     }
 
-    explicit GridWorld(bool withThumbnails) {
+    explicit GridWorld(bool withThumbnails, bool alternativeLook = false) {
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        if (alternativeLook) {
+            // Every mark of that look shows somewhere: labels, G-Select, client marks, develop badges.
+            defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+            GridActions::shared().hasDevelopAdjustments = [](const QString& path) { return path.endsWith(QLatin1Char('5') + QStringLiteral(".JPG")); };
+            GridActions::shared().gSelectUploadingID = [] { return std::optional<QUuid>(); };
+        }
         services.defaults = defaults.get();
         services.performanceTier = [] { return 2; };
         store = std::make_unique<PhotoStore>(services);
@@ -59,6 +67,13 @@ struct GridWorld {
             p.rating = i % 6;
             p.isSpacePicked = i % 7 == 0;
             p.comments = i % 11 == 0 ? QStringList{QStringLiteral("c")} : QStringList{};
+            if (alternativeLook) {
+                p.colorLabel = i % 5 == 0 ? ColorLabel::blue : ColorLabel::none;
+                p.isGSelected = i % 4 == 0;
+                p.clientSelected = i % 9 == 0;
+                if (i % 13 == 0) p.clientComments = QStringList{QStringLiteral("더 밝게")};
+                if (i % 9 == 0) p.clientName = QStringLiteral("고객 %1").arg(i % 17);
+            }
             p.fileModDate = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i * 1000LL, Qt::UTC);
             list << p;
             if (withThumbnails) {
@@ -106,6 +121,21 @@ void BM_ScrollPaintFrame(benchmark::State& state) {
     state.SetLabel(cached ? "thumbnails cached" : "placeholders");
 }
 BENCHMARK(BM_ScrollPaintFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same scroll in the "useLazyVGrid" look with its marks (label dots, chips, rings, badges).
+void BM_AlternativeLookScrollPaintFrame(benchmark::State& state) {
+    GridWorld world(true, true);
+    ThumbnailCollectionView& grid = *world.grid;
+    QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    QScrollBar* bar = grid.verticalScrollBar();
+    for (auto _ : state) {
+        int next = bar->value() + 40;
+        if (next > bar->maximum()) next = 0;
+        bar->setValue(next);
+        paintFrame(grid, frame);
+    }
+}
+BENCHMARK(BM_AlternativeLookScrollPaintFrame)->Unit(benchmark::kMillisecond);
 
 // A fast fling: every frame shows new rows, so every cell scales its thumbnail.
 void BM_FlingPaintFrame(benchmark::State& state) {
