@@ -1,6 +1,7 @@
 #include "input/PhotoMenuActions.h"
 
 #include "input/InputFixture.h"
+#include "selection/SelectionEventRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,44 @@ TEST_F(PhotoMenuActionsTest, NewFolderNameIsOnePlainName) {
         {QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b"), std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(safeFolderName(c.typed), c.expect) << c.typed.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+class LedgerSpy : public SelectionEventRecorder {
+public:
+    void record(const QString&, const QString& path, const QString&, const std::optional<QString>&,
+                SelectionEventKind kind, const std::optional<QString>& payload, const std::optional<QString>&,
+                const QDateTime&) override {
+        if (kind == SelectionEventKind::gSelect) rows << path.section(QLatin1Char('/'), -1) + QLatin1Char('=') + payload.value_or(QString());
+    }
+    QStringList rows;
+};
+
+TEST_F(PhotoMenuActionsTest, GSelectInvertsEachTargetWithUndoSaveAndLedger) {
+    const QList<QUuid> ids = fx.load({0, 0, 0});
+    fx.store->updatePhoto(ids[0], [](PhotoItem& p) { p.isGSelected = true; });
+    LedgerSpy ledger;
+    SelectionEventRecorder::install(&ledger);
+    const int savesBefore = fx.saves;
+    const qsizetype undoBefore = fx.store->undoStack.size();
+
+    toggleGSelect(*fx.store, {ids[0], ids[1], fx.folderID, QUuid::createUuid()});
+    SelectionEventRecorder::install(nullptr);
+    EXPECT_FALSE(fx.at(ids[0]).isGSelected);
+    EXPECT_TRUE(fx.at(ids[1]).isGSelected);
+    EXPECT_FALSE(fx.at(ids[2]).isGSelected);
+    EXPECT_FALSE(fx.store->photos->at(*fx.store->idx(fx.folderID)).isGSelected);
+    EXPECT_EQ(fx.store->undoStack.size(), undoBefore + 1);
+    EXPECT_GT(fx.saves, savesBefore);
+    ledger.rows.sort();
+    EXPECT_EQ(ledger.rows, (QStringList{"A.JPG=false", "B.JPG=true"}));
+
+    fx.store->undo();
+    EXPECT_TRUE(fx.at(ids[0]).isGSelected);
+    EXPECT_FALSE(fx.at(ids[1]).isGSelected);
 }
 
 } // namespace
