@@ -1,10 +1,6 @@
 #pragma once
 
-#include "input/PasteTransfer.h"
-
-#include <QStringList>
-
-#include <functional>
+#include "fileops/FileConflictResolver.h"
 
 class PhotoStore;
 
@@ -12,15 +8,14 @@ class PhotoStore;
 // only when they are exactly what this process cut; otherwise they are copied. Main thread.
 namespace PasteCommand {
 
-// Asks once for the whole paste how to treat names that exist already.
-using ConflictPrompt = std::function<PasteTransfer::Strategy(const QStringList& names)>;
+// Asks once for the whole paste how to treat names that exist already; empty: the conflict dialog.
+using ConflictPrompt = FileConflictResolver::Prompt;
 
 // False when nothing was started (no folder, no files, cancelled prompt, or another transfer
 // still running, which is refused with a toast rather than sharing its progress fields).
-bool pasteFromClipboard(PhotoStore& store, const ConflictPrompt& prompt);
+bool pasteFromClipboard(PhotoStore& store, const ConflictPrompt& prompt = {});
 
-// Same for explicit sources into a folder (folder tree, drops).
-bool transfer(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,
-              const ConflictPrompt& prompt, bool clearClipboardOnSuccess);
+// The command of the key maps and the paste menu items.
+void pasteFilesFromPasteboard(PhotoStore& store);
 
 } // namespace PasteCommand

@@ -1,180 +1,380 @@
 #include "input/PasteTransfer.h"
 
+#include "input/FileClipboard.h"
 #include "model/AppLogger.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Trash.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
 
+#include <QClipboard>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace PasteTransfer {
 
+using namespace FileConflictResolver::Files;
+
 namespace {
 
-QString nameOf(const QString& path) {
-    QString p = path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+constexpr int speedHistoryLimit = 40;
+constexpr double speedSampleInterval = 0.3;
+constexpr double mergeReportInterval = 0.1;
+constexpr int samplerIntervalMs = 500;
+
+double ratio(qint64 done, qint64 total) { return total >= 1 ? double(done) / double(total) : 0.0; }
+
+double etaFor(qint64 total, qint64 done, double speed) {
+    return speed > 0 ? double(std::max<qint64>(0, total - done)) / speed : 0.0;
 }
 
-bool exists(const QString& path) { return QFileInfo(path).exists() || QFileInfo(path).isSymLink(); }
+bool removeItem(const QString& path) {
+    return isRealDir(path) ? QDir(path).removeRecursively() : QFile::remove(path);
+}
+
+void log(const QString& text) { AppLogger::log(LogCategory::file, text); }
+
+// Gives an item that was set aside its place back; it stays in the Trash when that fails.
+void putBack(const QString& trashed, const QString& original) {
+    if (trashed.isEmpty()) return;
+    QString error;
+    if (!Trash::restore(trashed, original, &error))
+        log(QStringLiteral("Transfer: replaced item kept in the Trash: ") + trashed + QStringLiteral(" (") + error + QLatin1Char(')'));
+}
 
 class Job {
 public:
-    Job(bool isCut, const Callbacks& cb, Outcome& out) : isCut_(isCut), cb_(cb), out_(out) {}
+    Job(const Request& rq, const QList<qint64>& sizes, const Callbacks& cb, Outcome& out)
+        : rq_(rq), opt_(rq.options), sizes_(sizes), cb_(cb), out_(out) {
+        for (qint64 s : sizes_) total_ += s;
+        lastSampleTime_ = now();
+    }
 
     bool cancelled() const { return cb_.isCancelled && cb_.isCancelled(); }
 
-    // One file to `target` (free path); true on success.
-    bool transferFile(const QString& source, const QString& target) {
-        const bool ok = isCut_ ? QFile::rename(source, target) || copyThenRemove(source, target)
-                               : QFile::copy(source, target);
-        if (ok) out_.transferred.append({source, target});
-        else out_.failed << nameOf(source);
-        return ok;
-    }
-
-    // A folder into `target`, file by file; existing files are replaced or kept. Returns the count.
-    int mergeFolder(const QString& source, const QString& target, bool replace) {
-        int moved = 0;
-        QDir().mkpath(target);
-        QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        while (it.hasNext() && !cancelled()) {
-            const QString file = it.next();
-            const QString dest = target + file.mid(source.size());
-            QDir().mkpath(QFileInfo(dest).absolutePath());
-            if (exists(dest)) {
-                if (!replace || !setAside(dest)) {
-                    ++out_.skipped;
-                    continue;
-                }
-            }
-            if (transferFile(file, dest)) ++moved;
+    void runLoop() {
+        const int count = int(rq_.sources.size());
+        for (int i = 0; i < count; ++i) {
+            if (cancelled()) break;
+            transferOne(i);
         }
-        if (isCut_ && !cancelled()) removeEmptyDirs(source);
-        return moved;
-    }
-
-    // Moves an item that stands in the way to the Trash so a cancel or undo can bring it back.
-    bool setAside(const QString& path) {
-        QString trashed;
-        if (!QFile::moveToTrash(path, &trashed)) return false;
-        out_.setAside.append({path, trashed});
-        return true;
     }
 
 private:
-    bool copyThenRemove(const QString& source, const QString& target) {
-        if (!QFile::copy(source, target)) return false;
-        if (QFile::remove(source)) return true;
-        QFile::remove(target);
-        return false;
+    double now() const { return cb_.now(); }
+    void post(const Report& r) const {
+        if (cb_.report) cb_.report(r);
     }
-    static void removeEmptyDirs(const QString& root) {
-        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-        QStringList dirs;
-        while (it.hasNext()) dirs << it.next();
-        std::sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-        for (const QString& d : dirs) QDir().rmdir(d);
-        QDir().rmdir(root);
+    void plainReport(int i) const {
+        post({.done = i + 1, .bytesDone = bytesDone_, .progress = ratio(bytesDone_, total_)});
+    }
+    void fail(const QString& name) {
+        out_.failed << name;
+        log(QStringLiteral("Transfer failed: ") + name + QStringLiteral(" → ") + rq_.destFolder);
     }
 
-    bool isCut_;
+    FileConflictResolver::CancelQuery cancelQuery() const {
+        return [this] { return cancelled(); };
+    }
+
+    // Per-file progress of one folder merge, throttled; the detailed form also samples the speed.
+    FileConflictResolver::ProgressCallback mergeProgress(const QString& source, const QString& target, bool detailed) const {
+        struct State {
+            qint64 merged = 0;
+            double lastReport = 0;
+            double sampleTime = 0;
+            qint64 sampleBytes = 0;
+        };
+        auto st = std::make_shared<State>();
+        st->lastReport = st->sampleTime = now();
+        const qint64 before = bytesDone_;
+        const QString folderName = lastComponent(target);
+        const QString prefix = standardized(source) + QLatin1Char('/');
+        return [this, st, before, folderName, prefix, detailed](const QString& item, qint64 bytes) {
+            st->merged += bytes;
+            const double t = now();
+            if (t - st->lastReport < mergeReportInterval) return;
+            st->lastReport = t;
+            const qint64 overall = before + st->merged;
+            const QString relative = item.startsWith(prefix) ? item.mid(prefix.size()) : lastComponent(item);
+            Report r{.currentFile = QStringLiteral("🔀 ") + folderName + QLatin1Char('/') + relative,
+                     .bytesDone = overall,
+                     .progress = ratio(overall, total_)};
+            if (detailed) {
+                const double elapsed = t - st->sampleTime;
+                if (elapsed >= speedSampleInterval) {
+                    const double speed = double(st->merged - st->sampleBytes) / elapsed;
+                    st->sampleTime = t;
+                    st->sampleBytes = st->merged;
+                    r.speed = speed;
+                    r.eta = etaFor(total_, overall, speed);
+                }
+            }
+            post(r);
+        };
+    }
+
+    // Takes over what a merge did; true when it transferred anything.
+    bool absorb(const MergeResult& m, const QString& name) {
+        for (const FileTransferPair& p : m.transferred) out_.transferred.append({p.source, p.dest});
+        for (const FileTransferPair& p : m.setAside) out_.setAside.append({p.source, p.dest});
+        out_.createdFolders += m.createdFolders;
+        for (const QString& f : m.failed) fail(name + QLatin1Char('/') + f);
+        out_.skipped += m.skipped;
+        if (m.success < 1) return false;
+        ++out_.success;
+        return true;
+    }
+
+    void afterItem(int i) {
+        const double t = now();
+        const double elapsed = t - lastSampleTime_;
+        if (elapsed >= speedSampleInterval || i == rq_.sources.size() - 1) {
+            const double speed = elapsed > 0 ? double(bytesDone_ - lastSampleBytes_) / elapsed : 0.0;
+            post({.done = i + 1,
+                  .bytesDone = bytesDone_,
+                  .progress = ratio(bytesDone_, total_),
+                  .speed = speed,
+                  .eta = etaFor(total_, bytesDone_, speed)});
+            lastSampleTime_ = t;
+            lastSampleBytes_ = bytesDone_;
+        } else if (opt_.reportEveryItem) {
+            plainReport(i);
+        }
+    }
+
+    void transferOne(int i) {
+        const QString& source = rq_.sources[i];
+        const QString name = lastComponent(source);
+        const qint64 size = sizes_[i];
+        post({.currentFile = name});
+        const QString dest = QDir(rq_.destFolder).filePath(name);
+
+        if (!name.isEmpty() && standardized(source) == standardized(dest)) {
+            bytesDone_ += size;
+            if (opt_.reportInPlace) plainReport(i);
+            return;
+        }
+        if (name.isEmpty() || !exists(source)) {
+            fail(name.isEmpty() ? source : name);
+            bytesDone_ += size;
+            afterItem(i);
+            return;
+        }
+
+        const bool sourceIsDir = isRealDir(source);
+        const FileConflictStrategy strategy = rq_.strategy;
+        QString trashed;
+        // A name this job wrote itself is never merged, skipped or replaced: the later source of
+        // the same name gets a free name instead.
+        if (exists(dest) && !written_.contains(standardized(dest))) {
+            if (sourceIsDir && isRealDir(dest) &&
+                (strategy == FileConflictStrategy::mergeOrOverwrite || strategy == FileConflictStrategy::skip)) {
+                const SubFileConflictMode mode = strategy == FileConflictStrategy::skip ? SubFileConflictMode::skip
+                                                                                        : SubFileConflictMode::overwrite;
+                const MergeResult m = FileConflictResolver::mergeFolders(
+                    source, dest, rq_.isCut, mode, mergeProgress(source, dest, opt_.detailedMergeProgress), cancelQuery());
+                absorb(m, name);
+                written_.insert(standardized(dest));
+                bytesDone_ += size;
+                if (opt_.reportEveryItem) plainReport(i);
+                return;
+            }
+            if (strategy == FileConflictStrategy::skip) {
+                bytesDone_ += size;
+                ++out_.skipped;
+                post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
+                      .done = i + 1,
+                      .bytesDone = bytesDone_,
+                      .progress = ratio(bytesDone_, total_)});
+                return;
+            }
+            // Replacing: the old item goes to the Trash; when it cannot, the source gets a free name.
+            if (strategy == FileConflictStrategy::mergeOrOverwrite) trashed = setAside(dest);
+        }
+
+        QString target = dest;
+        bool ok = false;
+        if (exists(target)) target = FileConflictResolver::uniqueDestination(source, rq_.destFolder);
+        if (exists(target)) {
+            fail(name);
+        } else if (sourceIsDir) {
+            written_.insert(standardized(target));
+            if (standardized(target).startsWith(standardized(source) + QLatin1Char('/'))) {
+                fail(name); // a folder cannot go into itself
+            } else {
+                const MergeResult m = FileConflictResolver::mergeFolders(
+                    source, target, rq_.isCut, SubFileConflictMode::overwrite, mergeProgress(source, target, false),
+                    cancelQuery());
+                ok = absorb(m, name);
+                if (!ok && !trashed.isEmpty()) removeEmptyTree(target);
+            }
+        } else {
+            written_.insert(standardized(target));
+            ok = rq_.isCut ? moveItem(source, target) : copyItem(source, target);
+            if (ok) {
+                ++out_.success;
+                out_.transferred.append({source, target});
+            } else {
+                fail(name);
+            }
+        }
+        if (!trashed.isEmpty()) {
+            if (ok) out_.setAside.append({dest, trashed});
+            else putBack(trashed, dest);
+        }
+        bytesDone_ += size;
+        afterItem(i);
+    }
+
+    const Request& rq_;
+    const Options& opt_;
+    const QList<qint64>& sizes_;
     const Callbacks& cb_;
     Outcome& out_;
+    qint64 total_ = 0;
+    qint64 bytesDone_ = 0;
+    double lastSampleTime_ = 0;
+    qint64 lastSampleBytes_ = 0;
+    QSet<QString> written_;
 };
+
+// ---- store side, main thread -----------------------------------------------------------------
+
+void appendSpeed(PhotoStore& s, double speed) {
+    s.bgTransferSpeedHistory.mutate([speed](QList<double>& h) {
+        h.append(speed);
+        if (h.size() > speedHistoryLimit) h.remove(0, h.size() - speedHistoryLimit);
+    });
+}
+
+void apply(PhotoStore& s, const Report& r) {
+    if (!s.bgExportActive.get()) return;
+    if (r.currentFile) s.bgTransferCurrentFile = *r.currentFile;
+    if (r.done) s.bgExportDone = *r.done;
+    if (r.bytesDone) s.bgTransferBytesDone = *r.bytesDone;
+    if (r.progress) s.bgExportProgress = *r.progress;
+    if (r.speed) {
+        s.bgTransferSpeed = *r.speed;
+        s.bgTransferETA = r.eta.value_or(0.0);
+        appendSpeed(s, *r.speed);
+    }
+}
+
+void resetFields(PhotoStore& s) {
+    s.bgExportActive = false;
+    s.bgExportLabel = QString();
+    s.bgExportTotal = 0;
+    s.bgExportDone = 0;
+    s.bgExportProgress = 0.0;
+    s.bgExportCancelled = false;
+    s.bgExportDestination.reset();
+    s.bgTransferCurrentFile = QString();
+    s.bgTransferSourcePath = QString();
+    s.bgTransferDestPath = QString();
+    s.bgTransferBytesDone = qint64(0);
+    s.bgTransferBytesTotal = qint64(0);
+    s.bgTransferSpeed = 0.0;
+    s.bgTransferETA = 0.0;
+    s.bgTransferSpeedHistory = QList<double>();
+    s.bgTransferStartedAt.reset();
+}
+
+void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
+    const Options& opt = rq.options;
+    if (rq.isCut && !out.cancelled && opt.clearClipboardOnSuccess) {
+        // Only the cut that was pasted is cleared, not what was copied meanwhile.
+        if (FileClipboard::clipboardPaths() == rq.sources) QGuiApplication::clipboard()->clear();
+        s.pendingCutPhotoIDs = QSet<QUuid>();
+    }
+    if (!out.cancelled && !out.transferred.isEmpty())
+        s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
+                                          rq.destFolder, out.setAside});
+    resetFields(s);
+    if (!opt.folderTreeSummary) {
+        s.showToastMessage(summaryToast(rq.isCut, out));
+        s.loadFolder(rq.destFolder, true);
+        return;
+    }
+    s.showToastMessage(folderSummaryToast(rq.isCut, out, rq.destFolder));
+    const std::optional<QString> open = s.folderURL.get();
+    if (open && standardized(*open) == standardized(rq.destFolder)) s.loadFolder(rq.destFolder, true);
+    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+}
 
 } // namespace
 
-QStringList detectConflicts(const QStringList& sources, const QString& destFolder) {
-    QStringList names;
-    for (const QString& s : sources) {
-        const QString dest = QDir(destFolder).filePath(nameOf(s));
-        if (exists(dest) && QFileInfo(dest).canonicalFilePath() != QFileInfo(s).canonicalFilePath()) names << nameOf(s);
-    }
-    return names;
+Options Options::paste() { return Options{}; }
+
+Options Options::folderTree(bool clearClipboardOnSuccess) {
+    Options o;
+    o.reportInPlace = false;
+    o.detailedMergeProgress = false;
+    o.reportEveryItem = false;
+    o.showRestoring = false;
+    o.folderEntrySize = true;
+    o.clearClipboardOnSuccess = clearClipboardOnSuccess;
+    o.folderTreeSummary = true;
+    return o;
 }
 
-QString uniqueDestination(const QString& fileName, const QString& folder) {
-    const QFileInfo info(fileName);
-    const QString base = info.completeBaseName();
-    const QString ext = info.suffix();
-    for (int n = 1;; ++n) {
-        const QString candidate = QDir(folder).filePath(base + QLatin1Char('_') + QString::number(n) +
-                                                        (ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
-        if (!exists(candidate)) return candidate;
-    }
+qint64 sourceSize(const QString& path, const Options& options) {
+    const qint64 size = FileConflictResolver::itemSize(path);
+    return options.folderEntrySize && isRealDir(path) ? size + QFileInfo(path).size() : size;
 }
 
-Outcome run(const QStringList& sources, const QString& destFolder, bool isCut, Strategy strategy,
-            const Callbacks& callbacks) {
+Outcome run(const Request& request, const Callbacks& callbacks) {
     Outcome out;
-    if (strategy == Strategy::cancel) {
+    if (request.strategy == FileConflictStrategy::cancel) {
         out.cancelled = true;
         return out;
     }
-    Job job(isCut, callbacks, out);
-    // Names written by this paste: a second source of the same name never replaces the first.
-    QSet<QString> written;
-    for (int i = 0; i < sources.size(); ++i) {
-        if (job.cancelled()) break;
-        const QString& source = sources[i];
-        const QString name = nameOf(source);
-        if (callbacks.progress) callbacks.progress(i, name);
-        QString target = QDir(destFolder).filePath(name);
-        const QFileInfo src(source);
-        if (!src.exists()) {
-            out.failed << name;
-            continue;
-        }
-        if (exists(target) && QFileInfo(target).canonicalFilePath() == src.canonicalFilePath()) continue; // in place
-        const bool sourceIsDir = src.isDir();
-        if (exists(target) && !written.contains(target)) {
-            const bool targetIsDir = QFileInfo(target).isDir();
-            if (sourceIsDir && targetIsDir &&
-                (strategy == Strategy::mergeOrOverwrite || strategy == Strategy::skip)) {
-                if (job.mergeFolder(source, target, strategy == Strategy::mergeOrOverwrite) > 0) ++out.success;
-                written.insert(target);
-                continue;
-            }
-            if (strategy == Strategy::skip) {
-                ++out.skipped;
-                continue;
-            }
-            // Overwrite: the old item goes aside; if it cannot, the source gets a free name.
-            if (strategy == Strategy::mergeOrOverwrite) job.setAside(target);
-        }
-        if (exists(target)) target = uniqueDestination(name, destFolder);
-        written.insert(target);
-        if (sourceIsDir) {
-            if (job.mergeFolder(source, target, true) > 0) ++out.success;
-        } else if (job.transferFile(source, target)) {
-            ++out.success;
-        }
+    Callbacks cb = callbacks;
+    if (!cb.now) cb.now = [] { return Clock::current().now(); };
+    QList<qint64> sizes = request.sizes;
+    if (sizes.size() != request.sources.size()) {
+        sizes.clear();
+        for (const QString& s : request.sources) sizes << sourceSize(s, request.options);
     }
+    Job job(request, sizes, cb, out);
+    job.runLoop();
+    // Read again: a cancel during the last item still restores.
     out.cancelled = job.cancelled();
-    if (out.cancelled) restore(out, isCut);
+    if (out.cancelled) {
+        if (request.options.showRestoring && cb.report)
+            cb.report({.currentFile = QStringLiteral("취소 중 — 파일 복원 중...")});
+        restore(out, request.isCut);
+    }
     return out;
 }
 
 void restore(const Outcome& outcome, bool isCut) {
     for (auto it = outcome.transferred.crbegin(); it != outcome.transferred.crend(); ++it) {
+        if (!exists(it->dest)) continue;
         bool ok = false;
-        if (!isCut) {
-            ok = QFile::remove(it->dest);
-        } else if (!exists(it->source)) {
+        if (!isCut && exists(it->source)) {
+            ok = removeItem(it->dest);
+        } else if (isCut && !exists(it->source)) {
             QDir().mkpath(QFileInfo(it->source).absolutePath());
-            ok = QFile::rename(it->dest, it->source);
+            ok = moveItem(it->dest, it->source);
         } else {
-            // The old place is taken: the moved file may be the only copy, so it is trashed, not deleted.
-            ok = QFile::moveToTrash(it->dest);
+            // A copy whose original is gone, or a moved item whose old place is taken: it may be
+            // the only copy, so it goes to the Trash rather than away.
+            ok = !setAside(it->dest).isEmpty();
         }
-        if (!ok) AppLogger::log(LogCategory::error, QStringLiteral("Paste restore failed: ") + it->dest);
+        if (!ok) log(QStringLiteral("Transfer restore failed: ") + it->dest);
     }
-    for (auto it = outcome.setAside.crbegin(); it != outcome.setAside.crend(); ++it) {
-        if (exists(it->first) || !QFile::rename(it->second, it->first))
-            AppLogger::log(LogCategory::error, QStringLiteral("Paste restore kept in the Trash: ") + it->second);
-    }
+    for (auto it = outcome.createdFolders.crbegin(); it != outcome.createdFolders.crend(); ++it) removeEmptyTree(*it);
+    for (auto it = outcome.setAside.crbegin(); it != outcome.setAside.crend(); ++it) putBack(it->dest, it->source);
 }
 
 QString summaryToast(bool isCut, const Outcome& o) {
@@ -186,6 +386,106 @@ QString summaryToast(bool isCut, const Outcome& o) {
                QStringLiteral(", 실패 ") + QString::number(o.failed.size());
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
            QStringLiteral("개 파일");
+}
+
+QString folderSummaryToast(bool isCut, const Outcome& o, const QString& destFolder) {
+    const QString verb = isCut ? QStringLiteral("이동") : QStringLiteral("복사");
+    const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
+    if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨");
+    QString text = icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
+                   QStringLiteral("개 → ") + lastComponent(destFolder);
+    if (!o.failed.isEmpty()) text += QStringLiteral(", 실패 ") + QString::number(o.failed.size());
+    return text;
+}
+
+bool start(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,
+           const Options& options, const FileConflictResolver::Prompt& prompt) {
+    if (destFolder.isEmpty()) return false;
+    // Two jobs would share the same progress fields and cancel flag.
+    const auto busy = [&store] {
+        if (!store.bgExportActive.get()) return false;
+        store.showToastMessage(QStringLiteral("다른 전송이 끝난 뒤에 다시 시도하세요"));
+        return true;
+    };
+    if (busy()) return false;
+
+    Request rq{sources, {}, destFolder, isCut, FileConflictStrategy::mergeOrOverwrite, options};
+    const QList<FileConflict> conflicts = FileConflictResolver::detectConflicts(sources, destFolder);
+    if (!conflicts.isEmpty())
+        rq.strategy = prompt ? prompt(conflicts) : FileConflictResolver::promptUser(conflicts);
+    if (rq.strategy == FileConflictStrategy::cancel) return false;
+    if (busy()) return false; // one may have begun while the dialog was open
+
+    qint64 total = 0;
+    for (const QString& s : sources) total += rq.sizes.emplace_back(sourceSize(s, options));
+
+    store.bgExportActive = true;
+    store.bgExportLabel = isCut ? QStringLiteral("잘라내기") : QStringLiteral("붙여넣기");
+    store.bgExportTotal = int(sources.size());
+    store.bgExportDone = 0;
+    store.bgExportProgress = 0.0;
+    store.bgExportCancelled = false;
+    store.bgExportDestination = destFolder;
+    store.bgTransferSourcePath = sources.isEmpty() ? QString() : QFileInfo(sources.first()).absolutePath();
+    store.bgTransferDestPath = destFolder;
+    store.bgTransferBytesDone = qint64(0);
+    store.bgTransferBytesTotal = total;
+    store.bgTransferSpeed = 0.0;
+    store.bgTransferETA = 0.0;
+    store.bgTransferSpeedHistory = QList<double>();
+    store.bgTransferStartedAt = QDateTime::currentDateTime();
+
+    const std::function<double()> now = options.now ? options.now : [] { return Clock::current().now(); };
+    // The job never reads the store: the cancel flag is mirrored into an atomic on every write.
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    QPointer<PhotoStore> guard(&store);
+    auto* session = new QObject(&store);
+    QObject::connect(&store, &PhotoStore::progressChanged, session, [guard, cancelled] {
+        if (guard && guard->bgExportCancelled.get()) cancelled->store(true);
+    });
+
+    // Speed sampler on the main thread: it reads the published bytes, so it needs no lock.
+    struct Sample {
+        double time;
+        qint64 bytes = 0;
+    };
+    auto sample = std::make_shared<Sample>(Sample{now()});
+    auto* sampler = new QTimer(session);
+    sampler->setInterval(samplerIntervalMs);
+    QObject::connect(sampler, &QTimer::timeout, session, [guard, sample, now] {
+        if (!guard || !guard->bgExportActive.get()) return;
+        PhotoStore& s = *guard;
+        const double t = now();
+        const qint64 bytes = s.bgTransferBytesDone.get();
+        const double elapsed = t - sample->time;
+        const double speed = elapsed > 0 ? double(bytes - sample->bytes) / elapsed : 0.0;
+        sample->time = t;
+        sample->bytes = bytes;
+        s.bgTransferSpeed = speed;
+        s.bgTransferETA = etaFor(s.bgTransferBytesTotal.get(), bytes, speed);
+        appendSpeed(s, speed);
+    });
+    sampler->start();
+
+    QPointer<QObject> sessionGuard(session);
+    auto job = [rq, cancelled, now, guard, sessionGuard] {
+        Callbacks cb;
+        cb.isCancelled = [cancelled] { return cancelled->load(); };
+        cb.now = now;
+        cb.report = [guard](const Report& r) {
+            MainQueue::async([guard, r] {
+                if (guard) apply(*guard, r);
+            });
+        };
+        const Outcome out = run(rq, cb);
+        MainQueue::async([guard, sessionGuard, rq, out] {
+            delete sessionGuard.data(); // stops the sampler and the cancel mirror
+            if (guard) finish(*guard, rq, out);
+        });
+    };
+    if (options.dispatch) options.dispatch(job);
+    else ConcurrentQueue::global(Qos::userInitiated).async(job);
+    return true;
 }
 
 } // namespace PasteTransfer

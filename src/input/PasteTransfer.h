@@ -1,31 +1,59 @@
 #pragma once
 
+#include "fileops/FileConflictResolver.h"
 #include "store/StoreTypes.h"
 
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
-// The file work of a paste, without the store: sources into one folder, copied or moved, with one
-// conflict choice for the whole paste. Runs on any one thread; the callbacks are called on it.
+class PhotoStore;
+
+// The transfer engine behind the clipboard paste and the folder tree: sources copied or moved
+// into one folder with one conflict choice for all, on a background queue, reporting through the
+// store's background-transfer fields, restoring everything on cancel, and ending in one summary.
 namespace PasteTransfer {
 
-enum class Strategy { mergeOrOverwrite, skip, rename, cancel };
+// Where the paste and the folder-tree transfer differ.
+struct Options {
+    // Job reports.
+    bool reportInPlace = true;          // an item already in the folder is reported
+    bool detailedMergeProgress = true;  // merges into existing folders also sample the speed
+    bool reportEveryItem = true;        // a plain report after every item, not only at speed samples
+    bool showRestoring = true;          // "취소 중 — 파일 복원 중..." while a cancel is undone
+    // Sizes: a folder's own entry counts besides its files.
+    bool folderEntrySize = false;
+    // Summary.
+    bool clearClipboardOnSuccess = true;
+    bool folderTreeSummary = false;     // folder toast, reload only an open destination, tree refresh
 
-// Names of sources that already exist in `destFolder`.
-QStringList detectConflicts(const QStringList& sources, const QString& destFolder);
+    // Test seams: the job's runner (default: the user-initiated global queue) and the clock.
+    std::function<void(std::function<void()>)> dispatch;
+    std::function<double()> now;
 
-// `base_N.ext` with the first free N from 1.
-QString uniqueDestination(const QString& fileName, const QString& folder);
+    static Options paste();
+    static Options folderTree(bool clearClipboardOnSuccess);
+};
+
+// One batch of store writes posted by the job; unset fields stay as they are.
+struct Report {
+    std::optional<QString> currentFile = {};
+    std::optional<int> done = {};
+    std::optional<qint64> bytesDone = {};
+    std::optional<double> progress = {};
+    std::optional<double> speed = {};  // with eta; the speed also joins the history
+    std::optional<double> eta = {};
+};
 
 struct Outcome {
-    QList<PasteUndoRecord::Item> transferred;  // every file really copied or moved, in order
+    QList<PasteUndoRecord::Item> transferred;  // every item really copied or moved, in order
     // Items that stood in the way and went to the Trash: (original path, path in the Trash).
-    QList<QPair<QString, QString>> setAside;
-    QStringList failed;                         // names of files that could not be transferred
+    QList<PasteUndoRecord::Item> setAside;
+    QStringList createdFolders;                // made by folder merges, parents first
+    QStringList failed;                        // names of items that could not be transferred
     int success = 0;
     int skipped = 0;
     bool cancelled = false;
@@ -33,16 +61,37 @@ struct Outcome {
 
 struct Callbacks {
     std::function<bool()> isCancelled;
-    std::function<void(int done, const QString& current)> progress;
+    std::function<void(const Report&)> report;
+    std::function<double()> now;  // seconds; default: the current Clock
 };
 
-Outcome run(const QStringList& sources, const QString& destFolder, bool isCut, Strategy strategy,
-            const Callbacks& callbacks = {});
+struct Request {
+    QStringList sources;
+    QList<qint64> sizes;  // one per source; computed when left empty
+    QString destFolder;
+    bool isCut = false;
+    FileConflictStrategy strategy = FileConflictStrategy::mergeOrOverwrite;
+    Options options = Options::paste();
+};
 
-// Puts everything back, newest first: a copy is removed, a moved file goes back (or, when its old
-// place is taken, to the Trash rather than being deleted), and set-aside items return.
+// Size of one source as the progress counts it.
+qint64 sourceSize(const QString& path, const Options& options);
+
+// The job itself, synchronous, on the calling thread. A cancelled job is restored before it returns.
+Outcome run(const Request& request, const Callbacks& callbacks = {});
+
+// Puts everything back, newest first: a copy is removed (kept in the Trash when its original is
+// gone), a moved item goes back (or to the Trash when its old place is taken), folders the job
+// made are removed when empty, and set-aside items return.
 void restore(const Outcome& outcome, bool isCut);
 
 QString summaryToast(bool isCut, const Outcome& outcome);
+QString folderSummaryToast(bool isCut, const Outcome& outcome, const QString& destFolder);
+
+// Starts a transfer on the store, main thread: refuses while another background transfer runs
+// (toast), settles conflicts with `prompt` (empty: the conflict dialog), sets the start fields,
+// runs the job and the speed sampler, and ends in the summary. False when nothing was started.
+bool start(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,
+           const Options& options, const FileConflictResolver::Prompt& prompt = {});
 
 } // namespace PasteTransfer

@@ -82,6 +82,23 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
                                                    QStringLiteral(" → ") + error);
     }
+    // What the paste replaced waits in the Trash; it comes back once its place is free again
+    // (a folder left holding only empty folders counts as free).
+    std::function<bool(const QString&)> onlyEmptyFolders = [&](const QString& path) {
+        const QFileInfo info(path);
+        if (!info.isDir() || info.isSymLink()) return false;
+        const QFileInfoList children =
+            QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return std::all_of(children.begin(), children.end(),
+                           [&](const QFileInfo& c) { return onlyEmptyFolders(c.filePath()); });
+    };
+    for (auto it = record.setAside.crbegin(); it != record.setAside.crend(); ++it) {
+        if (onlyEmptyFolders(it->source)) QDir(it->source).removeRecursively();
+        QString error;
+        if (!Trash::restore(it->dest, it->source, &error))
+            AppLogger::log(LogCategory::info, QStringLiteral("Paste undo: replaced item kept in the Trash: ") +
+                                                  lastComponent(it->source) + QStringLiteral(" → ") + error);
+    }
     const std::optional<QString> folder = store.folderURL.get();
     if (folder && QDir::cleanPath(*folder) == QDir::cleanPath(record.destFolder)) {
         store.loadFolder(record.destFolder, true);

@@ -104,6 +104,8 @@ struct PasteUndoRecord {
     QString kind;
     QList<Item> items;
     QString destFolder;
+    // Items the paste replaced, kept in the Trash: source = original path, dest = path in the Trash.
+    QList<Item> setAside = {};
 };
 
 // One undoable action of the list: a rating, pick, label or smart-select change (the old values),

@@ -2,6 +2,8 @@
 
 #include "input/FileClipboard.h"
 #include "input/InputFixture.h"
+#include "input/PasteTransfer.h"
+#include "selection/CullingUndo.h"
 #include "support/Fixtures.h"
 
 #include <QClipboard>
@@ -32,11 +34,23 @@ protected:
         EXPECT_TRUE(Fixtures::writeText(p, bytes));
         return p;
     }
+    QByteArray read(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
     bool finished() {
         return QTest::qWaitFor([&] { return !fx.store->bgExportActive.get(); }, 10000);
     }
+    // A paste whose job waits until the test runs it.
+    bool startHeld(const QStringList& sources, bool cut, PasteTransfer::Options options = PasteTransfer::Options::paste()) {
+        options.dispatch = [this](std::function<void()> job) { held = std::move(job); };
+        options.now = [this] { return t += 1.0; };
+        return PasteTransfer::start(*fx.store, sources, fx.folder(), cut, options);
+    }
     RecordingLoads loads;
     InputFixture fx;
+    std::function<void()> held;
+    double t = 0;
 };
 
 TEST_F(PasteCommandTest, CopiedFilesArePastedAndUndone) {
@@ -52,6 +66,7 @@ TEST_F(PasteCommandTest, CopiedFilesArePastedAndUndone) {
     EXPECT_EQ(fx.store->pasteUndoStack[0].kind, QStringLiteral("copy"));
     EXPECT_EQ(loads.loads, QStringList{fx.folder()});
     EXPECT_EQ(fx.store->bgExportTotal.get(), 0);
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("📋 복사 완료 — 1개 파일"));
 
     fx.store->undo();
     EXPECT_FALSE(QFileInfo::exists(pasted));
@@ -67,28 +82,130 @@ TEST_F(PasteCommandTest, ForeignCutMarkerCopiesAndOwnCutMoves) {
 
     const QString b = make(QStringLiteral("other/B.JPG"), "b");
     FileClipboard::cutPath(b);
+    fx.store->pendingCutPhotoIDs = QSet<QUuid>{QUuid::createUuid()};
     ASSERT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, {}));
+    EXPECT_EQ(fx.store->bgExportLabel.get(), QStringLiteral("잘라내기"));
     ASSERT_TRUE(finished());
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(fx.folder() + QStringLiteral("/B.JPG")));
     EXPECT_FALSE(FileClipboard::hasFiles());
+    EXPECT_TRUE(fx.store->pendingCutPhotoIDs->isEmpty());
     EXPECT_EQ(fx.store->pasteUndoStack.last().kind, QStringLiteral("cut"));
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("✂️ 이동 완료 — 1개 파일"));
 }
 
 TEST_F(PasteCommandTest, RefusedWhileAnotherTransferRunsAndOnCancelledPrompt) {
     const QString a = make(QStringLiteral("other/A.JPG"), "a");
     make(QStringLiteral("shoot/A.JPG"), "old");
     QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, false));
-    EXPECT_FALSE(PasteCommand::pasteFromClipboard(*fx.store, [](const QStringList&) {
-        return PasteTransfer::Strategy::cancel;
+    QList<FileConflict> asked;
+    EXPECT_FALSE(PasteCommand::pasteFromClipboard(*fx.store, [&](const QList<FileConflict>& c) {
+        asked = c;
+        return FileConflictStrategy::cancel;
     }));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].source, a);
     fx.store->bgExportActive = true;
     EXPECT_FALSE(PasteCommand::pasteFromClipboard(*fx.store, {}));
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("다른 전송이 끝난 뒤에 다시 시도하세요"));
     fx.store->bgExportActive = false;
     EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
-    QFile f(fx.folder() + QStringLiteral("/A.JPG"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "old");
+    EXPECT_EQ(read(fx.folder() + QStringLiteral("/A.JPG")), "old");
+}
+
+TEST_F(PasteCommandTest, StartFieldsWhileRunningAndSummaryReset) {
+    const QString a = make(QStringLiteral("other/A.JPG"), "aaaa");
+    const QString b = make(QStringLiteral("other/B.JPG"), "bbbbbb");
+    ASSERT_TRUE(startHeld({a, b}, false));
+    PhotoStore& s = *fx.store;
+    EXPECT_TRUE(s.bgExportActive.get());
+    EXPECT_EQ(s.bgExportLabel.get(), QStringLiteral("붙여넣기"));
+    EXPECT_EQ(s.bgExportTotal.get(), 2);
+    EXPECT_EQ(s.bgExportDone.get(), 0);
+    EXPECT_FALSE(s.bgExportCancelled.get());
+    EXPECT_EQ(s.bgExportDestination, fx.folder());
+    EXPECT_EQ(s.bgTransferSourcePath.get(), fx.dir.filePath("other"));
+    EXPECT_EQ(s.bgTransferDestPath.get(), fx.folder());
+    EXPECT_EQ(s.bgTransferBytesTotal.get(), 10);
+    EXPECT_TRUE(s.bgTransferStartedAt.has_value());
+
+    // Reports reach the store on the main thread, in order; the summary then resets everything.
+    QList<int> done;
+    qint64 lastBytes = -1;
+    QObject::connect(&s, &PhotoStore::progressChanged, &s, [&] {
+        if (!s.bgExportActive.get()) return;
+        if (done.isEmpty() || done.last() != s.bgExportDone.get()) done << s.bgExportDone.get();
+        lastBytes = s.bgTransferBytesDone.get();
+    });
+    held();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(done, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(lastBytes, 10);
+    EXPECT_EQ(s.bgExportLabel.get(), QString());
+    EXPECT_EQ(s.bgTransferBytesTotal.get(), 0);
+    EXPECT_EQ(s.bgTransferSourcePath.get(), QString());
+    EXPECT_TRUE(s.bgTransferSpeedHistory->isEmpty());
+    EXPECT_FALSE(s.bgExportDestination.has_value());
+    EXPECT_FALSE(s.bgTransferStartedAt.has_value());
+}
+
+TEST_F(PasteCommandTest, SpeedSamplerKeepsTheNewest40) {
+    const QString a = make(QStringLiteral("other/A.JPG"), QByteArray(3000, 'x'));
+    ASSERT_TRUE(startHeld({a}, false));
+    PhotoStore& s = *fx.store;
+    QList<double> full;
+    for (int i = 0; i < 40; ++i) full << -1.0;
+    s.bgTransferSpeedHistory = full;
+    s.bgTransferBytesDone = qint64(1000); // as a report of the job would
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.bgTransferSpeedHistory->last() >= 0; }, 5000));
+    EXPECT_EQ(s.bgTransferSpeedHistory->size(), 40);
+    EXPECT_GT(s.bgTransferSpeed.get(), 0.0);
+    EXPECT_DOUBLE_EQ(s.bgTransferETA.get(), 2000.0 / s.bgTransferSpeed.get());
+    held();
+    ASSERT_TRUE(finished());
+}
+
+TEST_F(PasteCommandTest, CancelledMoveKeepsTheCutAndRestores) {
+    const QString a = make(QStringLiteral("other/A.JPG"), "a");
+    make(QStringLiteral("shoot/A.JPG"), "old");
+    FileClipboard::cutPath(a);
+    const QSet<QUuid> marked{QUuid::createUuid()};
+    fx.store->pendingCutPhotoIDs = marked;
+    FileConflictResolver::setPrompt([](const QList<FileConflict>&) { return FileConflictStrategy::mergeOrOverwrite; });
+    ASSERT_TRUE(startHeld({a}, true));
+    FileConflictResolver::setPrompt({});
+    fx.store->bgExportCancelled = true; // the overlay's cancel button
+    held();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(read(a), "a");
+    EXPECT_EQ(read(fx.folder() + QStringLiteral("/A.JPG")), "old");
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("❌ 이동 취소됨 — 원래 상태로 복원"));
+    EXPECT_TRUE(FileClipboard::holdsOwnCut());
+    EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), marked);
+    EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
+    EXPECT_EQ(loads.loads, QStringList{fx.folder()}); // reloaded also after a cancel
+}
+
+TEST_F(PasteCommandTest, UndoBringsBackWhatThePasteReplaced) {
+    const QString a = make(QStringLiteral("other/A.JPG"), "new");
+    const QString target = make(QStringLiteral("shoot/A.JPG"), "old");
+    make(QStringLiteral("other/Shoot/x.jpg"), "x");
+    const QString fileInTheWay = make(QStringLiteral("shoot/Shoot"), "a file where a folder goes");
+    QGuiApplication::clipboard()->setMimeData(
+        FileClipboard::makeMimeData({a, fx.dir.filePath(QStringLiteral("other/Shoot"))}, false));
+    ASSERT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, [](const QList<FileConflict>&) {
+        return FileConflictStrategy::mergeOrOverwrite;
+    }));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(read(fileInTheWay + QStringLiteral("/x.jpg")), "x");
+    ASSERT_EQ(fx.store->pasteUndoStack.size(), 1);
+    EXPECT_EQ(fx.store->pasteUndoStack[0].setAside.size(), 2);
+
+    CullingUndo::undo(*fx.store);
+    EXPECT_EQ(read(target), "old");
+    EXPECT_EQ(read(fileInTheWay), "a file where a folder goes");
+    EXPECT_EQ(read(a), "new");
 }
 
 } // namespace
