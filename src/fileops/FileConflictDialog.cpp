@@ -16,10 +16,10 @@ namespace {
 
 QColor secondaryColor(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
 
-QLabel* label(const QString& text, int pointSize, bool semibold = false, const QColor& color = QColor()) {
+QLabel* label(const QString& text, int pixelSize, bool semibold = false, const QColor& color = QColor()) {
     auto* l = new QLabel(text);
     QFont f = l->font();
-    f.setPointSize(pointSize);
+    f.setPixelSize(pixelSize);
     if (semibold) f.setWeight(QFont::DemiBold);
     l->setFont(f);
     if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
@@ -79,7 +79,7 @@ FileConflictDialog::FileConflictDialog(const QList<FileConflict>& conflicts, QWi
     list->setSpacing(3);
     list->setContentsMargins(0, 4, 0, 4);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(11);
+    mono.setPixelSize(11);
     const int nameWidth = 560 - 2 * 20 - 10 - 6;
     for (int i = 0; i < std::min<int>(int(conflicts.size()), shownConflicts); ++i) {
         const FileConflict& c = conflicts[i];
@@ -91,6 +91,7 @@ FileConflictDialog::FileConflictDialog(const QList<FileConflict>& conflicts, QWi
         auto* name = new QLabel;
         name->setObjectName(QStringLiteral("conflictName"));
         name->setFont(mono);
+        name->setMinimumHeight(QFontMetrics(mono).lineSpacing() + 2); // room for underscores
         name->setText(QFontMetrics(mono).elidedText(FileConflictResolver::Files::lastComponent(c.source),
                                                     Qt::ElideMiddle, nameWidth));
         row->addWidget(symbol, 0, Qt::AlignVCenter);
