@@ -1,15 +1,85 @@
 #include "app/ActionWiring.h"
 
 #include "app/MainWindow.h"
+#include "app/ShellAlertsDialog.h"
+#include "grid/GridActions.h"
+#include "input/FileClipboard.h"
+#include "input/OpenWith.h"
+#include "input/PasteCommand.h"
+#include "input/QuickLookPanel.h"
+#include "input/RawEditorLauncher.h"
 #include "store/PhotoStore.h"
+
+#include <QPointer>
 
 namespace ActionWiring {
 
+namespace {
+
+void requestDeleteOriginal(PhotoStore& store, MainWindow* window, const QSet<QUuid>& ids) {
+    if (ids.isEmpty()) return;
+    if (window) {
+        ShellAlerts::requestDeleteOriginal(store, ids, window->actions(), store.defaults());
+        return;
+    }
+    // No window to run the Trash steps: only ask, never trash unasked.
+    store.pendingDeleteIDs = ids;
+    store.showDeleteOriginalConfirm = true;
+}
+
+void removeFromList(PhotoStore& store, MainWindow* window, const QSet<QUuid>& ids) {
+    if (ids.isEmpty()) return;
+    store.photosToRemove = ids;
+    if (window && window->actions().removeSelectedFromList)
+        window->actions().removeSelectedFromList();
+    else
+        store.showDeleteConfirm = true;
+}
+
+} // namespace
+
+void removeSelection(PhotoStore& store, MainWindow* window, const QSet<QUuid>& ids, bool deleteOriginal) {
+    if (deleteOriginal)
+        requestDeleteOriginal(store, window, ids);
+    else
+        removeFromList(store, window, ids);
+}
+
 KeyHooks install(PhotoStore& store, MainWindow& window) {
     Q_UNUSED(store);
+    QPointer<MainWindow> w(&window);
+
+    GridActions& grid = GridActions::shared();
+    grid.copySelection = &FileClipboard::copySelection;
+    grid.cutSelection = &FileClipboard::cutSelection;
+    grid.paste = [](PhotoStore& s) { PasteCommand::pasteFilesFromPasteboard(s); };
+    grid.canPaste = &FileClipboard::hasFiles;
+    grid.requestDeleteOriginal = [w](PhotoStore& s, const QSet<QUuid>& ids) { requestDeleteOriginal(s, w, ids); };
+    grid.removeFromList = [w](PhotoStore& s, const QSet<QUuid>& ids) { removeFromList(s, w, ids); };
+    grid.hasAnyRAW = [](PhotoStore& s, const QSet<QUuid>& ids) { return RawEditorLauncher::hasAnyRAW(s, ids); };
+    grid.openInCameraRaw = &RawEditorLauncher::openInRawEditor;
+    grid.revealInFileManager = &OpenWith::revealInFileManager;
+    grid.openWithDefaultApp = [](const QString& path) { OpenWith::openWithDefault(path); };
+    grid.quickLook = [w](PhotoStore& s) {
+        if (w) QuickLookPanel::toggle(s, w);
+    };
+    // The window's own reveal (the exported selection file) uses the same file-manager path.
+    window.actions().revealInFileManager = &OpenWith::revealInFileManager;
+
     KeyHooks keys;
-    keys.showFullscreen = [&window] { window.setShowFullscreen(true); };
-    keys.hideFullscreen = [&window] { window.setShowFullscreen(false); };
+    keys.showFullscreen = [w] {
+        if (w) w->setShowFullscreen(true);
+    };
+    keys.hideFullscreen = [w] {
+        if (w) w->setShowFullscreen(false);
+    };
+    keys.copyFiles = &FileClipboard::copySelection;
+    keys.cutFiles = &FileClipboard::cutSelection;
+    keys.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFilesFromPasteboard(s); };
+    keys.quickLook = grid.quickLook;
+    keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
+        removeSelection(s, w, ids, deleteOriginal);
+    };
     return keys;
 }
 

@@ -1,0 +1,106 @@
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/MainWindow.h"
+#include "grid/GridActions.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+using namespace ShellTest;
+
+namespace {
+
+class ActionWiringTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        StoreServices services;
+        services.defaults = defaults.get();
+        store = std::make_unique<PhotoStore>(services);
+        fill(*store, {.photos = 3, .folders = 1});
+        ShellActions actions;
+        actions.removeSelectedFromList = [this] {
+            calls << QStringLiteral("remove %1").arg(store->photosToRemove->size());
+        };
+        actions.deleteOriginalFiles = [this](const QSet<QUuid>& ids) { calls << QStringLiteral("trash %1").arg(ids.size()); };
+        window = std::make_unique<MainWindow>(*store, actions);
+        keys = ActionWiring::install(*store, *window);
+    }
+    void TearDown() override {
+        window.reset();
+        store.reset();
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<PhotoStore> store;
+    std::unique_ptr<MainWindow> window;
+    KeyHooks keys;
+    QStringList calls;
+};
+
+// Every command a view shows has something behind it once the window is wired.
+TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
+    const GridActions& grid = GridActions::shared();
+    const std::pair<const char*, bool> hooks[] = {
+        {"copySelection", bool(grid.copySelection)},
+        {"cutSelection", bool(grid.cutSelection)},
+        {"paste", bool(grid.paste)},
+        {"canPaste", bool(grid.canPaste)},
+        {"requestDeleteOriginal", bool(grid.requestDeleteOriginal)},
+        {"removeFromList", bool(grid.removeFromList)},
+        {"hasAnyRAW", bool(grid.hasAnyRAW)},
+        {"openInCameraRaw", bool(grid.openInCameraRaw)},
+        {"revealInFileManager", bool(grid.revealInFileManager)},
+        {"openWithDefaultApp", bool(grid.openWithDefaultApp)},
+        {"quickLook", bool(grid.quickLook)},
+        {"keys.copyFiles", bool(keys.copyFiles)},
+        {"keys.cutFiles", bool(keys.cutFiles)},
+        {"keys.pasteFiles", bool(keys.pasteFiles)},
+        {"keys.quickLook", bool(keys.quickLook)},
+        {"keys.removeSelection", bool(keys.removeSelection)},
+        {"keys.showFullscreen", bool(keys.showFullscreen)},
+        {"keys.hideFullscreen", bool(keys.hideFullscreen)},
+        {"window reveal", bool(window->actions().revealInFileManager)},
+    };
+    for (const auto& [name, set] : hooks) EXPECT_TRUE(set) << name;
+}
+
+TEST_F(ActionWiringTest, RemovalAndTrashFollowTheWindowsRules) {
+    const QList<QUuid> ids = photoIDs(*store);
+    const QSet<QUuid> two{ids[0], ids[1]};
+
+    keys.removeSelection(*store, two, false);
+    EXPECT_EQ(calls, QStringList{"remove 2"});
+
+    // Trash asks first unless the user stored that it should not.
+    keys.removeSelection(*store, two, true);
+    EXPECT_TRUE(store->showDeleteOriginalConfirm());
+    EXPECT_EQ(store->pendingDeleteIDs, two);
+    EXPECT_EQ(calls.size(), 1);
+    store->showDeleteOriginalConfirm = false;
+    store->pendingDeleteIDs.clear();
+
+    defaults->setBool(QStringLiteral("skipDeleteConfirm"), true);
+    GridActions::shared().requestDeleteOriginal(*store, {ids[2]});
+    EXPECT_EQ(calls, (QStringList{"remove 2", "trash 1"}));
+
+    keys.showFullscreen();
+    EXPECT_TRUE(window->showFullscreen());
+    keys.hideFullscreen();
+    EXPECT_FALSE(window->showFullscreen());
+
+    // Once the window is gone nothing is trashed unasked and nothing crashes.
+    window.reset();
+    GridActions::shared().requestDeleteOriginal(*store, {ids[2]});
+    EXPECT_TRUE(store->showDeleteOriginalConfirm());
+    GridActions::shared().removeFromList(*store, {ids[0]});
+    EXPECT_TRUE(store->showDeleteConfirm());
+    GridActions::shared().quickLook(*store);
+    keys.showFullscreen();
+    EXPECT_EQ(calls.size(), 2);
+}
+
+} // namespace
