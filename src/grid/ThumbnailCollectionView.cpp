@@ -3,6 +3,7 @@
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
+#include "grid/GridFolderDrops.h"
 #include "grid/GridMenus.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
@@ -760,17 +761,24 @@ void ThumbnailCollectionView::dragEnterEvent(QDragEnterEvent* event) {
     if (isOwnDrag(mime)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
-    } else if (mime && mime->hasUrls() && GridActions::shared().importFiles) {
+    } else if (mime && mime->hasUrls() && (GridActions::shared().importFiles || lazyLook_)) {
         event->acceptProposedAction();
     } else {
         event->ignore();
     }
 }
 
+bool ThumbnailCollectionView::isFolderRowAt(const QPoint& viewportPoint) const {
+    const auto row = layout_.indexAt(contentPoint(viewportPoint));
+    const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+    return p && (p->isFolder || p->isParentFolder);
+}
+
 void ThumbnailCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (!isOwnDrag(mime)) {
-        if (mime && mime->hasUrls() && GridActions::shared().importFiles)
+        const bool onFolder = lazyLook_ && isFolderRowAt(event->position().toPoint());
+        if (mime && mime->hasUrls() && (GridActions::shared().importFiles || onFolder))
             event->acceptProposedAction();
         else
             event->ignore();
@@ -804,6 +812,29 @@ void ThumbnailCollectionView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
+    if (lazyLook_ && mime && mime->hasUrls()) {
+        // The alternative look: files and folders dropped on a folder (or the parent row) move there.
+        const auto row = layout_.indexAt(contentPoint(event->position().toPoint()));
+        const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+        if (p && (p->isFolder || p->isParentFolder)) {
+            QStringList paths;
+            for (const QUrl& u : mime->urls())
+                if (u.isLocalFile()) paths.append(u.toLocalFile());
+            const QString target = p->jpgURL;
+            // Only this grid's own drag falls back to the selection; a foreign drop without local
+            // files moves nothing.
+            if (paths.isEmpty() && !isOwnDrag(mime)) {
+                event->ignore();
+                return;
+            }
+            dropTargetID_.reset();
+            viewport()->update();
+            event->setDropAction(Qt::MoveAction);
+            event->accept();
+            GridFolderDrops::dropOnFolder(store_, paths, target);
+            return;
+        }
+    }
     const std::optional<QUuid> target = dropTargetID_;
     const bool before = dropLeading_;
     dropTargetID_.reset();

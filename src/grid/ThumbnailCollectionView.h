@@ -106,6 +106,7 @@ private:
     QPoint contentPoint(const QPoint& viewportPoint) const;
     void updateMarquee(const QPoint& viewportPoint);
     bool isOwnDrag(const class QMimeData* mime) const;
+    bool isFolderRowAt(const QPoint& viewportPoint) const;
     void applyCellContext();
 
     PhotoStore& store_;

@@ -1,0 +1,152 @@
+#include "GridFixture.h"
+
+#include "grid/GridActions.h"
+#include "grid/GridFolderDrops.h"
+#include "platform/NotificationCenter.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class GridFolderDropsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx.makeStore();
+        GridActions::shared() = GridActions{};
+        GridActions::shared().movePhotosToFolder = [this](PhotoStore&, const QStringList& files, const QString& dest) {
+            moves.append({files, dest});
+        };
+        GridFolderDrops::resetRepeatFilter();
+        token = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("FolderTreeNeedsRefresh"), Delivery::Direct, [this](const Notification&) { ++treeRefreshes; });
+        QObject::connect(fx.store.get(), &PhotoStore::sheetsChanged, [this] {
+            if (toasts.isEmpty() || toasts.last() != fx.store->toastMessage.get()) toasts << fx.store->toastMessage.get();
+        });
+    }
+    void TearDown() override {
+        NotificationCenter::defaultCenter().removeObserver(token);
+        GridActions::shared() = GridActions{};
+    }
+    QString path(const QString& rel) const { return fx.dir.filePath(rel); }
+
+    GridFixture fx;
+    QList<QPair<QStringList, QString>> moves;
+    QStringList toasts;
+    int treeRefreshes = 0;
+    ObserverToken token = 0;
+};
+
+TEST_F(GridFolderDropsTest, DroppedFolderNeverGoesIntoItselfOrBelowItself) {
+    for (const char* d : {"a/b/c", "a/bc"}) ASSERT_TRUE(QDir().mkpath(path(d)));
+    struct Case {
+        const char* target;
+        bool moved;
+    };
+    for (const Case& c : {Case{"a/b", false}, Case{"a/b/c", false}, Case{"a/bc", true}}) {
+        const auto sorted = GridFolderDrops::sortDropped({path("a/b") + QLatin1Char('/')}, path(c.target));
+        EXPECT_EQ(sorted.folders.size(), c.moved ? 1 : 0) << c.target;
+        EXPECT_TRUE(sorted.files.isEmpty());
+    }
+}
+
+TEST_F(GridFolderDropsTest, JpgThroughTheStoreAndFolderDirectly) {
+    const QString open = path("open");
+    ASSERT_TRUE(QDir().mkpath(open + "/target"));
+    ASSERT_TRUE(QDir().mkpath(open + "/album/inner"));
+    ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
+    fx.store->folderURL = open;
+
+    GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG", open + "/album"}, open + "/target");
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0].first, QStringList{open + "/A.JPG"});
+    EXPECT_EQ(moves[0].second, open + "/target");
+    EXPECT_TRUE(QDir(open + "/target/album/inner").exists());
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("📁 'album' → 'target' 이동")});
+    EXPECT_EQ(treeRefreshes, 1);
+    ASSERT_EQ(fx.folders.loads.size(), 1);
+    EXPECT_EQ(fx.folders.loads[0], qMakePair(open, true));
+
+    // Files only: the store's move reports; no tree notice, no reload here.
+    fx.folders.loads.clear();
+    fx.clock.advance(1);
+    GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
+    EXPECT_EQ(treeRefreshes, 1);
+    EXPECT_TRUE(fx.folders.loads.isEmpty());
+}
+
+TEST_F(GridFolderDropsTest, SecondFolderThatExistsFailsWithoutOverwriting) {
+    const QString open = path("open");
+    for (const char* d : {"/target/two", "/one", "/two/keep"}) ASSERT_TRUE(QDir().mkpath(open + d));
+    fx.store->folderURL = open;
+    GridFolderDrops::dropOnFolder(*fx.store, {open + "/one", open + "/two"}, open + "/target");
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts[0], QStringLiteral("📁 'one' → 'target' 이동"));
+    EXPECT_TRUE(toasts[1].startsWith(QStringLiteral("⚠️ 폴더 이동 실패: ")));
+    EXPECT_TRUE(QDir(open + "/two/keep").exists()) << "the empty folder there was not replaced";
+    EXPECT_EQ(treeRefreshes, 1);
+    EXPECT_EQ(fx.folders.loads.size(), 1);
+}
+
+TEST_F(GridFolderDropsTest, RepeatFilterPerTargetFolder) {
+    fx.store->folderURL = path("open");
+    const double t0 = fx.clock.now();
+    EXPECT_TRUE(GridFolderDrops::passesRepeatFilter("/x", t0));
+    EXPECT_FALSE(GridFolderDrops::passesRepeatFilter("/x", t0 + 0.2));
+    EXPECT_TRUE(GridFolderDrops::passesRepeatFilter("/y", t0 + 0.25)) << "another folder";
+    EXPECT_TRUE(GridFolderDrops::passesRepeatFilter("/y", t0 + 0.56));
+}
+
+TEST_F(GridFolderDropsTest, WithoutDroppedItemsTheSelectionMoves) {
+    PhotoStore& store = *fx.store;
+    PhotoItem parent{.jpgURL = QStringLiteral("/"), .isFolder = true, .isParentFolder = true};
+    PhotoItem pair{.jpgURL = QStringLiteral("/s/P.JPG"), .rawURL = QStringLiteral("/s/P.CR2")};
+    PhotoItem self{.jpgURL = QStringLiteral("/s/R.DNG"), .rawURL = QStringLiteral("/s/R.DNG")};
+    PhotoItem sub{.jpgURL = QStringLiteral("/s/sub"), .isFolder = true};
+    store.folderURL = QStringLiteral("/s");
+    store.photos = QList<PhotoItem>{parent, pair, self, sub};
+    store.selectedPhotoIDs = QSet<QUuid>{parent.id, pair.id, self.id, sub.id, QUuid::createUuid()};
+    const auto sorted = GridFolderDrops::fromSelection(store);
+    QStringList files = sorted.files;
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"/s/P.CR2", "/s/P.JPG", "/s/R.DNG"}));
+    EXPECT_EQ(sorted.folders, QStringList{"/s/sub"});
+}
+
+TEST_F(GridFolderDropsTest, GridAlternativeLookDropOnFolderCellMovesThere) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    const auto list = fx.fill(3, true);
+    int imports = 0;
+    GridActions::shared().importFiles = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
+    auto& grid = fx.makeGrid();
+    const QString file = path("in/N.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(file));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    const QPoint at = fx.centreOf(1);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &move);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &drop);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0], qMakePair(QStringList{file}, QStringLiteral("/shoot/sub")));
+    EXPECT_EQ(imports, 0) << "not into the open folder";
+
+    // A foreign drop without local files moves nothing, not even the selection.
+    fx.clock.advance(1);
+    fx.store->selectedPhotoIDs = QSet<QUuid>{list[3].id};
+    QMimeData web;
+    web.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});
+    QDropEvent webDrop(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(grid.viewport(), &webDrop);
+    EXPECT_EQ(moves.size(), 1);
+}
+
+} // namespace
