@@ -1,5 +1,12 @@
 #include "input/OpenWith.h"
 
+#include "input/OpenWithChooserDialog.h"
+#include "input/RawEditorLauncher.h"
+#include "platform/UserDefaults.h"
+
+#include <QLabel>
+#include <QPushButton>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -151,6 +158,28 @@ TEST_F(OpenWithTest, ChosenDesktopFileOrProgram) {
     ASSERT_TRUE(bare);
     EXPECT_FALSE(OpenWith::open(*bare, {QStringLiteral("/p/x.jpg")}).has_value());
     EXPECT_EQ(launches.last(), (QStringList{viewer, "/p/x.jpg"}));
+}
+
+TEST_F(OpenWithTest, RawEditorSettingKeepsOnlyWhatCanStart) {
+    UserDefaults defaults(path(QStringLiteral("defaults.json")));
+    write(QStringLiteral("editor.desktop"),
+          QStringLiteral("[Desktop Entry]\nType=Application\nName=Develop\nExec=%1 %F\n").arg(viewer));
+    OpenWithChooserDialog dialog(defaults);
+    EXPECT_FALSE(dialog.clearButton()->isEnabled());
+
+    std::optional<QString> picked = path(QStringLiteral("plain-missing.desktop"));
+    dialog.pickFile = [&] { return picked; };
+    dialog.chooseButton()->click();
+    EXPECT_FALSE(RawEditorLauncher::editorPath(defaults));
+
+    picked = path(QStringLiteral("editor.desktop"));
+    dialog.chooseButton()->click();
+    EXPECT_EQ(RawEditorLauncher::editorPath(defaults), picked);
+    EXPECT_EQ(defaults.string(QStringLiteral("rawEditorApplication")), picked);
+    EXPECT_TRUE(dialog.currentLabel()->text().startsWith(QStringLiteral("Develop")));
+
+    dialog.clearButton()->click();
+    EXPECT_FALSE(defaults.contains(QStringLiteral("rawEditorApplication")));
 }
 
 } // namespace
