@@ -126,12 +126,34 @@ std::optional<Ring> lazyRing(const PhotoItem& photo, bool isSelected, bool isFoc
     return std::nullopt;
 }
 
-SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused) {
+std::optional<SceneChip> lazySceneChip(const PhotoItem& photo) {
+    SceneChip chip;
+    if (photo.aiCategory) {
+        chip.label = *photo.aiCategory;
+        chip.background = withAlpha(AppTheme::systemPurple(), 0.6);
+    } else if (photo.sceneTag) {
+        chip.label = *photo.sceneTag;
+        chip.background = QColor(0, 0, 0, 128);
+    } else {
+        return std::nullopt;
+    }
+    if (photo.aiScore) {
+        chip.score = *photo.aiScore;
+        chip.scoreColor = *photo.aiScore >= 80   ? AppTheme::systemGreen()
+                          : *photo.aiScore >= 50 ? AppTheme::systemYellow()
+                                                 : QColor(255, 69, 58);
+    }
+    return chip;
+}
+
+SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused, bool isHovered) {
     SelectionLook look{QColor(Qt::transparent), 0, QColor(Qt::transparent)};
     if (isFocused)
         look.background = withAlpha(AppTheme::accent(), 0.35);
     else if (isSelected)
         look.background = withAlpha(AppTheme::accent(), 0.22);
+    else if (isHovered)
+        look.background = AppTheme::hoverBg();
     if (photo.clientSelected) {
         // The client's pick outranks every other border; a label then shows only as its dot.
         look.clientGradient = true;

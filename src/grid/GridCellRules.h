@@ -40,7 +40,18 @@ SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked)
 
 // The "useLazyVGrid" look: the tint shows focus and selection, the border the colour label,
 // then a rating of 5, then focus, then selection.
-SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused);
+// Hovering tints only a cell that is neither focused nor selected.
+SelectionLook lazyLook(const PhotoItem& photo, bool isSelected, bool isFocused, bool isHovered = false);
+
+// The alternative look's scene chip: the AI category (on purple) or the scene tag (on black),
+// with the AI score in its own colour.
+struct SceneChip {
+    QString label;
+    std::optional<int> score;
+    QColor scoreColor;   // green from 80, yellow from 50, red below
+    QColor background;
+};
+std::optional<SceneChip> lazySceneChip(const PhotoItem& photo);
 // Folder cells of the alternative look: a selected folder gets a tint and a full-strength border
 // (focus plays no part). The parent row draws its own highlight on its tile.
 SelectionLook lazyFolderLook(bool isSelected);

@@ -265,6 +265,12 @@ ThumbnailCollectionViewItem::ThumbnailCollectionViewItem(PhotoGridModel& model, 
     scaled_.setMaxCost(24 * 1024);  // KiB of scaled pictures
 }
 
+bool ThumbnailCollectionViewItem::setHovered(const std::optional<QUuid>& id) {
+    if (hovered_ == id) return false;
+    hovered_ = id;
+    return true;
+}
+
 void ThumbnailCollectionViewItem::setContext(const Context& context) {
     if (context.thumbnailSize != ctx_.thumbnailSize) scaled_.clear();
     ctx_ = context;
@@ -488,7 +494,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     // Border and tint behind everything.
     const auto look = !ctx_.lazyLook  ? GridCellRules::selectionLook(selected, focused, picked)
                       : isFolderRow ? GridCellRules::lazyFolderLook(selected && !photo->isParentFolder)
-                                    : GridCellRules::lazyLook(*photo, selected, focused);
+                                    : GridCellRules::lazyLook(*photo, selected, focused, hovered_ == photo->id);
     if (look.background.alpha() > 0 || look.borderWidth > 0) {
         p.setBrush(look.background);
         if (look.borderWidth > 0)
@@ -598,7 +604,31 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         const QRectF r = parts.grade.translated(cell.topLeft());
         drawBadge(p, QRectF(r.topLeft(), QSizeF(badgeSize(grade->text).width(), r.height())), *grade);
     }
-    if (const auto scene = GridCellRules::sceneBadge(*photo)) {
+    if (ctx_.lazyLook) {
+        if (const auto chip = GridCellRules::lazySceneChip(*photo)) {
+            // The label, then the score in its colour, on one small plate at the bottom right.
+            static const QFontMetricsF fm(badgeFont());
+            const QString score = chip->score ? QString::number(*chip->score) : QString();
+            const double scoreWidth = score.isEmpty() ? 0 : fm.horizontalAdvance(score) + 2;
+            const QRectF r = parts.scene.translated(cell.topLeft());
+            const double maxLabel = std::max(0.0, parts.picture.width() * 0.6 - scoreWidth - 6);
+            const QString label = fm.elidedText(chip->label, Qt::ElideRight, maxLabel);
+            const double labelWidth = fm.horizontalAdvance(label);
+            const double w = labelWidth + scoreWidth + 6;
+            const QRectF plate(r.right() - w, r.top(), w, r.height());
+            p.setPen(Qt::NoPen);
+            p.setBrush(chip->background);
+            p.drawRoundedRect(plate, 2, 2);
+            p.setFont(badgeFont());
+            p.setPen(QColor(255, 255, 255, 217));
+            p.drawText(QRectF(plate.left() + 3, plate.top(), labelWidth + 1, plate.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+            if (!score.isEmpty()) {
+                p.setPen(chip->scoreColor);
+                p.drawText(QRectF(plate.left() + 3 + labelWidth + 2, plate.top(), scoreWidth, plate.height()),
+                           Qt::AlignLeft | Qt::AlignVCenter, score);
+            }
+        }
+    } else if (const auto scene = GridCellRules::sceneBadge(*photo)) {
         const QRectF r = parts.scene.translated(cell.topLeft());
         const double w = std::min(badgeSize(scene->text).width(), r.width());
         drawBadge(p, QRectF(r.right() - w, r.top(), w, r.height()), *scene);

@@ -7,6 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QUuid>
 
+#include <optional>
+
 class GridThumbnailSource;
 class PhotoGridModel;
 struct PhotoItem;
@@ -46,6 +48,9 @@ public:
     };
     static Parts layoutParts(double W, double H, double s);
 
+    // The cell under the pointer (alternative look); returns true when it changed.
+    bool setHovered(const std::optional<QUuid>& id);
+
     // Forgets scaled pictures (the size changed or memory is short).
     void dropScaledPictures() { scaled_.clear(); }
     int scaledPictureCount() const { return scaled_.count(); }
@@ -60,5 +65,6 @@ private:
     PhotoGridModel& model_;
     GridThumbnailSource* thumbs_;
     Context ctx_;
+    std::optional<QUuid> hovered_;
     mutable QCache<QString, QPixmap> scaled_;
 };

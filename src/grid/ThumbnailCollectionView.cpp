@@ -101,6 +101,7 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
     showFileExtension_ = store_.showFileExtension;
     showFileTypeBadge_ = store_.showFileTypeBadge;
     lazyLook_ = store_.defaults().boolValue(QStringLiteral("useLazyVGrid"));
+    viewport()->setMouseTracking(lazyLook_);
     lastScrollTrigger_ = store_.scrollTrigger;
     model_->setShowFileExtension(showFileExtension_);
     model_->apply(store_.filteredPhotos(), store_.photosVersion, store_.defaults().boolValue(QStringLiteral("preferRAWOverJPG")));
@@ -160,6 +161,8 @@ void ThumbnailCollectionView::updateFromStore() {
     showFileExtension_ = ext;
     showFileTypeBadge_ = badge;
     lazyLook_ = lazy;
+    viewport()->setMouseTracking(lazy);  // hovering tints cells in the alternative look
+    if (!lazy) updateHover(std::nullopt);
     applyCellContext();
     model_->setShowFileExtension(ext);
 
@@ -475,7 +478,32 @@ void ThumbnailCollectionView::updateMarquee(const QPoint& viewportPoint) {
     viewport()->update(old.united(band).translated(0, -top).adjusted(-2, -2, 2, 2));
 }
 
+void ThumbnailCollectionView::updateHover(const std::optional<QPoint>& viewportPoint) {
+    std::optional<QUuid> id;
+    std::optional<int> row;
+    if (lazyLook_ && viewportPoint) {
+        row = layout_.indexAt(contentPoint(*viewportPoint));
+        if (const PhotoItem* p = row ? model_->photoAt(*row) : nullptr; p && !p->isFolder && !p->isParentFolder) id = p->id;
+    }
+    const std::optional<QUuid> old = hoveredID_;
+    if (!cells_->setHovered(id)) return;
+    hoveredID_ = id;
+    // Only the two cells whose tint changed are painted again.
+    for (const auto& changed : {old, id})
+        if (changed)
+            if (const auto r = model_->rowOf(*changed)) viewport()->update(itemViewportRect(*r));
+}
+
+void ThumbnailCollectionView::leaveEvent(QEvent* event) {
+    updateHover(std::nullopt);
+    QAbstractItemView::leaveEvent(event);
+}
+
 void ThumbnailCollectionView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() == Qt::NoButton) {
+        updateHover(event->position().toPoint());
+        return;
+    }
     if (!pressPoint_ || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint vp = event->position().toPoint();
     const QPoint cp = contentPoint(vp);

@@ -80,6 +80,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -107,6 +108,7 @@ private:
     void updateMarquee(const QPoint& viewportPoint);
     bool isOwnDrag(const class QMimeData* mime) const;
     bool isFolderRowAt(const QPoint& viewportPoint) const;
+    void updateHover(const std::optional<QPoint>& viewportPoint);
     void applyCellContext();
 
     PhotoStore& store_;
@@ -146,5 +148,6 @@ private:
     bool dragStarted_ = false;
     QString dragToken_;                       // of the drag this grid runs now
     std::optional<QUuid> dropTargetID_;
+    std::optional<QUuid> hoveredID_;
     bool dropLeading_ = true;
 };

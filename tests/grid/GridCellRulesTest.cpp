@@ -280,3 +280,34 @@ TEST(GridCellRules, ClientFieldsCountAsDrawn) {
         EXPECT_TRUE(drawnFieldsDiffer(base, changed)) << "edit " << i;
     }
 }
+
+TEST(GridCellRules, LazyHoverTintsOnlyPlainCells) {
+    const PhotoItem p = jpg();
+    EXPECT_EQ(lazyLook(p, false, false, true).background, AppTheme::hoverBg());
+    EXPECT_NEAR(lazyLook(p, true, false, true).background.alphaF(), 0.22, 0.01) << "selected stays selected";
+    EXPECT_NEAR(lazyLook(p, false, true, true).background.alphaF(), 0.35, 0.01);
+}
+
+TEST(GridCellRules, LazySceneChipScoreColours) {
+    struct Case { int score; QColor colour; };
+    for (const Case& c : {Case{80, AppTheme::systemGreen()}, Case{79, AppTheme::systemYellow()},
+                          Case{50, AppTheme::systemYellow()}, Case{49, QColor(255, 69, 58)}}) {
+        PhotoItem p = jpg();
+        p.sceneTag = QStringLiteral("인물");
+        p.aiScore = c.score;
+        const auto chip = lazySceneChip(p);
+        ASSERT_TRUE(chip);
+        EXPECT_EQ(chip->score, c.score);
+        EXPECT_EQ(chip->scoreColor, c.colour) << c.score;
+        EXPECT_EQ(chip->background, QColor(0, 0, 0, 128));
+    }
+    PhotoItem both = jpg();
+    both.sceneTag = QStringLiteral("인물");
+    both.aiCategory = QStringLiteral("웨딩");
+    const auto chip = lazySceneChip(both);
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->label, QStringLiteral("웨딩"));
+    EXPECT_FALSE(chip->score);
+    EXPECT_EQ(chip->background.rgb(), AppTheme::systemPurple().rgb());
+    EXPECT_FALSE(lazySceneChip(jpg()));
+}

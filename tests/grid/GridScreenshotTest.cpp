@@ -97,6 +97,11 @@ TEST(GridScreenshot, AlternativeLookPaintsFolderPreviewsAndMarks) {
     list[3].clientSelected = true;
     list[3].clientName = QStringLiteral("민지");
     list[3].clientPenDrawingsJSON = QStringLiteral("[]");
+    list[4].aiCategory = QStringLiteral("웨딩");
+    list[4].aiScore = 82;
+    list[5].sceneTag = QStringLiteral("풍경");
+    list[5].colorLabel = ColorLabel::green;
+    list[5].rating = 5;
     const QString developed = list[4].jpgURL;
     GridActions::shared().hasDevelopAdjustments = [developed](const QString& path) { return path == developed; };
     store.folderURL = folder;
