@@ -554,8 +554,15 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     const QRectF name = parts.name.translated(cell.topLeft());
     p.setPen(ctx_.textColor);
     p.setFont(captionFont());
-    const QString& text = model_.nameAt(row);
-    p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+    if (ctx_.lazyLook) {
+        // That look always names the shown file with its extension, shortened in the middle.
+        const QString shown = photo->displayURL();
+        const QString text = shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1);
+        p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideMiddle, int(name.width())));
+    } else {
+        const QString& text = model_.nameAt(row);
+        p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+    }
 
     // Five stars: filled gold up to the rating, faint outlines beyond.
     const QRectF stars = parts.stars.translated(cell.topLeft());
