@@ -423,8 +423,6 @@ private:
     void triggerAITextSearchIfNeeded(const QString& text);
     void noteCacheProgress(const QString& path, bool preview);
     void folderChanged();
-    void undoFileMoves(const QList<FileMove>& moves);
-    void undoPaste(const PasteUndoRecord& record);
     void writeSetting(const char* key, const QVariant& value);
     void scheduleSplitSave(const char* key, double value);
 

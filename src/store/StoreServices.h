@@ -57,8 +57,7 @@ struct StoreServices {
     std::function<void()> restoreKeyFocus;
     // Debounced save of ratings, labels and picks.
     std::function<void()> saveRatings;
-    // The full undo command of the ratings area (toasts, sidecars, reloads); empty: the store
-    // reverses its own records.
+    // The undo command of the ratings area (toasts, sidecars, reloads); empty: undo does nothing.
     std::function<void()> undo;
     // Memory guard and memory-card monitoring, started once at creation.
     std::function<void()> startMemoryGuard;

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "selection/CullingUndo.h"
+
 #include <memory>
 
 class InputFixture {
@@ -21,6 +23,7 @@ public:
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
         services.saveRatings = [this] { ++saves; };
+        services.undo = [this] { CullingUndo::undo(*store); };
         QDir().mkpath(folder());
         NavigationTiming::shared().reset();
         NavigationTiming::shared().flushCaches = [] {};

@@ -3,6 +3,7 @@
 // A store on its own settings file and a manual clock, for the selection tests.
 
 #include "platform/UserDefaults.h"
+#include "selection/CullingUndo.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -21,6 +22,7 @@ public:
         defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
+        services.undo = [this] { CullingUndo::undo(*store); };
         QDir().mkpath(folderPath());
     }
     ~SelectionFixture() {

@@ -1,4 +1,6 @@
-#include "StoreFixture.h"
+// The store's undo as the application installs it: every record kind goes through CullingUndo.
+#include "selection/CullingUndo.h"
+#include "store/StoreFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@ namespace {
 
 class UndoTest : public ::testing::Test {
 protected:
+    UndoTest() { f.services.undo = [this] { CullingUndo::undo(*f.store); }; }
     QString file(const QString& relative, const QByteArray& content = "data") {
         const QString path = f.dir.filePath(relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -93,7 +96,7 @@ TEST_F(UndoTest, RemovedEntriesReturnToTheirPlaces) {
     s.undo();
     EXPECT_EQ(names(s.photos), names(list));
     EXPECT_EQ(s.selectedPhotoIDs.get(), entry.photoIDs);
-    EXPECT_EQ(s.selectedPhotoID.get(), list[2].id);
+    EXPECT_EQ(s.selectedPhotoID.get(), entry.removedPhotos.first().photo.id);  // the record's first
 }
 
 TEST_F(UndoTest, FileMovesGoBackNewestFirstAndNeverOverwrite) {
