@@ -9,6 +9,8 @@
 #include <optional>
 
 class PhotoStore;
+class QMenu;
+struct PhotoItem;
 
 // Operations of other areas that the browsing views call (clipboard, Trash, file moves, rotation,
 // the file manager). The application fills them once at start; an empty member leaves its command
@@ -44,6 +46,10 @@ struct GridActions {
     std::function<bool(const QString& jpgURL)> hasDevelopAdjustments;
     // The photo whose G-Select upload runs now.
     std::function<std::optional<QUuid>()> gSelectUploadingID;
+
+    // The photo menu of the alternative grid look and the filmstrip's photo cells, filled into
+    // `menu` for `photo` (the right-click selection has already run). Empty: no photo menu.
+    std::function<void(QMenu& menu, PhotoStore&, const PhotoItem& photo)> fillPhotoMenu;
 
     static GridActions& shared();
 };
