@@ -10,6 +10,7 @@
 
 class PhotoStore;
 class QMenu;
+class QWidget;
 struct PhotoItem;
 
 // Operations of other areas that the browsing views call (clipboard, Trash, file moves, rotation,
@@ -47,9 +48,9 @@ struct GridActions {
     // The photo whose G-Select upload runs now.
     std::function<std::optional<QUuid>()> gSelectUploadingID;
 
-    // The photo menu of the alternative grid look and the filmstrip's photo cells, filled into
-    // `menu` for `photo` (the right-click selection has already run). Empty: no photo menu.
-    std::function<void(QMenu& menu, PhotoStore&, const PhotoItem& photo)> fillPhotoMenu;
+    // The photo menu of the alternative grid look and the filmstrip's photo cells, for `photo`
+    // (the right-click selection has already run); the caller shows and deletes it. Empty: none.
+    std::function<QMenu*(PhotoStore&, const PhotoItem& photo, QWidget* parent)> photoMenu;
 
     static GridActions& shared();
 };
