@@ -2,12 +2,18 @@
 
 #include "app/MainWindow.h"
 #include "app/ShellAlertsDialog.h"
+#include "fileops/BatchRotation.h"
+#include "fileops/PhotoMove.h"
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
+#include "grid/GridFileDrops.h"
+#include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
 #include "input/QuickLookPanel.h"
 #include "input/RawEditorLauncher.h"
+#include "preview-pipeline/PreviewImageCache.h"
 #include "store/PhotoStore.h"
 
 #include <QPointer>
@@ -62,6 +68,22 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     grid.openWithDefaultApp = [](const QString& path) { OpenWith::openWithDefault(path); };
     grid.quickLook = [w](PhotoStore& s) {
         if (w) QuickLookPanel::toggle(s, w);
+    };
+    grid.batchRotate = [](PhotoStore& s, const QSet<QUuid>& ids, int degreesCW) {
+        BatchRotation::Hooks hooks;
+        hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
+        BatchRotation::batchRotate(s, ids, degreesCW, hooks);
+    };
+    grid.movePhotosToFolder = [](PhotoStore& s, const QStringList& files, const QString& destination) {
+        PhotoMove::Hooks hooks;
+        hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
+        hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
+        PhotoMove::movePhotosToFolder(s, files, destination, hooks);
+    };
+    grid.importFiles = &GridFileDrops::importFiles;
+    // Filled after the members above: the menu's standard hooks copy them.
+    grid.photoMenu = [w](PhotoStore& s, const PhotoItem& photo, QWidget* parent) -> QMenu* {
+        return new PhotoContextMenuView(s, photo, PhotoContextMenuView::Hooks::standard(w ? w.data() : parent), parent);
     };
     // The window's own reveal (the exported selection file) uses the same file-manager path.
     window.actions().revealInFileManager = &OpenWith::revealInFileManager;
