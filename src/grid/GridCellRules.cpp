@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace GridCellRules {
 
 namespace {
@@ -202,6 +204,56 @@ bool drawnFieldsDiffer(const PhotoItem& a, const PhotoItem& b) {
            a.clientComments.size() != b.clientComments.size() ||
            a.clientPenDrawingsJSON.has_value() != b.clientPenDrawingsJSON.has_value() ||
            a.videoDuration != b.videoDuration;
+}
+
+NameLines twoLineName(const QString& name, double width, const std::function<double(const QString&)>& advance) {
+    if (name.isEmpty() || advance(name) <= width) return NameLines{name, QString()};
+    // The longest head that fits one line (at least one character, so something always shows).
+    auto longestFitting = [&](int maxChars, const std::function<QString(int)>& piece) {
+        int lo = 0, hi = maxChars;
+        while (lo < hi) {
+            const int mid = (lo + hi + 1) / 2;
+            if (advance(piece(mid)) <= width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        return lo;
+    };
+    const int n = int(name.size());
+    int head = std::max(1, longestFitting(n - 1, [&](int k) { return name.left(k); }));
+    if (head < n && name.at(head - 1).isHighSurrogate()) --head;
+    if (head <= 0) head = 1;
+    const QString rest = name.mid(head);
+    if (advance(rest) <= width) return NameLines{name.left(head), rest};
+    const QString ellipsis(QChar(0x2026));
+    int tail = longestFitting(n - head, [&](int k) { return ellipsis + name.right(k); });
+    if (tail > 0 && tail < n && name.at(n - tail).isLowSurrogate()) --tail;
+    return NameLines{name.left(head), ellipsis + name.right(tail)};
+}
+
+MarkSizes MarkSizes::forSize(double S) {
+    MarkSizes m;
+    m.gLetter = std::max(0.07 * S, 8.0);
+    m.gIcon = std::max(0.06 * S, 7.0);
+    m.commentIcon = std::max(0.07 * S, 8.0);
+    m.clientText = std::max(0.06 * S, 7.0);
+    m.penIcon = std::max(0.055 * S, 7.0);
+    m.faceGroup = std::max(0.06 * S, 7.0);
+    m.sceneLabel = std::max(0.06 * S, 7.0);
+    m.aiScore = std::max(0.05 * S, 6.0);
+    m.labelDot = std::max(0.07 * S, 10.0);
+    m.developIcon = std::max(0.07 * S, 8.0);
+    m.playIcon = std::max(0.2 * S, 20.0);
+    m.durationLabel = std::max(0.065 * S, 8.0);
+    m.star = std::max(0.06 * S, 8.0);
+    m.starRow = std::max(std::max(0.06 * S, 7.0) + 4, 20.0);
+    return m;
+}
+
+EmptyState emptyState(bool folderOpen) {
+    if (!folderOpen) return EmptyState{QStringLiteral("folder"), QStringLiteral("폴더를 선택하세요")};
+    return EmptyState{QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("표시할 이미지가 없습니다")};
 }
 
 } // namespace GridCellRules

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // What a grid cell draws for an entry, worked out without a widget: badges, grade, scene text and
@@ -89,6 +90,39 @@ QString formatDuration(double seconds);
 
 // The name line: the shown file's name, with or without its extension.
 QString displayName(const PhotoItem& photo, bool showFileExtension);
+
+// The alternative look's name: the whole name on one line when it fits; else broken over two;
+// when two lines are not enough, the middle gives way ("…" + the end, extension included, on the
+// second line). `advance` measures a text in the name font.
+struct NameLines {
+    QString first;
+    QString second;  // empty: one line
+    friend bool operator==(const NameLines&, const NameLines&) = default;
+};
+NameLines twoLineName(const QString& name, double width, const std::function<double(const QString&)>& advance);
+
+// Sizes of the alternative look's marks and texts for thumbnail size S: each grows with S and
+// keeps a floor so that small cells stay legible (points).
+struct MarkSizes {
+    double gLetter, gIcon;          // G-Select mark: the letter (heaviest weight) and its icon
+    double commentIcon;             // the count itself uses the micro text size, bold
+    double clientText, penIcon;     // client chip: icon and name, the pen
+    double faceGroup;               // face-group chip: icon and number
+    double sceneLabel, aiScore;     // scene chip
+    double labelDot, developIcon;
+    double playIcon, durationLabel;
+    double star, starRow;
+    static MarkSizes forSize(double S);
+};
+
+// What the alternative look shows when the visible list is empty: no open folder, or a folder
+// whose entries are all filtered out.
+struct EmptyState {
+    QString symbol;  // "folder" or "photo.on.rectangle.angled"
+    QString text;
+    friend bool operator==(const EmptyState&, const EmptyState&) = default;
+};
+EmptyState emptyState(bool folderOpen);
 
 // True when two versions of one entry would draw differently (every field a cell draws).
 bool drawnFieldsDiffer(const PhotoItem& a, const PhotoItem& b);

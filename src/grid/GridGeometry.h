@@ -13,10 +13,22 @@ constexpr int inset = 8;            // around the cells, all four edges
 constexpr int interItemSpacing = 12;
 constexpr int lineSpacing = 10;
 
-// Cell size for a thumbnail size s: width s + 10; height fits picture, name line and star row.
-QSize itemSize(double thumbnailSize);
+// The two cell looks of the grid: the default one and the one of the "useLazyVGrid" setting.
+enum class Look { collection, alternative };
+
+// Height of one line of the alternative look's name (two lines at most).
+constexpr int nameLineHeight = 15;
+// Columns of the alternative look: flexible, from s to s + 60 wide.
+constexpr int alternativeColumnGrowth = 60;
+
+// Cell size for a thumbnail size s: width s + 10; height fits picture, name and star row.
+QSize itemSize(double thumbnailSize, Look look = Look::collection);
 // Columns that fit a view width (at least 1).
 int columns(double viewWidth, double thumbnailSize);
+// Columns of the alternative look: (width + 12) / (s + 12) cut toward zero, at least 1.
+int alternativeColumns(double width, double thumbnailSize);
+// Height of the alternative look's star row: max(0.06 s, 7) + 4, at least 20.
+double alternativeStarRowHeight(double thumbnailSize);
 
 // The laid-out grid for a width, a size and an item count.
 struct Layout {
@@ -24,8 +36,12 @@ struct Layout {
     int columns = 1;
     QSize item;
     int gapX = 0;  // horizontal distance between neighbouring cells
+    int originX = inset;  // left edge of the first column's cells
 
     static Layout make(int viewWidth, double thumbnailSize, int count);
+    // The alternative look counts its columns with its own formula; when its columns at their
+    // narrowest are still wider than the view, the gaps give way so that every cell shows.
+    static Layout make(int viewWidth, double thumbnailSize, int count, Look look);
 
     int rows() const { return count <= 0 ? 0 : (count + columns - 1) / columns; }
     int rowHeight() const { return item.height() + lineSpacing; }

@@ -3,6 +3,7 @@
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/GridCellRules.h"
+#include "grid/GridGeometry.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoGridModel.h"
 #include "model/AppTheme.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -31,6 +34,10 @@ const QFont& captionFont() {
 }
 const QFontMetrics& captionMetrics() {
     static const QFontMetrics fm(captionFont());
+    return fm;
+}
+const QFontMetricsF& captionMetricsF() {
+    static const QFontMetricsF fm(captionFont());
     return fm;
 }
 
@@ -82,16 +89,27 @@ void drawColumn(QPainter& p, const QRectF& area, const QList<GridCellRules::Badg
 }
 
 
-// Fonts of sizes that follow the thumbnail size, made once per size.
-const QFont& sizedFont(double points, QFont::Weight weight) {
-    static QHash<int, QFont> fonts;
-    const int key = int(std::lround(points * 4)) * 1000 + int(weight);
+// Fonts of sizes that follow the thumbnail size, made once per pixel size, weight and design.
+struct SizedFont {
+    QFont font;
+    QFontMetricsF metrics;
+    explicit SizedFont(const QFont& f) : font(f), metrics(f) {}
+};
+const SizedFont& sized(double points, QFont::Weight weight, bool monospaced = false) {
+    static std::unordered_map<int, std::unique_ptr<SizedFont>> fonts;
+    const int pixels = std::max(1, int(std::lround(points)));
+    const int key = (pixels * 1000 + int(weight)) * 2 + (monospaced ? 1 : 0);
     auto it = fonts.find(key);
     if (it == fonts.end()) {
-        if (fonts.size() > 64) fonts.clear();
-        it = fonts.insert(key, AppTheme::systemFont(std::lround(points * 4) / 4.0, weight));
+        if (fonts.size() > 128) fonts.clear();
+        QFont f = AppTheme::systemFont(pixels, weight);
+        if (monospaced) {
+            f.setStyleHint(QFont::Monospace);
+            f.setFamily(QStringLiteral("monospace"));
+        }
+        it = fonts.emplace(key, std::make_unique<SizedFont>(f)).first;
     }
-    return it.value();
+    return *it->second;
 }
 
 void drawChevronUp(QPainter& p, const QRectF& r, const QColor& c, double width) {
@@ -165,33 +183,50 @@ void drawCheckGlyph(QPainter& p, const QRectF& r, const QColor& c, bool arrowUp)
     }
 }
 
-// One mark of the alternative look's top-left column at (x, y); returns its height.
-double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCellRules::Mark& m, double S) {
+// One mark of the alternative look's top-left column at (x, y); returns its height. Texts and
+// icons grow with the thumbnail size; the AI pick badge keeps the fixed badge size.
+double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCellRules::Mark& m,
+                const GridCellRules::MarkSizes& sz) {
     using GridCellRules::MarkKind;
-    static const QFontMetricsF fm(badgeFont());
-    const double h = fm.height() + 4;
-    const double glyph = h - 5;
     if (m.kind == MarkKind::labelDot) {
-        const double d = std::max(0.07 * S, 10.0);
+        const double d = sz.labelDot;
         p.setPen(QPen(QColor(255, 255, 255, 153), 1));
         p.setBrush(m.color);
         p.drawEllipse(QRectF(x + 0.5, y + 0.5, d - 1, d - 1));
         return d;
     }
     if (m.kind == MarkKind::aiPick) {
-        const QSizeF sz = badgeSize(m.text);
-        drawBadge(p, QRectF(QPointF(x, y), sz), GridCellRules::Badge{m.text, m.color});
-        return sz.height();
+        const QSizeF size = badgeSize(m.text);
+        drawBadge(p, QRectF(QPointF(x, y), size), GridCellRules::Badge{m.text, m.color});
+        return size.height();
     }
+    // Per kind: text font, icon side, insets (sides / top and bottom).
+    const SizedFont* font = nullptr;
+    double icon = 0, padX = 3, padY = 1, pen = 0;
+    switch (m.kind) {
+    case MarkKind::gSelect: font = &sized(sz.gLetter, QFont::Black); icon = sz.gIcon; break;
+    case MarkKind::comments: font = &sized(AppTheme::fontMicro(), QFont::Bold); icon = sz.commentIcon; padX = 4; padY = 2; break;
+    case MarkKind::client:
+        font = &sized(sz.clientText, QFont::Bold);
+        icon = sz.clientText;
+        padX = 4;
+        padY = 2;
+        pen = m.pen ? sz.penIcon : 0;
+        break;
+    case MarkKind::faceGroup: font = &sized(sz.faceGroup, QFont::Bold); icon = sz.faceGroup; break;
+    default: return 0;
+    }
+    const QFontMetricsF& fm = font->metrics;
+    const double h = std::max(fm.height(), icon) + 2 * padY;
+    const bool textFirst = m.kind == MarkKind::gSelect;
     QString text = m.text;
     double textWidth = fm.horizontalAdvance(text);
-    double width = 6 + glyph + 2 + textWidth + (m.pen ? glyph + 2 : 0);
-    if (width > maxWidth && m.kind == MarkKind::client) {
-        text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, textWidth - (width - maxWidth)));
+    const double fixedWidth = 2 * padX + icon + 2 + (pen > 0 ? pen + 2 : 0);
+    if (fixedWidth + textWidth > maxWidth && m.kind == MarkKind::client) {
+        text = fm.elidedText(text, Qt::ElideRight, std::max(0.0, maxWidth - fixedWidth));
         textWidth = fm.horizontalAdvance(text);
-        width = 6 + glyph + 2 + textWidth + (m.pen ? glyph + 2 : 0);
     }
-    const QRectF chip(x, y, width, h);
+    const QRectF chip(x, y, fixedWidth + textWidth, h);
     p.setPen(Qt::NoPen);
     if (m.kind == MarkKind::client) {
         QLinearGradient g(chip.topLeft(), chip.topRight());
@@ -205,35 +240,31 @@ double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCell
     const bool capsule = m.kind == MarkKind::comments || m.kind == MarkKind::client;
     const double radius = capsule ? h / 2 : 3;
     p.drawRoundedRect(chip, radius, radius);
-    double cx = x + 3;
-    const QRectF glyphBox(0, y + 2.5, glyph, glyph);
+    auto glyphAt = [&](double left, double side) { return QRectF(left, y + (h - side) / 2, side, side); };
     auto textAt = [&](double left) {
         p.setPen(Qt::white);
-        p.setFont(badgeFont());
+        p.setFont(font->font);
         p.drawText(QRectF(left, y, textWidth + 1, h), Qt::AlignLeft | Qt::AlignVCenter, text);
     };
-    switch (m.kind) {
-    case MarkKind::gSelect:
+    const double cx = x + padX;
+    if (textFirst) {
         textAt(cx);
-        drawCheckGlyph(p, glyphBox.translated(cx + textWidth + 2, 0), Qt::white, m.uploading);
-        break;
-    case MarkKind::comments:
+        drawCheckGlyph(p, glyphAt(cx + textWidth + 2, icon), Qt::white, m.uploading);
+        return h;
+    }
+    const QRectF glyph = glyphAt(cx, icon);
+    if (m.kind == MarkKind::comments) {
         p.setBrush(Qt::white);
         p.setPen(Qt::NoPen);
-        p.drawEllipse(glyphBox.translated(cx, 0).adjusted(0, 0, 0, -glyph * 0.2));
-        textAt(cx + glyph + 2);
-        break;
-    case MarkKind::client:
-    case MarkKind::faceGroup:
-        drawPersonGlyph(p, glyphBox.translated(cx, 0), Qt::white);
-        textAt(cx + glyph + 2);
-        if (m.pen) {
-            const QRectF pen = glyphBox.translated(cx + glyph + 2 + textWidth + 2, 0);
-            p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(pen.bottomLeft(), pen.topRight());
-        }
-        break;
-    default: break;
+        p.drawEllipse(glyph.adjusted(0, glyph.height() * 0.1, 0, -glyph.height() * 0.1));
+    } else {
+        drawPersonGlyph(p, glyph, Qt::white);
+    }
+    textAt(cx + icon + 2);
+    if (pen > 0) {
+        const QRectF pr = glyphAt(cx + icon + 2 + textWidth + 2, pen);
+        p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(pr.bottomLeft(), pr.topRight());
     }
     return h;
 }
@@ -271,20 +302,54 @@ bool ThumbnailCollectionViewItem::setHovered(const std::optional<QUuid>& id) {
     return true;
 }
 
+const GridCellRules::NameLines& ThumbnailCollectionViewItem::nameLines(const QString& path, double width) const {
+    // Worked out once per name and width: breaking a name measures it several times.
+    const int w = int(width);
+    if (w != nameWidth_ || nameLines_.size() > 4096) {
+        nameLines_.clear();
+        nameWidth_ = w;
+    }
+    auto it = nameLines_.find(path);
+    if (it == nameLines_.end()) {
+        const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const QFontMetricsF& fm = captionMetricsF();
+        it = nameLines_.insert(path, GridCellRules::twoLineName(file, w, [&](const QString& t) { return fm.horizontalAdvance(t); }));
+    }
+    return it.value();
+}
+
 void ThumbnailCollectionViewItem::setContext(const Context& context) {
     if (context.thumbnailSize != ctx_.thumbnailSize) scaled_.clear();
     ctx_ = context;
 }
 
 QSize ThumbnailCollectionViewItem::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
-    const double s = ctx_.thumbnailSize;
-    const double stack = 5 + 0.75 * s + 4 + 14 + 3 + (std::max(0.06 * s, 8.0) + 1) + 7;
-    return QSize(int(std::lround(s + 10)), int(std::ceil(std::max(0.75 * s + 50, stack))));
+    return GridGeometry::itemSize(ctx_.thumbnailSize,
+                                  ctx_.lazyLook ? GridGeometry::Look::alternative : GridGeometry::Look::collection);
 }
 
-ThumbnailCollectionViewItem::Parts ThumbnailCollectionViewItem::layoutParts(double W, double H, double s) {
+ThumbnailCollectionViewItem::Parts ThumbnailCollectionViewItem::layoutParts(double W, double H, double s, bool lazyLook) {
     Parts parts;
     if (W <= 1 || H <= 1) return parts;
+    if (lazyLook) {
+        // Padding 5, the picture S x 0.75 S, 3, up to two name lines, 3, the star row.
+        const auto sizes = GridCellRules::MarkSizes::forSize(s);
+        const double tw = std::min(std::max(W - 10, 20.0), s);
+        const double x = (W - tw) / 2;
+        const double nameHeight = 2.0 * GridGeometry::nameLineHeight;
+        const double th = std::min(std::max(H - 5 - (3 + nameHeight + 3 + sizes.starRow + 5), 20.0), 0.75 * tw);
+        const double side = sizes.star;
+        parts.starSide = side;
+        parts.picture = QRectF(x, 5, tw, th);
+        parts.name = QRectF(5, 5 + th + 3, W - 10, nameHeight);
+        const double rowTop = parts.name.bottom() + 3;
+        parts.stars = QRectF((W - 5 * side) / 2, rowTop + (sizes.starRow - side) / 2 - 1, 5 * side, side + 2);
+        parts.typeColumn = QRectF(x + tw - 50, 9, 46, std::min(th - 8, 34.0));
+        parts.pickColumn = QRectF(x + 4, 9, std::max(20.0, tw - 8), th - 8);
+        parts.grade = QRectF(x + 4, th - 15, 30, 16);
+        parts.scene = QRectF(x + tw - 60, th - 15, 56, 16);
+        return parts;
+    }
     const double tw = std::min(std::max(W - 10, 20.0), s);
     const double x = (W - tw) / 2;
     const double side = std::max(0.06 * tw, 8.0) + 1;
@@ -375,10 +440,10 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
         drawChevronUp(p, QRectF(circle.center().x() - c / 2, circle.center().y() - c * 0.35, c, c * 0.6),
                       AppTheme::accent(), std::max(1.5, c / 6));
         p.setPen(highlighted ? QColor(Qt::white) : AppTheme::textSecondary());
-        const QFont& f = sizedFont(std::max(0.055 * S, 9.0), QFont::Medium);
-        p.setFont(f);
+        const SizedFont& f = sized(std::max(0.055 * S, 9.0), QFont::Medium);
+        p.setFont(f.font);
         const QRectF line(pic.left() + 4, circle.bottom() + 6, pic.width() - 8, nameHeight);
-        p.drawText(line, Qt::AlignCenter, QFontMetricsF(f).elidedText(name, Qt::ElideRight, line.width()));
+        p.drawText(line, Qt::AlignCenter, f.metrics.elidedText(name, Qt::ElideRight, line.width()));
         if (highlighted) {
             p.setPen(QPen(AppTheme::selectionBorder(), 3));
             p.setBrush(Qt::NoBrush);
@@ -402,7 +467,8 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
     // The name: bold, shortened in the middle.
     static const QFont nameFont = AppTheme::systemFont(11, QFont::Bold);
     static const QFontMetricsF nameMetrics(nameFont);
-    const QRectF line = parts.name.translated(cell.topLeft());
+    const QRectF area = parts.name.translated(cell.topLeft());
+    const QRectF line(area.left(), area.top(), area.width(), std::min<double>(area.height(), GridGeometry::nameLineHeight));
     p.setPen(ctx_.textColor);
     p.setFont(nameFont);
     p.drawText(line, Qt::AlignCenter, nameMetrics.elidedText(name, Qt::ElideMiddle, line.width()));
@@ -438,8 +504,9 @@ void ThumbnailCollectionViewItem::paintFolderPreview(QPainter& p, const QRectF& 
         }
         p.restore();
     } else if (const QString line = FolderPreviewCache::statusLine(*entry, ctx_.englishFolderTexts); !line.isEmpty()) {
-        const QFont& f = sizedFont(std::max((entry->subfolders ? 0.055 : 0.06) * S, 8.0), QFont::Medium);
-        const double textHeight = QFontMetricsF(f).height();
+        const SizedFont& sf = sized(std::max((entry->subfolders ? 0.055 : 0.06) * S, 8.0), QFont::Medium);
+        const QFont& f = sf.font;
+        const double textHeight = sf.metrics.height();
         double y = centre.y() - textHeight / 2;
         if (entry->subfolders) {
             const double g = 0.1 * S;
@@ -478,7 +545,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     const PhotoItem* photo = model_.photoAt(row);
     if (!photo) return;
     const QRectF cell(cellRect);
-    const Parts parts = layoutParts(cell.width(), cell.height(), ctx_.thumbnailSize);
+    const Parts parts = layoutParts(cell.width(), cell.height(), ctx_.thumbnailSize, ctx_.lazyLook);
     if (parts.picture.isEmpty()) return;
     const bool selected = model_.isSelected(row);
     const bool isFolderRow = photo->isFolder || photo->isParentFolder;
@@ -555,10 +622,15 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     p.setPen(ctx_.textColor);
     p.setFont(captionFont());
     if (ctx_.lazyLook) {
-        // That look always names the shown file with its extension, shortened in the middle.
-        const QString shown = photo->displayURL();
-        const QString text = shown.mid(shown.lastIndexOf(QLatin1Char('/')) + 1);
-        p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideMiddle, int(name.width())));
+        // That look always names the shown file with its extension, on up to two lines.
+        const GridCellRules::NameLines& lines = nameLines(photo->displayURL(), name.width());
+        const double lh = GridGeometry::nameLineHeight;
+        if (lines.second.isEmpty()) {
+            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter, lines.first);
+        } else {
+            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter, lines.first);
+            p.drawText(QRectF(name.left(), name.top() + lh, name.width(), lh), Qt::AlignCenter, lines.second);
+        }
     } else {
         const QString& text = model_.nameAt(row);
         p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
@@ -574,6 +646,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         p.drawPixmap(star.topLeft(), starSprite(parts.starSide, filled, filled ? AppTheme::starGold() : empty));
     }
 
+    const GridCellRules::MarkSizes sizes = GridCellRules::MarkSizes::forSize(ctx_.thumbnailSize);
     // Badges over the picture.
     drawColumn(p, parts.typeColumn.translated(cell.topLeft()),
                GridCellRules::typeBadges(*photo, ctx_.showFileTypeBadge), true);
@@ -582,10 +655,10 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         const auto& uploading = GridActions::shared().gSelectUploadingID;
         const auto marks = GridCellRules::lazyPickMarks(*photo, uploading ? uploading() : std::nullopt);
         double y = col.top();
-        const double maxWidth = std::max(20.0, parts.picture.width() - 8);
+        const double maxWidth = col.width();
         for (const auto& m : marks) {
-            if (y > parts.picture.bottom() + cell.top() - 8) break;
-            y += drawMark(p, col.left(), y, maxWidth, m, ctx_.thumbnailSize) + 2;
+            if (y > col.bottom()) break;
+            y += drawMark(p, col.left(), y, maxWidth, m, sizes) + 2;
         }
     } else {
         drawColumn(p, parts.pickColumn.translated(cell.topLeft()), GridCellRules::pickBadges(*photo), false);
@@ -593,7 +666,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     if (ctx_.lazyLook && photo->isVideoFile()) {
         // Play mark in the middle, the duration at the bottom left.
         const QRectF box = parts.picture.translated(cell.topLeft());
-        const double d = std::max(0.2 * ctx_.thumbnailSize, 20.0);
+        const double d = sizes.playIcon;
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, 204));
         p.drawEllipse(QRectF(box.center().x() - d / 2, box.center().y() - d / 2, d, d));
@@ -602,9 +675,17 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
                                 QPointF(box.center().x() + d * 0.25, box.center().y()),
                                 QPointF(box.center().x() - d * 0.15, box.center().y() + d * 0.22)});
         if (photo->videoDuration && *photo->videoDuration > 0) {
-            const GridCellRules::Badge duration{GridCellRules::formatDuration(*photo->videoDuration), QColor(0, 0, 0, 166)};
-            const QSizeF sz = badgeSize(duration.text);
-            drawBadge(p, QRectF(QPointF(box.left() + 4, box.bottom() - 4 - sz.height()), sz), duration);
+            // Bold monospaced digits that grow with the cell, on a dark plate at the bottom left.
+            const SizedFont& f = sized(sizes.durationLabel, QFont::Bold, true);
+            const QString text = GridCellRules::formatDuration(*photo->videoDuration);
+            const QSizeF sz(f.metrics.horizontalAdvance(text) + 8, f.metrics.height() + 4);
+            const QRectF plate(QPointF(box.left() + 4, box.bottom() - 4 - sz.height()), sz);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, 166));
+            p.drawRoundedRect(plate, 3, 3);
+            p.setPen(Qt::white);
+            p.setFont(f.font);
+            p.drawText(plate, Qt::AlignCenter, text);
         }
     }
     if (const auto grade = GridCellRules::gradeBadge(*photo)) {
@@ -614,22 +695,25 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
     if (ctx_.lazyLook) {
         if (const auto chip = GridCellRules::lazySceneChip(*photo)) {
             // The label, then the score in its colour, on one small plate at the bottom right.
-            static const QFontMetricsF fm(badgeFont());
+            const SizedFont& lf = sized(sizes.sceneLabel, QFont::Medium);
+            const SizedFont& sf = sized(sizes.aiScore, QFont::Bold, true);
             const QString score = chip->score ? QString::number(*chip->score) : QString();
-            const double scoreWidth = score.isEmpty() ? 0 : fm.horizontalAdvance(score) + 2;
-            const QRectF r = parts.scene.translated(cell.topLeft());
-            const double maxLabel = std::max(0.0, parts.picture.width() * 0.6 - scoreWidth - 6);
-            const QString label = fm.elidedText(chip->label, Qt::ElideRight, maxLabel);
-            const double labelWidth = fm.horizontalAdvance(label);
+            const double scoreWidth = score.isEmpty() ? 0 : sf.metrics.horizontalAdvance(score) + 2;
+            const QRectF box = parts.picture.translated(cell.topLeft());
+            const double maxLabel = std::max(0.0, box.width() * 0.6 - scoreWidth - 6);
+            const QString label = lf.metrics.elidedText(chip->label, Qt::ElideRight, maxLabel);
+            const double labelWidth = lf.metrics.horizontalAdvance(label);
             const double w = labelWidth + scoreWidth + 6;
-            const QRectF plate(r.right() - w, r.top(), w, r.height());
+            const double h = std::max(lf.metrics.height(), sf.metrics.height()) + 2;
+            const QRectF plate(box.right() - 4 - w, box.bottom() - 4 - h, w, h);
             p.setPen(Qt::NoPen);
             p.setBrush(chip->background);
             p.drawRoundedRect(plate, 2, 2);
-            p.setFont(badgeFont());
+            p.setFont(lf.font);
             p.setPen(QColor(255, 255, 255, 217));
             p.drawText(QRectF(plate.left() + 3, plate.top(), labelWidth + 1, plate.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
             if (!score.isEmpty()) {
+                p.setFont(sf.font);
                 p.setPen(chip->scoreColor);
                 p.drawText(QRectF(plate.left() + 3 + labelWidth + 2, plate.top(), scoreWidth, plate.height()),
                            Qt::AlignLeft | Qt::AlignVCenter, score);

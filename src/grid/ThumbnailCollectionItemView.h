@@ -1,6 +1,9 @@
 #pragma once
 
+#include "grid/GridCellRules.h"
+
 #include <QCache>
+#include <QHash>
 #include <QColor>
 #include <QPixmap>
 #include <QSet>
@@ -46,7 +49,8 @@ public:
         QRectF picture, name, stars, typeColumn, pickColumn, grade, scene;
         double starSide = 0;
     };
-    static Parts layoutParts(double W, double H, double s);
+    // `lazyLook`: the alternative look (two name lines, star row sized from s).
+    static Parts layoutParts(double W, double H, double s, bool lazyLook = false);
 
     // The cell under the pointer (alternative look); returns true when it changed.
     bool setHovered(const std::optional<QUuid>& id);
@@ -61,10 +65,14 @@ private:
     void paintLazyFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts,
                          bool highlighted) const;
     void paintFolderPreview(QPainter& p, const QRectF& pic, const QString& folder) const;
+    // The alternative look's name lines of the file at `path` for a line `width` wide.
+    const GridCellRules::NameLines& nameLines(const QString& path, double width) const;
 
     PhotoGridModel& model_;
     GridThumbnailSource* thumbs_;
     Context ctx_;
     std::optional<QUuid> hovered_;
     mutable QCache<QString, QPixmap> scaled_;
+    mutable QHash<QString, GridCellRules::NameLines> nameLines_;
+    mutable int nameWidth_ = -1;
 };

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QDrag>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -54,7 +55,8 @@ constexpr int marqueeDistance = 4;
 ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
     : QAbstractItemView(parent), store_(store), model_(new PhotoGridModel(this)),
       thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)),
-      cells_(new ThumbnailCollectionViewItem(*model_, thumbs_, this)) {
+      cells_(new ThumbnailCollectionViewItem(*model_, thumbs_, this)),
+      scrollThrottle_([this] { return scrollToFocus(); }) {
     activeGrid() = this;
     setObjectName(QStringLiteral("ThumbnailCollectionView"));
     model_->setThumbnailSource(thumbs_);
@@ -156,6 +158,7 @@ void ThumbnailCollectionView::updateFromStore() {
     const bool lazy = store_.defaults().boolValue(QStringLiteral("useLazyVGrid"));
 
     const bool sizeChanged = size != thumbnailSize_;
+    const bool lookChanged = lazy != lazyLook_;
     const bool switchesChanged = ext != showFileExtension_ || badge != showFileTypeBadge_ || lazy != lazyLook_;
     thumbnailSize_ = size;
     showFileExtension_ = ext;
@@ -191,19 +194,22 @@ void ThumbnailCollectionView::updateFromStore() {
             if (reset || oldCount != model_->rowCount()) relayout();
         }
     }
-    if (sizeChanged) {
-        cells_->dropScaledPictures();
-        relayout();
-    }
-    if (switchesChanged || sizeChanged) viewport()->update();
+    if (sizeChanged) cells_->dropScaledPictures();
+    if (sizeChanged || lookChanged) relayout();
+    if (switchesChanged || sizeChanged || (lazy && model_->rowCount() == 0)) viewport()->update();
     publishColumns();
     syncSelection();
 
     // A keyboard move asks for the focus to be brought into view (nearest edge, no animation).
     if (store_.scrollTrigger != lastScrollTrigger_) {
         lastScrollTrigger_ = store_.scrollTrigger;
-        if (const auto focus = store_.selectedPhotoID.get())
-            if (const auto row = model_->rowOf(*focus)) scrollTo(model_->index(*row), EnsureVisible);
+        if (store_.selectedPhotoID.get()) {
+            // The alternative look scrolls at most every 0.1 s while a key repeats.
+            if (lazyLook_)
+                scrollThrottle_.request(store_.isKeyRepeat);
+            else
+                scrollToFocus();
+        }
     }
     if (reset) {
         FolderPreviewCache::shared().forgetUnreadable();  // a new list tries unreadable folders again
@@ -245,8 +251,19 @@ void ThumbnailCollectionView::publishColumns() {
     });
 }
 
+bool ThumbnailCollectionView::scrollToFocus() {
+    const auto focus = store_.selectedPhotoID.get();
+    if (!focus) return false;
+    if (const auto row = model_->rowOf(*focus)) scrollTo(model_->index(*row), EnsureVisible);
+    return true;
+}
+
+GridGeometry::Look ThumbnailCollectionView::look() const {
+    return lazyLook_ ? GridGeometry::Look::alternative : GridGeometry::Look::collection;
+}
+
 void ThumbnailCollectionView::relayout() {
-    layout_ = GridGeometry::Layout::make(viewport()->width(), thumbnailSize_, model_->rowCount());
+    layout_ = GridGeometry::Layout::make(viewport()->width(), thumbnailSize_, model_->rowCount(), look());
     updateGeometries();
     viewport()->update();
 }
@@ -317,8 +334,60 @@ QRegion ThumbnailCollectionView::visualRegionForSelection(const QItemSelection&)
 
 // ---- painting -------------------------------------------------------------------------------------
 
+std::optional<GridCellRules::EmptyState> ThumbnailCollectionView::emptyState() const {
+    if (!lazyLook_ || model_->rowCount() > 0) return std::nullopt;
+    return GridCellRules::emptyState(store_.folderURL.get().has_value());
+}
+
+void ThumbnailCollectionView::paintEmptyState(QPainter& p, const GridCellRules::EmptyState& state) {
+    // A 40-point symbol above an 18-point bold line, 12 apart, in the middle of the view.
+    static const QFont font = AppTheme::systemFont(18, QFont::Bold);
+    const QFontMetricsF fm(font);
+    const double symbol = 40;
+    const double total = symbol + 12 + fm.height();
+    const QRectF area(viewport()->rect());
+    const double top = area.center().y() - total / 2;
+    const QRectF glyph(area.center().x() - symbol / 2, top, symbol, symbol);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor faint(255, 255, 255, 77);
+    p.setPen(Qt::NoPen);
+    if (state.symbol == QLatin1String("folder")) {
+        QPainterPath path;
+        const QRectF body(glyph.left(), glyph.top() + symbol * 0.2, symbol, symbol * 0.65);
+        path.addRoundedRect(QRectF(body.left(), body.top() - symbol * 0.1, symbol * 0.42, symbol * 0.2), 3, 3);
+        path.addRoundedRect(body, 4, 4);
+        p.setBrush(faint);
+        p.drawPath(path.simplified());
+    } else {
+        // Two tilted frames: the back one outlined, the front one a picture with a hill and a sun.
+        p.save();
+        p.translate(glyph.center());
+        p.rotate(-10);
+        p.setPen(QPen(faint, 2.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(-symbol * 0.45, -symbol * 0.36, symbol * 0.8, symbol * 0.6), 4, 4);
+        p.rotate(16);
+        const QRectF front(-symbol * 0.36, -symbol * 0.22, symbol * 0.8, symbol * 0.6);
+        p.drawRoundedRect(front, 4, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(faint);
+        p.drawEllipse(QPointF(front.left() + front.width() * 0.3, front.top() + front.height() * 0.3), 3, 3);
+        p.drawPolygon(QPolygonF{QPointF(front.left() + 4, front.bottom() - 4),
+                                QPointF(front.left() + front.width() * 0.45, front.top() + front.height() * 0.45),
+                                QPointF(front.right() - 4, front.bottom() - 4)});
+        p.restore();
+    }
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(QRectF(area.left(), glyph.bottom() + 12, area.width(), fm.height()), Qt::AlignCenter, state.text);
+}
+
 void ThumbnailCollectionView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
+    if (const auto empty = emptyState()) {
+        paintEmptyState(p, *empty);
+        return;
+    }
     const QRect dirty = event->rect();
     const int top = verticalOffset();
     if (const auto range = layout_.visibleRange(top + dirty.top(), top + dirty.bottom() + 1)) {
@@ -567,6 +636,10 @@ void ThumbnailCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const auto row = layout_.indexAt(contentPoint(event->pos()));
     const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+    if (lazyLook_ && p && !p->isFolder && !p->isParentFolder) {
+        showLazyPhotoMenu(*row, event->globalPos());
+        return;
+    }
     // In the alternative look a folder's own menu leaves the selection as it is.
     const bool ownFolderMenu = lazyLook_ && p && (p->isFolder || p->isParentFolder);
     if (row && !ownFolderMenu) {
@@ -577,6 +650,21 @@ void ThumbnailCollectionView::contextMenuEvent(QContextMenuEvent* event) {
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
+}
+
+void ThumbnailCollectionView::showLazyPhotoMenu(int row, const QPoint& globalPos) {
+    const PhotoItem photo = *model_->photoAt(row);
+    selectForContextMenu(row);
+    // No menu in the middle of a key-repeat burst.
+    if (store_.isKeyRepeat || store_.isNavigationBurst) return;
+    const auto& hook = GridActions::shared().photoMenu;
+    // Without the shared photo menu the grid's own one stands in.
+    QMenu* built = hook ? hook(store_, photo, this) : buildContextMenu(row);
+    if (!built) return;
+    // The menu's commands may reload the list, or close the window and this grid with it.
+    QPointer<QMenu> menu(built);
+    menu->exec(globalPos);
+    delete menu.data();
 }
 
 QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {

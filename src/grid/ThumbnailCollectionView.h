@@ -1,6 +1,8 @@
 #pragma once
 
+#include "grid/GridCellRules.h"
 #include "grid/GridGeometry.h"
+#include "grid/GridScrollThrottle.h"
 #include "grid/GridSelection.h"
 #include "platform/WorkQueue.h"
 
@@ -53,6 +55,11 @@ public:
     QMenu* buildContextMenu(std::optional<int> row);
     // Selects the clicked item alone unless it already belongs to the selection (menu target).
     void selectForContextMenu(int row);
+    // What the alternative look shows in place of cells while the visible list is empty; nothing
+    // in the default look (its host shows its own) or while entries are listed.
+    std::optional<GridCellRules::EmptyState> emptyState() const;
+    // The scroll to the focus of the alternative look (limited during key repeat).
+    const GridScrollThrottle& scrollThrottle() const { return scrollThrottle_; }
 
     // Mime data of a drag of `row` (what a drag started on it carries) and marks it as this
     // grid's own drag, so that a drop of it reorders.
@@ -110,6 +117,10 @@ private:
     bool isFolderRowAt(const QPoint& viewportPoint) const;
     void updateHover(const std::optional<QPoint>& viewportPoint);
     void applyCellContext();
+    GridGeometry::Look look() const;
+    bool scrollToFocus();
+    void showLazyPhotoMenu(int row, const QPoint& globalPos);
+    void paintEmptyState(QPainter& p, const GridCellRules::EmptyState& state);
 
     PhotoStore& store_;
     PhotoGridModel* model_;
@@ -136,6 +147,7 @@ private:
     bool isScrollingNow_ = false;
     WorkSlot scrollIdleWork_;
     std::optional<int> anchor_;
+    GridScrollThrottle scrollThrottle_;
 
     // Mouse: press, rubber band, drag.
     std::optional<QPoint> pressPoint_;        // content coordinates

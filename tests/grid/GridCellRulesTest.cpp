@@ -311,3 +311,56 @@ TEST(GridCellRules, LazySceneChipScoreColours) {
     EXPECT_EQ(chip->background.rgb(), AppTheme::systemPurple().rgb());
     EXPECT_FALSE(lazySceneChip(jpg()));
 }
+
+TEST(GridCellRules, NameTakesUpToTwoLinesThenGivesWayInTheMiddle) {
+    const auto perChar = [](const QString& t) { return double(t.size()); };  // one unit a character
+    struct Case { QString name; double width; NameLines expected; };
+    const QString ell(QChar(0x2026));
+    const Case cases[] = {
+        {"IMG_1.JPG", 10, {"IMG_1.JPG", ""}},
+        {"ABCDEFGHIJKLMN.JPG", 10, {"ABCDEFGHIJ", "KLMN.JPG"}},
+        {"ABCDEFGHIJKLMNOPQRSTU.JPG", 10, {"ABCDEFGHIJ", ell + "QRSTU.JPG"}},  // the end of the name stays
+        {"ABC", 0.5, {"A", ell}},  // narrower than a character: still one of them
+        {"", 10, {"", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(twoLineName(c.name, c.width, perChar), c.expected) << c.name.toStdString();
+    // A pair of UTF-16 halves is never split at the break.
+    const QString emoji = QStringLiteral("ABCDEFGHI") + QString::fromUcs4(U"\U0001F4F7") + QStringLiteral("XYZ");
+    const NameLines lines = twoLineName(emoji, 10, perChar);
+    EXPECT_EQ(lines.first, QStringLiteral("ABCDEFGHI"));
+    EXPECT_EQ(lines.first + lines.second, emoji);
+}
+
+TEST(GridCellRules, MarkSizesGrowWithTheThumbnailAboveTheirFloors) {
+    const MarkSizes small = MarkSizes::forSize(80);
+    const MarkSizes large = MarkSizes::forSize(300);
+    // Floors at small sizes.
+    EXPECT_DOUBLE_EQ(small.gLetter, 8);
+    EXPECT_DOUBLE_EQ(small.gIcon, 7);
+    EXPECT_DOUBLE_EQ(small.clientText, 7);
+    EXPECT_DOUBLE_EQ(small.penIcon, 7);
+    EXPECT_DOUBLE_EQ(small.aiScore, 6);
+    EXPECT_DOUBLE_EQ(small.labelDot, 10);
+    EXPECT_DOUBLE_EQ(small.playIcon, 20);
+    EXPECT_DOUBLE_EQ(small.durationLabel, 8);
+    EXPECT_DOUBLE_EQ(small.starRow, 20);
+    // Factors of S above them.
+    EXPECT_DOUBLE_EQ(large.gLetter, 21);
+    EXPECT_DOUBLE_EQ(large.gIcon, 18);
+    EXPECT_DOUBLE_EQ(large.commentIcon, 21);
+    EXPECT_DOUBLE_EQ(large.clientText, 18);
+    EXPECT_DOUBLE_EQ(large.penIcon, 16.5);
+    EXPECT_DOUBLE_EQ(large.faceGroup, 18);
+    EXPECT_DOUBLE_EQ(large.sceneLabel, 18);
+    EXPECT_DOUBLE_EQ(large.aiScore, 15);
+    EXPECT_DOUBLE_EQ(large.labelDot, 21);
+    EXPECT_DOUBLE_EQ(large.playIcon, 60);
+    EXPECT_DOUBLE_EQ(large.durationLabel, 19.5);
+    EXPECT_DOUBLE_EQ(large.star, 18);
+    EXPECT_DOUBLE_EQ(large.starRow, 22);
+}
+
+TEST(GridCellRules, EmptyStateBySymbolAndText) {
+    EXPECT_EQ(emptyState(false), (EmptyState{"folder", "폴더를 선택하세요"}));
+    EXPECT_EQ(emptyState(true), (EmptyState{"photo.on.rectangle.angled", "표시할 이미지가 없습니다"}));
+}

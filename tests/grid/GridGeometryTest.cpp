@@ -63,3 +63,49 @@ TEST(GridGeometry, KeepWindowAroundVisibleItems) {
     EXPECT_EQ(keepWindow(0, 3, 8, 4), std::make_pair(0, 3));
     EXPECT_EQ(keepWindow(0, 0, 2, 0), std::nullopt);
 }
+
+TEST(GridGeometry, AlternativeColumnsFromWidthAndSize) {
+    // (width + 12) / (s + 12), cut toward zero, at least one.
+    struct Case { double width, s; int expected; };
+    for (const Case& c : {Case{960, 150, 6}, Case{959, 150, 5}, Case{0, 150, 1}, Case{-40, 150, 1},
+                          Case{149, 150, 1}, Case{311, 150, 1}, Case{312, 150, 2}, Case{312, 144, 2}}) {
+        EXPECT_EQ(alternativeColumns(c.width, c.s), c.expected) << c.width << " / " << c.s;
+    }
+    // The default look keeps its own count for the same width.
+    EXPECT_EQ(columns(960, 150), 5);
+}
+
+TEST(GridGeometry, AlternativeCellHoldsTwoNameLinesAndAGrowingStarRow) {
+    // 5 + 0.75 s + 3 + two lines + 3 + star row (at least 20) + 5.
+    EXPECT_EQ(itemSize(120, Look::alternative), QSize(130, 156));
+    EXPECT_EQ(itemSize(300, Look::alternative), QSize(310, 2 * 5 + 225 + 6 + 2 * nameLineHeight + 22));
+    EXPECT_DOUBLE_EQ(alternativeStarRowHeight(100), 20);
+    EXPECT_DOUBLE_EQ(alternativeStarRowHeight(400), 28);
+}
+
+TEST(GridGeometry, AlternativeLayoutKeepsEveryCellInsideTheView) {
+    // Six columns at their narrowest (150 + 12 each) are wider than 960: the gaps give way.
+    const Layout l = Layout::make(960, 150, 40, Look::alternative);
+    ASSERT_EQ(l.columns, 6);
+    EXPECT_EQ(l.item, itemSize(150, Look::alternative));
+    EXPECT_GE(l.itemRect(0).left(), 0);
+    EXPECT_LE(l.itemRect(5).right(), 960 - 1) << "the last column fits the view";
+    EXPECT_GE(l.gapX, 0);
+    // With room to spare the cells sit in the middle: equal room on both sides (within a pixel).
+    const Layout roomy = Layout::make(1000, 150, 40, Look::alternative);
+    ASSERT_EQ(roomy.columns, 6);
+    EXPECT_GE(roomy.gapX, interItemSpacing - 10);
+    EXPECT_LE(std::abs(roomy.itemRect(0).left() - (999 - roomy.itemRect(5).right())), 1);
+    EXPECT_EQ(l.itemRect(6).top(), inset + l.item.height() + lineSpacing);
+    for (int i : {0, 5, 6, 39}) EXPECT_EQ(l.indexAt(l.itemRect(i).center()), i);
+    EXPECT_FALSE(l.indexAt(QPoint(l.itemRect(0).left() - 1, l.itemRect(0).center().y())));
+
+    // Wide views: columns grow to s + 60 at most and the block is centred.
+    const Layout wide = Layout::make(2000, 150, 3, Look::alternative);
+    EXPECT_EQ(wide.columns, 12);
+    EXPECT_LE(wide.item.width() + wide.gapX, 150 + 60 + interItemSpacing);
+    // Too narrow for one cell: one column from the left edge.
+    const Layout narrow = Layout::make(100, 150, 3, Look::alternative);
+    EXPECT_EQ(narrow.columns, 1);
+    EXPECT_EQ(narrow.itemRect(0).left(), 0);
+}

@@ -10,6 +10,8 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -364,4 +366,161 @@ TEST_F(GridViewTest, LazyLookSettingSwitchesTheCellLookInTheSameGrid) {
     QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(2));
     EXPECT_EQ(store().selectedPhotoID.get(), list[2].id);
     grid.viewport()->repaint();
+}
+
+TEST_F(GridViewTest, AlternativeLookCountsItsOwnColumns) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    fx.fill(3);  // no scroll bar: the viewport is the whole width
+    store().thumbnailSize = 150;
+    auto& grid = fx.makeGrid(960, 400);
+    ASSERT_EQ(grid.viewport()->width(), 960);
+    EXPECT_EQ(grid.layout().columns, 6);
+    EXPECT_EQ(store().actualColumnsPerRow.get(), 6);
+    grid.resize(959, 400);
+    fx.drain();
+    EXPECT_EQ(store().actualColumnsPerRow.get(), 5);
+    // Back to the default look: its own count for the same width.
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), false);
+    store().thumbnailSize = 151;
+    fx.drain();
+    EXPECT_EQ(store().actualColumnsPerRow.get(), GridGeometry::columns(959, 151));
+    EXPECT_EQ(grid.layout().item, GridGeometry::itemSize(151));
+}
+
+TEST_F(GridViewTest, AlternativeLookScrollsAtMostEveryTenthWhileAKeyRepeats) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    const auto list = fx.fill(300);
+    auto& grid = fx.makeGrid(16 + 4 * 142, 300);
+    QScrollBar* bar = grid.verticalScrollBar();
+    auto focusOn = [&](int row) {
+        store().selectedPhotoIDs = QSet<QUuid>{list[row].id};
+        store().selectedPhotoID = list[row].id;
+        store().scrollTrigger = store().scrollTrigger.get() + 1;
+        grid.flushUpdates();
+    };
+    auto shows = [&](int row) { return grid.viewport()->rect().contains(grid.itemViewportRect(row)); };
+
+    store().isKeyRepeat = true;
+    focusOn(100);
+    EXPECT_TRUE(shows(100)) << "the first request of a burst scrolls at once";
+    const int afterFirst = bar->value();
+    fx.clock.advance(0.03);
+    focusOn(200);
+    EXPECT_EQ(bar->value(), afterFirst) << "held back within 0.1 s";
+    fx.clock.advance(0.03);
+    focusOn(250);
+    EXPECT_EQ(bar->value(), afterFirst);
+    fx.clock.advance(0.1);
+    EXPECT_TRUE(shows(250)) << "one trailing scroll to the focus of that moment";
+
+    // Without key repeat every request scrolls at once.
+    store().isKeyRepeat = false;
+    focusOn(10);
+    EXPECT_TRUE(shows(10));
+    focusOn(280);
+    EXPECT_TRUE(shows(280));
+}
+
+TEST_F(GridViewTest, AlternativeLookPhotoMenuComesFromTheSharedHookAfterTheRightClickSelection) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    const auto list = fx.fill(6);
+    auto& grid = fx.makeGrid();
+    struct Call {
+        QUuid photo;
+        QWidget* parent;
+        QSet<QUuid> selection;
+    };
+    QList<Call> calls;
+    QPointer<QMenu> lastMenu;
+    GridActions::shared().photoMenu = [&](PhotoStore& s, const PhotoItem& photo, QWidget* parent) -> QMenu* {
+        calls.append({photo.id, parent, s.selectedPhotoIDs.get()});
+        auto* menu = new QMenu(parent);
+        menu->addAction(QStringLiteral("항목"));
+        QTimer::singleShot(0, menu, [menu] { menu->close(); });  // as if dismissed
+        lastMenu = menu;
+        return menu;
+    };
+    auto rightClick = [&](int row) {
+        QContextMenuEvent ev(QContextMenuEvent::Mouse, fx.centreOf(row), vp()->mapToGlobal(fx.centreOf(row)));
+        QCoreApplication::sendEvent(vp(), &ev);
+        fx.drain();
+    };
+
+    store().selectedPhotoIDs = ids(list, {0, 1});
+    store().selectedPhotoID = list[0].id;
+    fx.drain();
+    rightClick(3);
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].photo, list[3].id);
+    EXPECT_EQ(calls[0].parent, &grid);
+    EXPECT_EQ(calls[0].selection, ids(list, {3})) << "an unselected photo is selected alone first";
+    EXPECT_TRUE(lastMenu.isNull()) << "the grid deletes the menu once it closed";
+
+    store().selectedPhotoIDs = ids(list, {2, 3, 4});
+    fx.drain();
+    rightClick(3);
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[1].selection, ids(list, {2, 3, 4})) << "a selection holding the photo stays";
+
+    // No menu during a key-repeat burst or a navigation burst; the selection still follows.
+    store().isKeyRepeat = true;
+    rightClick(5);
+    store().isKeyRepeat = false;
+    store().isNavigationBurst = true;
+    rightClick(1);
+    store().isNavigationBurst = false;
+    EXPECT_EQ(calls.size(), 2);
+    EXPECT_EQ(store().selectedPhotoIDs.get(), ids(list, {1}));
+
+    // The default look keeps its own photo menu.
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), false);
+    store().thumbnailSize = 130;
+    fx.drain();
+    rightClick(2);
+    QStringList opened;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) {
+            opened << m->objectName();
+            m->close();
+        }
+    fx.drain();
+    EXPECT_EQ(calls.size(), 2);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("PhotoContextMenu")});
+}
+
+TEST_F(GridViewTest, AlternativeLookShowsItsEmptyState) {
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    auto& grid = fx.makeGrid(600, 400);
+    grid.setStyleSheet(QStringLiteral("background: #1e1e1e;"));
+    ASSERT_TRUE(grid.emptyState());
+    EXPECT_EQ(grid.emptyState()->symbol, QStringLiteral("folder"));
+    EXPECT_EQ(grid.emptyState()->text, QStringLiteral("폴더를 선택하세요"));
+    // White text below the middle, on the dark background.
+    auto brightPixels = [&] {
+        const QImage image = grid.viewport()->grab().toImage();
+        int n = 0;
+        for (int y = image.height() / 2; y < image.height() / 2 + 50 && y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) > 200) ++n;
+        return n;
+    };
+    EXPECT_GT(brightPixels(), 20);
+
+    // A folder whose entries are all filtered out.
+    store().folderURL = QStringLiteral("/shoot");
+    fx.drain();
+    ASSERT_TRUE(grid.emptyState());
+    EXPECT_EQ(grid.emptyState()->symbol, QStringLiteral("photo.on.rectangle.angled"));
+    EXPECT_EQ(grid.emptyState()->text, QStringLiteral("표시할 이미지가 없습니다"));
+
+    // Entries listed, or the default look: no empty state of the grid's own.
+    fx.fill(2);
+    fx.drain();
+    EXPECT_FALSE(grid.emptyState());
+    store().photos = QList<PhotoItem>{};
+    fx.defaults->setBool(QStringLiteral("useLazyVGrid"), false);
+    store().thumbnailSize = 130;
+    fx.drain();
+    EXPECT_EQ(grid.gridModel().rowCount(), 0);
+    EXPECT_FALSE(grid.emptyState());
 }
