@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 #include <QWheelEvent>
 
@@ -426,7 +427,39 @@ void FilmstripView::leaveEvent(QEvent*) {
 
 void FilmstripView::execDrag(QDrag* drag) { drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); }
 
+bool FilmstripView::isFolderEntry(const QUuid& id) const {
+    const auto row = model_->rowOf(id);
+    const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
+    return p && p->isFolder && !p->isParentFolder;
+}
+
+void FilmstripView::startFolderDrag(const PhotoItem& folder) {
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(folder.jpgURL)});
+    // Marked as this strip's own, so that it is never dropped back into the folder it lies in.
+    dragToken_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    mime->setData(QString::fromLatin1(ownDragMime),
+                  (dragToken_ + QLatin1Char(' ') + folder.id.toString(QUuid::WithoutBraces)).toUtf8());
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    if (const auto row = model_->rowOf(folder.id)) {
+        const int slot = *row - windowStart();
+        if (slot >= 0 && slot < visibleSlots()) {
+            const QRect r = slotRect(slot);
+            drag->setPixmap(grab(r));
+            drag->setHotSpot(QPoint(r.width() / 2, r.height() / 2));
+        }
+    }
+    execDrag(drag);
+    dragToken_.clear();
+    setDropIndicator(std::nullopt, true);
+}
+
 void FilmstripView::startFileDrag(const QUuid& anchor) {
+    if (const auto row = model_->rowOf(anchor)) {
+        const PhotoItem* p = model_->photoAt(*row);
+        if (p && p->isFolder && !p->isParentFolder) return startFolderDrag(*p);
+    }
     const QSet<QUuid> dragged = GridSelection::draggedIDs(store_.selectedPhotoIDs, anchor);
     const QStringList files = GridSelection::dragFiles(store_.photos, dragged);
     if (files.isEmpty()) return;
@@ -494,8 +527,8 @@ void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
     const QPoint pos = event->position().toPoint();
     const auto index = indexAt(pos);
     const PhotoItem* p = index ? model_->photoAt(*index) : nullptr;
-    if (ownDragPhoto(mime)) {
-        if (p && !p->isFolder && !p->isParentFolder) {
+    if (const auto dragged = ownDragPhoto(mime)) {
+        if (p && !p->isFolder && !p->isParentFolder && !isFolderEntry(*dragged)) {
             const int slot = *index - windowStart();
             const double x = pos.x() - slotRect(slot).left();
             setDropIndicator(p->id, GridSelection::insertBefore(x, FilmstripLayout::cellWidth(height_)));
@@ -546,7 +579,7 @@ void FilmstripView::dropEvent(QDropEvent* event) {
             return;
         }
         // Reorder: only with this strip's own drag, and only onto a photo cell.
-        if (!target || !p || p->id != *target || p->isFolder || p->isParentFolder) return;
+        if (!target || !p || p->id != *target || p->isFolder || p->isParentFolder || isFolderEntry(*dragged)) return;
         if (!model_->rowOf(*dragged)) return;
         const QSet<QUuid> selection = store_.selectedPhotoIDs;
         if (selection.contains(*dragged) && selection.size() > 1)
@@ -604,18 +637,23 @@ QMenu* FilmstripView::buildContextMenu(int index) {
         });
         return menu;
     }
+    // No menu while the keys race through the list, so each step stays cheap.
     if (store_.isFastNavigation()) return nullptr;
+    if (const auto& photoMenu = GridActions::shared().photoMenu) return photoMenu(store_, p, this);
     return PhotoContextMenu::build(store_, p, PhotoContextMenu::Host::grid, this);
 }
+
+void FilmstripView::execMenu(QMenu* menu, const QPoint& globalPos) { menu->exec(globalPos); }
 
 void FilmstripView::contextMenuEvent(QContextMenuEvent* event) {
     if (isResizing_) return;
     const auto index = indexAt(event->pos());
     if (!index) return;
-    QMenu* menu = buildContextMenu(*index);
+    // An action may reload the list or close the window while the menu is open.
+    QPointer<QMenu> menu = buildContextMenu(*index);
     if (!menu) return;
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    execMenu(menu, event->globalPos());
+    delete menu.data();
 }
 
 // ---- keys --------------------------------------------------------------------------------------
@@ -674,18 +712,10 @@ bool FilmstripView::handleKeyPress(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_G || key == Qt::Key_X) {
-        // The selection, else the focused photo; one write of the list.
-        QList<QUuid> targets = selection.isEmpty() ? QList<QUuid>() : selection.values();
-        if (targets.isEmpty() && focus) targets.append(*focus);
-        QList<PhotoItem> copy = store_.photos;
-        bool changed = false;
-        for (const QUuid& id : targets) {
-            const auto i = store_.idx(id);
-            if (!i || *i >= copy.size()) continue;
-            copy[*i].isGSelected = !copy[*i].isGSelected;
-            changed = true;
-        }
-        if (changed) store_.photos = copy;
+        // The selection, else the focused photo.
+        QSet<QUuid> targets = selection;
+        if (targets.isEmpty() && focus) targets.insert(*focus);
+        RatingOperations::toggleGSelect(store_, targets);
         return true;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {

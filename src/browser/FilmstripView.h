@@ -62,6 +62,8 @@ public:
 protected:
     // Runs a prepared drag (blocking until it ends).
     virtual void execDrag(QDrag* drag);
+    // Shows a context menu (blocking until it closes); the caller deletes it afterwards.
+    virtual void execMenu(QMenu* menu, const QPoint& globalPos);
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -94,6 +96,9 @@ private:
     void clickCell(int index, Qt::KeyboardModifiers modifiers, bool second);
     void refreshCellFrames();
     void startFileDrag(const QUuid& anchor);
+    // A folder cell drags its own folder alone, whatever is selected.
+    void startFolderDrag(const PhotoItem& folder);
+    bool isFolderEntry(const QUuid& id) const;
     // The photo id this strip's own drag carries; nothing for any other drag.
     std::optional<QUuid> ownDragPhoto(const QMimeData* mime) const;
     static QStringList localFiles(const QMimeData* mime);

@@ -79,16 +79,7 @@ void setColorLabel(PhotoStore& store, int tag) {
 }
 
 void toggleGSelect(PhotoStore& store) {
-    // One write of the list for the whole selection; each photo is inverted on its own.
-    QList<PhotoItem> copy = store.photos;
-    bool changed = false;
-    for (const QUuid& id : store.selectedPhotoIDs.get()) {
-        const auto i = store.idx(id);
-        if (!i || *i >= copy.size()) continue;
-        copy[*i].isGSelected = !copy[*i].isGSelected;
-        changed = true;
-    }
-    if (changed) store.photos = copy;
+    RatingOperations::toggleGSelect(store, store.selectedPhotoIDs);
 }
 
 QString copyFileNames(PhotoStore& store) {

@@ -1,7 +1,6 @@
 #include "input/PhotoMenuActions.h"
 
 #include "selection/RatingOperations.h"
-#include "selection/SelectionEventRecorder.h"
 #include "store/PhotoStore.h"
 
 namespace PhotoMenuActions {
@@ -77,30 +76,7 @@ void applyColorLabel(PhotoStore& store, const QSet<QUuid>& targets, ColorLabel l
 }
 
 void toggleGSelect(PhotoStore& store, const QSet<QUuid>& targets) {
-    QSet<QUuid> marked;
-    for (const QUuid& id : targets)
-        if (const PhotoItem* p = entry(store, id); p && !p->isFolder && !p->isParentFolder) marked.insert(id);
-    if (marked.isEmpty()) return;
-    store.pushUndo(QStringLiteral("G셀렉"), marked);
-    store.photos.mutate([&](QList<PhotoItem>& list) {
-        for (const QUuid& id : marked) {
-            const auto p = store.photoIndex().constFind(id);
-            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
-            list[*p].isGSelected = !list[*p].isGSelected;
-        }
-    });
-    if (store.services().saveRatings) store.services().saveRatings();
-    if (SelectionEventRecorder* ledger = SelectionEventRecorder::shared()) {
-        for (const QUuid& id : marked) {
-            const PhotoItem* p = entry(store, id);
-            if (!p) continue;
-            const QString folder = p->jpgURL.left(std::max<qsizetype>(0, p->jpgURL.lastIndexOf(QLatin1Char('/'))));
-            ledger->record(p->id.toString(QUuid::WithoutBraces).toUpper(), p->jpgURL, folder, std::nullopt,
-                           SelectionEventKind::gSelect,
-                           p->isGSelected ? QStringLiteral("true") : QStringLiteral("false"), std::nullopt,
-                           QDateTime::currentDateTime());
-        }
-    }
+    RatingOperations::toggleGSelect(store, targets);
 }
 
 QString fileNamesText(const PhotoStore& store, const QSet<QUuid>& targets) {

@@ -50,7 +50,10 @@ void recordBulkEvent(PhotoStore& store, const QSet<QUuid>& ids, SelectionEventKi
         if (!p) continue;
         const PhotoItem& photo = store.photos->at(*p);
         QString text = payload.value_or(QString());
-        if (!payload) text = photo.isSpacePicked ? QStringLiteral("true") : QStringLiteral("false");
+        if (!payload) {
+            const bool flag = kind == SelectionEventKind::gSelect ? photo.isGSelected : photo.isSpacePicked;
+            text = flag ? QStringLiteral("true") : QStringLiteral("false");
+        }
         recordEvent(photo, kind, text);
     }
 }
@@ -215,6 +218,28 @@ void toggleSpacePickForSelected(PhotoStore& store) {
     store.invalidateFilterCache();
     requestSave(store);
     recordBulkEvent(store, selection, SelectionEventKind::spacePick, std::nullopt);
+}
+
+void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids) {
+    QSet<QUuid> marked;
+    for (const QUuid& id : ids)
+        if (markablePosition(store, id)) marked.insert(id);
+    if (marked.isEmpty()) return;
+    store.pushUndo(QStringLiteral("G셀렉"), marked);
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const QUuid& id : marked) {
+            const auto p = store.photoIndex().constFind(id);
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size()) continue;
+            PhotoItem& photo = list[*p];
+            if (photo.id != id) continue;
+            photo.isGSelected = !photo.isGSelected;
+        }
+    });
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+    requestSave(store);
+    recordBulkEvent(store, marked, SelectionEventKind::gSelect, std::nullopt);
 }
 
 bool applyCullingKey(PhotoStore& store, int key) {

@@ -2,6 +2,7 @@
 
 #include "model/ColorLabel.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <optional>
@@ -21,6 +22,9 @@ void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id);
 void setColorLabelForSelected(PhotoStore& store, ColorLabel label);
 void toggleSpacePick(PhotoStore& store, const QUuid& id);
 void toggleSpacePickForSelected(PhotoStore& store);
+// Inverts the G-Select mark of each of `ids` on its own, so a mixed set stays mixed; one undo
+// step for all of them. Only the flag changes: no upload starts.
+void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids);
 
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more
 // photos, else to the focused photo. Returns true when `key` is one of them (Space toggles five

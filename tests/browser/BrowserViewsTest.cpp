@@ -4,6 +4,7 @@
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/GridThumbnails.h"
+#include "grid/PhotoContextMenuView.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -296,4 +297,45 @@ TEST_F(BrowserTest, FilmstripKeysPickMarkAndRate) {
     EXPECT_EQ(at(1).rating, 3);
     QTest::keyClick(&strip, Qt::Key_6);
     EXPECT_EQ(at(1).colorLabel, ColorLabel::red);
+}
+
+TEST_F(BrowserTest, GSelectMarksOfEveryViewGoThroughTheMarkOperation) {
+    const auto shown = fill(3, true);  // shown[0] is the folder
+    int saves = 0;
+    store->services().saveRatings = [&] { ++saves; };
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
+    auto menuItem = [&] {
+        std::unique_ptr<QMenu> menu(PhotoContextMenu::build(*store, store->photos->at(*store->idx(shown[1].id)),
+                                                            PhotoContextMenu::Host::list, nullptr));
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("G셀렉 해제")) return a->trigger();
+        ADD_FAILURE() << "no G-Select item";
+    };
+    const std::pair<const char*, std::function<void()>> callers[] = {
+        {"list key", [&] { QTest::keyClick(&list, Qt::Key_G); }},
+        {"photo menu", menuItem},
+        {"filmstrip key", [&] { QTest::keyClick(&strip, Qt::Key_G); }},
+    };
+    auto at = [&](int i) { return store->photos->at(*store->idx(shown[i].id)); };
+    for (const auto& [name, run] : callers) {
+        SCOPED_TRACE(name);
+        store->photos.mutate([](QList<PhotoItem>& l) {
+            for (PhotoItem& p : l) p.isGSelected = false;
+        });
+        store->updatePhoto(shown[1].id, [](PhotoItem& p) { p.isGSelected = true; });
+        store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id, shown[2].id};
+        store->selectedPhotoID = shown[1].id;
+        drain();
+        const qsizetype undoBefore = store->undoStack.size();
+        const int savesBefore = saves;
+        run();
+        // Each photo flips on its own; the folder keeps its flag; one undo step and a save.
+        EXPECT_FALSE(at(1).isGSelected);
+        EXPECT_TRUE(at(2).isGSelected);
+        EXPECT_FALSE(at(0).isGSelected);
+        ASSERT_EQ(store->undoStack.size(), undoBefore + 1);
+        EXPECT_EQ(store->undoStack.last().photoIDs, (QSet<QUuid>{shown[1].id, shown[2].id}));
+        EXPECT_EQ(saves, savesBefore + 1);
+    }
 }

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -38,12 +39,21 @@ public:
     };
     QList<Drag> drags;
     std::function<void(QMimeData*)> duringDrag;
+    // Titles of each menu shown, and the menus themselves while they live.
+    QList<QStringList> shownMenus;
+    QList<QPointer<QMenu>> menus;
 
 protected:
     void execDrag(QDrag* drag) override {
         drags.append({drag->mimeData()->urls(), drag->pixmap().toImage()});
         if (duringDrag) duringDrag(drag->mimeData());
         drag->deleteLater();
+    }
+    void execMenu(QMenu* menu, const QPoint&) override {
+        QStringList titles;
+        for (QAction* a : menu->actions()) titles << a->text();
+        shownMenus.append(titles);
+        menus.append(menu);
     }
 };
 
@@ -498,6 +508,107 @@ TEST_F(FilmstripTest, DeleteFollowsTheSettingAndSparesFoldersBesidePhotos) {
     defaults->setBool("deleteOriginalFile", true);
     EXPECT_TRUE(sendKey(Qt::Key_Backspace));
     EXPECT_EQ(trashed, QSet<QUuid>{shown[1].id});
+}
+
+TEST_F(FilmstripTest, PhotoCellsOpenTheSharedPhotoMenuAfterTheRightClickSelection) {
+    const auto shown = fill(5, true);  // shown[0] is the folder
+    auto& s = makeStrip();
+    store->selectedPhotoIDs = QSet<QUuid>{shown[2].id, shown[3].id};
+    store->selectedPhotoID = shown[2].id;
+    QList<QPair<QUuid, QSet<QUuid>>> asked;  // the photo, and the selection when the menu was asked for
+    GridActions::shared().photoMenu = [&](PhotoStore& st, const PhotoItem& photo, QWidget* parent) {
+        asked.append({photo.id, st.selectedPhotoIDs.get()});
+        auto* menu = new QMenu(parent);
+        menu->addAction(QStringLiteral("hooked"));
+        return menu;
+    };
+    auto rightClick = [&](int index) {
+        const QPoint pos = s.slotRect(index - s.windowStart()).center();
+        QContextMenuEvent e(QContextMenuEvent::Mouse, pos, s.mapToGlobal(pos));
+        QCoreApplication::sendEvent(&s, &e);
+    };
+    // A photo of the multiple selection keeps it; the menu is shown and then deleted.
+    rightClick(3);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], qMakePair(shown[3].id, (QSet<QUuid>{shown[2].id, shown[3].id})));
+    ASSERT_EQ(s.shownMenus.size(), 1);
+    EXPECT_EQ(s.shownMenus[0], QStringList{"hooked"});
+    EXPECT_TRUE(s.menus[0].isNull());
+    // A photo outside it becomes the only selected photo before the menu is built.
+    rightClick(4);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], qMakePair(shown[4].id, QSet<QUuid>{shown[4].id}));
+
+    // No menu at all while keys repeat or the navigation bursts.
+    for (bool repeat : {true, false}) {
+        store->isKeyRepeat = repeat;
+        store->isNavigationBurst = !repeat;
+        rightClick(1);
+    }
+    store->isKeyRepeat = false;
+    store->isNavigationBurst = false;
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(s.shownMenus.size(), 2);
+
+    // Without the hook the strip's own photo menu comes up.
+    GridActions::shared().photoMenu = nullptr;
+    rightClick(1);
+    ASSERT_EQ(s.shownMenus.size(), 3);
+    EXPECT_TRUE(s.shownMenus[2].contains(QStringLiteral("G셀렉")));
+    // Folder cells keep their own menu.
+    GridActions::shared().photoMenu = [&](PhotoStore&, const PhotoItem& photo, QWidget*) {
+        asked.append({photo.id, {}});
+        return nullptr;
+    };
+    rightClick(0);
+    EXPECT_EQ(asked.size(), 2);
+    ASSERT_EQ(s.shownMenus.size(), 4);
+    EXPECT_EQ(s.shownMenus[3].value(0), QStringLiteral("파일 관리자에서 열기"));
+}
+
+TEST_F(FilmstripTest, FolderCellDragsItsOwnFolderAlone) {
+    const auto shown = fill(4, true);  // shown[0] is the folder
+    store->photos.mutate([](QList<PhotoItem>& list) {
+        list.append(PhotoItem{.jpgURL = QStringLiteral("/shoot/zother"), .isFolder = true});
+    });
+    auto& s = makeStrip();
+    // The folder is part of a selection with photos: its own drag still carries the folder alone.
+    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id, shown[2].id};
+    store->selectedPhotoID = shown[1].id;
+    drain();
+    s.flushUpdates();
+    ASSERT_EQ(s.windowStart(), 0);
+    QList<QPair<QStringList, QString>> moves;
+    int imports = 0;
+    GridActions::shared().movePhotosToFolder = [&](PhotoStore&, const QStringList& f, const QString& d) { moves.append({f, d}); };
+    GridActions::shared().importFiles = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
+    const QStringList before = names();
+    const auto visible = store->filteredPhotos();
+    auto indexOf = [&](const QString& path) {
+        for (int i = 0; i < visible.size(); ++i)
+            if (visible[i].jpgURL == path) return i;
+        return -1;
+    };
+    const int folder = indexOf("/shoot/sub"), otherFolder = indexOf("/shoot/zother"), photo = indexOf("/shoot/P002.JPG");
+    ASSERT_TRUE(folder >= 0 && otherFolder >= 0 && photo >= 0 && photo < s.visibleSlots());
+    // Onto a photo cell (no reorder), the strip's background and its own cell nothing happens;
+    // onto another folder cell it moves.
+    s.duringDrag = [&](QMimeData* mime) {
+        dropAt(mime, inSlot(photo, 10));
+        dropAt(mime, QPoint(s.width() - 3, 40));
+        dropAt(mime, inSlot(folder, 30));
+        EXPECT_TRUE(dropAt(mime, inSlot(otherFolder, 30)));
+    };
+    pressAndMove(folder, 20);
+    release();
+    ASSERT_EQ(s.drags.size(), 1);
+    EXPECT_EQ(s.drags[0].urls, QList<QUrl>{QUrl::fromLocalFile("/shoot/sub")});
+    EXPECT_FALSE(s.drags[0].image.isNull());
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(imports, 0);
+    ASSERT_EQ(moves.size(), 1);
+    EXPECT_EQ(moves[0], qMakePair(QStringList{"/shoot/sub"}, QStringLiteral("/shoot/zother")));
+    EXPECT_EQ(store->selectedPhotoIDs->size(), 3);
 }
 
 } // namespace

@@ -229,4 +229,44 @@ TEST_F(RatingOperationsTest, PickToggleNeverMovesTheFocus) {
     EXPECT_FALSE(at(ids[0]).isSpacePicked);
 }
 
+TEST_F(RatingOperationsTest, GSelectTogglesEachTargetWithUndoSaveAndLedger) {
+    const auto ids = load({0, 0, 0});
+    store().updatePhoto(ids[0], [](PhotoItem& p) { p.isGSelected = true; });
+    select({ids[2]}, ids[2]);
+    // A mixed set stays mixed; folder rows, the parent row and unknown ids are left alone.
+    const QUuid parentID = store().photos->at(0).id;
+    toggleGSelect(store(), {ids[0], ids[1], folderID, parentID, QUuid::createUuid()});
+    EXPECT_FALSE(at(ids[0]).isGSelected);
+    EXPECT_TRUE(at(ids[1]).isGSelected);
+    EXPECT_FALSE(at(ids[2]).isGSelected);
+    EXPECT_FALSE(at(folderID).isGSelected);
+    EXPECT_FALSE(at(parentID).isGSelected);
+    EXPECT_EQ(saves, 1);
+    ASSERT_EQ(store().undoStack.size(), 1);
+    EXPECT_EQ(store().undoStack[0].action, QStringLiteral("G셀렉"));
+    EXPECT_EQ(store().undoStack[0].photoIDs, (QSet<QUuid>{ids[0], ids[1]}));
+    // The operation takes its ids, not the store's selection.
+    EXPECT_EQ(store().selectedPhotoIDs.get(), QSet<QUuid>{ids[2]});
+
+    QMap<QString, QString> payloads;
+    for (const Row& r : ledger.rows) {
+        EXPECT_EQ(r.kind, SelectionEventKind::gSelect);
+        payloads.insert(r.photoPath.section(QLatin1Char('/'), -1), r.payload);
+    }
+    EXPECT_EQ(payloads, (QMap<QString, QString>{{"A.JPG", "false"}, {"B.JPG", "true"}}));
+
+    store().undo();
+    EXPECT_TRUE(at(ids[0]).isGSelected);
+    EXPECT_FALSE(at(ids[1]).isGSelected);
+}
+
+TEST_F(RatingOperationsTest, GSelectWithNothingMarkableLeavesNoTrace) {
+    load({0});
+    for (const QSet<QUuid>& ids : {QSet<QUuid>{}, QSet<QUuid>{folderID}, QSet<QUuid>{QUuid::createUuid()}})
+        toggleGSelect(store(), ids);
+    EXPECT_TRUE(store().undoStack.isEmpty());
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(ledger.rows.isEmpty());
+}
+
 } // namespace
