@@ -62,7 +62,10 @@ struct GridWorld {
         list.reserve(photoCount);
         for (int i = 0; i < photoCount; ++i) {
             PhotoItem p;
-            p.jpgURL = QStringLiteral("/bench/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+            // The alternative look breaks long names over two lines: most names there are long.
+            p.jpgURL = alternativeLook && i % 4 != 0
+                           ? QStringLiteral("/bench/2026-12-13_Ceremony_Hall_A_Second_Shooter_IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'))
+                           : QStringLiteral("/bench/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
             if (i % 3 == 0) p.rawURL = QStringLiteral("/bench/IMG_%1.CR2").arg(i, 5, 10, QLatin1Char('0'));
             p.rating = i % 6;
             p.isSpacePicked = i % 7 == 0;
@@ -73,6 +76,11 @@ struct GridWorld {
                 p.clientSelected = i % 9 == 0;
                 if (i % 13 == 0) p.clientComments = QStringList{QStringLiteral("더 밝게")};
                 if (i % 9 == 0) p.clientName = QStringLiteral("고객 %1").arg(i % 17);
+                if (i % 8 == 0) p.faceGroupID = i % 5;
+                if (i % 6 == 0) {
+                    p.aiCategory = QStringLiteral("인물");
+                    p.aiScore = i % 100;
+                }
             }
             p.fileModDate = QDateTime::fromMSecsSinceEpoch(1700000000000LL + i * 1000LL, Qt::UTC);
             list << p;
@@ -122,9 +130,12 @@ void BM_ScrollPaintFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollPaintFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The same scroll in the "useLazyVGrid" look with its marks (label dots, chips, rings, badges).
+// The same scroll in the "useLazyVGrid" look with its marks (label dots, chips sized with the
+// thumbnail, rings, badges, scene chips) and names long enough to take two lines.
 void BM_AlternativeLookScrollPaintFrame(benchmark::State& state) {
     GridWorld world(true, true);
+    world.store->thumbnailSize = double(state.range(0));
+    world.grid->flushUpdates();
     ThumbnailCollectionView& grid = *world.grid;
     QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = grid.verticalScrollBar();
@@ -134,12 +145,15 @@ void BM_AlternativeLookScrollPaintFrame(benchmark::State& state) {
         bar->setValue(next);
         paintFrame(grid, frame);
     }
+    if (const auto vis = grid.visibleItems()) state.counters["cells_per_frame"] = vis->second - vis->first + 1;
+    state.SetLabel("thumbnail size " + std::to_string(state.range(0)));
 }
-BENCHMARK(BM_AlternativeLookScrollPaintFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlternativeLookScrollPaintFrame)->Arg(100)->Arg(250)->Unit(benchmark::kMillisecond);
 
-// A fast fling: every frame shows new rows, so every cell scales its thumbnail.
+// A fast fling: every frame shows new rows, so every cell scales its thumbnail (and, in the
+// alternative look, breaks its name anew).
 void BM_FlingPaintFrame(benchmark::State& state) {
-    GridWorld world(true);
+    GridWorld world(true, state.range(0) != 0);
     ThumbnailCollectionView& grid = *world.grid;
     QImage frame(grid.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = grid.verticalScrollBar();
@@ -150,7 +164,7 @@ void BM_FlingPaintFrame(benchmark::State& state) {
         paintFrame(grid, frame);
     }
 }
-BENCHMARK(BM_FlingPaintFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlingPaintFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ModelData(benchmark::State& state) {
     GridWorld world(true);

@@ -206,30 +206,30 @@ bool drawnFieldsDiffer(const PhotoItem& a, const PhotoItem& b) {
            a.videoDuration != b.videoDuration;
 }
 
-NameLines twoLineName(const QString& name, double width, const std::function<double(const QString&)>& advance) {
-    if (name.isEmpty() || advance(name) <= width) return NameLines{name, QString()};
-    // The longest head that fits one line (at least one character, so something always shows).
-    auto longestFitting = [&](int maxChars, const std::function<QString(int)>& piece) {
-        int lo = 0, hi = maxChars;
+NameLines twoLineName(const QString& name, double width, const std::function<double(int from, int to)>& span,
+                      double ellipsisWidth) {
+    const int n = int(name.size());
+    if (n == 0 || span(0, n) <= width) return NameLines{name, QString()};
+    // The largest k in [0, maxK] with fits(k); fits is monotone (true, then false).
+    auto largest = [](int maxK, const std::function<bool(int)>& fits) {
+        int lo = 0, hi = maxK;
         while (lo < hi) {
             const int mid = (lo + hi + 1) / 2;
-            if (advance(piece(mid)) <= width)
+            if (fits(mid))
                 lo = mid;
             else
                 hi = mid - 1;
         }
         return lo;
     };
-    const int n = int(name.size());
-    int head = std::max(1, longestFitting(n - 1, [&](int k) { return name.left(k); }));
-    if (head < n && name.at(head - 1).isHighSurrogate()) --head;
-    if (head <= 0) head = 1;
-    const QString rest = name.mid(head);
-    if (advance(rest) <= width) return NameLines{name.left(head), rest};
-    const QString ellipsis(QChar(0x2026));
-    int tail = longestFitting(n - head, [&](int k) { return ellipsis + name.right(k); });
-    if (tail > 0 && tail < n && name.at(n - tail).isLowSurrogate()) --tail;
-    return NameLines{name.left(head), ellipsis + name.right(tail)};
+    // The longest head that fits one line (at least one character, so something always shows).
+    int head = largest(n - 1, [&](int k) { return span(0, k) <= width; });
+    if (head > 1 && name.at(head - 1).isHighSurrogate()) --head;
+    head = std::max(head, 1);
+    if (span(head, n) <= width) return NameLines{name.left(head), name.mid(head)};
+    int tail = largest(n - head, [&](int k) { return ellipsisWidth + span(n - k, n) <= width; });
+    if (tail > 0 && name.at(n - tail).isLowSurrogate()) --tail;
+    return NameLines{name.left(head), QString(QChar(0x2026)) + name.right(tail)};
 }
 
 MarkSizes MarkSizes::forSize(double S) {

@@ -93,13 +93,15 @@ QString displayName(const PhotoItem& photo, bool showFileExtension);
 
 // The alternative look's name: the whole name on one line when it fits; else broken over two;
 // when two lines are not enough, the middle gives way ("…" + the end, extension included, on the
-// second line). `advance` measures a text in the name font.
+// second line). `span(from, to)` is the width of the name's characters [from, to) in the name
+// font (one measurement of the whole name answers every span); `ellipsisWidth` that of "…".
 struct NameLines {
     QString first;
     QString second;  // empty: one line
     friend bool operator==(const NameLines&, const NameLines&) = default;
 };
-NameLines twoLineName(const QString& name, double width, const std::function<double(const QString&)>& advance);
+NameLines twoLineName(const QString& name, double width, const std::function<double(int from, int to)>& span,
+                      double ellipsisWidth);
 
 // Sizes of the alternative look's marks and texts for thumbnail size S: each grows with S and
 // keeps a floor so that small cells stay legible (points).

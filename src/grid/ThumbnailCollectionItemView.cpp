@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -312,8 +313,15 @@ const GridCellRules::NameLines& ThumbnailCollectionViewItem::nameLines(const QSt
     auto it = nameLines_.find(path);
     if (it == nameLines_.end()) {
         const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        const QFontMetricsF& fm = captionMetricsF();
-        it = nameLines_.insert(path, GridCellRules::twoLineName(file, w, [&](const QString& t) { return fm.horizontalAdvance(t); }));
+        // One shaping of the whole name; every span is read off its caret positions.
+        QTextLayout layout(file, captionFont());
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) line.setNumColumns(int(file.size()) + 1);
+        layout.endLayout();
+        auto x = [&](int pos) { return line.isValid() ? line.cursorToX(pos) : 0.0; };
+        static const double ellipsis = captionMetricsF().horizontalAdvance(QString(QChar(0x2026)));
+        it = nameLines_.insert(path, GridCellRules::twoLineName(file, w, [&](int from, int to) { return x(to) - x(from); }, ellipsis));
     }
     return it.value();
 }

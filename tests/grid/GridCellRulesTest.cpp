@@ -313,7 +313,7 @@ TEST(GridCellRules, LazySceneChipScoreColours) {
 }
 
 TEST(GridCellRules, NameTakesUpToTwoLinesThenGivesWayInTheMiddle) {
-    const auto perChar = [](const QString& t) { return double(t.size()); };  // one unit a character
+    const auto perChar = [](int from, int to) { return double(to - from); };  // one unit a character
     struct Case { QString name; double width; NameLines expected; };
     const QString ell(QChar(0x2026));
     const Case cases[] = {
@@ -323,10 +323,10 @@ TEST(GridCellRules, NameTakesUpToTwoLinesThenGivesWayInTheMiddle) {
         {"ABC", 0.5, {"A", ell}},  // narrower than a character: still one of them
         {"", 10, {"", ""}},
     };
-    for (const Case& c : cases) EXPECT_EQ(twoLineName(c.name, c.width, perChar), c.expected) << c.name.toStdString();
+    for (const Case& c : cases) EXPECT_EQ(twoLineName(c.name, c.width, perChar, 1), c.expected) << c.name.toStdString();
     // A pair of UTF-16 halves is never split at the break.
     const QString emoji = QStringLiteral("ABCDEFGHI") + QString::fromUcs4(U"\U0001F4F7") + QStringLiteral("XYZ");
-    const NameLines lines = twoLineName(emoji, 10, perChar);
+    const NameLines lines = twoLineName(emoji, 10, perChar, 1);
     EXPECT_EQ(lines.first, QStringLiteral("ABCDEFGHI"));
     EXPECT_EQ(lines.first + lines.second, emoji);
 }
