@@ -4,6 +4,7 @@
 #include "grid/GridActions.h"
 #include "grid/GridThumbnails.h"
 #include "grid/ThumbnailCollectionView.h"
+#include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 
 #include <QDragEnterEvent>
@@ -33,6 +34,11 @@ QWidget* ThumbnailGridView::current() const { return stack_->currentWidget(); }
 
 void ThumbnailGridView::refresh() {
     if (store_.filteredPhotos().isEmpty()) {
+        // The alternative grid look draws its own empty state.
+        if (store_.viewMode != ViewMode::list && store_.defaults().boolValue(QStringLiteral("useLazyVGrid"))) {
+            stack_->setCurrentWidget(grid_);
+            return;
+        }
         empty_->setText(store_.folderURL.get() ? QStringLiteral("표시할 사진이 없습니다")
                                                : QStringLiteral("폴더를 열어 사진을 불러오세요"));
         stack_->setCurrentWidget(empty_);

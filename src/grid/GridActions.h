@@ -49,7 +49,8 @@ struct GridActions {
     std::function<std::optional<QUuid>()> gSelectUploadingID;
 
     // The photo menu of the alternative grid look and the filmstrip's photo cells, for `photo`
-    // (the right-click selection has already run); the caller shows and deletes it. Empty: none.
+    // (the right-click selection has already run); the caller shows and deletes it. Empty: the
+    // views fall back to the grid's own photo menu.
     std::function<QMenu*(PhotoStore&, const PhotoItem& photo, QWidget* parent)> photoMenu;
 
     static GridActions& shared();

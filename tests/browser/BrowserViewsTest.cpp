@@ -241,6 +241,13 @@ TEST_F(BrowserTest, GridViewSwitchesBetweenGridListAndEmptyState) {
     EXPECT_EQ(host.current(), static_cast<QWidget*>(host.list()));
     std::unique_ptr<QWidget> strip(createFilmstripView(*store, nullptr));
     EXPECT_TRUE(qobject_cast<FilmstripView*>(strip.get()));
+
+    // With the alternative look an empty list stays in the grid, which draws its own empty state.
+    defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    store->viewMode = ViewMode::grid;
+    store->photos = {};
+    drain();
+    EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
 }
 
 TEST_F(BrowserTest, FilmstripDropsMoveIntoFolderCellsOrImport) {
