@@ -1,5 +1,7 @@
 #include "grid/GridFileDrops.h"
 
+#include "fileops/FileConflictResolver.h"
+#include "fileops/PhotoMove.h"
 #include "model/AppLogger.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
@@ -10,18 +12,6 @@
 #include <QPointer>
 
 namespace GridFileDrops {
-
-QString uniqueDestination(const QString& fileName, const QString& folder) {
-    const QFileInfo info(fileName);
-    const QString base = info.completeBaseName();
-    const QString ext = info.suffix();
-    for (int n = 1; n <= 9999; ++n) {
-        const QString name = base + QLatin1Char('_') + QString::number(n) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
-        const QString candidate = QDir(folder).filePath(name);
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink()) return candidate;
-    }
-    return QString();
-}
 
 Result transfer(const QStringList& files, const QString& destFolder, bool move, const std::atomic<bool>* cancel) {
     Result result;
@@ -35,20 +25,12 @@ Result transfer(const QStringList& files, const QString& destFolder, bool move, 
         }
         if (QDir(info.absolutePath()).absolutePath() == dest) continue;  // already here
         QString target = QDir(dest).filePath(info.fileName());
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target = uniqueDestination(info.fileName(), dest);
-        bool ok = !target.isEmpty();
-        if (ok) {
-            if (move) {
-                ok = QFile::rename(source, target);
-                if (!ok) {
-                    // Another volume: copy, then remove the source only once the copy is complete.
-                    ok = QFile::copy(source, target);
-                    if (ok && !QFile::remove(source)) AppLogger::log(LogCategory::file, QStringLiteral("drop: source kept: ") + source);
-                }
-            } else {
-                ok = QFile::copy(source, target);
-            }
+        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+            target = FileConflictResolver::uniqueDestination(source, dest);
+            if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) target.clear();  // every name taken
         }
+        bool ok = !target.isEmpty();
+        if (ok) ok = move ? PhotoMove::moveFileNoReplace(source, target) : QFile::copy(source, target);
         if (ok) {
             ++result.transferred;
             result.created << target;

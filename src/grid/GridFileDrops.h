@@ -23,9 +23,6 @@ struct Result {
 Result transfer(const QStringList& files, const QString& destFolder, bool move,
                 const std::atomic<bool>* cancel = nullptr);
 
-// The first free "<base>_<n>.<ext>" (n from 1) in `folder` for `fileName`; empty after 9999 tries.
-QString uniqueDestination(const QString& fileName, const QString& folder);
-
 // Main thread: runs transfer() off the main thread into the store's open folder, then reports
 // with a toast and reloads the folder. Does nothing without an open folder or files.
 void importFiles(PhotoStore& store, const QStringList& files, bool move);

@@ -623,10 +623,9 @@ void ThumbnailCollectionView::mouseDoubleClickEvent(QMouseEvent* event) {
     const PhotoItem* p = model_->photoAt(*row);
     if (p && (p->isFolder || p->isParentFolder)) {
         const QString folder = p->jpgURL;
-        // The default look opens with the saved marks like the other ways of opening a folder; the
-        // alternative look opens it fresh (the ratings saver keeps such a folder's stored marks).
-        const bool restore = !lazyLook_;
-        MainQueue::async(this, [this, folder, restore] { store_.loadFolder(folder, restore); });
+        // Opened with its saved marks, like every other way of opening a folder: a folder shown
+        // without them would look unrated.
+        MainQueue::async(this, [this, folder] { store_.loadFolder(folder, true); });
         return;
     }
     mousePressEvent(event);

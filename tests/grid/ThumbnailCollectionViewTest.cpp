@@ -227,18 +227,18 @@ TEST_F(GridViewTest, DoubleClickAndReturnOnAFolderOpenItWithItsMarks) {
     EXPECT_EQ(fx.folders.loads[1], qMakePair(QStringLiteral("/"), true));
 }
 
-TEST_F(GridViewTest, AlternativeLookDoubleClickOpensWithoutMarks) {
+TEST_F(GridViewTest, AlternativeLookDoubleClickOpensWithItsMarks) {
     fx.defaults->setBool(QStringLiteral("useLazyVGrid"), true);
     const auto list = fx.fill(3, true);
-    auto& grid = fx.makeGrid();
+    fx.makeGrid();
     QTest::mouseDClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(1));
     fx.drain();
     ASSERT_EQ(fx.folders.loads.size(), 1);
-    EXPECT_EQ(fx.folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), false));
+    EXPECT_EQ(fx.folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), true));
     QTest::mouseDClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(0));
     fx.drain();
     ASSERT_EQ(fx.folders.loads.size(), 2);
-    EXPECT_EQ(fx.folders.loads[1], qMakePair(QStringLiteral("/"), false)) << "the parent row opens the parent";
+    EXPECT_EQ(fx.folders.loads[1], qMakePair(QStringLiteral("/"), true)) << "the parent row opens the parent";
 }
 
 TEST_F(GridViewTest, DragOfOwnPhotosReordersAndForeignDropsMoveNothing) {
