@@ -16,6 +16,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "store/PhotoStore.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace ActionWiring {
@@ -66,8 +67,12 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     grid.openInCameraRaw = &RawEditorLauncher::openInRawEditor;
     grid.revealInFileManager = &OpenWith::revealInFileManager;
     grid.openWithDefaultApp = [](const QString& path) { OpenWith::openWithDefault(path); };
+    // The panel hands its keys to the view that asked for it (the grid or the list), so their
+    // own P closes it and the focus goes back there.
     grid.quickLook = [w](PhotoStore& s) {
-        if (w) QuickLookPanel::toggle(s, w);
+        QWidget* anchor = QApplication::focusWidget();
+        if (!anchor) anchor = w;
+        if (anchor) QuickLookPanel::toggle(s, anchor);
     };
     grid.batchRotate = [](PhotoStore& s, const QSet<QUuid>& ids, int degreesCW) {
         BatchRotation::Hooks hooks;
@@ -98,7 +103,6 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.copyFiles = &FileClipboard::copySelection;
     keys.cutFiles = &FileClipboard::cutSelection;
     keys.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFilesFromPasteboard(s); };
-    keys.quickLook = grid.quickLook;
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);
     };

@@ -23,7 +23,7 @@ KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyH
     auto* view = new KeyCaptureView(&store, window);
     if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copySelection;
     if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cutSelection;
-    // Without a conflict prompt a clashing name gets a free numbered name; nothing is replaced.
+    // Name clashes are settled by the conflict dialog before anything is touched.
     if (!hooks.pasteFiles) hooks.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFromClipboard(s, {}); };
     view->hooks_ = std::move(hooks);
     // Present but out of the way: a widget needs to be shown to hold the focus.

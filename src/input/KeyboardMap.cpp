@@ -448,6 +448,8 @@ void NavigationTiming::reset() {
 bool NavigationTiming::admit(PhotoStore& store, const KeyStroke& s, KeyAction action) {
     const double now = Clock::current().now();
     store.isKeyRepeat = s.autoRepeat || (lastNavTime > 0 && now - lastNavTime < repeatWindow);
+    // The sweeper holds back its disk work while keys repeat.
+    if (store.isKeyRepeat && store.services().notifyCacheSweeperActivity) store.services().notifyCacheSweeperActivity();
     if (!isArrow(action)) return true;
 
     if (!s.autoRepeat) {

@@ -217,7 +217,6 @@ QStringList mimeappsLists() {
     return out;
 }
 
-QString mimeTypeFor(const QString& file) { return QMimeDatabase().mimeTypeForFile(file).name(); }
 
 std::optional<Application> parseDesktopEntry(const QString& path, const QString& id) {
     const QHash<QString, Group> groups = readGroups(path);

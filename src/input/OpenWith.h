@@ -30,8 +30,6 @@ QStringList applicationDirs();
 // mimeapps.list files, most important first.
 QStringList mimeappsLists();
 
-QString mimeTypeFor(const QString& file);
-
 // A desktop entry that can start a program; nullopt for hidden, non-application or broken entries.
 std::optional<Application> parseDesktopEntry(const QString& path, const QString& id = {});
 

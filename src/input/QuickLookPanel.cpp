@@ -66,8 +66,8 @@ void QuickLookPanel::toggle(PhotoStore& store, QWidget* anchor) {
         panel->setParent(owner, panel->windowFlags());
     }
     panel->currentURL_ = focus->jpgURL;
-    panel->anchor_ = anchor;
 
+    // Closing gives the keyboard back to the view that opened the panel, whoever asks.
     if (panel->isVisible()) {
         panel->hide();
         if (panel->anchor_) {
@@ -76,6 +76,7 @@ void QuickLookPanel::toggle(PhotoStore& store, QWidget* anchor) {
         }
         return;
     }
+    panel->anchor_ = anchor;
     if (owner) {
         const QRect frame = owner->frameGeometry();
         panel->move(frame.center() - QPoint(panel->width() / 2, panel->height() / 2));
@@ -129,4 +130,17 @@ void QuickLookPanel::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// Releases go the same way, so a key held while the panel has the keyboard ends its repeat there.
+void QuickLookPanel::keyReleaseEvent(QKeyEvent* event) {
+    if (anchor_) {
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
+                       ushort(event->count()));
+        QCoreApplication::sendEvent(anchor_, &copy);
+        event->setAccepted(copy.isAccepted());
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }

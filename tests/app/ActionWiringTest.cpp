@@ -63,7 +63,6 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"keys.copyFiles", bool(keys.copyFiles)},
         {"keys.cutFiles", bool(keys.cutFiles)},
         {"keys.pasteFiles", bool(keys.pasteFiles)},
-        {"keys.quickLook", bool(keys.quickLook)},
         {"keys.removeSelection", bool(keys.removeSelection)},
         {"keys.showFullscreen", bool(keys.showFullscreen)},
         {"keys.hideFullscreen", bool(keys.hideFullscreen)},

@@ -4,6 +4,7 @@
 #include "preview/PhotoPreviewView.h"
 #include "support/Fixtures.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QTest>
@@ -83,6 +84,39 @@ TEST_F(QuickLookPanelTest, PairShowsItsJpegAndAFolderItsName) {
     EXPECT_TRUE(panel()->isShowingFolder());
     EXPECT_EQ(panel()->folderNameLabel()->text(), QStringLiteral("sub"));
     EXPECT_FALSE(panel()->previewView()->photo());
+}
+
+// The key view's P reaches the view through the panel while it has the keyboard; the second P
+// closes it and the keyboard goes back to the view that opened it, key releases included.
+TEST_F(QuickLookPanelTest, KeysPassThroughAndClosingReturnsTheFocus) {
+    struct KeyView : QWidget {
+        using QWidget::QWidget;
+        void keyPressEvent(QKeyEvent* e) override {
+            if (e->key() == Qt::Key_P) QuickLookPanel::toggle(*store, QApplication::focusWidget());
+            e->accept();
+        }
+        void keyReleaseEvent(QKeyEvent* e) override {
+            ++releases;
+            e->accept();
+        }
+        PhotoStore* store = nullptr;
+        int releases = 0;
+    };
+    auto* view = new KeyView(&window);
+    view->store = fx.store.get();
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->show();
+    window.activateWindow();
+    view->setFocus();
+    fx.select({ids[0]}, ids[0]);
+
+    QuickLookPanel::toggle(*fx.store, view);
+    ASSERT_TRUE(open());
+    QTest::keyRelease(panel(), Qt::Key_Right);
+    EXPECT_EQ(view->releases, 1);
+    QTest::keyClick(panel(), Qt::Key_P);
+    EXPECT_FALSE(open());
+    QTRY_COMPARE(QApplication::focusWidget(), view);
 }
 
 } // namespace
