@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "input/OpenWithChooserDialog.h"
+
 #include "app/BackgroundHooks.h"
 #include "app/BrowsingView.h"
 #include "app/DropHandling.h"
@@ -256,6 +258,12 @@ void MainWindow::buildMenus() {
         QDialog* window = SheetRegistry::makePlaceholder(QStringLiteral("설정"), this);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->show();
+    });
+    // The desktop application the RAW files of "RAW 편집기에서 열기" go to.
+    connect(app->addAction(QStringLiteral("RAW 편집기 선택...")), &QAction::triggered, this, [this] {
+        auto* dialog = new OpenWithChooserDialog(store_.defaults(), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
     });
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("종료"));
