@@ -1,0 +1,216 @@
+#include "fileops/PhotoImport.h"
+
+#include "fileops/PhotoMove.h"
+#include "fileops/StoreAlive.h"
+#include "model/AppLogger.h"
+#include "model/ExifService.h"
+#include "model/FileMatchingService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PhotoImport {
+
+namespace {
+
+const QString kMoveLabel = QStringLiteral("파일 이동");
+const QString kCopyLabel = QStringLiteral("파일 복사");
+
+// Anything at the path, a dangling link included.
+bool occupied(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool fail(QString* error, const QString& text) {
+    if (error) *error = text;
+    return false;
+}
+
+bool supportedByExtension(const QString& path) {
+    return FileMatchingService::kindOfFile(path) != FileMatchingService::FileKind::other;
+}
+
+bool transferOne(const QString& from, const QString& to, bool move, QString* error) {
+    return move ? PhotoMove::moveFileNoReplace(from, to, error) : copyFileNoReplace(from, to, error);
+}
+
+// The sidecar goes along when its place in the folder is free; a failure changes nothing else.
+void carrySidecar(const QString& from, const QString& to, bool move) {
+    const QString source = ExifService::sidecarPath(from);
+    const QString target = ExifService::sidecarPath(to);
+    if (source == target || !QFileInfo(source).isFile() || occupied(target)) return;
+    transferOne(source, target, move, nullptr);
+}
+
+}  // namespace
+
+Selection acceptableFiles(const std::optional<QString>& openFolder, const QStringList& urls,
+                          const std::function<bool(const QString&)>& isSupported) {
+    Selection selection;
+    if (!openFolder || openFolder->isEmpty()) {
+        selection.refusal = Refusal::noFolder;
+        return selection;
+    }
+    const QString open = QDir::cleanPath(*openFolder);
+    QStringList outside;
+    for (const QString& url : urls) {
+        if (url.isEmpty()) continue;
+        const QString path = QDir::cleanPath(QFileInfo(url).absoluteFilePath());
+        if (QFileInfo(path).absolutePath() != open) outside.append(path);
+    }
+    if (outside.isEmpty()) {
+        selection.refusal = Refusal::nothingNew;
+        return selection;
+    }
+    const auto supported = isSupported ? isSupported : &supportedByExtension;
+    for (const QString& path : outside) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isDir() && supported(path)) selection.accepted.append(path);
+    }
+    if (selection.accepted.isEmpty()) selection.refusal = Refusal::nothingSupported;
+    return selection;
+}
+
+QString destinationFor(const QString& source, const QString& folder) {
+    const QString name = QFileInfo(source).fileName();
+    const QString dir = QDir::cleanPath(folder);
+    QString target = dir + QLatin1Char('/') + name;
+    if (!occupied(target)) return target;
+    const QString ext = FileMatchingService::pathExtension(name);
+    const QString base = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
+    for (int n = 1; n <= 999; ++n) {
+        target = dir + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n);
+        if (!ext.isEmpty()) target += QLatin1Char('.') + ext;
+        if (n == 999 || !occupied(target)) break;
+    }
+    return target;
+}
+
+bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
+    QFile source(from);
+    if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("not a file"));
+    if (occupied(to)) return fail(error, QStringLiteral("a file of that name is already there"));
+    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
+    const QFileInfo target(to);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) return fail(error, part.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return fail(error, source.errorString());
+        if (n == 0) break;
+        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
+    }
+    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
+    part.setPermissions(source.permissions());
+    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
+    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    part.close();
+    // Put in place without ever replacing: something may have appeared at `to` meanwhile.
+    if (!PhotoMove::moveFileNoReplace(part.fileName(), to, error)) return false;
+    part.setAutoRemove(false);  // it now lives at `to`
+    return true;
+}
+
+Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
+                 const std::function<void(int)>& progress) {
+    Outcome outcome;
+    const QString label = move ? kMoveLabel : kCopyLabel;
+    for (int k = 0; k < files.size(); ++k) {
+        if (!alive.load()) break;
+        const QString& source = files.at(k);
+        const QString target = destinationFor(source, folder);
+        QString error;
+        if (transferOne(source, target, move, &error)) {
+            ++outcome.succeeded;
+            outcome.transfers.append(FileMove{source, target});
+            carrySidecar(source, target, move);
+        } else {
+            ++outcome.failed;
+            AppLogger::log(LogCategory::info, label + QStringLiteral(" 실패: ") + QFileInfo(source).fileName() +
+                                                  QStringLiteral(" → ") + error);
+        }
+        if (progress) progress(k + 1);
+    }
+    return outcome;
+}
+
+namespace {
+
+void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& outcome, const Hooks& hooks) {
+    store.fileMoveActive = false;
+    if (hooks.syncFolderWatcher) hooks.syncFolderWatcher();
+    if (move && !outcome.transfers.isEmpty()) {
+        UndoEntry entry;
+        entry.action = QStringLiteral("파일 가져오기");
+        entry.fileMoves = outcome.transfers;
+        store.appendUndo(std::move(entry));
+    }
+    QString toast = QString::number(outcome.succeeded) + QStringLiteral("장 ") +
+                    (move ? QStringLiteral("이동") : QStringLiteral("복사")) + QStringLiteral(" 완료");
+    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
+    if (move) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
+    store.showToastMessage(toast);
+    if (outcome.succeeded > 0) {
+        // Only while it is still the open folder: a reload would take the user back to it.
+        const std::optional<QString> open = store.folderURL.get();
+        if (open && QDir::cleanPath(*open) == folder) store.loadFolder(*open, true);
+        if (hooks.forgetFolderPreview) hooks.forgetFolderPreview(folder);
+        NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+    }
+    if (hooks.finished) hooks.finished(outcome);
+}
+
+}  // namespace
+
+void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool moveInstead, const Hooks& hooks) {
+    const Selection selection = acceptableFiles(store.folderURL.get(), urls, hooks.isSupported);
+    switch (selection.refusal) {
+    case Refusal::none:
+        break;
+    case Refusal::noFolder:
+        store.showToastMessage(QStringLiteral("먼저 폴더를 열어주세요"));
+        if (hooks.finished) hooks.finished(Outcome{});
+        return;
+    case Refusal::nothingNew:
+        if (hooks.finished) hooks.finished(Outcome{});
+        return;
+    case Refusal::nothingSupported:
+        store.showToastMessage(QStringLiteral("지원하는 이미지/RAW/비디오 파일이 없습니다"));
+        if (hooks.finished) hooks.finished(Outcome{});
+        return;
+    }
+    const QString folder = QDir::cleanPath(*store.folderURL.get());
+    const QStringList files = selection.accepted;
+
+    store.fileMoveActive = true;
+    store.fileMoveDone = 0;
+    store.fileMoveTotal = int(files.size());
+    store.fileMoveLabel = moveInstead ? kMoveLabel : kCopyLabel;
+
+    const auto alive = storeAliveFlag(store);
+    const QPointer<PhotoStore> weak(&store);
+    ConcurrentQueue::global(Qos::userInitiated).async([files, folder, moveInstead, hooks, alive, weak] {
+        if (!alive->load()) return;
+        const Outcome outcome = transfer(files, folder, moveInstead, *alive, [weak](int done) {
+            MainQueue::async([weak, done] {
+                if (PhotoStore* s = weak.data()) s->fileMoveDone = done;
+            });
+        });
+        MainQueue::async([folder, moveInstead, hooks, weak, outcome] {
+            if (PhotoStore* s = weak.data()) finish(*s, folder, moveInstead, outcome, hooks);
+        });
+    });
+}
+
+}  // namespace PhotoImport

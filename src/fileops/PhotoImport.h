@@ -1,0 +1,75 @@
+#pragma once
+
+#include "store/StoreTypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class PhotoStore;
+
+// Files dropped from other applications, copied (or moved) into the open folder. Only photos and
+// videos are taken, files already in the folder are passed over, and nothing is ever written over
+// an existing file: a name that is taken gets " (1)", " (2)" ... before its extension. The work
+// runs on a background queue while the store's file-move progress fields count up; a move is one
+// undo entry "파일 가져오기". The store is read and written on the main thread only.
+namespace PhotoImport {
+
+// Why nothing was started.
+enum class Refusal {
+    none,
+    noFolder,          // nothing open: the user is told to open a folder first
+    nothingNew,        // every file already lies in the open folder: silent
+    nothingSupported,  // folders, missing files, unsupported kinds: the user is told
+};
+
+struct Selection {
+    QStringList accepted;  // in the given order
+    Refusal refusal = Refusal::none;
+};
+
+// Steps before any work: which of `urls` an import into `openFolder` takes. `isSupported` decides
+// the kind of a file (empty: by its extension: JPEG, RAW, another image or a video).
+Selection acceptableFiles(const std::optional<QString>& openFolder, const QStringList& urls,
+                          const std::function<bool(const QString&)>& isSupported = {});
+
+// Where `source` goes in `folder`: its own name when free, else the first free
+// "<base> (n).<ext>" (n up to 999; the last one is returned unchecked).
+QString destinationFor(const QString& source, const QString& folder);
+
+// Copies `from` to `to` through a hidden temporary file beside `to` that is then put in place
+// without replacing anything; the copy keeps the source's permissions and dates. On failure
+// nothing is left at `to` and `error` gets the reason. Any thread.
+bool copyFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+
+struct Outcome {
+    int succeeded = 0;
+    int failed = 0;
+    QList<FileMove> transfers;  // (source, destination) of every file copied or moved, in order
+};
+
+// The file work of an import (any thread): each file to its destination in `folder`, with its
+// XMP sidecar when the sidecar's place is free. Stops early when `alive` turns false; `progress`
+// gets the number of files handled after each one.
+Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
+                 const std::function<void(int)>& progress = {});
+
+struct Hooks {
+    // The kind check of acceptableFiles().
+    std::function<bool(const QString&)> isSupported;
+    // Forgets a folder's picture in the grid's folder-cell cache. Main thread.
+    std::function<void(const QString& folder)> forgetFolderPreview;
+    // Lets the folder watcher take the new files as known, so they raise no change notice.
+    std::function<void()> syncFolderWatcher;
+    // Main thread, after the toast (also after a refusal, with an empty outcome).
+    std::function<void(const Outcome&)> finished;
+};
+
+// Main thread; returns at once. `moveInstead` moves the files instead of copying them.
+void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool moveInstead, const Hooks& hooks = {});
+
+}  // namespace PhotoImport
