@@ -258,7 +258,10 @@ void FilmstripView::step(int steps) {
         update();
         return;
     }
-    const int current = centreIndex().value_or(0);
+    // One photo: step from the focus, not from a window left detached by an earlier selection.
+    int current = 0;
+    if (const auto focus = store_.selectedPhotoID.get())
+        current = model_->rowOf(*focus).value_or(0);
     const int target = std::clamp(current + steps, 0, n - 1);
     if (target == current) return;
     const QUuid id = model_->photoAt(target)->id;
@@ -268,10 +271,11 @@ void FilmstripView::step(int steps) {
 }
 
 void FilmstripView::wheelSteps(QWheelEvent* event) {
+    // Touchpads under X11 often report only small angle deltas, so a notch (120) counts as one
+    // 80-point step and smaller deltas add up instead of each moving a whole photo.
     const QPoint pixel = event->pixelDelta();
-    const bool precise = !pixel.isNull();
-    const QPointF d = precise ? QPointF(pixel) : QPointF(event->angleDelta()) / 120.0;
-    step(wheel_.feed(d.x(), d.y(), precise));
+    const QPointF d = !pixel.isNull() ? QPointF(pixel) : QPointF(event->angleDelta()) * (80.0 / 120.0);
+    step(wheel_.feed(d.x(), d.y(), true));
     event->accept();
 }
 

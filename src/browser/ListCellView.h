@@ -12,6 +12,12 @@ public:
     ListCellView(PhotoStore& store, QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // Where the parts of a name cell go; the pick flag sits rightmost, the "G" left of it.
+    struct NameLayout {
+        QRect colorBar, thumbnail, spBadge, gBadge, name;
+    };
+    static NameLayout nameLayout(const QRect& cell, bool spBadge, bool gBadge);
+
 private:
     PhotoStore& store_;
 };

@@ -1,11 +1,47 @@
 #include "browser/ListTableModel.h"
 
 #include "grid/GridThumbnails.h"
+#include "model/AppTheme.h"
 
 #include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 
 ListTableModel::ListTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+QPixmap ListTableModel::symbol(Symbol kind) {
+    // Drawn once per kind; the thumbnail frame is filled by height like the photos' thumbnails.
+    static QImage cache[2];
+    QImage& image = cache[kind == Symbol::folder ? 0 : 1];
+    if (!image.isNull()) return QPixmap::fromImage(image);
+    image = QImage(thumbnailSize * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(QPointF(0, 0), QSizeF(thumbnailSize));
+    if (kind == Symbol::folder) {
+        const QRectF body(box.center().x() - 14, box.center().y() - 9, 28, 20);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(body.left(), body.top() - 3, 11, 6), 1.5, 1.5);
+        path.addRoundedRect(body, 2.5, 2.5);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(AppTheme::accent());
+        painter.drawPath(path.simplified());
+    } else {
+        const QPointF c = box.center();
+        const double radius = 12;
+        painter.setPen(QPen(AppTheme::textSecondary(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(c, radius, radius);
+        painter.drawLine(QPointF(c.x(), c.y() + 6), QPointF(c.x(), c.y() - 6));
+        painter.drawPolyline(QPolygonF{QPointF(c.x() - 5, c.y() - 1), QPointF(c.x(), c.y() - 6),
+                                       QPointF(c.x() + 5, c.y() - 1)});
+    }
+    painter.end();
+    return QPixmap::fromImage(image);
+}
 
 int ListTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 int ListTableModel::columnCount(const QModelIndex& parent) const {
@@ -34,14 +70,18 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
     if (role == PhotoRowRole) return index.row();
     if (role == Qt::TextAlignmentRole)
         return column == QLatin1String("name") ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
-    if (role == Qt::DecorationRole && column == QLatin1String("name") && thumbs_ && !p.isFolder) {
+    if (role == Qt::DecorationRole && column == QLatin1String("name")) {
+        if (p.isParentFolder) return symbol(Symbol::parentFolder);
+        if (p.isFolder) return symbol(Symbol::folder);
+        if (!thumbs_) return {};
         const QString source = p.thumbnailSourceURL(false);
         const QImage image = thumbs_->cached(source);
         if (image.isNull()) {
             thumbs_->request(source);
             return {};
         }
-        return QPixmap::fromImage(image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        return QPixmap::fromImage(
+            image.scaled(thumbnailSize.width(), thumbnailSize.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     if (role != Qt::DisplayRole) return {};
     if (column == QLatin1String("name")) return QFileInfo(p.displayURL()).fileName();

@@ -4,6 +4,8 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QPixmap>
+#include <QSize>
 #include <QUuid>
 
 class GridThumbnailSource;
@@ -14,6 +16,11 @@ class ListTableModel : public QAbstractTableModel {
 public:
     enum Role { IdRole = Qt::UserRole + 1, PhotoRowRole };
     explicit ListTableModel(QObject* parent = nullptr);
+
+    // A row's thumbnail frame; folders show a folder symbol there, the parent row an up arrow.
+    static constexpr QSize thumbnailSize{50, 34};
+    enum class Symbol { folder, parentFolder };
+    static QPixmap symbol(Symbol kind);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -21,6 +21,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include <algorithm>
+
 NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
     : QTableView(parent), store_(store), model_(new ListTableModel(this)),
       thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)) {
@@ -50,9 +52,17 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
         setColumnWidth(i, columns[i].width);
         setColumnHidden(i, columns[i].hiddenByDefault);
     }
-    header->setMinimumSectionSize(60);
+    // Each column keeps its own bounds; the header only knows the widest of them.
+    int smallest = columns.first().minWidth, largest = columns.first().maxWidth;
+    for (const auto& c : columns) {
+        smallest = std::min(smallest, c.minWidth);
+        largest = std::max(largest, c.maxWidth);
+    }
+    header->setMinimumSectionSize(smallest);
+    header->setMaximumSectionSize(largest);
     header->setSortIndicator(ListSorting::columnIndex(QStringLiteral("date")), Qt::DescendingOrder);
     restoreColumns();
+    for (int i = 0; i < columns.size(); ++i) clampColumn(i);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = buildHeaderMenu();
@@ -66,12 +76,29 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
         saveColumns();
     });
     connect(header, &QHeaderView::sectionMoved, this, &NativeTableListView::saveColumns);
-    connect(header, &QHeaderView::sectionResized, this, &NativeTableListView::saveColumns);
+    connect(header, &QHeaderView::sectionResized, this, [this](int logical) {
+        clampColumn(logical);
+        saveColumns();
+    });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &NativeTableListView::tableSelectionChanged);
     connect(thumbs_, &GridThumbnailSource::thumbnailsArrived, viewport(), qOverload<>(&QWidget::update));
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::selectionChanged})
         connect(&store_, signal, this, &NativeTableListView::scheduleRefresh);
     refreshIfNeeded();
+}
+
+void NativeTableListView::clampColumn(int logical) {
+    const auto& columns = ListSorting::allColumns();
+    if (logical < 0 || logical >= columns.size() || isColumnHidden(logical)) return;
+    const int width = columnWidth(logical);
+    const int bounded = std::clamp(width, columns[logical].minWidth, columns[logical].maxWidth);
+    if (bounded != width) setColumnWidth(logical, bounded);
+}
+
+void NativeTableListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // Clicks and selections made elsewhere leave the rows where they are; only the table's own
+    // arrow and page keys bring the current row into view.
+    if (keyScrolling_) QTableView::scrollTo(index, hint);
 }
 
 void NativeTableListView::scheduleRefresh() {
@@ -223,7 +250,9 @@ void NativeTableListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    keyScrolling_ = true;
     QTableView::keyPressEvent(event);
+    keyScrolling_ = false;
 }
 
 bool NativeTableListView::handleKey(QKeyEvent* event) {
@@ -260,6 +289,14 @@ bool NativeTableListView::handleKey(QKeyEvent* event) {
         return false;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+        // With only folders (or the parent row) selected the key goes on to the table.
+        bool anyPhoto = false;
+        for (const PhotoItem& p : model_->rows())
+            if (!p.isFolder && !p.isParentFolder && store_.selectedPhotoIDs->contains(p.id)) {
+                anyPhoto = true;
+                break;
+            }
+        if (!anyPhoto) return false;
         const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
         const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), store_.selectedPhotoIDs, trash);
         if (plan.kind == GridSelection::DeletePlan::Kind::nothing) return false;
@@ -315,7 +352,18 @@ void NativeTableListView::startDrag(Qt::DropActions) {
     mime->setUrls(urls);
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
-    const Qt::DropAction result = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    // Files moved elsewhere leave the open folder: read it again with its marks.
-    if (result == Qt::MoveAction && store_.folderURL.get()) store_.loadFolder(*store_.folderURL.get(), true);
+    execDrag(drag);
+    dragEnded();
+}
+
+Qt::DropAction NativeTableListView::execDrag(QDrag* drag) {
+    return drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+}
+
+void NativeTableListView::dragEnded() {
+    // Whatever became of the drag (a drop may have moved files away even when the platform
+    // reports no move), read the open folder again with its marks once the drop has settled.
+    const auto folder = store_.folderURL.get();
+    if (!folder) return;
+    MainQueue::asyncAfter(0.3, this, [this, path = *folder] { store_.loadFolder(path, true); });
 }

@@ -7,6 +7,7 @@
 class GridThumbnailSource;
 class ListTableModel;
 class PhotoStore;
+class QDrag;
 class QMenu;
 
 // The list mode of the browsing area: the visible entries as sortable rows (name with thumbnail,
@@ -27,6 +28,7 @@ public:
     // The header's menu that shows or hides columns.
     QMenu* buildHeaderMenu();
     bool handleKey(QKeyEvent* event);
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     static constexpr const char* autosaveKey = "KorvanelListView";
 
@@ -35,12 +37,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    // Runs the platform's drag loop; tests replace it.
+    virtual Qt::DropAction execDrag(QDrag* drag);
+    // Schedules the reload of the open folder after any drag, cancelled ones included.
+    void dragEnded();
 
 private:
     void tableSelectionChanged();
     void scheduleRefresh();
     void saveColumns();
     void restoreColumns();
+    void clampColumn(int logical);
 
     PhotoStore& store_;
     ListTableModel* model_;
@@ -49,4 +56,5 @@ private:
     QString lastSortSignature_;
     bool isReloading_ = false;
     bool refreshQueued_ = false;
+    bool keyScrolling_ = false;
 };

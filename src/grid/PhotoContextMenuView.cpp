@@ -13,11 +13,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
 #include <QUrl>
+
+#include <memory>
 
 namespace PhotoContextMenu {
 
@@ -118,6 +121,21 @@ void moveToNewFolder(PhotoStore& store, const QString& typedName) {
         GridActions::shared().movePhotosToFolder(store, files, dest);
 }
 
+QInputDialog* newFolderDialog(QWidget* parent) {
+    auto* dialog = new QInputDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("새 폴더로 이동"));
+    dialog->setLabelText(QStringLiteral("폴더 이름을 입력하세요"));
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setTextValue(QString());
+    dialog->setOkButtonText(QStringLiteral("이동"));
+    dialog->setCancelButtonText(QStringLiteral("취소"));
+    if (auto* field = dialog->findChild<QLineEdit*>()) {
+        field->setPlaceholderText(QStringLiteral("새 폴더"));
+        field->setMinimumWidth(200);
+    }
+    return dialog;
+}
+
 QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host host, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("PhotoContextMenu"));
@@ -149,11 +167,8 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
     QWidget* dialogParent = parent;
     add(menu, QStringLiteral("새 폴더로 이동"),
         actions.movePhotosToFolder ? std::function<void()>([s, dialogParent] {
-            bool ok = false;
-            const QString name = QInputDialog::getText(dialogParent, QStringLiteral("새 폴더로 이동"),
-                                                       QStringLiteral("폴더 이름을 입력하세요"), QLineEdit::Normal,
-                                                       QString(), &ok);
-            if (ok) moveToNewFolder(*s, name);
+            std::unique_ptr<QInputDialog> dialog(newFolderDialog(dialogParent));
+            if (dialog->exec() == QDialog::Accepted) moveToNewFolder(*s, dialog->textValue());
         })
                                    : std::function<void()>());
     menu->addSeparator();

@@ -8,6 +8,7 @@
 #include <optional>
 
 class PhotoStore;
+class QInputDialog;
 class QMenu;
 class QWidget;
 
@@ -31,6 +32,8 @@ void setColorLabel(PhotoStore& store, int tag);
 void toggleGSelect(PhotoStore& store);
 // Copies the selected entries' file names, one a line; returns the text.
 QString copyFileNames(PhotoStore& store);
+// The name prompt of "새 폴더로 이동" (caller owns it).
+QInputDialog* newFolderDialog(QWidget* parent);
 // Moves the selection's files into a new (or existing) folder of that name in the open folder.
 void moveToNewFolder(PhotoStore& store, const QString& typedName);
 

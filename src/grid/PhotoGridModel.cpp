@@ -16,7 +16,9 @@ QVariant PhotoGridModel::data(const QModelIndex& index, int role) const {
     const PhotoItem& p = photos_[index.row()];
     switch (role) {
     case Qt::DisplayRole: return nameAt(index.row());
-    case Qt::ToolTipRole: return p.displayURL();
+    case Qt::ToolTipRole:
+        if (p.isParentFolder) return QStringLiteral("클릭: 선택 / 더블클릭: 이동 / Enter: 이동");
+        return p.displayURL();
     case Qt::DecorationRole:
         if (thumbs_ && !p.isFolder && !p.isParentFolder) {
             const QImage image = thumbs_->cached(sources_[index.row()]);

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -860,6 +861,14 @@ void ThumbnailCollectionView::startDrag(Qt::DropActions) {
         p.end();
         drag->setPixmap(pm);
         drag->setHotSpot(QPoint(40, 40));
+    } else if (!mime->urls().isEmpty()) {
+        // No thumbnail yet: the first file's own icon, without a count.
+        const QFileInfo first(mime->urls().first().toLocalFile());
+        const QPixmap pm = QFileIconProvider().icon(first).pixmap(64, 64);
+        if (!pm.isNull()) {
+            drag->setPixmap(pm);
+            drag->setHotSpot(QPoint(pm.width() / 2, pm.height() / 2));
+        }
     }
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
     endDrag();

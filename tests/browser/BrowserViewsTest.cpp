@@ -1,4 +1,5 @@
 #include "browser/FilmstripView.h"
+#include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "browser/ThumbnailGridView.h"
@@ -15,6 +16,12 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -345,4 +352,205 @@ TEST_F(BrowserTest, GSelectMarksOfEveryViewGoThroughTheMarkOperation) {
         EXPECT_EQ(store->undoStack.last().photoIDs, (QSet<QUuid>{shown[1].id, shown[2].id}));
         EXPECT_EQ(saves, savesBefore + 1);
     }
+}
+
+namespace {
+// Pixels of a painted cell that differ from its top-left corner (the empty background).
+int markedPixels(const QImage& image) {
+    int n = 0;
+    const QRgb bg = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != bg;
+    return n;
+}
+QImage paintCell(ListCellView& cell, const QModelIndex& index, const QSize& size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    QStyleOptionViewItem opt;
+    opt.rect = QRect(QPoint(), size);
+    opt.palette = QApplication::palette();
+    cell.paint(&p, opt, index);
+    return image;
+}
+} // namespace
+
+TEST_F(BrowserTest, ListCellsShowFolderSymbolsWideThumbnailsAndNoFolderStars) {
+    QList<PhotoItem> rows;
+    PhotoItem up;
+    up.jpgURL = QStringLiteral("/");
+    up.isParentFolder = true;
+    PhotoItem sub;
+    sub.jpgURL = QStringLiteral("/shoot/sub");
+    sub.isFolder = true;
+    sub.rating = 5;
+    PhotoItem photo;
+    photo.jpgURL = QStringLiteral("/shoot/A.JPG");
+    photo.rating = 5;
+    rows << up << sub << photo;
+    ListTableModel model;
+    model.setThumbnailSource(thumbs.get());
+    model.reload(rows);
+    memory->set(photo.thumbnailSourceURL(false), QImage(300, 200, QImage::Format_RGB32));
+    const int nameCol = ListSorting::columnIndex("name");
+    const int ratingCol = ListSorting::columnIndex("rating");
+
+    // Folders and the parent row get their symbols; a photo's thumbnail fills the 50 x 34 frame.
+    for (int row : {0, 1}) {
+        const QPixmap symbol = model.data(model.index(row, nameCol), Qt::DecorationRole).value<QPixmap>();
+        ASSERT_FALSE(symbol.isNull()) << row;
+        EXPECT_GT(markedPixels(symbol.toImage()), 50) << row;
+    }
+    EXPECT_NE(model.data(model.index(0, nameCol), Qt::DecorationRole).value<QPixmap>().toImage(),
+              model.data(model.index(1, nameCol), Qt::DecorationRole).value<QPixmap>().toImage());
+    const QPixmap thumb = model.data(model.index(2, nameCol), Qt::DecorationRole).value<QPixmap>();
+    EXPECT_EQ(thumb.size(), QSize(50, 33));
+
+    // A folder row shows no stars at all, even with a rating on the entry; a photo shows them.
+    ListCellView cell(*store);
+    EXPECT_EQ(markedPixels(paintCell(cell, model.index(1, ratingCol), QSize(85, 40))), 0);
+    EXPECT_EQ(markedPixels(paintCell(cell, model.index(0, ratingCol), QSize(85, 40))), 0);
+    EXPECT_GT(markedPixels(paintCell(cell, model.index(2, ratingCol), QSize(85, 40))), 100);
+}
+
+TEST_F(BrowserTest, ListNameCellPutsThePickFlagRightOfTheGSelectMark) {
+    const QRect cell(0, 0, 320, 40);
+    const auto plain = ListCellView::nameLayout(cell, false, false);
+    const auto both = ListCellView::nameLayout(cell, true, true);
+    EXPECT_EQ(plain.thumbnail, QRect(17, 3, 50, 34));
+    EXPECT_EQ(plain.name, QRect(73, 12, 239, 16));
+    EXPECT_EQ(both.name.width(), plain.name.width() - 34);
+    EXPECT_EQ(both.spBadge, QRect(300, 14, 12, 12));
+    EXPECT_EQ(both.gBadge, QRect(282, 13, 14, 14));
+    EXPECT_LT(both.gBadge.right(), both.spBadge.left());
+    EXPECT_LT(both.name.right(), both.gBadge.left());
+    // A narrow column still leaves the name some room.
+    EXPECT_EQ(ListCellView::nameLayout(QRect(0, 0, 100, 40), true, true).name.width(), 30);
+}
+
+TEST_F(BrowserTest, ListDeleteWithOnlyFoldersGoesToTheTable) {
+    const auto shown = fill(2, true);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    defaults->setBool(QStringLiteral("deleteOriginalFile"), true);
+    QList<QSet<QUuid>> trashed;
+    GridActions::shared().requestDeleteOriginal = [&](PhotoStore&, const QSet<QUuid>& ids) { trashed << ids; };
+    auto pressDelete = [&](const QSet<QUuid>& selection) {
+        store->selectedPhotoIDs = selection;
+        drain();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        return list.handleKey(&press);
+    };
+    EXPECT_FALSE(pressDelete({shown[0].id}));
+    EXPECT_TRUE(trashed.isEmpty());
+    EXPECT_TRUE(store->photosToRemove->isEmpty());
+    // With a photo among them only the photo goes to the Trash.
+    EXPECT_TRUE(pressDelete({shown[0].id, shown[1].id}));
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(trashed[0], QSet<QUuid>{shown[1].id});
+}
+
+TEST_F(BrowserTest, ListClicksAndOutsideSelectionsNeverScrollButArrowKeysDo) {
+    const auto shown = fill(60);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    list.resize(900, 300);
+    list.show();
+    drain();
+    QScrollBar* bar = list.verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    // A selection made elsewhere, far below the visible rows.
+    const QUuid far = list.listModel().photoAt(50)->id;
+    store->selectedPhotoIDs = QSet<QUuid>{far};
+    store->selectedPhotoID = far;
+    drain();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_TRUE(list.selectionModel()->isRowSelected(50, {}));
+    // A click on the half-visible last row.
+    const QModelIndex bottom = list.indexAt(QPoint(100, list.viewport()->height() - 3));
+    ASSERT_TRUE(bottom.isValid());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, list.viewport()->height() - 3));
+    drain();
+    EXPECT_EQ(store->selectedPhotoID.get(), list.listModel().photoAt(bottom.row())->id);
+    EXPECT_EQ(bar->value(), 0);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&list, Qt::Key_Down);
+    drain();
+    EXPECT_GT(bar->value(), 0);
+}
+
+TEST_F(BrowserTest, ListColumnsKeepTheirOwnWidthBounds) {
+    fill(2);
+    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
+    struct Case {
+        const char* column;
+        int asked;
+        int expected;
+    };
+    const Case cases[] = {
+        {"name", 1000, 600}, {"name", 100, 200}, {"date", 50, 100},  {"date", 500, 200},
+        {"size", 10, 60},    {"size", 100, 100}, {"rating", 300, 120}, {"type", 70, 80},
+    };
+    for (const Case& c : cases) {
+        const int col = ListSorting::columnIndex(c.column);
+        list.horizontalHeader()->resizeSection(col, c.asked);
+        EXPECT_EQ(list.columnWidth(col), c.expected) << c.column << " " << c.asked;
+    }
+}
+
+namespace {
+class DragList : public NativeTableListView {
+public:
+    using NativeTableListView::NativeTableListView;
+    QList<QList<QUrl>> drags;
+    void drag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
+
+protected:
+    Qt::DropAction execDrag(QDrag* drag) override {
+        drags << drag->mimeData()->urls();
+        drag->deleteLater();
+        return Qt::IgnoreAction;  // cancelled
+    }
+};
+} // namespace
+
+TEST_F(BrowserTest, ListReloadsTheFolderAfterEveryDragEvenACancelledOne) {
+    const auto shown = fill(3);
+    auto& list = keep(new DragList(*store, nullptr, thumbs.get()));
+    store->selectedPhotoIDs = QSet<QUuid>{shown[1].id};
+    drain();
+    list.drag();
+    ASSERT_EQ(list.drags.size(), 1);
+    EXPECT_TRUE(folders.loads.isEmpty());
+    clock.advance(0.25);
+    EXPECT_TRUE(folders.loads.isEmpty());
+    clock.advance(0.1);
+    ASSERT_EQ(folders.loads.size(), 1);
+    EXPECT_EQ(folders.loads[0], qMakePair(QStringLiteral("/shoot"), true));
+    // With no folder open nothing is read again.
+    store->folderURL = std::nullopt;
+    list.drag();
+    clock.advance(1);
+    EXPECT_EQ(folders.loads.size(), 1);
+}
+
+TEST_F(BrowserTest, FilmstripWheelAddsUpSmallNotchesAndStepsFromTheFocus) {
+    const auto shown = fill(30);
+    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
+    strip.resize(700, 120);
+    strip.show();
+    store->selectedPhotoID = shown[0].id;
+    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id};
+    drain();
+    // Eight eighth-notches without pixel deltas, as X11 touchpads send them: one step.
+    for (int i = 0; i < 8; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), strip.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -15),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&strip, &wheel);
+    }
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[1].id);
+    // A window moved away during a multiple selection does not decide where one photo steps to.
+    store->selectedPhotoIDs = QSet<QUuid>{shown[1].id, shown[2].id, shown[3].id};
+    strip.step(10);
+    ASSERT_TRUE(strip.viewportCenterIdx());
+    store->selectedPhotoIDs = QSet<QUuid>{shown[1].id};
+    strip.step(1);
+    EXPECT_EQ(store->selectedPhotoID.get(), shown[2].id);
 }

@@ -88,3 +88,16 @@ TEST(PhotoGridModel, ThumbnailSourceFollowsRawPreference) {
     EXPECT_EQ(model.sourceAt(0), list[0].jpgURL);
     EXPECT_EQ(model.rowsOfSource(list[0].jpgURL), QList<int>{0});
 }
+
+TEST(PhotoGridModel, ParentRowTooltipTellsHowToOpenIt) {
+    PhotoGridModel model;
+    QList<PhotoItem> list = photos(1);
+    PhotoItem parent;
+    parent.jpgURL = QStringLiteral("/");
+    parent.isFolder = parent.isParentFolder = true;
+    list.prepend(parent);
+    model.apply(list, 1, false);
+    EXPECT_EQ(model.data(model.index(0), Qt::ToolTipRole).toString(),
+              QStringLiteral("클릭: 선택 / 더블클릭: 이동 / Enter: 이동"));
+    EXPECT_EQ(model.data(model.index(1), Qt::ToolTipRole).toString(), QStringLiteral("/s/P0.JPG"));
+}
