@@ -4,6 +4,7 @@
 #include "app/ShellAlertsDialog.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
+#include "fileops/PhotoRemoval.h"
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
 #include "grid/GridFileDrops.h"
@@ -79,10 +80,19 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
         BatchRotation::batchRotate(s, ids, degreesCW, hooks);
     };
-    grid.movePhotosToFolder = [](PhotoStore& s, const QStringList& files, const QString& destination) {
+    grid.movePhotosToFolder = [w](PhotoStore& s, const QStringList& files, const QString& destination) {
         PhotoMove::Hooks hooks;
         hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
         hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
+        // The window's list removal carries the sound and the cache hooks.
+        hooks.removeFromList = [w](PhotoStore& store, const QSet<QUuid>& ids) {
+            if (w && w->actions().removeSelectedFromList) {
+                store.photosToRemove = ids;
+                w->actions().removeSelectedFromList();
+            } else {
+                PhotoRemoval::removeFromList(store, ids);
+            }
+        };
         PhotoMove::movePhotosToFolder(s, files, destination, hooks);
     };
     grid.importFiles = &GridFileDrops::importFiles;

@@ -2,11 +2,13 @@
 
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "fileops/PhotoRemoval.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
 #include "model/MemoryGuardService.h"
+#include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "preview/PhotoPreviewView.h"
@@ -21,6 +23,7 @@
 #include "thumbnails/SelectionIdleWork.h"
 #include "thumbnails/ThumbnailLoader.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
@@ -138,6 +141,25 @@ void AppServices::fillActions(ShellActions& actions) {
         outcome.matched = int(result->matched.size());
         outcome.unmatched = result->unmatched;
         return outcome;
+    };
+
+    PhotoRemoval::Hooks removal;
+    removal.purgePreviews = [](const QString& url) {
+        PreviewImageCache::shared().removeFile(url);
+        PhotoPreviewView::dimensionCache().remove(url);
+        PhotoPreviewView::removeHiResCache(url);
+    };
+    removal.playDeleteSound = [] { QApplication::beep(); };
+    removal.syncFolderWatcherSilently = [&store] {
+        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
+            loader->folderWatcher().syncBaselineSilently();
+    };
+    actions.removeSelectedFromList = [&store, removal] { PhotoRemoval::removeSelectedFromList(store, removal); };
+    actions.deleteOriginalFiles = [&store, removal](const QSet<QUuid>& ids) {
+        PhotoRemoval::deleteOriginalFiles(store, ids, removal);
+    };
+    actions.deleteFolders = [&store, removal](const QSet<QUuid>& ids) {
+        PhotoRemoval::deleteFolders(store, ids, removal);
     };
 }
 

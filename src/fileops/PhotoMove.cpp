@@ -1,13 +1,12 @@
 #include "fileops/PhotoMove.h"
 
+#include "fileops/PhotoRemoval.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
-#include "thumbnails/DiskThumbnailCache.h"
-#include "thumbnails/ThumbnailCache.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,55 +159,6 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
     return outcome;
 }
 
-// The list removal of moved entries when no other one is supplied: one undo record with the
-// entries and their positions, the focus to the next remaining photo (else the previous).
-void removeEntries(PhotoStore& store, const QSet<QUuid>& ids) {
-    if (ids.isEmpty()) return;
-    const auto keeps = [&](const PhotoItem& p) { return !ids.contains(p.id) && !p.isFolder && !p.isParentFolder; };
-    std::optional<QUuid> next;
-    {
-        const QList<PhotoItem> filtered = store.filteredPhotos();
-        store.ensureFilteredIndex();
-        if (const std::optional<QUuid> focus = store.selectedPhotoID.get()) {
-            const auto at = store.filteredIndex().constFind(*focus);
-            if (at != store.filteredIndex().constEnd()) {
-                for (int j = *at + 1; j < filtered.size() && !next; ++j)
-                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
-                for (int j = *at - 1; j >= 0 && !next; --j)
-                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
-            }
-        }
-    }
-    UndoEntry entry;
-    entry.action = QStringLiteral("목록 제거");
-    entry.photoIDs = ids;
-    const QList<PhotoItem>& list = store.photos.get();
-    for (int i = 0; i < list.size(); ++i)
-        if (ids.contains(list.at(i).id)) entry.removedPhotos.append(RemovedPhoto{list.at(i), i});
-    store.appendUndo(std::move(entry));
-
-    store.photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return ids.contains(p.id); }); });
-    store.photosVersion = store.photosVersion + 1;
-
-    if (!next) {
-        for (const PhotoItem& p : store.filteredPhotos())
-            if (!p.isFolder && !p.isParentFolder) {
-                next = p.id;
-                break;
-            }
-    }
-    if (!next && !store.photos->isEmpty()) next = store.photos->first().id;
-    if (next) {
-        store.selectedPhotoID = *next;
-        store.selectedPhotoIDs = QSet<QUuid>{*next};
-    } else {
-        store.selectedPhotoID = std::nullopt;
-        store.selectedPhotoIDs = QSet<QUuid>();
-    }
-    store.photosToRemove = QSet<QUuid>();
-    store.scrollTrigger = store.scrollTrigger + 1;
-}
-
 void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hooks& hooks) {
     store.fileMoveActive = false;
     if (!outcome.moves.isEmpty()) {
@@ -220,11 +170,11 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     }
     QStringList sources;
     for (const FileMove& m : outcome.moves) sources.append(m.sourceURL);
-    invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
+    PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
 
     if (!outcome.movedIDs.isEmpty()) {
         if (hooks.removeFromList) hooks.removeFromList(store, outcome.movedIDs);
-        else removeEntries(store, outcome.movedIDs);
+        else PhotoRemoval::removeFromList(store, outcome.movedIDs);
     }
     QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료 (Ctrl+Z 되돌리기)");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
@@ -258,15 +208,6 @@ bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
     const QString target = ExifService::sidecarPath(to);
     if (source == target || !QFileInfo::exists(source) || occupied(target)) return false;
     return moveFileNoReplace(source, target);
-}
-
-void invalidateCachesForDeletedURLs(const QStringList& urls, const std::function<void(const QString&)>& purgePreviews) {
-    for (const QString& url : urls) {
-        if (purgePreviews) purgePreviews(url);
-        ThumbnailCache::shared().remove(url);
-        ExifService::invalidate(url);
-    }
-    for (const QString& url : urls) DiskThumbnailCache::shared().invalidate(url);
 }
 
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination, const Hooks& hooks) {

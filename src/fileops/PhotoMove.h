@@ -33,8 +33,8 @@ struct Hooks {
     std::function<void(const QString& fileURL)> purgePreviews;
     // Forgets a folder's picture in the grid's folder-cell cache. Main thread.
     std::function<void(const QString& folder)> forgetFolderPreview;
-    // Takes entries out of the list with its own undo record. Empty: a built-in removal that
-    // records "목록 제거", moves the focus to a neighbour and plays no sound.
+    // Takes entries out of the list with its own undo record. Empty: PhotoRemoval::removeFromList
+    // without sound.
     std::function<void(PhotoStore&, const QSet<QUuid>&)> removeFromList;
     // Main thread, after the toast.
     std::function<void(const Outcome&)> finished;
@@ -56,10 +56,5 @@ bool moveXMPSidecarIfExists(const QString& from, const QString& to);
 // place and only then is the source removed; if the source cannot be removed the copy is taken
 // back and the move fails. On failure `error` gets the system's reason. Any thread.
 bool moveFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
-
-// Drops files that moved away or were deleted from the thumbnail caches (memory and disk), the
-// EXIF records and, through `purgePreviews`, the preview cache. Main thread.
-void invalidateCachesForDeletedURLs(const QStringList& urls,
-                                    const std::function<void(const QString&)>& purgePreviews = {});
 
 }  // namespace PhotoMove

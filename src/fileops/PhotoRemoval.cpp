@@ -1,0 +1,212 @@
+#include "fileops/PhotoRemoval.h"
+
+#include "model/AppLogger.h"
+#include "model/ExifService.h"
+#include "platform/Trash.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace PhotoRemoval {
+
+namespace {
+
+const QString kListRemoval = QStringLiteral("목록 제거");
+const QString kTrash = QStringLiteral("파일 삭제");
+
+// Anything at the path, a dangling link included.
+bool occupied(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+std::optional<QString> trashItem(const Hooks& hooks, const QString& path, QString* error) {
+    if (hooks.moveToTrash) return hooks.moveToTrash(path, error);
+    return Trash::moveToTrash(path, error);
+}
+
+void logFailure(const QString& path, const QString& error) {
+    AppLogger::log(LogCategory::file, QStringLiteral("Trash failed: ") + QFileInfo(path).fileName() +
+                                          QStringLiteral(" → ") + error);
+}
+
+const PhotoItem* entryFor(const PhotoStore& store, const QUuid& id) {
+    const QList<PhotoItem>& list = store.photos.get();
+    if (const std::optional<int> at = store.idx(id); at && *at >= 0 && *at < list.size()) return &list.at(*at);
+    for (const PhotoItem& p : list)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks, const QList<FileMove>& fileMoves) {
+    if (ids.isEmpty()) return;
+    const auto keeps = [&](const PhotoItem& p) { return !ids.contains(p.id) && !p.isFolder && !p.isParentFolder; };
+    std::optional<QUuid> next;
+    {
+        const QList<PhotoItem> filtered = store.filteredPhotos();
+        store.ensureFilteredIndex();
+        if (const std::optional<QUuid> focus = store.selectedPhotoID.get()) {
+            const auto at = store.filteredIndex().constFind(*focus);
+            if (at != store.filteredIndex().constEnd()) {
+                for (int j = *at + 1; j < filtered.size() && !next; ++j)
+                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
+                for (int j = *at - 1; j >= 0 && !next; --j)
+                    if (keeps(filtered.at(j))) next = filtered.at(j).id;
+            }
+        }
+    }
+    UndoEntry entry;
+    entry.action = fileMoves.isEmpty() ? kListRemoval : kTrash;
+    entry.photoIDs = ids;
+    entry.fileMoves = fileMoves;
+    const QList<PhotoItem>& list = store.photos.get();
+    for (int i = 0; i < list.size(); ++i)
+        if (ids.contains(list.at(i).id)) entry.removedPhotos.append(RemovedPhoto{list.at(i), i});
+    store.appendUndo(std::move(entry));
+
+    store.photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return ids.contains(p.id); }); });
+    store.photosVersion = store.photosVersion + 1;
+
+    if (!next) {
+        for (const PhotoItem& p : store.filteredPhotos())
+            if (!p.isFolder && !p.isParentFolder) {
+                next = p.id;
+                break;
+            }
+    }
+    if (!next && !store.photos->isEmpty()) next = store.photos->first().id;
+    if (next) {
+        store.selectedPhotoID = *next;
+        store.selectedPhotoIDs = QSet<QUuid>{*next};
+    } else {
+        store.selectedPhotoID = std::nullopt;
+        store.selectedPhotoIDs = QSet<QUuid>();
+    }
+    store.photosToRemove = QSet<QUuid>();
+    store.scrollTrigger = store.scrollTrigger + 1;
+    if (hooks.playDeleteSound) hooks.playDeleteSound();
+}
+
+void removeSelectedFromList(PhotoStore& store, const Hooks& hooks) {
+    const QSet<QUuid> ids = store.photosToRemove.get();
+    if (ids.isEmpty()) return;
+    removeFromList(store, ids, hooks);
+}
+
+TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks) {
+    TrashOutcome outcome;
+    QStringList gone;
+    QSet<QString> trashedSidecars;
+    for (const QUuid& id : ids) {
+        const PhotoItem* entry = entryFor(store, id);
+        if (!entry || entry->isFolder || entry->isParentFolder) continue;
+        const QString jpg = entry->jpgURL;
+        const std::optional<QString> raw =
+            entry->rawURL && *entry->rawURL != jpg ? entry->rawURL : std::optional<QString>();
+
+        QList<FileMove> moves;
+        QString error;
+        if (occupied(jpg)) {
+            const std::optional<QString> at = trashItem(hooks, jpg, &error);
+            if (!at) {
+                ++outcome.failed;
+                logFailure(jpg, error);
+                continue;  // the pair stays whole and listed
+            }
+            moves.append(FileMove{jpg, *at});
+        }
+        if (raw && occupied(*raw)) {
+            const std::optional<QString> at = trashItem(hooks, *raw, &error);
+            if (!at) {
+                ++outcome.failed;
+                logFailure(*raw, error);
+                // Half a pair in the Trash would leave a listed entry without its main file.
+                QString back;
+                if (moves.isEmpty() || Trash::restore(moves.first().destURL, jpg, &back)) continue;
+                logFailure(jpg, back);
+            } else {
+                moves.append(FileMove{*raw, *at});
+            }
+        }
+        // Sidecars go last so that an undo puts them back before their photos.
+        QStringList sidecars{ExifService::sidecarPath(jpg)};
+        if (raw) sidecars.append(ExifService::sidecarPath(*raw));
+        for (const QString& sidecar : sidecars) {
+            if (sidecar == jpg || (raw && sidecar == *raw) || trashedSidecars.contains(sidecar)) continue;
+            if (!QFileInfo(sidecar).isFile()) continue;
+            if (const std::optional<QString> at = trashItem(hooks, sidecar, &error)) {
+                trashedSidecars.insert(sidecar);
+                moves.append(FileMove{sidecar, *at});
+                ExifService::invalidateSidecar(sidecar);
+            } else {
+                logFailure(sidecar, error);  // the photo is gone; its sidecar stays on disk
+            }
+        }
+        gone.append(jpg);
+        if (raw) gone.append(*raw);
+        outcome.moves += moves;
+        outcome.removedIDs.insert(id);
+        ++outcome.deleted;
+    }
+    AppLogger::log(LogCategory::file, QStringLiteral("Deleted %1 files (%2 failed) to Trash")
+                                          .arg(outcome.deleted)
+                                          .arg(outcome.failed));
+    invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+    if (!outcome.removedIDs.isEmpty()) removeFromList(store, outcome.removedIDs, hooks, outcome.moves);
+    if (outcome.failed > 0)
+        store.showToastMessage(QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
+                                   .arg(outcome.deleted)
+                                   .arg(outcome.failed));
+    if (hooks.syncFolderWatcherSilently) hooks.syncFolderWatcherSilently();
+    store.folderReloadWork.cancel();
+    return outcome;
+}
+
+int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks) {
+    int moved = 0;
+    int failed = 0;
+    for (const QUuid& id : ids) {
+        const std::optional<int> at = store.idx(id);
+        if (!at) continue;
+        const PhotoItem& entry = store.photos->at(*at);
+        if (!entry.isFolder || entry.isParentFolder) continue;
+        QString error;
+        if (trashItem(hooks, entry.jpgURL, &error)) {
+            ++moved;
+        } else {
+            ++failed;
+            logFailure(entry.jpgURL, error);
+        }
+    }
+    if (failed > 0) store.showToastMessage(QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed));
+    if (moved == 0) return 0;
+    if (hooks.playDeleteSound) hooks.playDeleteSound();
+    if (const std::optional<QString> folder = store.folderURL.get()) {
+        store.folderReloadWork.cancel();
+        store.loadFolder(*folder, true);
+        if (hooks.syncFolderWatcherSilently) hooks.syncFolderWatcherSilently();
+    }
+    return moved;
+}
+
+bool asksBeforeTrash(const UserDefaults& defaults) {
+    const QVariant stored = defaults.object(QStringLiteral("skipDeleteConfirm"));
+    return stored.typeId() == QMetaType::Bool && !stored.toBool();
+}
+
+void invalidateCachesForDeletedURLs(const QStringList& urls, const std::function<void(const QString&)>& purgePreviews) {
+    for (const QString& url : urls) {
+        if (purgePreviews) purgePreviews(url);
+        ThumbnailCache::shared().remove(url);
+        ExifService::invalidate(url);
+    }
+    for (const QString& url : urls) DiskThumbnailCache::shared().invalidate(url);
+}
+
+}  // namespace PhotoRemoval
