@@ -563,7 +563,7 @@ void FilmstripView::dropOnFolder(const QStringList& files, const QString& folder
     if (GridActions::shared().movePhotosToFolder)
         GridActions::shared().movePhotosToFolder(store_, candidates, folder);
     else
-        GridFileDrops::importFilesInto(store_, candidates, folder, true);
+        GridFileDrops::moveFilesInto(store_, candidates, folder);
 }
 
 void FilmstripView::dropEvent(QDropEvent* event) {

@@ -8,7 +8,6 @@
 #include "store/PhotoStore.h"
 
 #include <QDragEnterEvent>
-#include <QLabel>
 #include <QMimeData>
 #include <QStackedLayout>
 #include <QUrl>
@@ -19,11 +18,7 @@ ThumbnailGridView::ThumbnailGridView(PhotoStore& store, QWidget* parent)
     setAcceptDrops(true);
     stack_ = new QStackedLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
-    empty_ = new QLabel(this);
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setWordWrap(true);
     grid_ = new ThumbnailCollectionView(store_, this, thumbs_);
-    stack_->addWidget(empty_);
     stack_->addWidget(grid_);
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::filtersChanged, &PhotoStore::settingsChanged})
         connect(&store_, signal, this, &ThumbnailGridView::refresh);
@@ -33,18 +28,9 @@ ThumbnailGridView::ThumbnailGridView(PhotoStore& store, QWidget* parent)
 QWidget* ThumbnailGridView::current() const { return stack_->currentWidget(); }
 
 void ThumbnailGridView::refresh() {
-    if (store_.filteredPhotos().isEmpty()) {
-        // The alternative grid look draws its own empty state.
-        if (store_.viewMode != ViewMode::list && store_.defaults().boolValue(QStringLiteral("useLazyVGrid"))) {
-            stack_->setCurrentWidget(grid_);
-            return;
-        }
-        empty_->setText(store_.folderURL.get() ? QStringLiteral("표시할 사진이 없습니다")
-                                               : QStringLiteral("폴더를 열어 사진을 불러오세요"));
-        stack_->setCurrentWidget(empty_);
-        return;
-    }
-    if (store_.viewMode == ViewMode::list) {
+    // An empty list shows the grid's empty state in every mode, so that the same texts appear
+    // and a drop there still imports.
+    if (store_.viewMode == ViewMode::list && !store_.filteredPhotos().isEmpty()) {
         if (!list_) {
             list_ = new NativeTableListView(store_, this, thumbs_);
             stack_->addWidget(list_);
@@ -55,15 +41,24 @@ void ThumbnailGridView::refresh() {
     stack_->setCurrentWidget(grid_);
 }
 
+bool ThumbnailGridView::acceptsFileDrops() const {
+    if (list_ && current() == list_) return false;
+    return bool(GridActions::shared().importFiles);
+}
+
 void ThumbnailGridView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && GridActions::shared().importFiles) event->acceptProposedAction();
+    if (event->mimeData()->hasUrls() && acceptsFileDrops())
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void ThumbnailGridView::dropEvent(QDropEvent* event) {
+    if (!acceptsFileDrops()) return event->ignore();
     QStringList files;
     for (const QUrl& u : event->mimeData()->urls())
         if (u.isLocalFile()) files << u.toLocalFile();
-    if (files.isEmpty() || !GridActions::shared().importFiles) return;
+    if (files.isEmpty()) return event->ignore();
     GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
     event->acceptProposedAction();
 }

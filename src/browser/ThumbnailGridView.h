@@ -5,12 +5,12 @@
 class GridThumbnailSource;
 class NativeTableListView;
 class PhotoStore;
-class QLabel;
 class QStackedLayout;
 class ThumbnailCollectionView;
 
-// The browsing area: the thumbnail grid (the default), the table list in list mode, or an empty
-// state when nothing is listed. Files dropped from other applications go to the import.
+// The browsing area: the thumbnail grid (the default) or the table list in list mode. While
+// nothing is listed the grid shows its empty state in either mode. Files dropped from other
+// applications go to the import, except onto the list, which takes no drops.
 class ThumbnailGridView : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +20,8 @@ public:
     NativeTableListView* list() const { return list_; }
     QWidget* current() const;
     void refresh();
+    // Whether a drop of files from another application is taken where the pointer is now.
+    bool acceptsFileDrops() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -29,7 +31,6 @@ private:
     PhotoStore& store_;
     GridThumbnailSource* thumbs_;
     QStackedLayout* stack_;
-    QLabel* empty_;
     ThumbnailCollectionView* grid_;
     NativeTableListView* list_ = nullptr;  // made on first use of the list mode
 };

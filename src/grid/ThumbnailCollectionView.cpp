@@ -336,7 +336,7 @@ QRegion ThumbnailCollectionView::visualRegionForSelection(const QItemSelection&)
 // ---- painting -------------------------------------------------------------------------------------
 
 std::optional<GridCellRules::EmptyState> ThumbnailCollectionView::emptyState() const {
-    if (!lazyLook_ || model_->rowCount() > 0) return std::nullopt;
+    if (model_->rowCount() > 0) return std::nullopt;
     return GridCellRules::emptyState(store_.folderURL.get().has_value());
 }
 

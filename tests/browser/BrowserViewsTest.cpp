@@ -238,7 +238,10 @@ TEST_F(BrowserTest, FilmstripScrollsByWheelAndClicksSelect) {
 
 TEST_F(BrowserTest, GridViewSwitchesBetweenGridListAndEmptyState) {
     auto& host = keep(new ThumbnailGridView(*store));
-    EXPECT_NE(host.current(), static_cast<QWidget*>(host.grid()));
+    // Nothing open: the grid's empty state, in the default look too.
+    EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
+    ASSERT_TRUE(host.grid()->emptyState());
+    EXPECT_EQ(host.grid()->emptyState()->text, QStringLiteral("폴더를 선택하세요"));
     fill(3);
     drain();
     EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
@@ -249,12 +252,68 @@ TEST_F(BrowserTest, GridViewSwitchesBetweenGridListAndEmptyState) {
     std::unique_ptr<QWidget> strip(createFilmstripView(*store, nullptr));
     EXPECT_TRUE(qobject_cast<FilmstripView*>(strip.get()));
 
-    // With the alternative look an empty list stays in the grid, which draws its own empty state.
-    defaults->setBool(QStringLiteral("useLazyVGrid"), true);
-    store->viewMode = ViewMode::grid;
+    // An empty list in list mode shows the same empty state.
     store->photos = {};
     drain();
     EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
+    ASSERT_TRUE(host.grid()->emptyState());
+    EXPECT_EQ(host.grid()->emptyState()->symbol, QStringLiteral("photo.on.rectangle.angled"));
+    EXPECT_EQ(host.grid()->emptyState()->text, QStringLiteral("표시할 이미지가 없습니다"));
+
+    // With the alternative look an empty list stays in the grid, which draws its own empty state.
+    defaults->setBool(QStringLiteral("useLazyVGrid"), true);
+    store->viewMode = ViewMode::grid;
+    drain();
+    EXPECT_EQ(host.current(), static_cast<QWidget*>(host.grid()));
+}
+
+TEST_F(BrowserTest, ListRefusesFilesFromOtherApplications) {
+    auto& host = keep(new ThumbnailGridView(*store));
+    host.resize(600, 400);
+    host.show();
+    int imports = 0;
+    GridActions::shared().importFiles = [&](PhotoStore&, const QStringList&, bool) { ++imports; };
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(dir.filePath("X.JPG"))});
+    auto offer = [&](QWidget* target) {
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        return drop.isAccepted();
+    };
+    struct Case {
+        const char* name;
+        ViewMode mode;
+        int photos;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"grid with photos", ViewMode::grid, 3, true},
+        {"list with photos", ViewMode::list, 3, false},
+        {"empty state in list mode", ViewMode::list, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->viewMode = c.mode;
+        fill(c.photos);
+        drain();
+        const int before = imports;
+        EXPECT_EQ(offer(&host), c.taken);
+        EXPECT_EQ(imports - before, c.taken ? 1 : 0);
+        EXPECT_EQ(host.acceptsFileDrops(), c.taken);
+    }
+    // Straight onto the list's own surface: refused there and by its host.
+    store->viewMode = ViewMode::list;
+    fill(3);
+    drain();
+    ASSERT_EQ(host.current(), static_cast<QWidget*>(host.list()));
+    const int before = imports;
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(host.list()->viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_EQ(imports, before);
 }
 
 TEST_F(BrowserTest, FilmstripDropsMoveIntoFolderCellsOrImport) {

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "grid/FolderPreviewCache.h"
 #include "grid/GridFileDrops.h"
 
 #include <QDir>
@@ -21,48 +22,49 @@ QByteArray read(const QString& path) {
 }
 } // namespace
 
-TEST(GridFileDrops, CopiesWithoutOverwritingAndReportsFailures) {
-    QTemporaryDir dir;
-    const QString src = dir.filePath("src");
-    const QString dest = dir.filePath("dest");
-    write(src + "/A.JPG", "new");
-    write(src + "/B.JPG", "b");
-    write(dest + "/A.JPG", "old");
-    write(dest + "/C.JPG", "c");
-    const auto result = GridFileDrops::transfer(
-        {src + "/A.JPG", src + "/B.JPG", src + "/missing.JPG", dest + "/C.JPG", src}, dest, false);
-    EXPECT_EQ(result.transferred, 2);
-    EXPECT_EQ(result.failed, (QStringList{src + "/missing.JPG", src}));
-    EXPECT_EQ(read(dest + "/A.JPG"), QByteArray("old"));  // never overwritten
-    EXPECT_EQ(read(dest + "/A_1.JPG"), QByteArray("new"));
-    EXPECT_TRUE(QFile::exists(src + "/A.JPG"));          // a copy keeps the source
-    EXPECT_EQ(read(dest + "/C.JPG"), QByteArray("c"));    // already there: left alone
-}
-
-TEST(GridFileDrops, MoveTakesTheSourceAway) {
-    QTemporaryDir dir;
-    write(dir.filePath("src/A.JPG"), "a");
-    // Into a folder that does not exist: nothing moves, the source stays.
-    const auto none = GridFileDrops::transfer({dir.filePath("src/A.JPG")}, dir.filePath("dest"), true);
-    EXPECT_EQ(none.transferred, 0);
-    EXPECT_TRUE(QFile::exists(dir.filePath("src/A.JPG")));
-    QDir().mkpath(dir.filePath("dest"));
-    const auto again = GridFileDrops::transfer({dir.filePath("src/A.JPG")}, dir.filePath("dest"), true);
-    EXPECT_EQ(again.transferred, 1);
-    EXPECT_FALSE(QFile::exists(dir.filePath("src/A.JPG")));
-    EXPECT_EQ(read(dir.filePath("dest/A.JPG")), QByteArray("a"));
-}
-
-TEST(GridFileDrops, ImportRunsInBackgroundThenTellsAndReloads) {
+TEST(GridFileDrops, ImportTakesSupportedFilesNeverOverwritesThenReloads) {
     GridFixture fx;
     PhotoStore& store = fx.makeStore();
     const QString dest = fx.dir.filePath("shoot");
-    QDir().mkpath(dest);
-    write(fx.dir.filePath("in/X.JPG"), "x");
+    write(dest + "/A.JPG", "old");
+    write(fx.dir.filePath("in/A.JPG"), "new");
+    write(fx.dir.filePath("in/readme.txt"), "t");
     store.folderURL = dest;
-    GridFileDrops::importFiles(store, {fx.dir.filePath("in/X.JPG"), fx.dir.filePath("in/none.JPG")}, false);
+    // The open folder's picture is worked out first, so that forgetting it shows.
+    FolderPreviewCache::shared().entry(dest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FolderPreviewCache::shared().entry(dest).has_value(); }, 5000));
+
+    GridFileDrops::importFiles(store, {fx.dir.filePath("in/A.JPG"), fx.dir.filePath("in/readme.txt")}, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.folders.loads.isEmpty(); }, 5000));
     EXPECT_EQ(fx.folders.loads.first(), qMakePair(dest, true));
-    EXPECT_EQ(store.toastMessage.get(), QStringLiteral("1개 복사됨, 실패 1개"));
-    EXPECT_TRUE(QFile::exists(dest + "/X.JPG"));
+    EXPECT_EQ(store.toastMessage.get(), QStringLiteral("1장 복사 완료"));
+    EXPECT_EQ(read(dest + "/A.JPG"), QByteArray("old"));
+    EXPECT_EQ(read(dest + "/A (1).JPG"), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(dest + "/readme.txt"));
+    EXPECT_FALSE(FolderPreviewCache::shared().entry(dest).has_value());
+}
+
+TEST(GridFileDrops, ImportWithoutAFolderOpenAsksForOne) {
+    GridFixture fx;
+    PhotoStore& store = fx.makeStore();
+    write(fx.dir.filePath("in/X.JPG"), "x");
+    GridFileDrops::importFiles(store, {fx.dir.filePath("in/X.JPG")}, true);
+    EXPECT_EQ(store.toastMessage.get(), QStringLiteral("먼저 폴더를 열어주세요"));
+    EXPECT_TRUE(QFile::exists(fx.dir.filePath("in/X.JPG")));
+}
+
+TEST(GridFileDrops, MoveIntoAFolderLeavesATakenNameAlone) {
+    GridFixture fx;
+    PhotoStore& store = fx.makeStore();
+    const QString dest = fx.dir.filePath("shoot/sub");
+    write(fx.dir.filePath("in/A.JPG"), "a");
+    write(fx.dir.filePath("in/B.JPG"), "new");
+    write(dest + "/B.JPG", "old");
+    GridFileDrops::moveFilesInto(store, {fx.dir.filePath("in/A.JPG"), fx.dir.filePath("in/B.JPG")}, dest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.fileMoveActive.get(); }, 5000));
+    EXPECT_EQ(read(dest + "/A.JPG"), QByteArray("a"));
+    EXPECT_FALSE(QFile::exists(fx.dir.filePath("in/A.JPG")));
+    EXPECT_EQ(read(dest + "/B.JPG"), QByteArray("old"));  // skipped, never overwritten or renamed
+    EXPECT_EQ(read(fx.dir.filePath("in/B.JPG")), QByteArray("new"));
+    EXPECT_FALSE(QFile::exists(dest + "/B_1.JPG"));
 }

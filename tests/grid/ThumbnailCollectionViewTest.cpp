@@ -513,7 +513,7 @@ TEST_F(GridViewTest, AlternativeLookShowsItsEmptyState) {
     EXPECT_EQ(grid.emptyState()->symbol, QStringLiteral("photo.on.rectangle.angled"));
     EXPECT_EQ(grid.emptyState()->text, QStringLiteral("표시할 이미지가 없습니다"));
 
-    // Entries listed, or the default look: no empty state of the grid's own.
+    // Entries listed: no empty state; the default look shows the same one.
     fx.fill(2);
     fx.drain();
     EXPECT_FALSE(grid.emptyState());
@@ -522,5 +522,7 @@ TEST_F(GridViewTest, AlternativeLookShowsItsEmptyState) {
     store().thumbnailSize = 130;
     fx.drain();
     EXPECT_EQ(grid.gridModel().rowCount(), 0);
-    EXPECT_FALSE(grid.emptyState());
+    ASSERT_TRUE(grid.emptyState());
+    EXPECT_EQ(grid.emptyState()->text, QStringLiteral("표시할 이미지가 없습니다"));
+    EXPECT_GT(brightPixels(), 20);
 }
