@@ -103,6 +103,14 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     TrashOutcome outcome;
     QStringList gone;
     QSet<QString> trashedSidecars;
+    // A sidecar that another listed photo still reads stays (e.g. a JPEG and a RAW of one name
+    // listed apart).
+    QSet<QString> sharedSidecars;
+    for (const PhotoItem& p : store.photos.get()) {
+        if (ids.contains(p.id) || p.isFolder || p.isParentFolder) continue;
+        sharedSidecars.insert(ExifService::sidecarPath(p.jpgURL));
+        if (p.rawURL) sharedSidecars.insert(ExifService::sidecarPath(*p.rawURL));
+    }
     for (const QUuid& id : ids) {
         const PhotoItem* entry = entryFor(store, id);
         if (!entry || entry->isFolder || entry->isParentFolder) continue;
@@ -138,7 +146,9 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
         QStringList sidecars{ExifService::sidecarPath(jpg)};
         if (raw) sidecars.append(ExifService::sidecarPath(*raw));
         for (const QString& sidecar : sidecars) {
-            if (sidecar == jpg || (raw && sidecar == *raw) || trashedSidecars.contains(sidecar)) continue;
+            if (sidecar == jpg || (raw && sidecar == *raw) || trashedSidecars.contains(sidecar) ||
+                sharedSidecars.contains(sidecar))
+                continue;
             if (!QFileInfo(sidecar).isFile()) continue;
             if (const std::optional<QString> at = trashItem(hooks, sidecar, &error)) {
                 trashedSidecars.insert(sidecar);

@@ -220,6 +220,20 @@ TEST_F(PhotoRemovalTest, FilesThatCannotBeTrashedStayListed) {
     }
 }
 
+TEST_F(PhotoRemovalTest, SidecarStillReadByAnotherListedPhotoStays) {
+    const PhotoItem jpg = photoOnDisk(QStringLiteral("S"));
+    PhotoItem raw = fx.photo(QStringLiteral("S.CR2"));
+    file(raw.jpgURL, "S-raw");
+    const QString sidecar = file(shoot(QStringLiteral("S.xmp")), "<x:xmpmeta/>");
+    show({jpg, raw}, jpg.id);
+
+    const PhotoRemoval::TrashOutcome out = PhotoRemoval::deleteOriginalFiles(store(), {jpg.id}, hooks);
+    EXPECT_EQ(out.moves.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(jpg.jpgURL));
+    EXPECT_TRUE(QFileInfo::exists(sidecar));
+    EXPECT_EQ(listedIDs(), QList<QUuid>{raw.id});
+}
+
 TEST_F(PhotoRemovalTest, FoldersGoToTrashButNeverTheParentRow) {
     const PhotoItem parent = fx.parentRow();
     PhotoItem sub = fx.folderRow(QStringLiteral("sub"));
