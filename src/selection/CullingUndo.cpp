@@ -113,9 +113,9 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry) {
     QSet<QString> failed;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
-        if (moveBack(it->destURL, it->sourceURL, &error)) {
-            moveSidecarBack(it->destURL, it->sourceURL);
-        } else {
+        // Sidecars that went to the Trash are entries of their own; guessing one by name there
+        // could bring back another photo's old sidecar.
+        if (!moveBack(it->destURL, it->sourceURL, &error)) {
             failed.insert(it->sourceURL);
             AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
