@@ -55,8 +55,8 @@ public:
     QMenu* buildContextMenu(std::optional<int> row);
     // Selects the clicked item alone unless it already belongs to the selection (menu target).
     void selectForContextMenu(int row);
-    // What the alternative look shows in place of cells while the visible list is empty; nothing
-    // in the default look (its host shows its own) or while entries are listed.
+    // What the grid shows in place of cells while the visible list is empty (every look and the
+    // list mode's host use it); nothing while entries are listed.
     std::optional<GridCellRules::EmptyState> emptyState() const;
     // The scroll to the focus of the alternative look (limited during key repeat).
     const GridScrollThrottle& scrollThrottle() const { return scrollThrottle_; }
