@@ -1,7 +1,7 @@
 #include "app/FilterControlsBar.h"
 
 #include "app/FilterRules.h"
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"

@@ -1,6 +1,6 @@
 #include "app/GridStatusBar.h"
 
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"

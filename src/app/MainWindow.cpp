@@ -7,7 +7,7 @@
 #include "app/DropHandling.h"
 #include "app/DualViewerView.h"
 #include "app/FullscreenView.h"
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/PlaceholderView.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"

@@ -1,6 +1,6 @@
 #include "app/PlaceholderView.h"
 
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/ShellTheme.h"
 #include "store/PhotoStore.h"
 

@@ -1,6 +1,6 @@
 #include "app/SelectionInfoBadgeView.h"
 
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
 #include "store/PhotoStore.h"

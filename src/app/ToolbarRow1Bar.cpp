@@ -1,7 +1,7 @@
 #include "app/ToolbarRow1Bar.h"
 
 #include "app/FilterControlsBar.h"
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/SelectionInfoBadgeView.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"

@@ -2,7 +2,7 @@
 
 #include "app/FilterControlsBar.h"
 #include "model/DelayedTooltipOverlay.h"
-#include "app/Icons.h"
+#include "model/Icons.h"
 #include "app/RangeFilterDialog.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"

@@ -3,6 +3,7 @@
 #include "grid/CopyCutPasteMenu.h"
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
+#include "model/Icons.h"
 #include "model/ListSettings.h"
 #include "platform/NotificationCenter.h"
 #include "store/PhotoStore.h"
@@ -10,7 +11,6 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDir>
-#include <QIcon>
 #include <QInputDialog>
 #include <QMenu>
 #include <QPointer>
@@ -68,8 +68,8 @@ QMenu* buildBackgroundMenu(PhotoStore& store, QWidget* parent) {
     QPointer<PhotoStore> s(&store);
     const GridActions& actions = GridActions::shared();
 
-    QAction* paste = menu->addAction(QIcon::fromTheme(QStringLiteral("edit-paste")), QStringLiteral("붙여넣기  Ctrl+V"));
-    paste->setProperty("symbol", QStringLiteral("doc.on.clipboard"));
+    QAction* paste = menu->addAction(QStringLiteral("붙여넣기  Ctrl+V"));
+    Icons::setMenuSymbol(paste, QStringLiteral("doc.on.clipboard"));
     paste->setEnabled(actions.paste && actions.canPaste && actions.canPaste());
     QObject::connect(paste, &QAction::triggered, menu, [s] {
         if (s && GridActions::shared().paste) GridActions::shared().paste(*s);
@@ -96,8 +96,8 @@ QMenu* buildBackgroundMenu(PhotoStore& store, QWidget* parent) {
     }
     menu->addSeparator();
 
-    QAction* create = menu->addAction(QIcon::fromTheme(QStringLiteral("folder-new")), QStringLiteral("새 폴더 만들기"));
-    create->setProperty("symbol", QStringLiteral("folder.badge.plus"));
+    QAction* create = menu->addAction(QStringLiteral("새 폴더 만들기"));
+    Icons::setMenuSymbol(create, QStringLiteral("folder.badge.plus"));
     QPointer<QWidget> dialogParent(parent);
     QObject::connect(create, &QAction::triggered, menu, [s, dialogParent] {
         if (!s || !s->folderURL.get()) return;
@@ -124,9 +124,8 @@ QMenu* buildFolderMenu(PhotoStore& store, const PhotoItem& folder, QWidget* pare
     menu->addSeparator();
     addCopyCutPasteSection(*menu, folder, store);
     menu->addSeparator();
-    QAction* trash = menu->addAction(QIcon::fromTheme(QStringLiteral("user-trash")), QStringLiteral("휴지통으로 이동"));
-    trash->setProperty("symbol", QStringLiteral("trash"));
-    trash->setProperty("destructive", true);
+    QAction* trash = menu->addAction(QStringLiteral("휴지통으로 이동"));
+    Icons::setMenuSymbol(trash, QStringLiteral("trash"), true);
     trash->setEnabled(bool(GridActions::shared().requestDeleteOriginal));
     QObject::connect(trash, &QAction::triggered, menu, [s, id] {
         if (s && GridActions::shared().requestDeleteOriginal)

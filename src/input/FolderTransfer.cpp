@@ -2,12 +2,12 @@
 
 #include "input/FileClipboard.h"
 #include "input/PasteTransfer.h"
+#include "model/Icons.h"
 #include "store/PhotoStore.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMenu>
 #include <QPointer>
 
@@ -26,9 +26,9 @@ void pasteFilesToFolder(const QString& folder, PhotoStore& store) {
 
 namespace {
 
-QAction* addItem(QMenu& menu, const QString& text, const char* symbol, const char* themeIcon) {
-    QAction* a = menu.addAction(QIcon::fromTheme(QLatin1String(themeIcon)), text);
-    a->setProperty("symbol", QLatin1String(symbol));
+QAction* addItem(QMenu& menu, const QString& text, const char* symbol) {
+    QAction* a = menu.addAction(text);
+    Icons::setMenuSymbol(a, QLatin1String(symbol));
     return a;
 }
 
@@ -36,14 +36,14 @@ QAction* addItem(QMenu& menu, const QString& text, const char* symbol, const cha
 
 void folderTreeCopyCutPasteMenu(QMenu& menu, const QString& folder, PhotoStore& store) {
     // The shortcuts are part of the titles only; the keys belong to the key maps.
-    QAction* copy = addItem(menu, QStringLiteral("복사  Ctrl+C"), "doc.on.doc", "edit-copy");
+    QAction* copy = addItem(menu, QStringLiteral("복사  Ctrl+C"), "doc.on.doc");
     QObject::connect(copy, &QAction::triggered, &menu, [folder] {
         // A plain copy of the folder: no cut marker, the cut marks of photos stay.
         QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({folder}, false));
     });
-    QAction* cut = addItem(menu, QStringLiteral("잘라내기  Ctrl+X"), "scissors", "edit-cut");
+    QAction* cut = addItem(menu, QStringLiteral("잘라내기  Ctrl+X"), "scissors");
     QObject::connect(cut, &QAction::triggered, &menu, [folder] { FileClipboard::cutPath(folder); });
-    QAction* paste = addItem(menu, QStringLiteral("여기에 붙여넣기  Ctrl+V"), "doc.on.clipboard", "edit-paste");
+    QAction* paste = addItem(menu, QStringLiteral("여기에 붙여넣기  Ctrl+V"), "doc.on.clipboard");
     paste->setEnabled(FileClipboard::hasFiles());
     QPointer<PhotoStore> guard(&store);
     QObject::connect(paste, &QAction::triggered, &menu, [folder, guard] {

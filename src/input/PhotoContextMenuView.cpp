@@ -6,6 +6,7 @@
 #include "input/OpenWithChooserDialog.h"
 #include "input/PasteCommand.h"
 #include "input/PhotoMenuActions.h"
+#include "model/Icons.h"
 #include "store/PhotoStore.h"
 
 #include <QClipboard>
@@ -21,11 +22,19 @@ using namespace PhotoMenuActions;
 
 namespace {
 
-QAction* addCommand(QMenu* menu, const QString& text, QObject* context, std::function<void()> fn, bool enabled = true) {
+QAction* addCommand(QMenu* menu, const QString& text, const char* symbol, QObject* context, std::function<void()> fn,
+                    bool enabled = true) {
     QAction* a = menu->addAction(text);
+    if (symbol) Icons::setMenuSymbol(a, QLatin1String(symbol));
     a->setEnabled(enabled && bool(fn));
     if (fn) QObject::connect(a, &QAction::triggered, context, [fn] { fn(); });
     return a;
+}
+
+QMenu* addSubmenu(QMenu* menu, const QString& title, const char* symbol) {
+    QMenu* sub = menu->addMenu(title);
+    Icons::setMenuSymbol(sub->menuAction(), QLatin1String(symbol));
+    return sub;
 }
 
 QIcon applicationIcon(const OpenWith::Application& app) {
@@ -83,13 +92,14 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
     : QMenu(parent), store_(store), photo_(photo), hooks_(std::move(hooks)) {
     const int n = int(targets().size());
     if (FindSimilar::isAvailable()) {
-        addCommand(this, QStringLiteral("이 사진과 비슷한 사진 찾기"), this,
+        addCommand(this, QStringLiteral("이 사진과 비슷한 사진 찾기"), "sparkle.magnifyingglass", this,
                    [this] { FindSimilar::findSimilar(photo_, store_); });
         addSeparator();
     }
-    addCommand(this, QStringLiteral("복사  Ctrl+C"), this, [this] { FileClipboard::copySelection(store_); });
-    addCommand(this, QStringLiteral("잘라내기  Ctrl+X"), this, [this] { FileClipboard::cutSelection(store_); });
-    addCommand(this, QStringLiteral("붙여넣기  Ctrl+V"), this, [this] {
+    addCommand(this, QStringLiteral("복사  Ctrl+C"), "doc.on.doc", this,
+               [this] { FileClipboard::copySelection(store_); });
+    addCommand(this, QStringLiteral("잘라내기  Ctrl+X"), "scissors", this, [this] { FileClipboard::cutSelection(store_); });
+    addCommand(this, QStringLiteral("붙여넣기  Ctrl+V"), "doc.on.clipboard", this, [this] {
         if (hooks_.paste)
             hooks_.paste(store_);
         else
@@ -97,88 +107,94 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
     }, FileClipboard::hasFiles());
     addSeparator();
 
-    addCommand(this, QStringLiteral("새 폴더로 이동"), this,
+    addCommand(this, QStringLiteral("새 폴더로 이동"), "folder.fill.badge.plus", this,
                hooks_.askFolderName && hooks_.moveToFolder ? std::function<void()>([this] { moveToNewFolder(); })
                                                            : std::function<void()>());
     addSeparator();
 
-    QMenu* ratings = addMenu(QStringLiteral("별점"));
+    QMenu* ratings = addSubmenu(this, QStringLiteral("별점"), "star.fill");
     for (int r = 0; r <= 5; ++r)
-        addCommand(ratings, r == 0 ? QStringLiteral("별점 없음") : QString(r, QChar(0x2605)), this,
+        addCommand(ratings, r == 0 ? QStringLiteral("별점 없음") : QString(r, QChar(0x2605)),
+                   r == 0 ? "star.slash" : "star.fill", this,
                    [this, r] { applyRating(store_, targets(), r); });
 
-    QMenu* labels = addMenu(QStringLiteral("컬러 라벨"));
+    QMenu* labels = addSubmenu(this, QStringLiteral("컬러 라벨"), "tag.fill");
     const QList<QPair<ColorLabel, QString>> labelItems{
         {ColorLabel::none, QStringLiteral("라벨 해제")},   {ColorLabel::red, QStringLiteral("빨강 (6)")},
         {ColorLabel::yellow, QStringLiteral("노랑 (7)")}, {ColorLabel::green, QStringLiteral("초록 (8)")},
         {ColorLabel::blue, QStringLiteral("파랑 (9)")},   {ColorLabel::purple, QStringLiteral("보라")}};
     for (const auto& [label, text] : labelItems) {
-        QAction* a = addCommand(labels, text, this, [this, l = label] { applyColorLabel(store_, targets(), l); });
+        QAction* a = addCommand(labels, text, label == ColorLabel::none ? "xmark.circle" : "circle.fill", this,
+                                [this, l = label] { applyColorLabel(store_, targets(), l); });
         if (label != ColorLabel::none && label == photo_.colorLabel) {
             a->setCheckable(true);
             a->setChecked(true);
         }
     }
-    addCommand(this, photo_.isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), this,
+    addCommand(this, photo_.isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), "cloud", this,
                [this] { toggleGSelect(store_, targets()); });
     addSeparator();
 
-    addCommand(this, counted(QStringLiteral("내보내기"), n), this, [this] { store_.showExportSheet = true; });
-    addCommand(this, counted(QStringLiteral("RAW → JPG 변환"), n), this, [this] {
+    addCommand(this, counted(QStringLiteral("내보내기"), n), "square.and.arrow.up", this,
+               [this] { store_.showExportSheet = true; });
+    addCommand(this, counted(QStringLiteral("RAW → JPG 변환"), n), "arrow.triangle.2.circlepath", this, [this] {
         store_.exportOpenAsRawConvert = true;
         store_.showExportSheet = true;
     });
     addSeparator();
-    addCommand(this, counted(QStringLiteral("메타데이터 편집"), n), this, [this] {
+    addCommand(this, counted(QStringLiteral("메타데이터 편집"), n), "doc.badge.gearshape", this, [this] {
         store_.metadataEditorMode = targets().size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
         store_.showMetadataEditor = true;
     });
-    addCommand(this, counted(QStringLiteral("이름 변경"), n), this, [this] { store_.showBatchRename = true; });
-    QMenu* rotate = addMenu(counted(QStringLiteral("회전"), n));
+    addCommand(this, counted(QStringLiteral("이름 변경"), n), "pencil", this, [this] { store_.showBatchRename = true; });
+    QMenu* rotate = addSubmenu(this, counted(QStringLiteral("회전"), n), "rotate.right");
     const QList<QPair<QString, int>> angles{{QStringLiteral("90° 시계방향"), 90},
                                            {QStringLiteral("180°"), 180},
                                            {QStringLiteral("270° (반시계 90°)"), 270}};
     for (const auto& [text, degrees] : angles)
-        addCommand(rotate, text, this,
+        addCommand(rotate, text, nullptr, this,
                    hooks_.rotate ? std::function<void()>([this, d = degrees] { hooks_.rotate(store_, targets(), d); })
                                  : std::function<void()>());
     addSeparator();
 
-    addCommand(this, QStringLiteral("파일명 복사"), this, [this] {
+    addCommand(this, QStringLiteral("파일명 복사"), "doc.on.clipboard", this, [this] {
         const QSet<QUuid> t = targets();
         QGuiApplication::clipboard()->setText(fileNamesText(store_, t));
         store_.showToastMessage(fileNamesToast(int(t.size())));
     });
-    addCommand(this, QStringLiteral("파일 관리자에서 보기"), this,
+    addCommand(this, QStringLiteral("파일 관리자에서 보기"), "folder", this,
                hooks_.reveal ? std::function<void()>([this] { hooks_.reveal(photo_.jpgURL); }) : std::function<void()>());
     addOpenWithMenu();
     addSeparator();
 
-    addCommand(this, QStringLiteral("목록에서 제거"), this, [this] {
+    addCommand(this, QStringLiteral("목록에서 제거"), "eye.slash", this, [this] {
         store_.photosToRemove = targets();
         store_.showDeleteConfirm = true;
     });
-    addCommand(this, QStringLiteral("휴지통으로 이동"), this,
-               hooks_.moveToTrash ? std::function<void()>([this] { hooks_.moveToTrash(store_, targets()); })
-                                  : std::function<void()>());
+    QAction* trash = addCommand(this, QStringLiteral("휴지통으로 이동"), nullptr, this,
+                                hooks_.moveToTrash
+                                    ? std::function<void()>([this] { hooks_.moveToTrash(store_, targets()); })
+                                    : std::function<void()>());
+    Icons::setMenuSymbol(trash, QStringLiteral("trash"), true);
 }
 
 void PhotoContextMenuView::addOpenWithMenu() {
-    QMenu* openWith = addMenu(QStringLiteral("연결 프로그램으로 열기"));
+    QMenu* openWith = addSubmenu(this, QStringLiteral("연결 프로그램으로 열기"), "arrow.up.forward.app");
     // Only the clicked photo's primary file is ever opened here.
     const QString file = photo_.jpgURL;
-    addCommand(openWith, QStringLiteral("기본 앱으로 열기"), this,
+    addCommand(openWith, QStringLiteral("기본 앱으로 열기"), "app", this,
                hooks_.openDefault ? std::function<void()>([this, file] { hooks_.openDefault(file); })
                                   : std::function<void()>());
     openWith->addSeparator();
     if (hooks_.applications && hooks_.openWith) {
         for (const OpenWith::Application& app : hooks_.applications(file)) {
-            QAction* a = addCommand(openWith, app.name, this, [this, app, file] { hooks_.openWith(app, file); });
+            QAction* a = addCommand(openWith, app.name, nullptr, this,
+                                    [this, app, file] { hooks_.openWith(app, file); });
             a->setIcon(applicationIcon(app));
         }
         openWith->addSeparator();
     }
-    addCommand(openWith, QStringLiteral("기타 프로그램 선택..."), this,
+    addCommand(openWith, QStringLiteral("기타 프로그램 선택..."), "ellipsis.circle", this,
                hooks_.chooseApplication && hooks_.openWith ? std::function<void()>([this, file] {
                    const auto chosen = hooks_.chooseApplication();
                    if (!chosen) return;

@@ -1,6 +1,8 @@
-#include "app/Icons.h"
+#include "model/Icons.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QHash>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -67,6 +69,18 @@ QIcon icon(const QString& name, const QColor& color, int size) {
     result.addPixmap(pixmap(name, color, size, 1.0));
     result.addPixmap(pixmap(name, color, size, 2.0));
     return result;
+}
+
+QIcon menuIcon(const QString& name, bool destructive) {
+    const QColor color = destructive ? QColor(255, 59, 48) : QGuiApplication::palette().color(QPalette::WindowText);
+    return icon(name, color, 16);
+}
+
+void setMenuSymbol(QAction* action, const QString& name, bool destructive) {
+    if (!action) return;
+    action->setProperty("symbol", name);
+    if (destructive) action->setProperty("destructive", true);
+    action->setIcon(menuIcon(name, destructive));
 }
 
 } // namespace Icons

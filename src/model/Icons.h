@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAction>
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -14,5 +15,11 @@ bool has(const QString& name);
 // The icon drawn in one colour at the given logical size (device pixel ratio applied).
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
 QIcon icon(const QString& name, const QColor& color, int size = 16);
+
+// A menu entry's icon: the menu text colour at 16 px, or red for an entry that destroys files.
+QIcon menuIcon(const QString& name, bool destructive = false);
+
+// Gives a menu action its symbol: the drawing and a "symbol" property naming it (and "destructive").
+void setMenuSymbol(QAction* action, const QString& name, bool destructive = false);
 
 } // namespace Icons
