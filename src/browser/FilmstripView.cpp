@@ -10,6 +10,7 @@
 #include "grid/PhotoContextMenuView.h"
 #include "grid/PhotoGridModel.h"
 #include "model/AppTheme.h"
+#include "model/Icons.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "selection/RatingOperations.h"
@@ -630,7 +631,7 @@ QMenu* FilmstripView::buildContextMenu(int index) {
         menu->addSeparator();
         PhotoStore* store = &store_;
         const QUuid id = p.id;
-        menu->addAction(QIcon::fromTheme(QStringLiteral("user-trash")), QStringLiteral("휴지통으로 이동"), menu, [store, id] {
+        QAction* trash = menu->addAction(QStringLiteral("휴지통으로 이동"), menu, [store, id] {
             const QSet<QUuid> ids{id};
             if (GridActions::shared().requestDeleteOriginal) {
                 GridActions::shared().requestDeleteOriginal(*store, ids);
@@ -639,6 +640,7 @@ QMenu* FilmstripView::buildContextMenu(int index) {
                 store->showDeleteOriginalConfirm = true;
             }
         });
+        Icons::setMenuSymbol(trash, QStringLiteral("trash"), true);
         return menu;
     }
     // No menu while the keys race through the list, so each step stays cheap.

@@ -3,6 +3,7 @@
 #include "grid/GridActions.h"
 #include "grid/GridSelection.h"
 #include "model/ColorLabel.h"
+#include "model/Icons.h"
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
@@ -165,15 +166,17 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         ->setShortcut(QKeySequence(QStringLiteral("Ctrl+V")));
     menu->addSeparator();
     QWidget* dialogParent = parent;
-    add(menu, QStringLiteral("새 폴더로 이동"),
+    QAction* moveToNew = add(menu, QStringLiteral("새 폴더로 이동"),
         actions.movePhotosToFolder ? std::function<void()>([s, dialogParent] {
             std::unique_ptr<QInputDialog> dialog(newFolderDialog(dialogParent));
             if (dialog->exec() == QDialog::Accepted) moveToNewFolder(*s, dialog->textValue());
         })
                                    : std::function<void()>());
+    Icons::setMenuSymbol(moveToNew, QStringLiteral("folder.fill.badge.plus"));
     menu->addSeparator();
 
     QMenu* ratings = menu->addMenu(QStringLiteral("별점"));
+    Icons::setMenuSymbol(ratings->menuAction(), QStringLiteral("star.fill"));
     add(ratings, QStringLiteral("별점 없음"), [s] { setRating(*s, 0); })->setData(0);
     for (int r = 1; r <= 5; ++r) {
         QAction* a = add(ratings, QString(r, QChar(0x2605)), [s, r] { setRating(*s, r); });
@@ -181,6 +184,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         a->setShortcut(QKeySequence(QString::number(r)));
     }
     QMenu* labels = menu->addMenu(QStringLiteral("컬러 라벨"));
+    Icons::setMenuSymbol(labels->menuAction(), QStringLiteral("tag.fill"));
     const QStringList labelTitles{QStringLiteral("라벨 해제"), QStringLiteral("빨강"), QStringLiteral("노랑"),
                                   QStringLiteral("초록"), QStringLiteral("파랑"), QStringLiteral("보라")};
     const QList<ColorLabel>& all = allCases<ColorLabel>();
@@ -194,20 +198,30 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
             a->setChecked(true);
         }
     }
-    add(menu, menuPhoto->isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"), [s] { toggleGSelect(*s); });
+    Icons::setMenuSymbol(add(menu, menuPhoto->isGSelected ? QStringLiteral("G셀렉 해제") : QStringLiteral("G셀렉"),
+                             [s] { toggleGSelect(*s); }),
+                         QStringLiteral("cloud"));
     menu->addSeparator();
-    add(menu, counted(QStringLiteral("내보내기"), n), [s] { s->showExportSheet = true; });
-    add(menu, counted(QStringLiteral("RAW → JPG 변환"), n), [s] {
-        s->exportOpenAsRawConvert = true;
-        s->showExportSheet = true;
-    });
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("내보내기"), n), [s] { s->showExportSheet = true; }),
+                         QStringLiteral("square.and.arrow.up"));
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("RAW → JPG 변환"), n),
+                             [s] {
+                                 s->exportOpenAsRawConvert = true;
+                                 s->showExportSheet = true;
+                             }),
+                         QStringLiteral("arrow.triangle.2.circlepath"));
     menu->addSeparator();
-    add(menu, counted(QStringLiteral("메타데이터 편집"), n), [s] {
-        s->metadataEditorMode = s->selectedPhotoIDs->size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
-        s->showMetadataEditor = true;
-    });
-    add(menu, counted(QStringLiteral("이름 변경"), n), [s] { s->showBatchRename = true; });
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("메타데이터 편집"), n),
+                             [s] {
+                                 s->metadataEditorMode = s->selectedPhotoIDs->size() > 1 ? MetadataEditorMode::batch
+                                                                                         : MetadataEditorMode::single;
+                                 s->showMetadataEditor = true;
+                             }),
+                         QStringLiteral("doc.badge.gearshape"));
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n), [s] { s->showBatchRename = true; }),
+                         QStringLiteral("pencil"));
     QMenu* rotate = menu->addMenu(counted(QStringLiteral("회전"), n));
+    Icons::setMenuSymbol(rotate->menuAction(), QStringLiteral("rotate.right"));
     const QList<QPair<QString, int>> angles{{QStringLiteral("90° 시계방향"), 90},
                                            {QStringLiteral("180°"), 180},
                                            {QStringLiteral("270° (반시계 90°)"), 270}};
@@ -224,23 +238,29 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         const bool anyRAW = actions.hasAnyRAW ? actions.hasAnyRAW(store, targets) : false;
         std::function<void()> fn;
         if (actions.openInCameraRaw) fn = [s] { GridActions::shared().openInCameraRaw(*s, s->selectedPhotoIDs); };
-        add(menu, counted(QStringLiteral("Camera Raw 에서 열기"), n), fn, anyRAW);
+        Icons::setMenuSymbol(add(menu, counted(QStringLiteral("Camera Raw 에서 열기"), n), fn, anyRAW),
+                             QStringLiteral("camera.metering.matrix"));
     }
     menu->addSeparator();
-    add(menu, QStringLiteral("파일명 복사"), [s] { copyFileNames(*s); });
+    Icons::setMenuSymbol(add(menu, QStringLiteral("파일명 복사"), [s] { copyFileNames(*s); }),
+                         QStringLiteral("doc.on.clipboard"));
     const QString path = menuPhoto->jpgURL;
-    add(menu, QStringLiteral("파일 관리자 에서 보기"), [path] {
+    QAction* reveal = add(menu, QStringLiteral("파일 관리자 에서 보기"), [path] {
         if (GridActions::shared().revealInFileManager)
             GridActions::shared().revealInFileManager(path);
         else
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    })->setData(path);
-    add(menu, QStringLiteral("기본 앱으로 열기"), [path] {
+    });
+    reveal->setData(path);
+    Icons::setMenuSymbol(reveal, QStringLiteral("folder"));
+    QAction* openDefault = add(menu, QStringLiteral("기본 앱으로 열기"), [path] {
         if (GridActions::shared().openWithDefaultApp)
             GridActions::shared().openWithDefaultApp(path);
         else
             QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    })->setData(path);
+    });
+    openDefault->setData(path);
+    Icons::setMenuSymbol(openDefault, QStringLiteral("app"));
     menu->addSeparator();
     std::function<void()> trash;
     if (actions.requestDeleteOriginal)
@@ -249,7 +269,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
             const auto plan = GridSelection::deletePlan(s->filteredPhotos(), s->selectedPhotoIDs, true);
             if (!plan.ids.isEmpty()) GridActions::shared().requestDeleteOriginal(*s, plan.ids);
         };
-    add(menu, QStringLiteral("휴지통으로 이동"), trash);
+    Icons::setMenuSymbol(add(menu, QStringLiteral("휴지통으로 이동"), trash), QStringLiteral("trash"), true);
     return menu;
 }
 

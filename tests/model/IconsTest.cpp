@@ -16,7 +16,7 @@ const QStringList menuSymbols{
     "tag.fill",                "xmark.circle", "circle.fill",     "cloud",
     "square.and.arrow.up",     "arrow.triangle.2.circlepath",     "doc.badge.gearshape",
     "pencil",                  "rotate.right", "folder",          "folder.fill",
-    "arrow.up.forward.app",    "app",          "ellipsis.circle", "camera.aperture",
+    "arrow.up.forward.app",    "app",          "ellipsis.circle", "camera.aperture", "camera.metering.matrix",
     "eye",                     "eye.slash",    "trash",           "arrow.up.circle",
 };
 
