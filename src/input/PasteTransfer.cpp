@@ -262,6 +262,7 @@ void apply(PhotoStore& s, const Report& r) {
     if (r.currentFile) s.bgTransferCurrentFile = *r.currentFile;
     if (r.done) s.bgExportDone = *r.done;
     if (r.bytesDone) s.bgTransferBytesDone = *r.bytesDone;
+    if (r.bytesTotal) s.bgTransferBytesTotal = *r.bytesTotal;
     if (r.progress) s.bgExportProgress = *r.progress;
     if (r.speed) {
         s.bgTransferSpeed = *r.speed;
@@ -343,7 +344,9 @@ Outcome run(const Request& request, const Callbacks& callbacks) {
     QList<qint64> sizes = request.sizes;
     if (sizes.size() != request.sources.size()) {
         sizes.clear();
-        for (const QString& s : request.sources) sizes << sourceSize(s, request.options);
+        qint64 total = 0;
+        for (const QString& s : request.sources) total += sizes.emplace_back(sourceSize(s, request.options));
+        if (cb.report) cb.report({.bytesTotal = total});
     }
     Job job(request, sizes, cb, out);
     job.runLoop();
@@ -416,9 +419,7 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     if (rq.strategy == FileConflictStrategy::cancel) return false;
     if (busy()) return false; // one may have begun while the dialog was open
 
-    qint64 total = 0;
-    for (const QString& s : sources) total += rq.sizes.emplace_back(sourceSize(s, options));
-
+    // The job measures the sources: walking a large folder here would hold the window.
     store.bgExportActive = true;
     store.bgExportLabel = isCut ? QStringLiteral("잘라내기") : QStringLiteral("붙여넣기");
     store.bgExportTotal = int(sources.size());
@@ -429,7 +430,7 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     store.bgTransferSourcePath = sources.isEmpty() ? QString() : QFileInfo(sources.first()).absolutePath();
     store.bgTransferDestPath = destFolder;
     store.bgTransferBytesDone = qint64(0);
-    store.bgTransferBytesTotal = total;
+    store.bgTransferBytesTotal = qint64(0);
     store.bgTransferSpeed = 0.0;
     store.bgTransferETA = 0.0;
     store.bgTransferSpeedHistory = QList<double>();

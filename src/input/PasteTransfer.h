@@ -46,6 +46,7 @@ struct Report {
     std::optional<double> progress = {};
     std::optional<double> speed = {};  // with eta; the speed also joins the history
     std::optional<double> eta = {};
+    std::optional<qint64> bytesTotal = {};  // once the job has measured its sources
 };
 
 struct Outcome {

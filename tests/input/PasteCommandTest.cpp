@@ -126,21 +126,24 @@ TEST_F(PasteCommandTest, StartFieldsWhileRunningAndSummaryReset) {
     EXPECT_EQ(s.bgExportDestination, fx.folder());
     EXPECT_EQ(s.bgTransferSourcePath.get(), fx.dir.filePath("other"));
     EXPECT_EQ(s.bgTransferDestPath.get(), fx.folder());
-    EXPECT_EQ(s.bgTransferBytesTotal.get(), 10);
+    EXPECT_EQ(s.bgTransferBytesTotal.get(), 0);  // the job measures the sources
     EXPECT_TRUE(s.bgTransferStartedAt.has_value());
 
     // Reports reach the store on the main thread, in order; the summary then resets everything.
     QList<int> done;
     qint64 lastBytes = -1;
+    qint64 total = -1;
     QObject::connect(&s, &PhotoStore::progressChanged, &s, [&] {
         if (!s.bgExportActive.get()) return;
         if (done.isEmpty() || done.last() != s.bgExportDone.get()) done << s.bgExportDone.get();
         lastBytes = s.bgTransferBytesDone.get();
+        total = s.bgTransferBytesTotal.get();
     });
     held();
     ASSERT_TRUE(finished());
     EXPECT_EQ(done, (QList<int>{0, 1, 2}));
     EXPECT_EQ(lastBytes, 10);
+    EXPECT_EQ(total, 10);
     EXPECT_EQ(s.bgExportLabel.get(), QString());
     EXPECT_EQ(s.bgTransferBytesTotal.get(), 0);
     EXPECT_EQ(s.bgTransferSourcePath.get(), QString());
@@ -156,7 +159,8 @@ TEST_F(PasteCommandTest, SpeedSamplerKeepsTheNewest40) {
     QList<double> full;
     for (int i = 0; i < 40; ++i) full << -1.0;
     s.bgTransferSpeedHistory = full;
-    s.bgTransferBytesDone = qint64(1000); // as a report of the job would
+    s.bgTransferBytesTotal = qint64(3000); // as the job's reports would
+    s.bgTransferBytesDone = qint64(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.bgTransferSpeedHistory->last() >= 0; }, 5000));
     EXPECT_EQ(s.bgTransferSpeedHistory->size(), 40);
     EXPECT_GT(s.bgTransferSpeed.get(), 0.0);

@@ -63,9 +63,10 @@ TEST_F(PasteTransferTest, ConflictChoicesForAFile) {
     Outcome o = go({src}, false, Strategy::skip, cb);
     EXPECT_EQ(o.skipped, 1);
     EXPECT_EQ(read("dest/IMG.JPG"), "old");
-    ASSERT_EQ(reports.size(), 2);
-    EXPECT_EQ(reports[1].currentFile, QStringLiteral("⏭️ 건너뜀: IMG.JPG"));
-    EXPECT_EQ(reports[1].done, 1);
+    ASSERT_EQ(reports.size(), 3);
+    EXPECT_EQ(reports[0].bytesTotal, 3);  // measured before the first item
+    EXPECT_EQ(reports[2].currentFile, QStringLiteral("⏭️ 건너뜀: IMG.JPG"));
+    EXPECT_EQ(reports[2].done, 1);
 
     o = go({src}, false, Strategy::rename);
     EXPECT_EQ(read("dest/IMG_1.JPG"), "new");
