@@ -299,7 +299,7 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
     }
     if (!out.cancelled && !out.transferred.isEmpty())
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
-                                          rq.destFolder, out.setAside});
+                                          rq.destFolder, out.setAside, out.createdFolders});
     resetFields(s);
     if (!opt.folderTreeSummary) {
         s.showToastMessage(summaryToast(rq.isCut, out));

@@ -92,6 +92,8 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         return std::all_of(children.begin(), children.end(),
                            [&](const QFileInfo& c) { return onlyEmptyFolders(c.filePath()); });
     };
+    for (auto it = record.createdFolders.crbegin(); it != record.createdFolders.crend(); ++it)
+        if (onlyEmptyFolders(*it)) QDir(*it).removeRecursively();
     for (auto it = record.setAside.crbegin(); it != record.setAside.crend(); ++it) {
         if (onlyEmptyFolders(it->source)) QDir(it->source).removeRecursively();
         QString error;

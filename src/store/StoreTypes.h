@@ -106,6 +106,8 @@ struct PasteUndoRecord {
     QString destFolder;
     // Items the paste replaced, kept in the Trash: source = original path, dest = path in the Trash.
     QList<Item> setAside = {};
+    // Folders the paste made, parents first; undo removes those left empty.
+    QStringList createdFolders = {};
 };
 
 // One undoable action of the list: a rating, pick, label or smart-select change (the old values),

@@ -73,6 +73,22 @@ TEST_F(PasteCommandTest, CopiedFilesArePastedAndUndone) {
     EXPECT_TRUE(QFileInfo::exists(a));
 }
 
+// Undoing a pasted folder takes away the folders it made, not only their files.
+TEST_F(PasteCommandTest, UndoneFolderPasteLeavesNoEmptyFolders) {
+    make(QStringLiteral("other/Set/A.JPG"), "a");
+    make(QStringLiteral("other/Set/day2/B.JPG"), "b");
+    const QString set = fx.dir.filePath("other/Set");
+    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({set}, false));
+    ASSERT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, {}));
+    ASSERT_TRUE(finished());
+    const QString pasted = fx.folder() + QStringLiteral("/Set");
+    EXPECT_EQ(read(pasted + QStringLiteral("/day2/B.JPG")), "b");
+
+    fx.store->undo();
+    EXPECT_FALSE(QFileInfo::exists(pasted));
+    EXPECT_EQ(read(set + QStringLiteral("/day2/B.JPG")), "b");
+}
+
 TEST_F(PasteCommandTest, ForeignCutMarkerCopiesAndOwnCutMoves) {
     const QString a = make(QStringLiteral("other/A.JPG"), "a");
     QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, true));
