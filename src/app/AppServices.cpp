@@ -1,5 +1,6 @@
 #include "app/AppServices.h"
 
+#include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
 #include "fileops/PhotoRemoval.h"
@@ -78,15 +79,13 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
 
     CacheSweeper& sweeper = CacheSweeper::shared();
     sweeper.deps().previews = previewCachePort();
-    sweeper.isSlowDiskProvider = [] { return ThumbnailLoader::shared().isSlowDisk(); };
-    sweeper.aggressiveModeProvider = [&store] { return store.aggressiveCache.get(); };
+    // Asked while the sweep plan is made, on the main thread. The providers that sweep threads
+    // ask come from the main window's background hooks (fillActions), which publish atomics.
     sweeper.selectedURLProvider = [&store]() -> std::optional<QString> {
         if (const auto item = store.selectedPhoto())
             return item->jpgURL;
         return std::nullopt;
     };
-    sweeper.storeNotePreview = [&store](const QString& path) { store.notePreviewLoaded(path); };
-    sweeper.isScrollingProvider = [] { return ThumbnailCollectionView::isGridScrolling(); };
 
     GridActions& grid = GridActions::shared();
     grid.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
@@ -125,6 +124,27 @@ AppServices::~AppServices() {
 void AppServices::fillActions(ShellActions& actions) {
     PhotoStore& store = store_;
     RatingsSaver* saver = saver_.get();
+
+    // The idle-time cache sweeper follows the open folder and the store's busy states.
+    BackgroundServices& background = actions.background;
+    background.installSweeperProviders = [](const SweeperProviders& p) {
+        CacheSweeper& sweeper = CacheSweeper::shared();
+        sweeper.isSlowDiskProvider = p.isSlowDiskProvider;
+        sweeper.isBusyProvider = p.isBusyProvider;
+        sweeper.isScrollingProvider = p.isScrollingProvider;
+        sweeper.isRecursiveScanProvider = p.isRecursiveScanProvider;
+        sweeper.isRecursiveModeProvider = p.isRecursiveModeProvider;
+        sweeper.aggressiveModeProvider = p.aggressiveModeProvider;
+        sweeper.storeNotePreview = p.storeNotePreview;
+        sweeper.resolveDecodeURLProvider = p.resolveDecodeURLProvider;
+    };
+    background.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
+    background.cancelSweeper = [] { CacheSweeper::shared().cancel(); };
+    background.prepareSweeperForFolder = [](const QString& folder, const QStringList& files) {
+        CacheSweeper::shared().prepareForFolder(folder, files);
+    };
+    background.isSlowDisk = [] { return ThumbnailLoader::shared().isSlowDisk(); };
+    background.isGridScrolling = [] { return ThumbnailCollectionView::isGridScrolling(); };
     actions.exportSelection = [&store](const QString& folderName) {
         return KorvanelFileService::exportSelection(store.photos.get(), folderName,
                                                     KorvanelFileDialog::savePanel(nullptr));

@@ -27,6 +27,9 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
 
     AppComposition parts;
     PhotoStore& store = parts.store();
+    // The idle-time cache sweeper is told about the folder and asks the window's published flags.
+    EXPECT_TRUE(parts.actions().background.prepareSweeperForFolder);
+    EXPECT_TRUE(parts.actions().background.installSweeperProviders);
     MainWindow window(store, parts.actions(), parts.views());
     window.resize(1440, 900);
     window.show();
