@@ -13,10 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace PhotoImport {
 
@@ -31,17 +29,12 @@ bool occupied(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-bool fail(QString* error, const QString& text) {
-    if (error) *error = text;
-    return false;
-}
-
 bool supportedByExtension(const QString& path) {
     return FileMatchingService::kindOfFile(path) != FileMatchingService::FileKind::other;
 }
 
 bool transferOne(const QString& from, const QString& to, bool move, QString* error) {
-    return move ? PhotoMove::moveFileNoReplace(from, to, error) : copyFileNoReplace(from, to, error);
+    return move ? PhotoMove::moveFileNoReplace(from, to, error) : PhotoMove::copyFileNoReplace(from, to, error);
 }
 
 // The sidecar goes along when its place in the folder is free; a failure changes nothing else.
@@ -94,32 +87,6 @@ QString destinationFor(const QString& source, const QString& folder) {
         if (n == 999 || !occupied(target)) break;
     }
     return target;
-}
-
-bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
-    QFile source(from);
-    if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("not a file"));
-    if (occupied(to)) return fail(error, QStringLiteral("a file of that name is already there"));
-    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return fail(error, part.errorString());
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0) return fail(error, source.errorString());
-        if (n == 0) break;
-        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
-    }
-    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
-    part.setPermissions(source.permissions());
-    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
-    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-    part.close();
-    // Put in place without ever replacing: something may have appeared at `to` meanwhile.
-    if (!PhotoMove::moveFileNoReplace(part.fileName(), to, error)) return false;
-    part.setAutoRemove(false);  // it now lives at `to`
-    return true;
 }
 
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,

@@ -41,11 +41,6 @@ Selection acceptableFiles(const std::optional<QString>& openFolder, const QStrin
 // "<base> (n).<ext>" (n up to 999; the last one is returned unchecked).
 QString destinationFor(const QString& source, const QString& folder);
 
-// Copies `from` to `to` through a hidden temporary file beside `to` that is then put in place
-// without replacing anything; the copy keeps the source's permissions and dates. On failure
-// nothing is left at `to` and `error` gets the reason. Any thread.
-bool copyFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
-
 struct Outcome {
     int succeeded = 0;
     int failed = 0;

@@ -61,40 +61,16 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
-// Another file system: copy into a hidden file beside the target, then put it in place.
+// Another file system: copy beside the target, then remove the original.
 bool copyAcross(const QString& from, const QString& to, QString* error) {
     struct stat st {};
     if (::lstat(QFile::encodeName(from).constData(), &st) != 0) return fail(error, errnoText(errno));
     if (!S_ISREG(st.st_mode)) return fail(error, QStringLiteral("only files can be moved to another drive"));
-
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return fail(error, part.errorString());
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0) return fail(error, source.errorString());
-        if (n == 0) break;
-        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
-    }
-    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
-    part.setPermissions(source.permissions());
-    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
-    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-    source.close();
-
-    const QByteArray partName = QFile::encodeName(part.fileName());
-    const QByteArray toName = QFile::encodeName(to);
-    if (const int err = renameNoReplace(partName, toName); err != 0)
-        return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
-    part.setAutoRemove(false);  // it now lives at `to`
+    if (!copyFileNoReplace(from, to, error)) return false;
     if (!QFile::remove(from)) {
         // Never two copies with the undo pointing at one: take the copy back.
-        const QString reason = QStringLiteral("the original could not be removed");
-        ::unlink(toName.constData());
-        return fail(error, reason);
+        ::unlink(QFile::encodeName(to).constData());
+        return fail(error, QStringLiteral("the original could not be removed"));
     }
     return true;
 }
@@ -192,6 +168,32 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
 }
 
 }  // namespace
+
+bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
+    if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("not a file"));
+    if (occupied(to)) return fail(error, QStringLiteral("a file of that name is already there"));
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
+    const QFileInfo target(to);
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!part.open()) return fail(error, part.errorString());
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = source.read(buffer.data(), buffer.size());
+        if (n < 0) return fail(error, source.errorString());
+        if (n == 0) break;
+        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
+    }
+    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
+    part.setPermissions(source.permissions());
+    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
+    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    // Put in place without ever replacing: something may have appeared at `to` meanwhile.
+    if (const int err = renameNoReplace(QFile::encodeName(part.fileName()), QFile::encodeName(to)); err != 0)
+        return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
+    part.setAutoRemove(false);  // it now lives at `to`
+    return true;
+}
 
 bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (from.isEmpty() || to.isEmpty()) return fail(error, QStringLiteral("empty path"));

@@ -57,4 +57,9 @@ bool moveXMPSidecarIfExists(const QString& from, const QString& to);
 // back and the move fails. On failure `error` gets the system's reason. Any thread.
 bool moveFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
 
+// Copies `from` to `to` through a hidden temporary file beside `to` that is then put in place
+// without replacing anything; the copy keeps the source's permissions and dates. On failure
+// nothing is left at `to` and `error` gets the reason. Any thread.
+bool copyFileNoReplace(const QString& from, const QString& to, QString* error = nullptr);
+
 }  // namespace PhotoMove

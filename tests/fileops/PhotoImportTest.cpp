@@ -1,4 +1,5 @@
 #include "fileops/PhotoImport.h"
+#include "fileops/PhotoMove.h"
 
 #include "platform/NotificationCenter.h"
 #include "selection/CullingUndo.h"
@@ -124,7 +125,7 @@ TEST_F(PhotoImportTest, TakenNamesGetANumberAndNothingIsOverwritten) {
 
     // A copy never lands on a file, even one that appeared after the name was chosen.
     QString error;
-    EXPECT_FALSE(PhotoImport::copyFileNoReplace(card("a.jpg"), shoot("a.jpg"), &error));
+    EXPECT_FALSE(PhotoMove::copyFileNoReplace(card("a.jpg"), shoot("a.jpg"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(contents(shoot("a.jpg")), "old");
     EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no leftover part file
