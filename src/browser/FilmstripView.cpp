@@ -632,13 +632,7 @@ QMenu* FilmstripView::buildContextMenu(int index) {
         PhotoStore* store = &store_;
         const QUuid id = p.id;
         QAction* trash = menu->addAction(QStringLiteral("휴지통으로 이동"), menu, [store, id] {
-            const QSet<QUuid> ids{id};
-            if (GridActions::shared().requestDeleteOriginal) {
-                GridActions::shared().requestDeleteOriginal(*store, ids);
-            } else {
-                store->pendingDeleteIDs = ids;
-                store->showDeleteOriginalConfirm = true;
-            }
+            GridActions::shared().carryOut(*store, {GridSelection::DeletePlan::Kind::trash, {id}});
         });
         Icons::setMenuSymbol(trash, QStringLiteral("trash"), true);
         return menu;
@@ -685,31 +679,7 @@ bool FilmstripView::handleKeyPress(QKeyEvent* event) {
     const auto focus = store_.selectedPhotoID.get();
     const QSet<QUuid> selection = store_.selectedPhotoIDs;
     const bool multi = selection.size() > 1;
-    if (key == Qt::Key_Space) {
-        std::optional<int> rating;
-        if (focus)
-            if (const auto i = store_.idx(*focus)) rating = store_.photos->at(*i).rating;
-        if (multi)
-            RatingOperations::setRatingForSelected(store_, rating == 5 ? 0 : 5);
-        else if (rating)
-            RatingOperations::setRating(store_, *rating == 5 ? 0 : 5, *focus);
-        return true;
-    }
-    if (key >= Qt::Key_0 && key <= Qt::Key_5) {
-        if (multi)
-            RatingOperations::setRatingForSelected(store_, key - Qt::Key_0);
-        else if (focus)
-            RatingOperations::setRating(store_, key - Qt::Key_0, *focus);
-        return true;
-    }
-    if (key >= Qt::Key_6 && key <= Qt::Key_9) {
-        static const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
-        if (multi)
-            RatingOperations::setColorLabelForSelected(store_, labels[key - Qt::Key_6]);
-        else if (focus)
-            RatingOperations::setColorLabel(store_, labels[key - Qt::Key_6], *focus);
-        return true;
-    }
+    if (RatingOperations::applyCullingKey(store_, key)) return true;
     if (key == Qt::Key_P) {
         if (multi)
             RatingOperations::toggleSpacePickForSelected(store_);
@@ -725,23 +695,8 @@ bool FilmstripView::handleKeyPress(QKeyEvent* event) {
         return true;
     }
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), selection,
-                                                    store_.defaults().boolValue(QStringLiteral("deleteOriginalFile")));
-        if (plan.kind == GridSelection::DeletePlan::Kind::trash) {
-            if (actions.requestDeleteOriginal) {
-                actions.requestDeleteOriginal(store_, plan.ids);
-            } else {
-                store_.pendingDeleteIDs = plan.ids;
-                store_.showDeleteOriginalConfirm = true;
-            }
-        } else if (plan.kind == GridSelection::DeletePlan::Kind::removeFromList) {
-            if (actions.removeFromList) {
-                actions.removeFromList(store_, plan.ids);
-            } else {
-                store_.photosToRemove = plan.ids;
-                store_.showDeleteConfirm = true;
-            }
-        }
+        actions.carryOut(store_, GridSelection::deletePlan(store_.filteredPhotos(), selection,
+                                                           store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"))));
         return true;
     }
     return false;

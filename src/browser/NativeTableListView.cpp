@@ -300,19 +300,7 @@ bool NativeTableListView::handleKey(QKeyEvent* event) {
         const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
         const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), store_.selectedPhotoIDs, trash);
         if (plan.kind == GridSelection::DeletePlan::Kind::nothing) return false;
-        if (plan.kind == GridSelection::DeletePlan::Kind::trash) {
-            if (actions.requestDeleteOriginal) {
-                actions.requestDeleteOriginal(store_, plan.ids);
-            } else {
-                store_.pendingDeleteIDs = plan.ids;
-                store_.showDeleteOriginalConfirm = true;
-            }
-        } else if (actions.removeFromList) {
-            actions.removeFromList(store_, plan.ids);
-        } else {
-            store_.photosToRemove = plan.ids;
-            store_.showDeleteConfirm = true;
-        }
+        actions.carryOut(store_, plan);
         return true;
     }
     if (RatingOperations::applyCullingKey(store_, key))

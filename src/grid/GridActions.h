@@ -1,5 +1,7 @@
 #pragma once
 
+#include "grid/GridSelection.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,6 +54,10 @@ struct GridActions {
     // (the right-click selection has already run); the caller shows and deletes it. Empty: the
     // views fall back to the grid's own photo menu.
     std::function<QMenu*(PhotoStore&, const PhotoItem& photo, QWidget* parent)> photoMenu;
+
+    // Carries out Delete's plan through the hooks above; an unset hook raises the store's
+    // confirmation flag instead, so nothing is removed or trashed unasked.
+    void carryOut(PhotoStore& store, const GridSelection::DeletePlan& plan) const;
 
     static GridActions& shared();
 };

@@ -780,27 +780,7 @@ void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) {
 
 void ThumbnailCollectionView::deleteSelection() {
     const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
-    const auto plan = GridSelection::deletePlan(model_->photos(), store_.selectedPhotoIDs, trash);
-    GridActions& actions = GridActions::shared();
-    switch (plan.kind) {
-    case GridSelection::DeletePlan::Kind::nothing: return;
-    case GridSelection::DeletePlan::Kind::removeFromList:
-        if (actions.removeFromList) {
-            actions.removeFromList(store_, plan.ids);
-        } else {
-            store_.photosToRemove = plan.ids;
-            store_.showDeleteConfirm = true;
-        }
-        return;
-    case GridSelection::DeletePlan::Kind::trash:
-        if (actions.requestDeleteOriginal) {
-            actions.requestDeleteOriginal(store_, plan.ids);
-        } else {
-            store_.pendingDeleteIDs = plan.ids;
-            store_.showDeleteOriginalConfirm = true;
-        }
-        return;
-    }
+    GridActions::shared().carryOut(store_, GridSelection::deletePlan(model_->photos(), store_.selectedPhotoIDs, trash));
 }
 
 // ---- drag out and reorder drops --------------------------------------------------------------------
