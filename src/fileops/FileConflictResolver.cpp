@@ -80,13 +80,33 @@ bool copyItem(const QString& source, const QString& target) {
     return true;
 }
 
-bool moveItem(const QString& source, const QString& target) {
-    if (!exists(source) || exists(target)) return false;
+int renameNoReplace(const QString& source, const QString& target) {
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
-    // RENAME_NOREPLACE: something that appears at the target meanwhile is never overwritten.
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EXDEV) return false;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(from.constData(), to.constData()) == 0) {
+        if (::unlink(from.constData()) == 0) return 0;
+        err = errno;
+        ::unlink(to.constData());
+        return err;
+    }
+    err = errno;
+    if (err == EEXIST || err == EXDEV || err == ENOENT) return err;
+    // Neither (e.g. FAT without links, or a folder): look, then rename.
+    struct stat st {};
+    if (::lstat(to.constData(), &st) == 0) return EEXIST;
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+bool moveItem(const QString& source, const QString& target) {
+    if (!exists(source) || exists(target)) return false;
+    // Something that appears at the target meanwhile is never overwritten.
+    const int err = renameNoReplace(source, target);
+    if (err == 0) return true;
+    if (err != EXDEV) return false;
     // Another file system: the source goes only once its copy is complete.
     if (!copyItem(source, target)) return false;
     if (isRealDir(source)) {

@@ -82,6 +82,10 @@ QString standardized(const QString& path);
 QString lastComponent(const QString& path);
 // Copy of a file, link or whole folder to a free `target`; the copy keeps the modification times.
 bool copyItem(const QString& source, const QString& target);
+// Puts `source` at `target` on one file system, refusing when `target` is taken, also on file
+// systems without an atomic no-replace rename (memory cards). 0, or the errno; EXDEV when the
+// two are on different file systems.
+int renameNoReplace(const QString& source, const QString& target);
 // Rename, else copy and remove the source once the copy is complete. Never replaces `target`.
 bool moveItem(const QString& source, const QString& target);
 // Moves an item to the Trash; returns its path there, or an empty string.

@@ -1,5 +1,6 @@
 #include "fileops/PhotoImport.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
@@ -23,11 +24,6 @@ namespace {
 const QString kMoveLabel = QStringLiteral("파일 이동");
 const QString kCopyLabel = QStringLiteral("파일 복사");
 
-// Anything at the path, a dangling link included.
-bool occupied(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 bool supportedByExtension(const QString& path) {
     return FileMatchingService::kindOfFile(path) != FileMatchingService::FileKind::other;
@@ -41,7 +37,7 @@ bool transferOne(const QString& from, const QString& to, bool move, QString* err
 void carrySidecar(const QString& from, const QString& to, bool move) {
     const QString source = ExifService::sidecarPath(from);
     const QString target = ExifService::sidecarPath(to);
-    if (source == target || !QFileInfo(source).isFile() || occupied(target)) return;
+    if (source == target || !QFileInfo(source).isFile() || FileConflictResolver::Files::exists(target)) return;
     transferOne(source, target, move, nullptr);
 }
 
@@ -78,13 +74,13 @@ QString destinationFor(const QString& source, const QString& folder) {
     const QString name = QFileInfo(source).fileName();
     const QString dir = QDir::cleanPath(folder);
     QString target = dir + QLatin1Char('/') + name;
-    if (!occupied(target)) return target;
+    if (!FileConflictResolver::Files::exists(target)) return target;
     const QString ext = FileMatchingService::pathExtension(name);
     const QString base = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
     for (int n = 1; n <= 999; ++n) {
         target = dir + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n);
         if (!ext.isEmpty()) target += QLatin1Char('.') + ext;
-        if (n == 999 || !occupied(target)) break;
+        if (n == 999 || !FileConflictResolver::Files::exists(target)) break;
     }
     return target;
 }

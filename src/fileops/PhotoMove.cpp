@@ -1,5 +1,6 @@
 #include "fileops/PhotoMove.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "fileops/PhotoRemoval.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
@@ -34,32 +35,7 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
-// Anything at the path, a dangling link included.
-bool occupied(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
-// Puts `from` at `to` on one file system, refusing when `to` is taken. EXDEV is returned as is so
-// the caller can copy instead.
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP) return err;
-    // File systems without the flag: a hard link never replaces either.
-    if (::link(from.constData(), to.constData()) == 0) {
-        if (::unlink(from.constData()) == 0) return 0;
-        err = errno;
-        ::unlink(to.constData());
-        return err;
-    }
-    err = errno;
-    if (err == EEXIST || err == EXDEV || err == ENOENT) return err;
-    // Neither (e.g. FAT without links, or a folder): look, then rename.
-    struct stat st {};
-    if (::lstat(to.constData(), &st) == 0) return EEXIST;
-    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
 
 // Another file system: copy beside the target, then remove the original.
 bool copyAcross(const QString& from, const QString& to, QString* error) {
@@ -90,9 +66,9 @@ struct Job {
 
 // The other file of a moved pair follows it; like the sidecars, a failure is silent.
 bool movePartner(const QString& from, const QString& destination, Outcome& outcome) {
-    if (!occupied(from)) return false;
+    if (!FileConflictResolver::Files::exists(from)) return false;
     const QString to = destination + QLatin1Char('/') + QFileInfo(from).fileName();
-    if (occupied(to) || !moveFileNoReplace(from, to)) return false;
+    if (FileConflictResolver::Files::exists(to) || !moveFileNoReplace(from, to)) return false;
     outcome.moves.append(FileMove{from, to});
     moveXMPSidecarIfExists(from, to);
     return true;
@@ -106,7 +82,7 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
         if (!QFileInfo::exists(source)) continue;  // e.g. the partner of an earlier file
         const QString name = QFileInfo(source).fileName();
         const QString target = job.destination + QLatin1Char('/') + name;
-        if (name.isEmpty() || occupied(target)) {
+        if (name.isEmpty() || FileConflictResolver::Files::exists(target)) {
             ++outcome.failed;
             continue;
         }
@@ -171,7 +147,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
 
 bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("not a file"));
-    if (occupied(to)) return fail(error, QStringLiteral("a file of that name is already there"));
+    if (FileConflictResolver::Files::exists(to)) return fail(error, QStringLiteral("a file of that name is already there"));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
     const QFileInfo target(to);
@@ -189,7 +165,7 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
     part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
     // Put in place without ever replacing: something may have appeared at `to` meanwhile.
-    if (const int err = renameNoReplace(QFile::encodeName(part.fileName()), QFile::encodeName(to)); err != 0)
+    if (const int err = FileConflictResolver::Files::renameNoReplace(part.fileName(), to); err != 0)
         return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
     part.setAutoRemove(false);  // it now lives at `to`
     return true;
@@ -197,9 +173,7 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
 
 bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (from.isEmpty() || to.isEmpty()) return fail(error, QStringLiteral("empty path"));
-    const QByteArray src = QFile::encodeName(from);
-    const QByteArray dst = QFile::encodeName(to);
-    const int err = renameNoReplace(src, dst);
+    const int err = FileConflictResolver::Files::renameNoReplace(from, to);
     if (err == 0) return true;
     if (err == EXDEV) return copyAcross(from, to, error);
     return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
@@ -208,7 +182,7 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
 bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
     const QString source = ExifService::sidecarPath(from);
     const QString target = ExifService::sidecarPath(to);
-    if (source == target || !QFileInfo::exists(source) || occupied(target)) return false;
+    if (source == target || !QFileInfo::exists(source) || FileConflictResolver::Files::exists(target)) return false;
     return moveFileNoReplace(source, target);
 }
 
@@ -218,7 +192,7 @@ void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QS
     // A relative or empty destination would put the files wherever the process happens to be.
     const bool usable = !destination.isEmpty() && QDir::isAbsolutePath(destination);
     job.destination = usable ? QDir::cleanPath(destination) : QString();
-    if (usable && !occupied(job.destination)) QDir().mkpath(job.destination);  // a failure shows per file
+    if (usable && !FileConflictResolver::Files::exists(job.destination)) QDir().mkpath(job.destination);  // a failure shows per file
 
     QSet<QString> given;
     for (const QString& url : fileURLs) given.insert(QDir::cleanPath(url));

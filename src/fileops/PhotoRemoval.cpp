@@ -1,5 +1,6 @@
 #include "fileops/PhotoRemoval.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "platform/Trash.h"
@@ -18,11 +19,6 @@ namespace {
 const QString kListRemoval = QStringLiteral("목록 제거");
 const QString kTrash = QStringLiteral("파일 삭제");
 
-// Anything at the path, a dangling link included.
-bool occupied(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 std::optional<QString> trashItem(const Hooks& hooks, const QString& path, QString* error) {
     if (hooks.moveToTrash) return hooks.moveToTrash(path, error);
@@ -120,7 +116,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
 
         QList<FileMove> moves;
         QString error;
-        if (occupied(jpg)) {
+        if (FileConflictResolver::Files::exists(jpg)) {
             const std::optional<QString> at = trashItem(hooks, jpg, &error);
             if (!at) {
                 ++outcome.failed;
@@ -129,7 +125,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
             }
             moves.append(FileMove{jpg, *at});
         }
-        if (raw && occupied(*raw)) {
+        if (raw && FileConflictResolver::Files::exists(*raw)) {
             const std::optional<QString> at = trashItem(hooks, *raw, &error);
             if (!at) {
                 ++outcome.failed;
