@@ -52,15 +52,20 @@ void BackgroundHooks::installProviders() {
         const auto s = weak.lock();
         if (!s || !s->store.load())
             return std::nullopt;
-        QList<PhotoItem> list;
-        {
-            std::lock_guard<std::mutex> lock(s->listLock);
-            list = s->list; // shares the data; no deep copy
+        std::lock_guard<std::mutex> lock(s->listLock);
+        // One index per list, not one walk of the list per file asked.
+        if (s->decodeSourcesStale) {
+            s->decodeSources.clear();
+            s->decodeSources.reserve(s->list.size());
+            for (const PhotoItem& item : s->list)
+                if (!s->decodeSources.contains(item.jpgURL))
+                    s->decodeSources.insert(item.jpgURL, source ? source(item) : item.jpgURL);
+            s->decodeSourcesStale = false;
         }
-        for (const PhotoItem& item : list)
-            if (item.jpgURL == path)
-                return source ? source(item) : item.jpgURL;
-        return std::nullopt;
+        const auto it = s->decodeSources.constFind(path);
+        if (it == s->decodeSources.constEnd())
+            return std::nullopt;
+        return *it;
     };
     providers_ = p;
     if (services_.installSweeperProviders)
@@ -105,6 +110,7 @@ void BackgroundHooks::listChanged() {
     {
         std::lock_guard<std::mutex> lock(shared_->listLock);
         shared_->list = store_.photos();
+        shared_->decodeSourcesStale = true;
     }
     const std::optional<QString> folder = store_.folderURL();
     if (!folder)

@@ -3,6 +3,7 @@
 #include "model/PhotoItem.h"
 #include "platform/WorkQueue.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -74,6 +75,9 @@ private:
         std::atomic<int> selectedIndex{-1};
         std::mutex listLock;
         QList<PhotoItem> list; // a copy made on the main thread
+        // Listed file -> the file decoded for its preview, made from `list` when first asked.
+        QHash<QString, QString> decodeSources;
+        bool decodeSourcesStale = true;
     };
 
     PhotoStore& store_;
