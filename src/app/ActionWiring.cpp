@@ -1,5 +1,7 @@
 #include "app/ActionWiring.h"
 
+#include "app/AppServices.h"
+
 #include "app/MainWindow.h"
 #include "app/ShellAlertsDialog.h"
 #include "fileops/BatchRotation.h"
@@ -14,7 +16,6 @@
 #include "input/PasteCommand.h"
 #include "input/QuickLookPanel.h"
 #include "input/RawEditorLauncher.h"
-#include "preview-pipeline/PreviewImageCache.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
@@ -77,12 +78,12 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     };
     grid.batchRotate = [](PhotoStore& s, const QSet<QUuid>& ids, int degreesCW) {
         BatchRotation::Hooks hooks;
-        hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
+        hooks.purgePreviews = &AppServices::purgePreviewCaches;
         BatchRotation::batchRotate(s, ids, degreesCW, hooks);
     };
     grid.movePhotosToFolder = [w](PhotoStore& s, const QStringList& files, const QString& destination) {
         PhotoMove::Hooks hooks;
-        hooks.purgePreviews = [](const QString& url) { PreviewImageCache::shared().removeFile(url); };
+        hooks.purgePreviews = &AppServices::purgePreviewCaches;
         hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
         // The window's list removal carries the sound and the cache hooks.
         hooks.removeFromList = [w](PhotoStore& store, const QSet<QUuid>& ids) {

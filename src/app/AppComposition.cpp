@@ -1,5 +1,7 @@
 #include "app/AppComposition.h"
 
+#include "input/OpenWith.h"
+
 #include "app/AppServices.h"
 
 #include "folders/FolderLoader.h"
@@ -10,10 +12,8 @@
 #include "store/PhotoStore.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QWidget>
 #include <QFileInfo>
-#include <QUrl>
 
 AppComposition::AppComposition() {
     folders_ = std::make_unique<FolderLoader>();
@@ -40,9 +40,7 @@ AppComposition::AppComposition() {
     actions_.clearDiskThumbnailCache = [] { DiskThumbnailCache::shared().clearAll(); };
     actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
     actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
-    actions_.revealInFileManager = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
+    actions_.revealInFileManager = &OpenWith::revealInFileManager;
 }
 
 AppComposition::~AppComposition() {

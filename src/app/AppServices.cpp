@@ -25,9 +25,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
-#include <QUrl>
 
 namespace {
 
@@ -89,10 +87,6 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
 
     GridActions& grid = GridActions::shared();
     grid.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
-    grid.revealInFileManager = [](const QString& path) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-    };
-    grid.openWithDefaultApp = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
 
     FolderLoadServices& hooks = folders.services();
     RatingsSaver* saver = saver_.get();
@@ -164,11 +158,7 @@ void AppServices::fillActions(ShellActions& actions) {
     };
 
     PhotoRemoval::Hooks removal;
-    removal.purgePreviews = [](const QString& url) {
-        PreviewImageCache::shared().removeFile(url);
-        PhotoPreviewView::dimensionCache().remove(url);
-        PhotoPreviewView::removeHiResCache(url);
-    };
+    removal.purgePreviews = &AppServices::purgePreviewCaches;
     removal.playDeleteSound = [] { QApplication::beep(); };
     removal.syncFolderWatcherSilently = [&store] {
         if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
@@ -181,6 +171,12 @@ void AppServices::fillActions(ShellActions& actions) {
     actions.deleteFolders = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteFolders(store, ids, removal);
     };
+}
+
+void AppServices::purgePreviewCaches(const QString& url) {
+    PreviewImageCache::shared().removeFile(url);
+    PhotoPreviewView::dimensionCache().remove(url);
+    PhotoPreviewView::removeHiResCache(url);
 }
 
 void AppServices::fillViews(ShellSlots& views) {

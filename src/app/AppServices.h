@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class FolderLoader;
@@ -28,6 +30,10 @@ public:
 
     // The browsing and preview views of the main window.
     static void fillViews(ShellSlots& views);
+
+    // Drops every cached preview, size and high-resolution picture of a file that changed or
+    // went away. Any thread.
+    static void purgePreviewCaches(const QString& url);
 
 private:
     PhotoStore& store_;
