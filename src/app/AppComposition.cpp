@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QWidget>
-#include <QFileInfo>
 
 AppComposition::AppComposition() {
     folders_ = std::make_unique<FolderLoader>();

@@ -25,7 +25,6 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 namespace {
 
