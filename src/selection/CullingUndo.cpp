@@ -5,6 +5,7 @@
 #include "platform/Trash.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
+#include "store/TextCompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +17,7 @@ namespace CullingUndo {
 
 namespace {
 
-QString lastComponent(const QString& path) {
-    return path.section(QLatin1Char('/'), -1);
-}
+using TextCompare::lastComponent;
 
 // Puts a file back where it was; never replaces what is there now.
 bool moveBack(const QString& from, const QString& to, QString* error) {

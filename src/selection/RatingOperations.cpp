@@ -5,6 +5,7 @@
 #include "model/AppLogger.h"
 #include "selection/SelectionEventRecorder.h"
 #include "store/PhotoStore.h"
+#include "store/TextCompare.h"
 
 #include <QFileInfo>
 
@@ -18,11 +19,7 @@ bool isMarkable(const PhotoItem& p) {
     return !p.isFolder && !p.isParentFolder;
 }
 
-QString baseName(const QString& path) {
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
+using TextCompare::baseName;
 
 // Verified position of a markable entry.
 std::optional<int> markablePosition(const PhotoStore& store, const QUuid& id) {

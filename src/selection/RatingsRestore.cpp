@@ -7,6 +7,7 @@
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
+#include "store/TextCompare.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,11 +16,7 @@
 
 namespace {
 
-QString baseName(const QString& path) {
-    const QString name = path.section(QLatin1Char('/'), -1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot > 0 ? name.left(dot) : name;
-}
+using TextCompare::baseName;
 
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
