@@ -187,12 +187,18 @@ void PhotoContextMenuView::addOpenWithMenu() {
                                   : std::function<void()>());
     openWith->addSeparator();
     if (hooks_.applications && hooks_.openWith) {
-        for (const OpenWith::Application& app : hooks_.applications(file)) {
-            QAction* a = addCommand(openWith, app.name, nullptr, this,
-                                    [this, app, file] { hooks_.openWith(app, file); });
-            a->setIcon(applicationIcon(app));
-        }
-        openWith->addSeparator();
+        // The desktop's application entries are read when the submenu opens, not on every
+        // right click.
+        QAction* before = openWith->addSeparator();
+        connect(openWith, &QMenu::aboutToShow, this, [this, openWith, before, file, listed = false]() mutable {
+            if (listed) return;
+            listed = true;
+            for (const OpenWith::Application& app : hooks_.applications(file)) {
+                auto* a = new QAction(applicationIcon(app), app.name, openWith);
+                connect(a, &QAction::triggered, this, [this, app, file] { hooks_.openWith(app, file); });
+                openWith->insertAction(before, a);
+            }
+        });
     }
     addCommand(openWith, QStringLiteral("기타 프로그램 선택..."), "ellipsis.circle", this,
                hooks_.chooseApplication && hooks_.openWith ? std::function<void()>([this, file] {

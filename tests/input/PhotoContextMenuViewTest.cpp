@@ -104,7 +104,9 @@ TEST(PhotoContextMenuView, CommandsReachTheirHooks) {
     const QStringList top = texts(&menu);
     ASSERT_GE(top.size(), 3);
     EXPECT_EQ(top.mid(0, 3), (QStringList{"이 사진과 비슷한 사진 찾기", "-", "복사  Ctrl+C"}));
-    EXPECT_EQ(texts(find(&menu, QStringLiteral("연결 프로그램으로 열기"))->menu()),
+    QMenu* openWith = find(&menu, QStringLiteral("연결 프로그램으로 열기"))->menu();
+    emit openWith->aboutToShow();  // the applications are listed when the submenu opens
+    EXPECT_EQ(texts(openWith),
               (QStringList{"기본 앱으로 열기", "-", "Viewer", "-", "기타 프로그램 선택..."}));
 
     find(&menu, QStringLiteral("새 폴더로 이동"))->trigger();
