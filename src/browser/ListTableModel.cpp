@@ -80,8 +80,12 @@ QVariant ListTableModel::data(const QModelIndex& index, int role) const {
             thumbs_->request(source);
             return {};
         }
-        return QPixmap::fromImage(
-            image.scaled(thumbnailSize.width(), thumbnailSize.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        if (const Scaled* hit = scaled_.object(source); hit && hit->imageKey == image.cacheKey()) return hit->pixmap;
+        auto* entry = new Scaled{image.cacheKey(), QPixmap::fromImage(image.scaled(thumbnailSize.width(), thumbnailSize.height(),
+                                                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation))};
+        const QPixmap pixmap = entry->pixmap;
+        scaled_.insert(source, entry, std::max<int>(1, int(pixmap.width() * pixmap.height() * 4 / 1024)));
+        return pixmap;
     }
     if (role != Qt::DisplayRole) return {};
     if (column == QLatin1String("name")) return QFileInfo(p.displayURL()).fileName();

@@ -3,6 +3,7 @@
 #include "browser/ListSorting.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QHash>
 #include <QPixmap>
 #include <QSize>
@@ -43,4 +44,10 @@ private:
     QHash<QUuid, int> rowByID_;
     QList<ListSorting::SortKey> keys_{{QStringLiteral("date"), false}};
     GridThumbnailSource* thumbs_ = nullptr;
+    // Thumbnails scaled to the cell, by source file; redone only when the cached picture changes.
+    struct Scaled {
+        qint64 imageKey = 0;
+        QPixmap pixmap;
+    };
+    mutable QCache<QString, Scaled> scaled_{4 * 1024};  // cost in KiB
 };
