@@ -505,14 +505,6 @@ std::optional<QUuid> FilmstripView::ownDragPhoto(const QMimeData* mime) const {
     return id;
 }
 
-QStringList FilmstripView::localFiles(const QMimeData* mime) {
-    QStringList files;
-    if (!mime || !mime->hasUrls()) return files;
-    for (const QUrl& u : mime->urls())
-        if (u.isLocalFile() && !u.toLocalFile().isEmpty()) files.append(u.toLocalFile());
-    return files;
-}
-
 void FilmstripView::setDropIndicator(std::optional<QUuid> target, bool before) {
     if (target == dropTarget_ && before == dropBefore_) return;
     dropTarget_ = target;
@@ -521,7 +513,7 @@ void FilmstripView::setDropIndicator(std::optional<QUuid> target, bool before) {
 }
 
 void FilmstripView::dragEnterEvent(QDragEnterEvent* event) {
-    if (ownDragPhoto(event->mimeData()) || !localFiles(event->mimeData()).isEmpty())
+    if (ownDragPhoto(event->mimeData()) || !GridFileDrops::localFiles(event->mimeData()).isEmpty())
         event->acceptProposedAction();
     else
         event->ignore();
@@ -551,7 +543,7 @@ void FilmstripView::dragMoveEvent(QDragMoveEvent* event) {
         return;
     }
     setDropIndicator(std::nullopt, true);
-    if (localFiles(mime).isEmpty()) return event->ignore();
+    if (GridFileDrops::localFiles(mime).isEmpty()) return event->ignore();
     if (p && p->isFolder && !p->isParentFolder) event->setDropAction(Qt::MoveAction);
     event->accept();
 }
@@ -580,7 +572,7 @@ void FilmstripView::dropEvent(QDropEvent* event) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
         if (onFolder) {
-            dropOnFolder(localFiles(mime), p->jpgURL);
+            dropOnFolder(GridFileDrops::localFiles(mime), p->jpgURL);
             return;
         }
         // Reorder: only with this strip's own drag, and only onto a photo cell.
@@ -594,7 +586,7 @@ void FilmstripView::dropEvent(QDropEvent* event) {
         return;
     }
 
-    const QStringList files = localFiles(mime);
+    const QStringList files = GridFileDrops::localFiles(mime);
     if (files.isEmpty()) return event->ignore();  // nothing the user dragged: nothing moves
     if (onFolder) {
         dropOnFolder(files, p->jpgURL);

@@ -101,7 +101,6 @@ private:
     bool isFolderEntry(const QUuid& id) const;
     // The photo id this strip's own drag carries; nothing for any other drag.
     std::optional<QUuid> ownDragPhoto(const QMimeData* mime) const;
-    static QStringList localFiles(const QMimeData* mime);
     void dropOnFolder(const QStringList& files, const QString& folder);
     void setDropIndicator(std::optional<QUuid> target, bool before);
 

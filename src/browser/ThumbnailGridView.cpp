@@ -2,6 +2,7 @@
 
 #include "browser/NativeTableListView.h"
 #include "grid/GridActions.h"
+#include "grid/GridFileDrops.h"
 #include "grid/GridThumbnails.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "platform/UserDefaults.h"
@@ -55,9 +56,7 @@ void ThumbnailGridView::dragEnterEvent(QDragEnterEvent* event) {
 
 void ThumbnailGridView::dropEvent(QDropEvent* event) {
     if (!acceptsFileDrops()) return event->ignore();
-    QStringList files;
-    for (const QUrl& u : event->mimeData()->urls())
-        if (u.isLocalFile()) files << u.toLocalFile();
+    const QStringList files = GridFileDrops::localFiles(event->mimeData());
     if (files.isEmpty()) return event->ignore();
     GridActions::shared().importFiles(store_, files, event->modifiers() & Qt::AltModifier);
     event->acceptProposedAction();

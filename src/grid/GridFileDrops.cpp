@@ -1,10 +1,21 @@
 #include "grid/GridFileDrops.h"
 
+#include <QMimeData>
+#include <QUrl>
+
 #include "fileops/PhotoImport.h"
 #include "fileops/PhotoMove.h"
 #include "grid/FolderPreviewCache.h"
 
 namespace GridFileDrops {
+
+QStringList localFiles(const QMimeData* mime) {
+    QStringList files;
+    if (!mime || !mime->hasUrls()) return files;
+    for (const QUrl& u : mime->urls())
+        if (u.isLocalFile() && !u.toLocalFile().isEmpty()) files.append(u.toLocalFile());
+    return files;
+}
 
 void importFiles(PhotoStore& store, const QStringList& files, bool move) {
     PhotoImport::Hooks hooks;

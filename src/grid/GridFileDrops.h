@@ -4,10 +4,14 @@
 #include <QStringList>
 
 class PhotoStore;
+class QMimeData;
 
 // Files dropped from other applications onto the browsing views, handed to the file operations
 // with the grid's own cache of folder pictures kept in step.
 namespace GridFileDrops {
+
+// The local files a drag carries, in order; web links and empty paths are left out.
+QStringList localFiles(const QMimeData* mime);
 
 // Main thread: the import into the open folder (photos and videos only, never over an existing
 // file, a move undoable), with the open folder's picture forgotten afterwards.

@@ -2,6 +2,7 @@
 
 #include "grid/FolderPreviewCache.h"
 #include "grid/GridActions.h"
+#include "grid/GridFileDrops.h"
 #include "grid/GridCellRules.h"
 #include "grid/GridFolderDrops.h"
 #include "grid/GridMenus.h"
@@ -921,9 +922,7 @@ void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
         const auto row = layout_.indexAt(contentPoint(event->position().toPoint()));
         const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
         if (p && (p->isFolder || p->isParentFolder)) {
-            QStringList paths;
-            for (const QUrl& u : mime->urls())
-                if (u.isLocalFile()) paths.append(u.toLocalFile());
+            const QStringList paths = GridFileDrops::localFiles(mime);
             const QString target = p->jpgURL;
             // Only this grid's own drag falls back to the selection; a foreign drop without local
             // files moves nothing.
@@ -958,9 +957,7 @@ void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
         return;
     }
     if (mime && mime->hasUrls() && GridActions::shared().importFiles) {
-        QStringList files;
-        for (const QUrl& u : mime->urls())
-            if (u.isLocalFile()) files.append(u.toLocalFile());
+        const QStringList files = GridFileDrops::localFiles(mime);
         if (files.isEmpty()) {
             event->ignore();
             return;
