@@ -98,6 +98,45 @@ void eraseKey(Exiv2::XmpData& xmp, const char* key) {
         xmp.erase(it);
 }
 
+// The text of a simple, language-alternative (x-default first) or array value; empty when absent.
+QString xmpFirstText(const Exiv2::XmpData& xmp, const char* key) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) return {};
+    const Exiv2::Value& v = it->value();
+    if (v.typeId() == Exiv2::langAlt) {
+        const auto& alt = static_cast<const Exiv2::LangAltValue&>(v);
+        const auto def = alt.value_.find("x-default");
+        const std::string text = def != alt.value_.end() ? def->second
+                                 : alt.value_.empty()    ? std::string()
+                                                         : alt.value_.begin()->second;
+        return QString::fromStdString(text).trimmed();
+    }
+    if (v.count() > 1 || v.typeId() == Exiv2::xmpBag || v.typeId() == Exiv2::xmpSeq || v.typeId() == Exiv2::xmpAlt)
+        return v.count() > 0 ? QString::fromStdString(v.toString(0)).trimmed() : QString();
+    return QString::fromStdString(v.toString()).trimmed();
+}
+
+QStringList xmpTexts(const Exiv2::XmpData& xmp, const char* key) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) return {};
+    QStringList out;
+    for (long i = 0; i < it->value().count(); ++i) {
+        const QString item = QString::fromStdString(it->value().toString(i)).trimmed();
+        if (!item.isEmpty()) out << item;
+    }
+    return out;
+}
+
+// <tag>text</tag> or tag="text", for simple values of a packet Exiv2 cannot parse.
+QString extractXMPSimpleValue(const QString& packet, const QString& tag) {
+    const QString t = QRegularExpression::escape(tag);
+    const QRegularExpression element(QStringLiteral("<") + t + QStringLiteral("(?:\\s[^>]*)?>([^<]*)</") + t + QStringLiteral(">"));
+    if (const auto m = element.match(packet); m.hasMatch()) return unescapeXML(m.captured(1).trimmed());
+    const QRegularExpression attribute(QStringLiteral("\\s") + t + QStringLiteral("=\"([^\"]*)\""));
+    if (const auto m = attribute.match(packet); m.hasMatch()) return unescapeXML(m.captured(1).trimmed());
+    return {};
+}
+
 void setText(Exiv2::XmpData& xmp, const char* key, const QString& value) {
     eraseKey(xmp, key);
     if (value.isEmpty()) return;
@@ -384,15 +423,38 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
     if (QFileInfo(sidecar).isFile()) {
         if (const auto bytes = readFile(sidecar)) {
             if (const auto packet = decodeUtf8(*bytes)) {
-                const auto fill = [&](QString& field, const char* tag) {
-                    if (field.isEmpty()) field = extractXMPValue(*packet, QLatin1String(tag)).value_or(QString());
+                Exiv2::XmpData xmp;
+                const bool parsed = decodePacket(*bytes, xmp) && !xmp.empty();
+                // Exiv2 reads both the element and the attribute form of simple values; a packet it
+                // cannot parse still gives what the plain search finds.
+                const auto value = [&](const char* key, const char* tag) {
+                    return parsed ? xmpFirstText(xmp, key)
+                                  : extractXMPValue(*packet, QLatin1String(tag)).value_or(QString());
                 };
-                fill(m.title, "dc:title");
-                fill(m.description, "dc:description");
-                fill(m.creator, "dc:creator");
-                fill(m.copyright, "dc:rights");
-                m.usageTerms = extractXMPValue(*packet, QStringLiteral("xmpRights:UsageTerms")).value_or(QString());
-                if (m.keywords.isEmpty()) m.keywords = extractXMPArray(*packet, QStringLiteral("dc:subject"));
+                const auto fill = [&](QString& field, const char* key, const char* tag) {
+                    if (field.isEmpty()) field = value(key, tag);
+                };
+                fill(m.title, "Xmp.dc.title", "dc:title");
+                fill(m.description, "Xmp.dc.description", "dc:description");
+                fill(m.creator, "Xmp.dc.creator", "dc:creator");
+                fill(m.copyright, "Xmp.dc.rights", "dc:rights");
+                m.usageTerms = value("Xmp.xmpRights.UsageTerms", "xmpRights:UsageTerms");
+                // Files other than JPEG keep these only in the sidecar.
+                if (parsed) {
+                    fill(m.instructions, "Xmp.photoshop.Instructions", "photoshop:Instructions");
+                    fill(m.city, "Xmp.photoshop.City", "photoshop:City");
+                    fill(m.country, "Xmp.photoshop.Country", "photoshop:Country");
+                } else {
+                    const auto simple = [&](QString& field, const char* tag) {
+                        if (field.isEmpty()) field = extractXMPSimpleValue(*packet, QLatin1String(tag));
+                    };
+                    simple(m.instructions, "photoshop:Instructions");
+                    simple(m.city, "photoshop:City");
+                    simple(m.country, "photoshop:Country");
+                }
+                if (m.keywords.isEmpty())
+                    m.keywords = parsed ? xmpTexts(xmp, "Xmp.dc.subject")
+                                        : extractXMPArray(*packet, QStringLiteral("dc:subject"));
             }
         }
     }
@@ -448,8 +510,9 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         if (!image.get()) return false;
         image->readMetadata();
         Exiv2::IptcData& iptc = image->iptcData();
+        // Every field is written as it stands: an empty one removes the stored value.
         const auto setOne = [&](const char* key, const QString& value) {
-            if (!value.isEmpty()) setIptc(iptc, key, {value});
+            setIptc(iptc, key, value.isEmpty() ? QStringList() : QStringList{value});
         };
         setOne("Iptc.Application2.ObjectName", metadata.title);
         setOne("Iptc.Application2.Caption", metadata.description);
@@ -458,11 +521,16 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         setOne("Iptc.Application2.SpecialInstructions", metadata.instructions);
         setOne("Iptc.Application2.City", metadata.city);
         setOne("Iptc.Application2.CountryName", metadata.country);
-        if (!metadata.keywords.isEmpty()) setIptc(iptc, "Iptc.Application2.Keywords", metadata.keywords);
+        setIptc(iptc, "Iptc.Application2.Keywords", metadata.keywords);
         if (!iptc.empty()) iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");  // UTF-8
         Exiv2::ExifData& exif = image->exifData();
-        if (!metadata.description.isEmpty()) exif["Exif.Image.ImageDescription"] = metadata.description.toStdString();
-        if (!metadata.copyright.isEmpty()) exif["Exif.Image.Copyright"] = metadata.copyright.toStdString();
+        const auto setExif = [&](const char* key, const QString& value) {
+            const Exiv2::ExifKey k(key);
+            if (const auto it = exif.findKey(k); it != exif.end()) exif.erase(it);
+            if (!value.isEmpty()) exif[key] = value.toStdString();
+        };
+        setExif("Exif.Image.ImageDescription", metadata.description);
+        setExif("Exif.Image.Copyright", metadata.copyright);
         image->writeMetadata();
     } catch (const std::exception&) {
         return false;
@@ -477,27 +545,48 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     return true;
 }
 
-int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
-    int count = 0;
-    for (const PhotoItem& photo : photos) {
-        if (photo.isFolder || photo.isParentFolder) continue;
-        IPTCMetadata current = readIPTCMetadata(photo.jpgURL).value_or(IPTCMetadata{});
-        const auto apply = [&](const char* key, auto member) {
-            if (fieldsToApply.contains(QLatin1String(key))) current.*member = metadata.*member;
-        };
-        apply("title", &IPTCMetadata::title);
-        apply("description", &IPTCMetadata::description);
-        apply("creator", &IPTCMetadata::creator);
-        apply("copyright", &IPTCMetadata::copyright);
-        apply("keywords", &IPTCMetadata::keywords);
-        apply("usageTerms", &IPTCMetadata::usageTerms);
-        apply("instructions", &IPTCMetadata::instructions);
-        apply("city", &IPTCMetadata::city);
-        apply("country", &IPTCMetadata::country);
+IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
+    const auto apply = [&](const char* key, auto member) {
+        if (fieldsToApply.contains(QLatin1String(key))) current.*member = metadata.*member;
+    };
+    apply("title", &IPTCMetadata::title);
+    apply("description", &IPTCMetadata::description);
+    apply("creator", &IPTCMetadata::creator);
+    apply("copyright", &IPTCMetadata::copyright);
+    apply("keywords", &IPTCMetadata::keywords);
+    apply("usageTerms", &IPTCMetadata::usageTerms);
+    apply("instructions", &IPTCMetadata::instructions);
+    apply("city", &IPTCMetadata::city);
+    apply("country", &IPTCMetadata::country);
+    current.event.clear();
+    return current;
+}
+
+BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IPTCMetadata& metadata,
+                                        const QSet<QString>& fieldsToApply,
+                                        const std::function<void(int done, int total)>& progress) {
+    QList<const PhotoItem*> listed;
+    for (const PhotoItem& photo : photos)
+        if (!photo.isFolder && !photo.isParentFolder) listed << &photo;
+    BatchWriteResult result;
+    int done = 0;
+    for (const PhotoItem* photo : listed) {
+        const std::optional<IPTCMetadata> read = readIPTCMetadata(photo->jpgURL);
+        IPTCMetadata current = read.value_or(IPTCMetadata{});
         current.event.clear();
-        if (writeIPTCMetadata(photo.jpgURL, current)) ++count;
+        const IPTCMetadata wanted = withFields(current, metadata, fieldsToApply);
+        // A file that already holds every value is left untouched (no new date, no new sidecar).
+        if ((read && wanted == current) || writeIPTCMetadata(photo->jpgURL, wanted))
+            result.written << photo->id;
+        else
+            result.failed << photo->jpgURL;
+        if (progress) progress(++done, int(listed.size()));
     }
-    return count;
+    return result;
+}
+
+int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
+    return batchWriteIPTCDetailed(photos, metadata, fieldsToApply).count();
 }
 
 } // namespace XMPService
