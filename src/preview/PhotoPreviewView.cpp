@@ -9,7 +9,6 @@
 #include "preview/ExposureMasks.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/ImageOrientation.h"
-#include "thumbnails/MetalImageProcessor.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -61,6 +60,37 @@ constexpr QSize kPenDrawingSpace{1000, 1000};
 
 void PhotoPreviewView::setClientPenOverlayFactory(PenOverlayFactory factory) {
     penOverlayFactory() = std::move(factory);
+}
+
+namespace {
+PhotoPreviewView::HistogramOverlayFactory& histogramOverlayFactory() {
+    static PhotoPreviewView::HistogramOverlayFactory factory;
+    return factory;
+}
+}  // namespace
+
+void PhotoPreviewView::setHistogramOverlayFactory(HistogramOverlayFactory factory) {
+    histogramOverlayFactory() = std::move(factory);
+}
+
+void PhotoPreviewView::updateHistogramOverlay() {
+    const bool wanted = showHistogram_ && photo_ && !photo_->isFolder && !photo_->isParentFolder;
+    if (!wanted) {
+        delete histogramOverlay_.data();
+        return;
+    }
+    if (!histogramOverlay_ && histogramOverlayFactory()) {
+        histogramOverlay_ = histogramOverlayFactory()(this);
+        if (!histogramOverlay_) return;
+        if (chrome_) histogramOverlay_->stackUnder(chrome_);
+        histogramOverlay_->show();
+    }
+    if (!histogramOverlay_) return;
+    histogramOverlay_->setInput(*photo_, image_);
+    const QRect area = imageArea();
+    const QSize size = histogramOverlay_->sizeHint();
+    histogramOverlay_->setGeometry(area.right() + 1 - overlayMargin - size.width(), area.top() + overlayMargin,
+                                   size.width(), size.height());
 }
 
 void PhotoPreviewView::updatePenOverlay() {
@@ -220,6 +250,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     updateStateViewSize();
     requestFullResolutionIfNeeded();
     updatePenOverlay();
+    updateHistogramOverlay();
 }
 
 void PhotoPreviewView::updateStateViewSize() {
@@ -285,6 +316,7 @@ void PhotoPreviewView::load() {
     state_ = PreviewViewState();
     updateStateViewSize();
     updatePenOverlay();
+    updateHistogramOverlay();
     if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
         loading_ = false;
         PreviewPipeline::shared().forget(this);
@@ -328,6 +360,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
     updatePenOverlay();
+    updateHistogramOverlay();
     update();
     emit imageShown(stage);
 }
@@ -487,6 +520,7 @@ void PhotoPreviewView::setShowFocusPeaking(bool on) {
 void PhotoPreviewView::setShowHistogram(bool on) {
     if (showHistogram_ == on) return;
     showHistogram_ = on;
+    updateHistogramOverlay();
     syncChrome();
     update();
     emit overlaysChanged();
@@ -512,7 +546,6 @@ void PhotoPreviewView::setCropMode(bool on) {
 void PhotoPreviewView::invalidateOverlays() {
     overlaysValid_ = false;
     zebraMask_ = clippingMask_ = peakingMask_ = QImage();
-    histogram_.reset();
 }
 
 void PhotoPreviewView::ensureOverlays() {
@@ -520,10 +553,6 @@ void PhotoPreviewView::ensureOverlays() {
     if (showZebra_ && zebraMask_.isNull()) zebraMask_ = ExposureMasks::zebra(screenImage_);
     if (showClipping_ && clippingMask_.isNull()) clippingMask_ = ExposureMasks::clipping(screenImage_);
     if (showFocusPeaking_ && peakingMask_.isNull()) peakingMask_ = ExposureMasks::focusPeaking(screenImage_);
-    if (showHistogram_ && !histogram_) {
-        if (const auto h = MetalImageProcessor::histogram(screenImage_))
-            histogram_ = std::array<std::array<int, 256>, 4>{h->l, h->r, h->g, h->b};
-    }
 }
 
 bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull() && state_.canPan(); }
@@ -618,7 +647,6 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(QPointF(0, 0), QSizeF(area.size())), Qt::AlignCenter, text);
     }
     p.translate(-area.topLeft());
-    if (showHistogram_) paintHistogram(p);
     if (showMetadata_) paintMetadata(p);
     paintNavigator(p);
     if (!toast_.isEmpty()) {
@@ -645,36 +673,6 @@ void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
         p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
         p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
     }
-}
-
-void PhotoPreviewView::paintHistogram(QPainter& p) {
-    ensureOverlays();
-    const QRect area = imageArea();
-    const QRect box(area.right() - overlayMargin - histogramWidth, area.top() + overlayMargin, histogramWidth,
-                    histogramHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kPanelBackground);
-    p.drawRoundedRect(box, 6, 6);
-    if (!histogram_) return;
-    int peak = 1;
-    for (const auto& channel : *histogram_)
-        for (int i = 1; i < 255; ++i) peak = std::max(peak, channel[i]);  // ends would flatten the rest
-    const QColor colors[] = {QColor(255, 255, 255, 110), QColor(255, 60, 60, 120), QColor(60, 220, 60, 120),
-                             QColor(70, 120, 255, 120)};
-    const QRectF plot = QRectF(box).adjusted(4, 4, -4, -4);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    for (int c = 0; c < 4; ++c) {
-        QPainterPath path(QPointF(plot.left(), plot.bottom()));
-        for (int i = 0; i < 256; ++i) {
-            const double v = std::min(1.0, double((*histogram_)[c][i]) / peak);
-            path.lineTo(plot.left() + plot.width() * i / 255.0, plot.bottom() - v * plot.height());
-        }
-        path.lineTo(plot.right(), plot.bottom());
-        path.closeSubpath();
-        p.setBrush(colors[c]);
-        p.drawPath(path);
-    }
-    p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void PhotoPreviewView::paintMetadata(QPainter& p) {
