@@ -11,18 +11,28 @@ QSet<QString> defaultBatchFields() {
             QStringLiteral("copyright"), QStringLiteral("keywords")};
 }
 
-Mode resolveMode(const PhotoStore& store) {
+QList<PhotoItem> selectedPhotosInListOrder(PhotoStore& store) {
+    store.ensureFilteredIndex();
+    const QHash<QUuid, int>& visible = store.filteredIndex();
+    const qsizetype hidden = visible.size();
+    QList<QPair<qsizetype, int>> order;  // (place on screen or after it, position in the list)
+    for (const QUuid& id : store.selectedPhotoIDs()) {
+        const auto p = store.idx(id);
+        if (!p) continue;
+        const PhotoItem& item = store.photos().at(*p);
+        if (item.isFolder || item.isParentFolder) continue;
+        order << qMakePair(visible.contains(id) ? qsizetype(visible.value(id)) : hidden + *p, *p);
+    }
+    std::sort(order.begin(), order.end());
+    QList<PhotoItem> out;
+    for (const auto& [place, p] : order) out << store.photos().at(p);
+    return out;
+}
+
+Mode resolveMode(PhotoStore& store) {
     Mode mode;
     if (store.metadataEditorMode() == MetadataEditorMode::batch) {
-        QList<int> positions;
-        for (const QUuid& id : store.selectedPhotoIDs())
-            if (const auto p = store.idx(id)) positions << *p;
-        // The list order, so the same photos always load, save and count in the same order.
-        std::sort(positions.begin(), positions.end());
-        for (const int p : positions) {
-            const PhotoItem& item = store.photos().at(p);
-            if (!item.isFolder && !item.isParentFolder) mode.photos << item;
-        }
+        mode.photos = selectedPhotosInListOrder(store);
         if (mode.photos.isEmpty()) {
             if (const auto focused = store.selectedPhoto()) return Mode{false, {*focused}};
         }

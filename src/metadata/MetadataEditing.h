@@ -33,10 +33,13 @@ struct Mode {
     QList<PhotoItem> photos;  // single: one photo; batch: possibly none
 };
 
-// The editor's photos for the store's request. Batch: the selected entries that resolve, folders
-// and the parent row left out, in list order; with none of them and a focused photo, single mode
-// on it. Single: the focused photo, else an empty batch.
-Mode resolveMode(const PhotoStore& store);
+// The selected entries that resolve, folders and the parent row left out, in the order the main
+// window shows them (selected entries hidden by a filter follow, in list order).
+QList<PhotoItem> selectedPhotosInListOrder(PhotoStore& store);
+
+// The editor's photos for the store's request. Batch: selectedPhotosInListOrder; with none and a
+// focused photo, single mode on it. Single: the focused photo, else an empty batch.
+Mode resolveMode(PhotoStore& store);
 
 // What the editor shows for a set of records (one per photo, nothing for a photo that could not
 // be read, which counts as all-empty): each field holds the value every photo shares, else "",

@@ -1,5 +1,6 @@
 #include "viewer-tools/MultiPreviewGrid.h"
 
+#include "metadata/MetadataEditing.h"
 #include "metadata/ToolTheme.h"
 #include "model/AppTheme.h"
 #include "model/StarDisplayView.h"
@@ -31,20 +32,11 @@ int optimalCols(int count, double width, double height) {
     return 3;
 }
 
-Layout layout(const PhotoStore& store, int maxDisplay) {
-    QList<int> positions;
-    for (const QUuid& id : store.selectedPhotoIDs()) {
-        const auto p = store.idx(id);
-        if (!p) continue;  // ids that no longer resolve are not counted
-        const PhotoItem& item = store.photos().at(*p);
-        if (!item.isFolder && !item.isParentFolder) positions << *p;
-    }
-    std::sort(positions.begin(), positions.end());
+Layout layout(PhotoStore& store, int maxDisplay) {
+    const QList<PhotoItem> selected = MetadataEditing::selectedPhotosInListOrder(store);
     Layout out;
-    const int total = int(positions.size());
-    const int limit = std::min(total, maxDisplay);
-    QList<PhotoItem> limited;
-    for (int i = 0; i < limit; ++i) limited << store.photos().at(positions[i]);
+    const int total = int(selected.size());  // ids that no longer resolve are not counted
+    const QList<PhotoItem> limited = selected.mid(0, std::max(0, maxDisplay));
     if (maxDisplay < total) {
         out.overflow = true;
         out.shown = limited.mid(0, maxDisplay - 1);

@@ -23,9 +23,10 @@ struct Layout {
     std::optional<PhotoItem> overflowPhoto;  // the first photo not shown (its thumbnail backs the overflow cell)
     int cellCount() const { return int(shown.size()) + (overflow ? 1 : 0); }
 };
-// The cells for the store's selection: selected photos that resolve (folders left out), in list
-// order; with more than `maxDisplay`, the first maxDisplay - 1 and an overflow cell.
-Layout layout(const PhotoStore& store, int maxDisplay);
+// The cells for the store's selection: selected photos that resolve (folders left out), in the
+// order the list shows them; with more than `maxDisplay`, the first maxDisplay - 1 and an
+// overflow cell.
+Layout layout(PhotoStore& store, int maxDisplay);
 
 struct CellGrid {
     int cols = 1;

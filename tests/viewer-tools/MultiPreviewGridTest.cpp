@@ -70,6 +70,7 @@ protected:
 TEST_F(GridTest, OverflowCountsOnlySelectedPhotosThatResolve) {
     const QList<PhotoItem> list = photos(30);
     store->photos = list;
+    store->sortMode = SortMode::nameAsc;
     const auto select = [&](int n, int stale) {
         QSet<QUuid> ids;
         for (int i = 0; i < n; ++i) ids.insert(list[i].id);
@@ -83,7 +84,7 @@ TEST_F(GridTest, OverflowCountsOnlySelectedPhotosThatResolve) {
     l = select(10, 0);
     EXPECT_EQ(l.shown.size(), 8);
     EXPECT_EQ(l.remaining, 2);
-    EXPECT_EQ(l.overflowPhoto->id, list[8].id);
+    EXPECT_EQ(l.overflowPhoto->id, list[8].id);  // all visible, by name: the ninth
     l = select(30, 0);
     EXPECT_EQ(l.remaining, 22);
     l = select(9, 5);  // ids that do not resolve are not counted
@@ -111,22 +112,24 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
     MultiPreviewCell* first = grid.cells().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->hiResImage().isNull(); }, 5000));
     EXPECT_EQ(first->requestedSize(), 1600);
-    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(MultiGridLogic::sizeKey(list[0].displayURL(), 1600)));
+    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(MultiGridLogic::sizeKey(first->photo().displayURL(), 1600)));
 
     // Turning the photo's file drops the cell's image and decodes it again.
     QSignalSpy reloaded(first, &MultiPreviewCell::hiResLoaded);
-    NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), list[5].jpgURL);
+    const QString other = grid.cells()[5]->photo().jpgURL;
+    NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), other);
     QTest::qWait(50);
     EXPECT_EQ(reloaded.size(), 0);  // another photo's file
-    NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), list[0].jpgURL);
+    NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), first->photo().jpgURL);
     ASSERT_TRUE(reloaded.wait(5000));
 
+    const QUuid clicked = grid.cells()[2]->photo().id;
     QTest::mouseClick(grid.cells()[2], Qt::LeftButton);
-    EXPECT_EQ(store->selectedPhotoIDs(), QSet<QUuid>{list[2].id});
-    EXPECT_EQ(store->selectedPhotoID(), list[2].id);
+    EXPECT_EQ(store->selectedPhotoIDs(), QSet<QUuid>{clicked});
+    EXPECT_EQ(store->selectedPhotoID(), clicked);
     QTest::qWait(0);
     ASSERT_EQ(grid.cells().size(), 1);  // the main window now shows the single preview instead
-    EXPECT_EQ(grid.cells().first()->photo().id, list[2].id);
+    EXPECT_EQ(grid.cells().first()->photo().id, clicked);
 }
 
 }  // namespace
