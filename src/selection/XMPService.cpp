@@ -1,6 +1,7 @@
 #include "selection/XMPService.h"
 
 #include "model/ExifService.h"
+#include "platform/WorkQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,10 +10,13 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <exiv2/exiv2.hpp>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 namespace XMPService {
@@ -189,6 +193,21 @@ void setIptc(Exiv2::IptcData& iptc, const char* key, const QStringList& values) 
         iptc.add(datum);
     }
 }
+
+// A file source whose final step keeps the edited bytes instead of writing them into the file.
+class CapturingFileIo : public Exiv2::FileIo {
+public:
+    explicit CapturingFileIo(const std::string& path) : FileIo(path) {}
+    QByteArray result;
+    void transfer(Exiv2::BasicIo& src) override {
+        if (src.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, src.path(), "");
+        const long size = static_cast<long>(src.size());
+        const Exiv2::byte* data = src.mmap(false);
+        result = QByteArray(reinterpret_cast<const char*>(data), size);
+        src.munmap();
+        src.close();
+    }
+};
 
 bool isJpeg(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -495,18 +514,13 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     ExifService::initializeExiv2();
     const QFileInfo info(photoURL);
     if (!info.isFile()) return false;
-    // Edit a copy beside the original, then put it in the original's place in one rename.
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) return false;
-    {
-        QFile source(photoURL);
-        if (!source.open(QIODevice::ReadOnly)) return false;
-        const QByteArray bytes = source.readAll();
-        if (temp.write(bytes) != bytes.size() || !temp.flush()) return false;
-    }
-    temp.close();
+    // Exiv2 reads the original and builds the edited file in memory; the original is never written
+    // to. The result then takes the original's place through a copy beside it and one rename, so
+    // each byte of the photo is read once and written once.
+    CapturingFileIo* io = nullptr;
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(temp.fileName()).toStdString());
+        io = new CapturingFileIo(QFile::encodeName(photoURL).toStdString());
+        auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(io));
         if (!image.get()) return false;
         image->readMetadata();
         Exiv2::IptcData& iptc = image->iptcData();
@@ -532,14 +546,19 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         setExif("Exif.Image.ImageDescription", metadata.description);
         setExif("Exif.Image.Copyright", metadata.copyright);
         image->writeMetadata();
+        if (io->result.isEmpty()) return false;
+        QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        if (!temp.open()) return false;
+        if (temp.write(io->result) != io->result.size() || !temp.flush()) return false;
+        temp.close();
+        // Keep the original's permissions on the replacement.
+        QFile::setPermissions(temp.fileName(), QFile::permissions(photoURL));
+        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(photoURL).constData()) != 0)
+            return false;
+        temp.setAutoRemove(false);
     } catch (const std::exception&) {
         return false;
     }
-    // Keep the original's permissions on the replacement.
-    QFile::setPermissions(temp.fileName(), QFile::permissions(photoURL));
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(photoURL).constData()) != 0)
-        return false;
-    temp.setAutoRemove(false);
     ExifService::invalidate(photoURL);
     writeIPTCToXMPSidecar(photoURL, metadata);
     return true;
@@ -568,19 +587,49 @@ BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IP
     QList<const PhotoItem*> listed;
     for (const PhotoItem& photo : photos)
         if (!photo.isFolder && !photo.isParentFolder) listed << &photo;
-    BatchWriteResult result;
-    int done = 0;
-    for (const PhotoItem* photo : listed) {
+    const int total = int(listed.size());
+    // Files are written side by side; photos that share one sidecar (IMG_1.JPG and IMG_1.TIF
+    // listed apart) go through it one after the other, in list order.
+    QHash<QString, int> groupOf;
+    QList<QList<int>> groups;
+    for (int i = 0; i < total; ++i) {
+        const QString sidecar = sidecarURL(listed[i]->jpgURL);
+        const auto it = groupOf.constFind(sidecar);
+        if (it == groupOf.constEnd()) {
+            groupOf.insert(sidecar, int(groups.size()));
+            groups.append(QList<int>{i});
+        } else {
+            groups[*it].append(i);
+        }
+    }
+    std::vector<char> ok(static_cast<size_t>(total), 0);
+    std::atomic<int> done{0};
+    const auto writeOne = [&](int i) {
+        const PhotoItem* photo = listed[i];
         const std::optional<IPTCMetadata> read = readIPTCMetadata(photo->jpgURL);
         IPTCMetadata current = read.value_or(IPTCMetadata{});
         current.event.clear();
         const IPTCMetadata wanted = withFields(current, metadata, fieldsToApply);
         // A file that already holds every value is left untouched (no new date, no new sidecar).
-        if ((read && wanted == current) || writeIPTCMetadata(photo->jpgURL, wanted))
-            result.written << photo->id;
-        else
-            result.failed << photo->jpgURL;
-        if (progress) progress(++done, int(listed.size()));
+        ok[size_t(i)] = (read && wanted == current) || writeIPTCMetadata(photo->jpgURL, wanted);
+        if (progress) progress(++done, total);
+    };
+    if (groups.size() <= 1) {
+        for (const QList<int>& g : groups)
+            for (int i : g) writeOne(i);
+    } else {
+        ConcurrentQueue pool(QStringLiteral("com.korvanel.metadata.batchWrite"),
+                             std::min(4, std::max(1, QThread::idealThreadCount())), Qos::userInitiated);
+        for (const QList<int>& g : groups)
+            pool.async([&writeOne, g] {
+                for (int i : g) writeOne(i);
+            });
+        pool.waitForIdle();
+    }
+    BatchWriteResult result;
+    for (int i = 0; i < total; ++i) {
+        if (ok[size_t(i)]) result.written << listed[i]->id;
+        else result.failed << listed[i]->jpgURL;
     }
     return result;
 }

@@ -69,7 +69,8 @@ struct BatchWriteResult {
 };
 // batchWriteIPTC with the outcome of every photo, in list order. Each photo's current record is
 // read and only the chosen fields replaced; a photo whose files already hold the result is not
-// rewritten. `progress` (optional) is called after each photo, on the calling thread.
+// rewritten. Files are written several at a time; the call returns when all are done.
+// `progress` (optional) is called after each photo, from the writing threads.
 BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IPTCMetadata& metadata,
                                         const QSet<QString>& fieldsToApply,
                                         const std::function<void(int done, int total)>& progress = {});

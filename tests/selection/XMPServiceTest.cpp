@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -416,12 +418,18 @@ TEST_F(XMPServiceTest, BatchWriteSkipsUnchangedPhotosAndListsFailures) {
     const QList<PhotoItem> photos{PhotoItem{.jpgURL = same}, PhotoItem{.jpgURL = missing}, PhotoItem{.jpgURL = other}};
     XMPService::IPTCMetadata m;
     m.city = QStringLiteral("Jeju");
-    QList<int> progress;
-    const auto result = XMPService::batchWriteIPTCDetailed(photos, m, {QStringLiteral("city")},
-                                                           [&](int done, int total) { progress << done << total; });
+    QList<int> dones, totals;  // reported from the writing threads
+    std::mutex lock;
+    const auto result = XMPService::batchWriteIPTCDetailed(photos, m, {QStringLiteral("city")}, [&](int done, int total) {
+        const std::lock_guard<std::mutex> guard(lock);
+        dones << done;
+        totals << total;
+    });
+    std::sort(dones.begin(), dones.end());
     EXPECT_EQ(result.written, (QList<QUuid>{photos[0].id, photos[2].id}));
     EXPECT_EQ(result.failed, QStringList{missing});
-    EXPECT_EQ(progress, (QList<int>{1, 3, 2, 3, 3, 3}));
+    EXPECT_EQ(dones, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(totals, (QList<int>{3, 3, 3}));
     EXPECT_EQ(readAll(same), before);
     EXPECT_EQ(QFileInfo(same).lastModified(), mtime);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("S.xmp"))));
