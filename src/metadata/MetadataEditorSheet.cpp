@@ -533,7 +533,7 @@ void MetadataEditorSheet::refreshAutoKeywords() {
     const QStringList keywords = (!mode_.batch && !mode_.photos.isEmpty()) ? mode_.photos.first().keywords : QStringList();
     for (const QString& k : keywords) {
         auto* b = new QPushButton(autoChips_);
-        b->setText(k);  // a push button shows its text plainly
+        b->setText(ToolTheme::plainButtonText(k));
         b->setProperty("keyword", k);
         b->setCursor(Qt::PointingHandCursor);
         const QColor c = ToolTheme::purple();
@@ -712,9 +712,9 @@ void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result,
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(result.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
     alert->setWindowTitle(nothing ? QStringLiteral("메타데이터 저장 실패") : QStringLiteral("메타데이터 저장 완료"));
-    alert->setText(alert->windowTitle());
+    // File names are shown as they are: the message is plain text.
     alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(message);
+    alert->setText(message);
     QPushButton* ok = alert->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
     // After a failure the editor stays open with the typed values, so the save can be retried.
     const bool close = result.failed.isEmpty();

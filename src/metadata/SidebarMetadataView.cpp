@@ -19,7 +19,7 @@ public:
     ElidedLabel(const QString& full, const QFont& font, QWidget* parent) : QLabel(parent), full_(full) {
         setTextFormat(Qt::PlainText);
         setFont(font);
-        setToolTip(full);
+        setToolTip(ToolTheme::plainToolTip(full));
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(full);

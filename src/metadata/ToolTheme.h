@@ -27,6 +27,10 @@ QFrame* vLine(QWidget* parent = nullptr);
 QLabel* text(const QString& value, QFont font, const QColor& color = {}, QWidget* parent = nullptr);
 // A bundled symbol drawn in `color` at `points`.
 QLabel* symbol(const QString& name, const QColor& color, double points, QWidget* parent = nullptr);
+// A tool tip that shows `text` as it stands (a tool tip would otherwise read markup in it).
+QString plainToolTip(const QString& text);
+// Button text that shows `text` as it stands ("&" would otherwise mark a shortcut letter).
+QString plainButtonText(const QString& text);
 // "rgba(r,g,b,a)" for style sheets.
 QString css(const QColor& color);
 

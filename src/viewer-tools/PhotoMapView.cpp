@@ -88,13 +88,13 @@ public:
     explicit MapPinItem(const MapLogic::Pin& pin) : pin_(pin) {
         setFlag(ItemIgnoresTransformations);
         setZValue(10);
-        setToolTip(pin.title);
+        setToolTip(ToolTheme::plainToolTip(pin.title));
         setCursor(Qt::PointingHandCursor);
     }
     const MapLogic::Pin& pin() const { return pin_; }
     void setPin(const MapLogic::Pin& pin) {
         pin_ = pin;
-        setToolTip(pin.title);
+        setToolTip(ToolTheme::plainToolTip(pin.title));
         update();
     }
     void setChosen(bool chosen) {

@@ -208,6 +208,25 @@ TEST_F(ViewerToolsTest, MultiGridAndHistogramInThePreviewColumn) {
 
 namespace {
 
+// The second viewer window: the focused photo without chrome; a folder row or no focus shows the
+// hint instead.
+TEST_F(ViewerToolsTest, DualViewerFollowsTheFocus) {
+    store->selectPhoto(ids[1], false, false);
+    window->openDualViewer();
+    DualViewerView* dual = window->dualWindow();
+    ASSERT_NE(dual, nullptr);
+    auto* preview = dual->findChild<PhotoPreviewView*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->hideChrome());
+    EXPECT_TRUE(preview->isVisibleTo(dual));
+    EXPECT_EQ(preview->photo()->id, ids[1]);
+    for (const PhotoItem& p : store->photos())
+        if (p.isFolder || p.isParentFolder) store->selectPhoto(p.id, false, false);
+    EXPECT_FALSE(preview->isVisibleTo(dual));
+    EXPECT_EQ(dual->placeholderText(), QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
+    dual->close();
+}
+
 // Pictures of the tools in the composed window, written next to the test program for a look by eye.
 TEST_F(ViewerToolsTest, Screenshots) {
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTimeZone>
 
 namespace {
@@ -225,6 +226,23 @@ TEST(SidebarMetadataRows, EdgeRules) {
     PhotoItem rated = plainPhoto;
     rated.rating = 5;
     EXPECT_EQ(valueOf(SidebarMetadataRows::build(rated, std::nullopt, std::nullopt, std::nullopt), "별점"), QStringLiteral("★★★★★"));
+}
+
+}  // namespace
+
+#include "metadata/ToolTheme.h"
+
+namespace {
+
+// Texts from files never turn into markup or shortcut letters.
+TEST(ToolTheme, FileTextsStayPlain) {
+    EXPECT_EQ(ToolTheme::plainToolTip(QStringLiteral("<b>A</b> & B")),
+              QStringLiteral("<qt style=\"white-space:pre\">&lt;b&gt;A&lt;/b&gt; &amp; B</qt>"));
+    EXPECT_TRUE(ToolTheme::plainToolTip(QString()).isEmpty());
+    EXPECT_EQ(ToolTheme::plainButtonText(QStringLiteral("R&D")), QStringLiteral("R&&D"));
+    QLabel* label = ToolTheme::text(QStringLiteral("<i>x</i>"), ToolTheme::font(11));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    delete label;
 }
 
 }  // namespace

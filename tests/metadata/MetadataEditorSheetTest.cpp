@@ -118,7 +118,7 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
     QMessageBox* alert = saveAndWait(*sheet);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("메타데이터 저장 완료"));
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("3개 파일에")));
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("3개 파일에")));
     EXPECT_EQ(readAll(photos[0].jpgURL), before);  // nothing changed, nothing rewritten
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(XMPService::readIPTCMetadata(photos[i].jpgURL)->title, QStringLiteral("Title %1").arg(QChar('A' + i)));
@@ -219,8 +219,8 @@ TEST_F(EditorFixture, FailureIsReportedAndNothingIsMirrored) {
     QMessageBox* alert = saveAndWait(*sheet);
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("메타데이터 저장 실패"));
-    EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("0개 파일에")));
-    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("GONE.JPG")));
+    EXPECT_TRUE(alert->text().startsWith(QStringLiteral("0개 파일에")));
+    EXPECT_TRUE(alert->text().contains(QStringLiteral("GONE.JPG")));
     EXPECT_TRUE(store->photos()[0].iptcTitle.isEmpty());
     QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
     QTest::qWait(50);
