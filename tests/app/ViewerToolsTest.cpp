@@ -132,8 +132,11 @@ TEST_F(ViewerToolsTest, CompareKeyAndArrowKeys) {
 // The more menu's slideshow plays the visible photos and passes over the broken file.
 TEST_F(ViewerToolsTest, SlideshowFromTheMoreMenu) {
     QMenu* more = window->browsing()->row2()->moreMenu();
+    QAction* slideshow = nullptr;
     for (QAction* a : more->actions())
-        if (a->text() == QStringLiteral("슬라이드쇼")) a->trigger();
+        if (a->text() == QStringLiteral("슬라이드쇼")) slideshow = a;
+    ASSERT_NE(slideshow, nullptr);
+    slideshow->trigger();  // the menu is rebuilt meanwhile: its actions are not used again
     auto* show = openSheet<SlideshowView>(QStringLiteral("showSlideshow"));
     ASSERT_NE(show, nullptr);
     EXPECT_EQ(show->photos().size(), 6);
