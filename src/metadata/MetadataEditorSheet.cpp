@@ -224,7 +224,7 @@ QWidget* MetadataEditorSheet::buildFieldRow(const QString& key, const QString& l
         edit->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid %1; border-radius: 4px; }")
                                 .arg(ToolTheme::css(QColor(128, 128, 128, 77))));
         connect(edit, &QPlainTextEdit::textChanged, this, [this, key] {
-            if (!settingText_) edited_.insert(key);
+            if (!settingText_) noteUserEdit(key);
         });
         inputs_.insert(key, edit);
         h->addWidget(edit, 1);
@@ -232,7 +232,7 @@ QWidget* MetadataEditorSheet::buildFieldRow(const QString& key, const QString& l
         auto* edit = new QLineEdit(row);
         edit->setPlaceholderText(placeholder);
         edit->setFont(ToolTheme::font(11));
-        connect(edit, &QLineEdit::textEdited, this, [this, key] { edited_.insert(key); });
+        connect(edit, &QLineEdit::textEdited, this, [this, key] { noteUserEdit(key); });
         connect(edit, &QLineEdit::textChanged, this, [this] { refreshTemplateSection(); });
         inputs_.insert(key, edit);
         h->addWidget(edit, 1);
@@ -259,7 +259,7 @@ QWidget* MetadataEditorSheet::buildKeywordBlock() {
     auto* edit = new QLineEdit(block);
     edit->setPlaceholderText(QStringLiteral("키워드 (쉼표로 구분)"));
     edit->setFont(ToolTheme::font(11));
-    connect(edit, &QLineEdit::textEdited, this, [this] { edited_.insert(QStringLiteral("keywords")); });
+    connect(edit, &QLineEdit::textEdited, this, [this] { noteUserEdit(QStringLiteral("keywords")); });
     connect(edit, &QLineEdit::textChanged, this, [this] { refreshKeywordChips(); });
     inputs_.insert(QStringLiteral("keywords"), edit);
     col->addWidget(edit);
@@ -340,6 +340,17 @@ QString MetadataEditorSheet::value(const QString& key) const {
     if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
     if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->toPlainText();
     return {};
+}
+
+void MetadataEditorSheet::noteUserEdit(const QString& key) {
+    edited_.insert(key);
+    // Typing into a field of a batch means its value is wanted for every photo, unless the
+    // user has set its switch by hand.
+    QCheckBox* c = switches_.value(key);
+    if (c && !c->isChecked() && !switchesTouched_.contains(key)) {
+        c->setChecked(true);
+        refreshFooter();
+    }
 }
 
 void MetadataEditorSheet::setValue(const QString& key, const QString& text) {
@@ -477,7 +488,7 @@ void MetadataEditorSheet::addKeyword(const QString& keyword) {
     const QString text = value(QStringLiteral("keywords"));
     const QString next = KeywordText::add(text, keyword);
     if (next == text) return;
-    edited_.insert(QStringLiteral("keywords"));
+    noteUserEdit(QStringLiteral("keywords"));
     setValue(QStringLiteral("keywords"), next);
 }
 
@@ -491,7 +502,7 @@ void MetadataEditorSheet::addAllKeywords() {
 }
 
 void MetadataEditorSheet::removeKeyword(const QString& keyword) {
-    edited_.insert(QStringLiteral("keywords"));
+    noteUserEdit(QStringLiteral("keywords"));
     setValue(QStringLiteral("keywords"), KeywordText::remove(value(QStringLiteral("keywords")), keyword));
 }
 

@@ -78,6 +78,7 @@ private:
     QWidget* buildFieldRow(const QString& key, const QString& label, const QString& placeholder, bool multiline);
     QWidget* buildKeywordBlock();
     void setValue(const QString& key, const QString& text);
+    void noteUserEdit(const QString& key);
     void onStoreChanged();
     void applyMode(const MetadataEditing::Mode& mode);
     void startLoad();

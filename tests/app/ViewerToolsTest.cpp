@@ -90,7 +90,10 @@ protected:
 // The toolbar's "메타데이터 편집" on three selected photos opens the batch editor; a typed title
 // reaches the three files and the list.
 TEST_F(ViewerToolsTest, ToolbarOpensTheBatchEditor) {
-    store->selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1], ids[2]};
+    store->selectPhoto(ids[0], false, false);
+    store->selectPhoto(ids[1], true, false);
+    store->selectPhoto(ids[2], true, false);
+    ASSERT_EQ(store->selectedPhotoIDs().size(), 3);
     QMenu* menu = window->browsing()->row1()->exportMenu();
     menu->actions().last()->trigger();
     auto* sheet = openSheet<MetadataEditorSheet>(QStringLiteral("showMetadataEditor"));
@@ -244,6 +247,17 @@ TEST_F(ViewerToolsTest, Screenshots) {
     for (int i = 1; i < 4; ++i) store->selectPhoto(ids[i], true, false);
     save(window.get(), "tools-grid.png");
 
+    store->selectPhoto(ids[2], false, false);
+    press(Qt::Key_H);
+    auto* preview = window->browsing()->split()->findChild<PhotoPreviewView*>();
+    ASSERT_TRUE(preview && preview->histogramOverlay());
+    auto* overlay = qobject_cast<HistogramOverlay*>(preview->histogramOverlay());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->face() == HistogramOverlay::Face::panel; }, 5000));
+    save(window.get(), "tools-histogram.png");
+    press(Qt::Key_H);
+
+    store->selectPhoto(ids[0], false, false);
+    for (int i = 1; i < 4; ++i) store->selectPhoto(ids[i], true, false);
     store->metadataEditorMode = MetadataEditorMode::batch;
     store->showMetadataEditor = true;
     window->syncSheets();

@@ -124,9 +124,9 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
         EXPECT_EQ(XMPService::readIPTCMetadata(photos[i].jpgURL)->title, QStringLiteral("Title %1").arg(QChar('A' + i)));
     alert->done(0);
 
-    // A typed title switches nothing on by itself; the user turns its switch on.
+    // Typing a title turns its switch on: the typed title is meant for all three.
     type(*sheet, "title", "Wedding");
-    sheet->applySwitch("title")->click();
+    EXPECT_TRUE(sheet->applySwitch("title")->isChecked());
     EXPECT_EQ(sheet->summaryText(), QStringLiteral("5개 필드 → 3장에 적용"));
     alert = saveAndWait(*sheet);
     ASSERT_NE(alert, nullptr);

@@ -112,7 +112,10 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
     MultiPreviewCell* first = grid.cells().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->hiResImage().isNull(); }, 5000));
     EXPECT_EQ(first->requestedSize(), 1600);
-    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(MultiGridLogic::sizeKey(first->photo().displayURL(), 1600)));
+    // Kept under the cell's size key (in memory, or on disk once memory was trimmed).
+    const QString key = MultiGridLogic::sizeKey(first->photo().displayURL(), 1600);
+    PreviewImageCache::shared().waitForDiskWork();
+    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(key) || PreviewImageCache::shared().diskFileExists(key));
 
     // Turning the photo's file drops the cell's image and decodes it again.
     QSignalSpy reloaded(first, &MultiPreviewCell::hiResLoaded);
