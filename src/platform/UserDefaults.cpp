@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -27,6 +28,9 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kSaveDelayMs = 300;
+// Deeper nesting than any setting needs; a hand-made file nested deeper is treated as malformed
+// (reading it back would recurse once per level).
+constexpr int kMaxNestingDepth = 64;
 const char* const kDataTag = "$data";
 
 // Brings a value to the stored form; nullopt for a type that has no place in the file.
@@ -188,19 +192,27 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
 UserDefaults::~UserDefaults() { synchronize(); }
 
 void UserDefaults::load() {
-    QFile file(filePath_);
-    if (!file.exists())
+    const DataFile::Contents contents = DataFile::read(filePath_, DataFile::Kind::settings);
+    if (contents.status == DataFile::Status::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << file.errorString()
+    if (!contents.ok()) {
+        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason()
                                         << "- starting with defaults";
         writable_ = false;  // never replace a file we could not read
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!root.is_discarded() && root.is_object()) {
+    const QByteArray& bytes = contents.bytes;
+    bool tooDeep = false;
+    const json::parser_callback_t depthGuard = [&tooDeep](int depth, json::parse_event_t event, json&) {
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxNestingDepth) {
+            tooDeep = true;
+            return false;  // dropped, never built
+        }
+        return true;
+    };
+    json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), depthGuard, false);
+    if (!tooDeep && !root.is_discarded() && root.is_object()) {
         for (auto it = root.begin(); it != root.end(); ++it) {
             QVariant v = fromJson(it.value());
             if (v.isValid())
@@ -428,13 +440,12 @@ bool UserDefaults::synchronize() {
     const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    ok = ok && file.commit();
+    // Owner-only: the file holds the folder history and every folder's marks.
+    const AtomicFile::Result result =
+        AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
+    const bool ok = result.ok();
     if (!ok) {
-        if (file.isOpen())
-            file.cancelWriting();
-        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << file.errorString();
+        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
         std::lock_guard lock(mutex_);
         dirty_ = true;
     }
