@@ -15,6 +15,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -36,9 +37,15 @@ tjhandle threadHandle() {
     return handle.h;
 }
 
-// The coarsest DCT scale (largest divisor) whose result still reaches `minLongSide`; empty when
-// even that is over the budget for reduced decodes (a larger request may use up to four times its
-// own area, within the full-size budget).
+}  // namespace
+
+namespace HWJPEGDecoder {
+
+qint64 decodeBudget(int minLongSide) {
+    if (minLongSide <= 0) return maxFullDecodePixels;
+    return std::clamp(4 * qint64(minLongSide) * minLongSide, maxScaledDecodePixels, maxFullDecodePixels);
+}
+
 QSize scaledDecodeSize(int w, int h, int minLongSide) {
     int sw = w, sh = h;
     int count = 0;
@@ -52,15 +59,12 @@ QSize scaledDecodeSize(int w, int h, int minLongSide) {
             sh = ch;
         }
     }
-    const qint64 budget = std::clamp(4 * qint64(minLongSide) * minLongSide, HWJPEGDecoder::maxScaledDecodePixels,
-                                     HWJPEGDecoder::maxFullDecodePixels);
-    if (qint64(sw) * sh > budget) return {};
+    if (qint64(sw) * sh > decodeBudget(minLongSide)) return {};
     return QSize(sw, sh);
 }
 
-// Full size, or the largest DCT scale within the full-size budget; empty when none is.
 QSize fullDecodeSize(int w, int h) {
-    if (qint64(w) * h <= HWJPEGDecoder::maxFullDecodePixels) return QSize(w, h);
+    if (qint64(w) * h <= maxFullDecodePixels) return QSize(w, h);
     QSize best(0, 0);
     int count = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&count);
@@ -69,15 +73,11 @@ QSize fullDecodeSize(int w, int h) {
         if (f.num > f.denom) continue;
         const int cw = TJSCALED(w, f), ch = TJSCALED(h, f);
         const qint64 pixels = qint64(cw) * ch;
-        if (pixels <= HWJPEGDecoder::maxFullDecodePixels && pixels > qint64(best.width()) * best.height())
+        if (pixels <= maxFullDecodePixels && pixels > qint64(best.width()) * best.height())
             best = QSize(cw, ch);
     }
     return best;
 }
-
-}  // namespace
-
-namespace HWJPEGDecoder {
 
 bool hardwareAvailable() {
     static const bool available = [] {
@@ -153,6 +153,10 @@ namespace {
 QImage readWith(QImageReader& reader, std::optional<double> maxPixel) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    // No reader reduces a side by more than 8 while it decodes: over the budget even so, refuse.
+    if (size.isValid() && qint64(size.width() / 8) * (size.height() / 8) >
+                              decodeBudget(maxPixel ? int(std::ceil(*maxPixel)) : 0))
+        return {};
     if (maxPixel && size.isValid()) {
         const int m = std::max(size.width(), size.height());
         if (*maxPixel < m) {

@@ -22,6 +22,15 @@ namespace HWJPEGDecoder {
 inline constexpr qint64 maxScaledDecodePixels = 24LL * 1000 * 1000;
 inline constexpr qint64 maxFullDecodePixels = 120LL * 1000 * 1000;
 
+// The pixel budget of a decode for `minLongSide` (0: full size).
+qint64 decodeBudget(int minLongSide);
+// The size a reduced decode for `minLongSide` makes: the coarsest DCT scale whose result still
+// reaches it; empty when even that is over the budget.
+QSize scaledDecodeSize(int width, int height, int minLongSide);
+// The size a full-size decode makes: the full size, or the largest DCT scale within
+// maxFullDecodePixels; empty when none is.
+QSize fullDecodeSize(int width, int height);
+
 // True when a TurboJPEG decompressor can be created; fixed for the life of the process.
 bool hardwareAvailable();
 
