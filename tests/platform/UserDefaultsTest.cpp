@@ -13,6 +13,7 @@
 
 #include <thread>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -207,6 +208,43 @@ TEST(UserDefaults, AFailedSaveKeepsThePreviousFileAndIsOwnerOnly) {
     AtomicFile::setFaultHook({});
     EXPECT_TRUE(d.synchronize());
     EXPECT_EQ(UserDefaults(path).integer("thumbnailSize"), 300 + int(AtomicFile::Step::rename));
+}
+
+// The case seen in the field: a nearly full disk, a settings file small enough to sit in the write
+// buffer, so the failing write came only when the file was closed and the short file replaced
+// the good one. Needs the right to mount a tmpfs.
+TEST(UserDefaults, ANearlyFullDiskNeverReplacesTheSettingsWithAShortFile) {
+    QTemporaryDir dir;
+    const QString mountPoint = dir.path() + "/tiny";
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const QByteArray native = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{native};
+
+    const QString path = mountPoint + "/defaults.json";
+    {
+        UserDefaults d(path);
+        d.setString("lastFolderPath", "/photos/wedding");
+        ASSERT_TRUE(d.synchronize());
+    }
+    const QByteArray good = readAll(path);
+    // Fill the disk up to a few hundred bytes.
+    QFile filler(mountPoint + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    UserDefaults d(path);
+    d.setString("folderRatings", QString(6000, QLatin1Char('r')));
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(readAll(path), good);
+    EXPECT_EQ(UserDefaults(path).string("lastFolderPath"), QStringLiteral("/photos/wedding"));
 }
 
 TEST(UserDefaults, HandEditedFileIsRead) {
