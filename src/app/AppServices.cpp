@@ -52,26 +52,9 @@ PreviewCachePort previewCachePort() {
     return port;
 }
 
-}  // namespace
-
-void AppServices::fillStoreServices(StoreServices& services) {
-    services.setThumbnailLoaderConcurrency = [](int n) {
-        if (n <= 1)
-            ThumbnailLoader::shared().throttle();
-        else
-            ThumbnailLoader::shared().unthrottle();
-    };
-    services.thumbnailLoaderNormalConcurrency = [] { return ThumbnailLoader::shared().normalConcurrency(); };
-    services.trimPreviewCache = [](double ratio) { PreviewImageCache::shared().trimOldest(ratio); };
-    services.notifyCacheSweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
-    services.startMemoryGuard = [] {
-        PreviewImageCache::shared();  // registers its release handlers before the first check
-        MemoryGuardService::shared().start();
-    };
-}
-
-AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(store) {
-    saver_ = std::make_unique<RatingsSaver>(store);
+// What the person is told about files the application could not save, read or show in full.
+// The observers go with the store.
+void showStorageMessages(PhotoStore& store) {
     // Said once while the disk stays full (the writer announces it once until a save succeeds).
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
@@ -94,6 +77,29 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
                                        .arg(u.value(QStringLiteral("shownHeight")).toInt()));
         },
         &store);
+}
+
+}  // namespace
+
+void AppServices::fillStoreServices(StoreServices& services) {
+    services.setThumbnailLoaderConcurrency = [](int n) {
+        if (n <= 1)
+            ThumbnailLoader::shared().throttle();
+        else
+            ThumbnailLoader::shared().unthrottle();
+    };
+    services.thumbnailLoaderNormalConcurrency = [] { return ThumbnailLoader::shared().normalConcurrency(); };
+    services.trimPreviewCache = [](double ratio) { PreviewImageCache::shared().trimOldest(ratio); };
+    services.notifyCacheSweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
+    services.startMemoryGuard = [] {
+        PreviewImageCache::shared();  // registers its release handlers before the first check
+        MemoryGuardService::shared().start();
+    };
+}
+
+AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(store) {
+    saver_ = std::make_unique<RatingsSaver>(store);
+    showStorageMessages(store);
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
     store.services().undo = [&store] { CullingUndo::undo(store); };
 

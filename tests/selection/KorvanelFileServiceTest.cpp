@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace KorvanelFileService;
@@ -205,6 +207,16 @@ TEST_F(KorvanelFileServiceTest, UnreadableOrForeignFilesChangeNothing) {
         EXPECT_EQ(photos[0].rating, 3);
     }
     EXPECT_FALSE(applyKorvanelFile(dir.filePath(QStringLiteral("missing.korvanel")), photos));
+    // Hostile files: nested 100,000 deep, a pipe and a link to /dev/zero under the chosen name.
+    const QByteArray deep = "{\"photos\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    EXPECT_FALSE(applyKorvanelFile(write(QStringLiteral("deep.json"), deep), photos));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.korvanel"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(applyKorvanelFile(pipe, photos));
+    const QString zero = dir.filePath(QStringLiteral("zero.korvanel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    EXPECT_FALSE(applyKorvanelFile(zero, photos));
+    EXPECT_EQ(photos[0].rating, 3);
     const auto empty = applyKorvanelFile(write(QStringLiteral("e.json"), R"({"photos":[]})"), photos);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->totalInFile, 0);
