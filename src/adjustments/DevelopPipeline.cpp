@@ -273,16 +273,19 @@ cv::Mat through(const cv::Mat& small, const ChannelTables& tables) {
     return out;
 }
 
-// Shades of grey (Minkowski p = 3) over the measuring copy.
+// Shades of grey (Minkowski p = 3) over the measuring copy, in linear light like the gains it
+// gives, so a colour cast is neutralised exactly.
 Gains shadesOfGrey(const cv::Mat& small) {
+    static const std::array<double, 256> cubes = [] {
+        std::array<double, 256> t{};
+        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = std::pow(decode(i / 255.0), 3);
+        return t;
+    }();
     double sum[3] = {0, 0, 0};
     for (int y = 0; y < small.rows; ++y) {
         const auto* row = small.ptr<cv::Vec4b>(y);
         for (int x = 0; x < small.cols; ++x)
-            for (int c = 0; c < 3; ++c) {
-                const double v = row[x][c] / 255.0;
-                sum[c] += v * v * v;
-            }
+            for (int c = 0; c < 3; ++c) sum[c] += cubes[row[x][c]];
     }
     const double n = double(small.total());
     if (n <= 0) return {};
