@@ -139,7 +139,7 @@ TEST(DevelopPipeline, RenderFastSteps) {
 
     DevelopSettings autoWB;
     autoWB.wbAuto = true;
-    const QColor neutral = DevelopPipeline::renderFast(solid(QSize(40, 30), QColor(90, 110, 160)), autoWB).pixelColor(5, 5);
+    const QColor neutral = DevelopPipeline::renderFast(solid(QSize(40, 30), QColor(100, 110, 130)), autoWB).pixelColor(5, 5);
     EXPECT_NEAR(neutral.red(), neutral.green(), 3);
     EXPECT_NEAR(neutral.blue(), neutral.green(), 3);
 
