@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <set>
 
@@ -245,6 +246,24 @@ public:
         }
         return m;
     }
+    // Applies the tables to 32-bit pixels (B, G, R, A in memory), rows in parallel; src may be dst.
+    void apply(const cv::Mat& src, cv::Mat& dst) const {
+        std::array<std::array<quint32, 256>, 3> t;
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 256; ++i)
+                t[std::size_t(c)][std::size_t(i)] =
+                    quint32(cv::saturate_cast<uchar>(v_[std::size_t(c)][std::size_t(i)] * 255.0)) << (8 * c);
+        cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+            for (int y = rows.start; y < rows.end; ++y) {
+                const auto* in = src.ptr<quint32>(y);
+                auto* out = dst.ptr<quint32>(y);
+                for (int x = 0; x < src.cols; ++x) {
+                    const quint32 p = in[x];
+                    out[x] = t[0][p & 0xff] | t[1][(p >> 8) & 0xff] | t[2][(p >> 16) & 0xff] | (p & 0xff000000u);
+                }
+            }
+        });
+    }
 
 private:
     std::array<std::array<double, 256>, 3> v_;
@@ -256,13 +275,26 @@ cv::Mat wrap(const QImage& image) {
     return cv::Mat(image.height(), image.width(), CV_8UC4, const_cast<uchar*>(image.constBits()), image.bytesPerLine());
 }
 
-// The measuring copy: no larger than 384 pixels on its long side.
-cv::Mat measuringCopy(const cv::Mat& full) {
-    const double s = std::min({double(kMeasureSide) / full.rows, double(kMeasureSide) / full.cols, 1.0});
-    if (s >= 1) return full;
+// The measuring copy: no larger than 384 pixels on its long side. An integer reduction keeps
+// OpenCV on its fast area-averaging path. The last base's copy is kept: slider steps render the
+// same base again and again.
+cv::Mat measuringCopy(const QImage& base, const cv::Mat& full) {
+    static std::mutex lock;
+    static qint64 lastKey = 0;
+    static cv::Mat last;
+    {
+        std::lock_guard guard(lock);
+        if (lastKey == base.cacheKey() && !last.empty()) return last;
+    }
+    const int k = std::max(1, (std::max(full.rows, full.cols) + kMeasureSide - 1) / kMeasureSide);
     cv::Mat small;
-    cv::resize(full, small, cv::Size(std::max(1, int(std::lround(full.cols * s))), std::max(1, int(std::lround(full.rows * s)))),
-               0, 0, cv::INTER_AREA);
+    if (k == 1)
+        small = full.clone();
+    else
+        cv::resize(full, small, cv::Size(std::max(1, full.cols / k), std::max(1, full.rows / k)), 0, 0, cv::INTER_AREA);
+    std::lock_guard guard(lock);
+    lastKey = base.cacheKey();
+    last = small;
     return small;
 }
 
@@ -341,7 +373,7 @@ QImage applyChain(QImage base, const DevelopSettings& s, const ChainOptions& o) 
     ChannelTables tables;
     cv::Mat small;
     auto measured = [&]() -> cv::Mat {
-        if (small.empty()) small = measuringCopy(full);
+        if (small.empty()) small = measuringCopy(base, full);
         return through(small, tables);
     };
     if (o.raw) {
@@ -394,7 +426,7 @@ QImage applyChain(QImage base, const DevelopSettings& s, const ChainOptions& o) 
         m.at<double>(1, 2) -= keep.y();
         cv::Mat dst = wrap(out);
         cv::warpAffine(full, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (!tables.isIdentity()) cv::LUT(dst, tables.lut(), dst);
+        if (!tables.isIdentity()) tables.apply(dst, dst);
     } else if (keep.size() != size || !tables.isIdentity()) {
         out = QImage(keep.size(), QImage::Format_RGB32);
         if (out.isNull()) return {};
@@ -403,7 +435,7 @@ QImage applyChain(QImage base, const DevelopSettings& s, const ChainOptions& o) 
         if (tables.isIdentity())
             roi.copyTo(dst);
         else
-            cv::LUT(roi, tables.lut(), dst);
+            tables.apply(roi, dst);
     } else {
         out = base;
     }
