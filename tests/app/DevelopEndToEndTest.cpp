@@ -166,6 +166,14 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]), 5000);
 
+        // Escape cancels a crop session: the record stays as it was.
+        const DevelopSettings kept = develop.get(file);
+        app.press(Qt::Key_C);
+        QTRY_VERIFY(app.preview()->cropOverlay() != nullptr);
+        app.press(Qt::Key_Escape);
+        QTRY_VERIFY(app.preview()->cropOverlay() == nullptr);
+        EXPECT_EQ(develop.get(file), kept);
+
         // R in the list: the selected photo's record is reset.
         GridActions::shared().resetDevelopSettings(store);
         EXPECT_TRUE(develop.get(file).isDefault());
