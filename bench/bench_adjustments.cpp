@@ -97,6 +97,17 @@ void BM_RenderFast_StraightenOnly(benchmark::State& state) {
     renderSteps(state, s);
 }
 
+// Straightening anew at every step (the angle changes), so the warp is never reused.
+void BM_RenderFast_AllStepsTurningEachStep(benchmark::State& state) {
+    DevelopSettings s = everyStep(true);
+    int step = 0;
+    for (auto _ : state) {
+        s.cropRotation = 3.5 + 0.5 * (step++ % 10);
+        QImage out = DevelopPipeline::renderFast(g_base, s);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
 void BM_RenderToJPEG_24MP(benchmark::State& state) {
     QTemporaryDir out;
     DevelopSettings s;
@@ -134,6 +145,7 @@ BENCHMARK(BM_RenderFast_AllSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFast_AllStepsNoStraighten)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFast_ExposureOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFast_StraightenOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderFast_AllStepsTurningEachStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderToJPEG_24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VipsLinearCropJpegsave_24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 

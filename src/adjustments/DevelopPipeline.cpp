@@ -339,6 +339,39 @@ std::vector<int> luminanceHistogram(const cv::Mat& small) {
     return h;
 }
 
+// The straightened, cropped pixels before the colour tables. Slider steps change colours only,
+// so the last warp is kept and reused while base, rotation and crop stay the same.
+cv::Mat straightened(const QImage& base, const cv::Mat& full, const QRect& keep, double degrees) {
+    struct Key {
+        qint64 image = 0;
+        QRect keep;
+        double degrees = 0;
+        bool operator==(const Key&) const = default;
+    };
+    static std::mutex lock;
+    static Key lastKey;
+    static cv::Mat last;
+    const Key key{base.cacheKey(), keep, degrees};
+    {
+        std::lock_guard guard(lock);
+        if (lastKey == key && !last.empty()) return last;
+    }
+    const QSize size = base.size();
+    const double scale = straightenFillScale(size.width(), size.height(), degrees);
+    // OpenCV turns counter-clockwise for a positive angle; a positive rotation here turns the
+    // picture clockwise on screen.
+    cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(size.width()) / 2.f - 0.5f, float(size.height()) / 2.f - 0.5f),
+                                        -degrees, scale);
+    m.at<double>(0, 2) -= keep.x();
+    m.at<double>(1, 2) -= keep.y();
+    cv::Mat warped;
+    cv::warpAffine(full, warped, m, cv::Size(keep.width(), keep.height()), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+    std::lock_guard guard(lock);
+    lastKey = key;
+    last = warped;
+    return warped;
+}
+
 struct ChainOptions {
     bool raw = false;            // the decoder applied exposure and manual white balance
     bool boost = false;          // RAW baseline boost
@@ -417,16 +450,12 @@ QImage applyChain(QImage base, const DevelopSettings& s, const ChainOptions& o) 
     if (turn) {
         out = QImage(keep.size(), QImage::Format_RGB32);
         if (out.isNull()) return {};
-        const double scale = straightenFillScale(size.width(), size.height(), s.cropRotation);
-        // OpenCV turns counter-clockwise for a positive angle; a positive rotation here turns the
-        // picture clockwise on screen.
-        cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(size.width()) / 2.f - 0.5f, float(size.height()) / 2.f - 0.5f),
-                                            -s.cropRotation, scale);
-        m.at<double>(0, 2) -= keep.x();
-        m.at<double>(1, 2) -= keep.y();
+        const cv::Mat geometry = straightened(base, full, keep, s.cropRotation);
         cv::Mat dst = wrap(out);
-        cv::warpAffine(full, dst, m, dst.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        if (!tables.isIdentity()) tables.apply(dst, dst);
+        if (tables.isIdentity())
+            geometry.copyTo(dst);
+        else
+            tables.apply(geometry, dst);
     } else if (keep.size() != size || !tables.isIdentity()) {
         out = QImage(keep.size(), QImage::Format_RGB32);
         if (out.isNull()) return {};
