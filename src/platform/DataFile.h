@@ -38,4 +38,11 @@ struct Contents {
 Contents read(const QString& path, Kind kind);
 Contents read(const QString& path, qint64 maxBytes);
 
+// Deeper nesting than any of our JSON files has. Readers that build or copy JSON recursively
+// treat a file nested deeper as malformed (100,000 levels in 200 KB overflow the stack).
+inline constexpr int maxJsonNesting = 64;
+// True when no array or object in `bytes` (JSON text, possibly malformed) lies deeper than
+// `maxDepth` levels. Strings are skipped; nothing is built.
+bool jsonNestingWithin(const QByteArray& bytes, int maxDepth = maxJsonNesting);
+
 }  // namespace DataFile

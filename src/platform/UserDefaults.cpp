@@ -28,9 +28,6 @@ namespace {
 using json = nlohmann::json;
 
 constexpr int kSaveDelayMs = 300;
-// Deeper nesting than any setting needs; a hand-made file nested deeper is treated as malformed
-// (reading it back would recurse once per level).
-constexpr int kMaxNestingDepth = 64;
 const char* const kDataTag = "$data";
 
 // Brings a value to the stored form; nullopt for a type that has no place in the file.
@@ -202,16 +199,9 @@ void UserDefaults::load() {
         return;
     }
     const QByteArray& bytes = contents.bytes;
-    bool tooDeep = false;
-    const json::parser_callback_t depthGuard = [&tooDeep](int depth, json::parse_event_t event, json&) {
-        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-            depth >= kMaxNestingDepth) {
-            tooDeep = true;
-            return false;  // dropped, never built
-        }
-        return true;
-    };
-    json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), depthGuard, false);
+    const bool tooDeep = !DataFile::jsonNestingWithin(bytes);
+    json root = tooDeep ? json(json::value_t::discarded)
+                        : json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!tooDeep && !root.is_discarded() && root.is_object()) {
         for (auto it = root.begin(); it != root.end(); ++it) {
             QVariant v = fromJson(it.value());

@@ -60,3 +60,23 @@ TEST(DataFile, ReadsRegularFilesOnlyWithinTheirCapAndNeverBlocks) {
     EXPECT_EQ(DataFile::read(atCap, 99).status, DataFile::Status::tooLarge);
     EXPECT_EQ(DataFile::read(atCap, 100).bytes.size(), 100);
 }
+
+// Only real nesting counts: brackets inside strings (escaped quotes included) do not.
+TEST(DataFile, JsonNestingIsMeasuredOutsideStrings) {
+    const struct {
+        QByteArray text;
+        int maxDepth;
+        bool within;
+    } cases[] = {
+        {"{}", 1, true},
+        {"{\"a\":[1]}", 1, false},
+        {"{\"a\":[1]}", 2, true},
+        {"{\"a\":\"[[[[\"}", 1, true},
+        {"{\"a\":\"\\\"[[\", \"b\": {}}", 2, true},
+        {"{\"a\":\"\\\"\"}, [[[", 2, false},
+        {"]]]]{", 1, true},
+        {"[" + QByteArray(100000, '[') , DataFile::maxJsonNesting, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFile::jsonNestingWithin(c.text, c.maxDepth), c.within) << c.text.left(40).constData();
+}
