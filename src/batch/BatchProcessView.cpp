@@ -67,6 +67,10 @@ QWidget* segmented(const QString& caption, const QStringList& labels, int checke
         layout->addWidget(label(caption, 12, row));
         layout->addSpacing(8);
     }
+    row->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 9px; border: 1px solid rgba(128,128,128,90); "
+                                      "background: rgba(128,128,128,40); } "
+                                      "QToolButton:checked { background: %1; color: white; border-color: %1; }")
+                           .arg(AppTheme::accent().name()));
     group = new QButtonGroup(row);
     group->setExclusive(true);
     for (int i = 0; i < labels.size(); ++i) {
@@ -143,6 +147,7 @@ BatchProcessView::BatchProcessView(PhotoStore& store, QWidget* parent) : QDialog
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setWidget(buildContent());
+    scroll_ = scroll;
     column->addWidget(scroll, 1);
     column->addWidget(divider(this));
     column->addWidget(buildFooter());
@@ -525,6 +530,7 @@ void BatchProcessView::startProcessing() {
         resultMessage_ = QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ") + reason;
         resultIsError_ = true;
         refresh();
+        scroll_->ensureWidgetVisible(resultLabel_);
         return;
     }
 
@@ -536,6 +542,7 @@ void BatchProcessView::startProcessing() {
     resultMessage_.reset();
     resultIsError_ = false;
     refresh();
+    scroll_->ensureWidgetVisible(progressBlock_);
 
     const BatchProcessService::Options options = buildOptions();
     QPointer<BatchProcessView> self(this);
@@ -563,6 +570,7 @@ void BatchProcessView::finishRun(int success, int failed, bool stopped) {
     const double elapsed = Clock::current().now() - processStartTime_;
     resultMessage_ = BatchRunTexts::resultLine(success, failed, elapsed, stopped && success + failed < processTotal_);
     refresh();
+    scroll_->ensureWidgetVisible(resultLabel_);
 }
 
 void BatchProcessView::chooseDestination() {

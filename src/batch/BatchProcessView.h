@@ -20,6 +20,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QWidget;
 class WatermarkPreviewView;
@@ -92,6 +93,7 @@ private:
     bool resultIsError_ = false;
     bool shownOnce_ = false;
 
+    QScrollArea* scroll_ = nullptr;
     QButtonGroup* sourceGroup_ = nullptr;
     QButtonGroup* presetGroup_ = nullptr;
     QButtonGroup* formatGroup_ = nullptr;

@@ -207,6 +207,7 @@ QWidget* ContactSheetView::buildSettings() {
     scroll->setMinimumWidth(250);
     scroll->setMaximumWidth(300);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* col = new QVBoxLayout(content);
     col->setContentsMargins(12, 12, 12, 12);
@@ -312,15 +313,17 @@ QWidget* ContactSheetView::buildSettings() {
     auto* buttons = new QHBoxLayout;
     previewButton_ = new QPushButton(QStringLiteral("미리보기"), content);
     previewButton_->setAutoDefault(false);
+    previewButton_->setFixedWidth(76);
     buttons->addWidget(previewButton_);
     buttons->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("취소"), content);
     cancel->setAutoDefault(false);
+    cancel->setFixedWidth(56);
     cancel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape));
     buttons->addWidget(cancel);
     saveButton_ = new QPushButton(content);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
-    saveButton_->setMinimumWidth(96);
+    saveButton_->setFixedWidth(96);
     saveButton_->setAutoDefault(false);
     saveButton_->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), palette().buttonText().color(), 14));
     saveButton_->setText(QStringLiteral("PDF 저장"));
