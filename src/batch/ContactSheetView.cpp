@@ -116,17 +116,19 @@ protected:
         const int r = std::min(rows_, 6), c = std::min(columns_, 6);
         if (r <= 0 || c <= 0) return;
         const QRectF area = paper.adjusted(8, 8, -8, -8);
-        const double cw = (area.width() - 2 * (c - 1)) / c, ch = (area.height() - 2 * (r - 1)) / r;
-        QSizeF cell(cw, cw / 1.5);  // fitted to 3:2
-        if (cell.height() > ch) cell = QSizeF(ch * 1.5, ch);
+        // Cells of 3:2, 2 apart, as large as the area allows; the block is centred.
+        double cw = (area.width() - 2 * (c - 1)) / c, ch = cw / 1.5;
+        if (ch * r + 2 * (r - 1) > area.height()) {
+            ch = (area.height() - 2 * (r - 1)) / r;
+            cw = ch * 1.5;
+        }
+        const QSizeF block(c * cw + 2 * (c - 1), r * ch + 2 * (r - 1));
+        const QPointF origin = area.center() - QPointF(block.width() / 2, block.height() / 2);
         QColor gray(Qt::gray);
         gray.setAlphaF(0.3);
         p.setBrush(gray);
         for (int i = 0; i < r; ++i)
-            for (int j = 0; j < c; ++j) {
-                const QPointF slot(area.left() + j * (cw + 2), area.top() + i * (ch + 2));
-                p.drawRect(QRectF(slot + QPointF((cw - cell.width()) / 2, (ch - cell.height()) / 2), cell));
-            }
+            for (int j = 0; j < c; ++j) p.drawRect(QRectF(origin + QPointF(j * (cw + 2), i * (ch + 2)), QSizeF(cw, ch)));
     }
 
 private:

@@ -58,6 +58,11 @@ void shoot(QWidget* widget, const QString& name) {
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
     widget->grab().save(dir + "/" + name + ".png");
+    // Under a real X server, the whole screen as well.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
+    }
 }
 
 struct Window {
