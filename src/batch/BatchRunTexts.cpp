@@ -1,5 +1,6 @@
 #include "batch/BatchRunTexts.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -28,9 +29,8 @@ qint64 customWidthValue(const QString& text) {
 }
 
 int customTargetWidth(const QString& text) {
-    const qint64 v = customWidthValue(text);
-    if (v > INT_MAX || v < INT_MIN) return 0;
-    return int(v);
+    // Beyond what an int holds is beyond any picture: the processor's own limits then apply.
+    return int(std::clamp<qint64>(customWidthValue(text), INT_MIN, INT_MAX));
 }
 
 QString elapsedText(double seconds) {

@@ -10,7 +10,7 @@ namespace BatchRunTexts {
 // A whole decimal number of the signed 64-bit range: an optional "+" or "-" and one or more digits,
 // nothing else (no blanks, no unit); anything else, and a value outside the range, gives 0.
 qint64 customWidthValue(const QString& text);
-// The same as a target width: 0 (not set) beyond what an int holds.
+// The same as a target width, held within the int range.
 int customTargetWidth(const QString& text);
 
 // "3.4초" below a minute, else "2분 5초".

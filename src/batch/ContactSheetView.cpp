@@ -33,12 +33,12 @@
 #include <algorithm>
 #include <cmath>
 
-PDFKitView::PDFKitView(QWidget* parent) : QPdfView(parent) {
+PdfDocumentView::PdfDocumentView(QWidget* parent) : QPdfView(parent) {
     setPageMode(QPdfView::PageMode::MultiPage);
     setZoomMode(QPdfView::ZoomMode::FitToWidth);
 }
 
-void PDFKitView::setDocumentIfChanged(QPdfDocument* document) {
+void PdfDocumentView::setDocumentIfChanged(QPdfDocument* document) {
     if (QPdfView::document() != document) setDocument(document);
 }
 
@@ -423,7 +423,7 @@ QWidget* ContactSheetView::buildPreviewColumn() {
     }
     stack_->addWidget(progressPane_);
 
-    pdfView_ = new PDFKitView;
+    pdfView_ = new PdfDocumentView;
     pdfView_->setObjectName(QStringLiteral("pdfView"));
     stack_->addWidget(pdfView_);
     return column;

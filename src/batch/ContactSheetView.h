@@ -23,10 +23,10 @@ class QSpinBox;
 class QStackedWidget;
 
 // Shows one PDF document: pages scaled to the view's width, in one continuous column.
-class PDFKitView : public QPdfView {
+class PdfDocumentView : public QPdfView {
     Q_OBJECT
 public:
-    explicit PDFKitView(QWidget* parent = nullptr);
+    explicit PdfDocumentView(QWidget* parent = nullptr);
     // Hands the view the document only when it does not show that same object already.
     void setDocumentIfChanged(QPdfDocument* document);
 };
@@ -99,7 +99,7 @@ private:
     QWidget* pageMock_ = nullptr;
     QWidget* progressPane_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    PDFKitView* pdfView_ = nullptr;
+    PdfDocumentView* pdfView_ = nullptr;
     class Spinner;
     Spinner* spinner_ = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 using namespace BatchRunTexts;
 
 TEST(BatchRunTexts, CustomWidthIsAWholeDecimalNumberOrNothing) {
@@ -15,7 +17,7 @@ TEST(BatchRunTexts, CustomWidthIsAWholeDecimalNumberOrNothing) {
     };
     for (const auto& c : cases) EXPECT_EQ(customWidthValue(QString::fromUtf8(c.text)), c.value) << c.text;
     EXPECT_EQ(customTargetWidth(QStringLiteral("1600")), 1600);
-    EXPECT_EQ(customTargetWidth(QStringLiteral("9223372036854775807")), 0);  // beyond a pixel count
+    EXPECT_EQ(customTargetWidth(QStringLiteral("9223372036854775807")), INT_MAX);
 }
 
 TEST(BatchRunTexts, ResultLineAndElapsedTime) {
