@@ -143,6 +143,22 @@ QLabel* smallLabel(const QString& text, QWidget* parent, double size = 11) {
     return l;
 }
 
+// The label of a group box: its symbol and its title.
+QWidget* groupLabel(const QString& title, const QString& icon, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    auto* symbol = new QLabel(row);
+    symbol->setPixmap(Icons::pixmap(icon, AppTheme::textSecondary(), 12, row->devicePixelRatioF()));
+    layout->addWidget(symbol);
+    auto* text = new QLabel(title, row);
+    text->setFont(AppTheme::systemFont(11, QFont::DemiBold));
+    layout->addWidget(text);
+    layout->addStretch(1);
+    return row;
+}
+
 QString secondaryStyle() {
     return QStringLiteral("color: %1;").arg(AppTheme::textSecondary().name(QColor::HexArgb));
 }
@@ -226,11 +242,12 @@ QWidget* ContactSheetView::buildSettings() {
     col->addLayout(title);
 
     // Page
-    auto* page = new QGroupBox(QStringLiteral("페이지 설정"), content);
+    col->addWidget(groupLabel(QStringLiteral("페이지 설정"), QStringLiteral("doc"), content));
+    auto* page = new QGroupBox(content);
     {
         auto* box = new QVBoxLayout(page);
         box->setSpacing(8);
-        box->setContentsMargins(8, 4 + 12, 8, 4);
+        box->setContentsMargins(8, 4, 8, 4);
         auto* paperRow = new QHBoxLayout;
         paperRow->addWidget(smallLabel(QStringLiteral("용지 크기"), page));
         paper_ = new QComboBox(page);
@@ -268,11 +285,12 @@ QWidget* ContactSheetView::buildSettings() {
     col->addWidget(page);
 
     // Printed lines
-    auto* lines = new QGroupBox(QStringLiteral("표시 항목"), content);
+    col->addWidget(groupLabel(QStringLiteral("표시 항목"), QStringLiteral("text.below.photo"), content));
+    auto* lines = new QGroupBox(content);
     {
         auto* box = new QVBoxLayout(lines);
         box->setSpacing(6);
-        box->setContentsMargins(8, 4 + 12, 8, 4);
+        box->setContentsMargins(8, 4, 8, 4);
         auto check = [&](const QString& text, bool on, bool& field) {
             auto* c = new QCheckBox(text, lines);
             c->setFont(AppTheme::systemFont(11));
@@ -287,11 +305,12 @@ QWidget* ContactSheetView::buildSettings() {
     col->addWidget(lines);
 
     // Title and footer
-    auto* texts = new QGroupBox(QStringLiteral("머리글/바닥글"), content);
+    col->addWidget(groupLabel(QStringLiteral("머리글/바닥글"), QStringLiteral("text.alignleft"), content));
+    auto* texts = new QGroupBox(content);
     {
         auto* box = new QVBoxLayout(texts);
         box->setSpacing(8);
-        box->setContentsMargins(8, 4 + 12, 8, 4);
+        box->setContentsMargins(8, 4, 8, 4);
         auto field = [&](const QString& caption, const QString& placeholder, const QString& name) {
             auto* row = new QHBoxLayout;
             auto* l = smallLabel(caption, texts);
