@@ -20,6 +20,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -31,6 +33,7 @@ namespace {
 QString g_fixtures;  // <fixtures>/thumbnails/exif
 QString g_out;       // <fixtures>/batch-out
 std::map<std::string, double> g_seconds;
+std::map<std::string, double> g_cpu;
 double g_pdfMB = 0;
 
 QStringList files() {
@@ -64,6 +67,18 @@ double peakRssMB() {
     return 0;
 }
 
+// CPU seconds (user + system) of this process's threads, or of its finished children.
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
 enum class Mark { none, corner, diagonal };
 
 void BM_Batch(benchmark::State& state, Mark mark) {
@@ -84,13 +99,17 @@ void BM_Batch(benchmark::State& state, Mark mark) {
     const QString out = g_out + "/korvanel";
     resetPeakRss();
     int failed = 0;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         state.ResumeTiming();
+        const double before = cpuSeconds(RUSAGE_SELF);
         failed += BatchProcessService::process(list, o, out, {}, [] { return false; }).second;
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
     }
+    state.counters["CPU_s"] = cpu / double(state.iterations());
     if (failed) state.SkipWithError("some photos failed");
     state.counters["photos/s"] = benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
@@ -130,13 +149,17 @@ void BM_Vips(benchmark::State& state, int count, int size) {
     for (int i = 0; i < count; ++i) list << paths[i % paths.size()];
     const QString out = g_out + "/vips";
     bool ok = true;
+    double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         state.ResumeTiming();
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
         ok &= runVips(list, size, out, QStringLiteral("%s.jpg[Q=92]"));
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
     }
+    state.counters["CPU_s"] = cpu / double(state.iterations());
     if (!ok) state.SkipWithError("vipsthumbnail failed");
     state.counters["photos/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -154,10 +177,14 @@ void BM_ContactSheet(benchmark::State& state) {
     o.showExif = true;
     resetPeakRss();
     qsizetype bytes = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
         const auto pdf = ContactSheetService::generatePDF(list, o, {});
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
         bytes = pdf ? pdf->size() : 0;
     }
+    state.counters["CPU_s"] = cpu / double(state.iterations());
     if (bytes == 0) state.SkipWithError("no PDF");
     g_pdfMB = bytes / 1e6;
     state.counters["PDF_MB"] = g_pdfMB;
@@ -169,7 +196,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+            {
                 g_seconds[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e3;  // ms -> s
+                const auto it = r.counters.find("CPU_s");
+                if (it != r.counters.end()) g_cpu[r.run_name.function_name] = it->second;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -224,16 +255,21 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto secs = [](const char* name) { return g_seconds.count(name) ? g_seconds[name] : 0.0; };
-    const double vips = secs("vipsthumbnail/2000");
-    std::printf("\nwall time per run with %d cores (goal: plain within 1.3x, watermark within 1.5x of vips):\n",
-                QThread::idealThreadCount());
+    auto cpu = [](const char* name) { return g_cpu.count(name) ? g_cpu[name] : 0.0; };
+    const double vips = secs("vipsthumbnail/2000"), vipsCpu = cpu("vipsthumbnail/2000");
+    // On a shared machine the wall times swing with the load; CPU seconds do not.
+    std::printf("\nper run with %d cores, load %s (goal: plain within 1.3x, watermark within 1.5x of vips):\n",
+                QThread::idealThreadCount(), loadAverage().constData());
     for (const char* name : {"batch/plain", "batch/text-corner", "batch/text-diagonal"}) {
-        std::printf("  %-20s %6.2f s", name, secs(name));
-        if (vips > 0 && secs(name) > 0) std::printf("  %.2fx vipsthumbnail (%.2f s)", secs(name) / vips, vips);
+        std::printf("  %-20s wall %6.2f s, CPU %6.1f s", name, secs(name), cpu(name));
+        if (vips > 0 && secs(name) > 0)
+            std::printf("  |  %.2fx vips wall (%.2f s), %.2fx vips CPU (%.1f s)", secs(name) / vips, vips,
+                        vipsCpu > 0 ? cpu(name) / vipsCpu : 0.0, vipsCpu);
         std::printf("\n");
     }
-    std::printf("  contact sheet 500 photos: %.2f s (goal < 8 s), PDF %.1f MB (goal < 60 MB); "
-                "vipsthumbnail of the same 500 at 256 px: %.2f s\n",
-                secs("contactsheet/500-4x5-A4"), g_pdfMB, secs("vipsthumbnail/256x500"));
+    std::printf("  contact sheet 500 photos: wall %.2f s, CPU %.1f s (goal < 8 s), PDF %.1f MB (goal < 60 MB); "
+                "vipsthumbnail of the same 500 at 256 px: wall %.2f s, CPU %.1f s\n",
+                secs("contactsheet/500-4x5-A4"), cpu("contactsheet/500-4x5-A4"), g_pdfMB,
+                secs("vipsthumbnail/256x500"), cpu("vipsthumbnail/256x500"));
     return 0;
 }

@@ -178,19 +178,22 @@ QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format)
     QStringList bases;
     bases.reserve(photos.size());
     for (const PhotoItem& p : photos) bases.append(QFileInfo(sourceFile(p, format)).completeBaseName());
-    const QSet<QString> natural(bases.cbegin(), bases.cend());
+    // Compared without case, so that a destination on a case-blind volume (a memory card) gets
+    // no two names that are one file there.
+    QSet<QString> natural;
+    for (const QString& b : bases) natural.insert(b.toLower());
     QSet<QString> used;
     QStringList names;
     names.reserve(photos.size());
     for (const QString& base : bases) {
         QString name = base;
-        if (used.contains(name)) {
+        if (used.contains(name.toLower())) {
             for (int n = 2;; ++n) {
                 name = base + QStringLiteral("_%1").arg(n);
-                if (!used.contains(name) && !natural.contains(name)) break;
+                if (!used.contains(name.toLower()) && !natural.contains(name.toLower())) break;
             }
         }
-        used.insert(name);
+        used.insert(name.toLower());
         names.append(name + QLatin1Char('.') + ext);
     }
     return names;

@@ -109,6 +109,9 @@ TEST(BatchOutputNames, SameBaseNamesOfOneRunGetNumberedInListOrder) {
     const QList<PhotoItem> pair = {photo("/f/A.JPG", "/f/B.CR2")};
     EXPECT_EQ(outputFileNames(pair, OutputFormat::tiff16), QStringList{"B.tiff"});
     EXPECT_EQ(outputFileNames(pair, OutputFormat::tiff), QStringList{"A.tiff"});
+    // Names that differ only in case would be one file on a memory card.
+    EXPECT_EQ(outputFileNames({photo("/a/img.jpg"), photo("/b/IMG.JPG")}, OutputFormat::png),
+              (QStringList{"img.png", "IMG_2.png"}));
 }
 
 TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightAndWithoutSourceMetadata) {
