@@ -234,6 +234,18 @@ int main(int argc, char** argv) {
             }
     }
 
+    // One untimed pass, so that the first benchmark does not pay for fonts and first touches.
+    {
+        const QStringList paths = files();
+        if (!paths.isEmpty()) {
+            BatchProcessService::Options o;
+            o.targetWidth = 2000;
+            o.watermarkText = QStringLiteral("warm-up");
+            QDir().mkpath(g_out + "/warm-up");
+            BatchProcessService::process(photos(paths, 16), o, g_out + "/warm-up", {}, [] { return false; });
+        }
+    }
+
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("batch/plain", [](benchmark::State& s) { BM_Batch(s, Mark::none); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
