@@ -14,6 +14,7 @@
 #include <optional>
 
 class PhotoStore;
+class PreviewDevelopLayer;
 class HiResImageCache;
 
 // The live histogram over the photo, made by the viewer tools. The preview creates it when its
@@ -95,6 +96,10 @@ public:
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
     QWidget* clientPenOverlay() const { return penOverlay_; }
+    // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
+    QWidget* cropOverlay() const { return cropOverlay_; }
+    // The picture drawn: the adjusted one when the photo has adjustments.
+    QImage shownImage() const;
 
     using HistogramOverlayFactory = std::function<PreviewHistogramOverlay*(QWidget* parent)>;
     static void setHistogramOverlayFactory(HistogramOverlayFactory factory);
@@ -137,6 +142,8 @@ private:
     void followStoreFocus();
     void updateStateViewSize();
     void updatePenOverlay();
+    void updateCropOverlay();
+    void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void updateHistogramOverlay();
@@ -188,4 +195,7 @@ private:
     QPointer<QWidget> penOverlay_;
     QPointer<PreviewHistogramOverlay> histogramOverlay_;
     QString penOverlayJSON_;
+    PreviewDevelopLayer* develop_ = nullptr;
+    QPointer<QWidget> cropOverlay_;
+    PreviewStage fullSizeStage_ = PreviewStage::first;
 };

@@ -1,15 +1,15 @@
 #include "selection/XMPService.h"
 
 #include "model/ExifService.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 #include <QThread>
 
 #include <exiv2/exiv2.hpp>
@@ -30,9 +30,9 @@ const char* const nsRights = "http://ns.adobe.com/xap/1.0/rights/";
 const char* const nsPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 
 std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    DataFile::Contents file = DataFile::read(path, DataFile::Kind::sidecar);
+    if (!file) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
@@ -43,13 +43,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
+    if (!AtomicFile::write(path, bytes)) return false;
     ExifService::invalidateSidecar(path);
     return true;
 }
@@ -317,7 +311,7 @@ QString ratingPacket(int rating, const std::optional<QString>& label) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
     std::optional<QString> written;
     if (label && !label->isEmpty()) written = label;
     else if (spacePicked) written = QStringLiteral("Red");
@@ -325,17 +319,15 @@ void writeRating(const QString& photoURL, int rating, const std::optional<QStrin
     const QString path = sidecarURL(photoURL);
     const bool present = QFileInfo(path).isFile();
     const auto existing = present ? readFile(path) : std::nullopt;
-    if (present && !existing) return;  // there but unreadable: never replace it blind
-    if (!existing || existing->trimmed().isEmpty()) {
-        writeAtomically(path, ratingPacket(rating, written).toUtf8());
-        return;
-    }
+    if (present && !existing) return false;  // there but unreadable: never replace it blind
+    if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
     Exiv2::XmpData xmp;
     // A file we cannot parse belongs to someone else: leave it as it is.
-    if (!decodePacket(*existing, xmp)) return;
+    if (!decodePacket(*existing, xmp)) return false;
     xmp["Xmp.xmp.Rating"] = std::to_string(rating);
     setText(xmp, "Xmp.xmp.Label", written.value_or(QString()));
-    if (const auto out = encodePacket(xmp)) writeAtomically(path, *out);
+    const auto out = encodePacket(xmp);
+    return out && writeAtomically(path, *out);
 }
 
 QString descriptivePacket(const IPTCMetadata& m, const std::optional<RatingRecord>& rating) {
@@ -515,8 +507,8 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     const QFileInfo info(photoURL);
     if (!info.isFile()) return false;
     // Exiv2 reads the original and builds the edited file in memory; the original is never written
-    // to. The result then takes the original's place through a copy beside it and one rename, so
-    // each byte of the photo is read once and written once.
+    // to. The result then takes the original's place atomically, so each byte of the photo is read
+    // once and written once.
     CapturingFileIo* io = nullptr;
     try {
         io = new CapturingFileIo(QFile::encodeName(photoURL).toStdString());
@@ -547,15 +539,8 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         setExif("Exif.Image.Copyright", metadata.copyright);
         image->writeMetadata();
         if (io->result.isEmpty()) return false;
-        QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-        if (!temp.open()) return false;
-        if (temp.write(io->result) != io->result.size() || !temp.flush()) return false;
-        temp.close();
-        // Keep the original's permissions on the replacement.
-        QFile::setPermissions(temp.fileName(), QFile::permissions(photoURL));
-        if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(photoURL).constData()) != 0)
-            return false;
-        temp.setAutoRemove(false);
+        // The replacement keeps the original's permissions.
+        if (!AtomicFile::write(photoURL, io->result)) return false;
     } catch (const std::exception&) {
         return false;
     }
