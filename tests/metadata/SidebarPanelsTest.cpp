@@ -154,6 +154,16 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
     EXPECT_TRUE(editor->value("creator").isEmpty());
 
+    // An emptied title is gone from the JPEG, not back on the next load.
+    type(*editor, "title", QString());
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(XMPService::readIPTCMetadata(a.jpgURL)->title.isEmpty());
+    QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_TRUE(editor->value("title").isEmpty());
+    EXPECT_EQ(editor->value("keywords"), QStringLiteral("two words, second"));
+
     // A failed save says so, keeps the text and the earlier saved mark.
     ASSERT_TRUE(QFile::remove(a.jpgURL));
     type(*editor, "title", QStringLiteral("again"));
