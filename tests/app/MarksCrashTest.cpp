@@ -28,6 +28,8 @@
 #include <iostream>
 #include <random>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr double kGraceSeconds = 2.5;  // a mark this old must have been saved
@@ -255,6 +257,11 @@ void checkRun(unsigned seed, double runSeconds) {
     ASSERT_TRUE(session.waitForFolder(50, true)) << "seed " << seed << ": the folder did not reopen";
     check("view after restart", session.shown());
     session.kill();
+    int old = 0;
+    for (const History& h : std::as_const(history))
+        for (const auto& state : h.states) old += state.first > 0 && state.first <= cutoff;
+    std::cout << "[ crash    ] seed " << seed << ": " << marks << " marks, killed at " << QString::number(killTime, 'f', 2).toStdString()
+              << " s, " << old << " of them older than " << kGraceSeconds << " s" << std::endl;
     EXPECT_TRUE(faults.isEmpty()) << "seed " << seed << " (" << marks << " marks, killed at " << killTime << " s):\n"
                                   << faults.join('\n').toStdString();
 }
@@ -279,22 +286,35 @@ TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
 
 TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
-    constexpr int photos = 2000;
+    // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short.
+    const int photos = runs() > 3 ? 2000 : 400;
+    QElapsedTimer phase;
+    phase.start();
+    const auto lap = [&](const char* what) {
+        std::cout << "[ bulk     ] " << what << ": " << phase.restart() << " ms" << std::endl;
+    };
     Session session;
     const QString first = session.folder() + QStringLiteral("/IMG_0001.JPG");
     Fixtures::JpegSpec jpeg;
     jpeg.size = QSize(32, 24);
     ASSERT_TRUE(Fixtures::writeJpeg(first, jpeg));
-    for (int i = 2; i <= photos; ++i)
-        ASSERT_TRUE(QFile::copy(first, session.folder() + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    for (int i = 2; i <= photos; ++i) {
+        // Hard links: the same small picture under 2,000 names, made in no time.
+        const QString name = session.folder() + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()) == 0 ||
+                    QFile::copy(first, name));
+    }
     session.rememberFolder();
+    lap("folder made");
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("opened");
 
     // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are written.
     session.command("key Ctrl+A");
     session.command("key 1");
     ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("rated 1 and saved");
     session.command("key Ctrl+A");
     session.command("key 2");
     QElapsedTimer wait;
@@ -307,9 +327,11 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     const auto before = session.sidecars();
     for (const auto& s : before) twos += s.first == 2;
     std::cout << "[ bulk     ] sidecars at the kill: " << twos << " of " << before.size() << " rated 2" << std::endl;
+    lap("rated 2, killed mid-save");
 
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("restarted, restored and saved");
     const QHash<QString, Marks> shown = session.shown();
     session.kill();
     const QHash<QString, Marks> settings = session.settings();
