@@ -10,9 +10,11 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -63,16 +65,33 @@ RatingsRestore::~RatingsRestore() {
 }
 
 void RatingsRestore::applySavedRatings() {
-    restore(std::nullopt);
+    restore(std::nullopt, true);
 }
 
 void RatingsRestore::applySavedRatings(const QSet<QUuid>& ids) {
-    restore(ids);
+    restore(ids, false);
 }
 
-void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only) {
+void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replace) {
     if (!store_) return;
     PhotoStore& store = *store_;
+    // A save still writing (the one a load starts with, of the list it replaces) may hold the
+    // newest marks of this very folder: restore once it has written them, these entries only.
+    if (saver_ && !saver_->isIdle()) {
+        QSet<QUuid> ids;
+        if (only) ids = *only;
+        else
+            for (const PhotoItem& p : store.photos.get()) ids.insert(p.id);
+        ++passes_;
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = connect(saver_, &RatingsSaver::saveFinished, this, [this, connection, ids, replace] {
+            if (saver_ && !saver_->isIdle()) return;
+            disconnect(*connection);
+            --passes_;
+            restore(ids, replace);
+        });
+        return;
+    }
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());
 
     // Stage 1: every entry takes the marks of its own folder, read once per folder.
@@ -106,7 +125,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only) {
     for (const Item& item : std::as_const(items))
         if (item.rating == 0) pending.insert(item.id);
     if (saver_) {
-        saver_->noteRestored(ids, !only.has_value());
+        saver_->noteRestored(ids, replace);
         saver_->noteSidecarsPending(pending);
     }
     if (items.isEmpty()) {
@@ -183,6 +202,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only) {
 }
 
 void RatingsRestore::waitForIdle() {
-    queue_.waitForIdle();
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    QDeadlineTimer deadline(60000);
+    do {
+        if (saver_) saver_->waitForIdle();  // a restore may wait for a save
+        queue_.waitForIdle();
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    } while (passes_ > 0 && !deadline.hasExpired());
 }

@@ -41,7 +41,7 @@ signals:
     void backgroundPassFinished(int found);
 
 private:
-    void restore(const std::optional<QSet<QUuid>>& only);
+    void restore(const std::optional<QSet<QUuid>>& only, bool replace);
 
     QPointer<PhotoStore> store_;
     QPointer<RatingsSaver> saver_;

@@ -59,6 +59,8 @@ public:
     // Waits for the running job and those queued after it (tests, shutdown).
     void waitForIdle();
     bool isSaveInflight() const { return inflight_; }
+    // No save job runs or waits.
+    bool isIdle() const { return !inflight_ && waiting_.isEmpty(); }
     bool hasUnsavedRequest() const { return pendingSince_.has_value(); }
 
     // The restore gave these entries their stored marks; `replace`: the restore covered the whole

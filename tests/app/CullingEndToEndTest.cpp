@@ -91,7 +91,10 @@ TEST(CullingEndToEnd, KeysMarkPhotosAndTheMarksReachTheFolderFiles) {
     EXPECT_FALSE(marks->ratings.contains(baseName(item(3).jpgURL)));
     EXPECT_FALSE(marks->colorLabels.contains(baseName(item(4).jpgURL)));
 
+    // The sidecars are written after the selection file.
     QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(item(0).jpgURL).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(item(2).jpgURL).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(XMPService::sidecarURL(item(1).jpgURL)), 10000);
     EXPECT_EQ(XMPService::readRating(item(0).jpgURL)->rating, 3);
     EXPECT_EQ(XMPService::readRating(item(2).jpgURL)->rating, 5);
     // A label without stars is still written to the sidecar.

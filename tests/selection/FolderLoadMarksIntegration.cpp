@@ -43,8 +43,9 @@ protected:
         const int before = store().photosVersion;
         store().loadFolder(fx.folderPath(), restoreRatings);
         ASSERT_TRUE(QTest::qWaitFor([&] { return store().photosVersion != before && !store().isLoading; }, 20000));
+        // The restore may wait for the save of the list the load replaced.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !restore->isBusy() && saver->isIdle(); }, 20000));
         restore->waitForIdle();
-        saver->waitForIdle();
     }
     const PhotoItem* find(const QString& base) {
         for (const PhotoItem& p : store().photos.get())
