@@ -224,8 +224,10 @@ void checkRun(unsigned seed, double runSeconds) {
             {clock.elapsed() / 1000.0, Marks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
         ++marks;
         session.command(chance(rng) < 0.75 ? "key Right" : "key Left");
-        const qint64 next = qint64(step + 1) * 300;
-        if (clock.elapsed() < next) QThread::msleep(std::min<qint64>(next - clock.elapsed(), qint64(killTime * 1000) - clock.elapsed() + 1));
+        // One mark every 300 ms; the kill comes when it is due, not at the next mark.
+        const qint64 wake = std::min<qint64>(qint64(step + 1) * 300, qint64(killTime * 1000));
+        const qint64 now = clock.elapsed();
+        if (wake > now) QThread::msleep(static_cast<unsigned long>(wake - now));
     }
     session.kill();
     const double cutoff = clock.elapsed() / 1000.0 - kGraceSeconds;
