@@ -52,8 +52,10 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         const QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(line.mid(4)));
         if (sequence.isEmpty()) return "error key";
         const QKeyCombination combination = sequence[0];
+        // The focused widget; in a window that is not active (no window manager) the widget
+        // that has the window's focus, which is where the key would go once it is.
         QWidget* target = QApplication::focusWidget();
-        if (!target) target = QApplication::activeWindow() ? QApplication::activeWindow() : &window_;
+        if (!target) target = window_.focusWidget() ? window_.focusWidget() : &window_;
         const Qt::Key key = combination.key();
         const QString text = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde && combination.keyboardModifiers() == Qt::NoModifier
                                  ? QString(QChar(key == Qt::Key_Space ? ' ' : key))

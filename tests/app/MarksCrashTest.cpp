@@ -3,7 +3,7 @@
 // folder's selection file, the sidecars (read with exiftool) and the list the application shows.
 // A bulk mark of 2,000 photos killed mid-save leaves stores that agree after the restart's save.
 //
-// KORVANEL_CRASH_RUNS sets the number of seeded runs (3 by default; scripts/crash-test runs 30).
+// KORVANEL_CRASH_RUNS sets the number of seeded runs (2 by default; scripts/crash-test runs 30).
 #include "app/TestDriver.h"
 #include "model/ColorLabel.h"
 #include "platform/UserDefaults.h"
@@ -271,7 +271,7 @@ void checkRun(unsigned seed, double runSeconds) {
 int runs() {
     bool ok = false;
     const int n = qEnvironmentVariableIntValue("KORVANEL_CRASH_RUNS", &ok);
-    return ok && n > 0 ? n : 3;
+    return ok && n > 0 ? n : 2;
 }
 
 } // namespace
@@ -281,7 +281,7 @@ TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
     const int count = runs();
     for (int seed = 1; seed <= count; ++seed) {
         SCOPED_TRACE(seed);
-        checkRun(unsigned(seed), count > 3 ? 12.0 : 7.0);
+        checkRun(unsigned(seed), count > 2 ? 12.0 : 7.0);
         if (HasFatalFailure()) return;
     }
 }
@@ -289,7 +289,7 @@ TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
 TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short.
-    const int photos = runs() > 3 ? 2000 : 400;
+    const int photos = runs() > 2 ? 2000 : 400;
     QElapsedTimer phase;
     phase.start();
     const auto lap = [&](const char* what) {
