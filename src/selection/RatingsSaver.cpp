@@ -304,7 +304,7 @@ void RatingsSaver::runJob(const Job& job) {
         if (!canWriteInto(folder)) continue;  // tried again once the folder can be written
         lastJSONHash_.insert(folder, sig);
         SelectionBackupFile::setAsideIfDamaged(folder);
-        SelectionBackupFile::write(folder, it.value(), now);
+        if (!SelectionBackupFile::write(folder, it.value(), now)) lastJSONHash_.remove(folder);  // tried again
     }
 
     // 3. Sidecars whose marks differ from what they hold.
@@ -334,8 +334,9 @@ void RatingsSaver::runJob(const Job& job) {
                 if (!label) label = existing->label;
             }
         }
-        XMPService::writeRating(url, rating, label, e.pick);
-        lastXMPSnapshot_.insert(url, want);
+        // Not written (a full disk): tried again at the next save.
+        if (XMPService::writeRating(url, rating, label, e.pick)) lastXMPSnapshot_.insert(url, want);
+        else lastXMPSnapshot_.remove(url);
     }
     for (auto it = lastXMPSnapshot_.begin(); it != lastXMPSnapshot_.end();) {
         if (!job.xmp.contains(it.key())) it = lastXMPSnapshot_.erase(it);

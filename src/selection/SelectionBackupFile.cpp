@@ -1,12 +1,13 @@
 #include "selection/SelectionBackupFile.h"
 
 #include "model/AppLogger.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -171,9 +172,9 @@ std::optional<Document> parse(const QByteArray& bytes) {
 }
 
 std::optional<Document> readDocument(const QString& folderPath) {
-    QFile file(filePath(folderPath));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return parse(file.readAll());
+    const DataFile::Contents file = DataFile::read(filePath(folderPath), DataFile::Kind::selectionFile);
+    if (!file) return std::nullopt;
+    return parse(file.bytes);
 }
 
 std::optional<Marks> read(const QString& folderPath) {
@@ -184,10 +185,9 @@ std::optional<Marks> read(const QString& folderPath) {
 
 QString setAsideIfDamaged(const QString& folderPath) {
     const QString path = filePath(folderPath);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const auto doc = parse(file.readAll());
-    file.close();
+    const DataFile::Contents file = DataFile::read(path, DataFile::Kind::selectionFile);
+    if (!file) return {};
+    const auto doc = parse(file.bytes);
     if (doc && doc->complete) return {};
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".bad-") + stamp;
@@ -199,14 +199,7 @@ QString setAsideIfDamaged(const QString& folderPath) {
 }
 
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt) {
-    QSaveFile file(filePath(folderPath));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = encode(folderPath, marks, savedAt);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt)).ok();
 }
 
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store) {
