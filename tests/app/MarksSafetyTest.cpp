@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "selection/RatingsSaver.h"
 #include "selection/SelectionBackupFile.h"
+#include "selection/SelectionBackupImportDialog.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
@@ -389,6 +390,31 @@ TEST(MarksSafety, SidecarRatingsOfOtherProgramsAreReadOneWay) {
         SCOPED_TRACE(cases[i].body);
         EXPECT_EQ(app.photo(QStringLiteral("IMG_%1").arg(i + 1, 4, 10, QLatin1Char('0')))->rating, cases[i].rating);
     }
+}
+
+// An imported selection file marks photos only: a subfolder named like a photo stays unmarked.
+TEST(MarksSafety, AnImportedSelectionMarksPhotosNotFolders) {
+    QTemporaryDir dir, elsewhere;
+    makeShoot(dir.path(), 2);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("IMG_0001"))));
+    SelectionBackupFile::Marks marks;
+    marks.ratings.insert(QStringLiteral("IMG_0001"), 4);
+    marks.spPicks.insert(QStringLiteral("IMG_0001"), true);
+    ASSERT_TRUE(SelectionBackupFile::write(elsewhere.path(), marks));
+    App app;
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    const auto folderRow = [&]() -> const PhotoItem* {
+        for (const PhotoItem& p : app.store().photos())
+            if (p.isFolder && baseName(p.jpgURL) == QStringLiteral("IMG_0001")) return &p;
+        return nullptr;
+    };
+    ASSERT_NE(folderRow(), nullptr);
+
+    ASSERT_TRUE(SelectionBackupImport::importFile(SelectionBackupFile::filePath(elsewhere.path()), [](const QString&) { return true; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.photo(QStringLiteral("IMG_0001"))->rating == 4; }, 5000));
+    EXPECT_TRUE(app.photo(QStringLiteral("IMG_0001"))->isSpacePicked);
+    EXPECT_EQ(folderRow()->rating, 0);
+    EXPECT_FALSE(folderRow()->isSpacePicked);
 }
 
 // A folder on a read-only mount: the marks stay in the settings and the window says so once.
