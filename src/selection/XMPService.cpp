@@ -48,21 +48,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-// A whole-number rating text ("3", " 4 ", "2.0"); nothing for anything else.
-std::optional<int> parseRating(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 1000) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-std::optional<RatingRecord> ratingRecord(std::optional<int> rating, const QString& label) {
-    if (!rating || *rating < 1 || *rating > 5) return std::nullopt;
-    RatingRecord record{*rating, std::nullopt};
-    if (!label.isEmpty()) record.label = label;
-    return record;
-}
-
 // Exiv2 parse of a packet; false when the text is no XMP it understands.
 bool decodePacket(const QByteArray& bytes, Exiv2::XmpData& xmp) {
     ExifService::initializeExiv2();
@@ -83,12 +68,6 @@ std::optional<QByteArray> encodePacket(const Exiv2::XmpData& xmp) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-QString xmpString(const Exiv2::XmpData& xmp, const char* key) {
-    const auto it = xmp.findKey(Exiv2::XmpKey(key));
-    if (it == xmp.end()) return {};
-    return QString::fromStdString(it->toString());
 }
 
 void eraseKey(Exiv2::XmpData& xmp, const char* key) {
@@ -155,15 +134,6 @@ void setArray(Exiv2::XmpData& xmp, const char* key, Exiv2::TypeId type, const QS
     Exiv2::XmpArrayValue v(type);
     for (const QString& value : values) v.read(value.toStdString());
     xmp.add(Exiv2::XmpKey(key), &v);
-}
-
-std::optional<RatingRecord> readRatingByPattern(const QString& text) {
-    static const QRegularExpression ratingPattern(QStringLiteral("xmp:Rating=[\"'](-?\\d+)[\"']"));
-    static const QRegularExpression labelPattern(QStringLiteral("xmp:Label=\"([^\"]*)\""));
-    const auto m = ratingPattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    const auto l = labelPattern.match(text);
-    return ratingRecord(parseRating(m.captured(1)), l.hasMatch() ? unescapeXML(l.captured(1)) : QString());
 }
 
 QString text(const Exiv2::IptcData& iptc, const char* key) {
@@ -281,17 +251,11 @@ std::optional<ColorLabel> colorLabelFromText(const QString& text) {
 }
 
 std::optional<RatingRecord> readRating(const QString& photoURL) {
-    const QString path = sidecarURL(photoURL);
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    const auto bytes = readFile(path);
-    if (!bytes) return std::nullopt;
-    const auto text = decodeUtf8(*bytes);
-    if (!text) return std::nullopt;
-    Exiv2::XmpData xmp;
-    if (decodePacket(*bytes, xmp) && !xmp.empty())
-        return ratingRecord(parseRating(xmpString(xmp, "Xmp.xmp.Rating")), xmpString(xmp, "Xmp.xmp.Label"));
-    // Not parseable as XMP: fall back to a plain search for the attribute form.
-    return readRatingByPattern(*text);
+    if (!QFileInfo(sidecarURL(photoURL)).isFile()) return std::nullopt;
+    const auto marks = ExifService::readSidecarMarks(photoURL);
+    const std::optional<int> rating = marks ? marks->starRating() : std::nullopt;
+    if (!rating) return std::nullopt;
+    return RatingRecord{*rating, marks->label};
 }
 
 QString ratingPacket(int rating, const std::optional<QString>& label) {
@@ -317,7 +281,7 @@ bool writeRating(const QString& photoURL, int rating, const std::optional<QStrin
     else if (spacePicked) written = QStringLiteral("Red");
 
     const QString path = sidecarURL(photoURL);
-    const bool present = QFileInfo(path).isFile();
+    const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
@@ -474,7 +438,7 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
 
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata) {
     const QString path = sidecarURL(photoURL);
-    const bool present = QFileInfo(path).isFile();
+    const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty())

@@ -1,5 +1,6 @@
 #include "selection/XMPService.h"
 
+#include "model/ExifService.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
 
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/AtomicFile.h"
@@ -62,15 +64,22 @@ TEST_F(XMPServiceTest, ReadRatingCases) {
         {"xmp:Rating=\"1\" xmp:Label=\"A &amp; B\"/>", 1, QStringLiteral("A & B")},
         {"xmp:Label=\"Green\"/>", std::nullopt, std::nullopt},
     };
+    // The EXIF reader's sidecar fallback reads the same rating for a photo without its own.
+    const QString photo = path(QStringLiteral("P.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo));
     for (const Case& c : cases) {
         writeSidecar(QStringLiteral("P.xmp"), head + c.text + tail);
-        const auto r = XMPService::readRating(path(QStringLiteral("P.JPG")));
+        const auto r = XMPService::readRating(photo);
         SCOPED_TRACE(c.text);
         ASSERT_EQ(r.has_value(), c.rating.has_value());
         if (r) {
             EXPECT_EQ(r->rating, *c.rating);
             EXPECT_EQ(r->label, c.label);
         }
+        ExifService::invalidate(photo);
+        const auto exif = ExifService::extractExif(photo);
+        ASSERT_TRUE(exif);
+        EXPECT_EQ(exif->rating, c.rating);
     }
 }
 
@@ -169,15 +178,18 @@ TEST_F(XMPServiceTest, UnparseableExistingSidecarIsLeftAlone) {
 }
 
 TEST_F(XMPServiceTest, UnreadableExistingSidecarIsNeverReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const QByteArray foreign = "<x:xmpmeta>someone else's settings</x:xmpmeta>";
-    writeSidecar(QStringLiteral("u.xmp"), foreign);
+    // A folder standing where the sidecar belongs: no one, root included, reads it as a file.
     const QString sidecar = path(QStringLiteral("u.xmp"));
-    ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::WriteOwner));
+    ASSERT_TRUE(QDir().mkpath(sidecar));
+    const QByteArray foreign = "<x:xmpmeta>someone else's settings</x:xmpmeta>";
+    ASSERT_TRUE(Fixtures::writeText(sidecar + QStringLiteral("/inside.txt"), foreign));
     XMPService::writeRating(path(QStringLiteral("u.jpg")), 3, QStringLiteral("Red"), false);
     EXPECT_FALSE(XMPService::writeIPTCToXMPSidecar(path(QStringLiteral("u.tif")), XMPService::IPTCMetadata{}));
-    QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readAll(sidecar), foreign);
+    EXPECT_TRUE(QFileInfo(sidecar).isDir());
+    EXPECT_EQ(readAll(sidecar + QStringLiteral("/inside.txt")), foreign);
+    EXPECT_FALSE(XMPService::readRating(path(QStringLiteral("u.jpg"))));
+    // Nothing was left behind beside it either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A pipe or a link to /dev/zero where the sidecar belongs: reading gives nothing at once (it used
