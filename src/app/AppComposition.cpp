@@ -3,6 +3,7 @@
 #include "input/OpenWith.h"
 
 #include "app/AppServices.h"
+#include "export/ExportHooks.h"
 
 #include "folders/FolderLoader.h"
 #include "input/KeyCaptureView.h"
@@ -40,6 +41,9 @@ AppComposition::AppComposition() {
     actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
     actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     actions_.revealInFileManager = &OpenWith::revealInFileManager;
+    // Exports show their folder when done. The develop render of adjusted exports
+    // (hasDevelopAdjustments, renderToJPEG) is connected once the adjustments area is in.
+    ExportHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
 }
 
 AppComposition::~AppComposition() {

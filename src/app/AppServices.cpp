@@ -3,6 +3,7 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "fileops/BatchRename.h"
 #include "fileops/PhotoRemoval.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
@@ -44,6 +45,25 @@ PreviewCachePort previewCachePort() {
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
     return port;
+}
+
+// Calls `then` once no marks save is running (the one just started included).
+void whenMarksSaved(RatingsSaver* saver, std::function<void()> then) {
+    if (!saver->isSaveInflight()) {
+        then();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(saver, &RatingsSaver::saveFinished, saver, [saver, then, connection] {
+        // After the notice the saver may start a queued follow-up job: look once it has.
+        MainQueue::async(saver, [saver, then, connection] {
+            if (!*connection || saver->isSaveInflight())
+                return;
+            QObject::disconnect(*connection);
+            *connection = QMetaObject::Connection();
+            then();
+        });
+    });
 }
 
 }  // namespace
@@ -107,9 +127,18 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+
+    // A batch rename moves files only once the marks are written under the old names.
+    BatchRename::Hooks& rename = BatchRename::defaultHooks();
+    rename.purgePreviews = &AppServices::purgePreviewCaches;
+    rename.saveMarksNow = [saver](std::function<void()> then) {
+        saver->flush();
+        whenMarksSaved(saver, std::move(then));
+    };
 }
 
 AppServices::~AppServices() {
+    BatchRename::defaultHooks() = BatchRename::Hooks();
     if (saver_)
         saver_->flushAndWait();
 }
