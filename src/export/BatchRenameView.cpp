@@ -327,6 +327,7 @@ QWidget* BatchRenameView::buildNameBuilder() {
     addMenu_->setPopupMode(QToolButton::InstantPopup);
     addMenu_->setAutoRaise(true);
     addMenu_->setFixedWidth(60);
+    addMenu_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     auto* menu = new QMenu(addMenu_);
     for (RenameComponent c : RenameTypes::components()) {
         QAction* a = menu->addAction(RenameTypes::label(c));
@@ -468,8 +469,7 @@ void BatchRenameView::refresh() {
     countBadge_->setText(QStringLiteral("%1장").arg(photos.size()));
 
     while (QLayoutItem* item = previewLayout_->takeAt(0)) {
-        if (item->widget())
-            item->widget()->deleteLater();
+        delete item->widget();  // labels only: nothing of them is in use
         delete item;
     }
     const QList<PreviewLine> lines = previewItems();

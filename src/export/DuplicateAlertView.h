@@ -17,7 +17,7 @@ public:
 
     const QStringList& duplicateFiles() const { return duplicateFiles_; }
 
-protected:
+    // "닫기" and Escape: closes and runs onCancel.
     void reject() override;
 
 private:

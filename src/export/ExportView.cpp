@@ -204,7 +204,6 @@ void ExportView::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);
-    column->setSizeConstraint(QLayout::SetFixedSize);
 
     QLabel* title = label(QStringLiteral("사진/영상 내보내기"), 18, QFont::Bold);
     title->setAlignment(Qt::AlignHCenter);
@@ -314,6 +313,7 @@ QWidget* ExportView::buildConversionSettings() {
         slider->setProperty("step", step);
         r->addWidget(slider, 1);
         text = label(QString(), 10, QFont::Normal, QColor(), true);
+        text->setObjectName(QStringLiteral("sliderValue"));
         text->setFixedWidth(60);
         r->addWidget(text);
         sliders->addLayout(r);
@@ -604,10 +604,27 @@ void ExportView::refresh() {
     case ExportTarget::rawToJpg: startButton_->setText(QStringLiteral("JPG 변환 시작")); break;
     }
     refreshProgress();
+    scheduleFit();
+}
+
+void ExportView::scheduleFit() {
+    // The sheet keeps its width and takes the height its sections need, once per burst of changes.
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fitPending_ = false;
+            adjustSize();
+        },
+        Qt::QueuedConnection);
 }
 
 void ExportView::refreshProgress() {
     const bool converting = store_.isConverting();
+    if (progressBlock_->isVisibleTo(this) != converting || backgroundRow_->isVisibleTo(this) != store_.bgExportActive())
+        scheduleFit();
     progressBlock_->setVisible(converting);
     if (converting) {
         progressBar_->setValue(int(std::lround(store_.conversionProgress() * 1000)));

@@ -89,6 +89,7 @@ private:
     QWidget* buildButtons();
     void refresh();
     void refreshProgress();
+    void scheduleFit();
     void refreshConversionControls();
     void applyInitialTarget();
     void presentDuplicateAlert();
@@ -112,6 +113,7 @@ private:
     RAWConversionService::ExportOptions convOptions_;
     QString customResolutionText_ = QStringLiteral("3000");
     int entries_ = 0;
+    bool fitPending_ = false;
 
     // Widgets.
     ExportWidgets::SegmentRow* targetRow_ = nullptr;

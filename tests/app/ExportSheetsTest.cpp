@@ -82,6 +82,12 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(window->sheets().currentDialog() == nullptr, 5000);
     }
     QPushButton* button(QWidget* root, const char* name) { return root->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    // Clicks segment `index` of a segmented picker of the sheet.
+    void pick(QWidget* sheet, const char* picker, int index) {
+        QWidget* row = sheet->findChild<QWidget*>(QString::fromLatin1(picker));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->findChildren<QPushButton*>().at(index), Qt::LeftButton);
+    }
 
     AppComposition parts;
     std::unique_ptr<MainWindow> window;
@@ -125,9 +131,10 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     // answered with "이름 변경하여 내보내기".
     for (int round = 0; round < 2; ++round) {
         sheet = raise<ExportView>(store().showExportSheet);
-        QTest::mouseClick(sheet->findChild<QWidget*>(QStringLiteral("targetPicker"))->findChildren<QPushButton*>().at(1),
-                          Qt::LeftButton);
+        pick(sheet, "targetPicker", 1);
         ASSERT_EQ(sheet->exportTarget(), ExportTarget::lightroom);
+        pick(sheet, "modePicker", 3);  // "전체 사진"
+        ASSERT_EQ(sheet->exportMode(), ExportMode::all);
         if (round == 0)
             shoot(sheet, QStringLiteral("export-lightroom.png"));
         nextFolder = dir.filePath(QStringLiteral("lightroom"));
@@ -150,6 +157,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     sheet = raise<ExportView>(store().showExportSheet);
     EXPECT_EQ(sheet->exportTarget(), ExportTarget::rawToJpg);
     EXPECT_FALSE(store().exportOpenAsRawConvert());
+    pick(sheet, "modePicker", 3);
     shoot(sheet, QStringLiteral("export-rawtojpg.png"));
     nextFolder = dir.filePath(QStringLiteral("jpegs"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
@@ -164,6 +172,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     // Again into the same folder: the overwrite question names the files; "취소" keeps the sheet.
     store().exportOpenAsRawConvert = true;
     sheet = raise<ExportView>(store().showExportSheet);
+    pick(sheet, "modePicker", 3);
     QString question;
     QTimer::singleShot(200, [&] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
