@@ -165,52 +165,57 @@ FileFacts fileFacts(const QString& path, const uchar* data, qsizetype length) {
     return facts;
 }
 
-std::optional<QSize> rawSize(const QString& path) {
+RawFile::RawFile(const QString& path) {
     libraw_data_t* p = libraw_init(0);
-    if (!p)
-        return std::nullopt;
-    std::optional<QSize> size;
-    if (libraw_open_file(p, QFile::encodeName(path).constData()) == LIBRAW_SUCCESS && p->sizes.width > 0)
-        size = QSize(p->sizes.width, p->sizes.height);
-    libraw_close(p);
-    return size;
+    proc_ = p;
+    open_ = p && libraw_open_file(p, QFile::encodeName(path).constData()) == LIBRAW_SUCCESS;
 }
 
-QImage decodeRaw(const QString& path, std::optional<double> target, bool wideGamut) {
-    libraw_data_t* p = libraw_init(0);
-    if (!p)
+RawFile::~RawFile() {
+    if (proc_)
+        libraw_close(static_cast<libraw_data_t*>(proc_));
+}
+
+std::optional<QSize> RawFile::size() const {
+    const auto* p = static_cast<const libraw_data_t*>(proc_);
+    if (!open_ || p->sizes.width == 0)
+        return std::nullopt;
+    return QSize(p->sizes.width, p->sizes.height);
+}
+
+QImage RawFile::develop(std::optional<double> target, bool wideGamut) {
+    auto* p = static_cast<libraw_data_t*>(proc_);
+    if (!open_)
         return {};
-    QImage out;
-    if (libraw_open_file(p, QFile::encodeName(path).constData()) == LIBRAW_SUCCESS) {
-        p->params.use_camera_wb = 1;
-        p->params.output_bps = 8;
-        if (wideGamut) {
-            p->params.output_color = 2;  // Adobe RGB (1998)
-            p->params.gamm[0] = 256.0 / 563.0;
-            p->params.gamm[1] = 0;
-        } else {
-            p->params.output_color = 1;  // sRGB
-            p->params.gamm[0] = 1.0 / 2.4;
-            p->params.gamm[1] = 12.92;
-        }
-        // The decode itself runs at half size when the output is no larger than that.
-        const int longSide = std::max<int>(p->sizes.width, p->sizes.height);
-        p->params.half_size = (target && *target <= longSide / 2.0) ? 1 : 0;
-        int err = 0;
-        libraw_processed_image_t* mem = nullptr;
-        if (libraw_unpack(p) == LIBRAW_SUCCESS && libraw_dcraw_process(p) == LIBRAW_SUCCESS)
-            mem = libraw_dcraw_make_mem_image(p, &err);
-        if (mem && mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && mem->bits == 8 &&
-            qint64(mem->width) * mem->height * 3 <= qint64(mem->data_size)) {
-            out = QImage(mem->width, mem->height, QImage::Format_RGB888);
-            for (int y = 0; y < mem->height && !out.isNull(); ++y)
-                std::memcpy(out.scanLine(y), mem->data + qsizetype(y) * mem->width * 3, size_t(mem->width) * 3);
-            out.setColorSpace(QColorSpace(wideGamut ? QColorSpace::AdobeRgb : QColorSpace::SRgb));
-        }
-        if (mem)
-            libraw_dcraw_clear_mem(mem);
+    open_ = false;  // LibRaw develops a handle once
+    p->params.use_camera_wb = 1;
+    p->params.output_bps = 8;
+    if (wideGamut) {
+        p->params.output_color = 2;  // Adobe RGB (1998)
+        p->params.gamm[0] = 256.0 / 563.0;
+        p->params.gamm[1] = 0;
+    } else {
+        p->params.output_color = 1;  // sRGB
+        p->params.gamm[0] = 1.0 / 2.4;
+        p->params.gamm[1] = 12.92;
     }
-    libraw_close(p);
+    // The decode itself runs at half size when the output is no larger than that.
+    const int longSide = std::max<int>(p->sizes.width, p->sizes.height);
+    p->params.half_size = (target && *target <= longSide / 2.0) ? 1 : 0;
+    int err = 0;
+    libraw_processed_image_t* mem = nullptr;
+    if (libraw_unpack(p) == LIBRAW_SUCCESS && libraw_dcraw_process(p) == LIBRAW_SUCCESS)
+        mem = libraw_dcraw_make_mem_image(p, &err);
+    QImage out;
+    if (mem && mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && mem->bits == 8 &&
+        qint64(mem->width) * mem->height * 3 <= qint64(mem->data_size)) {
+        out = QImage(mem->width, mem->height, QImage::Format_RGB888);
+        for (int y = 0; y < mem->height && !out.isNull(); ++y)
+            std::memcpy(out.scanLine(y), mem->data + qsizetype(y) * mem->width * 3, size_t(mem->width) * 3);
+        out.setColorSpace(QColorSpace(wideGamut ? QColorSpace::AdobeRgb : QColorSpace::SRgb));
+    }
+    if (mem)
+        libraw_dcraw_clear_mem(mem);
     return out;
 }
 

@@ -197,7 +197,8 @@ std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool r
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::fchmod(out, st.st_mode & 07777);
     ::futimens(out, times);
-    if (::fsync(out) != 0)
+    // On disk before it takes the name: a crash never leaves a short file under it.
+    if (::fdatasync(out) != 0)
         return fail(-3, QStringLiteral("쓰기 실패"));
     ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
     ::close(out);

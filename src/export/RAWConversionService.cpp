@@ -238,7 +238,7 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
         const ConversionSources::FileFacts facts = ConversionSources::fileFacts(path, data, length);
         return RAWConversionService::applyParentOrientation(img, facts.orientation, facts.pixelSize, c.size);
     };
-    std::optional<QSize> native;
+    std::optional<ConversionSources::RawFile> raw;
     if (!list.isEmpty()) {
         // A preview serves only when it is as large as the output needs: nearly the target, or
         // nearly the RAW itself.
@@ -246,7 +246,8 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
         const int longSide = std::max(best.size.width(), best.size.height());
         bool usable = target && longSide >= 0.98 * *target;
         if (!usable) {
-            native = ConversionSources::rawSize(path);
+            raw.emplace(path);
+            const std::optional<QSize> native = raw->size();
             usable = !native || longSide >= 0.95 * std::max(native->width(), native->height());
         }
         if (usable) {
@@ -255,7 +256,9 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
                 return img;
         }
     }
-    const QImage decoded = ConversionSources::decodeRaw(path, target, wideGamut);
+    if (!raw)
+        raw.emplace(path);
+    const QImage decoded = raw->develop(target, wideGamut);
     if (!decoded.isNull())
         return decoded;
     // RAW data that cannot be developed: the best picture the file holds.
