@@ -1,5 +1,7 @@
 #include "export/FileCopyService.h"
 
+#include "export/ExportHooks.h"
+
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -267,6 +269,35 @@ TEST_F(FileCopyTest, LightroomReportsAFailedCompanion) {
     EXPECT_EQ(r.copiedJPG, 0);
     EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005")});
     EXPECT_FALSE(r.verified);
+}
+
+TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    const PhotoItem b = jpg(QStringLiteral("B.png"));
+    const PhotoItem plain = jpg(QStringLiteral("C.JPG"));
+    const PhotoItem raw = rawOnly(QStringLiteral("D.CR2"));
+    QStringList rendered;
+    ExportHooks& hooks = ExportHooks::shared();
+    hooks.hasDevelopAdjustments = [&](const QString& p) { return p != plain.jpgURL; };
+    hooks.renderToJPEG = [&](const QString& source, const QString& dest, double quality) {
+        rendered << source;
+        EXPECT_DOUBLE_EQ(quality, 0.8);
+        return source != b.jpgURL && Fixtures::writeText(dest, "rendered");
+    };
+    const CopyResult r = FileCopyService::copyPhotos({a, b, plain}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                     DuplicateHandling::overwrite, true, false, false, true, 0.8, {});
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.jpg"))), QByteArray("rendered"));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/C.JPG"))), bytes(plain.jpgURL));
+    EXPECT_EQ(r.copiedJPG, 2);
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B")});
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(rendered.size(), 2);
+    // The pre-check also names the JPEG an adjusted RAW would give.
+    write(out(QStringLiteral("JPG/D.jpg")), "x");
+    EXPECT_EQ(FileCopyService::findDuplicates({raw}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), false),
+              QStringList{QStringLiteral("D.jpg")});
+    hooks.hasDevelopAdjustments = nullptr;
+    hooks.renderToJPEG = nullptr;
 }
 
 TEST_F(FileCopyTest, UniqueURL) {
