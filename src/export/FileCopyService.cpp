@@ -4,6 +4,7 @@
 #include "fileops/FileConflictResolver.h"
 #include "model/FileMatchingService.h"
 #include "model/SystemSpec.h"
+#include "platform/AtomicFile.h"
 #include "platform/SleepPreventer.h"
 #include "platform/WorkQueue.h"
 #include "store/TextCompare.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QSet>
 
 #include <fcntl.h>
@@ -511,11 +511,7 @@ QString uniqueForLightroom(const QString& path, const QSet<QString>& claimed) {
 }
 
 bool writeSidecar(const QString& path, const QString& text) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = text.toUtf8();
-    return file.write(bytes) == bytes.size() && file.commit();
+    return AtomicFile::write(path, text.toUtf8()).ok();
 }
 
 }  // namespace

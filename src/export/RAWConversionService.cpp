@@ -2,6 +2,7 @@
 
 #include "export/ConversionSources.h"
 #include "model/FileMatchingService.h"
+#include "platform/AtomicFile.h"
 #include "platform/WorkQueue.h"
 #include "store/TextCompare.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -13,7 +14,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QThread>
 
@@ -423,14 +423,7 @@ bool RAWConversionService::convertSingle(const QString& input, const QString& ou
     if (bytes.isEmpty())
         return false;
     // Complete or not at all: a reader never sees half a file, and a failed write leaves the old one.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(output, bytes).ok();
 }
 
 // ---- the batch -------------------------------------------------------------------------------------
