@@ -6,11 +6,11 @@
 #include "model/ExifService.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
+#include "thumbnails/LibRawDecoder.h"
 
 #include <QFile>
 #include <QMap>
 
-#include <libraw/libraw.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -165,80 +165,9 @@ FileFacts fileFacts(const QString& path, const uchar* data, qsizetype length) {
     return facts;
 }
 
-RawFile::RawFile(const QString& path) {
-    libraw_data_t* p = libraw_init(0);
-    proc_ = p;
-    open_ = p && libraw_open_file(p, QFile::encodeName(path).constData()) == LIBRAW_SUCCESS;
-}
-
-RawFile::~RawFile() {
-    if (proc_)
-        libraw_close(static_cast<libraw_data_t*>(proc_));
-}
-
-std::optional<QSize> RawFile::size() const {
-    const auto* p = static_cast<const libraw_data_t*>(proc_);
-    if (!open_ || p->sizes.width == 0)
-        return std::nullopt;
-    return QSize(p->sizes.width, p->sizes.height);
-}
-
-QImage RawFile::develop(std::optional<double> target, bool wideGamut) {
-    auto* p = static_cast<libraw_data_t*>(proc_);
-    if (!open_)
-        return {};
-    open_ = false;  // LibRaw develops a handle once
-    p->params.use_camera_wb = 1;
-    p->params.output_bps = 8;
-    if (wideGamut) {
-        p->params.output_color = 2;  // Adobe RGB (1998)
-        p->params.gamm[0] = 256.0 / 563.0;
-        p->params.gamm[1] = 0;
-    } else {
-        p->params.output_color = 1;  // sRGB
-        p->params.gamm[0] = 1.0 / 2.4;
-        p->params.gamm[1] = 12.92;
-    }
-    // The decode itself runs at half size when the output is no larger than that.
-    const int longSide = std::max<int>(p->sizes.width, p->sizes.height);
-    p->params.half_size = (target && *target <= longSide / 2.0) ? 1 : 0;
-    int err = 0;
-    libraw_processed_image_t* mem = nullptr;
-    if (libraw_unpack(p) == LIBRAW_SUCCESS && libraw_dcraw_process(p) == LIBRAW_SUCCESS)
-        mem = libraw_dcraw_make_mem_image(p, &err);
-    QImage out;
-    if (mem && mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && mem->bits == 8 &&
-        qint64(mem->width) * mem->height * 3 <= qint64(mem->data_size)) {
-        out = QImage(mem->width, mem->height, QImage::Format_RGB888);
-        for (int y = 0; y < mem->height && !out.isNull(); ++y)
-            std::memcpy(out.scanLine(y), mem->data + qsizetype(y) * mem->width * 3, size_t(mem->width) * 3);
-        out.setColorSpace(QColorSpace(wideGamut ? QColorSpace::AdobeRgb : QColorSpace::SRgb));
-    }
-    if (mem)
-        libraw_dcraw_clear_mem(mem);
-    return out;
-}
-
 QImage librawThumbnail(const QString& path) {
-    libraw_data_t* p = libraw_init(0);
-    if (!p)
-        return {};
-    QImage img;
-    int err = 0;
-    libraw_processed_image_t* mem = nullptr;
-    if (libraw_open_file(p, QFile::encodeName(path).constData()) == LIBRAW_SUCCESS &&
-        libraw_unpack_thumb(p) == LIBRAW_SUCCESS)
-        mem = libraw_dcraw_make_mem_thumb(p, &err);
-    if (mem) {
-        if (mem->type == LIBRAW_IMAGE_JPEG)
-            img = decodeJPEG(mem->data, qsizetype(mem->data_size), 0);
-        else if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && mem->bits == 8 &&
-                 qint64(mem->width) * mem->height * 3 <= qint64(mem->data_size))
-            img = QImage(mem->data, mem->width, mem->height, mem->width * 3, QImage::Format_RGB888).copy();
-        libraw_dcraw_clear_mem(mem);
-    }
-    libraw_close(p);
-    return img;
+    const auto raw = LibRawDecoder::open(path);
+    return raw ? raw->thumbnail(0) : QImage();
 }
 
 }  // namespace ConversionSources

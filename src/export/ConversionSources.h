@@ -36,26 +36,6 @@ struct FileFacts {
 // else from its metadata.
 FileFacts fileFacts(const QString& path, const uchar* data, qsizetype length);
 
-// An open LibRaw handle on one RAW file (one per conversion; not shared between threads).
-class RawFile {
-public:
-    explicit RawFile(const QString& path);
-    ~RawFile();
-    RawFile(const RawFile&) = delete;
-    RawFile& operator=(const RawFile&) = delete;
-
-    // The RAW's stored pixel size; nothing when LibRaw cannot open the file.
-    std::optional<QSize> size() const;
-    // The RAW data developed with the camera's white balance into 8-bit sRGB (or Adobe RGB for a
-    // wide-gamut output), upright; at half size when `target` is no larger than half the long
-    // side. Once per object.
-    QImage develop(std::optional<double> target, bool wideGamut);
-
-private:
-    void* proc_ = nullptr;
-    bool open_ = false;
-};
-
 // LibRaw's own thumbnail (also bitmap thumbnails), as stored.
 QImage librawThumbnail(const QString& path);
 

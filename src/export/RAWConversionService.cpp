@@ -2,12 +2,13 @@
 
 #include "export/ConversionSources.h"
 #include "model/FileMatchingService.h"
-#include "platform/AtomicFile.h"
+#include "platform/ImageIO.h"
 #include "platform/WorkQueue.h"
 #include "store/TextCompare.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
+#include "thumbnails/LibRawDecoder.h"
 #include "thumbnails/ThumbnailSources.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QSet>
 #include <QThread>
 
-#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -238,7 +238,14 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
         const ConversionSources::FileFacts facts = ConversionSources::fileFacts(path, data, length);
         return RAWConversionService::applyParentOrientation(img, facts.orientation, facts.pixelSize, c.size);
     };
-    std::optional<ConversionSources::RawFile> raw;
+    std::unique_ptr<LibRawDecoder> raw;
+    bool opened = false;
+    auto openRaw = [&] {
+        if (!opened)
+            raw = LibRawDecoder::open(path);
+        opened = true;
+        return raw ? raw->size() : QSize();
+    };
     if (!list.isEmpty()) {
         // A preview serves only when it is as large as the output needs: nearly the target, or
         // nearly the RAW itself.
@@ -246,9 +253,8 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
         const int longSide = std::max(best.size.width(), best.size.height());
         bool usable = target && longSide >= 0.98 * *target;
         if (!usable) {
-            raw.emplace(path);
-            const std::optional<QSize> native = raw->size();
-            usable = !native || longSide >= 0.95 * std::max(native->width(), native->height());
+            const QSize native = openRaw();
+            usable = native.isEmpty() || longSide >= 0.95 * std::max(native.width(), native.height());
         }
         if (usable) {
             const QImage img = decodePreview(best);
@@ -256,11 +262,16 @@ QImage loadRaw(const QString& path, std::optional<double> target, bool wideGamut
                 return img;
         }
     }
-    if (!raw)
-        raw.emplace(path);
-    const QImage decoded = raw->develop(target, wideGamut);
-    if (!decoded.isNull())
-        return decoded;
+    const QSize native = openRaw();
+    if (raw && !native.isEmpty()) {
+        // The decode itself runs at half size when the output is no larger than that.
+        const int nativeLong = std::max(native.width(), native.height());
+        QImage decoded = raw->develop({.halfSize = target && *target <= nativeLong / 2.0, .adobeRgb = wideGamut});
+        if (!decoded.isNull()) {
+            decoded.setColorSpace(QColorSpace(wideGamut ? QColorSpace::AdobeRgb : QColorSpace::SRgb));
+            return decoded;
+        }
+    }
     // RAW data that cannot be developed: the best picture the file holds.
     for (const auto& c : list) {
         const QImage img = decodePreview(c);
@@ -330,75 +341,7 @@ QImage inColorSpace(const QImage& image, const QColorSpace& target) {
     return out;
 }
 
-void appendSegment(QByteArray& out, uchar marker, const QByteArray& body) {
-    const int len = int(body.size()) + 2;
-    out.append(char(0xFF)).append(char(marker)).append(char(len >> 8)).append(char(len & 0xFF)).append(body);
-}
-
-QByteArray be16(int v) {
-    QByteArray b;
-    b.append(char((v >> 8) & 0xFF)).append(char(v & 0xFF));
-    return b;
-}
-QByteArray be32(quint32 v) {
-    return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
-}
-
 }  // namespace
-
-QByteArray RAWConversionService::encodeJPEG(const QImage& image, double quality, int dpi, const QColorSpace& colorSpace) {
-    const QImage img = rgb888(image);
-    if (img.isNull())
-        return {};
-    tjhandle h = tjInitCompress();
-    if (!h)
-        return {};
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    const int q = std::clamp(int(std::lround(quality * 100)), 1, 100);
-    const bool ok = tjCompress2(h, img.constBits(), img.width(), int(img.bytesPerLine()), img.height(), TJPF_RGB, &jpeg,
-                                &size, TJSAMP_420, q, TJFLAG_ACCURATEDCT) == 0;
-    QByteArray stream;
-    if (ok)
-        stream = QByteArray(reinterpret_cast<const char*>(jpeg), qsizetype(size));
-    if (jpeg)
-        tjFree(jpeg);
-    tjDestroy(h);
-    if (stream.size() < 4)
-        return {};
-
-    // The encoder's own APPn segments give way to ours.
-    qsizetype at = 2;
-    while (at + 4 <= stream.size() && uchar(stream[at]) == 0xFF && uchar(stream[at + 1]) >= 0xE0 &&
-           uchar(stream[at + 1]) <= 0xEF)
-        at += 2 + ((uchar(stream[at + 2]) << 8) | uchar(stream[at + 3]));
-
-    const int density = std::clamp(dpi > 1 ? dpi : 1, 1, 65535);
-    QByteArray out = QByteArray::fromHex("FFD8");
-    // JFIF 1.01, dots per inch.
-    appendSegment(out, 0xE0, QByteArray("JFIF\0", 5) + QByteArray::fromHex("010101") + be16(density) + be16(density) +
-                                 QByteArray::fromHex("0000"));
-    // EXIF holding only the TIFF resolution: XResolution, YResolution, ResolutionUnit (inches).
-    QByteArray tiff = QByteArray("MM\0*", 4) + be32(8);
-    tiff += be16(3);
-    tiff += be16(0x011A) + be16(5) + be32(1) + be32(50);
-    tiff += be16(0x011B) + be16(5) + be32(1) + be32(58);
-    tiff += be16(0x0128) + be16(3) + be32(1) + be16(2) + be16(0);
-    tiff += be32(0);
-    tiff += be32(quint32(density)) + be32(1) + be32(quint32(density)) + be32(1);
-    appendSegment(out, 0xE1, QByteArray("Exif\0\0", 6) + tiff);
-    // The output colour space's ICC profile, in as many chunks as it needs.
-    const QByteArray icc = colorSpace.iccProfile();
-    const qsizetype chunk = 65519;
-    const int chunks = int((icc.size() + chunk - 1) / chunk);
-    for (int i = 0; i < chunks && chunks < 256; ++i) {
-        QByteArray body = QByteArray("ICC_PROFILE\0", 12);
-        body.append(char(i + 1)).append(char(chunks)).append(icc.mid(i * chunk, chunk));
-        appendSegment(out, 0xE2, body);
-    }
-    out.append(stream.mid(at));
-    return out;
-}
 
 bool RAWConversionService::convertSingle(const QString& input, const QString& output, const ExportOptions& options) {
     const std::optional<double> target = options.effectiveMaxPixel();
@@ -419,11 +362,9 @@ bool RAWConversionService::convertSingle(const QString& input, const QString& ou
     }
     image = applySharpening(image, options);
     image = inColorSpace(image, space);
-    const QByteArray bytes = encodeJPEG(image, options.jpegQuality(), options.dpi, space);
-    if (bytes.isEmpty())
-        return false;
     // Complete or not at all: a reader never sees half a file, and a failed write leaves the old one.
-    return AtomicFile::write(output, bytes).ok();
+    return ImageIO::writeJpeg(image, output, int(std::lround(options.jpegQuality() * 100)),
+                              {std::max(options.dpi, 1), space});
 }
 
 // ---- the batch -------------------------------------------------------------------------------------

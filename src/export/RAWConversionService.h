@@ -127,10 +127,4 @@ public:
     static std::optional<QImage> applyAutoHorizon(const QImage& image);
     // Turned clockwise by `angle` radians and cropped by |angle| x long side x 0.5 on every side.
     static QImage levelHorizon(const QImage& image, double angle);
-
-    // ---- writing ------------------------------------------------------------------------------
-
-    // JPEG bytes of an RGB image (no metadata but JFIF density and TIFF resolution at `dpi`, and
-    // the ICC profile of `colorSpace`). Empty on failure.
-    static QByteArray encodeJPEG(const QImage& image, double quality, int dpi, const QColorSpace& colorSpace);
 };
