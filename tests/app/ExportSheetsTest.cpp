@@ -258,6 +258,8 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     QTRY_VERIFY_WITH_TIMEOUT(sheet->resultMessage().has_value() && !sheet->isRenaming(), 15000);
     EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("성공 10, 실패 2"));
     EXPECT_TRUE(sheet->resultIsError());
+    // The preview follows the reloaded list.
+    QTRY_COMPARE_WITH_TIMEOUT(int(sheet->previewItems().size()), 5, 15000);
     shoot(sheet, QStringLiteral("rename-conflicts.png"));
     sheet->reject();
     waitClosed();
