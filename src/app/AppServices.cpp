@@ -3,6 +3,7 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
 #include "fileops/PhotoRemoval.h"
 #include "browser/ThumbnailGridView.h"
@@ -297,4 +298,5 @@ void AppServices::fillViews(ShellSlots& views) {
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);
     };
+    ToolSheets::fillViews(views);
 }
