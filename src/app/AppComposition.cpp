@@ -3,6 +3,9 @@
 #include "input/OpenWith.h"
 
 #include "app/AppServices.h"
+#include "adjustments/DevelopPipeline.h"
+#include "adjustments/DevelopStore.h"
+#include "export/ExportHooks.h"
 
 #include "folders/FolderLoader.h"
 #include "input/KeyCaptureView.h"
@@ -40,6 +43,14 @@ AppComposition::AppComposition() {
     actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
     actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     actions_.revealInFileManager = &OpenWith::revealInFileManager;
+    // Exports show their folder when done; adjusted photos are exported through the develop render.
+    ExportHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
+    ExportHooks::shared().hasDevelopAdjustments = [](const QString& path) {
+        return DevelopStore::shared().hasAdjustments(path);
+    };
+    ExportHooks::shared().renderToJPEG = [](const QString& source, const QString& dest, double quality) {
+        return DevelopPipeline::renderToJPEG(source, DevelopStore::shared().get(source), dest, quality);
+    };
 }
 
 bool AppComposition::marksSettled() const {

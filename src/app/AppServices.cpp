@@ -4,6 +4,7 @@
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
 #include "app/ToolSheets.h"
+#include "fileops/BatchRename.h"
 #include "fileops/PhotoRemoval.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
@@ -51,6 +52,25 @@ PreviewCachePort previewCachePort() {
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
     return port;
+}
+
+// Calls `then` once no marks save is running (the one just started included).
+void whenMarksSaved(RatingsSaver* saver, std::function<void()> then) {
+    if (!saver->isSaveInflight()) {
+        then();
+        return;
+    }
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(saver, &RatingsSaver::saveFinished, saver, [saver, then, connection] {
+        // After the notice the saver may start a queued follow-up job: look once it has.
+        MainQueue::async(saver, [saver, then, connection] {
+            if (!*connection || saver->isSaveInflight())
+                return;
+            QObject::disconnect(*connection);
+            *connection = QMetaObject::Connection();
+            then();
+        });
+    });
 }
 
 // What the person is told about files the application could not save, read or show in full.
@@ -141,6 +161,14 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+
+    // A batch rename moves files only once the marks are written under the old names.
+    BatchRename::Hooks& rename = BatchRename::defaultHooks();
+    rename.purgePreviews = &AppServices::purgePreviewCaches;
+    rename.saveMarksNow = [saver](std::function<void()> then) {
+        saver->flush();
+        whenMarksSaved(saver, std::move(then));
+    };
 }
 
 bool AppServices::marksSettled() const {
@@ -148,6 +176,7 @@ bool AppServices::marksSettled() const {
 }
 
 AppServices::~AppServices() {
+    BatchRename::defaultHooks() = BatchRename::Hooks();
     if (saver_)
         saver_->flushAndWait();
 }

@@ -11,6 +11,8 @@
 #include "app/PlaceholderView.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
+#include "export/BatchRenameView.h"
+#include "export/ExportView.h"
 #include "app/ShellAlertsDialog.h"
 #include "selection/KorvanelImportResultSheet.h"
 #include "app/ShellLayout.h"
@@ -309,11 +311,13 @@ void MainWindow::registerSheets() {
         sheets_->add({QString::fromLatin1(key), title, raised, lower, std::move(make)});
     };
     // Chain order: sheets first, then the import, AI and compare entries, then the confirmations.
-    add("showBatchRename", QStringLiteral("일괄 이름 변경"), store_.showBatchRename);
+    add("showBatchRename", QStringLiteral("일괄 이름 변경"), store_.showBatchRename,
+        [this](QWidget* parent) { return new BatchRenameView(store_, parent); });
     add("showBurstPickerDialog", QStringLiteral("연속 촬영 베스트 컷"), store_.showBurstPickerDialog);
     add("showPreferenceTrainingDialog", QStringLiteral("취향 학습"), store_.showPreferenceTrainingDialog);
     add("showMetadataEditor", QStringLiteral("메타데이터 편집"), store_.showMetadataEditor);
-    add("showExportSheet", QStringLiteral("내보내기"), store_.showExportSheet);
+    add("showExportSheet", QStringLiteral("내보내기"), store_.showExportSheet,
+        [this](QWidget* parent) { return new ExportView(store_, parent); });
     add("showContactSheet", QStringLiteral("컨택트시트 PDF"), store_.showContactSheet);
     add("showMatchingSheet", QStringLiteral("매칭"), store_.showMatchingSheet);
     add("showShortcutHelp", QStringLiteral("단축키 안내"), store_.showShortcutHelp);

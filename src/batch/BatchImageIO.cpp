@@ -1,6 +1,7 @@
 #include "batch/BatchImageIO.h"
 
 #include "model/FileMatchingService.h"
+#include "platform/ImageIO.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
@@ -16,7 +17,6 @@
 
 #include <libraw/libraw.h>
 #include <tiffio.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,41 +95,9 @@ QImage decodeRaw(const QString& path, const TargetSize& target, bool deep) {
     if (!wanted || !validTarget(*wanted)) return {};
     const int orientation = orientationOfFlip(proc->sizes.flip);
 
-    libraw_output_params_t& params = proc->params;
-    params.half_size = (stored.width() / 2 >= wanted->width() && stored.height() / 2 >= wanted->height()) ? 1 : 0;
-    params.use_camera_wb = 1;
-    params.output_color = 1;  // sRGB
-    params.output_bps = deep ? 16 : 8;
-    params.gamm[0] = 1.0 / 2.4;  // the sRGB curve
-    params.gamm[1] = 12.92;
-    params.user_flip = 0;  // stored orientation; turned upright below like every other source
-    if (libraw_unpack(proc) != LIBRAW_SUCCESS || libraw_dcraw_process(proc) != LIBRAW_SUCCESS) return {};
-    int err = 0;
-    libraw_processed_image_t* mem = libraw_dcraw_make_mem_image(proc, &err);
-    if (!mem) return {};
-    QImage image;
-    const int w = mem->width, h = mem->height;
-    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && w > 0 && h > 0) {
-        if (mem->bits == 8 && qint64(w) * h * 3 <= qint64(mem->data_size)) {
-            image = QImage(mem->data, w, h, w * 3, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
-        } else if (mem->bits == 16 && qint64(w) * h * 6 <= qint64(mem->data_size)) {
-            image = QImage(w, h, QImage::Format_RGBX64);
-            if (!image.isNull()) {
-                const auto* src = reinterpret_cast<const quint16*>(mem->data);
-                for (int y = 0; y < h; ++y) {
-                    auto* dst = reinterpret_cast<quint16*>(image.scanLine(y));
-                    const quint16* row = src + qsizetype(y) * w * 3;
-                    for (int x = 0; x < w; ++x) {
-                        dst[4 * x] = row[3 * x];
-                        dst[4 * x + 1] = row[3 * x + 1];
-                        dst[4 * x + 2] = row[3 * x + 2];
-                        dst[4 * x + 3] = 0xFFFF;
-                    }
-                }
-            }
-        }
-    }
-    libraw_dcraw_clear_mem(mem);
+    const bool half = stored.width() / 2 >= wanted->width() && stored.height() / 2 >= wanted->height();
+    // Stored orientation; turned upright below like every other source.
+    QImage image = raw->develop({.halfSize = half, .deep = deep, .adobeRgb = false, .storedOrientation = true});
     if (image.isNull()) return {};
     image = scaledTo(image, *wanted);
     return toDepth(ImageOrientation::applyExif(image, orientation), deep);
@@ -196,45 +164,8 @@ QImage decodeFitting(const QString& path, int maxLongSide) {
         false);
 }
 
-namespace {
-
-struct TjCompressor {
-    tjhandle h = tjInitCompress();
-    ~TjCompressor() {
-        if (h) tjDestroy(h);
-    }
-};
-
-bool commitBytes(const QString& path, const char* data, qint64 length) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(data, length) != length) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
-}  // namespace
-
 bool writeJpeg(const QImage& image, const QString& path, int quality) {
-    if (image.isNull()) return false;
-    thread_local TjCompressor compressor;
-    if (!compressor.h) return false;
-    // Premultiplied pixels over black; straight alpha is dropped the same way.
-    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
-    if (rgb.isNull()) return false;
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int q = std::clamp(quality, 1, 100);
-    if (tjCompress2(compressor.h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out,
-                    &size, TJSAMP_420, q, 0) != 0) {
-        if (out) tjFree(out);
-        return false;
-    }
-    const bool ok = commitBytes(path, reinterpret_cast<const char*>(out), qint64(size));
-    tjFree(out);
-    return ok;
+    return ImageIO::writeJpeg(image, path, quality);
 }
 
 bool writeImage(const QImage& image, const QString& path, const char* format) {

@@ -379,6 +379,16 @@ public:
     void appendPasteUndo(PasteUndoRecord record);
     void undo();
 
+    // ==== batch rename ===========================================================================
+    // The new base name (no extension) the rename pattern gives `photo` at 0-based position
+    // `index` of a batch: "{date}" (capture date, else the file's date, in `dateFormat`), "{time}"
+    // (HHmmss), "{camera}", "{seq}" (index + seqStart, at least seqDigits digits) and "{original}"
+    // are replaced in that order, doubled separators collapsed and "_", "-", "." trimmed at both
+    // ends. May be empty. Pure; the file is read only when the EXIF summary lacks the date or the
+    // camera model. Any thread.
+    static QString previewRename(const PhotoItem& photo, const QString& pattern, int index,
+                                 const QString& dateFormat, int seqDigits, int seqStart);
+
     // ==== toast ==================================================================================
     void showToastMessage(const QString& message);
 

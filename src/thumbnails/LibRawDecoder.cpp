@@ -7,6 +7,7 @@
 #include <libraw/libraw.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 std::atomic<int> g_openHandles{0};
@@ -55,4 +56,52 @@ QImage LibRawDecoder::thumbnail(int minLongSide) const {
     }
     libraw_dcraw_clear_mem(mem);
     return img;
+}
+
+QSize LibRawDecoder::size() const { return QSize(lr(proc_)->sizes.width, lr(proc_)->sizes.height); }
+
+QImage LibRawDecoder::develop(const DevelopOptions& options) {
+    libraw_data_t* p = lr(proc_);
+    libraw_output_params_t& params = p->params;
+    params.half_size = options.halfSize ? 1 : 0;
+    params.use_camera_wb = 1;
+    params.output_bps = options.deep ? 16 : 8;
+    if (options.adobeRgb) {
+        params.output_color = 2;
+        params.gamm[0] = 256.0 / 563.0;
+        params.gamm[1] = 0;
+    } else {
+        params.output_color = 1;
+        params.gamm[0] = 1.0 / 2.4;
+        params.gamm[1] = 12.92;
+    }
+    if (options.storedOrientation) params.user_flip = 0;
+    if (libraw_unpack(p) != LIBRAW_SUCCESS || libraw_dcraw_process(p) != LIBRAW_SUCCESS) return {};
+    int err = 0;
+    libraw_processed_image_t* mem = libraw_dcraw_make_mem_image(p, &err);
+    if (!mem) return {};
+    QImage image;
+    const int w = mem->width, h = mem->height;
+    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && w > 0 && h > 0) {
+        if (mem->bits == 8 && qint64(w) * h * 3 <= qint64(mem->data_size)) {
+            image = QImage(w, h, QImage::Format_RGB888);
+            for (int y = 0; y < h && !image.isNull(); ++y)
+                std::memcpy(image.scanLine(y), mem->data + qsizetype(y) * w * 3, size_t(w) * 3);
+        } else if (mem->bits == 16 && qint64(w) * h * 6 <= qint64(mem->data_size)) {
+            image = QImage(w, h, QImage::Format_RGBX64);
+            const auto* src = reinterpret_cast<const quint16*>(mem->data);
+            for (int y = 0; y < h && !image.isNull(); ++y) {
+                auto* dst = reinterpret_cast<quint16*>(image.scanLine(y));
+                const quint16* row = src + qsizetype(y) * w * 3;
+                for (int x = 0; x < w; ++x) {
+                    dst[4 * x] = row[3 * x];
+                    dst[4 * x + 1] = row[3 * x + 1];
+                    dst[4 * x + 2] = row[3 * x + 2];
+                    dst[4 * x + 3] = 0xFFFF;
+                }
+            }
+        }
+    }
+    libraw_dcraw_clear_mem(mem);
+    return image;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -24,6 +25,19 @@ public:
     // The camera's largest embedded preview, decoded; null when there is none. JPEG previews are
     // decoded with the DCT scaler to at least `minLongSide` (0: full size).
     QImage thumbnail(int minLongSide) const;
+
+    // The stored pixel size (before orientation); empty when LibRaw does not know it.
+    QSize size() const;
+
+    struct DevelopOptions {
+        bool halfSize = false;           // LibRaw's half-size decode (a quarter of the pixels)
+        bool deep = false;               // 16 bits per channel (Format_RGBX64), else Format_RGB888
+        bool adobeRgb = false;           // Adobe RGB (1998) primaries and curve, else sRGB
+        bool storedOrientation = false;  // leave the stored orientation to the caller
+    };
+    // The RAW data developed with the camera's white balance; untagged pixels in the chosen colour
+    // space, upright unless asked otherwise. A handle develops once; null on any failure.
+    QImage develop(const DevelopOptions& options);
 
     // Number of handles open in the process (for tests of the close rule).
     static int openHandles();

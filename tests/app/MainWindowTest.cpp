@@ -7,6 +7,7 @@
 #include "app/ToolbarButtonsView.h"
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
+#include "export/ExportView.h"
 #include "app/StartupTask.h"
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -204,9 +205,7 @@ TEST_F(MainWindowTest, SheetsOpenOneAtATimeAndWriteTheirFlagBack) {
     ASSERT_NE(window->sheets().currentDialog(), nullptr);
     EXPECT_EQ(window->sheets().currentKey(), QStringLiteral("showExportSheet")); // earlier in the chain than About
     EXPECT_EQ(window->sheets().currentDialog()->windowModality(), Qt::WindowModal);
-    auto* text = window->sheets().currentDialog()->findChild<QLabel*>(QStringLiteral("placeholderText"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), QStringLiteral("준비 중"));
+    EXPECT_NE(qobject_cast<ExportView*>(window->sheets().currentDialog()), nullptr);  // the export area's own sheet
     window->sheets().currentDialog()->reject();
     EXPECT_FALSE(store->showExportSheet());
     QTRY_COMPARE(window->sheets().currentKey(), QStringLiteral("showAbout"));

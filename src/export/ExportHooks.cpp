@@ -1,0 +1,6 @@
+#include "export/ExportHooks.h"
+
+ExportHooks& ExportHooks::shared() {
+    static ExportHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,183 @@
+#include "export/ExportRuns.h"
+
+#include "export/ExportHooks.h"
+#include "fileops/FileConflictResolver.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+
+#include <QDir>
+#include <QPointer>
+
+#include <memory>
+
+namespace ExportRuns {
+namespace {
+
+// Sets `flag` as soon as `isRaised` turns true in the store, until `until` is set.
+void watchCancel(PhotoStore& store, std::function<bool(PhotoStore&)> isRaised, std::shared_ptr<std::atomic<bool>> flag,
+                 std::shared_ptr<QMetaObject::Connection> connection) {
+    QPointer<PhotoStore> weak(&store);
+    *connection = QObject::connect(&store, &PhotoStore::progressChanged, &store, [weak, isRaised, flag] {
+        if (weak && isRaised(*weak))
+            flag->store(true);
+    });
+}
+
+}  // namespace
+
+QList<PhotoItem> conversionPhotos(const QList<PhotoItem>& photos) {
+    QList<PhotoItem> out;
+    for (const PhotoItem& p : photos)
+        if (!p.isFolder && !p.isParentFolder)
+            out.append(p);
+    return out;
+}
+
+QStringList existingOutputs(const QList<PhotoItem>& photos, const QString& folder,
+                            const RAWConversionService::ExportOptions& options, const QDateTime& start) {
+    QStringList names;
+    const QDir root(folder);
+    for (const QString& path : RAWConversionService::outputPaths(photos, folder, options, start))
+        if (FileConflictResolver::Files::exists(path))
+            names << root.relativeFilePath(path);
+    return names;
+}
+
+QString overwriteMessage(const QStringList& names) {
+    return QStringLiteral("이미 존재하는 파일 %1개").arg(names.size());
+}
+
+QString overwriteDetails(const QStringList& names) {
+    QStringList lines = names.mid(0, 5);
+    if (names.size() > 5)
+        lines << QStringLiteral("... 외 %1개").arg(names.size() - 5);
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n덮어쓰기로 진행하시겠습니까?");
+}
+
+void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QString& folder,
+                     RAWConversionService::ExportOptions options, const QDateTime& start) {
+    const QList<PhotoItem> work = conversionPhotos(photos);
+    store.conversionTotal = int(work.size());
+    store.conversionDone = 0;
+    store.conversionProgress = 0;
+    store.conversionCancelled = false;
+    store.conversionResult = std::nullopt;
+    store.conversionStartTime = PhotoStore::absoluteTime();
+    if (options.preserveFolderStructure)
+        options.baseFolder = store.folderURL.get();
+
+    // Lives until the last progress report of the run has run on the main thread.
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    watchCancel(store, [](PhotoStore& s) { return s.conversionCancelled.get(); }, cancel, connection);
+    QPointer<PhotoStore> weak(&store);
+    ConcurrentQueue::global(Qos::userInitiated).async([work, folder, options, start, cancel, connection, weak] {
+        auto progress = [weak, cancel](int done, int total) {
+            PhotoStore* s = weak.data();
+            if (!s)
+                return;
+            s->conversionDone = done;
+            s->conversionProgress = total > 0 ? double(done) / total : 0;
+            if (s->conversionCancelled)
+                cancel->store(true);
+        };
+        const RAWConversionService::ConversionResult result =
+            RAWConversionService::batchConvert(work, folder, options, cancel, progress, start);
+        MainQueue::async([weak, result, folder, connection] {
+            QObject::disconnect(*connection);
+            PhotoStore* s = weak.data();
+            if (!s)
+                return;
+            s->conversionResult = result;
+            s->conversionTotal = 0;
+            s->conversionDone = 0;
+            if (s->conversionCancelled)
+                return;
+            // Failed photos are said; the folder shows what was written.
+            if (result.failed > 0)
+                s->showToastMessage(QStringLiteral("JPG 변환: %1장 완료, %2장 실패").arg(result.succeeded).arg(result.failed));
+            if (ExportHooks::shared().openFolder)
+                ExportHooks::shared().openFolder(folder);
+        });
+    });
+}
+
+int initialTotal(const QList<PhotoItem>& photos, ExportTarget target) {
+    if (target == ExportTarget::lightroom)
+        return 2 * int(photos.size());
+    int raws = 0;
+    for (const PhotoItem& p : photos)
+        raws += p.rawURL ? 1 : 0;
+    return int(photos.size()) + raws;
+}
+
+QString exportToastText(ExportTarget target, const CopyResult& r) {
+    QString text = target == ExportTarget::lightroom
+                       ? QStringLiteral("내보내기 완료 — RAW %1장, XMP %2장").arg(r.copiedRAW).arg(r.copiedXMP)
+                       : QStringLiteral("내보내기 완료 — JPG %1장, RAW %2장").arg(r.copiedJPG).arg(r.copiedRAW);
+    if (!r.failedFiles.isEmpty())
+        text += QStringLiteral(", 실패 %1개").arg(r.failedFiles.size());
+    return text;
+}
+
+void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,
+                             const QString& destURL, DuplicateHandling duplicateHandling, const FolderSettings& settings) {
+    store.bgExportActive = true;
+    store.bgExportProgress = 0;
+    store.bgExportDone = 0;
+    store.bgExportTotal = initialTotal(photos, target);
+    store.bgExportCancelled = false;
+    store.bgExportLabel = target == ExportTarget::lightroom ? QStringLiteral("Lightroom 내보내기") : QStringLiteral("폴더 내보내기");
+    store.bgExportDestination = destURL;
+
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    watchCancel(store, [](PhotoStore& s) { return s.bgExportCancelled.get(); }, cancel, connection);
+    QPointer<PhotoStore> weak(&store);
+    // Main thread: counts follow the engine's own total from its first report on.
+    auto onProgress = [weak](int done, int total) {
+        PhotoStore* s = weak.data();
+        if (!s || s->bgExportCancelled)
+            return;
+        s->bgExportDone = done;
+        s->bgExportTotal = total;
+        s->bgExportProgress = total > 0 ? double(done) / total : 0;
+    };
+    ConcurrentQueue::global(Qos::userInitiated).async([=] {
+        CopyResult result;
+        if (target == ExportTarget::lightroom) {
+            result = FileCopyService::exportForLightroom(
+                photos, destURL, duplicateHandling,
+                [onProgress](int done, int total) { MainQueue::async([onProgress, done, total] { onProgress(done, total); }); },
+                cancel.get());
+        } else {
+            result = FileCopyService::copyPhotos(
+                photos, destURL, settings.jpgFolderName, settings.rawFolderName, duplicateHandling,
+                ExportTypes::exportJPG(settings.contentChoice), ExportTypes::exportRAW(settings.contentChoice),
+                ExportTypes::singleFolder(settings.contentChoice, settings.folderLayout), settings.applyDevelopSettings,
+                settings.developJPEGQuality, onProgress, cancel.get());
+        }
+        MainQueue::async([weak, result, target, destURL, connection] {
+            QObject::disconnect(*connection);
+            PhotoStore* s = weak.data();
+            if (!s)
+                return;
+            s->bgExportActive = false;
+            if (!s->bgExportCancelled) {
+                if (target == ExportTarget::lightroom)
+                    FileCopyService::openLightroom(destURL);
+                else if (ExportHooks::shared().openFolder)
+                    ExportHooks::shared().openFolder(destURL);
+                s->toastMessage = exportToastText(target, result);
+                s->showToast = true;
+                MainQueue::asyncAfter(3.0, s, [weak] {
+                    if (weak)
+                        weak->showToast = false;
+                });
+            }
+            s->bgExportCancelled = false;
+        });
+    });
+}
+
+}  // namespace ExportRuns

@@ -1,0 +1,627 @@
+#include "export/FileCopyService.h"
+
+#include "export/ExportHooks.h"
+#include "fileops/FileConflictResolver.h"
+#include "model/FileMatchingService.h"
+#include "model/SystemSpec.h"
+#include "platform/AtomicFile.h"
+#include "platform/SleepPreventer.h"
+#include "platform/WorkQueue.h"
+#include "store/TextCompare.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace FileCopyService {
+namespace {
+
+using FileConflictResolver::Files::exists;
+using TextCompare::baseName;
+
+constexpr qsizetype kChunk = 8 * 1024 * 1024;
+
+QString folderName(const QString& name, const QString& fallback) {
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
+QString join(const QString& folder, const QString& name) {
+    return QDir::cleanPath(folder) + QLatin1Char('/') + name;
+}
+
+QString fileNameOf(const QString& path) {
+    return TextCompare::lastComponent(path);
+}
+
+bool isRaw(const QString& path) { return FileMatchingService::isRAWFile(path); }
+bool isVideo(const QString& path) { return FileMatchingService::isVideoFile(path); }
+
+// The entry's RAW: a pair's RAW or a RAW alone.
+std::optional<QString> rawOf(const PhotoItem& p) {
+    return p.rawURL;
+}
+
+// "<base>_<n>.<ext>" for the first n at which nothing is on disk and nothing of this run is planned.
+QString uniqueAvoiding(const QString& path, const QSet<QString>& claimed) {
+    if (!exists(path) && !claimed.contains(path))
+        return path;
+    const QFileInfo info(path);
+    const QString folder = info.absolutePath();
+    const QString base = baseName(path);
+    const QString ext = TextCompare::extension(path);
+    for (qint64 n = 1;; ++n) {
+        const QString name = base + QLatin1Char('_') + QString::number(n) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+        const QString candidate = join(folder, name);
+        if (!exists(candidate) && !claimed.contains(candidate))
+            return candidate;
+    }
+}
+
+int parallelCopies() {
+    return int(SystemSpec::shared().autoTier) + 1;
+}
+
+// Creates the folder with its parents; on failure `error` gets the system's reason.
+bool makeFolders(const QString& path, QString& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    if (!ec && QFileInfo(path).isDir())
+        return true;
+    error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
+    return false;
+}
+
+QString errnoText(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// A hidden file beside `to`, created exclusively and never through a link.
+int createTemporary(const QString& to, QString& tempPath) {
+    const QFileInfo target(to);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
+                   QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+        const int fd = ::open(QFile::encodeName(tempPath).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, qsizetype length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, size_t(length));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        length -= n;
+    }
+    return true;
+}
+
+enum class DataCopy { done, readFailed, writeFailed };
+
+DataCopy copyData(int in, int out, qint64 size) {
+    // A clone costs nothing on file systems that share extents (Btrfs, XFS).
+    if (::ioctl(out, FICLONE, in) == 0)
+        return DataCopy::done;
+    // In-kernel copy: no trip through user memory, server-side on network shares.
+    qint64 copied = 0;
+    bool kernel = true;
+    while (kernel) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::max<qint64>(kChunk, size - copied)), 0);
+        if (n > 0) {
+            copied += n;
+            continue;
+        }
+        if (n == 0)
+            return DataCopy::done;
+        if (errno == EINTR)
+            continue;
+        if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                            errno == EPERM || errno == EBADF))
+            kernel = false;  // not offered here: copy by hand
+        else
+            return errno == EIO ? DataCopy::readFailed : DataCopy::writeFailed;
+    }
+    // By hand, in 8 MiB chunks that are dropped from the page cache once used, so a large export
+    // does not push everything else out of memory.
+    ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::unique_ptr<char[]> buffer(new char[size_t(kChunk)]);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.get(), size_t(kChunk));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return DataCopy::readFailed;
+        }
+        if (n == 0)
+            break;
+        if (!writeAll(out, buffer.get(), n))
+            return DataCopy::writeFailed;
+        ::posix_fadvise(in, offset, n, POSIX_FADV_DONTNEED);
+        offset += n;
+    }
+    return DataCopy::done;
+}
+
+}  // namespace
+
+std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting) {
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return CopyError{-1, QStringLiteral("소스 파일 열기 실패")};
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return CopyError{-1, QStringLiteral("소스 파일 열기 실패")};
+    }
+    QString temp;
+    const int out = createTemporary(to, temp);
+    if (out < 0) {
+        ::close(in);
+        return CopyError{-2, QStringLiteral("대상 파일 생성 실패")};
+    }
+    auto fail = [&](int code, const QString& text) {
+        ::close(out);
+        ::unlink(QFile::encodeName(temp).constData());
+        return CopyError{code, text};
+    };
+    const DataCopy copied = copyData(in, out, qint64(st.st_size));
+    ::close(in);
+    if (copied == DataCopy::readFailed)
+        return fail(-4, QStringLiteral("읽기 실패"));
+    if (copied == DataCopy::writeFailed)
+        return fail(-3, QStringLiteral("쓰기 실패"));
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::fchmod(out, st.st_mode & 07777);
+    ::futimens(out, times);
+    // On disk before it takes the name: a crash never leaves a short file under it.
+    if (::fdatasync(out) != 0)
+        return fail(-3, QStringLiteral("쓰기 실패"));
+    ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(out);
+    const QByteArray tempName = QFile::encodeName(temp);
+    if (replaceExisting) {
+        if (::rename(tempName.constData(), QFile::encodeName(to).constData()) != 0) {
+            const int err = errno;
+            ::unlink(tempName.constData());
+            return CopyError{-2, QStringLiteral("대상 파일 생성 실패: ") + errnoText(err)};
+        }
+    } else if (const int err = FileConflictResolver::Files::renameNoReplace(temp, to); err != 0) {
+        ::unlink(tempName.constData());
+        return CopyError{-2, QStringLiteral("대상 파일 생성 실패: ") + errnoText(err)};
+    }
+    return std::nullopt;
+}
+
+QString uniqueURL(const QString& path) {
+    return uniqueAvoiding(path, {});
+}
+
+// ---- folder export ------------------------------------------------------------------------------
+
+namespace {
+
+enum class CopyType { jpg, raw, xmp };
+
+struct CopyOp {
+    QString source;
+    QString dest;
+    CopyType type = CopyType::jpg;
+    QString fileName;      // shown in a failure message
+    bool skip = false;
+    bool replace = false;  // the name is taken on disk and the user chose to overwrite
+    bool render = false;   // written through the develop render instead of copied
+};
+
+// Places one planned copy: a name already planned in this run gets "_n"; a name taken on disk
+// follows the user's choice.
+void place(CopyOp& op, const QString& wanted, DuplicateHandling handling, QSet<QString>& claimed) {
+    QString dest = wanted;
+    if (claimed.contains(dest)) {
+        dest = uniqueAvoiding(dest, claimed);
+    } else if (exists(dest)) {
+        switch (handling) {
+        case DuplicateHandling::overwrite: op.replace = true; break;
+        case DuplicateHandling::rename: dest = uniqueAvoiding(dest, claimed); break;
+        case DuplicateHandling::skip: op.skip = true; break;
+        }
+    }
+    op.dest = dest;
+    if (!op.skip)
+        claimed.insert(dest);
+}
+
+QString failurePrefix(const CopyOp& op) {
+    switch (op.type) {
+    case CopyType::raw: return QStringLiteral("RAW 복사 실패: ");
+    case CopyType::xmp: return QStringLiteral("XMP 복사 실패: ");
+    case CopyType::jpg: return op.render ? QStringLiteral("JPG 보정 저장 실패: ") : QStringLiteral("JPG 복사 실패: ");
+    }
+    return {};
+}
+
+bool renderInto(const CopyOp& op, double quality) {
+    const ExportHooks& hooks = ExportHooks::shared();
+    if (!hooks.renderToJPEG)
+        return false;
+    const QFileInfo target(op.dest);
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
+                         QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".jpg");
+    if (!hooks.renderToJPEG(op.source, temp, quality)) {
+        QFile::remove(temp);
+        return false;
+    }
+    const bool placed = op.replace ? ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(op.dest).constData()) == 0
+                                   : FileConflictResolver::Files::renameNoReplace(temp, op.dest) == 0;
+    if (!placed)
+        QFile::remove(temp);
+    return placed;
+}
+
+}  // namespace
+
+CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const QString& jpgFolderName,
+                      const QString& rawFolderName, DuplicateHandling duplicateHandling, bool exportJPG,
+                      bool exportRAW, bool singleFolder, bool applyDevelopSettings, double developJPEGQuality,
+                      const Progress& progress, const std::atomic<bool>* cancel) {
+    SleepPreventer awake(QStringLiteral("Korvanel 셀렉 내보내기 (%1장)").arg(photos.size()));
+    CopyResult result;
+    const QString jpgFolder = singleFolder ? QDir::cleanPath(to) : join(to, folderName(jpgFolderName, QStringLiteral("JPG")));
+    const QString rawFolder = singleFolder ? QDir::cleanPath(to) : join(to, folderName(rawFolderName, QStringLiteral("RAW")));
+    if (!singleFolder) {
+        for (const QString& folder : {jpgFolder, rawFolder}) {
+            QString error;
+            if (!makeFolders(folder, error)) {
+                result.failedFiles << QStringLiteral("폴더 생성 실패: ") + error;
+                return result;
+            }
+        }
+    }
+
+    const ExportHooks& hooks = ExportHooks::shared();
+    QList<CopyOp> ops;
+    QSet<QString> claimed;
+    if (exportJPG) {
+        for (const PhotoItem& p : photos) {
+            if (p.isFolder || p.isParentFolder || isRaw(p.jpgURL))
+                continue;
+            CopyOp op;
+            op.source = p.jpgURL;
+            op.type = CopyType::jpg;
+            op.fileName = baseName(p.displayURL());
+            QString name = fileNameOf(p.jpgURL);
+            if (applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL)) {
+                op.render = true;
+                name = baseName(p.jpgURL) + QStringLiteral(".jpg");
+            }
+            place(op, join(jpgFolder, name), duplicateHandling, claimed);
+            ops.append(op);
+        }
+    }
+    if (exportRAW) {
+        for (const PhotoItem& p : photos) {
+            const std::optional<QString> raw = rawOf(p);
+            if (p.isFolder || p.isParentFolder || !raw)
+                continue;
+            CopyOp op;
+            op.source = *raw;
+            op.type = CopyType::raw;
+            op.fileName = baseName(p.displayURL());
+            place(op, join(rawFolder, fileNameOf(*raw)), duplicateHandling, claimed);
+            ops.append(op);
+        }
+    }
+    for (const PhotoItem& p : photos) {
+        if (p.isFolder || p.isParentFolder || !isVideo(p.jpgURL))
+            continue;
+        const QString sidecar = p.jpgURL + QStringLiteral(".xmp");
+        if (!QFileInfo(sidecar).isFile())
+            continue;
+        CopyOp op;
+        op.source = sidecar;
+        op.type = CopyType::xmp;
+        op.fileName = fileNameOf(sidecar);
+        place(op, join(jpgFolder, fileNameOf(sidecar)), duplicateHandling, claimed);
+        ops.append(op);
+    }
+    result.totalFiles = int(ops.size());
+
+    std::mutex lock;
+    std::atomic<int> next{0};
+    int done = 0;
+    QList<int> made;  // indexes of the copies that were made
+    auto worker = [&] {
+        for (;;) {
+            if (cancel && cancel->load())
+                return;
+            const int i = next++;
+            if (i >= ops.size())
+                return;
+            const CopyOp& op = ops.at(i);
+            bool ok = false;
+            QString message;
+            if (!op.skip) {
+                if (op.render) {
+                    ok = renderInto(op, developJPEGQuality);
+                } else {
+                    ok = !fastCopy(op.source, op.dest, op.replace).has_value();
+                }
+                if (!ok)
+                    message = failurePrefix(op) + op.fileName;
+            }
+            int doneNow = 0;
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (op.skip) {
+                    ++result.skipped;
+                } else if (ok) {
+                    made.append(i);
+                    if (op.type == CopyType::jpg) ++result.copiedJPG;
+                    else if (op.type == CopyType::raw) ++result.copiedRAW;
+                    else ++result.copiedXMP;
+                } else {
+                    result.failedFiles << message;
+                }
+                doneNow = ++done;
+            }
+            if (progress) {
+                const int total = result.totalFiles;
+                MainQueue::async([progress, doneNow, total] { progress(doneNow, total); });
+            }
+        }
+    };
+    const int width = std::min<int>(parallelCopies(), std::max<int>(1, int(ops.size())));
+    std::vector<std::thread> threads;
+    for (int t = 1; t < width; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+
+    // The check looks at the copies that were made, wherever they went.
+    bool verified = true;
+    for (int i : made) {
+        const CopyOp& op = ops.at(i);
+        const QFileInfo dest(op.dest);
+        verified = verified && dest.isFile() && (op.render ? dest.size() > 0 : dest.size() == QFileInfo(op.source).size());
+    }
+    result.verified = verified;
+    return result;
+}
+
+QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,
+                           const QString& jpgFolderName, const QString& rawFolderName, bool singleFolder) {
+    const QString jpgFolder =
+        singleFolder ? QDir::cleanPath(destinationURL) : join(destinationURL, folderName(jpgFolderName, QStringLiteral("JPG")));
+    const QString rawFolder =
+        singleFolder ? QDir::cleanPath(destinationURL) : join(destinationURL, folderName(rawFolderName, QStringLiteral("RAW")));
+    const ExportHooks& hooks = ExportHooks::shared();
+    QStringList names;
+    for (const PhotoItem& p : photos) {
+        if (p.isFolder || p.isParentFolder)
+            continue;
+        const bool adjusted = hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL);
+        if (!isRaw(p.jpgURL)) {
+            const QString name = fileNameOf(p.jpgURL);
+            if (exists(join(jpgFolder, name)))
+                names << name;
+        } else if (adjusted && p.rawURL) {
+            const QString name = baseName(*p.rawURL) + QStringLiteral(".jpg");
+            if (exists(join(jpgFolder, name)))
+                names << name;
+        }
+        if (p.rawURL) {
+            const QString name = fileNameOf(*p.rawURL);
+            if (exists(join(rawFolder, name)))
+                names << name;
+        }
+    }
+    return names;
+}
+
+// ---- Lightroom ------------------------------------------------------------------------------------
+
+QString generateXMP(int rating, bool isSpacePicked, ColorLabel colorLabel, const QString& fileName) {
+    const int r = std::clamp(rating, 0, 5);
+    QString label;
+    switch (colorLabel) {
+    case ColorLabel::red: label = QStringLiteral("Red"); break;
+    case ColorLabel::yellow: label = QStringLiteral("Yellow"); break;
+    case ColorLabel::green: label = QStringLiteral("Green"); break;
+    case ColorLabel::blue: label = QStringLiteral("Blue"); break;
+    case ColorLabel::purple: label = QStringLiteral("Purple"); break;
+    case ColorLabel::none:
+        if (isSpacePicked) label = QStringLiteral("Red");
+        else if (r == 1) label = QStringLiteral("To Do");
+        else if (r == 2) label = QStringLiteral("Review");
+        else if (r == 3) label = QStringLiteral("Approved");
+        else if (r >= 4) label = QStringLiteral("Winner");
+        break;
+    }
+    QString f = fileName;
+    f.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
+    f.replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    f.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
+    f.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
+    const QStringList lines{
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
+        QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Korvanel v6.0\">"),
+        QStringLiteral("  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"),
+        QStringLiteral("    <rdf:Description rdf:about=\"\""),
+        QStringLiteral("      xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""),
+        QStringLiteral("      xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\""),
+        QStringLiteral("      xmlns:dc=\"http://purl.org/dc/elements/1.1/\""),
+        QStringLiteral("      xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\""),
+        QStringLiteral("      xmp:Rating=\"%1\"").arg(r),
+        QStringLiteral("      xmp:Label=\"%1\"").arg(label),
+        QStringLiteral("      xmp:CreatorTool=\"Korvanel v6.0\""),
+        QStringLiteral("      crs:RawFileName=\"%1\">").arg(f),
+        QStringLiteral("    </rdf:Description>"),
+        QStringLiteral("  </rdf:RDF>"),
+        QStringLiteral("</x:xmpmeta>"),
+    };
+    return lines.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+QString sidecarFor(const QString& dest) {
+    return join(QFileInfo(dest).absolutePath(), baseName(dest) + QStringLiteral(".xmp"));
+}
+
+bool takenForLightroom(const QString& dest, const QSet<QString>& claimed) {
+    const QString sidecar = sidecarFor(dest);
+    return exists(dest) || exists(sidecar) || claimed.contains(dest) || claimed.contains(sidecar);
+}
+
+// A free name whose sidecar name is free too, on disk and in this run.
+QString uniqueForLightroom(const QString& path, const QSet<QString>& claimed) {
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString base = baseName(path);
+    const QString ext = TextCompare::extension(path);
+    for (qint64 n = 1;; ++n) {
+        const QString candidate =
+            join(folder, base + QLatin1Char('_') + QString::number(n) + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext));
+        if (!takenForLightroom(candidate, claimed))
+            return candidate;
+    }
+}
+
+bool writeSidecar(const QString& path, const QString& text) {
+    return AtomicFile::write(path, text.toUtf8()).ok();
+}
+
+}  // namespace
+
+CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to, DuplicateHandling duplicateHandling,
+                              const Progress& progress, const std::atomic<bool>* cancel) {
+    QList<PhotoItem> photos;
+    for (const PhotoItem& p : entries)
+        if (!p.isFolder && !p.isParentFolder)
+            photos.append(p);
+    SleepPreventer awake(QStringLiteral("Korvanel Lightroom 내보내기 (%1장)").arg(photos.size()));
+    CopyResult result;
+    if (QString error; !makeFolders(to, error)) {
+        result.failedFiles << QStringLiteral("폴더 생성 실패: ") + error;
+        return result;
+    }
+    int pairs = 0;
+    for (const PhotoItem& p : photos)
+        pairs += (p.rawURL && !isRaw(p.jpgURL)) ? 1 : 0;
+    result.totalFiles = 2 * int(photos.size()) + pairs;
+    int done = 0;
+    auto report = [&](int steps) {
+        done += steps;
+        if (progress)
+            progress(done, result.totalFiles);
+    };
+    QSet<QString> claimed;
+    for (const PhotoItem& p : photos) {
+        if (cancel && cancel->load())
+            break;
+        const bool pair = p.rawURL && !isRaw(p.jpgURL);
+        const QString source = p.rawURL.value_or(p.jpgURL);
+        QString dest = join(to, fileNameOf(source));
+        bool replace = false;
+        if (takenForLightroom(dest, claimed)) {
+            const bool onDisk = !claimed.contains(dest) && !claimed.contains(sidecarFor(dest));
+            if (!onDisk || duplicateHandling == DuplicateHandling::rename) {
+                dest = uniqueForLightroom(dest, claimed);
+            } else if (duplicateHandling == DuplicateHandling::skip) {
+                ++result.skipped;
+                report(pair ? 3 : 2);
+                continue;
+            } else {
+                replace = true;
+            }
+        }
+        claimed.insert(dest);
+        claimed.insert(sidecarFor(dest));
+        const QString shown = baseName(p.displayURL());
+        if (!fastCopy(source, dest, replace)) {
+            if (p.rawURL) ++result.copiedRAW;
+            else ++result.copiedJPG;
+        } else {
+            result.failedFiles << QStringLiteral("복사 실패: ") + shown;
+        }
+        if (pair) {
+            QString companion = join(to, fileNameOf(p.jpgURL));
+            bool replaceCompanion = false;
+            bool skipCompanion = false;
+            if (claimed.contains(companion)) {
+                companion = uniqueAvoiding(companion, claimed);
+            } else if (exists(companion)) {
+                if (duplicateHandling == DuplicateHandling::skip) skipCompanion = true;
+                else if (duplicateHandling == DuplicateHandling::rename) companion = uniqueAvoiding(companion, claimed);
+                else replaceCompanion = true;
+            }
+            if (skipCompanion) {
+                ++result.skipped;
+            } else {
+                claimed.insert(companion);
+                if (!fastCopy(p.jpgURL, companion, replaceCompanion))
+                    ++result.copiedJPG;
+                else
+                    result.failedFiles << QStringLiteral("JPG 복사 실패: ") + shown;
+            }
+            report(1);
+        }
+        report(1);
+        const QString text = generateXMP(p.rating, p.isSpacePicked, p.colorLabel, fileNameOf(dest));
+        if (writeSidecar(sidecarFor(dest), text))
+            ++result.copiedXMP;
+        else
+            result.failedFiles << QStringLiteral("XMP 생성 실패: ") + shown;
+        report(1);
+    }
+    result.verified = result.failedFiles.isEmpty();
+    return result;
+}
+
+QStringList findDuplicatesForLightroom(const QList<PhotoItem>& photos, const QString& destinationURL) {
+    QStringList names;
+    for (const PhotoItem& p : photos) {
+        if (p.isFolder || p.isParentFolder)
+            continue;
+        const QString source = p.rawURL.value_or(p.jpgURL);
+        const QString dest = join(destinationURL, fileNameOf(source));
+        if (exists(dest))
+            names << fileNameOf(dest);
+        // The rating sidecar would be written over an existing one.
+        const QString sidecar = sidecarFor(dest);
+        if (exists(sidecar) && !names.contains(fileNameOf(sidecar)))
+            names << fileNameOf(sidecar);
+    }
+    return names;
+}
+
+void openLightroom(const QString& folderURL) {
+    const ExportHooks& hooks = ExportHooks::shared();
+    if (hooks.openFolder)
+        hooks.openFolder(folderURL);
+}
+
+}  // namespace FileCopyService

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "model/ColorLabel.h"
+#include "model/PhotoItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// What happens to a file whose destination name is already taken.
+enum class DuplicateHandling { overwrite, rename, skip };
+
+// Outcome of an export copy run.
+struct CopyResult {
+    int totalFiles = 0;       // planned copies (skipped ones included); the unit count of progress
+    int copiedJPG = 0;
+    int copiedRAW = 0;
+    int copiedXMP = 0;
+    QStringList failedFiles;  // one message per failure, in the order they happened
+    bool verified = false;
+    int skipped = 0;
+};
+
+// The export copy engine: the folder export (JPG and RAW files into two sub-folders or straight
+// into the destination, video marker sidecars with their videos) and the export for Lightroom
+// (each photo's RAW, or its only file, with a rating sidecar). Nothing is ever written in place:
+// every copy goes into a hidden temporary file beside its destination and is put in place when
+// complete, so a destination holds either its old file or the whole new one. Within one run no
+// two copies share a name. Stateless; call the runs off the main thread.
+namespace FileCopyService {
+
+using Progress = std::function<void(int done, int total)>;
+
+// Copies the photos' files into `to`. Blocks until every copy has ended; `progress` is queued on
+// the main thread after each copy. Copies already started finish after `cancel` turns true; no
+// further copy starts then. At most the performance tier's position + 1 copies run at once.
+CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const QString& jpgFolderName,
+                      const QString& rawFolderName, DuplicateHandling duplicateHandling, bool exportJPG,
+                      bool exportRAW, bool singleFolder, bool applyDevelopSettings, double developJPEGQuality,
+                      const Progress& progress, const std::atomic<bool>* cancel = nullptr);
+
+// Names that already exist where the folder export would put the photos' files.
+QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,
+                           const QString& jpgFolderName, const QString& rawFolderName, bool singleFolder);
+
+// Copies each photo's RAW (or its only file, and the JPEG of a pair) into `to` with a rating
+// sidecar "<base>.xmp" each. One entry at a time; `progress` runs on the calling thread.
+CopyResult exportForLightroom(const QList<PhotoItem>& photos, const QString& to,
+                              DuplicateHandling duplicateHandling, const Progress& progress,
+                              const std::atomic<bool>* cancel = nullptr);
+
+// The export files' names (and their sidecars' names) that already exist in the destination.
+QStringList findDuplicatesForLightroom(const QList<PhotoItem>& photos, const QString& destinationURL);
+
+// The rating sidecar: 15 lines, no final line break; the rating is clamped to 0...5.
+QString generateXMP(int rating, bool isSpacePicked, ColorLabel colorLabel, const QString& fileName);
+
+// Opens the folder for the photo catalogue; there is no Lightroom on this platform, so the
+// folder opens in the default application (the file manager). Returns at once.
+void openLightroom(const QString& folderURL);
+
+// The path itself when nothing is there, else "<base>_<n>.<ext>" for the first free n from 1.
+QString uniqueURL(const QString& path);
+
+// ---- one copy --------------------------------------------------------------------------------
+
+struct CopyError {
+    int code = 0;  // -1 source, -2 destination, -3 write, -4 read
+    QString description;
+};
+
+// Copies one file: a copy-on-write clone where the file system offers one, else an in-kernel
+// copy, else 8 MiB chunks kept out of the page cache; always into a hidden temporary file beside
+// `to` (created exclusively, never through a link), synced, with the source's mode and
+// modification time, then renamed into place. With `replaceExisting` an existing `to` is replaced
+// in that last rename, otherwise the copy fails rather than replace anything.
+std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting = false);
+
+}  // namespace FileCopyService

@@ -1,0 +1,463 @@
+#include "fileops/BatchRename.h"
+
+#include "fileops/BatchRotation.h"
+#include "fileops/FileConflictResolver.h"
+#include "fileops/PhotoMove.h"
+#include "fileops/PhotoRemoval.h"
+#include "fileops/StoreAlive.h"
+#include "model/ExifService.h"
+#include "model/PhotoItem.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "store/PhotoStore.h"
+#include "store/TextCompare.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+#include <atomic>
+#include <optional>
+
+namespace BatchRename {
+namespace {
+
+std::atomic<bool> g_busy{false};
+
+const QString kFolderRatings = QStringLiteral("folderRatings");
+const QString kFolderLabels = QStringLiteral("folderColorLabels");
+const QString kFolderPicks = QStringLiteral("folderSpacePicks");
+
+bool exists(const QString& path) { return FileConflictResolver::Files::exists(path); }
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+// "<folder>/<base>" + "." + ext, or without the dot when the file had no extension.
+QString withBase(const QString& file, const QString& base) {
+    const QString ext = TextCompare::extension(file);
+    return folderOf(file) + QLatin1Char('/') + base + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
+}
+
+struct Target {
+    QString jpg;
+    std::optional<QString> raw;  // only when it differs from jpg
+    QString oldBase;
+    PhotoItem photo;
+    int position = 0;
+    // The marks the list holds for the photo (moved to the new name when preserving).
+    int rating = 0;
+    QString label;
+    bool pick = false;
+};
+
+struct NameMove {
+    QString folder;
+    QString oldName;
+    QString newName;
+    QString photoOld;  // the photo's main file before and after
+    QString photoNew;
+    int rating = 0;
+    QString label;
+    bool pick = false;
+};
+
+struct RenameJob {
+    QList<Target> targets;
+    Params params;
+    QString openFolder;
+    UserDefaults* defaults = nullptr;
+};
+
+struct RenameResult {
+    Outcome outcome;
+    QList<RenameRecord> files;
+    QList<NameMove> names;
+};
+
+QVariantMap memberOf(const QVariantMap& all, const QString& folder) {
+    const QVariant v = all.value(folder);
+    return v.typeId() == QMetaType::QVariantMap ? v.toMap() : QVariantMap();
+}
+
+// Moves `from` to `to` inside one dictionary; `value` replaces what was stored when given.
+void moveKey(QVariantMap& map, const QString& from, const QString& to, const std::optional<QVariant>& value = {}) {
+    const auto it = map.constFind(from);
+    if (it == map.constEnd() && !value)
+        return;
+    const QVariant v = value ? *value : it.value();
+    map.remove(from);
+    map.insert(to, v);
+}
+
+// Moves the stored marks of renamed photos; `forward` false moves them back (undo), taking the
+// values stored under the new names.
+void moveStoredMarks(UserDefaults& defaults, const QList<NameMove>& names, bool forward) {
+    if (names.isEmpty())
+        return;
+    const QString flatKey = QString::fromLatin1(PhotoStore::ratingsKey);
+    QVariantMap flat = defaults.dictionary(flatKey).value_or(QVariantMap());
+    QVariantMap ratings = defaults.dictionary(kFolderRatings).value_or(QVariantMap());
+    QVariantMap labels = defaults.dictionary(kFolderLabels).value_or(QVariantMap());
+    QVariantMap picks = defaults.dictionary(kFolderPicks).value_or(QVariantMap());
+    QHash<QString, QVariantMap> r, l, p;
+    for (const NameMove& n : names) {
+        if (!r.contains(n.folder)) {
+            r.insert(n.folder, memberOf(ratings, n.folder));
+            l.insert(n.folder, memberOf(labels, n.folder));
+            p.insert(n.folder, memberOf(picks, n.folder));
+        }
+        if (forward) {
+            // The list's marks are the current ones (the save before the rename wrote them).
+            if (n.rating > 0) {
+                moveKey(flat, n.oldName, n.newName, QVariant(qint64(n.rating)));
+                moveKey(r[n.folder], n.oldName, n.newName, QVariant(qint64(n.rating)));
+            }
+            if (!n.label.isEmpty())
+                moveKey(l[n.folder], n.oldName, n.newName, QVariant(n.label));
+            if (n.pick)
+                moveKey(p[n.folder], n.oldName, n.newName, QVariant(true));
+        } else {
+            moveKey(flat, n.newName, n.oldName);
+            moveKey(r[n.folder], n.newName, n.oldName);
+            moveKey(l[n.folder], n.newName, n.oldName);
+            const QVariantMap& pm = p[n.folder];
+            if (pm.value(n.newName).typeId() == QMetaType::Bool && pm.value(n.newName).toBool())
+                moveKey(p[n.folder], n.newName, n.oldName);
+        }
+    }
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        ratings.insert(it.key(), it.value());
+        labels.insert(it.key(), l.value(it.key()));
+        picks.insert(it.key(), p.value(it.key()));
+    }
+    defaults.setDictionary(flatKey, flat);
+    defaults.setDictionary(kFolderRatings, ratings);
+    defaults.setDictionary(kFolderLabels, labels);
+    defaults.setDictionary(kFolderPicks, picks);
+}
+
+// Rotation overrides are kept per file path; they go where the files went. Runs on the rotation
+// queue so that it never interleaves with a batch rotation's read-modify-write.
+void moveRotationOverrides(UserDefaults& defaults, const QList<RenameRecord>& moves, bool forward) {
+    if (moves.isEmpty())
+        return;
+    BatchRotation::rotationQueue().sync([&] {
+        const QString key = QString::fromLatin1(BatchRotation::overridesKey);
+        const std::optional<QVariantMap> stored = defaults.dictionary(key);
+        if (!stored)
+            return;
+        QVariantMap map = *stored;
+        bool changed = false;
+        for (const RenameRecord& m : moves) {
+            const QString from = forward ? m.oldURL : m.newURL;
+            const QString to = forward ? m.newURL : m.oldURL;
+            if (map.contains(from)) {
+                moveKey(map, from, to);
+                changed = true;
+            }
+        }
+        if (changed)
+            defaults.setDictionary(key, map);
+    });
+}
+
+// The files of one photo with the names they take: main file first, then the RAW, then sidecars.
+QList<RenameRecord> plannedMoves(const Target& t, const QString& newBase) {
+    QList<RenameRecord> plan;
+    const QString newJpg = withBase(t.jpg, newBase);
+    plan.append({t.jpg, newJpg});
+    if (t.raw)
+        plan.append({*t.raw, withBase(*t.raw, newBase)});
+    // Rating sidecars "<base>.xmp" beside the main file and beside a RAW kept in another folder.
+    QStringList sidecarsSeen;
+    auto addSidecar = [&](const QString& file) {
+        const QString sidecar = ExifService::sidecarPath(file);
+        if (sidecarsSeen.contains(sidecar) || !QFileInfo::exists(sidecar))
+            return;
+        sidecarsSeen << sidecar;
+        plan.append({sidecar, folderOf(file) + QLatin1Char('/') + newBase + QStringLiteral(".xmp")});
+    };
+    addSidecar(t.jpg);
+    if (t.raw)
+        addSidecar(*t.raw);
+    // A video's IN/OUT markers live in "<full name>.xmp".
+    const QString marker = t.jpg + QStringLiteral(".xmp");
+    if (!sidecarsSeen.contains(marker) && QFileInfo::exists(marker))
+        plan.append({marker, newJpg + QStringLiteral(".xmp")});
+    return plan;
+}
+
+RenameResult runRename(const RenameJob& job) {
+    RenameResult result;
+    const Params& p = job.params;
+    for (const Target& t : job.targets) {
+        const QString proposed = PhotoStore::previewRename(t.photo, p.pattern, t.position, p.dateFormat,
+                                                           p.seqDigits, p.seqStart);
+        const QString newBase = cleanBaseName(proposed);
+        if (newBase.isEmpty()) {
+            result.outcome.errors << t.oldBase + QStringLiteral(": 빈 이름");
+            continue;
+        }
+        const QList<RenameRecord> plan = plannedMoves(t, newBase);
+        if (plan.first().newURL == t.jpg)
+            continue;  // already named so
+        // Every new name must be free before anything moves, so a photo never ends up half renamed.
+        bool taken = false;
+        for (const RenameRecord& m : plan)
+            taken = taken || (m.newURL != m.oldURL && exists(m.newURL));
+        // A sidecar already waiting under the new name would be taken for this photo's.
+        const QString newSidecar = folderOf(t.jpg) + QLatin1Char('/') + newBase + QStringLiteral(".xmp");
+        taken = taken || (newSidecar != ExifService::sidecarPath(t.jpg) && exists(newSidecar));
+        if (taken) {
+            result.outcome.errors << t.oldBase + QStringLiteral(": 이름 충돌");
+            continue;
+        }
+        QList<RenameRecord> done;
+        QString error;
+        bool failed = false;
+        for (int i = 0; i < plan.size(); ++i) {
+            const RenameRecord& m = plan.at(i);
+            if (m.newURL == m.oldURL)
+                continue;
+            if (PhotoMove::moveFileNoReplace(m.oldURL, m.newURL, &error)) {
+                done.append(m);
+                continue;
+            }
+            if (i < (t.raw ? 2 : 1)) {
+                failed = true;  // the photo or its RAW: put back what moved, so the pair stays whole
+                break;
+            }
+            // A sidecar that cannot follow stays under the old name.
+        }
+        if (failed) {
+            for (auto it = done.crbegin(); it != done.crend(); ++it)
+                PhotoMove::moveFileNoReplace(it->newURL, it->oldURL);
+            result.outcome.errors << t.oldBase + QStringLiteral(": ") + error;
+            continue;
+        }
+        result.files.append(done);
+        NameMove n;
+        n.folder = folderOf(t.jpg);
+        n.oldName = t.oldBase;
+        n.newName = newBase;
+        n.photoOld = t.jpg;
+        n.photoNew = plan.first().newURL;
+        n.rating = t.rating;
+        n.label = t.label;
+        n.pick = t.pick;
+        result.names.append(n);
+        ++result.outcome.renamed;
+    }
+    if (job.defaults) {
+        if (p.preserveRatings)
+            moveStoredMarks(*job.defaults, result.names, true);
+        moveRotationOverrides(*job.defaults, result.files, true);
+    }
+    return result;
+}
+
+// The list's entries take the files' new paths, so that nothing saves marks under the old names
+// before the reload replaces the list.
+void retargetList(PhotoStore& store, const QHash<QString, QString>& moved) {
+    if (moved.isEmpty())
+        return;
+    bool any = false;
+    for (const PhotoItem& p : store.photos.get())
+        any = any || moved.contains(p.jpgURL) || (p.rawURL && moved.contains(*p.rawURL));
+    if (!any)
+        return;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (PhotoItem& p : list) {
+            if (p.isFolder || p.isParentFolder)
+                continue;
+            p.jpgURL = moved.value(p.jpgURL, p.jpgURL);
+            if (p.rawURL)
+                p.rawURL = moved.value(*p.rawURL, *p.rawURL);
+        }
+    });
+}
+
+void reloadFolder(PhotoStore& store) {
+    if (const std::optional<QString> folder = store.folderURL.get())
+        store.loadFolder(*folder, true);
+}
+
+}  // namespace
+
+Hooks& defaultHooks() {
+    static Hooks hooks;
+    return hooks;
+}
+
+bool isBusy() {
+    return g_busy.load();
+}
+
+QString cleanBaseName(const QString& base) {
+    QString out = base;
+    out.replace(QLatin1Char('/'), QLatin1Char('_'));
+    out.remove(QChar(u'\0'));
+    out.replace(QLatin1Char(':'), QLatin1Char('_'));
+    out.replace(QStringLiteral(".."), QStringLiteral("_"));
+    return out;
+}
+
+void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params& params, const Hooks& hooks,
+                 std::function<void(const Outcome&)> done) {
+    if (g_busy.exchange(true)) {
+        Outcome refused;
+        refused.refused = true;
+        if (done)
+            done(refused);
+        return;
+    }
+    RenameJob job;
+    job.params = params;
+    job.openFolder = store.folderURL.get().value_or(QString());
+    job.defaults = &store.defaults();
+    int position = 0;
+    for (const PhotoItem& photo : photos) {
+        if (photo.isFolder || photo.isParentFolder)
+            continue;
+        Target t;
+        t.jpg = photo.jpgURL;
+        if (photo.rawURL && *photo.rawURL != photo.jpgURL)
+            t.raw = *photo.rawURL;
+        t.oldBase = TextCompare::baseName(photo.displayURL());
+        t.photo = photo;
+        t.position = position++;
+        // The list may hold fresher marks than the photo given (it is the one the save writes).
+        PhotoItem current = photo;
+        if (const auto i = store.idx(photo.id))
+            current = store.photos.get().at(*i);
+        t.rating = current.rating;
+        t.label = current.colorLabel == ColorLabel::none ? QString() : rawValue(current.colorLabel);
+        t.pick = current.isSpacePicked;
+        job.targets.append(t);
+    }
+
+    const QPointer<PhotoStore> weak(&store);
+    const auto alive = storeAliveFlag(store);
+    auto start = [job, hooks, weak, alive, done]() {
+        ConcurrentQueue::global(Qos::userInitiated).async([job, hooks, weak, alive, done] {
+            RenameResult result = alive->load() ? runRename(job) : RenameResult{};
+            MainQueue::async([result, job, hooks, weak, done] {
+                g_busy.store(false);
+                PhotoStore* s = weak.data();
+                if (s && result.outcome.renamed > 0) {
+                    // An empty batch keeps the undo of the previous one.
+                    QList<RenameNameRecord> names;
+                    for (const NameMove& n : result.names)
+                        names.append({n.oldName, n.newName});
+                    s->lastRenameMap = result.files;
+                    s->lastRenameNameMap = names;
+                    s->lastRenameFolderPath = job.openFolder;
+                    QHash<QString, QString> moved;
+                    QStringList gone;
+                    for (const RenameRecord& m : result.files) {
+                        moved.insert(m.oldURL, m.newURL);
+                        gone << m.oldURL;
+                    }
+                    if (job.params.preserveRatings)
+                        retargetList(*s, moved);
+                    PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+                    reloadFolder(*s);
+                }
+                if (done)
+                    done(result.outcome);
+            });
+        });
+    };
+    // The marks are written under the old names before the first file moves.
+    if (hooks.saveMarksNow)
+        hooks.saveMarksNow(start);
+    else
+        start();
+}
+
+void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(bool ok)> done) {
+    if (store.lastRenameMap.isEmpty() || g_busy.exchange(true)) {
+        if (done)
+            done(false);
+        return;
+    }
+    struct UndoJob {
+        QList<RenameRecord> files;
+        QList<NameMove> names;
+        UserDefaults* defaults = nullptr;
+    } job;
+    job.files = store.lastRenameMap;
+    job.defaults = &store.defaults();
+    for (const RenameNameRecord& n : store.lastRenameNameMap) {
+        NameMove m;
+        m.oldName = n.oldName;
+        m.newName = n.newName;
+        // The photo's main file is the first recorded move of its names.
+        for (const RenameRecord& f : job.files) {
+            if (TextCompare::baseName(f.oldURL) == n.oldName && TextCompare::baseName(f.newURL) == n.newName) {
+                m.photoOld = f.oldURL;
+                m.photoNew = f.newURL;
+                m.folder = folderOf(f.oldURL);
+                break;
+            }
+        }
+        job.names.append(m);
+    }
+    // One level: the record is consumed by this undo.
+    store.lastRenameMap.clear();
+    store.lastRenameNameMap.clear();
+    store.lastRenameFolderPath.clear();
+
+    const QPointer<PhotoStore> weak(&store);
+    auto start = [job, hooks, weak, done]() {
+        ConcurrentQueue::global(Qos::userInitiated).async([job, hooks, weak, done] {
+            bool allMoved = true;
+            QList<RenameRecord> back;
+            for (auto it = job.files.crbegin(); it != job.files.crend(); ++it) {
+                if (!exists(it->newURL))
+                    continue;  // gone since: nothing to bring back
+                if (PhotoMove::moveFileNoReplace(it->newURL, it->oldURL))
+                    back.append(*it);
+                else
+                    allMoved = false;
+            }
+            QSet<QString> returned;
+            for (const RenameRecord& m : back)
+                returned.insert(m.oldURL);
+            QList<NameMove> names;
+            for (const NameMove& n : job.names)
+                if (!n.photoOld.isEmpty() && returned.contains(n.photoOld))
+                    names.append(n);
+            if (job.defaults) {
+                moveStoredMarks(*job.defaults, names, false);
+                moveRotationOverrides(*job.defaults, back, false);
+            }
+            MainQueue::async([back, hooks, weak, done, allMoved] {
+                g_busy.store(false);
+                if (PhotoStore* s = weak.data()) {
+                    QHash<QString, QString> moved;
+                    QStringList gone;
+                    for (const RenameRecord& m : back) {
+                        moved.insert(m.newURL, m.oldURL);
+                        gone << m.newURL;
+                    }
+                    retargetList(*s, moved);
+                    PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+                    reloadFolder(*s);
+                }
+                if (done)
+                    done(allMoved);
+            });
+        });
+    };
+    if (hooks.saveMarksNow)
+        hooks.saveMarksNow(start);
+    else
+        start();
+}
+
+}  // namespace BatchRename

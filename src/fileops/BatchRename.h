@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class PhotoStore;
+class UserDefaults;
+struct PhotoItem;
+
+// The batch rename of a list of photos by a rename pattern (PhotoStore::previewRename) and its
+// one-level undo. Each photo's files move together: the main file, the RAW of a pair, its XMP
+// sidecar and a video's marker sidecar ("<name>.xmp"); every new name is checked free before any
+// of them moves, and nothing is ever moved over an existing file. The stored marks (ratings,
+// labels, picks, per-folder ratings) and rotation overrides follow the renamed files.
+//
+// The store is read and written on the main thread only: the photos are handed over there, the
+// marks are saved before the first move, the file work runs on a background queue and the undo
+// record, the list and the folder reload are updated back on the main thread. One rename or undo
+// runs at a time.
+namespace BatchRename {
+
+struct Params {
+    QString pattern;
+    QString dateFormat = QStringLiteral("yyyyMMdd");
+    int seqDigits = 4;
+    int seqStart = 1;
+    bool preserveRatings = true;
+};
+
+struct Outcome {
+    int renamed = 0;       // photos whose files took their new names
+    QStringList errors;    // "<base>: 이름 충돌", "<base>: 빈 이름", "<base>: <reason>"
+    bool refused = false;  // another rename or undo was running: nothing was done
+};
+
+struct Hooks {
+    // Saves the current marks now and calls `then` on the main thread once they are written.
+    // Empty: `then` runs at once.
+    std::function<void(std::function<void()> then)> saveMarksNow;
+    // Drops every cached preview of a file that moved away. Main thread. Empty: none.
+    std::function<void(const QString& fileURL)> purgePreviews;
+};
+
+// The hooks the running application installs (marks saver, preview caches).
+Hooks& defaultHooks();
+
+// Renames `photos` in the given order (folder rows are passed over and take no position).
+// Main thread; returns at once and calls `done` on the main thread.
+void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params& params, const Hooks& hooks,
+                 std::function<void(const Outcome&)> done);
+
+// Moves the files of the last rename back (last first) and their marks with them. `done` gets
+// false when there was nothing to undo, another run was going, or a file could not move back.
+void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(bool ok)> done);
+
+// True while a rename or an undo runs.
+bool isBusy();
+
+// A pattern result made safe as one file-name component: "/" and ":" become "_", NUL characters
+// go and every ".." becomes "_".
+QString cleanBaseName(const QString& base);
+
+}  // namespace BatchRename

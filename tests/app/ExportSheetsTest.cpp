@@ -1,0 +1,268 @@
+// Export, Lightroom export, RAW to JPEG and batch rename through the real window: a generated
+// folder opened from disk, the sheets raised by their store flags, their buttons clicked.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "export/BatchRenameView.h"
+#include "export/DuplicateAlertView.h"
+#include "export/ExportHooks.h"
+#include "export/ExportView.h"
+#include "export/RenameComponentRow.h"
+#include "input/KeyCaptureView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Pictures of the sheets for a look by eye, when asked for.
+void shoot(QWidget* w, const QString& name) {
+    const QString dir = qEnvironmentVariable("KORVANEL_SCREENSHOTS");
+    if (dir.isEmpty() || !w)
+        return;
+    QDir().mkpath(dir);
+    QTest::qWait(50);
+    w->grab().save(dir + QLatin1Char('/') + name);
+}
+
+class ExportSheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
+        KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
+        window->resize(1280, 800);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ExportHooks::shared().chooseFolder = [this](QWidget*, const QString& message) -> std::optional<QString> {
+            asked << message;
+            if (nextFolder.isEmpty())
+                return std::nullopt;
+            QDir().mkpath(nextFolder);
+            return nextFolder;
+        };
+        ExportHooks::shared().openFolder = [this](const QString& folder) { opened << folder; };
+    }
+    void TearDown() override {
+        ExportHooks::shared().chooseFolder = nullptr;
+        ExportHooks::shared().openFolder = nullptr;
+    }
+
+    PhotoStore& store() { return parts.store(); }
+    void open(const QString& folder, int count) {
+        ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
+        QTRY_COMPARE_WITH_TIMEOUT(store().photoCount(), count, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), 15000);
+    }
+    template <typename T>
+    T* raise(Published<bool>& flag) {
+        flag = true;
+        window->syncSheets();
+        T* sheet = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<T*>(window->sheets().currentDialog())) != nullptr, 5000); }();
+        return sheet;
+    }
+    void waitClosed() {
+        QTRY_VERIFY_WITH_TIMEOUT(window->sheets().currentDialog() == nullptr, 5000);
+    }
+    QPushButton* button(QWidget* root, const char* name) { return root->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    // Clicks segment `index` of a segmented picker of the sheet.
+    void pick(QWidget* sheet, const char* picker, int index) {
+        QWidget* row = sheet->findChild<QWidget*>(QString::fromLatin1(picker));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->findChildren<QPushButton*>().at(index), Qt::LeftButton);
+    }
+
+    AppComposition parts;
+    std::unique_ptr<MainWindow> window;
+    QString nextFolder;
+    QStringList asked;
+    QStringList opened;
+    QTemporaryDir dir;
+};
+
+TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
+    Fixtures::FolderSpec spec;
+    spec.pairs = 2;
+    spec.jpgOnly = 1;
+    spec.rawExtension = QStringLiteral("DNG");
+    spec.jpeg.size = QSize(640, 480);
+    spec.raw.previewSize = QSize(640, 480);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 3);
+    store().selectAll();
+
+    // Folder export of the selection into JPG and RAW sub-folders.
+    auto* sheet = raise<ExportView>(store().showExportSheet);
+    EXPECT_EQ(sheet->exportTarget(), ExportTarget::folder);
+    QStringList summary;
+    for (QLabel* l : sheet->findChildren<QLabel*>(QStringLiteral("summaryLine")))
+        summary << l->text();
+    EXPECT_EQ(summary, (QStringList{"사진: 3장", "RAW: 2장 (매칭됨)"}));
+    shoot(sheet, QStringLiteral("export-folder.png"));
+    nextFolder = dir.filePath(QStringLiteral("out"));
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
+    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/JPG")).size(), 3);
+    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/RAW")).size(), 2);
+    EXPECT_EQ(store().bgExportTotal(), 5);
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
+    EXPECT_EQ(opened.last(), nextFolder);
+
+    // Lightroom: each photo's RAW (or only file) with its rating sidecar; then the same again,
+    // answered with "이름 변경하여 내보내기".
+    for (int round = 0; round < 2; ++round) {
+        sheet = raise<ExportView>(store().showExportSheet);
+        pick(sheet, "targetPicker", 1);
+        ASSERT_EQ(sheet->exportTarget(), ExportTarget::lightroom);
+        pick(sheet, "modePicker", 3);  // "전체 사진"
+        ASSERT_EQ(sheet->exportMode(), ExportMode::all);
+        if (round == 0)
+            shoot(sheet, QStringLiteral("export-lightroom.png"));
+        nextFolder = dir.filePath(QStringLiteral("lightroom"));
+        QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+        if (round == 1) {
+            DuplicateAlertView* alert = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((alert = sheet->duplicateAlert()) != nullptr && alert->isVisible(), 5000);
+            EXPECT_EQ(alert->duplicateFiles().size(), 6);  // three files and three sidecars
+            shoot(alert, QStringLiteral("export-duplicates.png"));
+            QTest::mouseClick(ShellTest::buttonWithText(alert, QStringLiteral("이름 변경하여 내보내기")), Qt::LeftButton);
+        }
+        waitClosed();
+        QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
+    }
+    EXPECT_EQ(filesIn(nextFolder).size(), 16);  // 3 files + 2 companion JPEGs + 3 sidecars, twice
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("내보내기 완료 — RAW 2장, XMP 3장"));
+
+    // RAW to JPG, opened the way the photo menu opens it.
+    store().exportOpenAsRawConvert = true;
+    sheet = raise<ExportView>(store().showExportSheet);
+    EXPECT_EQ(sheet->exportTarget(), ExportTarget::rawToJpg);
+    EXPECT_FALSE(store().exportOpenAsRawConvert());
+    pick(sheet, "modePicker", 3);
+    shoot(sheet, QStringLiteral("export-rawtojpg.png"));
+    nextFolder = dir.filePath(QStringLiteral("jpegs"));
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
+    EXPECT_EQ(store().conversionResult()->succeeded, 3);
+    EXPECT_EQ(filesIn(nextFolder).size(), 3);
+    QTRY_COMPARE(opened.last(), nextFolder);
+    QImageReader reader(nextFolder + QLatin1Char('/') + filesIn(nextFolder).first());
+    EXPECT_EQ(reader.size(), QSize(640, 480));
+
+    // Again into the same folder: the overwrite question names the files; "취소" keeps the sheet.
+    store().exportOpenAsRawConvert = true;
+    sheet = raise<ExportView>(store().showExportSheet);
+    pick(sheet, "modePicker", 3);
+    QString question;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            shoot(box, QStringLiteral("export-overwrite.png"));
+            box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click()
+                                             : ShellTest::buttonWithText(box, QStringLiteral("취소"))->click();
+        }
+    });
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    EXPECT_EQ(question, QStringLiteral("이미 존재하는 파일 3개"));
+    EXPECT_EQ(window->sheets().currentDialog(), sheet);
+    sheet->reject();
+    waitClosed();
+}
+
+TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 12;
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    const Fixtures::FolderContents files = Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 12);
+    // One rated photo, to see its mark follow it.
+    const QUuid rated = ShellTest::photoIDs(store()).first();
+    const QString ratedFile = store().photos().at(store().idx(rated).value()).jpgURL;
+    store().updatePhoto(rated, [](PhotoItem& p) { p.rating = 3; });
+
+    auto* sheet = raise<BatchRenameView>(store().showBatchRename);
+    EXPECT_EQ(sheet->target(), RenameTarget::all);
+    EXPECT_EQ(sheet->builtPattern(), QStringLiteral("{seq}"));
+    const QList<PhotoItem> order = sheet->targetPhotos();
+    ASSERT_EQ(order.size(), 12);
+    int ratedPosition = -1;
+    for (int i = 0; i < order.size(); ++i)
+        ratedPosition = order[i].jpgURL == ratedFile ? i : ratedPosition;
+    ASSERT_GE(ratedPosition, 0);
+    sheet->row(1)->textField()->setFocus();
+    QTest::keyClicks(sheet->row(1)->textField(), QStringLiteral("Wed"));
+    EXPECT_EQ(sheet->builtPattern(), QStringLiteral("{seq}_Wed"));
+    const QList<BatchRenameView::PreviewLine> preview = sheet->previewItems();
+    ASSERT_EQ(preview.size(), 5);
+    EXPECT_EQ(preview.first().second, QStringLiteral("0001_Wed.JPG"));
+    shoot(sheet, QStringLiteral("rename.png"));
+
+    QTest::mouseClick(button(sheet, "renameButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->resultMessage().has_value(), 15000);
+    EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("12개 파일 변경 완료"));
+    EXPECT_TRUE(sheet->canUndo());
+    EXPECT_TRUE(button(sheet, "undoButton")->isVisible());
+    shoot(sheet, QStringLiteral("rename-done.png"));
+    const QString renamed = shootFolder + QStringLiteral("/%1_Wed.JPG").arg(ratedPosition + 1, 4, 10, QLatin1Char('0'));
+    EXPECT_TRUE(QFileInfo::exists(renamed));
+    EXPECT_FALSE(QFileInfo::exists(ratedFile));
+    // The reloaded list shows the rated photo under its new name, with its stars.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const PhotoItem& p : store().photos())
+                if (p.jpgURL == renamed)
+                    return p.rating == 3;
+            return false;
+        }(),
+        15000);
+
+    QTest::mouseClick(button(sheet, "undoButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->resultMessage().value_or(QString()), QStringLiteral("되돌리기 완료"), 15000);
+    EXPECT_FALSE(button(sheet, "undoButton")->isVisible());
+    for (const QString& f : files.jpgs)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const PhotoItem& p : store().photos())
+                if (p.jpgURL == ratedFile)
+                    return p.rating == 3;
+            return false;
+        }(),
+        15000);
+
+    // Two new names taken by sidecars of no listed photo: 10 renamed, 2 reported.
+    QTRY_COMPARE_WITH_TIMEOUT(int(sheet->targetPhotos().size()), 12, 15000);
+    ASSERT_TRUE(Fixtures::writeText(shootFolder + QStringLiteral("/0003_Wed.xmp"), "x"));
+    ASSERT_TRUE(Fixtures::writeText(shootFolder + QStringLiteral("/0007_Wed.xmp"), "x"));
+    QTest::mouseClick(button(sheet, "renameButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet->resultMessage().has_value() && !sheet->isRenaming(), 15000);
+    EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("성공 10, 실패 2"));
+    EXPECT_TRUE(sheet->resultIsError());
+    // The preview follows the reloaded list.
+    QTRY_COMPARE_WITH_TIMEOUT(int(sheet->previewItems().size()), 5, 15000);
+    shoot(sheet, QStringLiteral("rename-conflicts.png"));
+    sheet->reject();
+    waitClosed();
+}
+
+}  // namespace

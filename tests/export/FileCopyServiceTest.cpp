@@ -1,0 +1,309 @@
+#include "export/FileCopyService.h"
+
+#include "export/ExportHooks.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+class FileCopyTest : public ::testing::Test {
+protected:
+    QString src(const QString& name) const { return dir.filePath(QStringLiteral("shoot/") + name); }
+    QString out(const QString& rel = {}) const { return dir.filePath(QStringLiteral("out") + (rel.isEmpty() ? QString() : QLatin1Char('/') + rel)); }
+    QString write(const QString& path, const QByteArray& content) {
+        EXPECT_TRUE(Fixtures::writeText(path, content));
+        return path;
+    }
+    PhotoItem jpg(const QString& name) {
+        PhotoItem p;
+        p.jpgURL = write(src(name), "jpg:" + name.toUtf8());
+        return p;
+    }
+    PhotoItem pair(const QString& base) {
+        PhotoItem p = jpg(base + QStringLiteral(".JPG"));
+        p.rawURL = write(src(base + QStringLiteral(".CR2")), "raw:" + base.toUtf8());
+        return p;
+    }
+    PhotoItem rawOnly(const QString& name) {
+        PhotoItem p;
+        p.jpgURL = write(src(name), "raw:" + name.toUtf8());
+        p.rawURL = p.jpgURL;
+        return p;
+    }
+
+    struct Run {
+        CopyResult result;
+        QList<std::pair<int, int>> progress;
+    };
+    Run copy(const QList<PhotoItem>& photos, DuplicateHandling handling = DuplicateHandling::overwrite, bool jpg = true,
+             bool raw = true, bool single = false, const QString& jpgFolder = QStringLiteral("JPG")) {
+        Run run;
+        run.result = FileCopyService::copyPhotos(photos, out(), jpgFolder, QStringLiteral("RAW"), handling, jpg, raw, single,
+                                                 false, 0.92, [&](int d, int t) { run.progress.append({d, t}); });
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();  // progress arrives on the main queue
+        return run;
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST(LightroomXMP, LinesLabelsAndEscapes) {
+    const QString text = FileCopyService::generateXMP(3, false, ColorLabel::none, QStringLiteral("IMG_1.CR3"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 15);
+    EXPECT_FALSE(text.endsWith(QLatin1Char('\n')));
+    EXPECT_EQ(lines[0], QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_EQ(lines[1], QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\" x:xmptk=\"Korvanel v6.0\">"));
+    EXPECT_EQ(lines[2], QStringLiteral("  <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"));
+    EXPECT_EQ(lines[3], QStringLiteral("    <rdf:Description rdf:about=\"\""));
+    EXPECT_EQ(lines[7], QStringLiteral("      xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\""));
+    EXPECT_EQ(lines[10], QStringLiteral("      xmp:CreatorTool=\"Korvanel v6.0\""));
+    EXPECT_EQ(lines[11], QStringLiteral("      crs:RawFileName=\"IMG_1.CR3\">"));
+    EXPECT_EQ(lines[14], QStringLiteral("</x:xmpmeta>"));
+
+    const struct {
+        int rating;
+        bool picked;
+        ColorLabel label;
+        QString file, ratingLine, labelLine, nameLine;
+    } cases[] = {
+        {4, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"4\"", "xmp:Label=\"Winner\"", "a.CR3"},
+        {7, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"5\"", "xmp:Label=\"Winner\"", "a.CR3"},
+        {-1, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"0\"", "xmp:Label=\"\"", "a.CR3"},
+        {1, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"1\"", "xmp:Label=\"To Do\"", "a.CR3"},
+        {2, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"2\"", "xmp:Label=\"Review\"", "a.CR3"},
+        {3, false, ColorLabel::none, "a.CR3", "xmp:Rating=\"3\"", "xmp:Label=\"Approved\"", "a.CR3"},
+        {0, true, ColorLabel::none, "a.CR3", "xmp:Rating=\"0\"", "xmp:Label=\"Red\"", "a.CR3"},
+        {5, true, ColorLabel::blue, "a.CR3", "xmp:Rating=\"5\"", "xmp:Label=\"Blue\"", "a.CR3"},
+        {0, false, ColorLabel::purple, "a.CR3", "xmp:Rating=\"0\"", "xmp:Label=\"Purple\"", "a.CR3"},
+        {0, false, ColorLabel::none, "A&B.CR3", "xmp:Rating=\"0\"", "xmp:Label=\"\"", "A&amp;B.CR3"},
+        {0, false, ColorLabel::none, "a\"<b>.CR3", "xmp:Rating=\"0\"", "xmp:Label=\"\"", "a&quot;&lt;b&gt;.CR3"},
+    };
+    for (const auto& c : cases) {
+        const QStringList l = FileCopyService::generateXMP(c.rating, c.picked, c.label, c.file).split(QLatin1Char('\n'));
+        EXPECT_EQ(l[8], QStringLiteral("      ") + c.ratingLine) << c.rating;
+        EXPECT_EQ(l[9], QStringLiteral("      ") + c.labelLine) << c.rating;
+        EXPECT_EQ(l[11], QStringLiteral("      crs:RawFileName=\"%1\">").arg(c.nameLine));
+    }
+}
+
+TEST_F(FileCopyTest, LayoutOfAFolderExport) {
+    const PhotoItem p = pair(QStringLiteral("IMG_0001"));
+    write(src(QStringLiteral("IMG_0001.xmp")), "photo sidecar");
+    const PhotoItem r = rawOnly(QStringLiteral("IMG_0002.NEF"));
+    PhotoItem video;
+    video.jpgURL = write(src(QStringLiteral("clip.mov")), "video");
+    write(src(QStringLiteral("clip.mov.xmp")), "markers");
+    ::chmod(QFile::encodeName(p.jpgURL).constData(), 0640);
+
+    // A blank folder name is the default one.
+    const Run run = copy({p, r, video}, DuplicateHandling::overwrite, true, true, false, QStringLiteral("  "));
+    EXPECT_EQ(run.result.totalFiles, 5);
+    EXPECT_EQ(run.result.copiedJPG, 2);
+    EXPECT_EQ(run.result.copiedRAW, 2);
+    EXPECT_EQ(run.result.copiedXMP, 1);
+    EXPECT_TRUE(run.result.failedFiles.isEmpty());
+    EXPECT_TRUE(run.result.verified);
+    EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))), (QStringList{"IMG_0001.JPG", "clip.mov", "clip.mov.xmp"}));
+    EXPECT_EQ(namesIn(out(QStringLiteral("RAW"))), (QStringList{"IMG_0001.CR2", "IMG_0002.NEF"}));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/IMG_0001.JPG"))), bytes(p.jpgURL));
+    EXPECT_EQ(bytes(out(QStringLiteral("RAW/IMG_0002.NEF"))), bytes(r.jpgURL));
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).permissions(), QFileInfo(p.jpgURL).permissions());
+    EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).lastModified(), QFileInfo(p.jpgURL).lastModified());
+    ASSERT_FALSE(run.progress.isEmpty());
+    EXPECT_EQ(run.progress.size(), 5);
+    EXPECT_EQ(run.progress.last().second, 5);
+}
+
+TEST_F(FileCopyTest, MarkerSidecarsTravelEvenWithoutTheVideoAndSingleFolderHoldsAll) {
+    PhotoItem video;
+    video.jpgURL = write(src(QStringLiteral("clip.mov")), "video");
+    write(src(QStringLiteral("clip.mov.xmp")), "markers");
+    const PhotoItem p = pair(QStringLiteral("IMG_0003"));
+    QDir().mkpath(out());
+    const Run raws = copy({video, p}, DuplicateHandling::overwrite, false, true, true);
+    EXPECT_EQ(namesIn(out()), (QStringList{"IMG_0003.CR2", "clip.mov.xmp"}));
+    EXPECT_EQ(raws.result.copiedXMP, 1);
+}
+
+TEST_F(FileCopyTest, TakenNamesFollowTheChoiceAndNoTwoCopiesShareOne) {
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    write(out(QStringLiteral("JPG/A.JPG")), "old A");
+    write(out(QStringLiteral("JPG/A_1.JPG")), "old A_1");
+    PhotoItem twin;  // same name, another folder
+    twin.jpgURL = write(dir.filePath(QStringLiteral("other/A.JPG")), "twin");
+
+    Run run = copy({a, twin}, DuplicateHandling::rename, true, false);
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A_2.JPG"))), bytes(a.jpgURL));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A_3.JPG"))), QByteArray("twin"));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.JPG"))), QByteArray("old A"));
+    EXPECT_TRUE(run.result.verified);
+
+    run = copy({a, twin}, DuplicateHandling::skip, true, false);
+    EXPECT_EQ(run.result.skipped, 2);
+    EXPECT_EQ(run.result.copiedJPG, 0);
+    EXPECT_EQ(run.progress.last(), std::make_pair(2, 2));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.JPG"))), QByteArray("old A"));
+
+    run = copy({a}, DuplicateHandling::overwrite, true, false);
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.JPG"))), bytes(a.jpgURL));
+    // Nothing half-written or temporary stays behind.
+    for (const QString& name : namesIn(out(QStringLiteral("JPG"))))
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+}
+
+TEST_F(FileCopyTest, EmptyCancelledAndFailingRuns) {
+    Run run = copy({});
+    EXPECT_EQ(run.result.totalFiles, 0);
+    EXPECT_TRUE(run.result.verified);
+    EXPECT_TRUE(run.progress.isEmpty());
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("JPG"))).isDir());
+    EXPECT_TRUE(QFileInfo(out(QStringLiteral("RAW"))).isDir());
+
+    const PhotoItem a = jpg(QStringLiteral("C.JPG"));
+    std::atomic<bool> cancelled{true};
+    const CopyResult stopped = FileCopyService::copyPhotos({a}, dir.filePath(QStringLiteral("stopped")), QStringLiteral("JPG"),
+                                                           QStringLiteral("RAW"), DuplicateHandling::overwrite, true, true,
+                                                           false, false, 0.92, {}, &cancelled);
+    EXPECT_EQ(stopped.copiedJPG, 0);
+    EXPECT_TRUE(namesIn(dir.filePath(QStringLiteral("stopped/JPG"))).isEmpty());
+
+    write(dir.filePath(QStringLiteral("blocked")), "a file where the folder would go");
+    const CopyResult blocked = FileCopyService::copyPhotos({a}, dir.filePath(QStringLiteral("blocked")), QStringLiteral("JPG"),
+                                                           QStringLiteral("RAW"), DuplicateHandling::overwrite, true, true,
+                                                           false, false, 0.92, {});
+    ASSERT_EQ(blocked.failedFiles.size(), 1);
+    EXPECT_TRUE(blocked.failedFiles.first().startsWith(QStringLiteral("폴더 생성 실패: ")));
+
+    PhotoItem gone;
+    gone.jpgURL = src(QStringLiteral("gone.JPG"));
+    run = copy({gone}, DuplicateHandling::overwrite, true, false);
+    EXPECT_EQ(run.result.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: gone")});
+}
+
+TEST_F(FileCopyTest, FastCopyErrors) {
+    const auto missing = FileCopyService::fastCopy(src(QStringLiteral("none")), out(QStringLiteral("x")));
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->code, -1);
+    EXPECT_EQ(missing->description, QStringLiteral("소스 파일 열기 실패"));
+    const QString from = write(src(QStringLiteral("s.JPG")), "data");
+    const auto noFolder = FileCopyService::fastCopy(from, dir.filePath(QStringLiteral("no/such/folder/s.JPG")));
+    ASSERT_TRUE(noFolder.has_value());
+    EXPECT_EQ(noFolder->code, -2);
+    write(dir.filePath(QStringLiteral("taken.JPG")), "keep");
+    EXPECT_TRUE(FileCopyService::fastCopy(from, dir.filePath(QStringLiteral("taken.JPG"))).has_value());
+    EXPECT_EQ(bytes(dir.filePath(QStringLiteral("taken.JPG"))), QByteArray("keep"));
+    EXPECT_FALSE(FileCopyService::fastCopy(from, dir.filePath(QStringLiteral("taken.JPG")), true).has_value());
+    EXPECT_EQ(bytes(dir.filePath(QStringLiteral("taken.JPG"))), QByteArray("data"));
+}
+
+TEST_F(FileCopyTest, FindDuplicatesReportsBothKinds) {
+    const PhotoItem p = pair(QStringLiteral("IMG_0009"));
+    write(out(QStringLiteral("JPG/IMG_0009.JPG")), "x");
+    write(out(QStringLiteral("RAW/IMG_0009.CR2")), "x");
+    EXPECT_EQ(FileCopyService::findDuplicates({p}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), false),
+              (QStringList{"IMG_0009.JPG", "IMG_0009.CR2"}));
+    EXPECT_TRUE(FileCopyService::findDuplicates({p}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), true).isEmpty());
+}
+
+TEST_F(FileCopyTest, LightroomExportCopiesWritesSidecarsAndRenames) {
+    PhotoItem p = pair(QStringLiteral("IMG_0001"));
+    p.rating = 4;
+    PhotoItem lone = jpg(QStringLiteral("IMG_0002.JPG"));
+    lone.colorLabel = ColorLabel::green;
+    QList<std::pair<int, int>> steps;
+    CopyResult r = FileCopyService::exportForLightroom({p, lone}, out(), DuplicateHandling::overwrite,
+                                                       [&](int d, int t) { steps.append({d, t}); });
+    EXPECT_EQ(r.totalFiles, 5);
+    EXPECT_EQ(r.copiedRAW, 1);
+    EXPECT_EQ(r.copiedJPG, 2);
+    EXPECT_EQ(r.copiedXMP, 2);
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(steps.last(), std::make_pair(5, 5));
+    EXPECT_EQ(namesIn(out()), (QStringList{"IMG_0001.CR2", "IMG_0001.JPG", "IMG_0001.xmp", "IMG_0002.JPG", "IMG_0002.xmp"}));
+    EXPECT_TRUE(bytes(out(QStringLiteral("IMG_0002.xmp"))).contains("crs:RawFileName=\"IMG_0002.JPG\""));
+    EXPECT_TRUE(bytes(out(QStringLiteral("IMG_0001.xmp"))).contains("xmp:Label=\"Winner\""));
+
+    // Under rename the copy and its sidecar take a new base name; the old sidecar stays.
+    const QByteArray oldSidecar = bytes(out(QStringLiteral("IMG_0001.xmp")));
+    const PhotoItem cr3 = rawOnly(QStringLiteral("IMG_0001.CR3"));
+    write(out(QStringLiteral("IMG_0001.CR3")), "existing");
+    r = FileCopyService::exportForLightroom({cr3}, out(), DuplicateHandling::rename, {});
+    EXPECT_EQ(bytes(out(QStringLiteral("IMG_0001_1.CR3"))), bytes(cr3.jpgURL));
+    EXPECT_TRUE(bytes(out(QStringLiteral("IMG_0001_1.xmp"))).contains("crs:RawFileName=\"IMG_0001_1.CR3\""));
+    EXPECT_EQ(bytes(out(QStringLiteral("IMG_0001.xmp"))), oldSidecar);
+
+    // Under skip a taken entry adds all its steps, so the progress reaches its total.
+    steps.clear();
+    r = FileCopyService::exportForLightroom({p}, out(), DuplicateHandling::skip, [&](int d, int t) { steps.append({d, t}); });
+    EXPECT_EQ(r.skipped, 1);
+    EXPECT_EQ(steps.last(), std::make_pair(3, 3));
+    EXPECT_EQ(FileCopyService::findDuplicatesForLightroom({p}, out()), (QStringList{"IMG_0001.CR2", "IMG_0001.xmp"}));
+}
+
+TEST_F(FileCopyTest, LightroomReportsAFailedCompanion) {
+    PhotoItem p = pair(QStringLiteral("IMG_0005"));
+    QFile::remove(p.jpgURL);  // the companion JPEG has gone
+    const CopyResult r = FileCopyService::exportForLightroom({p}, out(), DuplicateHandling::overwrite, {});
+    EXPECT_EQ(r.copiedRAW, 1);
+    EXPECT_EQ(r.copiedJPG, 0);
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005")});
+    EXPECT_FALSE(r.verified);
+}
+
+TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    const PhotoItem b = jpg(QStringLiteral("B.png"));
+    const PhotoItem plain = jpg(QStringLiteral("C.JPG"));
+    const PhotoItem raw = rawOnly(QStringLiteral("D.CR2"));
+    QStringList rendered;
+    ExportHooks& hooks = ExportHooks::shared();
+    hooks.hasDevelopAdjustments = [&](const QString& p) { return p != plain.jpgURL; };
+    hooks.renderToJPEG = [&](const QString& source, const QString& dest, double quality) {
+        rendered << source;
+        EXPECT_DOUBLE_EQ(quality, 0.8);
+        return source != b.jpgURL && Fixtures::writeText(dest, "rendered");
+    };
+    const CopyResult r = FileCopyService::copyPhotos({a, b, plain}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                     DuplicateHandling::overwrite, true, false, false, true, 0.8, {});
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.jpg"))), QByteArray("rendered"));
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/C.JPG"))), bytes(plain.jpgURL));
+    EXPECT_EQ(r.copiedJPG, 2);
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B")});
+    EXPECT_TRUE(r.verified);
+    EXPECT_EQ(rendered.size(), 2);
+    // The pre-check also names the JPEG an adjusted RAW would give.
+    write(out(QStringLiteral("JPG/D.jpg")), "x");
+    EXPECT_EQ(FileCopyService::findDuplicates({raw}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), false),
+              QStringList{QStringLiteral("D.jpg")});
+    hooks.hasDevelopAdjustments = nullptr;
+    hooks.renderToJPEG = nullptr;
+}
+
+TEST_F(FileCopyTest, UniqueURL) {
+    const QString a = write(dir.filePath(QStringLiteral("u/IMG_0001.JPG")), "x");
+    EXPECT_EQ(FileCopyService::uniqueURL(dir.filePath(QStringLiteral("u/free.JPG"))), dir.filePath(QStringLiteral("u/free.JPG")));
+    EXPECT_EQ(FileCopyService::uniqueURL(a), dir.filePath(QStringLiteral("u/IMG_0001_1.JPG")));
+}
+
+}  // namespace
