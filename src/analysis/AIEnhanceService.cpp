@@ -58,7 +58,8 @@ std::optional<QImage> runModel(ModelSlot& slot, const QImage& image, const char*
     const std::shared_ptr<OnnxModel> model = slot.get();
     if (!model) return std::nullopt;
     QList<QPair<QString, Tensor>> inputs{{QStringLiteral("image"), imageTensor(image, modelSide, modelSide)}};
-    if (strength) inputs.append({QStringLiteral("strength"), Tensor{{1}, {*strength}}});
+    if (strength) inputs.append({QStringLiteral("strength"),
+                               Tensor{{1, 1, modelSide, modelSide}, std::vector<float>(size_t(modelSide) * modelSide, *strength)}});
     QString error;
     const std::optional<QList<OnnxModel::Output>> out = model->run(inputs, &error);
     if (!out) {
@@ -142,12 +143,13 @@ QImage denoiseWithFilters(const QImage& image, float strength) {
     cv::Mat rgb = CvConvert::toRgb(image);
     const double noiseLevel = strength * 0.06;
     if (noiseLevel > 0) {
+        // Differences up to a few times the noise level count as noise; larger ones are edges.
         cv::Mat smooth;
-        cv::bilateralFilter(rgb, smooth, 5, noiseLevel * 255.0 * 2.0, 3.0);
-        // Sharpness 0.3 gives back some edge contrast the smoothing took.
+        cv::bilateralFilter(rgb, smooth, 7, noiseLevel * 255.0 * 4.0, 3.0);
+        // Sharpness 0.3 gives back part of the edge contrast the smoothing took.
         cv::Mat soft, sharp;
         cv::GaussianBlur(smooth, soft, cv::Size(0, 0), 1.0);
-        cv::addWeighted(smooth, 1.3, soft, -0.3, 0, sharp);
+        cv::addWeighted(smooth, 1.15, soft, -0.15, 0, sharp);
         rgb = sharp;
     }
     if (strength > 0.6f) cv::medianBlur(rgb, rgb, 3);

@@ -118,6 +118,34 @@ std::optional<QList<OnnxModel::Output>> OnnxModel::run(const QList<QPair<QString
     }
 }
 
+namespace {
+std::mutex slotsMutex;
+QList<ModelSlot*>& allSlots() {
+    static QList<ModelSlot*> all;
+    return all;
+}
+}  // namespace
+
+ModelSlot::ModelSlot(QString name) : name_(std::move(name)) {
+    std::lock_guard lock(slotsMutex);
+    allSlots().append(this);
+}
+
+ModelSlot::~ModelSlot() {
+    std::lock_guard lock(slotsMutex);
+    allSlots().removeAll(this);
+}
+
+void ModelSlot::forget() {
+    std::lock_guard lock(mutex_);
+    model_.reset();
+}
+
+void ModelSlot::forgetAll() {
+    std::lock_guard lock(slotsMutex);
+    for (ModelSlot* s : allSlots()) s->forget();
+}
+
 std::shared_ptr<OnnxModel> ModelSlot::get(QString* error) {
     std::lock_guard lock(mutex_);
     if (model_) return model_;

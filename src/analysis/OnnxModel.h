@@ -59,12 +59,17 @@ private:
 // load is not remembered: the next get() tries again. Thread-safe; loading happens under the lock.
 class ModelSlot {
 public:
-    explicit ModelSlot(QString name) : name_(std::move(name)) {}
+    explicit ModelSlot(QString name);
+    ~ModelSlot();
     const QString& name() const { return name_; }
     // Presence of the resource only; nothing is loaded.
     bool isAvailable() const { return ModelResources::exists(name_); }
     std::shared_ptr<OnnxModel> get(QString* error = nullptr);
     bool isLoaded() const;
+    // Drops the loaded model (tests that swap model files).
+    void forget();
+    // Every slot of the process.
+    static void forgetAll();
 
 private:
     QString name_;

@@ -75,52 +75,76 @@ QImage cropToOriginalAspect(const QImage& image, double originalWidth, double or
     return centredCrop(image, image.width(), image.width() / r);
 }
 
-std::optional<UprightCorners> uprightCorners(double W, double H, const QLineF& line1, const QLineF& line2) {
+std::optional<UprightPoints> uprightPoints(double W, double H, const QLineF& line1, const QLineF& line2) {
     if (!(W > 10 && H > 10)) return std::nullopt;
     // A line drawn downwards is the same guide as one drawn upwards: both are taken bottom to top.
     auto upwards = [](const QLineF& l) { return l.y2() < l.y1() ? QLineF(l.p2(), l.p1()) : l; };
     const QLineF l1 = upwards(line1), l2 = upwards(line2);
-    const double dx1 = l1.x2() - l1.x1(), dy1 = l1.y2() - l1.y1();
-    const double dx2 = l2.x2() - l2.x1(), dy2 = l2.y2() - l2.y1();
-    const double lean1 = std::atan2(dx1, dy1) * 180.0 / M_PI, lean2 = std::atan2(dx2, dy2) * 180.0 / M_PI;
+    const double lean1 = std::atan2(l1.dx(), l1.dy()) * 180.0 / M_PI;
+    const double lean2 = std::atan2(l2.dx(), l2.dy()) * 180.0 / M_PI;
     if (std::abs(lean1) < 0.3 && std::abs(lean2) < 0.3) return std::nullopt;
-    const double cross = dx1 * dy2 - dy1 * dx2;
-    double o = 0;
-    if (std::abs(cross) > 0.001) {
-        const double t = ((l2.x1() - l1.x1()) * dy2 - (l2.y1() - l1.y1()) * dx2) / cross;
-        const double ix = l1.x1() + dx1 * t;
-        o = 0.1 * (ix - W / 2);
-    }
-    const double s = 0.25 * ((l1.x1() - l1.x2()) + (l2.x1() - l2.x2()));
-    return UprightCorners{{s + o, H}, {W - s + o, H}, {-o, 0}, {W + o, 0}};
+    // Lines shorter than a tenth of the height, or running far from vertical, guide nothing.
+    if (l1.dy() < H * 0.1 || l2.dy() < H * 0.1 || std::abs(lean1) > 45 || std::abs(lean2) > 45) return std::nullopt;
+    UprightPoints p;
+    p.from = {l1.p1(), l1.p2(), l2.p1(), l2.p2()};
+    p.to = {l1.p1(), QPointF(l1.x1(), l1.y2()), l2.p1(), QPointF(l2.x1(), l2.y2())};
+    return p;
 }
 
 QImage guidedUpright(const QImage& image, const QLineF& line1, const QLineF& line2) {
     if (image.isNull()) return image;
     const double W = image.width(), H = image.height();
-    const std::optional<UprightCorners> c = uprightCorners(W, H, line1, line2);
-    if (!c) return image;
-    // Corner targets in y-down pixels; the output covers their bounding box.
-    const cv::Point2f dst[4] = {{float(c->topLeft.x()), float(H - c->topLeft.y())},
-                                {float(c->topRight.x()), float(H - c->topRight.y())},
-                                {float(c->bottomLeft.x()), float(H - c->bottomLeft.y())},
-                                {float(c->bottomRight.x()), float(H - c->bottomRight.y())}};
-    float minX = dst[0].x, maxX = dst[0].x, minY = dst[0].y, maxY = dst[0].y;
-    for (const cv::Point2f& p : dst) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-        minY = std::min(minY, p.y);
-        maxY = std::max(maxY, p.y);
+    const std::optional<UprightPoints> pts = uprightPoints(W, H, line1, line2);
+    if (!pts) return image;
+    // To y-down pixels for OpenCV.
+    cv::Point2f src[4], dst[4];
+    for (int i = 0; i < 4; ++i) {
+        src[i] = {float(pts->from[size_t(i)].x()), float(H - pts->from[size_t(i)].y())};
+        dst[i] = {float(pts->to[size_t(i)].x()), float(H - pts->to[size_t(i)].y())};
     }
-    cv::Point2f shifted[4];
-    for (int i = 0; i < 4; ++i) shifted[i] = {dst[i].x - minX, dst[i].y - minY};
-    const cv::Point2f src[4] = {{0, 0}, {float(W), 0}, {0, float(H)}, {float(W), float(H)}};
-    const cv::Mat m = cv::getPerspectiveTransform(src, shifted);
-    const int ow = std::max(1, int(std::lround(maxX - minX))), oh = std::max(1, int(std::lround(maxY - minY)));
-    if (ow > 8 * W || oh > 8 * H) return image;
+    cv::Mat m;
+    try {
+        m = cv::getPerspectiveTransform(src, dst);
+    } catch (const cv::Exception&) {
+        return image;
+    }
+    if (m.empty() || !cv::checkRange(m)) return image;
+    // Where the picture's corners land; the output covers them.
+    const std::vector<cv::Point2f> corners{{0, 0}, {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+    std::vector<cv::Point2f> moved;
+    cv::perspectiveTransform(corners, moved, m);
+    double area = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const cv::Point2f& a = moved[i];
+        const cv::Point2f& b = moved[(i + 1) % 4];
+        area += double(a.x) * b.y - double(b.x) * a.y;
+    }
+    // The same turning sense and a size within reason, or the lines were not a sound guide.
+    if (area <= 0) return image;
+    float minX = moved[0].x, maxX = moved[0].x, minY = moved[0].y, maxY = moved[0].y;
+    for (const cv::Point2f& q : moved) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    const double ow = maxX - minX, oh = maxY - minY;
+    if (ow > 3 * W || oh > 3 * H || ow < W / 3 || oh < H / 3) return image;
+    cv::Mat shift = (cv::Mat_<double>(3, 3) << 1, 0, -minX, 0, 1, -minY, 0, 0, 1);
     cv::Mat out;
-    cv::warpPerspective(CvConvert::toRgb(image), out, m, cv::Size(ow, oh), cv::INTER_LINEAR, cv::BORDER_CONSTANT);
-    return cropToOriginalAspect(CvConvert::fromRgb(out), W, H);
+    cv::warpPerspective(CvConvert::toRgb(image), out, shift * m,
+                        cv::Size(std::max(1, int(std::lround(ow))), std::max(1, int(std::lround(oh)))), cv::INTER_LINEAR,
+                        cv::BORDER_CONSTANT);
+    // Keep the part the warped picture fills, with the original aspect ratio.
+    const double keepW = std::min({double(moved[1].x), double(moved[2].x)}) - std::max({double(moved[0].x), double(moved[3].x)});
+    const double keepH = std::min({double(moved[2].y), double(moved[3].y)}) - std::max({double(moved[0].y), double(moved[1].y)});
+    QImage warped = CvConvert::fromRgb(out);
+    if (keepW > 1 && keepH > 1) {
+        const double x0 = std::max({double(moved[0].x), double(moved[3].x)}) - minX;
+        const double y0 = std::max({double(moved[0].y), double(moved[1].y)}) - minY;
+        warped = warped.copy(int(std::ceil(x0)), int(std::ceil(y0)), int(keepW), int(keepH));
+    }
+    return cropToOriginalAspect(warped, W, H);
 }
 
 }  // namespace PerspectiveCorrectionService

@@ -4,6 +4,7 @@
 #include <QLineF>
 #include <QSizeF>
 
+#include <array>
 #include <optional>
 
 // Straightening for the adjustment tools: whether a picture shows a face, levelling by the
@@ -34,16 +35,19 @@ QSizeF rotatedCropSize(double width, double height, double angleDegrees);
 // The largest centred part of the image with the aspect ratio originalWidth : originalHeight.
 QImage cropToOriginalAspect(const QImage& image, double originalWidth, double originalHeight);
 
-// Corrects converging verticals so that the two guide lines stand upright, then crops back to the
-// picture's aspect ratio. Unchanged for a picture of 10 pixels or less on a side, or when both
-// lines already lean less than 0.3 degrees.
+// Corrects converging (or leaning) verticals so that the two guide lines stand upright: each
+// line keeps its lower end and its upper end is brought straight above it; the picture is then
+// cropped back to its aspect ratio. Unchanged for a picture of 10 pixels or less on a side, when
+// both lines already lean less than 0.3 degrees, or when the lines cannot define a sound
+// correction (too short, crossing, or a warp that would turn the picture inside out).
 QImage guidedUpright(const QImage& image, const QLineF& line1, const QLineF& line2);
 
-// The corner targets of the upright (top-left, top-right, bottom-left, bottom-right; origin
-// bottom left), or nothing when the picture is left as it is.
-struct UprightCorners {
-    QPointF topLeft, topRight, bottomLeft, bottomRight;
+// Where the guide lines' ends go (y-up pixels): the first two points are line 1's lower and upper
+// ends, then line 2's; sources and targets in that order. Nothing when nothing is to be done.
+struct UprightPoints {
+    std::array<QPointF, 4> from;
+    std::array<QPointF, 4> to;
 };
-std::optional<UprightCorners> uprightCorners(double width, double height, const QLineF& line1, const QLineF& line2);
+std::optional<UprightPoints> uprightPoints(double width, double height, const QLineF& line1, const QLineF& line2);
 
 }  // namespace PerspectiveCorrectionService
