@@ -2,6 +2,7 @@
 
 #include "model/ExifService.h"
 #include "model/FileMatchingService.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "thumbnails/ImageOrientation.h"
@@ -12,7 +13,6 @@
 #include <QColorSpace>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
@@ -643,13 +643,7 @@ bool renderToJPEG(const QString& url, const DevelopSettings& settings, const QSt
     }
     jpeg = withSourceMetadata(url, jpeg, out.size(), source.raw);
 
-    QSaveFile file(dest);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(jpeg) != jpeg.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(dest, jpeg).ok();
 }
 
 }  // namespace DevelopPipeline

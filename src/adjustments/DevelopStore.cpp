@@ -1,6 +1,8 @@
 #include "adjustments/DevelopStore.h"
 
 #include "adjustments/DevelopSettingsJson.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 
@@ -9,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -49,12 +50,11 @@ struct ParsedSidecar {
 
 ParsedSidecar parseSidecar(const QString& path) {
     ParsedSidecar out;
-    QFile file(path);
-    if (!file.exists()) return out;
-    out.state = FileState::unparsable;
-    if (file.size() > DevelopStore::maxSidecarBytes || !file.open(QIODevice::ReadOnly)) return out;
-    const QByteArray bytes = file.read(DevelopStore::maxSidecarBytes + 1);
-    if (bytes.size() > DevelopStore::maxSidecarBytes) return out;
+    const DataFile::Contents file = DataFile::read(path, DevelopStore::maxSidecarBytes);
+    if (file.status == DataFile::Status::missing) return out;
+    out.state = FileState::unparsable;  // a pipe, a device, too large, too deep: never replaced
+    if (!file || !DataFile::jsonNestingWithin(file.bytes)) return out;
+    const QByteArray& bytes = file.bytes;
     Json doc = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return out;
     const auto photos = doc.find("photos");
@@ -353,9 +353,7 @@ void DevelopStore::flushSidecars() {
             ok = !QFileInfo::exists(path) || QFile::remove(path);
         } else {
             const std::string text = doc.dump();
-            QSaveFile file(path);
-            ok = file.open(QIODevice::WriteOnly) &&
-                 file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
+            ok = AtomicFile::write(path, QByteArray::fromStdString(text)).ok();
         }
         {
             std::lock_guard lock(sidecarLock_);

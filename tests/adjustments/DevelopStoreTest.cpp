@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -188,6 +190,32 @@ TEST_F(DevelopStoreTest, UnparsableSidecarIsKeptAsideBeforeTheRewrite) {
     store->set(exposed(2), photo("b.jpg"));
     advance(0.5);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral(".korvanel_develop.json.bad-*")}, QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// A named pipe where the sidecar belongs used to block the reading thread in open() for good; a
+// member nested 100,000 deep overflowed the stack when the file was rewritten. Both read as
+// unreadable now: the photo has no adjustments from it, and the next save keeps the thing aside.
+TEST_F(DevelopStoreTest, APipeOrADeeplyNestedSidecarIsKeptAsideNotRead) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(sidecar()).constData(), 0600), 0);
+    EXPECT_TRUE(store->get(photo("a.jpg")).isDefault());
+    store->set(exposed(1), photo("b.jpg"));
+    advance(0.5);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral(".korvanel_develop.json.bad-*")}, QDir::System | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(folder + QLatin1Char('/') + aside.first()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(readSidecar()->at("photos").contains("b.jpg"));
+
+    const QString other = dir.path() + QStringLiteral("/other");
+    QDir().mkpath(other);
+    writeSidecar("{\"version\":1,\"photos\":{\"deep.jpg\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}}",
+                 other);
+    EXPECT_TRUE(store->get(other + QStringLiteral("/deep.jpg")).isDefault());
+    store->set(exposed(2), other + QStringLiteral("/c.jpg"));
+    advance(0.5);
+    EXPECT_EQ(QDir(other).entryList({QStringLiteral(".korvanel_develop.json.bad-*")}, QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_TRUE(readSidecar(other)->at("photos").contains("c.jpg"));
 }
 
 TEST_F(DevelopStoreTest, PasteCopiesTheChosenGroups) {
