@@ -95,6 +95,13 @@ void settleMovedPhotos(PhotoStore& store, const QString& openFolder, const QList
     FileMoveNotice::post(allMoves);
 }
 
+// The category as the folder it names, so the photo, the report and the disk agree; an unusable
+// one becomes empty (classified, but moved nowhere).
+AIPhotoClassification withSafeCategory(AIPhotoClassification c) {
+    c.category = safeCategoryName(c.category).value_or(QString());
+    return c;
+}
+
 void reloadAfterMoves(PhotoStore& store, const QString& folder) {
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
     store.loadFolder(folder, true);
@@ -242,7 +249,8 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
                 if (weak) weak->aiClassifyProgress = qMakePair(already + answered, total);
             });
         };
-        callbacks.onClassified = [folder, shared](const PhotoItem& photo, const AIPhotoClassification& c) {
+        callbacks.onClassified = [folder, shared](const PhotoItem& photo, const AIPhotoClassification& answer) {
+            const AIPhotoClassification c = withSafeCategory(answer);
             if (!folder || c.category.isEmpty()) return;
             const std::optional<QString> target = ensureCategoryFolder(*folder, c.category);
             if (!target) return;
@@ -257,8 +265,9 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
                 if (weak) weak->aiClassifyErrors.mutate([&](auto& list) { list.append(qMakePair(name, message)); });
             });
         };
-        const ClaudeVisionService::BatchResult result =
+        ClaudeVisionService::BatchResult result =
             ClaudeVisionService::batchClassify(toClassify, usedPrompt, callbacks, *settings);
+        for (AIPhotoClassification& c : result.classifications) c = withSafeCategory(c);
         QList<Moved> moved;
         {
             std::lock_guard lock(shared->mutex);

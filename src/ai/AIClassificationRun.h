@@ -19,7 +19,7 @@ class PhotoStore;
 // The store's cloud classification run: the visible photos not yet classified go to the cloud
 // vision model in chunks; each classified photo's files (main file, RAW partner, XMP sidecar)
 // move into the sub-folder of the open folder named after its category as its answer arrives;
-// at the end the answers are copied into the photos, a Korean report is raised for the result
+// at the end the answers (each category reduced to its safe folder name) are copied into the photos, a Korean report is raised for the result
 // sheet, the marks of moved photos follow them to their new folder and the folder is reloaded.
 // Main thread.
 namespace AIClassificationRun {

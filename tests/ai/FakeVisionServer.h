@@ -1,7 +1,7 @@
 #pragma once
 
 // A small HTTP server on 127.0.0.1 standing in for the cloud vision services. It runs its own
-// thread and event loop, so blocking clients on any thread (the test's included) get answers.
+// QThread (sockets need a thread with Qt's event dispatcher) and event loop, so blocking clients on any thread (the test's included) get answers.
 // Each request is recorded and answered by the handler.
 
 #include <QByteArray>
@@ -14,12 +14,13 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
+#include <memory>
 
 struct FakeRequest {
     QByteArray method;
@@ -38,7 +39,8 @@ public:
     using Handler = std::function<FakeResponse(const FakeRequest&)>;
 
     explicit FakeVisionServer(Handler handler) : handler_(std::move(handler)) {
-        thread_ = std::thread([this] { serve(); });
+        thread_.reset(QThread::create([this] { serve(); }));
+        thread_->start();
         std::unique_lock lock(mutex_);
         started_.wait(lock, [this] { return port_ != 0 || failed_; });
     }
@@ -47,7 +49,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
-        thread_.join();
+        thread_->wait();
     }
 
     quint16 port() const { return port_; }
@@ -129,7 +131,7 @@ private:
     }
 
     Handler handler_;
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;
     mutable std::mutex mutex_;
     std::condition_variable started_;
     quint16 port_ = 0;
