@@ -207,6 +207,12 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
         return;
     }
     if (store.isAIClassifying()) return;
+    // The panel appears with the flag below and reads the run's start at once.
+    RunState& fresh = RunState::of(store);
+    fresh.startedAt = PhotoStore::absoluteTime();
+    fresh.costAtStart = APIUsageTracker::shared().estimatedCostUSD();
+    fresh.doneAtStart = 0;
+    fresh.cancelFlag = std::make_shared<std::atomic<bool>>(false);
     store.isAIClassifying = true;
     store.aiClassifyErrors = {};
 
@@ -229,13 +235,9 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
         return;
     }
     const int already = total - int(toClassify.size());
-    store.aiClassifyProgress = qMakePair(already, total);
-
     RunState& state = RunState::of(store);
-    state.startedAt = PhotoStore::absoluteTime();
-    state.costAtStart = APIUsageTracker::shared().estimatedCostUSD();
     state.doneAtStart = already;
-    state.cancelFlag = std::make_shared<std::atomic<bool>>(false);
+    store.aiClassifyProgress = qMakePair(already, total);
     const std::shared_ptr<std::atomic<bool>> cancelled = state.cancelFlag;
     auto shared = std::make_shared<Shared>();
     QPointer<PhotoStore> weak(&store);
