@@ -1,5 +1,6 @@
 #include "app/ActionWiring.h"
 
+#include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
 
@@ -129,6 +130,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         removeSelection(s, w, ids, deleteOriginal);
     };
     DevelopWiring::install(keys);
+    AnalysisWiring::install(store, window);
     return keys;
 }
 

@@ -2,6 +2,7 @@
 
 #include "input/OpenWith.h"
 
+#include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
@@ -32,6 +33,7 @@ AppComposition::AppComposition() {
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
+    AnalysisWiring::fillActions(*store_, actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

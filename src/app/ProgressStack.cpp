@@ -14,6 +14,8 @@ QList<Kind> panels(const Inputs& in) {
         out.append(isTransferLabel(in.bgExportLabel) ? Kind::transfer : Kind::exportBar);
     if (in.aiClassifying)
         out.append(Kind::aiClassify);
+    if (in.analyzing)
+        out.append(Kind::qualityAnalysis);
     if (in.classifyingScenes || in.groupingFaces || in.smartCullProcessing)
         out.append(Kind::visionAnalysis);
     if (in.fileMoveActive)

@@ -62,6 +62,10 @@ public:
             fraction = pr.second > 0 ? double(pr.first) / pr.second : 0;
             break;
         }
+        case ProgressStack::Kind::qualityAnalysis:
+            title = QStringLiteral("품질 분석 중...");
+            fraction = store_.analyzeProgress();
+            break;
         case ProgressStack::Kind::visionAnalysis:
             title = store_.isGroupingFaces() ? QStringLiteral("얼굴 그룹화 중...") : QStringLiteral("장면 분류 중...");
             fraction = store_.isGroupingFaces() ? store_.faceGroupProgress() : store_.classifyProgress();
@@ -138,6 +142,7 @@ void ProgressStackOverlay::refresh() {
     in.bgExportActive = store_.bgExportActive();
     in.bgExportLabel = store_.bgExportLabel();
     in.aiClassifying = store_.isAIClassifying();
+    in.analyzing = store_.isAnalyzing();
     in.classifyingScenes = store_.isClassifyingScenes();
     in.groupingFaces = store_.isGroupingFaces();
     in.fileMoveActive = store_.fileMoveActive();
