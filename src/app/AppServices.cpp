@@ -12,6 +12,7 @@
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
 #include "selection/KorvanelFileDialog.h"
@@ -40,6 +41,8 @@ PreviewCachePort previewCachePort() {
     port.set = [](const QString& key, const QImage& image) { PreviewImageCache::shared().set(key, image); };
     port.maxBytes = [] { return PreviewImageCache::shared().maxBytes(); };
     port.loadOptimized = [](const QString& url, double maxPixel) {
+        // The preview then knows the photo's own size when it takes this image from the cache.
+        PreviewPipeline::rememberDimensions(url);
         return PreviewImageCache::loadOptimized(url, maxPixel);
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WorkQueue.h"
+#include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewDecodeScheduler.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct PhotoItem;
 class PreviewImageCache;
@@ -83,8 +85,13 @@ public:
     // Long side of the thumbnails derived from full decodes for the disk thumbnail cache.
     static constexpr int derivedThumbnailSide = 320;
 
-    // Reads the source's stored pixel size and orientation into ImageDimensionCache once.
+    // The source's stored pixel size (a RAW file's developed size, not its preview's) and
+    // orientation; nothing when unreadable. Any thread, reads the file's head.
+    static std::optional<ImageDimensionCache::Dimensions> readDimensions(const QString& sourceURL);
+    // Reads them into ImageDimensionCache once. Every producer of preview images calls it, so a
+    // preview taken from a cache is never mistaken for the photo's full size.
     static void rememberDimensions(const QString& sourceURL);
+    static bool dimensionsKnown(const QString& sourceURL);
 
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);

@@ -196,7 +196,8 @@ void PhotoPreviewView::buildChrome() {
 
 void PhotoPreviewView::syncChrome() {
     if (!chrome_) return;
-    zoomLabel_->setText(QString::number(state_.zoomPercent()) + QLatin1Char('%'));
+    // A scale relative to a small stage of a photo whose size is not known yet would mislead.
+    zoomLabel_->setText(sizeKnown_ ? QString::number(state_.zoomPercent()) + QLatin1Char('%') : QString());
     const std::pair<QToolButton*, bool> checks[] = {
         {zebraButton_, showZebra_},         {clippingButton_, showClipping_},
         {peakingButton_, showFocusPeaking_}, {histogramButton_, showHistogram_},
@@ -241,7 +242,11 @@ void PhotoPreviewView::observeNotifications() {
        [this](const Notification&) { setShowClipping(!showClipping_); });
     on(PreviewNotifications::toggleCropMode, [this](const Notification&) { setCropMode(!cropMode_); });
     on(PreviewNotifications::selectionSettled, [this](const Notification& n) {
-        if (photo_ && n.object.value<QUuid>() == photo_->id) prefetchNeighbours();
+        if (!photo_ || n.object.value<QUuid>() != photo_->id) return;
+        // The end of a navigation burst: the full resolution held back meanwhile, then the
+        // neighbours.
+        requestFullResolutionIfNeeded();
+        prefetchNeighbours();
     });
     on(PreviewNotifications::rotationInvalidate,
        [this](const Notification& n) { rotationInvalidated(n.object.toString()); });
@@ -275,12 +280,18 @@ void PhotoPreviewView::setPhoto(const std::optional<PhotoItem>& photo) {
     load();
 }
 
+void PhotoPreviewView::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
 void PhotoPreviewView::load() {
     stage_.reset();
     image_ = QImage();
     stageImage_ = QImage();
     screenImage_ = QImage();
     fullRequested_ = false;
+    sizeKnown_ = false;
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
@@ -323,6 +334,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
         invalidateOverlays();
     }
     if (stage != PreviewStage::first) loading_ = false;
+    sizeKnown_ = stage == PreviewStage::full || PreviewPipeline::dimensionsKnown(request_.sourceURL);
     state_.setImageSize(fullSizeFor(image, stage));
     syncChrome();
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
@@ -589,7 +601,9 @@ void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
 void PhotoPreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect area = imageArea();
-    const QColor background = store_ ? store_->previewBackgroundColor() : kDefaultBackground;
+    const QColor background = background_.isValid() ? background_
+                              : store_               ? store_->previewBackgroundColor()
+                                                     : kDefaultBackground;
     p.fillRect(area, background.isValid() ? background : kDefaultBackground);
     p.setClipRect(area);
     p.translate(area.topLeft());

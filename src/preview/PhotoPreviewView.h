@@ -35,6 +35,8 @@ public:
     static PhotoPreviewView* followingFocus(PhotoStore& store, bool hideChrome, QWidget* parent = nullptr);
 
     void setPhoto(const std::optional<PhotoItem>& photo);
+    // A fixed background in place of the store's preview background (the fullscreen view's black).
+    void setBackgroundColor(const QColor& color);
     const std::optional<PhotoItem>& photo() const { return photo_; }
     bool hideChrome() const { return hideChrome_; }
 
@@ -145,6 +147,7 @@ private:
     QImage stageImage_;  // the first or screen stage, drawn while its pixels suffice
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
+    bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     bool loading_ = false;
 
     bool showZebra_ = false;
@@ -177,4 +180,5 @@ private:
     QList<ObserverToken> tokens_;
     QPointer<QWidget> penOverlay_;
     QString penOverlayJSON_;
+    QColor background_;
 };
