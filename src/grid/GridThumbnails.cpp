@@ -1,6 +1,7 @@
 #include "grid/GridThumbnails.h"
 
 #include "platform/WorkQueue.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
@@ -26,11 +27,20 @@ GridThumbnailSource::GridThumbnailSource(Backends backends, QObject* parent) : Q
     insertedToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(ThumbnailCache::insertedNotification), Delivery::MainThread,
         [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+    // A file found unreadable is drawn again, with its broken mark.
+    brokenToken_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(BrokenFiles::markedNotification), Delivery::MainThread,
+        [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+}
+
+bool GridThumbnailSource::isBroken(const QString& path) const {
+    return BrokenFiles::shared().knownReason(path).has_value();
 }
 
 GridThumbnailSource::~GridThumbnailSource() {
     *alive_ = false;
     NotificationCenter::defaultCenter().removeObserver(insertedToken_);
+    NotificationCenter::defaultCenter().removeObserver(brokenToken_);
 }
 
 QImage GridThumbnailSource::cached(const QString& path) const {

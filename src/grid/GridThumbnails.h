@@ -38,6 +38,8 @@ public:
     // Drops the request marks of paths outside `keep`, so they are asked again later.
     void forgetRequestsExcept(const QSet<QString>& keep);
     bool isRequested(const QString& path) const { return requested_.contains(path); }
+    // The file is known to be unreadable (the loader reads it again only once it changed).
+    bool isBroken(const QString& path) const;
     int requestCount() const { return int(requested_.size()); }
 
     ThumbnailLoader* loader() const { return b_.loader; }
@@ -55,5 +57,6 @@ private:
     QSet<QString> arrived_;
     bool flushQueued_ = false;
     ObserverToken insertedToken_ = 0;
+    ObserverToken brokenToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -271,6 +271,29 @@ double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCell
 }
 
 // The develop badge: a wand on an amber capsule, bottom centre of the picture.
+// A file no decoder can read: a warning triangle over the empty picture box.
+void drawBrokenGlyph(QPainter& p, const QRectF& box) {
+    const double side = std::min(box.width(), box.height()) * 0.34;
+    const QRectF r(box.center().x() - side / 2, box.center().y() - side / 2, side, side * 0.88);
+    QPainterPath triangle;
+    triangle.moveTo(r.center().x(), r.top());
+    triangle.lineTo(r.right(), r.bottom());
+    triangle.lineTo(r.left(), r.bottom());
+    triangle.closeSubpath();
+    const QColor orange = AppTheme::systemOrange();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(orange, std::max(1.5, side / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(triangle);
+    const double x = r.center().x();
+    p.drawLine(QPointF(x, r.top() + side * 0.32), QPointF(x, r.top() + side * 0.6));
+    p.setBrush(orange);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(x, r.top() + side * 0.74), side / 18 + 0.8, side / 18 + 0.8);
+    p.restore();
+}
+
 void drawDevelopBadge(QPainter& p, const QRectF& box, double S) {
     const double icon = std::max(0.07 * S, 8.0);
     const QRectF capsule(box.center().x() - (icon + 10) / 2, box.bottom() - 4 - (icon + 4), icon + 10, icon + 4);
@@ -623,6 +646,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         QColor ph = AppTheme::systemGray();
         ph.setAlphaF(0.15f);
         p.fillPath(clip, ph);
+        if (thumbs_ && thumbs_->isBroken(model_.sourceAt(row))) drawBrokenGlyph(p, box);
     }
 
     // Name line.

@@ -6,6 +6,7 @@
 
 #include "model/FileMatchingService.h"
 #include "platform/UserDefaults.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
@@ -180,6 +181,8 @@ QImage PreviewImageCache::loadFullResolution(const QString& url, PreviewLoadTrac
 }
 
 QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace) {
+    // A file that failed before is not decoded again until it changes.
+    if (BrokenFiles::shared().stillBroken(url)) return {};
     QElapsedTimer timer;
     timer.start();
     using FileKind = FileMatchingService::FileKind;
@@ -221,7 +224,10 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
         source = QStringLiteral("image");
         break;
     }
-    if (img.isNull()) return {};
+    if (img.isNull()) {
+        BrokenFiles::shared().markBroken(url);
+        return {};
+    }
     img = finishDecoded(std::move(img), url, profile);
     if (trace) {
         trace->source = source;

@@ -133,12 +133,13 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
     waiters_->screenInFlight = key;
 
     std::weak_ptr<Waiters> weak = waiters_;
-    auto post = [weak, key](PreviewStage stage, const QImage& image, bool done) {
-        MainQueue::async([weak, key, stage, image, done] {
+    // A null image reaches the waiters only as the news that the file cannot be decoded.
+    auto post = [weak, key](PreviewStage stage, const QImage& image, bool done, bool failed = false) {
+        MainQueue::async([weak, key, stage, image, done, failed] {
             const auto w = weak.lock();
             if (!w) return;
             if (done && w->screenInFlight == key) w->screenInFlight.clear();
-            if (!image.isNull()) Waiters::deliver(w->screen, key, stage, image, done);
+            if (!image.isNull() || failed) Waiters::deliver(w->screen, key, stage, image, done);
         });
     };
     decode_->schedule([this, request, key, haveFirst, post](const PreviewDecodeScheduler::IsCancelled& cancelled) {
@@ -158,7 +159,8 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             }
         }
         // Also when cancelled or failed: the key is no longer in flight.
-        post(PreviewStage::screen, cancelled() ? QImage() : screen, true);
+        const bool failed = !cancelled() && screen.isNull();
+        post(PreviewStage::screen, cancelled() ? QImage() : screen, true, failed);
     });
     return token;
 }

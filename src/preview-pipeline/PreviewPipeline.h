@@ -58,7 +58,8 @@ public:
     // first image); the rest is decoded on "com.korvanel.preview.decode", cancelling the decodes
     // queued for other photos. Each context gets the results of its latest request only (a new
     // request of the same context replaces the old one); contexts waiting for the same photo
-    // share one decode. Returns the request's token.
+    // share one decode. A file that cannot be decoded is reported as a null screen image.
+    // Returns the request's token.
     quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver);
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.

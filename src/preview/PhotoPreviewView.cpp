@@ -8,6 +8,7 @@
 #include "preview-pipeline/PreviewOrientation.h"
 #include "preview/ExposureMasks.h"
 #include "store/PhotoStore.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/MetalImageProcessor.h"
 
@@ -292,6 +293,7 @@ void PhotoPreviewView::load() {
     screenImage_ = QImage();
     fullRequested_ = false;
     sizeKnown_ = false;
+    failureReason_.clear();
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
@@ -324,7 +326,16 @@ QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) con
 }
 
 void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
-    if (image.isNull()) return;
+    if (image.isNull()) {
+        // The file cannot be decoded: say so, with what is wrong with it.
+        if (stage == PreviewStage::full) return;
+        loading_ = false;
+        failureReason_ = BrokenFiles::shared().knownReason(request_.sourceURL)
+                             .value_or(BrokenFiles::diagnose(request_.sourceURL));
+        update();
+        return;
+    }
+    failureReason_.clear();
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     stage_ = stage;
     image_ = image;
@@ -626,12 +637,25 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
         if (cropMode_) paintCropGuides(p, imageRect);
     } else {
         p.setPen(QColor(170, 170, 170));
-        const QString text = !photo_ ? QString()
-                             : loading_ ? QStringLiteral("불러오는 중…")
-                                        : QStringLiteral("미리보기를 만들 수 없습니다");
+        const QString text = !photo_                   ? QString()
+                             : loading_                 ? QStringLiteral("불러오는 중…")
+                             : !failureReason_.isEmpty() ? QStringLiteral("이 파일을 열 수 없습니다\n") + failureReason_
+                                                        : QStringLiteral("미리보기를 만들 수 없습니다");
         p.drawText(QRectF(QPointF(0, 0), QSizeF(area.size())), Qt::AlignCenter, text);
     }
     p.translate(-area.topLeft());
+    // A small stage may have come from a thumbnail although the file itself cannot be read.
+    if (!image_.isNull() && !failureReason_.isEmpty()) {
+        const QString text = QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
+        const QRect box = p.fontMetrics().boundingRect(text).adjusted(-14, -8, 14, 8);
+        const QRect at(area.center().x() - box.width() / 2, area.bottom() - overlayMargin - box.height(), box.width(),
+                       box.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPanelBackground);
+        p.drawRoundedRect(at, 6, 6);
+        p.setPen(Qt::white);
+        p.drawText(at, Qt::AlignCenter, text);
+    }
     if (showHistogram_) paintHistogram(p);
     if (showMetadata_) paintMetadata(p);
     paintNavigator(p);

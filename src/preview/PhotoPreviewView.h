@@ -75,6 +75,9 @@ public:
     // The metadata lines of the overlay for the current photo.
     QStringList metadataLines() const;
     QString toastText() const { return toast_; }
+    // Why the photo cannot be shown; empty while it loads or once it shows.
+    QString failureReason() const { return failureReason_; }
+    bool isLoading() const { return loading_; }
 
     // ---- process-wide caches of the preview ----
     static HiResImageCache& hiResCache();
@@ -148,6 +151,7 @@ private:
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
+    QString failureReason_;
     bool loading_ = false;
 
     bool showZebra_ = false;

@@ -27,7 +27,10 @@ struct ComposedApp {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         if (folder.isEmpty()) return;
         EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(folder)}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return store().photoCount() == expected && !store().isLoading(); }, 10000));
+        // Listed, and the first photo focused (the load does that one turn later).
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return store().photoCount() == expected && !store().isLoading() && store().selectedPhotoID().has_value();
+        }, 10000));
     }
     PhotoStore& store() { return parts.store(); }
     // The preview on screen (the normal layout's or the fullscreen view's).

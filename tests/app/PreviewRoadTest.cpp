@@ -5,9 +5,13 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
 #include "support/Fixtures.h"
+#include "thumbnails/BrokenFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 
@@ -59,4 +63,60 @@ TEST(PreviewRoad, ADngOnlyPhotoLoadsItsSensorResolutionAt100) {
     app.clickButton("previewActualButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
     EXPECT_EQ(view->displayedImage().size(), QSize(1600, 1064));
+}
+
+// Files that cannot be read say so, with the reason, in the preview and in the grid, instead of
+// "loading" for ever.
+TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString text = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    const QString truncated = dir.filePath(QStringLiteral("IMG_0003.DNG"));
+    ASSERT_TRUE(Fixtures::writeText(empty, QByteArray()));
+    ASSERT_TRUE(Fixtures::writeText(text, "Hello, this is a note, not a photo.\n"));
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(640, 480);
+    ASSERT_TRUE(Fixtures::writeRaw(truncated, raw));
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.resize(2048));
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0004.JPG"))));
+
+    ComposedApp app(dir.path(), 4);
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const QList<Case> cases{{empty, QStringLiteral("빈 파일입니다 (0 바이트)")},
+                            {text, QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)")},
+                            {truncated, QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)")}};
+    for (const Case& c : cases) {
+        std::optional<QUuid> id;
+        for (const PhotoItem& p : app.store().photos())
+            if (p.jpgURL == c.path) id = p.id;
+        ASSERT_TRUE(id) << c.path.toStdString();
+        app.store().selectPhoto(*id, false, false);
+        PhotoPreviewView* view = app.preview();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 10000)) << c.path.toStdString();
+        EXPECT_EQ(view->failureReason(), c.reason);
+        // The grid learns it too, and draws the mark in the cell (orange on grey).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrokenFiles::shared().knownReason(c.path).has_value(); }, 10000));
+    }
+    app.grid()->flushUpdates();
+    QTest::qWait(50);
+    const QImage grid = app.grid()->viewport()->grab().toImage();
+    int orange = 0;
+    int emptyRow = -1;
+    const QList<PhotoItem> shown = app.store().filteredPhotos();
+    for (int r = 0; r < shown.size(); ++r)
+        if (shown[r].jpgURL == empty) emptyRow = r;
+    const QRect cell = app.grid()->itemViewportRect(emptyRow);
+    for (int y = cell.top(); y < cell.bottom(); ++y)
+        for (int x = cell.left(); x < cell.right(); ++x) {
+            const QColor c = grid.pixelColor(x * grid.width() / app.grid()->viewport()->width(),
+                                             y * grid.height() / app.grid()->viewport()->height());
+            if (c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 80) ++orange;
+        }
+    EXPECT_GT(orange, 10);
+    app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/broken-file.png"));
 }
