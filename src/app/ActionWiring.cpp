@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/ShellAlertsDialog.h"
+#include "app/SheetRegistry.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoRemoval.h"
@@ -116,6 +117,9 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFilesFromPasteboard(s); };
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);
+    };
+    keys.notReady = [w](const QString& title) {
+        if (w) SheetRegistry::showPlaceholder(title, w);
     };
     return keys;
 }

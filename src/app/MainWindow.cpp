@@ -246,6 +246,8 @@ void MainWindow::buildMenus() {
     connect(checkUpdate_, &QAction::triggered, this, [this] {
         if (actions_.checkForUpdate)
             actions_.checkForUpdate(true);
+        else
+            SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
     connect(app, &QMenu::aboutToShow, this, [this] {
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));

@@ -103,6 +103,16 @@ void paintBadge(QPainter& p, const QString& text, const QFont& font, const QColo
 
 } // namespace
 
+QString fittedName(const QString& name, double width) {
+    const QFontMetricsF fm(AppTheme::systemFont(nameFontSize, QFont::Bold));
+    if (fm.horizontalAdvance(name) <= width) return name;
+    // The extension goes first, then the start of the name: the frame number stays.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    if (fm.horizontalAdvance(base) <= width) return base;
+    return fm.elidedText(base, Qt::ElideLeft, width);
+}
+
 QRectF boxRect(const QRectF& cell, double cellHeight) {
     const QSizeF box = boxSize(cellHeight);
     return QRectF(cell.left() + padding, cell.top() + padding, box.width(), box.height());
@@ -131,8 +141,7 @@ void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State&
     const QFont nameFont = AppTheme::systemFont(nameFontSize, QFont::Bold);
     p.setFont(nameFont);
     p.setPen(state.isSelected ? QColor(Qt::white) : withAlpha(Qt::white, 0.90));
-    p.drawText(nameRect, Qt::AlignCenter,
-               QFontMetricsF(nameFont).elidedText(name(photo), Qt::ElideMiddle, nameRect.width()));
+    p.drawText(nameRect, Qt::AlignCenter, fittedName(name(photo), nameRect.width()));
 
     const double starsWidth = 5 * starSize;
     const QPointF starsAt(box.center().x() - starsWidth / 2, nameRect.bottom() + rowSpacing);

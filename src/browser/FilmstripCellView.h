@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
 
 class QPainter;
 struct PhotoItem;
@@ -15,6 +16,9 @@ namespace FilmstripCellView {
 
 void paint(QPainter& painter, const QRectF& cell, const PhotoItem& photo, const FilmstripCellLook::State& state,
            double cellHeight, const QImage& thumbnail);
+
+// The name line within `width`: cut at its start, so the frame number at the end stays readable.
+QString fittedName(const QString& name, double width);
 
 // Where the box sits inside a cell drawn at `cell`.
 QRectF boxRect(const QRectF& cell, double cellHeight);

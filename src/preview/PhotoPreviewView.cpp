@@ -1,5 +1,6 @@
 #include "preview/PhotoPreviewView.h"
 
+#include "model/ExifService.h"
 #include "model/MemoryGuardService.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/HiResImageCache.h"
@@ -294,6 +295,9 @@ void PhotoPreviewView::load() {
     fullRequested_ = false;
     sizeKnown_ = false;
     failureReason_.clear();
+    exif_.reset();
+    exifRequested_ = false;
+    readExifIfNeeded();
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
@@ -515,9 +519,27 @@ void PhotoPreviewView::setShowHistogram(bool on) {
     emit overlaysChanged();
 }
 
+void PhotoPreviewView::readExifIfNeeded() {
+    if (!showMetadata_ || !photo_ || photo_->exifData || exif_ || exifRequested_) return;
+    if (photo_->isFolder || photo_->isParentFolder) return;
+    exifRequested_ = true;
+    const QString path = photo_->jpgURL;
+    QPointer<PhotoPreviewView> self(this);
+    ConcurrentQueue::global(Qos::utility).async([self, path] {
+        std::optional<ExifData> exif = ExifService::extractExif(path);
+        if (!exif) return;
+        MainQueue::async([self, path, exif] {
+            if (!self || !self->photo_ || self->photo_->jpgURL != path) return;
+            self->exif_ = exif;
+            self->update();
+        });
+    });
+}
+
 void PhotoPreviewView::setShowMetadata(bool on) {
     if (showMetadata_ == on) return;
     showMetadata_ = on;
+    readExifIfNeeded();
     // The switch is the store's, so the main and the second viewer agree.
     if (store_ && store_->showMetadataOverlay.get() != on) store_->showMetadataOverlay = on;
     syncChrome();
@@ -564,14 +586,17 @@ QStringList PhotoPreviewView::metadataLines() const {
     QStringList lines;
     if (!photo_) return lines;
     lines << QFileInfo(photo_->displayURL()).fileName();
-    const ExifData* exif = photo_->exifData ? &*photo_->exifData : nullptr;
+    // The folder's first entries come with their EXIF; the rest is read when the overlay needs it.
+    const ExifData* exif = photo_->exifData ? &*photo_->exifData : exif_ ? &*exif_ : nullptr;
     if (exif) {
         const QString camera = (exif->cameraMake.value_or(QString()) + QLatin1Char(' ') +
                                 exif->cameraModel.value_or(QString())).trimmed();
         if (!camera.isEmpty()) lines << camera;
         if (exif->lensModel && !exif->lensModel->isEmpty()) lines << *exif->lensModel;
         QStringList shot;
-        if (exif->shutterSpeed) shot << *exif->shutterSpeed + QStringLiteral("s");
+        if (exif->shutterSpeed)
+            shot << (exif->shutterSpeed->endsWith(QLatin1Char('s')) ? *exif->shutterSpeed
+                                                                    : *exif->shutterSpeed + QStringLiteral("s"));
         if (exif->aperture) shot << QStringLiteral("f/") + formatNumber(*exif->aperture, 1);
         if (exif->iso) shot << QStringLiteral("ISO ") + QString::number(*exif->iso);
         if (exif->focalLength) shot << formatNumber(*exif->focalLength, 1) + QStringLiteral("mm");

@@ -131,6 +131,7 @@ private:
     void followStoreFocus();
     void updateStateViewSize();
     void updatePenOverlay();
+    void readExifIfNeeded();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void paintHistogram(QPainter& p);
@@ -152,6 +153,8 @@ private:
     bool fullRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     QString failureReason_;
+    std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
+    bool exifRequested_ = false;
     bool loading_ = false;
 
     bool showZebra_ = false;

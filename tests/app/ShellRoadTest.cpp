@@ -1,0 +1,106 @@
+// The main window's commands and columns as a photographer meets them in the composed
+// application: nothing visible stays silent, nothing blanks what was on show.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/ToolbarRow1Bar.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QTemporaryDir>
+
+namespace {
+
+QString folderOf(QTemporaryDir& dir, int count, const Fixtures::Metadata& meta = {}) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(300, 200);
+    spec.meta = meta;
+    for (int i = 1; i <= count; ++i)
+        EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    return dir.path();
+}
+
+// The "준비 중" stand-in that a command opened, closed again; null when none opened.
+QString takeNotReadyTitle() {
+    QTest::qWait(20);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        auto* body = dialog->findChild<QLabel*>(QStringLiteral("placeholderText"));
+        if (!body || body->text() != QStringLiteral("준비 중")) continue;
+        const QString title = dialog->windowTitle();
+        dialog->reject();
+        QTest::qWait(20);
+        return title;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Commands of areas not built yet answer with the stand-in instead of doing nothing.
+TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    QMenu* client = app.window.browsing()->row1()->clientMenu();
+    QStringList titles;
+    for (QAction* a : client->actions()) {
+        if (a->isSeparator()) continue;
+        a->trigger();
+        titles << takeNotReadyTitle();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("사진 업로드 + 링크 생성"), QStringLiteral("내 세션 목록"),
+                                   QStringLiteral("Apps Script 프록시 설정"), QStringLiteral("Drive에서 가져오기")}));
+
+    app.window.checkUpdateAction()->trigger();
+    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("업데이트 확인"));
+
+    // Develop and G-Select keys on a focused photo.
+    app.press(Qt::Key_BracketRight);
+    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("보정"));
+    app.press(Qt::Key_G);
+    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("G-Select"));
+}
+
+// A second photo added to the selection keeps the focused photo in the preview column.
+TEST(ShellRoad, ASecondSelectedPhotoKeepsThePreviewOnTheFocusedOne) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    app.clickThumbnail(0);
+    ASSERT_EQ(app.store().selectedPhotoID(), app.shown(0).id);
+    ThumbnailCollectionView* grid = app.grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->itemViewportRect(app.rowOfShown(2)).center());
+    ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->photo().has_value());
+    EXPECT_EQ(preview->photo()->id, app.store().selectedPhotoID());
+    EXPECT_GT(preview->width(), 100);
+}
+
+// The information overlay shows a photo's camera and exposure wherever it stands in a large
+// folder, and shutter speeds read "1/125s".
+TEST(ShellRoad, TheInfoOverlayReadsExifForPhotosBeyondTheFirstBatch) {
+    QTemporaryDir dir;
+    Fixtures::Metadata meta;
+    meta.make = QStringLiteral("Korvanel");
+    meta.model = QStringLiteral("K1");
+    meta.exposureTime = 1.0 / 125;
+    meta.fNumber = 4.0;
+    meta.iso = 200;
+    meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+    ComposedApp app(folderOf(dir, 60, meta), 60);
+    app.store().showMetadataOverlay = true;
+    app.store().selectPhoto(app.shown(59).id, false, false);
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->metadataLines().contains(QStringLiteral("Korvanel K1")); }, 5000))
+        << preview->metadataLines().join(QLatin1Char('|')).toStdString();
+    const QStringList lines = preview->metadataLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("1/125s  f/4  ISO 200"))) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("2026-05-01 10:20:30")));
+}
