@@ -15,6 +15,7 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
+#include "settings/PerformanceProfilePicker.h"
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
 #include "selection/RatingsRestore.h"
@@ -105,7 +106,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         ThumbnailLoader::shared().optimizeForPath(path);
         return ThumbnailLoader::shared().isSlowDisk();
     };
-    hooks.startIdlePreviewPrefetch = [idle] { idle->scheduleAfterFolderLoad(); };
+    // What follows a folder load; the loader times each step and skips them where it must.
+    hooks.batchLoadExif = [idle](int count) { idle->exif().batchLoadExif(count); };
+    hooks.preloadAllThumbnails = [idle] { idle->prewarm().preloadAllThumbnails(); };
+    hooks.startIdlePreviewPrefetch = [idle] { idle->idlePreviews().startIdlePreviewPrefetch(); };
+    hooks.requestThumbnail = [](const QString& path) { ThumbnailLoader::shared().load(path, {}); };
+    hooks.forgetChangedThumbnails = [](const QStringList& paths) { ThumbnailLoader::shared().forgetChangedFiles(paths); };
     hooks.cancelInitialPreviews = [] { InitialPreviewGenerator::shared().cancel(); };
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
@@ -141,6 +147,8 @@ void AppServices::fillActions(ShellActions& actions) {
     };
     background.isSlowDisk = [] { return ThumbnailLoader::shared().isSlowDisk(); };
     background.isGridScrolling = [] { return ThumbnailCollectionView::isGridScrolling(); };
+    // The sweeper decodes and keys previews by the same source as the preview itself.
+    background.previewSourceURL = [](const PhotoItem& item) { return PreviewLoadingPolicy::previewSourceURL(item); };
     actions.exportSelection = [&store](const QString& folderName) {
         return KorvanelFileService::exportSelection(store.photos.get(), folderName,
                                                     KorvanelFileDialog::savePanel(nullptr));
@@ -186,6 +194,9 @@ void AppServices::fillViews(ShellSlots& views) {
     views.filmstripView = createFilmstripView;
     views.photoPreviewView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, false, parent);
+    };
+    views.performanceProfilePicker = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new PerformanceProfilePicker(store, InitialPreviewGenerator::shared(), parent);
     };
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);

@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QImage>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -35,6 +36,9 @@ public:
     QImage cached(const QString& path) const;
     // Main thread: asks for `path` once until it arrives or is forgotten.
     void request(const QString& path);
+    // Main thread: asks for a thumbnail of `path` whose longest side reaches `pixels` (at most
+    // the thumbnail cache's largest side), made on the same queue, once per path and size.
+    void requestSharper(const QString& path, int pixels);
     // Drops the request marks of paths outside `keep`, so they are asked again later.
     void forgetRequestsExcept(const QSet<QString>& keep);
     bool isRequested(const QString& path) const { return requested_.contains(path); }
@@ -54,6 +58,7 @@ private:
 
     Backends b_;
     QSet<QString> requested_;
+    QHash<QString, int> sharpRequested_;  // path -> largest side asked for
     QSet<QString> arrived_;
     bool flushQueued_ = false;
     ObserverToken insertedToken_ = 0;

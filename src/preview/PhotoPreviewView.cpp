@@ -10,6 +10,7 @@
 #include "preview/ExposureMasks.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/BrokenFiles.h"
+#include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/MetalImageProcessor.h"
 
@@ -297,6 +298,9 @@ void PhotoPreviewView::load() {
     failureReason_.clear();
     exif_.reset();
     exifRequested_ = false;
+    fileHistogram_.reset();
+    fileHistogramDone_ = false;
+    histogramRequested_ = false;
     readExifIfNeeded();
     invalidateOverlays();
     state_ = PreviewViewState();
@@ -566,9 +570,39 @@ void PhotoPreviewView::ensureOverlays() {
     if (showClipping_ && clippingMask_.isNull()) clippingMask_ = ExposureMasks::clipping(screenImage_);
     if (showFocusPeaking_ && peakingMask_.isNull()) peakingMask_ = ExposureMasks::focusPeaking(screenImage_);
     if (showHistogram_ && !histogram_) {
-        if (const auto h = MetalImageProcessor::histogram(screenImage_))
-            histogram_ = std::array<std::array<int, 256>, 4>{h->l, h->r, h->g, h->b};
+        // From the photo's file at 300 pixels, decoded once per photo; the shown stage stands in
+        // for files the JPEG decoder cannot read.
+        if (fileHistogram_) {
+            histogram_ = fileHistogram_;
+        } else if (fileHistogramDone_) {
+            if (const auto h = MetalImageProcessor::histogram(screenImage_))
+                histogram_ = std::array<std::array<int, 256>, 4>{h->l, h->r, h->g, h->b};
+        } else {
+            requestFileHistogram();
+        }
     }
+}
+
+void PhotoPreviewView::requestFileHistogram() {
+    if (histogramRequested_ || !photo_) return;
+    histogramRequested_ = true;
+    const QString path = request_.sourceURL;
+    QPointer<PhotoPreviewView> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, path] {
+        std::optional<Histogram> result;
+        if (HWJPEGDecoder::hardwareAvailable()) {
+            const QImage small = HWJPEGDecoder::decode(path, histogramDecodeSide);
+            if (!small.isNull())
+                if (const auto h = MetalImageProcessor::histogram(small)) result = Histogram{h->l, h->r, h->g, h->b};
+        }
+        MainQueue::async([self, path, result] {
+            if (!self || self->request_.sourceURL != path) return;
+            self->fileHistogram_ = result;
+            self->fileHistogramDone_ = true;
+            self->histogram_.reset();
+            self->update();
+        });
+    });
 }
 
 bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull() && state_.canPan(); }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -96,6 +97,8 @@ public:
     static constexpr int navigatorLongSide = 160;
     static constexpr int histogramWidth = 256;
     static constexpr int histogramHeight = 100;
+    // The histogram is taken from the photo's file decoded at this long side.
+    static constexpr double histogramDecodeSide = 300;
     static constexpr int overlayMargin = 12;
     static constexpr double toastSeconds = 1.5;
 
@@ -132,6 +135,7 @@ private:
     void updateStateViewSize();
     void updatePenOverlay();
     void readExifIfNeeded();
+    void requestFileHistogram();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void paintHistogram(QPainter& p);
@@ -165,8 +169,12 @@ private:
     bool cropMode_ = false;
 
     // Overlays of screenImage_, computed on first paint that needs them.
+    using Histogram = std::array<std::array<int, 256>, 4>;
     QImage zebraMask_, clippingMask_, peakingMask_;
-    std::optional<std::array<std::array<int, 256>, 4>> histogram_;
+    std::optional<Histogram> histogram_;
+    std::optional<Histogram> fileHistogram_;  // of the file decoded at histogramDecodeSide
+    bool fileHistogramDone_ = false;
+    bool histogramRequested_ = false;
     bool overlaysValid_ = false;
 
     bool dragging_ = false;

@@ -1,6 +1,8 @@
 #include "selection/SelectionBackupImportDialog.h"
 
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -14,8 +16,10 @@ namespace {
 // A selection backup is a small file; anything much larger is not one.
 constexpr qint64 maxBackupFileSize = 32 * 1024 * 1024;
 
-void postFailure() {
-    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
+// A cancelled panel says so, so that its observer does not report a failure to the user.
+void postFailure(bool cancelled = false) {
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
+                                             cancelled ? QVariantMap{{QStringLiteral("cancelled"), true}} : QVariantMap{});
 }
 
 template <typename V>
@@ -43,7 +47,7 @@ QVariantMap userInfo(const SelectionBackupFile::Marks& marks) {
 
 bool importFile(const std::optional<QString>& path, const std::function<bool(const QString&)>& confirm) {
     if (!path || path->isEmpty()) {
-        postFailure();
+        postFailure(true);
         return false;
     }
     QFile file(*path);
@@ -62,7 +66,8 @@ bool importFile(const std::optional<QString>& path, const std::function<bool(con
 }
 
 bool importSelectionBackup(QWidget* parent) {
-    QFileDialog panel(parent, QStringLiteral(".korvanel_selection.json 파일 선택"));
+    QFileDialog panel(parent, QStringLiteral(".korvanel_selection.json 파일 선택"),
+                      PhotoStore::dialogStartFolder(UserDefaults::standard()));
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter(QStringLiteral("JSON (*.json)"));
     panel.setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

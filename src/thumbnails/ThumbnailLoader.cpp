@@ -68,6 +68,11 @@ int ThumbnailLoader::thumbnailSize() const {
     return 140;
 }
 
+void ThumbnailLoader::forgetChangedFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (disk_.dropIfChanged(path)) memory_.remove(path);
+}
+
 // ---- wanted set and cancellation -------------------------------------------------------------
 
 void ThumbnailLoader::bumpGeneration() {

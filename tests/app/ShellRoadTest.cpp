@@ -2,12 +2,21 @@
 // application: nothing visible stays silent, nothing blanks what was on show.
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
+#include "app/FilterControlsBar.h"
+#include "app/StartupTask.h"
 #include "app/ToolbarRow1Bar.h"
+#include "selection/RatingOperations.h"
+#include "settings/PerformanceProfilePicker.h"
 #include "support/Fixtures.h"
+#include "thumbnails/InitialPreviewGenerator.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -103,4 +112,64 @@ TEST(ShellRoad, TheInfoOverlayReadsExifForPhotosBeyondTheFirstBatch) {
     const QStringList lines = preview->metadataLines();
     EXPECT_TRUE(lines.contains(QStringLiteral("1/125s  f/4  ISO 200"))) << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("2026-05-01 10:20:30")));
+}
+
+// The toolkit's file chooser speaks Korean and opens at the folder last worked in.
+TEST(ShellRoad, TheFolderChooserIsKoreanAndStartsAtTheLastFolder) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 2), 2);
+    ASSERT_TRUE(StartupTask::installToolkitTranslations());
+    QString lookIn, started;
+    QTimer::singleShot(300, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            started = dialog->directory().absolutePath();
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+            dialog->reject();
+        }
+    });
+    app.parts.actions().openFolder();
+    EXPECT_EQ(started, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(lookIn, QStringLiteral("다음에서 찾기:"));
+}
+
+// The active-filter badge counts the photos shown, not the folder rows listed beside them.
+TEST(ShellRoad, TheFilterBadgeCountsPhotosOnly) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    ComposedApp app(folderOf(dir, 4), 4);
+    RatingOperations::setRating(app.store(), 5, app.shown(0).id);
+    RatingOperations::setRating(app.store(), 5, app.shown(1).id);
+    app.store().ratingFilters = QSet<int>{5};
+    ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->visibleCount(), 2);
+}
+
+// The folder prewarm starts from the performance profile picker of toolbar row 1 and fills the
+// thumbnail caches with thumbnails, never with larger pictures.
+TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1600, 1000);
+    spec.meta.thumbnail = QSize(160, 100);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+    ComposedApp app(dir.path(), 3);
+    auto* picker = app.window.findChild<PerformanceProfilePicker*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    picker->segment(2)->click();
+    EXPECT_EQ(app.store().performanceProfile(), PerformanceProfile::prewarm);
+    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));  // the parent-folder row counts
+    ASSERT_TRUE(picker->startButton()->isVisible());
+    picker->startButton()->click();
+    InitialPreviewGenerator& prewarm = InitialPreviewGenerator::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prewarm.isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prewarm.isRunning(); }, 10000));
+    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));
+    for (int i = 0; i < 3; ++i) {
+        const QImage thumb = ThumbnailCache::shared().get(app.shown(i).jpgURL);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_LE(std::max(thumb.width(), thumb.height()), ThumbnailCache::maxThumbnailSide);
+    }
 }
