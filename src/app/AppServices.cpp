@@ -97,7 +97,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     SelectionIdleWork* idle = idleWork_.get();
     hooks.performSaveRatings = [saver] { saver->performSaveRatings(); };
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
-    hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
+    hooks.cancelThumbnailWork = [] {
+        ThumbnailLoader::shared().cancelAll();
+        // The wanted set is the previous folder's viewport: left in place it would turn away
+        // every thumbnail the new folder's grid asks for until the prewarm came round.
+        ThumbnailLoader::shared().setActiveURLs({});
+    };
     hooks.cancelPendingThumbnails = [] {
         ThumbnailLoader::shared().cancelPending();
         ThumbnailLoader::shared().bumpGeneration();

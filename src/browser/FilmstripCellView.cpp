@@ -118,8 +118,17 @@ QRectF boxRect(const QRectF& cell, double cellHeight) {
     return QRectF(cell.left() + padding, cell.top() + padding, box.width(), box.height());
 }
 
+void paintBadges(QPainter& p, const QRectF& box, const PhotoItem& photo) {
+    if (const QString raw = rawBadgeText(photo); !raw.isEmpty())
+        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), withAlpha(AppTheme::rawBadge(), 0.85), 3, 1,
+                   box.topLeft() + QPointF(3, 3), Qt::AlignLeft | Qt::AlignTop);
+    if (photo.isGSelected)
+        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), withAlpha(AppTheme::systemGreen(), 0.90),
+                   4, 2, box.bottomRight() - QPointF(3, 3), Qt::AlignRight | Qt::AlignBottom);
+}
+
 void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State& state, double cellHeight,
-           const QImage& thumbnail) {
+           const QImage& thumbnail, bool boxShownByView) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(cell, background(state));
@@ -128,14 +137,11 @@ void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State&
     switch (boxKind(photo)) {
     case BoxKind::parentFolder: paintFolderSymbol(p, box, true); break;
     case BoxKind::folder: paintFolderSymbol(p, box, false); break;
-    case BoxKind::thumbnail: paintThumbnail(p, box, thumbnail); break;
+    case BoxKind::thumbnail:
+        if (!boxShownByView) paintThumbnail(p, box, thumbnail);
+        break;
     }
-    if (const QString raw = rawBadgeText(photo); !raw.isEmpty())
-        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), withAlpha(AppTheme::rawBadge(), 0.85), 3, 1,
-                   box.topLeft() + QPointF(3, 3), Qt::AlignLeft | Qt::AlignTop);
-    if (photo.isGSelected)
-        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), withAlpha(AppTheme::systemGreen(), 0.90),
-                   4, 2, box.bottomRight() - QPointF(3, 3), Qt::AlignRight | Qt::AlignBottom);
+    if (!boxShownByView || boxKind(photo) != BoxKind::thumbnail) paintBadges(p, box, photo);
 
     const QRectF nameRect(box.left(), box.bottom() + rowSpacing, box.width(), nameLineHeight);
     const QFont nameFont = AppTheme::systemFont(nameFontSize, QFont::Bold);

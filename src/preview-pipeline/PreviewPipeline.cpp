@@ -102,7 +102,7 @@ struct PreviewPipeline::Waiters {
     }
 };
 
-quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, Deliver deliver) {
+quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick) {
     const quint64 token = generation_.next();
     const QString key = request.cacheKey();
     waiters_->screen.remove(context);
@@ -126,6 +126,25 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             deliver(PreviewStage::first, thumb);
             haveFirst = true;
         }
+    }
+    if (quick) {
+        // Scheduling drops the decodes queued for the photos passed over; the one that runs
+        // clears its own mark, a dropped one cannot.
+        waiters_->screenInFlight.clear();
+        if (haveFirst || !disk_) {
+            decode_->cancelAll();
+            return token;
+        }
+        waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
+        std::weak_ptr<Waiters> weak = waiters_;
+        decode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
+            const QImage first = disk_->getByPath(request.itemURL);
+            if (first.isNull() || cancelled()) return;
+            MainQueue::async([weak, key, first] {
+                if (const auto w = weak.lock()) Waiters::deliver(w->screen, key, PreviewStage::first, first, true);
+            });
+        });
+        return token;
     }
     waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
     // A decode of the same key already under way serves this caller too.

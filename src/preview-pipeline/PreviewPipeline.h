@@ -60,7 +60,10 @@ public:
     // request of the same context replaces the old one); contexts waiting for the same photo
     // share one decode. A file that cannot be decoded is reported as a null screen image.
     // Returns the request's token.
-    quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver);
+    // `quick` (a keyboard navigation burst): only what is at hand, from memory or else the disk
+    // thumbnail; nothing of the photo itself is decoded, and queued decodes are dropped. The
+    // caller loads again without it once the burst is over.
+    quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick = false);
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.
     void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);

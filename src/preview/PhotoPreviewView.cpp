@@ -246,8 +246,9 @@ void PhotoPreviewView::observeNotifications() {
     on(PreviewNotifications::toggleCropMode, [this](const Notification&) { setCropMode(!cropMode_); });
     on(PreviewNotifications::selectionSettled, [this](const Notification& n) {
         if (!photo_ || n.object.value<QUuid>() != photo_->id) return;
-        // The end of a navigation burst: the full resolution held back meanwhile, then the
-        // neighbours.
+        // The end of a navigation burst: the preview and the full resolution held back
+        // meanwhile, then the neighbours.
+        syncImage();
         requestFullResolutionIfNeeded();
         prefetchNeighbours();
     });
@@ -314,6 +315,22 @@ void PhotoPreviewView::load() {
     }
     loading_ = true;
     request_ = PreviewRequest::forPhoto(*photo_);
+    // While the arrow keys race through the list only what is at hand is shown; the photo itself
+    // is decoded once the burst is over (syncImage).
+    syncPending_ = store_ && store_->isFastNavigation();
+    QPointer<PhotoPreviewView> self(this);
+    PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
+        if (self) self->deliver(stage, image);
+    }, syncPending_);
+    update();
+}
+
+void PhotoPreviewView::syncImage() {
+    if (!syncPending_ || !photo_) return;
+    syncPending_ = false;
+    if (stage_ && *stage_ != PreviewStage::first) return;
+    // The quick image stays on screen until the preview replaces it.
+    loading_ = true;
     QPointer<PhotoPreviewView> self(this);
     PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
         if (self) self->deliver(stage, image);

@@ -122,6 +122,7 @@ private:
     void syncChrome();
     void observeNotifications();
     void load();
+    void syncImage();
     void deliver(PreviewStage stage, const QImage& image);
     QSize fullSizeFor(const QImage& image, PreviewStage stage) const;
     void afterZoomChange();
@@ -160,6 +161,7 @@ private:
     std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
     bool exifRequested_ = false;
     bool loading_ = false;
+    bool syncPending_ = false;  // shown during a navigation burst: the preview is still to load
 
     bool showZebra_ = false;
     bool showClipping_ = false;

@@ -2,9 +2,12 @@
 // the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
 #include "support/Fixtures.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -126,4 +129,46 @@ TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
     EXPECT_EQ(names(), (QStringList{"C.JPG", "A.JPG", "B.JPG", "D.JPG"}));
     app.store().sortMode = SortMode::dateAsc;
     EXPECT_EQ(names(), (QStringList{"D.JPG", "B.JPG", "A.JPG", "C.JPG"}));
+}
+
+// A sub-folder opened from the grid after scrolling its parent fills its cells the way a folder
+// opened at launch does: the parent's viewport no longer restricts what the thumbnail loader
+// makes (on the manual clock, so nothing else fills the cache meanwhile).
+TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    exifFolder(dir, 20);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(160, 120);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("sub/SUB_%1.JPG").arg(i)), spec));
+    ComposedApp app(dir.path(), 20);
+    // What the grid's last viewport sync in the parent left behind: its visible files as the
+    // loader's wanted set.
+    QSet<QString> parentViewport;
+    for (const PhotoItem& p : app.store().photos())
+        if (!p.isFolder) parentViewport.insert(p.jpgURL);
+    ThumbnailLoader::shared().cancelPending(parentViewport);
+
+    int folderRow = -1;
+    const QList<PhotoItem> listed = app.store().filteredPhotos();
+    for (int r = 0; r < listed.size(); ++r)
+        if (listed[r].isFolder && !listed[r].isParentFolder) folderRow = r;
+    ASSERT_GE(folderRow, 0);
+    app.grid()->flushUpdates();
+    QTest::mouseDClick(app.grid()->viewport(), Qt::LeftButton, {}, app.grid()->itemViewportRect(folderRow).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.store().folderURL() == dir.filePath(QStringLiteral("sub")) && app.store().photoCount() == 6 &&
+               !app.store().isLoading();
+    }, 10000));
+    app.grid()->flushUpdates();
+    auto cached = [&] {
+        int n = 0;
+        for (const PhotoItem& p : app.store().photos())
+            if (!p.isFolder && !p.isParentFolder && !ThumbnailCache::shared().get(p.jpgURL).isNull()) ++n;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { app.grid()->viewport()->update(); return cached() == 6; }, 5000)) << cached();
 }

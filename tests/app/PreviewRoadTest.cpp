@@ -120,3 +120,34 @@ TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
     EXPECT_GT(orange, 10);
     app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/broken-file.png"));
 }
+
+// An arrow key held down: the photos passed over show only what is at hand (nothing of them is
+// decoded), and once the keys rest the photo reached is brought in step with its own preview.
+TEST(PreviewRoad, ABurstShowsQuickImagesAndThePhotoReachedGetsItsPreviewAtTheEnd) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+
+    ComposedApp app(dir.path(), 6);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+
+    for (int i = 0; i < 4; ++i) app.press(Qt::Key_Right);  // the clock stands still: one burst
+    ASSERT_TRUE(view->photo() && view->photo()->id == app.shown(4).id);
+    PreviewPipeline::shared().waitForIdle();
+    QTest::qWait(30);
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_FALSE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(app.shown(i)).cacheKey())) << i;
+    EXPECT_NE(view->currentStage(), PreviewStage::screen);
+
+    clock.advance(0.2);   // the burst ends
+    clock.advance(0.06);  // and the focus settles
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    EXPECT_EQ(view->photo()->id, app.shown(4).id);
+    EXPECT_EQ(view->viewState().imageSize(), QSize(1200, 800));
+}

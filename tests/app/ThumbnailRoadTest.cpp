@@ -1,7 +1,9 @@
 // Thumbnails in the composed application's grid as a photographer sees them: fresh after a
 // photo was replaced, sharp in large cells, without the camera's letterbox bars.
 #include "ComposedApp.h"
+#include "browser/FilmstripView.h"
 #include "support/Fixtures.h"
+#include "thumbnails/AsyncThumbnailView.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +84,43 @@ TEST(ThumbnailRoad, LargeCellsGetASharperThumbnailOfThePhotosShape) {
     }, 10000)) << cached(photo).width();
     thumb = cached(photo);
     EXPECT_NEAR(double(thumb.width()) / thumb.height(), 1.5, 0.03);
+}
+
+// In the filmstrip layout every cell's box is a thumbnail view that loads its own file: the boxes
+// fill with the photos' pictures and follow the strip when the focus moves on.
+TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), i % 2 ? Qt::blue : Qt::green,
+                               QSize(300, 200)));
+    ComposedApp app(dir.path(), 12);
+    app.store().setLayoutMode(LayoutMode::filmstrip);
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (strip = app.window.findChild<FilmstripView*>()) && strip->isVisible(); }, 5000));
+    auto slotOf = [&](const QString& file) {
+        for (int s = 0; s < strip->visibleSlots(); ++s)
+            if (strip->boxFile(s) == file) return s;
+        return -1;
+    };
+    auto boxShows = [&](int i) {
+        const QString file = app.shown(i).jpgURL;
+        for (AsyncThumbnailView* v : strip->findChildren<AsyncThumbnailView*>())
+            if (v->isVisible() && v->url() == file && !v->image().isNull()) return true;
+        return false;
+    };
+    strip->flushUpdates();
+    strip->repaint();
+    ASSERT_GE(slotOf(app.shown(0).jpgURL), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxShows(0) && boxShows(1); }, 10000));
+    for (AsyncThumbnailView* v : strip->findChildren<AsyncThumbnailView*>())
+        if (v->isVisible() && v->url() == app.shown(0).jpgURL) {
+            const QColor c = centreOf(v->grab().toImage());
+            EXPECT_TRUE(isBlue(c) || isGreen(c)) << c.name().toStdString();
+        }
+
+    app.store().selectPhoto(app.shown(11).id, false, false);
+    strip->flushUpdates();
+    strip->repaint();
+    ASSERT_GE(slotOf(app.shown(11).jpgURL), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxShows(11); }, 10000));
 }
