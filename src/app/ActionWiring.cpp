@@ -1,10 +1,13 @@
 #include "app/ActionWiring.h"
 
 #include "app/AppServices.h"
+#include "app/DevelopWiring.h"
 
 #include "app/MainWindow.h"
 #include "app/ShellAlertsDialog.h"
 #include "app/SheetRegistry.h"
+#include "batch/BatchProcessView.h"
+#include "batch/ContactSheetView.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoRemoval.h"
@@ -58,6 +61,13 @@ void removeSelection(PhotoStore& store, MainWindow* window, const QSet<QUuid>& i
 KeyHooks install(PhotoStore& store, MainWindow& window) {
     Q_UNUSED(store);
     QPointer<MainWindow> w(&window);
+
+    // The batch and contact-sheet sheets raised from toolbar row 1.
+    window.sheets().setFactory(QStringLiteral("showBatchProcess"),
+                               [&store](QWidget* parent) -> QDialog* { return new BatchProcessView(store, parent); });
+    window.sheets().setFactory(QStringLiteral("showContactSheet"), [&store, w](QWidget* parent) -> QDialog* {
+        return new ContactSheetView(store, w ? w->actions().revealInFileManager : nullptr, parent);
+    });
 
     GridActions& grid = GridActions::shared();
     grid.copySelection = &FileClipboard::copySelection;
@@ -121,6 +131,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.notReady = [w](const QString& title) {
         if (w) SheetRegistry::showPlaceholder(title, w);
     };
+    DevelopWiring::install(keys);
     return keys;
 }
 

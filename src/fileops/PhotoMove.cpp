@@ -7,6 +7,7 @@
 #include "model/ExifService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
@@ -120,6 +121,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
         entry.fileMoves = outcome.moves;
         store.appendUndo(std::move(entry));
     }
+    FileMoveNotice::post(outcome.moves);
     QStringList sources;
     for (const FileMove& m : outcome.moves) sources.append(m.sourceURL);
     PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);

@@ -15,6 +15,7 @@
 #include <optional>
 
 class PhotoStore;
+class PreviewDevelopLayer;
 class HiResImageCache;
 class ImageDimensionCache;
 class QLabel;
@@ -92,6 +93,10 @@ public:
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
     QWidget* clientPenOverlay() const { return penOverlay_; }
+    // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
+    QWidget* cropOverlay() const { return cropOverlay_; }
+    // The picture drawn: the adjusted one when the photo has adjustments.
+    QImage shownImage() const;
 
     // Size of the mini navigator's long side and the overlays' boxes (logical pixels).
     static constexpr int navigatorLongSide = 160;
@@ -137,6 +142,8 @@ private:
     void updatePenOverlay();
     void readExifIfNeeded();
     void requestFileHistogram();
+    void updateCropOverlay();
+    void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void paintHistogram(QPainter& p);
@@ -198,4 +205,7 @@ private:
     QPointer<QWidget> penOverlay_;
     QString penOverlayJSON_;
     QColor background_;
+    PreviewDevelopLayer* develop_ = nullptr;
+    QPointer<QWidget> cropOverlay_;
+    PreviewStage fullSizeStage_ = PreviewStage::first;
 };

@@ -1,10 +1,10 @@
 #include "selection/SelectionBackupImportDialog.h"
 
+#include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,7 +14,7 @@ namespace SelectionBackupImport {
 namespace {
 
 // A selection backup is a small file; anything much larger is not one.
-constexpr qint64 maxBackupFileSize = 32 * 1024 * 1024;
+const qint64 maxBackupFileSize = DataFile::maxBytes(DataFile::Kind::selectionFile);
 
 // A cancelled panel says so, so that its observer does not report a failure to the user.
 void postFailure(bool cancelled = false) {
@@ -50,12 +50,12 @@ bool importFile(const std::optional<QString>& path, const std::function<bool(con
         postFailure(true);
         return false;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBackupFileSize) {
+    const DataFile::Contents file = DataFile::read(*path, maxBackupFileSize);
+    if (!file) {
         postFailure();
         return false;
     }
-    const auto document = SelectionBackupFile::parse(file.readAll());
+    const auto document = SelectionBackupFile::parse(file.bytes);
     if (!document) {
         postFailure();
         return false;
