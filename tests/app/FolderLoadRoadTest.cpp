@@ -76,7 +76,8 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(list.path())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 60 && !store.isLoading(); }, 10000));
     advance(clock, 0.6);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 60; }, 5000)) << withExif(store);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 60; }, 5000))
+        << withExif(store) << " fast " << store.fastCullingMode << " list " << (store.viewMode() == ViewMode::list);
 
     store.viewMode = ViewMode::grid;
     store.fastCullingMode = true;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +48,13 @@ void writeShoot(const QString& dir) {
         EXPECT_TRUE(Fixtures::writeJpeg(dir + QLatin1Char('/') + names[i], spec));
     }
     EXPECT_TRUE(Fixtures::writeText(dir + QStringLiteral("/IMG_0009.JPG"), QByteArray()));
+    // A minute apart in the order written, so the newest-first order does not hang on the clock.
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 0; i <= names.size(); ++i) {
+        QFile file(dir + QLatin1Char('/') + (i < names.size() ? names[i] : QStringLiteral("IMG_0009.JPG")));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
 }
 
 // Share of a region's pixels that differ from its first pixel (a flat fill gives 0).

@@ -67,9 +67,7 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
     app.window.checkUpdateAction()->trigger();
     EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("업데이트 확인"));
 
-    // Develop and G-Select keys on a focused photo.
-    app.press(Qt::Key_BracketRight);
-    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("보정"));
+    // The G-Select key on a focused photo (the develop keys have their area now).
     app.press(Qt::Key_G);
     EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("G-Select"));
 }

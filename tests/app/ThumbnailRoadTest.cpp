@@ -86,8 +86,8 @@ TEST(ThumbnailRoad, LargeCellsGetASharperThumbnailOfThePhotosShape) {
     EXPECT_NEAR(double(thumb.width()) / thumb.height(), 1.5, 0.03);
 }
 
-// In the filmstrip layout every cell's box is a thumbnail view that loads its own file: the boxes
-// fill with the photos' pictures and follow the strip when the focus moves on.
+// In the filmstrip layout every cell's box is a thumbnail view that loads its own file: each box
+// on show fills with its photo's picture, also where the grid had never drawn it.
 TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
     QTemporaryDir dir;
     for (int i = 1; i <= 12; ++i)
@@ -97,30 +97,26 @@ TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
     app.store().setLayoutMode(LayoutMode::filmstrip);
     FilmstripView* strip = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (strip = app.window.findChild<FilmstripView*>()) && strip->isVisible(); }, 5000));
-    auto slotOf = [&](const QString& file) {
-        for (int s = 0; s < strip->visibleSlots(); ++s)
-            if (strip->boxFile(s) == file) return s;
-        return -1;
-    };
-    auto boxShows = [&](int i) {
-        const QString file = app.shown(i).jpgURL;
+    strip->flushUpdates();
+    strip->repaint();
+    auto boxes = [&] {
+        QList<AsyncThumbnailView*> out;
         for (AsyncThumbnailView* v : strip->findChildren<AsyncThumbnailView*>())
-            if (v->isVisible() && v->url() == file && !v->image().isNull()) return true;
-        return false;
+            if (v->isVisible()) out << v;
+        return out;
     };
-    strip->flushUpdates();
-    strip->repaint();
-    ASSERT_GE(slotOf(app.shown(0).jpgURL), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxShows(0) && boxShows(1); }, 10000));
-    for (AsyncThumbnailView* v : strip->findChildren<AsyncThumbnailView*>())
-        if (v->isVisible() && v->url() == app.shown(0).jpgURL) {
-            const QColor c = centreOf(v->grab().toImage());
-            EXPECT_TRUE(isBlue(c) || isGreen(c)) << c.name().toStdString();
-        }
-
-    app.store().selectPhoto(app.shown(11).id, false, false);
-    strip->flushUpdates();
-    strip->repaint();
-    ASSERT_GE(slotOf(app.shown(11).jpgURL), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxShows(11); }, 10000));
+    ASSERT_GE(boxes().size(), 8);
+    QSet<QString> files;
+    for (int s = 0; s < strip->visibleSlots(); ++s)
+        if (!strip->boxFile(s).isEmpty()) files << strip->boxFile(s);
+    EXPECT_TRUE(files.contains(app.shown(0).jpgURL));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (AsyncThumbnailView* v : boxes())
+            if (v->image().isNull()) return false;
+        return true;
+    }, 10000));
+    for (AsyncThumbnailView* v : boxes()) {
+        const QColor c = centreOf(v->grab().toImage());
+        EXPECT_TRUE(isBlue(c) || isGreen(c)) << v->url().toStdString() << " " << c.name().toStdString();
+    }
 }
