@@ -75,9 +75,11 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     store.viewMode = ViewMode::list;
     ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(list.path())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 60 && !store.isLoading(); }, 10000));
-    advance(clock, 0.6);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 60; }, 5000))
-        << withExif(store) << " fast " << store.fastCullingMode << " list " << (store.viewMode() == ViewMode::list);
+    // The half-second timing is the first test's; here only how many are read.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        clock.advance(0.1);
+        return withExif(store) == 60;
+    }, 5000)) << withExif(store);
 
     store.viewMode = ViewMode::grid;
     store.fastCullingMode = true;

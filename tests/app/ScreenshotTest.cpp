@@ -115,7 +115,13 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         // Keyboard navigation to the second photo, then 100 %.
         app.press(Qt::Key_Right);
         app.clickButton("previewActualButton");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() == PreviewStage::full; }, 10000));
+        // Full resolution, or a preview that already holds every pixel of the photo.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return preview->viewState().zoomPercent() == 100 && preview->currentStage() != PreviewStage::first &&
+                   preview->displayedImage().width() >= preview->viewState().imageSize().width();
+        }, 10000)) << int(preview->currentStage().value_or(PreviewStage::first)) << " zoom " << preview->viewState().zoomPercent()
+                   << " shown " << preview->displayedImage().width() << " of " << preview->viewState().imageSize().width()
+                   << " " << preview->photo()->jpgURL.toStdString();
         save(app.window, QStringLiteral("photo-100-%1.png").arg(tag));
 
         // Fullscreen with the information box and the neighbour strip.

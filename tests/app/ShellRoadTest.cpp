@@ -5,6 +5,8 @@
 #include "app/FilterControlsBar.h"
 #include "app/StartupTask.h"
 #include "app/ToolbarRow1Bar.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "selection/RatingOperations.h"
 #include "settings/PerformanceProfilePicker.h"
 #include "support/Fixtures.h"
@@ -19,6 +21,7 @@
 #include <QTimer>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -170,4 +173,35 @@ TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
         ASSERT_FALSE(thumb.isNull());
         EXPECT_LE(std::max(thumb.width(), thumb.height()), ThumbnailCache::maxThumbnailSide);
     }
+}
+
+// Wiring without a button of its own: the folder's selection backup is imported from the 셀렉
+// menu and a failed import is told (a cancelled chooser is not); the cache sweeper decodes each
+// preview from the file the preview itself shows (the RAW of a pair when RAW is preferred).
+TEST(ShellRoad, BackupImportAndTheSweepersPreviewSourceAreWired) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    QStringList items;
+    for (QAction* menu : app.window.menuBar()->actions())
+        if (menu->menu())
+            for (QAction* a : menu->menu()->actions()) items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("셀렉 백업 가져오기...")));
+
+    const QString failed = QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다");
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
+                                             QVariantMap{{QStringLiteral("cancelled"), true}});
+    QTest::qWait(30);
+    EXPECT_NE(app.store().toastMessage(), failed);
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == failed; }, 2000));
+
+    PhotoItem pair;
+    pair.jpgURL = dir.filePath(QStringLiteral("IMG_9.JPG"));
+    pair.rawURL = dir.filePath(QStringLiteral("IMG_9.CR3"));
+    const auto& source = app.parts.actions().background.previewSourceURL;
+    ASSERT_TRUE(source);
+    UserDefaults::standard().setBool(QStringLiteral("preferRAWOverJPG"), true);
+    EXPECT_EQ(source(pair), *pair.rawURL);
+    UserDefaults::standard().setBool(QStringLiteral("preferRAWOverJPG"), false);
+    EXPECT_EQ(source(pair), pair.jpgURL);
 }
