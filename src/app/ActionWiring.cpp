@@ -129,6 +129,9 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);
     };
+    keys.notReady = [w](const QString& title) {
+        if (w) SheetRegistry::showPlaceholder(title, w);
+    };
     DevelopWiring::install(keys);
     AnalysisWiring::install(store, window);
     return keys;

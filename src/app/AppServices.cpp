@@ -18,9 +18,11 @@
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewPipeline.h"
 #include "preview-pipeline/PreviewNotifications.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
+#include "settings/PerformanceProfilePicker.h"
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
 #include "selection/RatingsRestore.h"
@@ -48,6 +50,8 @@ PreviewCachePort previewCachePort() {
     port.set = [](const QString& key, const QImage& image) { PreviewImageCache::shared().set(key, image); };
     port.maxBytes = [] { return PreviewImageCache::shared().maxBytes(); };
     port.loadOptimized = [](const QString& url, double maxPixel) {
+        // The preview then knows the photo's own size when it takes this image from the cache.
+        PreviewPipeline::rememberDimensions(url);
         return PreviewImageCache::loadOptimized(url, maxPixel);
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
@@ -147,7 +151,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     SelectionIdleWork* idle = idleWork_.get();
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
-    hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
+    hooks.cancelThumbnailWork = [] {
+        ThumbnailLoader::shared().cancelAll();
+        // The wanted set is the previous folder's viewport: left in place it would turn away
+        // every thumbnail the new folder's grid asks for until the prewarm came round.
+        ThumbnailLoader::shared().setActiveURLs({});
+    };
     hooks.cancelPendingThumbnails = [] {
         ThumbnailLoader::shared().cancelPending();
         ThumbnailLoader::shared().bumpGeneration();
@@ -156,7 +165,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         ThumbnailLoader::shared().optimizeForPath(path);
         return ThumbnailLoader::shared().isSlowDisk();
     };
-    hooks.startIdlePreviewPrefetch = [idle] { idle->scheduleAfterFolderLoad(); };
+    // What follows a folder load; the loader times each step and skips them where it must.
+    hooks.batchLoadExif = [idle](int count) { idle->exif().batchLoadExif(count); };
+    hooks.preloadAllThumbnails = [idle] { idle->prewarm().preloadAllThumbnails(); };
+    hooks.startIdlePreviewPrefetch = [idle] { idle->idlePreviews().startIdlePreviewPrefetch(); };
+    hooks.requestThumbnail = [](const QString& path) { ThumbnailLoader::shared().load(path, {}); };
+    hooks.forgetChangedThumbnails = [](const QStringList& paths) { ThumbnailLoader::shared().forgetChangedFiles(paths); };
     hooks.cancelInitialPreviews = [] { InitialPreviewGenerator::shared().cancel(); };
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
@@ -205,6 +219,8 @@ void AppServices::fillActions(ShellActions& actions) {
     };
     background.isSlowDisk = [] { return ThumbnailLoader::shared().isSlowDisk(); };
     background.isGridScrolling = [] { return ThumbnailCollectionView::isGridScrolling(); };
+    // The sweeper decodes and keys previews by the same source as the preview itself.
+    background.previewSourceURL = [](const PhotoItem& item) { return PreviewLoadingPolicy::previewSourceURL(item); };
     actions.exportSelection = [&store](const QString& folderName) {
         return KorvanelFileService::exportSelection(store.photos.get(), folderName,
                                                     KorvanelFileDialog::savePanel(nullptr));
@@ -297,6 +313,9 @@ void AppServices::fillViews(ShellSlots& views) {
     views.filmstripView = createFilmstripView;
     views.photoPreviewView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, false, parent);
+    };
+    views.performanceProfilePicker = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new PerformanceProfilePicker(store, InitialPreviewGenerator::shared(), parent);
     };
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);

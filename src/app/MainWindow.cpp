@@ -9,6 +9,8 @@
 #include "app/FullscreenView.h"
 #include "model/Icons.h"
 #include "app/PlaceholderView.h"
+#include "platform/NotificationCenter.h"
+#include "selection/SelectionBackupImportDialog.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
@@ -74,7 +76,8 @@ QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidge
             return;
         }
         const QString dir = QFileDialog::getExistingDirectory(
-            page->window(), QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+            page->window(), QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"),
+            PhotoStore::dialogStartFolder(store.defaults()));
         if (!dir.isEmpty())
             store.loadFolder(dir, true);
     });
@@ -222,9 +225,17 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
             [this] { exportSelection_->setEnabled(!store_.photos->isEmpty()); });
     refreshScreen();
     onSheetsChanged();
+    backupFailedToken_ = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("ImportSelectionBackupFailed"), Delivery::MainThread,
+        [this](const Notification& n) {
+            if (!n.userInfo.value(QStringLiteral("cancelled")).toBool())
+                store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
+        },
+        this);
 }
 
 MainWindow::~MainWindow() {
+    NotificationCenter::defaultCenter().removeObserver(backupFailedToken_);
     teardownMonitors();
     if (dual_)
         dual_->deleteLater();
@@ -251,6 +262,8 @@ void MainWindow::buildMenus() {
     connect(checkUpdate_, &QAction::triggered, this, [this] {
         if (actions_.checkForUpdate)
             actions_.checkForUpdate(true);
+        else
+            SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
     connect(app, &QMenu::aboutToShow, this, [this] {
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
@@ -284,7 +297,8 @@ void MainWindow::buildMenus() {
             return;
         }
         const QString dir =
-            QFileDialog::getExistingDirectory(this, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+            QFileDialog::getExistingDirectory(this, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"),
+                                              PhotoStore::dialogStartFolder(store_.defaults()));
         if (!dir.isEmpty())
             store_.loadFolder(dir, true);
     });
@@ -300,6 +314,9 @@ void MainWindow::buildMenus() {
     importSelection_ = select->addAction(QStringLiteral("셀렉 가져오기..."));
     importSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     connect(importSelection_, &QAction::triggered, this, &MainWindow::importSelection);
+    // A folder's own backup file (".korvanel_selection.json"), applied to the open list by name.
+    connect(select->addAction(QStringLiteral("셀렉 백업 가져오기...")), &QAction::triggered, this,
+            [this] { SelectionBackupImport::importSelectionBackup(this); });
 }
 
 void MainWindow::registerSheets() {
@@ -429,7 +446,8 @@ void MainWindow::openZip() {
     if (chooseZipFile) {
         path = chooseZipFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("사진이 포함된 ZIP 파일을 선택하세요"), QString(),
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("사진이 포함된 ZIP 파일을 선택하세요"),
+                                                            PhotoStore::dialogStartFolder(store_.defaults()),
                                                             QStringLiteral("ZIP (*.zip)"));
         if (!chosen.isEmpty())
             path = chosen;
@@ -456,7 +474,8 @@ void MainWindow::importSelection() {
     if (chooseSelectionFile) {
         file = chooseSelectionFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"), QString(),
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"),
+                                                            PhotoStore::dialogStartFolder(store_.defaults()),
                                                             QStringLiteral("Korvanel (*.korvanel);;JSON (*.json)"));
         if (!chosen.isEmpty())
             file = chosen;

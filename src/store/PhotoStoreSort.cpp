@@ -121,7 +121,7 @@ void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortM
     case SortMode::dateDesc: {
         const bool asc = mode == SortMode::dateAsc;
         sortWith<qint64>(
-            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.fileModDate); },
+            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.captureTime()); },
             [asc](qint64 a, qint64 b) { return asc ? a < b : a > b; });
         break;
     }

@@ -183,9 +183,16 @@ TEST(SplitViewTest, GridColumnWidthFollowsTheSplit) {
     EXPECT_EQ(split.previewContentName(), QStringLiteral("placeholder"));
     store.selectPhoto(ids[0], false, false);
     EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+    // No multi-photo grid yet: two selected photos keep the focused one on show.
     store.selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1]};
-    EXPECT_EQ(split.previewContentName(), QStringLiteral("multi"));
-    EXPECT_EQ(split.multiGrid()->height(), int(700 * 0.7));
+    EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+
+    views.multiPreviewGrid = [](PhotoStore&, QWidget* parent) { return new QWidget(parent); };
+    SplitView withGrid(store, views);
+    withGrid.resize(1000, 700);
+    withGrid.show();
+    EXPECT_EQ(withGrid.previewContentName(), QStringLiteral("multi"));
+    EXPECT_EQ(withGrid.multiGrid()->height(), int(700 * 0.7));
 }
 
 TEST(SplitViewTest, DividerDragStopsAtTheEnds) {
