@@ -3,7 +3,10 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "fileops/ClientCommentIndex.h"
+#include "fileops/DeleteSound.h"
 #include "fileops/PhotoRemoval.h"
+#include "folder-browser/FolderBrowserView.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -107,9 +110,24 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+
+    // Before an eject the open folder's readers and writers let go of the volume; pending marks
+    // are written first.
+    FolderBrowserView::sharedHooks().stopFolderWork = [saver, &folders] {
+        saver->flushAndWait();
+        ThumbnailLoader::shared().cancelAll();
+        InitialPreviewGenerator::shared().cancel();
+        CacheSweeper::shared().cancel();
+        folders.folderWatcher().stopWatching();
+    };
+    FolderBrowserView::sharedHooks().resumeFolderWork = [&store, &folders] {
+        if (const auto open = store.folderURL.get()) folders.folderWatcher().startWatching(*open);
+    };
 }
 
 AppServices::~AppServices() {
+    FolderBrowserView::sharedHooks().stopFolderWork = nullptr;
+    FolderBrowserView::sharedHooks().resumeFolderWork = nullptr;
     if (saver_)
         saver_->flushAndWait();
 }
@@ -149,6 +167,7 @@ void AppServices::fillActions(ShellActions& actions) {
         if (!result)
             return std::nullopt;
         store.photos = photos;
+        ClientCommentIndex::buildClientComments(store);
         saver->saveRatings();
         SelectionImportOutcome outcome;
         outcome.matched = int(result->matched.size());
@@ -156,13 +175,7 @@ void AppServices::fillActions(ShellActions& actions) {
         return outcome;
     };
 
-    PhotoRemoval::Hooks removal;
-    removal.purgePreviews = &AppServices::purgePreviewCaches;
-    removal.playDeleteSound = [] { QApplication::beep(); };
-    removal.syncFolderWatcherSilently = [&store] {
-        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
-            loader->folderWatcher().syncBaselineSilently();
-    };
+    const PhotoRemoval::Hooks removal = removalHooks(store);
     actions.removeSelectedFromList = [&store, removal] { PhotoRemoval::removeSelectedFromList(store, removal); };
     actions.deleteOriginalFiles = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteOriginalFiles(store, ids, removal);
@@ -170,6 +183,17 @@ void AppServices::fillActions(ShellActions& actions) {
     actions.deleteFolders = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteFolders(store, ids, removal);
     };
+}
+
+PhotoRemoval::Hooks AppServices::removalHooks(PhotoStore& store) {
+    PhotoRemoval::Hooks removal;
+    removal.purgePreviews = &AppServices::purgePreviewCaches;
+    removal.playDeleteSound = &DeleteSoundPool::playDeleteSound;
+    removal.syncFolderWatcherSilently = [&store] {
+        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
+            loader->folderWatcher().syncBaselineSilently();
+    };
+    return removal;
 }
 
 void AppServices::purgePreviewCaches(const QString& url) {
@@ -186,5 +210,11 @@ void AppServices::fillViews(ShellSlots& views) {
     };
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);
+    };
+    views.folderBrowserView = [](PhotoStore& store, std::function<bool()> isExpanded, std::function<void(bool)> setExpanded,
+                                 QWidget* parent) -> QWidget* {
+        FolderBrowserView::Options options;
+        options.hooks = FolderBrowserView::sharedHooks();
+        return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
 }

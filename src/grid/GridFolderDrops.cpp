@@ -73,27 +73,10 @@ void resetRepeatFilter() { lastDrop() = LastDrop{}; }
 void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target) {
     if (!passesRepeatFilter(target, Clock::current().now())) return;
     const Sorted items = droppedPaths.isEmpty() ? fromSelection(store) : sortDropped(droppedPaths, target);
-    if (!items.files.isEmpty() && GridActions::shared().movePhotosToFolder)
-        GridActions::shared().movePhotosToFolder(store, items.files, target);
-    if (items.folders.isEmpty()) return;
-    const QString targetName = QFileInfo(target).fileName();
-    for (const QString& folder : items.folders) {
-        const QString name = QFileInfo(folder).fileName();
-        const QString dest = QDir(target).filePath(name);
-        QString error;
-        // rename() would replace an empty folder of the same name; a move never overwrites.
-        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
-            error = QStringLiteral("같은 이름의 항목이 이미 있습니다");
-        else if (!QDir().rename(folder, dest))
-            error = QStringLiteral("이동할 수 없습니다");
-        if (error.isEmpty())
-            store.showToastMessage(QStringLiteral("📁 '") + name + QStringLiteral("' → '") + targetName +
-                                   QStringLiteral("' 이동"));
-        else
-            store.showToastMessage(QStringLiteral("⚠️ 폴더 이동 실패: ") + error);
-    }
-    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
-    if (const auto open = store.folderURL.get()) store.loadFolder(*open, true);
+    const GridActions& actions = GridActions::shared();
+    if (!items.files.isEmpty() && actions.movePhotosToFolder) actions.movePhotosToFolder(store, items.files, target);
+    // The transfer reloads the open folder and refreshes the tree when it is done.
+    if (!items.folders.isEmpty() && actions.transferToFolder) actions.transferToFolder(store, items.folders, target);
 }
 
 } // namespace GridFolderDrops

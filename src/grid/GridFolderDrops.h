@@ -6,7 +6,8 @@
 class PhotoStore;
 
 // Items dropped on a folder cell or the parent row of the grid's alternative look: photos go
-// through the store's move (sidecars, undo, progress), folders are moved here and now.
+// through the store's move (sidecars, pair partners, one undo step, progress), folders through
+// the transfer engine (a worker, its progress window and its own undo record).
 namespace GridFolderDrops {
 
 struct Sorted {

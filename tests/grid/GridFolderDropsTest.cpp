@@ -22,6 +22,9 @@ protected:
         GridActions::shared().movePhotosToFolder = [this](PhotoStore&, const QStringList& files, const QString& dest) {
             moves.append({files, dest});
         };
+        GridActions::shared().transferToFolder = [this](PhotoStore&, const QStringList& items, const QString& dest) {
+            transfers.append({items, dest});
+        };
         GridFolderDrops::resetRepeatFilter();
         token = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("FolderTreeNeedsRefresh"), Delivery::Direct, [this](const Notification&) { ++treeRefreshes; });
@@ -37,6 +40,7 @@ protected:
 
     GridFixture fx;
     QList<QPair<QStringList, QString>> moves;
+    QList<QPair<QStringList, QString>> transfers;
     QStringList toasts;
     int treeRefreshes = 0;
     ObserverToken token = 0;
@@ -55,42 +59,31 @@ TEST_F(GridFolderDropsTest, DroppedFolderNeverGoesIntoItselfOrBelowItself) {
     }
 }
 
-TEST_F(GridFolderDropsTest, JpgThroughTheStoreAndFolderDirectly) {
+TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransferEngine) {
     const QString open = path("open");
     ASSERT_TRUE(QDir().mkpath(open + "/target"));
     ASSERT_TRUE(QDir().mkpath(open + "/album/inner"));
     ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
     fx.store->folderURL = open;
 
+    // Nothing moves on the main thread here: both go to the background operations.
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG", open + "/album"}, open + "/target");
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].first, QStringList{open + "/A.JPG"});
     EXPECT_EQ(moves[0].second, open + "/target");
-    EXPECT_TRUE(QDir(open + "/target/album/inner").exists());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("📁 'album' → 'target' 이동")});
-    EXPECT_EQ(treeRefreshes, 1);
-    ASSERT_EQ(fx.folders.loads.size(), 1);
-    EXPECT_EQ(fx.folders.loads[0], qMakePair(open, true));
+    ASSERT_EQ(transfers.size(), 1);
+    EXPECT_EQ(transfers[0].first, QStringList{open + "/album"});
+    EXPECT_EQ(transfers[0].second, open + "/target");
+    EXPECT_TRUE(QDir(open + "/album/inner").exists());
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(treeRefreshes, 0);
+    EXPECT_TRUE(fx.folders.loads.isEmpty());
 
-    // Files only: the store's move reports; no tree notice, no reload here.
-    fx.folders.loads.clear();
+    // Files only: no transfer.
     fx.clock.advance(1);
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
-    EXPECT_EQ(treeRefreshes, 1);
-    EXPECT_TRUE(fx.folders.loads.isEmpty());
-}
-
-TEST_F(GridFolderDropsTest, SecondFolderThatExistsFailsWithoutOverwriting) {
-    const QString open = path("open");
-    for (const char* d : {"/target/two", "/one", "/two/keep"}) ASSERT_TRUE(QDir().mkpath(open + d));
-    fx.store->folderURL = open;
-    GridFolderDrops::dropOnFolder(*fx.store, {open + "/one", open + "/two"}, open + "/target");
-    ASSERT_EQ(toasts.size(), 2);
-    EXPECT_EQ(toasts[0], QStringLiteral("📁 'one' → 'target' 이동"));
-    EXPECT_TRUE(toasts[1].startsWith(QStringLiteral("⚠️ 폴더 이동 실패: ")));
-    EXPECT_TRUE(QDir(open + "/two/keep").exists()) << "the empty folder there was not replaced";
-    EXPECT_EQ(treeRefreshes, 1);
-    EXPECT_EQ(fx.folders.loads.size(), 1);
+    EXPECT_EQ(transfers.size(), 1);
+    EXPECT_EQ(moves.size(), 2);
 }
 
 TEST_F(GridFolderDropsTest, RepeatFilterPerTargetFolder) {
