@@ -54,7 +54,7 @@ RootEnvironment RootEnvironment::forHome(const QString& home, const QString& use
     env.home = clean(home);
     QString text;
     QFile file(userDirsFile);
-    if (file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.read(64 * 1024));
+    if (!userDirsFile.isEmpty() && file.open(QIODevice::ReadOnly)) text = QString::fromUtf8(file.read(64 * 1024));
     const auto pick = [&](const char* key, const char* label) {
         const QString value = userDirValue(text, key, env.home);
         // A user folder set to the home itself is switched off.

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace {
 
 class FakeLoading : public FolderLoading {
@@ -83,6 +85,56 @@ TEST_F(FolderBrowserModelTest, TenRefreshRequestsWithinTheDelayGiveOneRebuild) {
     QStringList names;
     for (const FolderItem& i : m.rootItems()) names << i.name;
     EXPECT_EQ(names, (QStringList{"Documents", "Pictures"}));
+}
+
+TEST_F(FolderBrowserModelTest, MountedCardsGoToTheCardCheckOnlyWithAutomaticBackup) {
+    QStringList mounted;
+    VolumeMonitor monitor({.bus = QDBusConnection(QStringLiteral("none")), .roots = [&] { return mounted; }, .pollIntervalMs = 10});
+    QStringList checked;
+    bool autoBackup = false;
+    FolderBrowserModel::Hooks hooks;
+    hooks.checkMemoryCard = [&](const QString& root) { checked << root; };
+    hooks.autoBackupEnabled = [&] { return autoBackup; };
+    hooks.dispatch = [](std::function<void()> job) { job(); };
+    model = std::make_unique<FolderBrowserModel>(*store, env, hooks, &monitor);
+    model->appear();
+    settle();
+    const int before = model->rebuildCount();
+
+    const QString card = dir.path() + "/media/CARD";
+    QDir().mkpath(card);
+    volumes = {card};
+    mounted = {card};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.roots() == mounted; }, 2000));
+    settle();
+    EXPECT_TRUE(checked.isEmpty());
+    EXPECT_EQ(model->rebuildCount(), before + 1);
+    EXPECT_TRUE(model->isVolumeRoot(card));
+
+    // With backup on, the delayed check after appearing hands over every volume.
+    autoBackup = true;
+    clock.advance(2.0);
+    EXPECT_EQ(checked, QStringList{card});
+
+    // A second appearance adds no second observer: a new card is checked once.
+    model->appear();
+    checked.clear();
+    const QString second = dir.path() + "/media/SECOND";
+    QDir().mkpath(second);
+    volumes = {card, second};
+    mounted = {card, second};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checked.isEmpty(); }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(checked, QStringList{second});
+    settle();
+
+    model->disappear();
+    mounted = {};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.roots().isEmpty(); }, 2000));
+    settle();
+    const int afterMounts = model->rebuildCount();
+    clock.advance(5);
+    EXPECT_EQ(model->rebuildCount(), afterMounts);  // after disappearing, an unmount rebuilds nothing
 }
 
 TEST_F(FolderBrowserModelTest, ExpandingListsLazilyAndCollapsingForgets) {
