@@ -1,6 +1,7 @@
 #include "app/ActionWiring.h"
 
 #include "app/AppServices.h"
+#include "app/DevelopWiring.h"
 
 #include "app/MainWindow.h"
 #include "app/ProgressPanelWiring.h"
@@ -117,6 +118,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);
     };
+    DevelopWiring::install(keys);
     return keys;
 }
 

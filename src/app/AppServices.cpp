@@ -11,10 +11,15 @@
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
+#include "folders/FolderScan.h"
 #include "model/MemoryGuardService.h"
+#include "platform/AtomicFile.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WorkQueue.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewNotifications.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
 #include "selection/KorvanelFileDialog.h"
@@ -28,6 +33,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -47,6 +53,33 @@ PreviewCachePort previewCachePort() {
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
     return port;
+}
+
+// What the person is told about files the application could not save, read or show in full.
+// The observers go with the store.
+void showStorageMessages(PhotoStore& store) {
+    // Said once while the disk stays full (the writer announces it once until a save succeeds).
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
+        [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            store.showToastMessage(QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다")
+                                       .arg(n.userInfo.value(QStringLiteral("count")).toInt()));
+        },
+        &store);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(PreviewNotifications::decodeBounded), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QVariantMap& u = n.userInfo;
+            store.showToastMessage(QStringLiteral("%1×%2 사진이라 %3×%4로 줄여서 표시합니다")
+                                       .arg(u.value(QStringLiteral("width")).toInt())
+                                       .arg(u.value(QStringLiteral("height")).toInt())
+                                       .arg(u.value(QStringLiteral("shownWidth")).toInt())
+                                       .arg(u.value(QStringLiteral("shownHeight")).toInt()));
+        },
+        &store);
 }
 
 }  // namespace
@@ -69,6 +102,7 @@ void AppServices::fillStoreServices(StoreServices& services) {
 
 AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(store) {
     saver_ = std::make_unique<RatingsSaver>(store);
+    showStorageMessages(store);
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
     store.services().undo = [&store] { CullingUndo::undo(store); };
 
@@ -160,19 +194,66 @@ void AppServices::fillActions(ShellActions& actions) {
         return KorvanelFileService::exportSelection(store.photos.get(), folderName,
                                                     KorvanelFileDialog::savePanel(nullptr));
     };
-    // Applied to the list as it is when the dialog has closed, then saved like any other marks.
-    actions.importSelectionFile = [&store, saver](const QString& file) -> std::optional<SelectionImportOutcome> {
-        QList<PhotoItem> photos = store.photos.get();
-        const std::optional<KorvanelImportResult> result = KorvanelFileService::applyKorvanelFile(file, photos);
-        if (!result)
-            return std::nullopt;
-        store.photos = photos;
-        ClientCommentIndex::buildClientComments(store);
-        saver->saveRatings();
-        SelectionImportOutcome outcome;
-        outcome.matched = int(result->matched.size());
-        outcome.unmatched = result->unmatched;
-        return outcome;
+    // Read and applied to a copy of the list on a worker (a client file of many thousand entries
+    // must not stall the window), with progress in the export bar when it is free; the changes
+    // then go into the list as it is by then and are saved like any other marks.
+    actions.importSelectionFile = [&store, saver](const QString& file,
+                                                  std::function<void(std::optional<SelectionImportOutcome>)> done) {
+        static const QString label = QStringLiteral("셀렉 가져오기");
+        const bool showsProgress = !store.bgExportActive.get();
+        if (showsProgress) {
+            store.bgExportLabel = label;
+            store.bgExportTotal = 0;
+            store.bgExportDone = 0;
+            store.bgExportProgress = 0.0;
+            store.bgExportCancelled = false;
+            store.bgExportActive = true;
+        }
+        const QPointer<PhotoStore> weakStore(&store);
+        const QPointer<RatingsSaver> weakSaver(saver);
+        const auto ownsBar = [showsProgress](PhotoStore& s) {
+            return showsProgress && s.bgExportActive.get() && s.bgExportLabel.get() == label;
+        };
+        ConcurrentQueue::global(Qos::userInitiated)
+            .async([weakStore, weakSaver, ownsBar, file, before = store.photos.get(), done = std::move(done)] {
+                const auto progress = [weakStore, ownsBar](int n, int total) {
+                    MainQueue::async([weakStore, ownsBar, n, total] {
+                        PhotoStore* s = weakStore.data();
+                        if (!s || !ownsBar(*s)) return;
+                        s->bgExportDone = n;
+                        s->bgExportTotal = total;
+                        s->bgExportProgress = total > 0 ? double(n) / total : 0.0;
+                    });
+                };
+                QList<PhotoItem> photos = before;
+                std::optional<KorvanelImportResult> result =
+                    KorvanelFileService::applyKorvanelFile(file, photos, {}, progress);
+                MainQueue::async([weakStore, weakSaver, ownsBar, result = std::move(result), before,
+                                  photos = std::move(photos), done] {
+                    PhotoStore* s = weakStore.data();
+                    if (!s) return;
+                    if (ownsBar(*s)) {
+                        s->bgExportActive = false;
+                        s->bgExportLabel = QString();
+                        s->bgExportTotal = 0;
+                        s->bgExportDone = 0;
+                        s->bgExportProgress = 0.0;
+                    }
+                    if (!result) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    QList<PhotoItem> current = s->photos.get();
+                    KorvanelFileService::copyImportedMarks(before, photos, current);
+                    s->photos = current;
+                    ClientCommentIndex::buildClientComments(*s);
+                    if (weakSaver) weakSaver->saveRatings();
+                    SelectionImportOutcome outcome;
+                    outcome.matched = int(result->matched.size());
+                    outcome.unmatched = result->unmatched;
+                    done(outcome);
+                });
+            });
     };
 
     const PhotoRemoval::Hooks removal = removalHooks(store);

@@ -32,6 +32,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -456,12 +457,14 @@ void MainWindow::importSelection() {
     }
     if (!file || !actions_.importSelectionFile)
         return;
-    const std::optional<SelectionImportOutcome> outcome = actions_.importSelectionFile(*file);
-    if (!outcome)
-        return;
-    lastImport_ = outcome;
-    store_.invalidateFilterCache();
-    store_.showImportResult = true;
+    QPointer<MainWindow> self(this);
+    actions_.importSelectionFile(*file, [self](std::optional<SelectionImportOutcome> outcome) {
+        if (!self || !outcome)
+            return;
+        self->lastImport_ = outcome;
+        self->store_.invalidateFilterCache();
+        self->store_.showImportResult = true;
+    });
 }
 
 void MainWindow::requestDeleteOriginal(const QSet<QUuid>& ids) {

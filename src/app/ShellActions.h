@@ -36,7 +36,10 @@ struct ShellActions {
     // Selection exchange file: writes the file and returns its path; applies a chosen file to the
     // store's current list and returns what matched (nothing when the file cannot be read).
     std::function<std::optional<QString>(const QString& folderName)> exportSelection;
-    std::function<std::optional<SelectionImportOutcome>(const QString& file)> importSelectionFile;
+    // Applies a selection exchange file off the main thread; `done` runs on the main thread
+    // afterwards (with nothing when the file could not be read).
+    std::function<void(const QString& file, std::function<void(std::optional<SelectionImportOutcome>)> done)>
+        importSelectionFile;
     std::function<void(const QString& path)> revealInFileManager;
 
     // AI classification.

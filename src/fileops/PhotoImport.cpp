@@ -9,6 +9,7 @@
 #include "model/FileMatchingService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
@@ -114,6 +115,7 @@ namespace {
 void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& outcome, const Hooks& hooks) {
     store.fileMoveActive = false;
     if (hooks.syncFolderWatcher) hooks.syncFolderWatcher();
+    if (move) FileMoveNotice::post(outcome.transfers);
     if (move && !outcome.transfers.isEmpty()) {
         UndoEntry entry;
         entry.action = QStringLiteral("파일 가져오기");

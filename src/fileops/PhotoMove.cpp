@@ -8,6 +8,7 @@
 #include "model/ExifService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
@@ -149,6 +150,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
         if (ExifService::sidecarPath(m.sourceURL) != m.sourceURL) sources.append(m.sourceURL);  // sidecars have no pictures
     PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
 
+    FileMoveNotice::post(outcome.moves);
     // One undo step: the files and the entries that left with them.
     if (!outcome.movedIDs.isEmpty()) {
         PhotoRemoval::removeFromList(store, outcome.movedIDs, hooks.removal, outcome.moves, kMoveLabel);

@@ -5,6 +5,7 @@
 #include "model/ExifService.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -164,6 +165,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     AppLogger::log(LogCategory::file, QStringLiteral("Deleted %1 files (%2 failed) to Trash")
                                           .arg(outcome.deleted)
                                           .arg(outcome.failed));
+    FileMoveNotice::post(outcome.moves);
     invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
     if (!outcome.removedIDs.isEmpty()) removeFromList(store, outcome.removedIDs, hooks, outcome.moves);
     if (outcome.failed > 0)

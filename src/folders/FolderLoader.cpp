@@ -397,8 +397,12 @@ void FolderLoader::openZipFile(const QString& archive) {
         store.isLoading = false;
         store.loadingProgress = 0;
         store.loadingStatus = QString();
-        if (folder.isEmpty())
-            return;  // unreadable or unsafe archive: nothing changes
+        if (folder.isEmpty()) {
+            // Unreadable or unsafe archive: nothing changes. A full disk is worth saying.
+            if (self->m_zip.lastOutcome() == ZipArchiveService::Outcome::noSpace)
+                store.showToastMessage(QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다"));
+            return;
+        }
         store.zipTempDir = folder;
         self->loadFolder(folder, true);
     });

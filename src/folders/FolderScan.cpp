@@ -1,5 +1,7 @@
 #include "folders/FolderScan.h"
 
+#include "model/AppLogger.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 
@@ -124,7 +126,17 @@ struct Walk {
     std::vector<FileCategory> categories;
     QStringList subfolders;           // direct children only
     bool rootReadable = false;
+    QStringList unreadableNames;      // not valid in the file-name encoding: skipped
 };
+
+// The name of a directory entry, or nothing when it would not come back to the same bytes (not
+// valid UTF-8): such a file could be neither opened again nor given a sidecar of its own name.
+std::optional<QString> entryName(const char* bytes) {
+    QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != QByteArray(bytes))
+        return std::nullopt;
+    return name;
+}
 
 bool isPackageDirectory(const QString& lowerName) {
     static const char* const suffixes[] = {".lrdata", ".lrcat-data", ".photoslibrary", ".aplibrary",
@@ -170,8 +182,15 @@ Walk walkFolder(const QString& root, bool recursive) {
             struct stat st {};
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
+            const std::optional<QString> decoded = entryName(e->d_name);
+            if (!decoded) {
+                if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
+                    walk.unreadableNames << dirPath + QLatin1Char('/') +
+                                                QString::fromLatin1(QByteArray(e->d_name).toPercentEncoding(" ()[]_-.,+"));
+                continue;
+            }
             if (S_ISDIR(st.st_mode)) {
-                const QString name = QFile::decodeName(e->d_name);
+                const QString& name = *decoded;
                 const QString childPath = dirPath + QLatin1Char('/') + name;
                 if (dirIndex == 0)
                     walk.subfolders << childPath;
@@ -184,7 +203,7 @@ Walk walkFolder(const QString& root, bool recursive) {
             if (!S_ISREG(st.st_mode))
                 continue;
             FileInfo info;
-            info.name = QFile::decodeName(e->d_name);
+            info.name = *decoded;
             info.path = dirPath + QLatin1Char('/') + info.name;
             info.size = qint64(st.st_size);
             info.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
@@ -308,6 +327,13 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
     const Walk walk = walkFolder(root, recursive);
     if (!walk.rootReadable)
         return {};
+    if (!walk.unreadableNames.isEmpty()) {
+        AppLogger::log(LogCategory::file, QStringLiteral("Skipped %1 entries whose names are not valid UTF-8 in %2: %3")
+                                              .arg(walk.unreadableNames.size())
+                                              .arg(root, walk.unreadableNames.mid(0, 20).join(QStringLiteral(", "))));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(skippedUnreadableNamesNotification), root,
+                                                 {{QStringLiteral("count"), int(walk.unreadableNames.size())}});
+    }
     const bool byNumber = options.matchByFileNumber.value_or(
         UserDefaults::standard().boolValue(QStringLiteral("matchByFileNumber")));
 
@@ -441,8 +467,10 @@ QStringList directSubfolders(const QString& root) {
             struct stat st {};
             isDir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        if (isDir)
-            out << root + QLatin1Char('/') + QFile::decodeName(e->d_name);
+        if (isDir) {
+            if (const auto name = entryName(e->d_name))
+                out << root + QLatin1Char('/') + *name;
+        }
     }
     ::closedir(d);
     return out;

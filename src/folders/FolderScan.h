@@ -40,6 +40,10 @@ struct ScanOptions {
     std::optional<bool> matchByFileNumber;
 };
 
+// Posted by the scan (object: the folder; userInfo {"count"}) when it skipped files or folders
+// whose names are not valid UTF-8: they could not be opened again under the decoded name.
+inline constexpr const char* skippedUnreadableNamesNotification = "FolderScanSkippedUnreadableNames";
+
 // Entries of one folder in list order: subfolders, JPEG (with their RAW), RAW alone, other
 // images, videos. With `recursive` the files of every folder below are included (each keeps its
 // own folder: files of the same name in different folders are different entries, and pairs form

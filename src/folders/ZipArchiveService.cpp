@@ -14,8 +14,12 @@
 
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
 #include <thread>
 
 namespace ZipArchiveService {
@@ -45,6 +49,19 @@ bool isSafeRelativePath(const char* path) {
     return true;
 }
 
+// Bytes free for this user on the file system of `path`; -1 when unknown.
+qint64 freeBytes(const QByteArray& path) {
+    struct statvfs st {};
+    if (::statvfs(path.constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+bool isNoSpace(archive* a) {
+    const int e = archive_errno(a);
+    return e == ENOSPC || e == EDQUOT;
+}
+
 // Copies the archive into the current working directory. Runs on a thread whose working
 // directory is private to it (see runInFolder).
 Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Limits& limits,
@@ -57,6 +74,19 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
         return Outcome::cannotOpen;
     Writer out;
     archive_write_disk_set_options(out.a, kWriteFlags);
+
+    // Photos hardly compress: an archive needs about its own size again once unpacked.
+    qint64 maxTotal = limits.maxTotalBytes;
+    if (limits.checkFreeSpace) {
+        const qint64 free = freeBytes(QByteArrayLiteral("."));
+        if (free >= 0) {
+            const qint64 usable = free - limits.freeSpaceMargin;
+            if (usable < archiveSize)
+                return Outcome::noSpace;
+            maxTotal = std::min(maxTotal, usable);
+        }
+    }
+    Outcome overLimit = maxTotal < limits.maxTotalBytes ? Outcome::noSpace : Outcome::tooLarge;
 
     qint64 entries = 0;
     qint64 totalBytes = 0;
@@ -84,8 +114,8 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
             archive_read_data_skip(in.a);
             continue;
         }
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > limits.maxTotalBytes - totalBytes)
-            return Outcome::tooLarge;
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxTotal - totalBytes)
+            return overLimit;
         // Owner-only modes: the files live in a private folder and are opened by us alone.
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
 
@@ -106,17 +136,19 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
                     return Outcome::failed;
                 // The declared size can lie; count what is actually written.
                 totalBytes += qint64(len);
-                if (totalBytes > limits.maxTotalBytes)
-                    return Outcome::tooLarge;
-                if (archive_write_data_block(out.a, buf, len, offset) < ARCHIVE_WARN)
-                    return Outcome::failed;
+                if (totalBytes > maxTotal)
+                    return overLimit;
+                // A failed write comes back as a mere warning; the file would be padded with
+                // zeros at its end and pass for a photo.
+                if (archive_write_data_block(out.a, buf, len, offset) != ARCHIVE_OK)
+                    return isNoSpace(out.a) ? Outcome::noSpace : Outcome::failed;
                 if (isCancelled && isCancelled())
                     return Outcome::cancelled;
             }
             ++filesWritten;
         }
-        if (archive_write_finish_entry(out.a) < ARCHIVE_WARN)
-            return Outcome::failed;
+        if (archive_write_finish_entry(out.a) != ARCHIVE_OK)
+            return isNoSpace(out.a) ? Outcome::noSpace : Outcome::failed;
         if (progress && archiveSize > 0) {
             const double f = qBound(0.0, double(archive_filter_bytes(in.a, -1)) / double(archiveSize), 1.0);
             if (f - lastReported >= 0.01) {
@@ -126,7 +158,7 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
         }
     }
     if (archive_write_close(out.a) != ARCHIVE_OK)
-        return Outcome::failed;
+        return isNoSpace(out.a) ? Outcome::noSpace : Outcome::failed;
     if (!sawEntry)
         return Outcome::cannotOpen;  // not an archive we can read, or an empty one
     if (progress)
@@ -154,10 +186,15 @@ Outcome runInFolder(const QString& folder, const std::function<Outcome()>& body)
 
 QString unpackFolderPrefix() { return QStringLiteral("korvanel_zip_"); }
 
+QString defaultParentDir() {
+    const QString dir = AppPaths::cacheSubdir(QStringLiteral("archives"));
+    return AppPaths::ensurePrivateDir(dir) ? dir : QString();
+}
+
 Result unpack(const QString& archivePath, const Limits& limits, const std::function<void(double)>& progress,
               const std::function<bool()>& isCancelled, const QString& parentDir) {
     Result result;
-    const QString parent = parentDir.isEmpty() ? AppPaths::privateTempDir() : parentDir;
+    const QString parent = parentDir.isEmpty() ? defaultParentDir() : parentDir;
     if (parent.isEmpty()) {
         result.outcome = Outcome::cannotCreateFolder;
         return result;
@@ -192,9 +229,22 @@ bool removeUnpackFolder(const QString& folder) {
     return QDir(folder).removeRecursively();
 }
 
+void removeLeftoverUnpackFolders(const QString& parentDir) {
+    const QString parent = parentDir.isEmpty() ? defaultParentDir() : parentDir;
+    if (parent.isEmpty())
+        return;
+    const QStringList names =
+        QDir(parent).entryList({unpackFolderPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : names)
+        removeUnpackFolder(parent + QLatin1Char('/') + name);
+}
+
 }  // namespace ZipArchiveService
 
 ZipSession::ZipSession(QObject* parent) : QObject(parent) {
+    // Unpacked archives live on disk now: what a crashed run left goes at the first start.
+    static std::once_flag leftovers;
+    std::call_once(leftovers, [] { ZipArchiveService::removeLeftoverUnpackFolders(); });
     if (auto* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &ZipSession::cleanupZipTemp);
 }
@@ -242,6 +292,7 @@ void ZipSession::open(const QString& archivePath, std::function<void(const QStri
                 return;
             }
             --self->m_running;
+            self->m_lastOutcome = result.outcome;
             if (!result.ok()) {
                 done(QString());
                 return;

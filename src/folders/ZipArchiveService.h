@@ -7,15 +7,22 @@
 #include <functional>
 #include <memory>
 
-// Unpacking of photo archives into the private temporary folder.
+// Unpacking of photo archives into an owner-only folder of the user's cache (on disk: a RAM-backed
+// runtime folder would hold a whole shoot in memory).
 namespace ZipArchiveService {
 
 struct Limits {
     qint64 maxEntries = 200000;
-    qint64 maxTotalBytes = qint64(64) * 1024 * 1024 * 1024;
+    // A shoot of a few thousand full-size JPEGs; more is no photo archive.
+    qint64 maxTotalBytes = qint64(16) * 1024 * 1024 * 1024;
+    // Left free on the disk: the unpacked files may take at most what is free beyond this.
+    qint64 freeSpaceMargin = qint64(512) * 1024 * 1024;
+    // Off only in tests that need a write to fail on a really full disk.
+    bool checkFreeSpace = true;
 };
 
-enum class Outcome { ok, cannotCreateFolder, cannotOpen, unsafeEntry, tooLarge, failed, cancelled };
+// noSpace: the disk was (or would have become) too full; nothing of the archive is kept.
+enum class Outcome { ok, cannotCreateFolder, cannotOpen, unsafeEntry, tooLarge, failed, cancelled, noSpace };
 
 struct Result {
     Outcome outcome = Outcome::failed;
@@ -28,17 +35,25 @@ struct Result {
 // "korvanel_zip_" followed by the textual UUID.
 QString unpackFolderPrefix();
 
-// Unpacks `archivePath` into a fresh folder "korvanel_zip_<UUID>" inside `parentDir` (the private
-// temporary folder when empty). Blocking; call it off the main thread. Regular files and folders
+// The cache folder unpacked archives go into (created 0700).
+QString defaultParentDir();
+
+// Unpacks `archivePath` into a fresh folder "korvanel_zip_<UUID>" inside `parentDir`
+// (defaultParentDir() when empty). Blocking; call it off the main thread. Regular files and folders
 // are written; links and special files are skipped; an entry that would land outside the folder
-// (absolute path, "..", through a link) fails the whole attempt. On any failure the new folder is
-// removed. `progress` receives 0..1 on the calling thread's behalf (from a worker thread).
+// (absolute path, "..", through a link) fails the whole attempt. The archive must fit in the free
+// space less the margin (checked before and while unpacking), and any failed write fails it too.
+// On any failure the new folder is removed. `progress` receives 0..1 on the calling thread's
+// behalf (from a worker thread).
 Result unpack(const QString& archivePath, const Limits& limits = {},
               const std::function<void(double)>& progress = {},
               const std::function<bool()>& isCancelled = {}, const QString& parentDir = {});
 
 // Removes an unpack folder, but only one whose name carries the unpack prefix.
 bool removeUnpackFolder(const QString& folder);
+
+// Removes every unpack folder in `parentDir` (defaultParentDir() when empty): what a crash left.
+void removeLeftoverUnpackFolders(const QString& parentDir = {});
 
 }  // namespace ZipArchiveService
 
@@ -56,6 +71,8 @@ public:
               ZipArchiveService::Limits limits = {});
 
     QString zipTempDir() const { return m_zipTempDir; }
+    // How the last finished open ended (ok before any).
+    ZipArchiveService::Outcome lastOutcome() const { return m_lastOutcome; }
     bool isUnpacking() const { return m_running > 0; }
     void cleanupZipTemp();
 
@@ -66,5 +83,6 @@ private:
     QString m_zipTempDir;
     quint64 m_generation = 0;
     int m_running = 0;
+    ZipArchiveService::Outcome m_lastOutcome = ZipArchiveService::Outcome::ok;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration = std::make_shared<std::atomic<quint64>>(0);
 };

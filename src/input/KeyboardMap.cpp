@@ -76,6 +76,17 @@ int cullingKeyOf(ColorLabel label) {
     }
 }
 
+KeyboardMap::AdjustmentShortcuts& adjustmentShortcuts() {
+    static KeyboardMap::AdjustmentShortcuts shortcuts;
+    return shortcuts;
+}
+
+// A built-in adjustment key still does its action unless the user gave the action another key.
+bool builtIn(KeyAction action) {
+    const auto& s = adjustmentShortcuts();
+    return !s.isOverridden || !s.isOverridden(action);
+}
+
 } // namespace
 
 KeyStroke KeyStroke::from(const QKeyEvent& event) {
@@ -128,9 +139,18 @@ KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks) {
     return c;
 }
 
+void setAdjustmentShortcuts(AdjustmentShortcuts shortcuts) { adjustmentShortcuts() = std::move(shortcuts); }
+
 KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
     const int k = s.key;
     if (k == Qt::Key_Escape) return cmd(KeyAction::escape, s);
+    if (const auto& user = adjustmentShortcuts().actionFor) {
+        if (const auto action = user(s)) {
+            const bool anyFocus = *action == KeyAction::copyDevelop || *action == KeyAction::pasteDevelop;
+            const bool crop = *action == KeyAction::toggleCropMode;
+            if (anyFocus || (c.focusIsPhoto && (!crop || c.selectionCount <= 1))) return cmd(*action, s);
+        }
+    }
 
     // Ctrl rows; anything else goes on with the modifiers untouched (Ctrl+1 still rates).
     if (s.command()) {
@@ -142,9 +162,11 @@ KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
         if (hit(s, pos::z, {Qt::Key_Z})) return cmd(KeyAction::undo, s);
         if (hit(s, pos::f, {Qt::Key_F})) return cmd(KeyAction::showFullscreen, s);
         if (k == Qt::Key_Return || k == Qt::Key_Enter) return cmd(KeyAction::hideFullscreen, s);
-        if (hit(s, pos::c, {Qt::Key_C})) return cmd(s.shift() ? KeyAction::copyDevelop : KeyAction::copyFiles, s);
+        if (hit(s, pos::c, {Qt::Key_C}) && (!s.shift() || builtIn(KeyAction::copyDevelop)))
+            return cmd(s.shift() ? KeyAction::copyDevelop : KeyAction::copyFiles, s);
         if (hit(s, pos::x, {Qt::Key_X})) return cmd(KeyAction::cutFiles, s);
-        if (hit(s, pos::v, {Qt::Key_V})) return cmd(s.shift() ? KeyAction::pasteDevelop : KeyAction::pasteFiles, s);
+        if (hit(s, pos::v, {Qt::Key_V}) && (!s.shift() || builtIn(KeyAction::pasteDevelop)))
+            return cmd(s.shift() ? KeyAction::pasteDevelop : KeyAction::pasteFiles, s);
     }
 
     // Labels, then ratings, with any modifiers.
@@ -160,19 +182,19 @@ KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
     if (c.focusIsPhoto) {
         const bool opt = s.option();
         const bool plain = !opt && !s.command() && !s.shift();
-        if (!opt && hit(s, pos::bracketLeft, {Qt::Key_BracketLeft, Qt::Key_BraceLeft}))
+        if (!opt && builtIn(KeyAction::exposureDown) && hit(s, pos::bracketLeft, {Qt::Key_BracketLeft, Qt::Key_BraceLeft}))
             return cmd(KeyAction::exposureDown, s);
-        if (!opt && hit(s, pos::bracketRight, {Qt::Key_BracketRight, Qt::Key_BraceRight}))
+        if (!opt && builtIn(KeyAction::exposureUp) && hit(s, pos::bracketRight, {Qt::Key_BracketRight, Qt::Key_BraceRight}))
             return cmd(KeyAction::exposureUp, s);
-        if (!opt && hit(s, pos::semicolon, {Qt::Key_Semicolon, Qt::Key_Colon}))
+        if (!opt && builtIn(KeyAction::temperatureDown) && hit(s, pos::semicolon, {Qt::Key_Semicolon, Qt::Key_Colon}))
             return cmd(KeyAction::temperatureDown, s);
-        if (!opt && hit(s, pos::apostrophe, {Qt::Key_Apostrophe, Qt::Key_QuoteDbl}))
+        if (!opt && builtIn(KeyAction::temperatureUp) && hit(s, pos::apostrophe, {Qt::Key_Apostrophe, Qt::Key_QuoteDbl}))
             return cmd(KeyAction::temperatureUp, s);
-        if (opt && hit(s, pos::e, {Qt::Key_E})) return cmd(KeyAction::toggleExposureAuto, s);
-        if (opt && hit(s, pos::w, {Qt::Key_W})) return cmd(KeyAction::toggleWbAuto, s);
-        if (plain && hit(s, pos::r, {Qt::Key_R})) return cmd(KeyAction::resetDevelop, s);
-        if (opt && hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::toggleCurveAuto, s);
-        if (plain && c.selectionCount <= 1 && hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::toggleCropMode, s);
+        if (opt && builtIn(KeyAction::toggleExposureAuto) && hit(s, pos::e, {Qt::Key_E})) return cmd(KeyAction::toggleExposureAuto, s);
+        if (opt && builtIn(KeyAction::toggleWbAuto) && hit(s, pos::w, {Qt::Key_W})) return cmd(KeyAction::toggleWbAuto, s);
+        if (plain && builtIn(KeyAction::resetDevelop) && hit(s, pos::r, {Qt::Key_R})) return cmd(KeyAction::resetDevelop, s);
+        if (opt && builtIn(KeyAction::toggleCurveAuto) && hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::toggleCurveAuto, s);
+        if (plain && c.selectionCount <= 1 && builtIn(KeyAction::toggleCropMode) && hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::toggleCropMode, s);
     }
 
     // Space, and the player keys while a ready video has the focus.

@@ -137,6 +137,14 @@ KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
 double steppedExposure(double exposure, int tenths);   // on the 0.1 EV grid, within +-3.0
 double steppedTemperature(double temperature, int step); // within +-100
 
+// The user's own shortcuts of the adjustment actions, installed by the adjustments area. An action
+// with a user shortcut answers only to it; the others keep their built-in keys. Unset: built-in.
+struct AdjustmentShortcuts {
+    std::function<std::optional<KeyAction>(const KeyStroke&)> actionFor;
+    std::function<bool(KeyAction)> isOverridden;
+};
+void setAdjustmentShortcuts(AdjustmentShortcuts shortcuts);
+
 // Runs a resolved command; navigation commands call the store's arrow moves directly (the key
 // view applies the repeat timing before).
 void perform(PhotoStore& store, const KeyCommand& command, const KeyHooks& hooks = {});

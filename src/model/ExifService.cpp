@@ -1,6 +1,7 @@
 #include "model/ExifService.h"
 
 #include "model/FileMatchingService.h"
+#include "platform/DataFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -627,10 +628,10 @@ QString ExifService::sidecarPath(const QString& url) {
 }
 
 std::optional<int> ExifService::sidecarRating(const QString& url) {
-    QFile file(sidecarPath(url));
-    if (!file.open(QIODevice::ReadOnly))
+    const DataFile::Contents file = DataFile::read(sidecarPath(url), DataFile::Kind::sidecar);
+    if (!file)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const QByteArray& bytes = file.bytes;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())

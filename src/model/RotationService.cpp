@@ -3,12 +3,12 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/FileMatchingService.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QTransform>
 
@@ -17,11 +17,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -36,63 +32,17 @@ std::string localPath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-void removeQuietly(const QString& path) {
-    if (!path.isEmpty())
-        QFile::remove(path);
-}
-
-bool syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The file mode bits as they stand (QFileInfo would mix in what the current user may do).
-bool copyMode(const QString& from, const QString& to) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(from).constData(), &st) != 0)
-        return false;
-    return ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777) == 0;
-}
-
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Creates the temporary copy's file exclusively: ".<name>.rot.tmp", or a unique variant of it
-// when that name is taken (a left-over or a concurrent rotation), never opening an existing file.
-QString createTempFile(const QFileInfo& original, QFile& file) {
-    const QString stem = original.absolutePath() + QStringLiteral("/.") + original.fileName();
-    QString candidate = stem + QStringLiteral(".rot.tmp");
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        file.setFileName(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return candidate;
-        if (!QFileInfo::exists(candidate) && !QFileInfo(candidate).isSymLink())
-            return {}; // not a name clash: the folder is not writable
-        candidate = stem + QStringLiteral(".rot.%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                               QLatin1Char('0'));
-    }
-    return {};
-}
-
-bool copyContents(const QString& source, QFile& target) {
+// Copies the original into the transaction's temporary file.
+bool copyContents(const QString& source, AtomicFile::Transaction& target) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return false;
     QByteArray chunk;
     while (!(chunk = in.read(1 << 20)).isEmpty()) {
-        if (target.write(chunk) != chunk.size())
+        if (!target.write(chunk))
             return false;
     }
-    return in.error() == QFileDevice::NoError && target.flush();
+    return in.error() == QFileDevice::NoError;
 }
 
 std::optional<int> exifOrientation(const Exiv2::ExifData& exif) {
@@ -154,14 +104,10 @@ Sidecar loadSidecar(const QString& path) {
     if (!info.exists() && !info.isSymLink())
         return sidecar;
     sidecar.state = SidecarState::unsafe;
-    if (!info.isFile())
+    const DataFile::Contents file = DataFile::read(path, DataFile::Kind::sidecar);
+    if (!file)
         return sidecar;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return sidecar;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return sidecar;
+    const QByteArray& bytes = file.bytes;
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(bytes);
     if (decoder.hasError())
@@ -203,14 +149,7 @@ std::optional<QString> mergedPacket(Exiv2::XmpData data, int orientation) {
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(path, bytes).ok();
 }
 
 void forget(const QString& url) {
@@ -303,34 +242,28 @@ bool RotationService::rotateJPGLossless(const QString& url, int degreesCW) {
     if (!info.isFile())
         return false;
     ExifService::initializeExiv2();
-    QFile tempFile;
-    const QString temp = createTempFile(info, tempFile);
-    if (temp.isEmpty()) {
-        AppLogger::log(LogCategory::error, QStringLiteral("Rotation: no temporary file beside %1").arg(info.fileName()));
+    // The turned copy is made beside the original (owner-only while it is edited, so a read-only
+    // original does not stop the edit) and takes its place, with its mode, in one rename.
+    AtomicFile::Transaction copy(url);
+    if (!copy.open()) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Rotation: no temporary file beside %1 (%2)")
+                                               .arg(info.fileName(), copy.result().errorString()));
         return false;
     }
-    // Owner-only while it is edited (a read-only original must not stop the edit); the
-    // original's mode is applied just before the copy takes its place.
-    const bool copied = tempFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                        copyContents(url, tempFile);
-    tempFile.close();
-    if (!copied) {
-        removeQuietly(temp);
+    if (!copyContents(url, copy) || !copy.closeForEditing()) {
         AppLogger::log(LogCategory::error, QStringLiteral("Rotation: copy of %1 failed").arg(info.fileName()));
         return false;
     }
-    const auto turned = editJpegOrientation(temp, degreesCW);
-    if (!turned || !copyMode(url, temp) || !syncFile(temp)) {
-        removeQuietly(temp);
+    const auto turned = editJpegOrientation(copy.tempPath(), degreesCW);
+    if (!turned) {
         AppLogger::log(LogCategory::error, QStringLiteral("Rotation: orientation of %1 not written").arg(info.fileName()));
         return false;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(url).constData()) != 0) {
-        removeQuietly(temp);
-        AppLogger::log(LogCategory::error, QStringLiteral("Rotation: %1 not replaced").arg(info.fileName()));
+    if (const AtomicFile::Result r = copy.commit(); !r) {
+        AppLogger::log(LogCategory::error,
+                       QStringLiteral("Rotation: %1 not replaced (%2)").arg(info.fileName(), r.errorString()));
         return false;
     }
-    syncFolder(info.absolutePath());
     forget(url);
     AppLogger::log(LogCategory::image,
                    QStringLiteral("Rotated %1 by %2° (orientation %3)").arg(info.fileName()).arg(degreesCW).arg(*turned));

@@ -23,12 +23,24 @@ QString made(const QString& path) {
     return path;
 }
 
+// Caches hold thumbnails of private photos: owner-only, also when an older version made the
+// folder readable by others.
+QString madePrivate(const QString& path) {
+    QDir().mkpath(path);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 0077) != 0)
+        ::chmod(native.constData(), 0700);
+    return path;
+}
+
 }  // namespace
 
 namespace AppPaths {
 
-QString cacheDir() { return made(xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + '/' + kAppName); }
-QString cacheSubdir(const QString& sub) { return made(cacheDir() + '/' + sub); }
+QString cacheDir() { return madePrivate(xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + '/' + kAppName); }
+QString cacheSubdir(const QString& sub) { return madePrivate(cacheDir() + '/' + sub); }
 QString dataDir() { return made(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + '/' + kAppName); }
 QString dataSubdir(const QString& sub) { return made(dataDir() + '/' + sub); }
 QString configDir() { return made(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + '/' + kAppName); }

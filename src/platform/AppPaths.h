@@ -5,9 +5,9 @@
 // XDG locations of the application's own files. Every folder is created on first use.
 namespace AppPaths {
 
-// ~/.cache/Korvanel (XDG_CACHE_HOME)
+// ~/.cache/Korvanel (XDG_CACHE_HOME), owner-only (0700)
 QString cacheDir();
-// ~/.cache/Korvanel/<sub>
+// ~/.cache/Korvanel/<sub>, owner-only (0700)
 QString cacheSubdir(const QString& sub);
 // ~/.local/share/Korvanel (XDG_DATA_HOME): what the other platform called "Application Support".
 QString dataDir();

@@ -1,6 +1,8 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
 
 #include <QAbstractEventDispatcher>
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QThread>
 #include <QTimer>
 
@@ -188,19 +189,20 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
 UserDefaults::~UserDefaults() { synchronize(); }
 
 void UserDefaults::load() {
-    QFile file(filePath_);
-    if (!file.exists())
+    const DataFile::Contents contents = DataFile::read(filePath_, DataFile::Kind::settings);
+    if (contents.status == DataFile::Status::missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << file.errorString()
+    if (!contents.ok()) {
+        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason()
                                         << "- starting with defaults";
         writable_ = false;  // never replace a file we could not read
         return;
     }
-    const QByteArray bytes = file.readAll();
-    file.close();
-    json root = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!root.is_discarded() && root.is_object()) {
+    const QByteArray& bytes = contents.bytes;
+    const bool tooDeep = !DataFile::jsonNestingWithin(bytes);
+    json root = tooDeep ? json(json::value_t::discarded)
+                        : json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (!tooDeep && !root.is_discarded() && root.is_object()) {
         for (auto it = root.begin(); it != root.end(); ++it) {
             QVariant v = fromJson(it.value());
             if (v.isValid())
@@ -428,13 +430,12 @@ bool UserDefaults::synchronize() {
     const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
     QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    QSaveFile file(filePath_);
-    bool ok = file.open(QIODevice::WriteOnly) && file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    ok = ok && file.commit();
+    // Owner-only: the file holds the folder history and every folder's marks.
+    const AtomicFile::Result result =
+        AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
+    const bool ok = result.ok();
     if (!ok) {
-        if (file.isOpen())
-            file.cancelWriting();
-        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << file.errorString();
+        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
         std::lock_guard lock(mutex_);
         dirty_ = true;
     }

@@ -2,9 +2,12 @@
 // in display orientation no larger than the requested long edge.
 #include "preview-pipeline/PreviewColor.h"
 #include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewNotifications.h"
 #include "preview-pipeline/PreviewOrientation.h"
 
+#include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
@@ -15,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 
 #include <libraw/libraw.h>
@@ -75,6 +79,22 @@ QImage decodeJpeg(const QString& path, double maxPixel) {
                               : HWJPEGDecoder::decodeScaled(data, size, 0);
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
         return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+    if (maxPixel <= 0) {
+        // Over the full-size pixel budget the decode is smaller than the file: say so.
+        const auto frame = JpegSegments::frameSize(data, size);
+        if (frame && img.width() < frame->width()) {
+            AppLogger::log(LogCategory::image, QStringLiteral("Full-size view of %1 (%2×%3) bounded to %4×%5")
+                                                   .arg(QFileInfo(path).fileName())
+                                                   .arg(frame->width())
+                                                   .arg(frame->height())
+                                                   .arg(img.width())
+                                                   .arg(img.height()));
+            NotificationCenter::defaultCenter().post(
+                QString::fromLatin1(PreviewNotifications::decodeBounded), path,
+                {{QStringLiteral("width"), frame->width()}, {QStringLiteral("height"), frame->height()},
+                 {QStringLiteral("shownWidth"), img.width()}, {QStringLiteral("shownHeight"), img.height()}});
+        }
+    }
     return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
 }
 

@@ -3,6 +3,7 @@
 #include "model/MemoryGuardService.h"
 #include "model/SystemSpec.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QUrl>
@@ -312,9 +312,9 @@ void PreviewImageCache::queueDiskWrite(const QString& key, const QImage& image) 
     evictQueue_->async([this, path, image] {
         if (!QFileInfo::exists(path)) {
             const QByteArray jpeg = DiskThumbnailCache::jpegData(image);
-            QSaveFile out(path);
-            if (!jpeg.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(jpeg) == jpeg.size() &&
-                out.commit()) {
+            // Owner-only: previews of private photos. A lost entry is simply decoded again.
+            if (!jpeg.isEmpty() &&
+                AtomicFile::write(path, jpeg, {.mode = 0600, .userData = false, .durable = false})) {
                 if (diskBytesWritten_.fetch_add(jpeg.size()) + jpeg.size() > diskBudgetBytes)
                     trimDiskTier();
             }

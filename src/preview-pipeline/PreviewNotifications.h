@@ -15,4 +15,7 @@ inline constexpr const char* videoMarkersChanged = "videoMarkersChanged";
 inline constexpr const char* selectionSettled = "korvanelSelectionSettled";
 inline constexpr const char* rotationInvalidate = "com.korvanel.rotation.invalidate";
 inline constexpr const char* adjustmentToast = "korvanelAdjustmentToast";
+// A full-size decode was made smaller than the file to stay within the pixel budget (object: the
+// path; userInfo: "width", "height" of the file, "shownWidth", "shownHeight").
+inline constexpr const char* decodeBounded = "korvanelPreviewDecodeBounded";
 }  // namespace PreviewNotifications

@@ -7,6 +7,7 @@
 #include "preview-pipeline/PreviewNotifications.h"
 #include "preview-pipeline/PreviewOrientation.h"
 #include "preview/ExposureMasks.h"
+#include "preview/PreviewDevelop.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/MetalImageProcessor.h"
@@ -95,6 +96,19 @@ PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool h
                           : UserDefaults::standard().boolValue(QStringLiteral("showExifByDefault"));
     if (!hideChrome_) buildChrome();
     observeNotifications();
+    develop_ = new PreviewDevelopLayer(this);
+    connect(develop_, &PreviewDevelopLayer::renderedChanged, this, [this] {
+        // Overlays measure what is drawn.
+        const QImage& drawn = develop_->isAdjusted() && !develop_->rendered().isNull() ? develop_->rendered()
+                              : stageImage_.isNull()                                 ? image_
+                                                                                     : stageImage_;
+        if (!drawn.isNull()) {
+            screenImage_ = ExposureMasks::analysisImage(drawn);
+            invalidateOverlays();
+        }
+        applyDevelopGeometry();
+        update();
+    });
     if (store) {
         connect(store, &PhotoStore::settingsChanged, this, [this] {
             if (store_ && store_->showMetadataOverlay.get() != showMetadata_)
@@ -220,6 +234,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     updateStateViewSize();
     requestFullResolutionIfNeeded();
     updatePenOverlay();
+    if (cropOverlay_) cropOverlay_->setGeometry(imageArea());
 }
 
 void PhotoPreviewView::updateStateViewSize() {
@@ -239,7 +254,10 @@ void PhotoPreviewView::observeNotifications() {
     on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
     on(PreviewNotifications::toggleClippingOverlay,
        [this](const Notification&) { setShowClipping(!showClipping_); });
-    on(PreviewNotifications::toggleCropMode, [this](const Notification&) { setCropMode(!cropMode_); });
+    on(PreviewNotifications::toggleCropMode, [this](const Notification&) {
+        // The crop overlay lives in the main preview; the others keep to their guides without it.
+        if (!hideChrome_ || !PreviewDevelopHooks::shared().cropOverlay) setCropMode(!cropMode_);
+    });
     on(PreviewNotifications::selectionSettled, [this](const Notification& n) {
         if (photo_ && n.object.value<QUuid>() == photo_->id) prefetchNeighbours();
     });
@@ -271,6 +289,8 @@ void PhotoPreviewView::showToast(const QString& text) {
 // ---- loading -------------------------------------------------------------------------------------
 
 void PhotoPreviewView::setPhoto(const std::optional<PhotoItem>& photo) {
+    // A crop draft belongs to the photo it was opened on.
+    if (cropMode_ && (!photo || !photo_ || photo->id != photo_->id)) setCropMode(false);
     photo_ = photo;
     load();
 }
@@ -285,6 +305,7 @@ void PhotoPreviewView::load() {
     state_ = PreviewViewState();
     updateStateViewSize();
     updatePenOverlay();
+    develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());
     if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
         loading_ = false;
         PreviewPipeline::shared().forget(this);
@@ -324,6 +345,10 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     }
     if (stage != PreviewStage::first) loading_ = false;
     state_.setImageSize(fullSizeFor(image, stage));
+    fullSizeStage_ = stage;
+    develop_->setBase(photo_ ? photo_->jpgURL : QString(), image_);
+    applyDevelopGeometry();
+    updateCropOverlay();
     syncChrome();
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
@@ -505,8 +530,46 @@ void PhotoPreviewView::setShowMetadata(bool on) {
 void PhotoPreviewView::setCropMode(bool on) {
     if (cropMode_ == on) return;
     cropMode_ = on;
+    updateCropOverlay();
     update();
     emit overlaysChanged();
+}
+
+QImage PhotoPreviewView::shownImage() const {
+    return develop_->isAdjusted() ? develop_->rendered() : image_;
+}
+
+void PhotoPreviewView::applyDevelopGeometry() {
+    if (image_.isNull()) return;
+    const QSize full = fullSizeFor(image_, fullSizeStage_);
+    const QSizeF k = develop_->scaleToBase();
+    const QSize size(std::max(1, qRound(full.width() * k.width())), std::max(1, qRound(full.height() * k.height())));
+    if (size == state_.imageSize()) return;
+    state_.setImageSize(size);
+    syncChrome();
+    updatePenOverlay();
+    emit zoomChanged();
+}
+
+void PhotoPreviewView::updateCropOverlay() {
+    const auto& factory = PreviewDevelopHooks::shared().cropOverlay;
+    const bool still = photo_ && !photo_->isFolder && !photo_->isParentFolder && !photo_->isVideoFile();
+    // The unadjusted picture: the chain applies the crop to it, never to a cropped render.
+    const QImage base = stageImage_.isNull() ? image_ : stageImage_;
+    if (!cropMode_ || !factory || !still || base.isNull() || hideChrome_) {
+        if (cropOverlay_) cropOverlay_->deleteLater();
+        cropOverlay_ = nullptr;
+        return;
+    }
+    if (cropOverlay_) return;
+    QPointer<PhotoPreviewView> self(this);
+    cropOverlay_ = factory(photo_->jpgURL, base, [self] {
+        if (self) self->setCropMode(false);
+    }, this);
+    if (!cropOverlay_) return;
+    cropOverlay_->setGeometry(imageArea());
+    cropOverlay_->show();
+    cropOverlay_->raise();
 }
 
 void PhotoPreviewView::invalidateOverlays() {
@@ -568,9 +631,12 @@ QStringList PhotoPreviewView::metadataLines() const {
 // ---- painting ------------------------------------------------------------------------------------
 
 void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
+    // An adjusted photo shows its rendered picture only, never a flash of the unadjusted one.
+    if (develop_->isAdjusted() && develop_->rendered().isNull()) return;
     // The smaller stage while it holds enough pixels for the scale shown: scaling a whole sensor's
     // image down on every paint costs more than the difference is worth.
     const QImage& pick =
+        develop_->isAdjusted() ? develop_->rendered() :
         image_.isNull() || (!stageImage_.isNull() &&
                             !state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height())))
             ? stageImage_
@@ -609,7 +675,7 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
                                    showFocusPeaking_ ? &peakingMask_ : nullptr}) {
             if (mask && !mask->isNull()) p.drawImage(imageRect, *mask);
         }
-        if (cropMode_) paintCropGuides(p, imageRect);
+        if (cropMode_ && !cropOverlay_) paintCropGuides(p, imageRect);
     } else {
         p.setPen(QColor(170, 170, 170));
         const QString text = !photo_ ? QString()

@@ -14,6 +14,7 @@
 #include <optional>
 
 class PhotoStore;
+class PreviewDevelopLayer;
 class HiResImageCache;
 class ImageDimensionCache;
 class QLabel;
@@ -86,6 +87,10 @@ public:
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
     QWidget* clientPenOverlay() const { return penOverlay_; }
+    // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
+    QWidget* cropOverlay() const { return cropOverlay_; }
+    // The picture drawn: the adjusted one when the photo has adjustments.
+    QImage shownImage() const;
 
     // Size of the mini navigator's long side and the overlays' boxes (logical pixels).
     static constexpr int navigatorLongSide = 160;
@@ -126,6 +131,8 @@ private:
     void followStoreFocus();
     void updateStateViewSize();
     void updatePenOverlay();
+    void updateCropOverlay();
+    void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
     void paintHistogram(QPainter& p);
@@ -177,4 +184,7 @@ private:
     QList<ObserverToken> tokens_;
     QPointer<QWidget> penOverlay_;
     QString penOverlayJSON_;
+    PreviewDevelopLayer* develop_ = nullptr;
+    QPointer<QWidget> cropOverlay_;
+    PreviewStage fullSizeStage_ = PreviewStage::first;
 };

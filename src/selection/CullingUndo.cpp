@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "selection/XMPService.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
 
@@ -112,16 +113,20 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
 
 void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     QSet<QString> failed;
+    QList<FileMove> back;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
         // Sidecars that went to the Trash are entries of their own; guessing one by name there
         // could bring back another photo's old sidecar.
-        if (!moveBack(it->destURL, it->sourceURL, &error)) {
+        if (moveBack(it->destURL, it->sourceURL, &error)) {
+            back.append(FileMove{it->destURL, it->sourceURL});
+        } else {
             failed.insert(it->sourceURL);
             AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
         }
     }
+    FileMoveNotice::post(back);
     // Entries whose files did not come back stay out of the list: they would show files that
     // are not there, or another file that took the name meanwhile.
     QList<RemovedPhoto> removed = entry.removedPhotos;
@@ -167,17 +172,20 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
 
 void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     int count = 0;
+    QList<FileMove> back;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
         if (moveBack(it->destURL, it->sourceURL, &error)) {
             // Sidecars recorded with their photos are not counted as photos.
             if (XMPService::sidecarURL(it->sourceURL) != it->sourceURL) ++count;
+            back.append(FileMove{it->destURL, it->sourceURL});
             moveSidecarBack(it->destURL, it->sourceURL);
         } else {
             AppLogger::log(LogCategory::info, QStringLiteral("Undo move failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
         }
     }
+    FileMoveNotice::post(back);
     if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
     if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));

@@ -1,12 +1,12 @@
 #include "selection/KorvanelFileService.h"
 
 #include "model/AppLogger.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +40,11 @@ std::optional<int> integral(const QJsonValue& v) {
 
 int clampRating(int rating) {
     return std::clamp(rating, 0, 5);
+}
+
+// Reports about a hundred times over a run of `total` entries, and at its end.
+void report(const Progress& progress, int done, int total) {
+    if (progress && (done == total || done % std::max(1, total / 100) == 0)) progress(done, total);
 }
 
 ColorLabel labelFromKoreanName(const QString& name) {
@@ -163,12 +168,8 @@ std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QSt
     if (bytes.isEmpty()) return std::nullopt;
     const auto url = chooseSaveURL ? chooseSaveURL(proposedFileName(folderName)) : std::nullopt;
     if (!url || url->isEmpty()) return std::nullopt;
-    QSaveFile out(*url);
-    bool ok = out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
-    if (ok) ok = out.commit();
-    else out.cancelWriting();
-    if (!ok) {
-        AppLogger::log(LogCategory::error, QStringLiteral("Failed to export korvanel: ") + out.errorString());
+    if (const AtomicFile::Result written = AtomicFile::write(*url, bytes); !written) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Failed to export korvanel: ") + written.errorString());
         return std::nullopt;
     }
     AppLogger::log(LogCategory::file, QStringLiteral("Exported %1 selections to %2")
@@ -177,7 +178,7 @@ std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QSt
     return url;
 }
 
-KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos) {
+KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos, const Progress& progress) {
     QHash<QString, QList<int>> byName;
     for (int i = 0; i < photos.size(); ++i) {
         const PhotoItem& p = photos.at(i);
@@ -185,7 +186,10 @@ KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoIt
         byName[baseName(p.jpgURL)] << i;
     }
     KorvanelImportResult result;
+    const int total = static_cast<int>(file.files.size());
+    int done = 0;
     for (const KorvanelEntry& entry : file.files) {
+        report(progress, ++done, total);
         const auto it = byName.constFind(entry.name);
         if (it == byName.constEnd()) {
             result.unmatched << entry.name;
@@ -218,7 +222,7 @@ KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoIt
 }
 
 KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
-                                            QList<PhotoItem>& photos) {
+                                            QList<PhotoItem>& photos, const Progress& progress) {
     const auto str = [](const QJsonObject& o, const char* key) -> std::optional<QString> {
         const QJsonValue v = o.value(QLatin1String(key));
         return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
@@ -231,8 +235,20 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
     if (!clientName) clientName = str(session, "client");
     const bool hasClientName = clientName && !clientName->isEmpty();
 
+    // Lower-cased base name -> the first photo row of that name, made once for the whole file
+    // (walked backwards, so the first row is the one that stays).
+    QHash<QString, int> byName;
+    byName.reserve(photos.size());
+    for (int i = static_cast<int>(photos.size()) - 1; i >= 0; --i) {
+        const PhotoItem& p = photos.at(i);
+        if (!p.isFolder && !p.isParentFolder) byName.insert(baseName(p.jpgURL).toLower(), i);
+    }
+
     KorvanelImportResult result;
+    const int total = static_cast<int>(photosArray.size());
+    int done = 0;
     for (const QJsonValue& value : photosArray) {
+        report(progress, ++done, total);
         const QJsonObject photo = value.toObject();
         const QString name = str(photo, "originalFilename").value_or(str(photo, "filename").value_or(QString()));
         const bool selected = photo.value(QLatin1String("selected")).toBool(false);
@@ -246,18 +262,12 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
         if (drawings.isArray() && !drawings.toArray().isEmpty())
             pen = QString::fromUtf8(QJsonDocument(drawings.toArray()).toJson(QJsonDocument::Compact));
 
-        const QString key = withoutExtension(name).toLower();
-        PhotoItem* target = nullptr;
-        for (PhotoItem& p : photos) {
-            if (baseName(p.jpgURL).toLower() == key) {
-                target = &p;
-                break;
-            }
-        }
-        if (!target) {
+        const auto found = byName.constFind(withoutExtension(name).toLower());
+        if (found == byName.constEnd()) {
             result.unmatched << name;
             continue;
         }
+        PhotoItem* target = &photos[*found];
         const auto noteClient = [&] {
             if (hasClientName && !target->clientName) target->clientName = clientName;
         };
@@ -284,14 +294,14 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
 }
 
 std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
-                                                      const QHash<QUuid, int>&) {
-    QFile file(url);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxFileSize) {
-        AppLogger::log(LogCategory::error, QStringLiteral("Failed to read korvanel file"));
+                                                      const QHash<QUuid, int>&, const Progress& progress) {
+    const DataFile::Contents file = DataFile::read(url, maxFileSize);
+    if (!file) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Failed to read korvanel file (%1)").arg(file.reason()));
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    if (const auto native = decode(bytes)) return applyNativeKorvanel(*native, photos);
+    const QByteArray& bytes = file.bytes;
+    if (const auto native = decode(bytes)) return applyNativeKorvanel(*native, photos, progress);
     const QJsonDocument json = QJsonDocument::fromJson(bytes);
     if (json.isObject()) {
         const QJsonObject o = json.object();
@@ -300,7 +310,7 @@ std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<
             const QJsonArray array = list.toArray();
             const bool allObjects =
                 std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return v.isObject(); });
-            if (allObjects) return applyWebViewerKorvanel(o, array, photos);
+            if (allObjects) return applyWebViewerKorvanel(o, array, photos, progress);
         }
     }
     AppLogger::log(LogCategory::error, QStringLiteral("Failed to decode korvanel file"));
@@ -312,6 +322,33 @@ std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, co
     const auto url = chooseOpenURL ? chooseOpenURL() : std::nullopt;
     if (!url || url->isEmpty()) return std::nullopt;
     return applyKorvanelFile(*url, photos, photoIndex);
+}
+
+void copyImportedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current) {
+    if (before.size() != imported.size()) return;
+    QHash<QUuid, int> currentIndex;
+    currentIndex.reserve(current.size());
+    for (int i = 0; i < current.size(); ++i) currentIndex.insert(current.at(i).id, i);
+    for (int i = 0; i < imported.size(); ++i) {
+        const PhotoItem& was = before.at(i);
+        const PhotoItem& now = imported.at(i);
+        const auto at = currentIndex.constFind(now.id);
+        if (was.id != now.id || at == currentIndex.constEnd()) continue;
+        PhotoItem& p = current[*at];
+        const auto take = [&](auto member) {
+            if (!(was.*member == now.*member)) p.*member = now.*member;
+        };
+        take(&PhotoItem::rating);
+        take(&PhotoItem::isSpacePicked);
+        take(&PhotoItem::isGSelected);
+        take(&PhotoItem::colorLabel);
+        take(&PhotoItem::comments);
+        take(&PhotoItem::clientSelected);
+        take(&PhotoItem::clientName);
+        take(&PhotoItem::clientComments);
+        take(&PhotoItem::clientRating);
+        take(&PhotoItem::clientPenDrawingsJSON);
+    }
 }
 
 } // namespace KorvanelFileService

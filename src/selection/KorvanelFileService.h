@@ -62,16 +62,29 @@ using ChooseSaveURL = std::function<std::optional<QString>(const QString& propos
 std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QString& folderName,
                                        const ChooseSaveURL& chooseSaveURL);
 
+// Called now and then while an import is applied: entries done out of all entries in the file.
+using Progress = std::function<void(int done, int total)>;
+
 // Reads the file and applies it to `photos` in place; nothing (list unchanged) when it cannot be
-// read or is in neither format. `photoIndex` is accepted for the callers' convenience and unused.
+// read or is in neither format. The list is indexed once, so a file of many thousand entries
+// takes milliseconds; any thread (the application applies it to a copy off the main thread and
+// puts the changes in with copyImportedMarks). `photoIndex` is accepted for the callers'
+// convenience and unused.
 std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
-                                                      const QHash<QUuid, int>& photoIndex = {});
+                                                      const QHash<QUuid, int>& photoIndex = {},
+                                                      const Progress& progress = {});
 using ChooseOpenURL = std::function<std::optional<QString>()>;
 std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, const QHash<QUuid, int>& photoIndex,
                                                     const ChooseOpenURL& chooseOpenURL);
 
-KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos);
+KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos,
+                                         const Progress& progress = {});
 KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
-                                            QList<PhotoItem>& photos);
+                                            QList<PhotoItem>& photos, const Progress& progress = {});
+
+// Puts what an import changed into the list as it is now: `before` is the copy of the list the
+// import was applied to and `imported` the same copy afterwards; every field the import changed
+// goes into the photo of the same id in `current`. Other fields and photos stay as they are now.
+void copyImportedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current);
 
 } // namespace KorvanelFileService

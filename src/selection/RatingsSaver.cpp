@@ -233,8 +233,11 @@ void RatingsSaver::runJob(const Job& job) {
                 if (!label) label = existing->label;
             }
         }
-        XMPService::writeRating(it.key(), rating, label, e.pick);
-        lastXMPSnapshot_.insert(it.key(), Snapshot{e.rating, labelRaw, e.pick});
+        // Not written (a full disk): tried again at the next save.
+        if (XMPService::writeRating(it.key(), rating, label, e.pick))
+            lastXMPSnapshot_.insert(it.key(), Snapshot{e.rating, labelRaw, e.pick});
+        else
+            lastXMPSnapshot_.remove(it.key());
     }
     for (const QString& url : job.unmarked) {
         if (lastXMPSnapshot_.contains(url)) XMPService::writeRating(url, 0, std::nullopt, false);
@@ -252,6 +255,6 @@ void RatingsSaver::runJob(const Job& job) {
         if (lastJSONHash_.value(folder) == sig && lastJSONHash_.contains(folder)) continue;
         lastJSONHash_.insert(folder, sig);
         if (it.value().isEmpty() && !QFileInfo::exists(SelectionBackupFile::filePath(folder))) continue;
-        SelectionBackupFile::write(folder, it.value(), now);
+        if (!SelectionBackupFile::write(folder, it.value(), now)) lastJSONHash_.remove(folder);
     }
 }

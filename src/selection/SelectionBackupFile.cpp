@@ -1,12 +1,12 @@
 #include "selection/SelectionBackupFile.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
@@ -98,22 +98,15 @@ std::optional<Document> parse(const QByteArray& bytes) {
 }
 
 std::optional<Marks> read(const QString& folderPath) {
-    QFile file(filePath(folderPath));
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const auto doc = parse(file.readAll());
+    const DataFile::Contents file = DataFile::read(filePath(folderPath), DataFile::Kind::selectionFile);
+    if (!file) return std::nullopt;
+    const auto doc = parse(file.bytes);
     if (!doc) return std::nullopt;
     return doc->marks;
 }
 
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt) {
-    QSaveFile file(filePath(folderPath));
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = encode(folderPath, marks, savedAt);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt)).ok();
 }
 
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store) {

@@ -1,8 +1,8 @@
 #include "selection/SelectionBackupImportDialog.h"
 
+#include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,7 +12,7 @@ namespace SelectionBackupImport {
 namespace {
 
 // A selection backup is a small file; anything much larger is not one.
-constexpr qint64 maxBackupFileSize = 32 * 1024 * 1024;
+const qint64 maxBackupFileSize = DataFile::maxBytes(DataFile::Kind::selectionFile);
 
 void postFailure() {
     NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
@@ -46,12 +46,12 @@ bool importFile(const std::optional<QString>& path, const std::function<bool(con
         postFailure();
         return false;
     }
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBackupFileSize) {
+    const DataFile::Contents file = DataFile::read(*path, maxBackupFileSize);
+    if (!file) {
         postFailure();
         return false;
     }
-    const auto document = SelectionBackupFile::parse(file.readAll());
+    const auto document = SelectionBackupFile::parse(file.bytes);
     if (!document) {
         postFailure();
         return false;

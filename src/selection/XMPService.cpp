@@ -1,14 +1,14 @@
 #include "selection/XMPService.h"
 
 #include "model/ExifService.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <exiv2/exiv2.hpp>
 
@@ -26,9 +26,9 @@ const char* const nsRights = "http://ns.adobe.com/xap/1.0/rights/";
 const char* const nsPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
 
 std::optional<QByteArray> readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    return file.readAll();
+    DataFile::Contents file = DataFile::read(path, DataFile::Kind::sidecar);
+    if (!file) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 std::optional<QString> decodeUtf8(const QByteArray& bytes) {
@@ -39,13 +39,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
 }
 
 bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) return false;
+    if (!AtomicFile::write(path, bytes)) return false;
     ExifService::invalidateSidecar(path);
     return true;
 }
@@ -259,7 +253,7 @@ QString ratingPacket(int rating, const std::optional<QString>& label) {
     return lines.join(QLatin1Char('\n'));
 }
 
-void writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
     std::optional<QString> written;
     if (label && !label->isEmpty()) written = label;
     else if (spacePicked) written = QStringLiteral("Red");
@@ -267,17 +261,15 @@ void writeRating(const QString& photoURL, int rating, const std::optional<QStrin
     const QString path = sidecarURL(photoURL);
     const bool present = QFileInfo(path).isFile();
     const auto existing = present ? readFile(path) : std::nullopt;
-    if (present && !existing) return;  // there but unreadable: never replace it blind
-    if (!existing || existing->trimmed().isEmpty()) {
-        writeAtomically(path, ratingPacket(rating, written).toUtf8());
-        return;
-    }
+    if (present && !existing) return false;  // there but unreadable: never replace it blind
+    if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
     Exiv2::XmpData xmp;
     // A file we cannot parse belongs to someone else: leave it as it is.
-    if (!decodePacket(*existing, xmp)) return;
+    if (!decodePacket(*existing, xmp)) return false;
     xmp["Xmp.xmp.Rating"] = std::to_string(rating);
     setText(xmp, "Xmp.xmp.Label", written.value_or(QString()));
-    if (const auto out = encodePacket(xmp)) writeAtomically(path, *out);
+    const auto out = encodePacket(xmp);
+    return out && writeAtomically(path, *out);
 }
 
 QString descriptivePacket(const IPTCMetadata& m, const std::optional<RatingRecord>& rating) {
@@ -434,17 +426,19 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     const QFileInfo info(photoURL);
     if (!info.isFile()) return false;
     // Edit a copy beside the original, then put it in the original's place in one rename.
-    QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open()) return false;
+    AtomicFile::Transaction copy(photoURL);
+    if (!copy.open()) return false;
     {
         QFile source(photoURL);
         if (!source.open(QIODevice::ReadOnly)) return false;
-        const QByteArray bytes = source.readAll();
-        if (temp.write(bytes) != bytes.size() || !temp.flush()) return false;
+        QByteArray chunk;
+        while (!(chunk = source.read(1 << 20)).isEmpty())
+            if (!copy.write(chunk)) return false;
+        if (source.error() != QFileDevice::NoError) return false;
     }
-    temp.close();
+    if (!copy.closeForEditing()) return false;
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(temp.fileName()).toStdString());
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(copy.tempPath()).toStdString());
         if (!image.get()) return false;
         image->readMetadata();
         Exiv2::IptcData& iptc = image->iptcData();
@@ -467,11 +461,8 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     } catch (const std::exception&) {
         return false;
     }
-    // Keep the original's permissions on the replacement.
-    QFile::setPermissions(temp.fileName(), QFile::permissions(photoURL));
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(photoURL).constData()) != 0)
-        return false;
-    temp.setAutoRemove(false);
+    // The replacement keeps the original's permissions.
+    if (!copy.commit()) return false;
     ExifService::invalidate(photoURL);
     writeIPTCToXMPSidecar(photoURL, metadata);
     return true;

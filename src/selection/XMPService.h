@@ -48,8 +48,8 @@ QString sidecarURL(const QString& photoURL);
 std::optional<RatingRecord> readRating(const QString& photoURL);
 
 // Writes the rating and the label into the sidecar. A space pick without a label is written as
-// "Red". Failures are silent (the previous file stays).
-void writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
+// "Red". False when it was not written (the previous file stays as it was).
+bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
 
 std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);

@@ -1,6 +1,7 @@
 #include "thumbnails/DiskThumbnailCache.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <turbojpeg.h>
 
@@ -41,25 +41,12 @@ QImage loadJpegFile(const QString& file) {
     return img;
 }
 
-// Temporary file + rename in the same folder: readers never see half a file. No flush to disk:
-// a thumbnail lost in a crash is simply made again.
+// Readers never see half a file. Owner-only: thumbnails of private photos. No flush to disk: a
+// thumbnail lost in a crash is simply made again.
+constexpr AtomicFile::Options kCacheFile{.mode = 0600, .userData = false, .durable = false};
+
 bool writeAtomically(const QString& file, const QByteArray& data) {
-    static std::atomic<quint64> counter{0};
-    const QFileInfo info(file);
-    const QString temp = info.path() + QStringLiteral("/.") + info.fileName() +
-                         QStringLiteral(".%1.tmp").arg(++counter);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(data) != data.size()) {
-        out.close();
-        QFile::remove(temp);
-        return false;
-    }
-    out.close();
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
+    return AtomicFile::write(file, data, kCacheFile).ok();
 }
 
 int longSideOf(const QImage& image) { return std::max(image.width(), image.height()); }
@@ -185,14 +172,12 @@ void DiskThumbnailCache::buildFileIndexLocked() {
 
 void DiskThumbnailCache::compactJournalLocked() {
     journal_.reset();
-    QSaveFile out(indexPath_);
-    if (!out.open(QIODevice::WriteOnly)) return;
+    QByteArray text;
     for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it) {
-        out.write("S " + it.key().toLatin1() + ' ' + it->fullKey.toLatin1() + ' ' +
-                  QByteArray::number(it->modTime, 'f', 3) + ' ' + QByteArray::number(it->longSide) +
-                  '\n');
+        text += "S " + it.key().toLatin1() + ' ' + it->fullKey.toLatin1() + ' ' +
+                QByteArray::number(it->modTime, 'f', 3) + ' ' + QByteArray::number(it->longSide) + '\n';
     }
-    if (out.commit()) journalLines_ = int(fileIndex_.size());
+    if (writeAtomically(indexPath_, text)) journalLines_ = int(fileIndex_.size());
 }
 
 void DiskThumbnailCache::journalLocked(const QByteArray& line) {
@@ -202,6 +187,7 @@ void DiskThumbnailCache::journalLocked(const QByteArray& line) {
             journal_.reset();
             return;
         }
+        journal_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     journal_->write(line);
     journal_->flush();

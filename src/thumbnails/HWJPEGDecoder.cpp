@@ -15,6 +15,7 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -40,6 +41,44 @@ tjhandle threadHandle() {
 
 namespace HWJPEGDecoder {
 
+qint64 decodeBudget(int minLongSide) {
+    if (minLongSide <= 0) return maxFullDecodePixels;
+    return std::clamp(4 * qint64(minLongSide) * minLongSide, maxScaledDecodePixels, maxFullDecodePixels);
+}
+
+QSize scaledDecodeSize(int w, int h, int minLongSide) {
+    int sw = w, sh = h;
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom) continue;
+        const int cw = TJSCALED(w, f), ch = TJSCALED(h, f);
+        if (std::max(cw, ch) >= minLongSide && qint64(cw) * ch < qint64(sw) * sh) {
+            sw = cw;
+            sh = ch;
+        }
+    }
+    if (qint64(sw) * sh > decodeBudget(minLongSide)) return {};
+    return QSize(sw, sh);
+}
+
+QSize fullDecodeSize(int w, int h) {
+    if (qint64(w) * h <= maxFullDecodePixels) return QSize(w, h);
+    QSize best(0, 0);
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i) {
+        const tjscalingfactor f = factors[i];
+        if (f.num > f.denom) continue;
+        const int cw = TJSCALED(w, f), ch = TJSCALED(h, f);
+        const qint64 pixels = qint64(cw) * ch;
+        if (pixels <= maxFullDecodePixels && pixels > qint64(best.width()) * best.height())
+            best = QSize(cw, ch);
+    }
+    return best;
+}
+
 bool hardwareAvailable() {
     static const bool available = [] {
         tjhandle h = tjInitDecompress();
@@ -62,22 +101,9 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
         w <= 0 || ht <= 0)
         return {};
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) return {};
-    // Coarsest scale (largest divisor) that still reaches the requested size.
-    int sw = w, sh = ht;
-    if (minLongSide > 0) {
-        int count = 0;
-        const tjscalingfactor* factors = tjGetScalingFactors(&count);
-        for (int i = 0; i < count; ++i) {
-            const tjscalingfactor f = factors[i];
-            if (f.num > f.denom) continue;
-            const int cw = TJSCALED(w, f), ch = TJSCALED(ht, f);
-            if (std::max(cw, ch) >= minLongSide && qint64(cw) * ch < qint64(sw) * sh) {
-                sw = cw;
-                sh = ch;
-            }
-        }
-    }
-    if (qint64(sw) * sh > 400LL * 1000 * 1000) return {};
+    const QSize scaled = minLongSide > 0 ? scaledDecodeSize(w, ht, minLongSide) : fullDecodeSize(w, ht);
+    if (scaled.isEmpty()) return {};
+    const int sw = scaled.width(), sh = scaled.height();
     QImage out(sw, sh, QImage::Format_RGB32);
     if (out.isNull()) return {};
     const int flags = (minLongSide > 0 ? TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT : 0);
@@ -96,19 +122,9 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel) {
     if (tjDecompressHeader3(h, data, static_cast<unsigned long>(length), &w, &ht, &subsamp, &colorspace) != 0 ||
         w <= 0 || ht <= 0 || colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return {};
-    int sw = w, sh = ht;
-    int count = 0;
-    const tjscalingfactor* factors = tjGetScalingFactors(&count);
-    for (int i = 0; i < count; ++i) {
-        const tjscalingfactor f = factors[i];
-        if (f.num > f.denom) continue;
-        const int cw = TJSCALED(w, f), ch = TJSCALED(ht, f);
-        if (std::max(cw, ch) >= maxPixel && qint64(cw) * ch < qint64(sw) * sh) {
-            sw = cw;
-            sh = ch;
-        }
-    }
-    if (qint64(sw) * sh > 400LL * 1000 * 1000) return {};
+    const QSize scaled = scaledDecodeSize(w, ht, maxPixel);
+    if (scaled.isEmpty()) return {};
+    const int sw = scaled.width(), sh = scaled.height();
     thread_local std::vector<uchar> scratch;
     const size_t stride = size_t(sw) * 4;
     if (scratch.size() < stride * size_t(sh)) scratch.resize(stride * size_t(sh));
@@ -137,6 +153,10 @@ namespace {
 QImage readWith(QImageReader& reader, std::optional<double> maxPixel) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
+    // No reader reduces a side by more than 8 while it decodes: over the budget even so, refuse.
+    if (size.isValid() && qint64(size.width() / 8) * (size.height() / 8) >
+                              decodeBudget(maxPixel ? int(std::ceil(*maxPixel)) : 0))
+        return {};
     if (maxPixel && size.isValid()) {
         const int m = std::max(size.width(), size.height());
         if (*maxPixel < m) {

@@ -13,6 +13,24 @@
 // fallback (Qt's image reader) applies the orientation. Every function is thread-safe.
 namespace HWJPEGDecoder {
 
+// Pixel budgets of a decode (4 bytes a pixel). A file can declare any size in a few bytes, so a
+// decode never allocates more than this: a reduced decode (thumbnails, screen previews) at most
+// maxScaledDecodePixels for its DCT-scaled intermediate (the 1/8 scale of a 1.5 gigapixel
+// panorama; a request for a long side L up to 4·L², within the full-size budget), else it is
+// refused; a full-size decode at most maxFullDecodePixels (every camera up
+// to 100 MP at full size), else it is made at the largest DCT scale that fits.
+inline constexpr qint64 maxScaledDecodePixels = 24LL * 1000 * 1000;
+inline constexpr qint64 maxFullDecodePixels = 120LL * 1000 * 1000;
+
+// The pixel budget of a decode for `minLongSide` (0: full size).
+qint64 decodeBudget(int minLongSide);
+// The size a reduced decode for `minLongSide` makes: the coarsest DCT scale whose result still
+// reaches it; empty when even that is over the budget.
+QSize scaledDecodeSize(int width, int height, int minLongSide);
+// The size a full-size decode makes: the full size, or the largest DCT scale within
+// maxFullDecodePixels; empty when none is.
+QSize fullDecodeSize(int width, int height);
+
 // True when a TurboJPEG decompressor can be created; fixed for the life of the process.
 bool hardwareAvailable();
 
@@ -21,8 +39,9 @@ bool hardwareAvailable();
 QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt);
 
 // Decodes JPEG bytes with the TurboJPEG scaler: the coarsest DCT scale whose result still has a
-// longest side of at least `minLongSide` (0: full size). No orientation, no further resize. Null
-// image when the bytes are not a JPEG TurboJPEG can decode (CMYK, truncated before the frame...).
+// longest side of at least `minLongSide` (0: full size, bounded by maxFullDecodePixels). No
+// orientation, no further resize. Null image when the bytes are not a JPEG TurboJPEG can decode
+// (CMYK, truncated before the frame...) or the scaled result is over maxScaledDecodePixels.
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide);
 
 // decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this

@@ -312,10 +312,10 @@ TEST_F(MainWindowTest, RemoveFromListConfirmation) {
 TEST_F(MainWindowTest, SelectionImportAppliesToTheListAfterTheDialog) {
     fill(*store, {.photos = 3});
     const QList<QUuid> ids = photoIDs(*store);
-    window->actions().importSelectionFile = [this](const QString& file) -> std::optional<SelectionImportOutcome> {
+    window->actions().importSelectionFile = [this](const QString& file, auto done) {
         EXPECT_EQ(file, QStringLiteral("/tmp/pick.korvanel"));
         store->updatePhoto(photoIDs(*store)[0], [](PhotoItem& p) { p.rating = 4; });
-        return SelectionImportOutcome{12, {"A.jpg", "B.jpg", "C.jpg"}};
+        done(SelectionImportOutcome{12, {"A.jpg", "B.jpg", "C.jpg"}});
     };
     window->chooseSelectionFile = [this, &ids]() -> std::optional<QString> {
         // While the file dialog is up, the user rates another photo.

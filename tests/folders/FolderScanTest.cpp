@@ -1,4 +1,5 @@
 #include "folders/FolderScan.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +8,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using namespace FileMatchingService;
 
@@ -170,6 +173,37 @@ TEST(FolderScan, UnreadableAndOddEntries) {
     makeFile(dir.filePath("readme"), "just text");
     EXPECT_EQ(render(scanAndMatch(dir.path(), false, ScanOptions{false}), dir.path()),
               QStringList({"[target]", "real.jpg", "scan0001"}));
+}
+
+// A name that is not valid UTF-8 ("caf\xe9.jpg" from an old Latin-1 camera card) decodes to a
+// different name; the file could not be opened under it and a sidecar would get a third name.
+// Such files and folders are skipped and the scan says so; every other file is listed as usual.
+TEST(FolderScan, NamesThatAreNotUtf8AreSkippedAndReported) {
+    QTemporaryDir dir;
+    makeFile(dir.filePath("good.jpg"), kJpegBytes);
+    makeFile(dir.filePath("한글.jpg"), kJpegBytes);
+    const QByteArray root = QFile::encodeName(dir.path());
+    for (const QByteArray& name : {QByteArray("caf\xe9.jpg"), QByteArray("\xff\xfe.CR2")}) {
+        const int fd = ::open((root + '/' + name).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, kJpegBytes.constData(), size_t(kJpegBytes.size())), kJpegBytes.size());
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((root + "/d\xe9j\xe0").constData(), 0755), 0);
+    ASSERT_EQ(::close(::open((root + "/d\xe9j\xe0/inside.jpg").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644)), 0);
+
+    int reported = 0;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(skippedUnreadableNamesNotification), Delivery::Direct, [&](const Notification& n) {
+            reported += n.userInfo.value("count").toInt();
+            EXPECT_EQ(n.object.toString(), dir.path());
+        });
+    EXPECT_EQ(render(scanAndMatch(dir.path(), true, ScanOptions{false}), dir.path()),
+              QStringList({"good.jpg", "한글.jpg"}));
+    EXPECT_EQ(reported, 3);
+    for (const PhotoItem& p : scanAndMatch(dir.path(), false, ScanOptions{false}))
+        EXPECT_TRUE(QFileInfo::exists(p.jpgURL)) << p.jpgURL.toStdString();
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(FolderScan, ClassifyFileByTypeThenExtension) {

@@ -12,6 +12,11 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <QRandomGenerator>
+
+#include <cerrno>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -238,4 +243,98 @@ TEST(ZipArchive, ASupersededOpenLeavesNothingOnDisk) {
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(QFileInfo::exists(got + "/b.jpg"));
     EXPECT_EQ(unpackFolders(QFileInfo(got).path()), QStringList({QFileInfo(got).fileName()}));
+}
+
+namespace {
+
+QByteArray noise(int bytes) {
+    QByteArray out(bytes, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    generator.fillRange(reinterpret_cast<quint32*>(out.data()), bytes / 4);
+    return out;
+}
+
+// A 1 MiB tmpfs at `at`; false (the test then skips) where mounting is not permitted.
+struct TinyDisk {
+    QByteArray at;
+    bool mounted = false;
+    explicit TinyDisk(const QString& path) : at(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        mounted = ::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
+    }
+    ~TinyDisk() {
+        if (mounted) ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+}  // namespace
+
+// A full disk used to give "success" with photos padded with zeros (the write failure arrives as a
+// mere warning). Now the archive fails as a whole and nothing of it stays; the free space is also
+// checked before and while unpacking, so a full disk is seen before it is filled.
+TEST(ZipArchive, AFullDiskFailsTheArchiveAndKeepsNothing) {
+    QTemporaryDir work;
+    TinyDisk disk(work.filePath("tiny"));
+    if (!disk.mounted)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    const QString parent = work.filePath("tiny");
+    const QString photos = work.filePath("photos.zip");    // incompressible: 2 MiB on disk too
+    writeZip(photos, {F("A.jpg", noise(64 * 1024)), F("B.jpg", noise(2 << 20))});
+    const QString zeros = work.filePath("zeros.zip");      // tiny archive, 4 MiB unpacked
+    writeZip(zeros, {F("C.jpg", QByteArray(4 << 20, '\0'))});
+
+    struct Case {
+        const char* name;
+        QString archive;
+        ZipArchiveService::Limits limits;
+    };
+    ZipArchiveService::Limits noCheck;
+    noCheck.checkFreeSpace = false;       // reaches the failing write itself
+    ZipArchiveService::Limits noMargin;
+    noMargin.freeSpaceMargin = 0;
+    const Case cases[] = {
+        {"failing write", photos, noCheck},
+        {"failing write, compressible", zeros, noCheck},
+        {"archive larger than the free space", photos, noMargin},
+        {"unpacked size over the free space", zeros, noMargin},
+        {"the margin", photos, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ZipArchiveService::unpack(c.archive, c.limits, {}, {}, parent);
+        EXPECT_EQ(result.outcome, ZipArchiveService::Outcome::noSpace);
+        EXPECT_TRUE(result.folder.isEmpty());
+        EXPECT_EQ(filesBelow(parent), QStringList());
+    }
+    // What fits still unpacks.
+    const QString small = work.filePath("small.zip");
+    writeZip(small, {F("D.jpg", noise(100 * 1024))});
+    const auto fits = ZipArchiveService::unpack(small, noMargin, {}, {}, parent);
+    ASSERT_TRUE(fits.ok());
+    EXPECT_EQ(QFileInfo(fits.folder + "/D.jpg").size(), 100 * 1024);
+}
+
+// Archives unpack on disk in the user's cache, owner-only, not in the RAM-backed runtime folder;
+// what a crash left there goes at the next start.
+TEST(ZipArchive, UnpacksIntoAnOwnerOnlyCacheFolder) {
+    const QString parent = ZipArchiveService::defaultParentDir();
+    ASSERT_FALSE(parent.isEmpty());
+    EXPECT_TRUE(parent.startsWith(QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) + "/"));
+    EXPECT_FALSE(parent.startsWith(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"))));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(parent).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_LT(ZipArchiveService::Limits{}.maxTotalBytes, qint64(64) * 1024 * 1024 * 1024);
+
+    QTemporaryDir work;
+    const QString zip = work.filePath("a.zip");
+    writeZip(zip, {F("a.jpg", "jpeg")});
+    const auto result = ZipArchiveService::unpack(zip);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(QFileInfo(result.folder).path(), parent);
+
+    ASSERT_TRUE(QDir(parent).mkdir(ZipArchiveService::unpackFolderPrefix() + "left-by-a-crash"));
+    ASSERT_TRUE(QDir(parent).mkdir("someone-elses"));
+    ZipArchiveService::removeLeftoverUnpackFolders();
+    EXPECT_EQ(QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"someone-elses"});
 }

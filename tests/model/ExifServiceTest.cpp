@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 class ExifServiceTest : public ::testing::Test {
@@ -272,6 +274,18 @@ TEST_F(ExifServiceTest, RatingOrderAndSidecarFallback) {
     sidecar.rating = 0;
     ASSERT_TRUE(Fixtures::writeSidecar(path(QStringLiteral("IMG_0008.xmp")), sidecar));
     EXPECT_FALSE(ExifService::extractExif(zero)->rating.has_value());
+}
+
+// A sidecar that is a link to /dev/zero used to be read without end (10 GB in 5 s); a named pipe
+// blocked the reading thread in open() for good. Both now read as "no sidecar", at once.
+TEST_F(ExifServiceTest, HostileSidecarsReadAsNone) {
+    const QString zeroPhoto = jpeg(QStringLiteral("Z.JPG"), {});
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("Z.xmp"))));
+    const QString pipePhoto = jpeg(QStringLiteral("P.JPG"), {});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("P.xmp"))).constData(), 0600), 0);
+    EXPECT_FALSE(ExifService::sidecarRating(zeroPhoto).has_value());
+    EXPECT_FALSE(ExifService::sidecarRating(pipePhoto).has_value());
+    EXPECT_FALSE(ExifService::extractExif(pipePhoto)->rating.has_value());
 }
 
 TEST_F(ExifServiceTest, SidecarPathReplacesTheLastExtension) {

@@ -44,3 +44,20 @@ TEST(AppPaths, RefusesSymlinkAndTightensLooseMode) {
     ::lstat(QFile::encodeName(loose).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+
+// Thumbnails of private photos and the folder history are nobody else's business: the cache
+// folders are owner-only, also when an older version left them open.
+TEST(AppPaths, CacheFoldersAreOwnerOnly) {
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0u;
+    };
+    const QString sub = AppPaths::cacheSubdir("thumbnails");
+    EXPECT_EQ(mode(AppPaths::cacheDir()), 0700u);
+    EXPECT_EQ(mode(sub), 0700u);
+    ASSERT_EQ(::chmod(QFile::encodeName(sub).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(AppPaths::cacheDir()).constData(), 0755), 0);
+    AppPaths::cacheSubdir("thumbnails");
+    EXPECT_EQ(mode(AppPaths::cacheDir()), 0700u);
+    EXPECT_EQ(mode(sub), 0700u);
+}

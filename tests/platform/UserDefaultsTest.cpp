@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 
@@ -11,6 +12,9 @@
 #include <QTest>
 
 #include <thread>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -154,6 +158,93 @@ TEST(UserDefaults, MalformedFileIsKeptAsideAndStoreStartsEmpty) {
         for (const QString& name : aside)
             QFile::remove(dir.path() + "/" + name);
     }
+}
+
+// 100,000 levels in 200 KB used to overflow the stack at every start. Nesting deeper than 64 is
+// set aside like any malformed file; 64 itself still reads.
+TEST(UserDefaults, ADeeplyNestedFileIsSetAsideInsteadOfCrashing) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    const auto nested = [](int levels) {
+        return "{\"keep\": true, \"deep\": " + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + "}";
+    };
+    writeAll(path, nested(64));
+    EXPECT_TRUE(UserDefaults(path).boolValue("keep"));
+
+    const QByteArray hostile = nested(100000);
+    writeAll(path, hostile);
+    {
+        UserDefaults d(path);
+        EXPECT_FALSE(d.contains("keep"));
+        d.setBool("fresh", true);
+    }
+    const QStringList aside = QDir(dir.path()).entryList({"defaults.json.bad-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.path() + "/" + aside.first()), hostile);
+    EXPECT_TRUE(UserDefaults(path).boolValue("fresh"));
+}
+
+// A full disk while saving: the previous file stays whole (it used to be replaced by an empty
+// one), the failure is reported and the change is written once there is room again.
+TEST(UserDefaults, AFailedSaveKeepsThePreviousFileAndIsOwnerOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    UserDefaults d(path);
+    d.setInteger("thumbnailSize", 240);
+    ASSERT_TRUE(d.synchronize());
+    const QByteArray before = readAll(path);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    for (const AtomicFile::Step step : {AtomicFile::Step::write, AtomicFile::Step::sync, AtomicFile::Step::flush,
+                                        AtomicFile::Step::rename}) {
+        AtomicFile::setFaultHook([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
+        d.setInteger("thumbnailSize", 300 + int(step));
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
+    }
+    AtomicFile::setFaultHook({});
+    EXPECT_TRUE(d.synchronize());
+    EXPECT_EQ(UserDefaults(path).integer("thumbnailSize"), 300 + int(AtomicFile::Step::rename));
+}
+
+// The case seen in the field: a nearly full disk, a settings file small enough to sit in the write
+// buffer, so the failing write came only when the file was closed and the short file replaced
+// the good one. Needs the right to mount a tmpfs.
+TEST(UserDefaults, ANearlyFullDiskNeverReplacesTheSettingsWithAShortFile) {
+    QTemporaryDir dir;
+    const QString mountPoint = dir.path() + "/tiny";
+    ASSERT_TRUE(QDir().mkpath(mountPoint));
+    const QByteArray native = QFile::encodeName(mountPoint);
+    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{native};
+
+    const QString path = mountPoint + "/defaults.json";
+    {
+        UserDefaults d(path);
+        d.setString("lastFolderPath", "/photos/wedding");
+        ASSERT_TRUE(d.synchronize());
+    }
+    const QByteArray good = readAll(path);
+    // Fill the disk up to a few hundred bytes.
+    QFile filler(mountPoint + "/filler");
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    filler.close();
+
+    UserDefaults d(path);
+    d.setString("folderRatings", QString(6000, QLatin1Char('r')));
+    EXPECT_FALSE(d.synchronize());
+    EXPECT_EQ(readAll(path), good);
+    EXPECT_EQ(UserDefaults(path).string("lastFolderPath"), QStringLiteral("/photos/wedding"));
 }
 
 TEST(UserDefaults, HandEditedFileIsRead) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewColor.h"
 #include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewNotifications.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
@@ -39,6 +41,32 @@ TEST(PreviewDecoding, JpegIsBoundedAndUpright) {
         EXPECT_EQ(img.size(), c.expected) << c.orientation << " " << c.maxPixel;
         EXPECT_EQ(trace.source, "jpeg");
     }
+}
+
+// A file that declares 44000 × 44000 in a few hundred bytes: its full-size view is decoded at the
+// largest DCT scale within the pixel budget and the application is told (it says so on screen);
+// a reduced preview over its budget is refused instead of allocated. Normal files say nothing.
+TEST(PreviewDecoding, AFullSizeViewOverThePixelBudgetIsBoundedAndSaysSo) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge.jpg");
+    ASSERT_TRUE(Fixtures::writeText(huge, Fixtures::jpegDeclaringSize({44000, 44000})));
+    const QString normal = dir.filePath("normal.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(normal, {}));
+    QList<QVariantMap> said;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        PreviewNotifications::decodeBounded, Delivery::Direct, [&](const Notification& n) {
+            EXPECT_EQ(n.object.toString(), huge);
+            said << n.userInfo;
+        });
+    const QImage full = PreviewImageCache::loadOptimized(huge, 0);
+    EXPECT_EQ(full.size(), QSize(5500, 5500));
+    ASSERT_EQ(said.size(), 1);
+    EXPECT_EQ(said[0].value("width").toInt(), 44000);
+    EXPECT_EQ(said[0].value("shownWidth").toInt(), 5500);
+    EXPECT_TRUE(PreviewImageCache::loadOptimized(huge, 2560).isNull());
+    EXPECT_FALSE(PreviewImageCache::loadOptimized(normal, 0).isNull());
+    EXPECT_EQ(said.size(), 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST(PreviewDecoding, RotationOverrideTurnsTheResult) {

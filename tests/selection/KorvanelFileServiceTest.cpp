@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -203,10 +207,71 @@ TEST_F(KorvanelFileServiceTest, UnreadableOrForeignFilesChangeNothing) {
         EXPECT_EQ(photos[0].rating, 3);
     }
     EXPECT_FALSE(applyKorvanelFile(dir.filePath(QStringLiteral("missing.korvanel")), photos));
+    // Hostile files: nested 100,000 deep, a pipe and a link to /dev/zero under the chosen name.
+    const QByteArray deep = "{\"photos\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    EXPECT_FALSE(applyKorvanelFile(write(QStringLiteral("deep.json"), deep), photos));
+    const QString pipe = dir.filePath(QStringLiteral("pipe.korvanel"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(applyKorvanelFile(pipe, photos));
+    const QString zero = dir.filePath(QStringLiteral("zero.korvanel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    EXPECT_FALSE(applyKorvanelFile(zero, photos));
+    EXPECT_EQ(photos[0].rating, 3);
     const auto empty = applyKorvanelFile(write(QStringLiteral("e.json"), R"({"photos":[]})"), photos);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->totalInFile, 0);
     EXPECT_TRUE(empty->matched.isEmpty());
+}
+
+// A client file of 10,000 entries used to scan the whole list once per entry (about 20 s on the
+// main thread). The list is indexed once now; the matches stay the same (the first row of a name,
+// never a folder row), progress comes about a hundred times, and the changes go into the list as
+// it is by then without undoing what the user changed meanwhile.
+TEST_F(KorvanelFileServiceTest, ALargeClientFileIsAppliedThroughOneIndex) {
+    constexpr int n = 10000;
+    QList<PhotoItem> photos;
+    photos << item(QStringLiteral("/s/IMG_00000"));  // a folder of a photo's name
+    photos[0].isFolder = true;
+    QJsonArray entries;
+    for (int i = 0; i < n; ++i) {
+        const QString name = QStringLiteral("IMG_%1").arg(i, 5, 10, QLatin1Char('0'));
+        photos << item(QStringLiteral("/s/") + name + QStringLiteral(".JPG"), 1);
+        entries.append(QJsonObject{{"filename", name.toLower() + ".jpg"}, {"rating", 3}, {"selected", i % 2 == 0}});
+    }
+    photos << item(QStringLiteral("/t/IMG_00001.JPG"));  // a second row of that name
+    entries.append(QJsonObject{{"filename", "missing.jpg"}, {"rating", 4}});
+    const QByteArray json = QJsonDocument(QJsonObject{{"photos", entries}}).toJson(QJsonDocument::Compact);
+
+    const QList<PhotoItem> before = photos;
+    QList<QPair<int, int>> reports;
+    const auto result = applyKorvanelFile(write(QStringLiteral("big.json"), json), photos, {},
+                                          [&](int done, int total) { reports.append({done, total}); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->matched.size(), n);
+    EXPECT_EQ(result->unmatched, QStringList{QStringLiteral("missing.jpg")});
+    EXPECT_EQ(photos[0].clientRating, 0);
+    EXPECT_EQ(photos[1].clientRating, 3);
+    EXPECT_TRUE(photos[1].clientSelected);
+    EXPECT_EQ(photos[n].clientRating, 3);
+    EXPECT_EQ(photos[n + 1].clientRating, 0);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), qMakePair(n + 1, n + 1));
+    EXPECT_GE(reports.size(), 50);
+    EXPECT_LE(reports.size(), 200);
+
+    // Meanwhile the user rated one matched photo and labelled another; the list also gained a row.
+    QList<PhotoItem> current = before;
+    current[1].rating = 5;
+    current[2].colorLabel = ColorLabel::red;
+    current.prepend(item(QStringLiteral("/s/new.JPG")));
+    copyImportedMarks(before, photos, current);
+    EXPECT_EQ(current[2].rating, 5);                  // not a field this import changes
+    EXPECT_EQ(current[2].clientRating, 3);
+    EXPECT_TRUE(current[2].clientSelected);
+    EXPECT_EQ(current[3].colorLabel, ColorLabel::red);
+    EXPECT_FALSE(current[3].clientSelected);
+    EXPECT_EQ(current[3].clientRating, 3);
+    EXPECT_EQ(current[0].clientRating, 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "selection/RatingsSaver.h"
 
+#include "platform/AtomicFile.h"
+
 #include "selection/ExifTool.h"
 #include "selection/RatingOperations.h"
 #include "selection/SelectionBackupFile.h"
@@ -13,6 +15,11 @@
 #include <QSignalSpy>
 
 namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class RatingsSaverTest : public ::testing::Test {
 protected:
@@ -122,6 +129,30 @@ TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
     EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("D"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("E"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("sub"))));
+}
+
+// A save on a full disk used to be remembered as done: the selection file and the sidecars kept
+// the old marks until the marks changed again. Now the previous files stay whole and the next
+// save, once there is room, writes them.
+TEST_F(RatingsSaverTest, AFailedWriteIsTriedAgainAtTheNextSave) {
+    const QString dir = fx.folderPath();
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 2));
+    saveNow();
+    const QByteArray fileBefore = readBytes(SelectionBackupFile::filePath(dir));
+    const QByteArray sidecarBefore = readBytes(sidecar(QStringLiteral("A")));
+    ASSERT_FALSE(fileBefore.isEmpty());
+    ASSERT_FALSE(sidecarBefore.isEmpty());
+
+    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
+    edit(a, [](PhotoItem& p) { p.rating = 4; });
+    saveNow();
+    EXPECT_EQ(readBytes(SelectionBackupFile::filePath(dir)), fileBefore);
+    EXPECT_EQ(readBytes(sidecar(QStringLiteral("A"))), sidecarBefore);
+
+    AtomicFile::setFaultHook({});
+    saveNow();  // the same marks: only what failed is written
+    EXPECT_EQ(SelectionBackupFile::read(dir)->ratings.value(QStringLiteral("A")), 4);
+    EXPECT_EQ(XMPService::readRating(dir + QStringLiteral("/A.JPG"))->rating, 4);
 }
 
 TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {

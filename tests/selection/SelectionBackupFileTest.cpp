@@ -1,5 +1,7 @@
 #include "selection/SelectionBackupFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include "selection/SelectionFixture.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +68,18 @@ TEST(SelectionBackupFileTest, WritesAtomicallyAndReadsBack) {
               QStringList{QString::fromLatin1(SelectionBackupFile::fileName)});
     EXPECT_FALSE(SelectionBackupFile::read(fx.folderPath(QStringLiteral("elsewhere"))));
     EXPECT_FALSE(SelectionBackupFile::write(fx.folderPath(QStringLiteral("missing/deeper")), marks));
+
+    // A full disk at any step: false, and the previous file is still there, whole.
+    for (const AtomicFile::Step step : {AtomicFile::Step::write, AtomicFile::Step::sync, AtomicFile::Step::flush,
+                                        AtomicFile::Step::rename}) {
+        AtomicFile::setFaultHook([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
+        Marks other = marks;
+        other.ratings.insert(QStringLiteral("IMG_3"), 5);
+        EXPECT_FALSE(SelectionBackupFile::write(fx.folderPath(), other));
+        AtomicFile::setFaultHook({});
+        EXPECT_EQ(SelectionBackupFile::read(fx.folderPath()), marks);
+        EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
 }
 
 TEST(SelectionBackupFileTest, LoadsTheOpenFolderFile) {

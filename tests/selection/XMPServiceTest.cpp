@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/AtomicFile.h"
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -169,6 +172,40 @@ TEST_F(XMPServiceTest, UnreadableExistingSidecarIsNeverReplaced) {
     EXPECT_FALSE(XMPService::writeIPTCToXMPSidecar(path(QStringLiteral("u.tif")), XMPService::IPTCMetadata{}));
     QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(readAll(sidecar), foreign);
+}
+
+// A pipe or a link to /dev/zero where the sidecar belongs: reading gives nothing at once (it used
+// to block or read without end), and writing leaves it as it is.
+TEST_F(XMPServiceTest, HostileSidecarsAreNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("p.xmp"))).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path(QStringLiteral("z.xmp"))));
+    for (const char* photo : {"p.jpg", "z.jpg"}) {
+        SCOPED_TRACE(photo);
+        const QString url = path(QString::fromLatin1(photo));
+        EXPECT_FALSE(XMPService::readRating(url));
+        EXPECT_FALSE(XMPService::writeRating(url, 4, std::nullopt, false));
+        EXPECT_FALSE(XMPService::writeIPTCToXMPSidecar(path(QString::fromLatin1(photo).replace(".jpg", ".tif")),
+                                                       XMPService::IPTCMetadata{.title = QStringLiteral("t")}));
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path(QStringLiteral("p.xmp"))).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("z.xmp"))).symLinkTarget(), QStringLiteral("/dev/zero"));
+}
+
+// A full disk: the sidecar keeps its previous rating and the caller hears of it.
+TEST_F(XMPServiceTest, AFailedWriteKeepsThePreviousSidecarAndSaysSo) {
+    const QString photo = path(QStringLiteral("d.jpg"));
+    ASSERT_TRUE(XMPService::writeRating(photo, 2, std::nullopt, false));
+    const QByteArray before = readAll(path(QStringLiteral("d.xmp")));
+    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
+    EXPECT_FALSE(XMPService::writeRating(photo, 5, std::nullopt, false));
+    EXPECT_FALSE(XMPService::writeRating(path(QStringLiteral("new.jpg")), 5, std::nullopt, false));
+    AtomicFile::setFaultHook({});
+    EXPECT_EQ(readAll(path(QStringLiteral("d.xmp"))), before);
+    EXPECT_EQ(XMPService::readRating(photo)->rating, 2);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new.xmp"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"d.xmp"});
 }
 
 TEST_F(XMPServiceTest, DescriptivePacketEscapesEveryValue) {

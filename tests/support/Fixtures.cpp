@@ -494,4 +494,23 @@ QByteArray jpegScanData(const QString& path) {
     return {};
 }
 
+QByteArray jpegDeclaringSize(QSize declared) {
+    QByteArray jpeg = encodeJpeg(makeImage({16, 16}, Content::solid), 50);
+    // Walk the segments to the frame header (SOF0..SOF2) and put the declared size in it.
+    qsizetype i = 2;
+    while (i + 9 < jpeg.size() && uchar(jpeg[i]) == 0xFF) {
+        const uchar marker = uchar(jpeg[i + 1]);
+        const int length = (uchar(jpeg[i + 2]) << 8) | uchar(jpeg[i + 3]);
+        if (marker >= 0xC0 && marker <= 0xC2) {
+            jpeg[i + 5] = char(declared.height() >> 8);
+            jpeg[i + 6] = char(declared.height() & 0xFF);
+            jpeg[i + 7] = char(declared.width() >> 8);
+            jpeg[i + 8] = char(declared.width() & 0xFF);
+            return jpeg;
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
 } // namespace Fixtures

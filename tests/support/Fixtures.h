@@ -146,4 +146,8 @@ QByteArray jpegScanData(const QString& path);
 // Exiv2 is set up (XMP parser, BMFF) once per process; writers call this themselves.
 void initExiv2();
 
+// A JPEG of a few hundred bytes whose frame header declares `declared` (its scan data covers
+// 16 × 16 only): the "tiny file, huge image" case. Decoders see a truncated image of that size.
+QByteArray jpegDeclaringSize(QSize declared);
+
 } // namespace Fixtures

@@ -85,6 +85,24 @@ TEST_F(DiskCacheTest, StoresByDateAndFindsByPath) {
     EXPECT_TRUE(QFile::exists(file));
 }
 
+// Thumbnails of private photos and the folder history are nobody else's: the cache folder is
+// owner-only (AppPaths) and so is every file in it.
+TEST_F(DiskCacheTest, ThumbnailFilesAndTheIndexAreOwnerOnly) {
+    MaxGB gb(std::nullopt);
+    auto cache = open();
+    cache->set("/photos/private.jpg", at(1000), image(140, 100));
+    cache->waitForBackgroundWork();
+    const auto mode = [](const QString& path) {
+        return QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther);
+    };
+    const QString file = folder() + "/" + DiskThumbnailCache::cacheKey("/photos/private.jpg", at(1000)) + ".jpg";
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(mode(file), QFile::Permissions());
+    ASSERT_TRUE(QFile::exists(index()));
+    EXPECT_EQ(mode(index()), QFile::Permissions());
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(".tmp"), QStringList());
+}
+
 TEST_F(DiskCacheTest, SizeRuleKeepsLargerButANewerFileWins) {
     MaxGB gb(std::nullopt);
     auto cache = open();

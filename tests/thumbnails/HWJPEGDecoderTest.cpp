@@ -46,6 +46,35 @@ TEST(HWJPEGDecoder, FallsBackOrFailsCleanly) {
                     .isNull());
 }
 
+// A 200-byte JPEG that declares 65000 × 65000 used to cost a 66-megapixel (264 MB) intermediate
+// for every thumbnail. Reduced decodes now refuse anything over their budget; a full-size decode
+// is made at the largest scale within the full-size budget.
+TEST(HWJPEGDecoder, DecodesStayWithinThePixelBudget) {
+    const QByteArray huge = Fixtures::jpegDeclaringSize({65000, 65000});
+    ASSERT_FALSE(huge.isEmpty());
+    ASSERT_LT(huge.size(), 1024);
+    const auto* d = reinterpret_cast<const uchar*>(huge.constData());
+    for (int want : {160, 300, 1024}) {
+        SCOPED_TRACE(want);
+        EXPECT_TRUE(HWJPEGDecoder::decodeScaled(d, huge.size(), want).isNull());
+        EXPECT_TRUE(HWJPEGDecoder::decodeToSize(d, huge.size(), want).isNull());
+        EXPECT_TRUE(HWJPEGDecoder::decodeSoftware(huge, double(want)).isNull());
+    }
+    EXPECT_EQ(HWJPEGDecoder::fullDecodeSize(65000, 65000), QSize(8125, 8125));
+    const QByteArray large = Fixtures::jpegDeclaringSize({44000, 44000});
+    const QImage full =
+        HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(large.constData()), large.size(), 0);
+    EXPECT_EQ(full.size(), QSize(5500, 5500));  // 1/4 would be 121 MP
+
+    // Camera-sized files keep their DCT-scaled decodes: a 100 MP frame for a 5K screen, and in full.
+    const QByteArray camera = Fixtures::jpegDeclaringSize({11648, 8736});
+    const auto* c = reinterpret_cast<const uchar*>(camera.constData());
+    EXPECT_EQ(HWJPEGDecoder::scaledDecodeSize(11648, 8736, 5120), QSize(5824, 4368));
+    EXPECT_EQ(HWJPEGDecoder::decodeScaled(c, camera.size(), 300).size(), QSize(1456, 1092));
+    EXPECT_EQ(HWJPEGDecoder::fullDecodeSize(11648, 8736), QSize(11648, 8736));
+    EXPECT_EQ(HWJPEGDecoder::fullDecodeSize(14204, 10652), QSize(12429, 9321));  // 151 MP: 7/8
+}
+
 TEST(HWJPEGDecoder, DownsampleTruncates) {
     QImage img(6000, 4000, QImage::Format_RGB32);
     img.fill(Qt::gray);

@@ -1,0 +1,300 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcAtomicFile, "korvanel.atomicfile")
+
+namespace AtomicFile {
+
+namespace {
+
+std::mutex& hookMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::shared_ptr<const FaultHook>& hookSlot() {
+    static std::shared_ptr<const FaultHook> hook;
+    return hook;
+}
+
+std::shared_ptr<const FaultHook> currentHook() {
+    std::lock_guard lock(hookMutex());
+    return hookSlot();
+}
+
+std::atomic<bool>& diskFullAnnounced() {
+    static std::atomic<bool> announced{false};
+    return announced;
+}
+
+const char* stepName(Step step) {
+    switch (step) {
+    case Step::create: return "create";
+    case Step::write: return "write";
+    case Step::sync: return "sync";
+    case Step::flush: return "close";
+    case Step::rename: return "rename";
+    }
+    return "?";
+}
+
+// The process umask, read without changing it (umask(2) would race with other threads).
+mode_t processUmask() {
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint value = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok) return mode_t(value & 0777);
+                }
+            }
+        }
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+// Follows symbolic links at `path` to the file that is to be replaced. Sets `existingMode` when
+// a regular file is there; fails for anything else (a folder, device, pipe or socket).
+int resolveTarget(QByteArray path, QByteArray& target, std::optional<mode_t>& existingMode) {
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(path.constData(), &st) != 0) {
+            if (errno != ENOENT) return errno;
+            target = path;  // a new file (or a link that points to none yet)
+            return 0;
+        }
+        if (S_ISREG(st.st_mode)) {
+            target = path;
+            existingMode = st.st_mode & 07777;
+            return 0;
+        }
+        if (!S_ISLNK(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        QByteArray link(4096, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), link.data(), size_t(link.size()));
+        if (n < 0) return errno;
+        if (n >= link.size()) return ENAMETOOLONG;
+        link.truncate(n);
+        path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
+    }
+    return ELOOP;
+}
+
+}  // namespace
+
+QString Result::errorString() const {
+    if (ok()) return QString();
+    return QStringLiteral("%1 failed: %2").arg(QLatin1String(stepName(step)), qt_error_string(error));
+}
+
+QString diskFullMessage() { return QStringLiteral("저장 공간이 부족해 저장하지 못했습니다"); }
+
+void setFaultHook(FaultHook hook) {
+    std::lock_guard lock(hookMutex());
+    hookSlot() = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
+}
+
+struct Transaction::State {
+    QString path;
+    Options options;
+    std::shared_ptr<const FaultHook> hook = currentHook();
+    QByteArray target;
+    QByteArray temp;
+    std::optional<mode_t> existingMode;
+    int fd = -1;
+    bool opened = false;
+    bool finished = false;
+    Result failure;
+
+    int injected(Step step) const { return hook && *hook ? (*hook)(step, path) : 0; }
+
+    bool fail(Step step, int error) {
+        if (failure.ok()) {
+            failure.error = error ? error : EIO;
+            failure.step = step;
+        }
+        return false;
+    }
+
+    void removeTemp() {
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (!temp.isEmpty()) {
+            ::unlink(temp.constData());
+            temp.clear();
+        }
+    }
+
+    // Flushes the temporary file to disk and closes it; opens it again by path when a library
+    // has edited it in between.
+    bool syncAndClose() {
+        const mode_t mode = options.mode ? mode_t(*options.mode)
+                                         : existingMode.value_or(mode_t(0666) & ~processUmask());
+        if (fd < 0) {
+            fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0) return fail(Step::sync, errno);
+        }
+        // Some file systems (FAT on a memory card) have no modes: the contents matter, not this.
+        (void)::fchmod(fd, mode);
+        if (options.durable) {
+            if (const int e = injected(Step::sync)) return fail(Step::sync, e);
+            if (::fsync(fd) != 0) return fail(Step::sync, errno);
+        }
+        const int e = injected(Step::flush);
+        const int closed = ::close(fd);  // releases the descriptor even when it reports an error
+        const int closeError = errno;
+        fd = -1;
+        if (e) return fail(Step::flush, e);
+        if (closed != 0 && closeError != EINTR) return fail(Step::flush, closeError);
+        return true;
+    }
+};
+
+Transaction::Transaction(const QString& path, Options options) : d(std::make_unique<State>()) {
+    d->path = path;
+    d->options = options;
+}
+
+Transaction::~Transaction() {
+    if (!d->finished) cancel();
+}
+
+bool Transaction::open() {
+    if (d->opened) return d->failure.ok();
+    d->opened = true;
+    if (d->path.isEmpty()) return d->fail(Step::create, ENOENT);
+    if (const int e = resolveTarget(QFile::encodeName(d->path), d->target, d->existingMode))
+        return d->fail(Step::create, e);
+    if (const int e = d->injected(Step::create)) return d->fail(Step::create, e);
+    const QByteArray folder = folderOf(d->target);
+    static const QByteArray suffix = QByteArrayLiteral(".tmp");
+    QByteArray pattern = folder + "/." + nameOf(d->target) + ".XXXXXX" + suffix;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray name = pattern;
+        const int fd = ::mkostemps(name.data(), int(suffix.size()), O_CLOEXEC);
+        if (fd >= 0) {
+            d->fd = fd;
+            d->temp = name;
+            return true;
+        }
+        // A name near the length limit has no room for the temporary suffix.
+        if (errno != ENAMETOOLONG || attempt == 1) return d->fail(Step::create, errno);
+        pattern = folder + "/.korvanel-XXXXXX" + suffix;
+    }
+    return d->fail(Step::create, EIO);
+}
+
+QString Transaction::tempPath() const { return QFile::decodeName(d->temp); }
+QString Transaction::targetPath() const { return QFile::decodeName(d->target); }
+
+bool Transaction::write(const char* data, qint64 size) {
+    if (!d->failure.ok()) return false;
+    if (d->fd < 0) return d->fail(Step::write, EBADF);
+    while (size > 0) {
+        if (const int e = d->injected(Step::write)) return d->fail(Step::write, e);
+        const size_t chunk = size_t(std::min<qint64>(size, qint64(1) << 30));
+        const ssize_t n = ::write(d->fd, data, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return d->fail(Step::write, errno);
+        }
+        if (n == 0) return d->fail(Step::write, EIO);
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool Transaction::closeForEditing() {
+    if (!d->failure.ok()) return false;
+    if (d->fd < 0) return true;
+    // No flush to disk yet: commit() flushes the file as the library leaves it.
+    const int e = d->injected(Step::flush);
+    const int closed = ::close(d->fd);
+    const int closeError = errno;
+    d->fd = -1;
+    if (e) return d->fail(Step::flush, e);
+    if (closed != 0 && closeError != EINTR) return d->fail(Step::flush, closeError);
+    return true;
+}
+
+Result Transaction::commit() {
+    if (d->finished) return d->failure;
+    if (!d->opened) open();
+    if (d->failure.ok() && d->syncAndClose()) {
+        if (const int e = d->injected(Step::rename)) {
+            d->fail(Step::rename, e);
+        } else if (::rename(d->temp.constData(), d->target.constData()) != 0) {
+            d->fail(Step::rename, errno);
+        } else {
+            d->temp.clear();
+            if (d->options.durable) {
+                const int dir = ::open(folderOf(d->target).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (dir >= 0) {
+                    // The new contents are in place either way; a failure only weakens crash safety.
+                    if (::fsync(dir) != 0 && errno != EINVAL)
+                        qCWarning(lcAtomicFile).noquote() << "Folder flush failed after writing" << d->path << ":"
+                                                          << qt_error_string(errno);
+                    ::close(dir);
+                }
+            }
+        }
+    }
+    d->finished = true;
+    if (!d->failure.ok()) {
+        d->removeTemp();
+        qCWarning(lcAtomicFile).noquote() << "Could not write" << d->path << "-" << d->failure.errorString()
+                                          << "- the previous file is unchanged";
+        if (d->options.userData && d->failure.noSpace() && !diskFullAnnounced().exchange(true))
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(diskFullNotification), d->path,
+                                                     QVariantMap{{QStringLiteral("error"), d->failure.error}});
+    } else if (d->options.userData) {
+        diskFullAnnounced().store(false);
+    }
+    return d->failure;
+}
+
+void Transaction::cancel() {
+    d->finished = true;
+    d->removeTemp();
+}
+
+Result Transaction::result() const { return d->failure; }
+
+Result write(const QString& path, const QByteArray& bytes, const Options& options) {
+    Transaction transaction(path, options);
+    if (transaction.open()) transaction.write(bytes);
+    return transaction.commit();
+}
+
+}  // namespace AtomicFile

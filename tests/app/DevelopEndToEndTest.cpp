@@ -1,0 +1,198 @@
+// Develop adjustments through the real window: keys brighten the preview and badge the grid, the
+// crop overlay crops the preview, the sidecar brings it back after a restart, the list's R resets
+// and a move carries the record. No photo file changes.
+#include "ShellTestSupport.h"
+#include "adjustments/CropEditorView.h"
+#include "adjustments/DevelopStore.h"
+#include "adjustments/DoubleClickResetSliderView.h"
+#include "adjustments/InlineCropOverlay.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "grid/GridActions.h"
+#include "input/KeyCaptureView.h"
+#include "platform/UserDefaults.h"
+#include "preview/PhotoPreviewView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+QByteArray digest(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+double meanLuma(const QImage& image) {
+    if (image.isNull()) return -1;
+    const QImage small = image.scaled(64, 64).convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x) sum += qGray(small.pixel(x, y));
+    return sum / (small.width() * small.height());
+}
+
+QUuid idOf(PhotoStore& store, const QString& file) {
+    for (const PhotoItem& p : store.photos())
+        if (p.jpgURL == file) return p.id;
+    return {};
+}
+
+QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// One running application on a folder.
+struct Session {
+    explicit Session(const QString& folder) {
+        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
+        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
+        window->resize(1440, 900);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
+    }
+    PhotoStore& store() { return parts.store(); }
+    PhotoPreviewView* preview() const {
+        for (PhotoPreviewView* p : window->findChildren<PhotoPreviewView*>())
+            if (!p->hideChrome() && p->isVisible()) return p;
+        return nullptr;
+    }
+    void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key(key), mods);
+    }
+    AppComposition parts;
+    std::unique_ptr<MainWindow> window;
+    KeyCaptureView* keys = nullptr;
+};
+
+}  // namespace
+
+TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(1200, 800);
+    spec.jpeg.content = Fixtures::Content::gradient;
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    ASSERT_EQ(files.jpgs.size(), 3);
+    const QByteArray before = digest(files.jpgs[0]);
+    DevelopStore& develop = DevelopStore::shared();
+    // The grid look that carries the develop badge.
+    UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
+    const QString file = DevelopStore::keyFor(files.jpgs[0]);
+
+    {
+        Session app(dir.path());
+        PhotoStore& store = app.store();
+        QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
+        QTRY_VERIFY(!store.isLoading());
+        QTest::qWait(300);  // the load's own first selection settles first
+        store.selectPhoto(idOf(store, files.jpgs[0]), false, false);
+        QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->displayedImage().isNull(), 10000);
+        PhotoPreviewView* preview = app.preview();
+        const double plain = meanLuma(preview->shownImage());
+        QImage(app.window->grab().toImage()).save(shotDir() + QStringLiteral("/develop-0-plain.png"));
+
+        // "]" three times: +0.3 EV, the preview brightens and the grid shows the badge.
+        for (int i = 0; i < 3; ++i) app.press(Qt::Key_BracketRight);
+        EXPECT_NEAR(develop.get(file).exposure, 0.3, 1e-9);
+        QTRY_VERIFY_WITH_TIMEOUT(meanLuma(preview->shownImage()) > plain + 5, 5000);
+        ASSERT_TRUE(GridActions::shared().hasDevelopAdjustments);
+        EXPECT_TRUE(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]));
+        EXPECT_FALSE(GridActions::shared().hasDevelopAdjustments(files.jpgs[1]));
+        QTest::qWait(100);
+        app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-1-brighter.png"));
+
+        // C opens the overlay over the preview; a corner drag, "1:1", Return.
+        app.press(Qt::Key_C);
+        QTRY_VERIFY(preview->cropOverlay() != nullptr);
+        auto* overlay = qobject_cast<InlineCropOverlay*>(preview->cropOverlay());
+        ASSERT_NE(overlay, nullptr);
+        EXPECT_TRUE(overlay->isVisible());
+        CropEditorView* editor = overlay->editor();
+        const QRectF R = editor->viewCropRect();
+        QTest::mousePress(editor, Qt::LeftButton, {}, R.bottomRight().toPoint() - QPoint(3, 3));
+        QTest::mouseMove(editor, R.bottomRight().toPoint() - QPoint(100, 60));
+        QTest::mouseRelease(editor, Qt::LeftButton, {}, R.bottomRight().toPoint() - QPoint(100, 60));
+        EXPECT_LT(overlay->draftRect().width(), 1.0);
+        for (QAction* a : overlay->presetButton()->menu()->actions())
+            if (a->text() == QStringLiteral("1:1")) a->trigger();
+        EXPECT_EQ(overlay->draftAspectLabel(), QStringLiteral("1:1"));
+        overlay->rotationSlider()->scrollStep(1, true);  // straighten +5 degrees
+        QTest::qWait(50);
+        app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-2-crop-overlay.png"));
+        app.press(Qt::Key_Return);
+        QTRY_VERIFY(preview->cropOverlay() == nullptr);
+        EXPECT_FALSE(preview->cropMode());
+        const DevelopSettings cropped = develop.get(file);
+        ASSERT_TRUE(cropped.cropRect);
+        EXPECT_EQ(cropped.cropAspectLabel, QStringLiteral("1:1"));
+        EXPECT_NEAR(cropped.exposure, 0.3, 1e-9);
+        EXPECT_DOUBLE_EQ(cropped.cropRotation, 5);
+        // The preview shows the square crop.
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(preview->shownImage().width() - preview->shownImage().height()) <= 2, 5000);
+        QTest::qWait(100);
+        app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-3-cropped.png"));
+        develop.flushNow();
+    }
+
+    // A restart: memory and the user-defaults copies are gone, the folder's sidecar remains.
+    ASSERT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/.korvanel_develop.json")));
+    develop.invalidateMemory(file);
+    {
+        Session app(dir.path());
+        PhotoStore& store = app.store();
+        QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
+        QTRY_VERIFY(!store.isLoading());
+        QTest::qWait(300);  // the load's own first selection settles first
+        store.selectPhoto(idOf(store, files.jpgs[0]), false, false);
+        QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->shownImage().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(app.preview()->shownImage().width() - app.preview()->shownImage().height()) <= 2,
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]), 5000);
+
+        // Escape cancels a crop session: the record stays as it was.
+        const DevelopSettings kept = develop.get(file);
+        app.press(Qt::Key_C);
+        QTRY_VERIFY(app.preview()->cropOverlay() != nullptr);
+        app.press(Qt::Key_Escape);
+        QTRY_VERIFY(app.preview()->cropOverlay() == nullptr);
+        EXPECT_EQ(develop.get(file), kept);
+
+        // R in the list: the selected photo's record is reset.
+        GridActions::shared().resetDevelopSettings(store);
+        EXPECT_TRUE(develop.get(file).isDefault());
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview()->shownImage().size() == app.preview()->displayedImage().size(), 5000);
+
+        // A move carries the record to the new place.
+        DevelopSettings warm;
+        warm.temperature = 40;
+        develop.set(warm, files.jpgs[1]);
+        const QString target = dir.path() + QStringLiteral("/picked");
+        GridActions::shared().movePhotosToFolder(store, {files.jpgs[1]}, target);
+        const QString moved = target + QLatin1Char('/') + QFileInfo(files.jpgs[1]).fileName();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(moved), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(develop.get(moved).temperature, 40.0, 5000);
+        EXPECT_TRUE(develop.get(files.jpgs[1]).isDefault());
+        develop.flushNow();
+        EXPECT_TRUE(QFileInfo::exists(target + QStringLiteral("/.korvanel_develop.json")));
+    }
+    UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
+    // The photo itself never changed.
+    EXPECT_EQ(digest(files.jpgs[0]), before);
+}

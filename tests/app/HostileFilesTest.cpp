@@ -1,0 +1,230 @@
+// The running application against a full disk and hostile files: the real window, composition,
+// folder loading and saving, with faults injected where the disk would fail.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "folders/SandboxBookmarkService.h"
+#include "folders/ZipArchiveService.h"
+#include "input/KeyCaptureView.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserDefaults.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/XMPService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+// Each window starts without a last session to restore (an earlier test's folder).
+struct ForgetLastSession {
+    ForgetLastSession() {
+        UserDefaults::standard().removeObject(QString::fromLatin1(PhotoStore::lastFolderKey));
+        SandboxBookmarkService::removeBookmark(QStringLiteral("lastFolder"));
+    }
+};
+
+struct Window : ForgetLastSession {
+    AppComposition parts;
+    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    KeyCaptureView* keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+
+    PhotoStore& store() { return parts.store(); }
+    bool open(const QString& folder, int photos) {
+        window.resize(1280, 800);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)}))
+            return false;
+        QTest::qWaitFor([&] { return store().photoCount() == photos && !store().isLoading(); }, 10000);
+        return store().photoCount() == photos && !store().isLoading();
+    }
+    void rate(const QUuid& id, int key) {
+        store().selectPhoto(id, false, false);
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key(key));
+    }
+};
+
+std::optional<int> savedRating(const QString& folder, const QString& base) {
+    const auto marks = SelectionBackupFile::read(folder);
+    if (!marks || !marks->ratings.contains(base)) return std::nullopt;
+    return marks->ratings.value(base);
+}
+
+}  // namespace
+
+// A full disk used to replace the selection file with an empty one and report success. Now the
+// file keeps the last marks that were saved, the window says "저장 공간이 부족해 저장하지
+// 못했습니다" once while the disk stays full, and the marks are written once there is room.
+TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 3));
+    const QList<QUuid> ids = ShellTest::photoIDs(w.store());
+    const QString firstPhoto = w.store().photos()[w.store().idx(ids[0]).value()].jpgURL;
+    const QString first = baseName(firstPhoto);
+
+    w.rate(ids[0], Qt::Key_3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 3; }, 10000));
+
+    std::atomic<int> failedWrites{0};
+    AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString&) {
+        if (step != AtomicFile::Step::write) return 0;
+        ++failedWrites;
+        return ENOSPC;
+    });
+    w.rate(ids[0], Qt::Key_5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == AtomicFile::diskFullMessage(); }, 10000))
+        << w.store().toastMessage().toStdString();
+    EXPECT_TRUE(w.store().showToast());
+    EXPECT_EQ(savedRating(dir.path(), first), std::optional<int>(3));
+
+    // Still full: more failed saves, no second message.
+    w.store().toastMessage = QString();
+    const int before = failedWrites.load();
+    w.rate(ids[1], Qt::Key_4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failedWrites.load() > before; }, 10000));
+    QTest::qWait(50);
+    EXPECT_TRUE(w.store().toastMessage().isEmpty());
+    EXPECT_EQ(savedRating(dir.path(), first), std::optional<int>(3));
+
+    AtomicFile::setFaultHook({});
+    w.rate(ids[2], Qt::Key_2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 5; }, 10000));
+    EXPECT_EQ(XMPService::readRating(firstPhoto)->rating, 5);
+}
+
+// A named pipe and a link to /dev/zero as sidecars used to hang the loading for good or eat all
+// memory; a name that is not UTF-8 got a sidecar under a mangled name; a tiny JPEG declaring
+// 65000 × 65000 cost 264 MB per thumbnail. The folder now opens, the odd name is skipped with a
+// message, the hostile sidecars stay as they are, and marks still reach the other photos.
+TEST(HostileFiles, AFolderOfHostileFilesOpensAndNothingIsWrittenUnderAnotherName) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    ASSERT_EQ(files.jpgs.size(), 3);
+    const QString pipe = XMPService::sidecarURL(files.jpgs[0]);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString zero = XMPService::sidecarURL(files.jpgs[1]);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("huge.jpg"), Fixtures::jpegDeclaringSize({65000, 65000})));
+    QFile source(files.jpgs[2]);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QByteArray latin1Name = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    const int fd = ::open(latin1Name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 4)) << w.store().photoCount();  // three photos and the huge one
+    const QString skipped = QStringLiteral("이름을 읽을 수 없는 파일 1개는 건너뛰었습니다");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == skipped; }, 5000)) << w.store().toastMessage().toStdString();
+    for (const QUuid& id : ShellTest::photoIDs(w.store())) w.rate(id, Qt::Key_4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return XMPService::readRating(files.jpgs[2]).has_value(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), baseName(files.jpgs[0])) == 4; }, 10000));
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QFileInfo(zero).symLinkTarget(), QStringLiteral("/dev/zero"));
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_FALSE(name.contains(QChar(0xFFFD))) << name.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFile::decodeName(latin1Name)));
+    EXPECT_EQ(::access(latin1Name.constData(), F_OK), 0);  // the file itself is untouched
+    ::unlink(latin1Name.constData());  // QTemporaryDir cannot name it either
+}
+
+// A client file of 10,000 entries used to freeze the window for ~20 s. It is now read and applied
+// on a worker with progress in the export bar; the window goes on meanwhile.
+TEST(HostileFiles, ALargeClientFileIsImportedOffTheMainThreadWithProgress) {
+    QTemporaryDir dir;
+    Window w;
+    ShellTest::fill(w.store(), {.photos = 10000}, dir.path());
+    QJsonArray entries;
+    for (const PhotoItem& p : w.store().photos())
+        entries.append(QJsonObject{{"filename", QFileInfo(p.jpgURL).fileName()}, {"rating", 3}, {"selected", true}});
+    const QString file = dir.filePath("client.json");
+    ASSERT_TRUE(Fixtures::writeText(file, QJsonDocument(QJsonObject{{"photos", entries}}).toJson()));
+
+    w.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
+    w.window.importSelection();
+    EXPECT_TRUE(w.store().bgExportActive());               // the progress panel is up
+    EXPECT_EQ(w.store().photos()[0].clientRating, 0);     // and the work is not done here
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().showImportResult(); }, 10000));
+    EXPECT_FALSE(w.store().bgExportActive());
+    int rated = 0;
+    for (const PhotoItem& p : w.store().photos()) rated += p.clientRating == 3 && p.clientSelected ? 1 : 0;
+    EXPECT_EQ(rated, 10000);
+    QTest::qWait(0);
+    if (auto* box = qobject_cast<QMessageBox*>(w.window.sheets().currentDialog())) box->accept();
+}
+
+// An archive opened on a full disk used to "succeed" with photos padded with zeros. It now fails
+// whole, leaves nothing behind and the window says why. Needs the right to mount a tmpfs.
+TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
+    const QString parent = ZipArchiveService::defaultParentDir();
+    const QByteArray at = QFile::encodeName(parent);
+    if (::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{at};
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("shoot.zip");
+    QByteArray noise(2 << 20, Qt::Uninitialized);
+    QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(zip).constData()), ARCHIVE_OK);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, "A.jpg");
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    archive_entry_set_size(entry, noise.size());
+    archive_write_header(a, entry);
+    archive_write_data(a, noise.constData(), size_t(noise.size()));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+
+    Window w;
+    w.window.show();
+    w.parts.actions().openZipFile(zip);
+    const QString message = QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == message; }, 10000)) << w.store().toastMessage().toStdString();
+    EXPECT_FALSE(w.store().isLoading());
+    EXPECT_FALSE(w.store().folderURL().value_or(QString()).startsWith(parent));
+    EXPECT_TRUE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
