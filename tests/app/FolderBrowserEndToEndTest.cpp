@@ -11,8 +11,12 @@
 #include "fileops/TransferProgressView.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTreeView.h"
+#include "grid/GridFolderDrops.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/KeyCaptureView.h"
+#include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +233,86 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     WAIT_FOR(!sidebar->showsExpanded(), 5000);
     QTest::qWait(250);
     shoot(window, "8-collapsed");
+}
+
+// Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
+// drop is one undo step that brings everything back.
+TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOneStep) {
+    UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
+    const QString wedding = shoots + "/2024-05-11 Wedding";
+    const QString keepers = wedding + "/Keepers";
+    const QString album = wedding + "/Album";
+    ASSERT_TRUE(QDir().mkpath(keepers));
+    makePhotos(album + "/inner", 1, "ALB");
+
+    AppComposition parts;
+    PhotoStore& store = parts.store();
+    MainWindow window(store, parts.actions(), parts.views());
+    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(wedding)}));
+    WAIT_FOR((store.photoCount()) == (6), 10000);
+    WAIT_FOR(!store.isLoading(), 5000);
+
+    ThumbnailCollectionView* grid = nullptr;
+    for (auto* g : window.findChildren<ThumbnailCollectionView*>())
+        if (g->isVisible()) grid = g;
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    int keepersRow = -1;
+    for (int r = 0; r < grid->gridModel().rowCount(); ++r)
+        if (grid->gridModel().photoAt(r)->jpgURL == keepers) keepersRow = r;
+    ASSERT_GE(keepersRow, 0);
+    const auto dropOnKeepers = [&](const QStringList& paths) {
+        auto mime = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& f : paths) urls << QUrl::fromLocalFile(f);
+        mime->setUrls(urls);
+        const QPoint at = grid->itemViewportRect(keepersRow).center();
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &enter);
+        QDragMoveEvent hover(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &hover);
+        ASSERT_TRUE(hover.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &drop);
+        ASSERT_TRUE(drop.isAccepted());
+    };
+
+    QStringList dragged;
+    for (const PhotoItem& p : store.photos())
+        if (!p.isFolder && !p.isParentFolder && dragged.size() < 2) dragged << p.jpgURL;
+    const int undoBefore = store.undoStack.size();
+    dropOnKeepers(dragged);
+    // The move runs on a worker: the files are still in place when the drop returns.
+    EXPECT_TRUE(store.fileMoveActive());
+    WAIT_FOR(!store.fileMoveActive(), 10000);
+    for (const QString& f : dragged) {
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(keepers + "/" + QFileInfo(f).fileName())) << f.toStdString();
+    }
+    EXPECT_EQ(store.photoCount(), 4);
+    EXPECT_EQ(store.undoStack.size(), undoBefore + 1);
+
+    store.undo();
+    for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QDir(keepers).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(store.photoCount(), 6);
+    EXPECT_EQ(store.undoStack.size(), undoBefore);
+
+    // A folder goes through the transfer engine: a worker, its window, one undo record.
+    GridFolderDrops::resetRepeatFilter();  // a second drop onto one folder within 0.3 s is a repeat
+    dropOnKeepers({album});
+    ASSERT_TRUE(store.bgExportActive());
+    WAIT_FOR(!store.bgExportActive(), 10000);
+    EXPECT_TRUE(QFileInfo::exists(keepers + "/Album/inner/ALB_0001.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(album));
+    EXPECT_EQ(store.pasteUndoStack.size(), 1);
+    store.undo();
+    EXPECT_TRUE(store.pasteUndoStack.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(album + "/inner/ALB_0001.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(keepers + "/Album"));
+    UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
 }
