@@ -7,6 +7,9 @@
 #include "app/ProgressPanelWiring.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/ShellAlertsDialog.h"
+#include "app/SheetRegistry.h"
+#include "batch/BatchProcessView.h"
+#include "batch/ContactSheetView.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoRemoval.h"
@@ -61,6 +64,13 @@ void removeSelection(PhotoStore& store, MainWindow* window, const QSet<QUuid>& i
 KeyHooks install(PhotoStore& store, MainWindow& window) {
     Q_UNUSED(store);
     QPointer<MainWindow> w(&window);
+
+    // The batch and contact-sheet sheets raised from toolbar row 1.
+    window.sheets().setFactory(QStringLiteral("showBatchProcess"),
+                               [&store](QWidget* parent) -> QDialog* { return new BatchProcessView(store, parent); });
+    window.sheets().setFactory(QStringLiteral("showContactSheet"), [&store, w](QWidget* parent) -> QDialog* {
+        return new ContactSheetView(store, w ? w->actions().revealInFileManager : nullptr, parent);
+    });
 
     GridActions& grid = GridActions::shared();
     grid.copySelection = &FileClipboard::copySelection;

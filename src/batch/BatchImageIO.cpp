@@ -1,0 +1,305 @@
+#include "batch/BatchImageIO.h"
+
+#include "model/FileMatchingService.h"
+#include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/ImageOrientation.h"
+#include "thumbnails/JpegSegments.h"
+#include "thumbnails/LibRawDecoder.h"
+#include "thumbnails/ThumbnailSources.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <libraw/libraw.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace BatchImageIO {
+
+namespace {
+
+bool validTarget(QSize size) { return size.width() > 0 && size.height() > 0; }
+
+QImage toDepth(QImage image, bool deep) {
+    if (image.isNull()) return image;
+    if (deep) {
+        const bool alpha = image.hasAlphaChannel();
+        const QImage::Format want = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        return image.format() == want ? image : image.convertToFormat(want);
+    }
+    const QImage::Format want = image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    return image.format() == want ? image : image.convertToFormat(want);
+}
+
+QImage scaledTo(const QImage& image, QSize size) {
+    if (image.isNull() || image.size() == size) return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// LibRaw's stored rotation (sizes.flip) as an EXIF orientation.
+int orientationOfFlip(int flip) {
+    switch (flip) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
+QImage decodeJpeg(const QByteArray& bytes, const TargetSize& target, bool deep) {
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const std::optional<QSize> stored = JpegSegments::frameSize(data, bytes.size());
+    if (!stored || stored->isEmpty()) return {};
+    const std::optional<QSize> wanted = target(*stored);
+    if (!wanted || !validTarget(*wanted)) return {};
+    int orientation = 1;
+    if (const auto exif = JpegSegments::readExif(data, bytes.size())) orientation = exif->orientation;
+
+    // The coarsest DCT scale that still covers the target on both axes.
+    const double factor = std::max(double(wanted->width()) / stored->width(),
+                                   double(wanted->height()) / stored->height());
+    const int longSide = std::max(stored->width(), stored->height());
+    const int minLongSide = factor >= 1.0 ? 0 : int(std::ceil(factor * longSide));
+    QImage image = HWJPEGDecoder::decodeScaled(data, bytes.size(), minLongSide);
+    if (image.isNull()) {
+        // CMYK and other streams the DCT scaler refuses.
+        QBuffer buffer;
+        buffer.setData(bytes);
+        if (!buffer.open(QIODevice::ReadOnly)) return {};
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        reader.setScaledSize(*wanted);
+        image = reader.read();
+        if (image.isNull()) return {};
+    }
+    image = scaledTo(image, *wanted);
+    return toDepth(ImageOrientation::applyExif(image, orientation), deep);
+}
+
+QImage decodeRaw(const QString& path, const TargetSize& target, bool deep) {
+    const auto raw = LibRawDecoder::open(path);
+    if (!raw) return {};
+    auto* proc = static_cast<libraw_data_t*>(raw->proc());
+    const QSize stored(proc->sizes.width, proc->sizes.height);
+    if (stored.isEmpty()) return {};
+    const std::optional<QSize> wanted = target(stored);
+    if (!wanted || !validTarget(*wanted)) return {};
+    const int orientation = orientationOfFlip(proc->sizes.flip);
+
+    libraw_output_params_t& params = proc->params;
+    params.half_size = (stored.width() / 2 >= wanted->width() && stored.height() / 2 >= wanted->height()) ? 1 : 0;
+    params.use_camera_wb = 1;
+    params.output_color = 1;  // sRGB
+    params.output_bps = deep ? 16 : 8;
+    params.gamm[0] = 1.0 / 2.4;  // the sRGB curve
+    params.gamm[1] = 12.92;
+    params.user_flip = 0;  // stored orientation; turned upright below like every other source
+    if (libraw_unpack(proc) != LIBRAW_SUCCESS || libraw_dcraw_process(proc) != LIBRAW_SUCCESS) return {};
+    int err = 0;
+    libraw_processed_image_t* mem = libraw_dcraw_make_mem_image(proc, &err);
+    if (!mem) return {};
+    QImage image;
+    const int w = mem->width, h = mem->height;
+    if (mem->type == LIBRAW_IMAGE_BITMAP && mem->colors == 3 && w > 0 && h > 0) {
+        if (mem->bits == 8 && qint64(w) * h * 3 <= qint64(mem->data_size)) {
+            image = QImage(mem->data, w, h, w * 3, QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32);
+        } else if (mem->bits == 16 && qint64(w) * h * 6 <= qint64(mem->data_size)) {
+            image = QImage(w, h, QImage::Format_RGBX64);
+            if (!image.isNull()) {
+                const auto* src = reinterpret_cast<const quint16*>(mem->data);
+                for (int y = 0; y < h; ++y) {
+                    auto* dst = reinterpret_cast<quint16*>(image.scanLine(y));
+                    const quint16* row = src + qsizetype(y) * w * 3;
+                    for (int x = 0; x < w; ++x) {
+                        dst[4 * x] = row[3 * x];
+                        dst[4 * x + 1] = row[3 * x + 1];
+                        dst[4 * x + 2] = row[3 * x + 2];
+                        dst[4 * x + 3] = 0xFFFF;
+                    }
+                }
+            }
+        }
+    }
+    libraw_dcraw_clear_mem(mem);
+    if (image.isNull()) return {};
+    image = scaledTo(image, *wanted);
+    return toDepth(ImageOrientation::applyExif(image, orientation), deep);
+}
+
+QImage decodeHeif(const QString& path, const TargetSize& target, bool deep) {
+    // libheif hands the picture back already turned upright.
+    QImage image = ThumbnailSources::heifImage(path, 0);
+    if (image.isNull()) return {};
+    const std::optional<QSize> wanted = target(image.size());
+    if (!wanted || !validTarget(*wanted)) return {};
+    return toDepth(scaledTo(image, *wanted), deep);
+}
+
+QImage decodeWithReader(const QString& path, const TargetSize& target, bool deep) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && !stored.isEmpty()) {
+        const std::optional<QSize> wanted = target(stored);
+        if (!wanted || !validTarget(*wanted)) return {};
+        // The reader scales in the stored orientation, then turns the result upright.
+        reader.setScaledSize(*wanted);
+        return toDepth(reader.read(), deep);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return {};
+    const std::optional<QSize> wanted = target(image.size());
+    if (!wanted || !validTarget(*wanted)) return {};
+    return toDepth(scaledTo(image, *wanted), deep);
+}
+
+bool isHeif(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == QLatin1String("heic") || ext == QLatin1String("heif") || ext == QLatin1String("hif");
+}
+
+}  // namespace
+
+QImage decode(const QString& path, const TargetSize& target, bool deep) {
+    if (FileMatchingService::isRAWFile(path)) return decodeRaw(path, target, deep);
+    if (isHeif(path)) return decodeHeif(path, target, deep);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray head = file.peek(2);
+    if (head.size() == 2 && uchar(head[0]) == 0xFF && uchar(head[1]) == 0xD8) {
+        const QByteArray bytes = file.readAll();
+        if (bytes.isEmpty() || file.error() != QFileDevice::NoError) return {};
+        return decodeJpeg(bytes, target, deep);
+    }
+    file.close();
+    return decodeWithReader(path, target, deep);
+}
+
+QImage decodeFitting(const QString& path, int maxLongSide) {
+    return decode(
+        path,
+        [maxLongSide](QSize stored) -> std::optional<QSize> {
+            const int m = std::max(stored.width(), stored.height());
+            if (maxLongSide <= 0 || maxLongSide >= m) return stored;
+            return QSize(std::max(1, int(double(maxLongSide) / m * stored.width())),
+                         std::max(1, int(double(maxLongSide) / m * stored.height())));
+        },
+        false);
+}
+
+namespace {
+
+struct TjCompressor {
+    tjhandle h = tjInitCompress();
+    ~TjCompressor() {
+        if (h) tjDestroy(h);
+    }
+};
+
+bool commitBytes(const QString& path, const char* data, qint64 length) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(data, length) != length) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+bool writeJpeg(const QImage& image, const QString& path, int quality) {
+    if (image.isNull()) return false;
+    thread_local TjCompressor compressor;
+    if (!compressor.h) return false;
+    // Premultiplied pixels over black; straight alpha is dropped the same way.
+    const QImage rgb = image.format() == QImage::Format_RGB32 ? image : image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull()) return false;
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int q = std::clamp(quality, 1, 100);
+    if (tjCompress2(compressor.h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out,
+                    &size, TJSAMP_420, q, 0) != 0) {
+        if (out) tjFree(out);
+        return false;
+    }
+    const bool ok = commitBytes(path, reinterpret_cast<const char*>(out), qint64(size));
+    tjFree(out);
+    return ok;
+}
+
+bool writeImage(const QImage& image, const QString& path, const char* format) {
+    if (image.isNull()) return false;
+    QImage pixels = image;
+    if (image.hasAlphaChannel()) {
+        if (image.format() != QImage::Format_ARGB32) pixels = image.convertToFormat(QImage::Format_ARGB32);
+    } else if (image.format() != QImage::Format_RGB888) {
+        pixels = image.convertToFormat(QImage::Format_RGB888);
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, format);
+    if (!writer.write(pixels)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+bool writeTiff16(const QImage& image, const QString& path) {
+    if (image.isNull()) return false;
+    const QImage pixels = image.format() == QImage::Format_RGBX64 ? image : image.convertToFormat(QImage::Format_RGBX64);
+    if (pixels.isNull()) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    // libtiff writes through its own descriptor of the temporary file and closes it; the save
+    // file keeps its own for the commit.
+    const int fd = ::dup(file.handle());
+    if (fd < 0) {
+        file.cancelWriting();
+        return false;
+    }
+    TIFF* tif = TIFFFdOpen(fd, QFile::encodeName(path).constData(), "w");
+    if (!tif) {
+        ::close(fd);
+        file.cancelWriting();
+        return false;
+    }
+    const int w = pixels.width(), h = pixels.height();
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w)) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h)) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(16)) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB)) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE)) &&
+              TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT)) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<quint16> row(size_t(w) * 3);
+    for (int y = 0; ok && y < h; ++y) {
+        const auto* src = reinterpret_cast<const quint16*>(pixels.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            row[3 * x] = src[4 * x];
+            row[3 * x + 1] = src[4 * x + 1];
+            row[3 * x + 2] = src[4 * x + 2];
+        }
+        ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+    }
+    if (ok) ok = TIFFFlush(tif) == 1;
+    TIFFClose(tif);
+    if (!ok) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace BatchImageIO

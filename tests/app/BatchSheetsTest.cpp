@@ -1,0 +1,262 @@
+// The batch and contact-sheet sheets through the real window: opened from toolbar row 1's export
+// menu on a generated folder, driven by their own controls, and their files read back.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "app/ToolbarRow1Bar.h"
+#include "batch/BatchProcessView.h"
+#include "batch/ContactSheetView.h"
+#include "batch/WatermarkPreviewView.h"
+#include "input/KeyCaptureView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPdfDocument>
+#include <QProcess>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+
+QAction* menuAction(MainWindow& window, const QString& text) {
+    auto* row1 = window.findChild<ToolbarRow1Bar*>();
+    if (!row1) return nullptr;
+    for (QAction* a : row1->exportMenu()->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+QAbstractButton* segment(QWidget* root, const QString& picker, const QString& text) {
+    auto* row = root->findChild<QWidget*>(picker);
+    return row ? ShellTest::buttonWithText(row, text) : nullptr;
+}
+
+QString labelText(QWidget* root, const QString& name) {
+    auto* l = root->findChild<QLabel*>(name);
+    return l ? l->text() : QString();
+}
+
+// Saves a picture of `widget` where KORVANEL_SHOTS points (looked at by hand), when set.
+void shoot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name + ".png");
+    // Under a real X server, the whole screen as well.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
+    }
+}
+
+struct Window {
+    AppComposition parts;
+    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    Window() {
+        KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+        window.resize(1280, 800);
+        window.show();
+    }
+    PhotoStore& store() { return parts.store(); }
+    bool open(const QString& folder) {
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        // Loaded, with the first photo focused (the load selects it once the list is shown).
+        return waitFor([&] {
+            return !store().photos->isEmpty() && !store().isLoading() && store().selectedPhotoID().has_value();
+        });
+    }
+};
+
+}  // namespace
+
+TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 4;
+    spec.jpeg.size = QSize(1200, 800);
+    spec.jpeg.content = Fixtures::Content::gradient;
+    spec.jpeg.meta.make = QStringLiteral("Camera Maker");
+    ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 4);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    QAction* entry = menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"));
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    auto* sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+
+    // No selection: the filtered photos; the destination is the folder's BatchOutput.
+    EXPECT_EQ(sheet->sourceMode(), BatchProcessView::SourceMode::filtered);
+    EXPECT_EQ(labelText(sheet, "sourceCount"), QStringLiteral("4장"));
+    EXPECT_EQ(sheet->destinationURL(), QDir(folder).filePath("BatchOutput"));
+    EXPECT_EQ(labelText(sheet, "destination"), QStringLiteral("BatchOutput"));
+    EXPECT_FALSE(QFileInfo::exists(folder + "/BatchOutput"));
+
+    // Custom long side 600, diagonal text watermark, JPEG.
+    segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
+    auto* custom = sheet->findChild<QLineEdit*>("customWidth");
+    ASSERT_TRUE(custom->isVisible());
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("+600"));
+    auto* text = sheet->findChild<QLineEdit*>("watermarkText");
+    text->insert(QStringLiteral("© 코르바넬 스튜디오"));  // typed the way an input method commits it
+    segment(sheet, "positionPicker", QStringLiteral("사선 채우기"))->click();
+    auto* preview = sheet->findChild<WatermarkPreviewView*>("watermarkPreview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->state().text, QStringLiteral("© 코르바넬 스튜디오"));
+    ASSERT_TRUE(preview->state().photo.has_value());
+    shoot(sheet, "batch-sheet");
+
+    QAbstractButton* start = ShellTest::buttonWithText(sheet, QStringLiteral("시작"));
+    ASSERT_TRUE(start && start->isEnabled());
+    start->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 4장 성공, 0장 실패 ("))) << sheet->resultMessage()->toStdString();
+    EXPECT_TRUE(labelText(sheet, "resultMessage").startsWith(QStringLiteral("완료: 4장")));
+    shoot(sheet, "batch-sheet-done");
+    const QString out = folder + "/BatchOutput";
+    const QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"IMG_0001.jpg", "IMG_0002.jpg", "IMG_0003.jpg", "IMG_0004.jpg"}));
+    EXPECT_EQ(QImageReader(out + "/IMG_0001.jpg").size(), QSize(600, 400));
+    if (!qEnvironmentVariable("KORVANEL_SHOTS").isEmpty())
+        QFile::copy(out + "/IMG_0001.jpg", qEnvironmentVariable("KORVANEL_SHOTS") + "/batch-output.jpg");
+
+    // Two or more selected photos: the next opening picks "선택한 사진", in list order.
+    sheet->reject();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    EXPECT_FALSE(w.store().showBatchProcess());
+    QUuid second, fourth;
+    QList<QUuid> listOrder;
+    for (const PhotoItem& p : w.store().photos()) {
+        if (p.jpgURL.endsWith("IMG_0002.JPG")) second = p.id;
+        if (p.jpgURL.endsWith("IMG_0004.JPG")) fourth = p.id;
+        if (p.id == second || p.id == fourth) listOrder.append(p.id);
+    }
+    w.store().selectedPhotoIDs = QSet<QUuid>{fourth, second};
+    entry->trigger();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->sourceMode(), BatchProcessView::SourceMode::selected);
+    EXPECT_EQ(labelText(sheet, "sourceCount"), QStringLiteral("2장"));
+    const QList<PhotoItem> chosen = sheet->sourcePhotos();
+    ASSERT_EQ(chosen.size(), 2);
+    EXPECT_EQ((QList<QUuid>{chosen[0].id, chosen[1].id}), listOrder);
+    // A second run into the same folder replaces the copies (full size, TIFF now beside them).
+    segment(sheet, "formatPicker", QStringLiteral("TIFF"))->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 2장 성공, 0장 실패")));
+    EXPECT_EQ(QImageReader(out + "/IMG_0004.tiff").size(), QSize(1200, 800)) << QDir(out).entryList().join(" ").toStdString();
+
+    // A destination that cannot be made stops the start with the reason.
+    const QString blocker = dir.filePath("file");
+    ASSERT_TRUE(Fixtures::writeText(blocker, "x"));
+    sheet->setDestination(blocker + "/out");
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(sheet->resultMessage().has_value());
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ")));
+    EXPECT_FALSE(sheet->isProcessing());
+    sheet->reject();
+}
+
+TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("촬영 2024");
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 5;
+    spec.jpeg.size = QSize(600, 400);
+    ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 5);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    // The window's reveal action (the file manager over D-Bus or xdg-open) is watched here.
+    QStringList revealed;
+    const auto reveal = w.window.actions().revealInFileManager;
+    ASSERT_TRUE(bool(reveal));
+    w.window.actions().revealInFileManager = [&](const QString& file) { revealed << file; };
+    {
+        QList<PhotoItem> photos = w.store().photos();
+        photos[0].rating = 3;
+        w.store().photos = photos;
+    }
+    // The whole folder selected (an open folder always has its focused photo selected).
+    w.store().selectAll();
+    menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    auto* sheet = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_EQ(sheet->headerText(), QStringLiteral("촬영 2024"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 1페이지"));
+    EXPECT_EQ(sheet->proposedFileName(), QStringLiteral("촬영 2024.pdf"));
+    sheet->findChild<QSpinBox*>("columnsStepper")->setValue(2);
+    sheet->findChild<QSpinBox*>("rowsStepper")->setValue(2);
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 2페이지"));
+    shoot(sheet, "contact-sheet-empty");
+
+    // Escape alone leaves the sheet open.
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(w.window.sheets().currentDialog(), sheet);
+
+    ShellTest::buttonWithText(sheet, QStringLiteral("미리보기"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->previewPDF() && sheet->previewPDF()->pageCount() == 2; }));
+    EXPECT_FALSE(sheet->isGenerating());
+    QTest::qWait(300);  // the view draws its pages in the background
+    shoot(sheet, "contact-sheet-preview");
+
+    sheet->findChild<QSpinBox*>("columnsStepper")->setValue(4);
+    sheet->findChild<QSpinBox*>("rowsStepper")->setValue(5);
+    sheet->findChild<QLineEdit*>("footerField")->setText(QStringLiteral("Studio K"));
+    sheet->findChild<QAbstractButton*>("saveButton")->click();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
+    EXPECT_EQ(sheet->previewPDF()->pageCount(), 1);  // the preview shows what is about to be saved
+    const QString target = dir.filePath("saved.pdf");
+    QString chosenFile;
+    QObject::connect(panel, &QFileDialog::fileSelected, [&](const QString& f) { chosenFile = f; });
+    panel->setDirectory(dir.path());
+    // The panel proposes the folder's name; the user types another one.
+    auto* nameField = panel->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(nameField, nullptr);
+    EXPECT_EQ(nameField->text(), QStringLiteral("촬영 2024.pdf"));
+    nameField->setText(QStringLiteral("saved.pdf"));
+    static_cast<QDialog*>(panel)->accept();
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(target); })) << w.store().toastMessage().toStdString() << " / " << chosenFile.toStdString();
+    EXPECT_EQ(w.store().toastMessage(), QStringLiteral("PDF 저장 완료 → saved.pdf"));
+    EXPECT_EQ(revealed, QStringList{target});
+    EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
+
+    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+        QProcess p;
+        p.start("pdfinfo", {target});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput()).contains("595 x 842 pts"));
+        if (!qEnvironmentVariable("KORVANEL_SHOTS").isEmpty()) {
+            p.start("pdftoppm", {"-r", "110", "-png", "-singlefile", target, qEnvironmentVariable("KORVANEL_SHOTS") + "/contact-page1"});
+            p.waitForFinished(30000);
+        }
+    }
+    ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    EXPECT_FALSE(w.store().showContactSheet());
+}
