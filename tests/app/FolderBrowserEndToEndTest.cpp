@@ -84,7 +84,9 @@ protected:
         QDir().mkpath(home + "/Desktop/inbox");
         QDir().mkpath(home + "/Pictures");
         FolderTree::RootEnvironment env = FolderTree::RootEnvironment::forHome(home, root.path() + "/none");
-        env.volumeRoots = [] { return QStringList(); };
+        card = root.path() + "/media/EOS_DIGITAL";
+        QDir().mkpath(card + "/DCIM/100CANON");
+        env.volumeRoots = [card = card] { return QStringList{card}; };
         FolderTree::RootEnvironment::overrideLive(env);
     }
     void TearDown() override { FolderTree::RootEnvironment::overrideLive(std::nullopt); }
@@ -92,6 +94,7 @@ protected:
     QTemporaryDir root;
     QString home;
     QString shoots;
+    QString card;  // a mounted memory card
 };
 
 }  // namespace
@@ -111,8 +114,11 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     ASSERT_NE(sidebar, nullptr);
     FolderTreeView* tree = sidebar->tree();
     FolderBrowserModel& model = sidebar->model();
-    WAIT_FOR((model.rootItems().size()) == (3), 5000);  // Desktop, Documents, Pictures
+    WAIT_FOR((model.rootItems().size()) == (4), 5000);  // Desktop, Documents, Pictures, the card
     WAIT_FOR(sidebar->showsExpanded(), 5000);
+    // Only the card's row has an eject button.
+    EXPECT_FALSE(tree->ejectRect(tree->rowIndex(card)).isEmpty());
+    EXPECT_TRUE(tree->ejectRect(tree->rowIndex(home + "/Documents")).isEmpty());
     const auto click = [&](const QString& path, Qt::KeyboardModifiers mods = {}) {
         const int row = tree->rowIndex(path);
         ASSERT_GE(row, 0) << path.toStdString();
