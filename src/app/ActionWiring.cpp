@@ -102,8 +102,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         hooks.removal = AppServices::removalHooks(s);
         PhotoMove::movePhotosToFolder(s, files, destination, hooks);
     };
-    grid.transferToFolder = [](PhotoStore& s, const QStringList& items, const QString& destination) {
-        FolderTransfer::performFileTransferToFolder(items, destination, true, s, false);
+    grid.transferToFolder = [](PhotoStore& s, const QStringList& items, const QString& destination, bool isCut) {
+        FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
     // Filled after the members above: the menu's standard hooks copy them.

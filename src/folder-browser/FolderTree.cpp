@@ -1,5 +1,6 @@
 #include "folder-browser/FolderTree.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "platform/Volumes.h"
 
 #include <QDir>
@@ -7,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <sys/stat.h>
 
 namespace FolderTree {
 
@@ -239,10 +239,8 @@ bool dropMoves(const QStringList& paths, const QString& destination, bool fromTh
                const std::function<bool(const QString&, const QString&)>& sameFileSystem) {
     if (fromThisApplication) return true;
     const auto same = [&](const QString& path) {
-        if (sameFileSystem) return sameFileSystem(path, destination);
-        struct stat a {}, b {};
-        return ::lstat(QFile::encodeName(path).constData(), &a) == 0 &&
-               ::stat(QFile::encodeName(destination).constData(), &b) == 0 && a.st_dev == b.st_dev;
+        return sameFileSystem ? sameFileSystem(path, destination)
+                              : FileConflictResolver::Files::sameFileSystem(path, destination);
     };
     for (const QString& path : paths)
         if (!same(path)) return false;

@@ -25,7 +25,9 @@ Sorted fromSelection(const PhotoStore& store);
 bool passesRepeatFilter(const QString& target, double now);
 void resetRepeatFilter();
 
-// The whole drop: filter, sort, move, report. Main thread.
-void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target);
+// The whole drop: filter, sort, move, report. A drop from another application that holds
+// anything from another file system (a card) is copied, so its originals stay. Main thread.
+void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target,
+                  bool fromOtherApplication = false);
 
 } // namespace GridFolderDrops

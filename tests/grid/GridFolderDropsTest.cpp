@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "grid/GridActions.h"
 #include "grid/GridFolderDrops.h"
 #include "platform/NotificationCenter.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,8 +24,10 @@ protected:
         GridActions::shared().movePhotosToFolder = [this](PhotoStore&, const QStringList& files, const QString& dest) {
             moves.append({files, dest});
         };
-        GridActions::shared().transferToFolder = [this](PhotoStore&, const QStringList& items, const QString& dest) {
+        GridActions::shared().transferToFolder = [this](PhotoStore&, const QStringList& items, const QString& dest,
+                                                        bool isCut) {
             transfers.append({items, dest});
+            transferCuts.append(isCut);
         };
         GridFolderDrops::resetRepeatFilter();
         token = NotificationCenter::defaultCenter().addObserver(
@@ -41,6 +45,7 @@ protected:
     GridFixture fx;
     QList<QPair<QStringList, QString>> moves;
     QList<QPair<QStringList, QString>> transfers;
+    QList<bool> transferCuts;
     QStringList toasts;
     int treeRefreshes = 0;
     ObserverToken token = 0;
@@ -74,6 +79,7 @@ TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransf
     ASSERT_EQ(transfers.size(), 1);
     EXPECT_EQ(transfers[0].first, QStringList{open + "/album"});
     EXPECT_EQ(transfers[0].second, open + "/target");
+    EXPECT_TRUE(transferCuts[0]);
     EXPECT_TRUE(QDir(open + "/album/inner").exists());
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(treeRefreshes, 0);
@@ -84,6 +90,31 @@ TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransf
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
     EXPECT_EQ(transfers.size(), 1);
     EXPECT_EQ(moves.size(), 2);
+}
+
+TEST_F(GridFolderDropsTest, DropsFromOtherApplicationsCopyFromAnotherFileSystem) {
+    const QString open = path("open");
+    ASSERT_TRUE(QDir().mkpath(open + "/target"));
+    ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
+    fx.store->folderURL = open;
+
+    // From the file manager on the same disk: moved like our own drags.
+    GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG"}, open + "/target", true);
+    EXPECT_EQ(moves.size(), 1);
+    EXPECT_TRUE(transfers.isEmpty());
+
+    // From a card: everything is copied and the originals stay.
+    QTemporaryDir card(QStringLiteral("/dev/shm/card-XXXXXX"));
+    if (!card.isValid() || FileConflictResolver::Files::sameFileSystem(card.path(), open))
+        GTEST_SKIP() << "no second file system here";
+    ASSERT_TRUE(QDir().mkpath(card.path() + "/DCIM"));
+    ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/B.JPG"));
+    fx.clock.advance(1);
+    GridFolderDrops::dropOnFolder(*fx.store, {card.path() + "/DCIM", card.path() + "/B.JPG"}, open + "/target", true);
+    EXPECT_EQ(moves.size(), 1);
+    ASSERT_EQ(transfers.size(), 1);
+    EXPECT_EQ(transfers[0].first, (QStringList{card.path() + "/B.JPG", card.path() + "/DCIM"}));
+    EXPECT_FALSE(transferCuts[0]);
 }
 
 TEST_F(GridFolderDropsTest, RepeatFilterPerTargetFolder) {
