@@ -3,10 +3,12 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "app/ToolSheets.h"
 #include "fileops/ClientCommentIndex.h"
 #include "fileops/DeleteSound.h"
 #include "fileops/PhotoRemoval.h"
 #include "folder-browser/FolderBrowserView.h"
+#include "metadata/SidebarPanels.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -125,11 +127,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     grid.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
 
     FolderLoadServices& hooks = folders.services();
-    RatingsSaver* saver = saver_.get();
     RatingsRestore* restore = restore_.get();
     SelectionIdleWork* idle = idleWork_.get();
-    hooks.performSaveRatings = [saver] { saver->performSaveRatings(); };
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
+    hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
     hooks.cancelPendingThumbnails = [] {
         ThumbnailLoader::shared().cancelPending();
@@ -157,6 +158,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     FolderBrowserView::sharedHooks().resumeFolderWork = [&store, &folders] {
         if (const auto open = store.folderURL.get()) folders.folderWatcher().startWatching(*open);
     };
+}
+
+bool AppServices::marksSettled() const {
+    return !restore_->isBusy() && !saver_->isSaveInflight() && !saver_->hasUnsavedRequest();
 }
 
 AppServices::~AppServices() {
@@ -296,6 +301,8 @@ void AppServices::fillViews(ShellSlots& views) {
                                  QWidget* parent) -> QWidget* {
         FolderBrowserView::Options options;
         options.hooks = FolderBrowserView::sharedHooks();
+        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
         return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
+    ToolSheets::fillViews(views);
 }

@@ -16,6 +16,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/KeyCaptureView.h"
+#include "metadata/SidebarMetadataView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 
@@ -142,6 +143,9 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     click(wedding);
     WAIT_FOR((store.photoCount()) == (6), 10000);
     EXPECT_EQ(store.folderURL(), wedding);
+    // The lower panel's metadata tab shows the focused photo.
+    WAIT_FOR(store.selectedPhoto().has_value(), 5000);
+    WAIT_FOR(sidebar->findChild<SidebarMetadataView*>() != nullptr, 5000);
     shoot(window, "1-opened");
 
     // Ctrl-click two folders; the bar opens them as one list.
