@@ -148,7 +148,7 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
 
     // Before an eject the open folder's readers and writers let go of the volume; pending marks
     // are written first.
-    FolderBrowserView::sharedHooks().stopFolderWork = [saver, &folders] {
+    FolderBrowserView::sharedHooks().stopFolderWork = [saver = saver_.get(), &folders] {
         saver->flushAndWait();
         ThumbnailLoader::shared().cancelAll();
         InitialPreviewGenerator::shared().cancel();
