@@ -5,6 +5,8 @@
 #include "app/DevelopWiring.h"
 
 #include "app/MainWindow.h"
+#include "app/ProgressPanelWiring.h"
+#include "app/ProgressStackOverlay.h"
 #include "app/ShellAlertsDialog.h"
 #include "app/SheetRegistry.h"
 #include "batch/BatchProcessView.h"
@@ -17,6 +19,7 @@
 #include "grid/GridFileDrops.h"
 #include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
+#include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
 #include "input/QuickLookPanel.h"
@@ -93,20 +96,15 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
         BatchRotation::batchRotate(s, ids, degreesCW, hooks);
     };
-    grid.movePhotosToFolder = [w](PhotoStore& s, const QStringList& files, const QString& destination) {
+    grid.movePhotosToFolder = [](PhotoStore& s, const QStringList& files, const QString& destination) {
         PhotoMove::Hooks hooks;
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
         hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
-        // The window's list removal carries the sound and the cache hooks.
-        hooks.removeFromList = [w](PhotoStore& store, const QSet<QUuid>& ids) {
-            if (w && w->actions().removeSelectedFromList) {
-                store.photosToRemove = ids;
-                w->actions().removeSelectedFromList();
-            } else {
-                PhotoRemoval::removeFromList(store, ids);
-            }
-        };
+        hooks.removal = AppServices::removalHooks(s);
         PhotoMove::movePhotosToFolder(s, files, destination, hooks);
+    };
+    grid.transferToFolder = [](PhotoStore& s, const QStringList& items, const QString& destination, bool isCut) {
+        FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
     // Filled after the members above: the menu's standard hooks copy them.
@@ -115,6 +113,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     };
     // The window's own reveal (the exported selection file) uses the same file-manager path.
     window.actions().revealInFileManager = &OpenWith::revealInFileManager;
+    if (ProgressStackOverlay* overlay = window.progressStack())
+        ProgressPanelWiring::install(*overlay, window.store());
 
     KeyHooks keys;
     keys.showFullscreen = [w] {

@@ -5,7 +5,11 @@
 #include "app/ShellSlots.h"
 #include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
+#include "fileops/ClientCommentIndex.h"
+#include "fileops/DeleteSound.h"
 #include "fileops/PhotoRemoval.h"
+#include "folder-browser/FolderBrowserView.h"
+#include "metadata/SidebarPanels.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -183,6 +187,19 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         saver->flush();
         whenMarksSaved(saver, std::move(then));
     };
+
+    // Before an eject the open folder's readers and writers let go of the volume; pending marks
+    // are written first.
+    FolderBrowserView::sharedHooks().stopFolderWork = [saver = saver_.get(), &folders] {
+        saver->flushAndWait();
+        ThumbnailLoader::shared().cancelAll();
+        InitialPreviewGenerator::shared().cancel();
+        CacheSweeper::shared().cancel();
+        folders.folderWatcher().stopWatching();
+    };
+    FolderBrowserView::sharedHooks().resumeFolderWork = [&store, &folders] {
+        if (const auto open = store.folderURL.get()) folders.folderWatcher().startWatching(*open);
+    };
 }
 
 bool AppServices::marksSettled() const {
@@ -191,6 +208,8 @@ bool AppServices::marksSettled() const {
 
 AppServices::~AppServices() {
     BatchRename::defaultHooks() = BatchRename::Hooks();
+    FolderBrowserView::sharedHooks().stopFolderWork = nullptr;
+    FolderBrowserView::sharedHooks().resumeFolderWork = nullptr;
     if (saver_)
         saver_->flushAndWait();
 }
@@ -277,6 +296,7 @@ void AppServices::fillActions(ShellActions& actions) {
                     QList<PhotoItem> current = s->photos.get();
                     KorvanelFileService::copyImportedMarks(before, photos, current);
                     s->photos = current;
+                    ClientCommentIndex::buildClientComments(*s);
                     if (weakSaver) weakSaver->saveRatings();
                     SelectionImportOutcome outcome;
                     outcome.matched = int(result->matched.size());
@@ -286,13 +306,7 @@ void AppServices::fillActions(ShellActions& actions) {
             });
     };
 
-    PhotoRemoval::Hooks removal;
-    removal.purgePreviews = &AppServices::purgePreviewCaches;
-    removal.playDeleteSound = [] { QApplication::beep(); };
-    removal.syncFolderWatcherSilently = [&store] {
-        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
-            loader->folderWatcher().syncBaselineSilently();
-    };
+    const PhotoRemoval::Hooks removal = removalHooks(store);
     actions.removeSelectedFromList = [&store, removal] { PhotoRemoval::removeSelectedFromList(store, removal); };
     actions.deleteOriginalFiles = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteOriginalFiles(store, ids, removal);
@@ -300,6 +314,17 @@ void AppServices::fillActions(ShellActions& actions) {
     actions.deleteFolders = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteFolders(store, ids, removal);
     };
+}
+
+PhotoRemoval::Hooks AppServices::removalHooks(PhotoStore& store) {
+    PhotoRemoval::Hooks removal;
+    removal.purgePreviews = &AppServices::purgePreviewCaches;
+    removal.playDeleteSound = &DeleteSoundPool::playDeleteSound;
+    removal.syncFolderWatcherSilently = [&store] {
+        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
+            loader->folderWatcher().syncBaselineSilently();
+    };
+    return removal;
 }
 
 void AppServices::purgePreviewCaches(const QString& url) {
@@ -319,6 +344,13 @@ void AppServices::fillViews(ShellSlots& views) {
     };
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);
+    };
+    views.folderBrowserView = [](PhotoStore& store, std::function<bool()> isExpanded, std::function<void(bool)> setExpanded,
+                                 QWidget* parent) -> QWidget* {
+        FolderBrowserView::Options options;
+        options.hooks = FolderBrowserView::sharedHooks();
+        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
+        return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
     ToolSheets::fillViews(views);
 }

@@ -270,6 +270,8 @@ void BrowsingView::setFolderBrowserExpanded(bool expanded) {
     strip_->setVisible(expanded_);
     if (auto* standIn = qobject_cast<FolderPaneStandInView*>(folderPane_))
         standIn->refresh();
+    else
+        QMetaObject::invokeMethod(folderPane_, "refresh");
     placeGuide();
 }
 

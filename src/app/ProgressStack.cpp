@@ -16,7 +16,8 @@ QList<Kind> panels(const Inputs& in) {
         out.append(Kind::aiClassify);
     if (in.analyzing)
         out.append(Kind::qualityAnalysis);
-    if (in.classifyingScenes || in.groupingFaces || in.smartCullProcessing)
+    // The image-analysis panel reports the smart cull only.
+    if (in.smartCullProcessing)
         out.append(Kind::visionAnalysis);
     if (in.fileMoveActive)
         out.append(Kind::fileMove);

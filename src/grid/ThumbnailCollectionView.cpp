@@ -949,7 +949,7 @@ void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
             viewport()->update();
             event->setDropAction(Qt::MoveAction);
             event->accept();
-            GridFolderDrops::dropOnFolder(store_, paths, target);
+            GridFolderDrops::dropOnFolder(store_, paths, target, event->source() == nullptr);
             return;
         }
     }

@@ -10,22 +10,7 @@
 
 // ---- key cache ------------------------------------------------------------------------------------
 
-namespace {
-
-// The C locale would make the collator compare code units, without numeric order; a neutral
-// locale stands in for it.
-QLocale collationLocale() {
-    const QLocale system;
-    if (system.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
-}
-
-}  // namespace
-
-SortKeyCache::SortKeyCache() : collator_(collationLocale()) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-}
+SortKeyCache::SortKeyCache() : collator_(TextCompare::fileManagerCollator()) {}
 
 QCollatorSortKey SortKeyCache::nameKey(const QString& displayPath) {
     auto it = names_.constFind(displayPath);
@@ -300,6 +285,7 @@ void PhotoStore::movePhoto(const QUuid& id, const QUuid& targetID) {
 }
 
 void PhotoStore::movePhotos(const QSet<QUuid>& ids, const QUuid& targetID, bool insertBefore) {
+    if (ids.isEmpty()) return;
     if (ids.size() == 1) {
         movePhoto(*ids.constBegin(), targetID);
         return;

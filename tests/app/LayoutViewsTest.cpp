@@ -48,7 +48,8 @@ TEST(ProgressStackOverlayTest, FloatsAtTheBottomCentre) {
     store.fileMoveActive = true;
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->shownKinds(), (QList<Kind>{Kind::exportBar, Kind::fileMove}));
-    const QRect g = overlay->geometry();
+    QRect g;
+    for (QWidget* panel : overlay->panels()) g |= panel->geometry();
     EXPECT_GT(g.height(), 40);
     EXPECT_EQ(g.bottom() + 1, 700 - 40);
     EXPECT_NEAR(g.center().x(), 500, 1);
