@@ -228,6 +228,7 @@ void AppServices::fillActions(ShellActions& actions) {
                     QList<PhotoItem> current = s->photos.get();
                     KorvanelFileService::copyImportedMarks(before, photos, current);
                     s->photos = current;
+                    s->lastImportResult = std::make_shared<const KorvanelImportResult>(*result);
                     if (weakSaver) weakSaver->saveRatings();
                     SelectionImportOutcome outcome;
                     outcome.matched = int(result->matched.size());

@@ -68,8 +68,9 @@ QStringList parseFilenames(const QString& text) {
     QStringList pieces;
     QString cur;
     auto flush = [&] {
+        // Spaces uncovered by the quotes stay, but a piece of nothing else is no name.
         const QString piece = trimQuotes(TextCompare::trimmedSpaces(cur));
-        if (!piece.isEmpty()) pieces.append(piece);
+        if (!TextCompare::trimmedSpaces(piece).isEmpty()) pieces.append(piece);
         cur.clear();
     };
     for (const QChar c : text) {

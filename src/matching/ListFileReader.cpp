@@ -49,9 +49,9 @@ std::optional<QString> fromCP949(const QByteArray& bytes) {
 }  // namespace
 
 std::optional<QString> decode(const QByteArray& bytes) {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return strictDecode(QStringConverter::Utf8, QByteArrayView(bytes).mid(3));
-    if (bytes.startsWith("\xFF\xFE")) return strictDecode(QStringConverter::Utf16LE, QByteArrayView(bytes).mid(2));
-    if (bytes.startsWith("\xFE\xFF")) return strictDecode(QStringConverter::Utf16BE, QByteArrayView(bytes).mid(2));
+    if (bytes.startsWith("\xEF\xBB\xBF")) return strictDecode(QStringConverter::Utf8, QByteArrayView(bytes).sliced(3));
+    if (bytes.startsWith("\xFF\xFE")) return strictDecode(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2));
+    if (bytes.startsWith("\xFE\xFF")) return strictDecode(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2));
     if (auto utf8 = strictDecode(QStringConverter::Utf8, bytes)) return utf8;
     return fromCP949(bytes);
 }

@@ -82,7 +82,7 @@ TEST(NameMatching, EditDistanceCountsCharactersAndFoldsCanonicalForms) {
 }
 
 TEST(NameMatching, FourPhasesInOrderEachPhotoOnce) {
-    const QList<PhotoItem> photos = listOf({
+    QList<PhotoItem> photos = listOf({
         "IMG_0001.JPG",   // 0
         "IMG_0002.JPG",   // 1
         "DSC_4321.JPG",   // 2
