@@ -12,6 +12,7 @@
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
+#include "selection/KorvanelImportResult.h"
 #include "selection/KorvanelImportResultSheet.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"

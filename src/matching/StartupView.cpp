@@ -124,8 +124,9 @@ QString StartupView::lastFolderOrDesktop(PhotoStore& store) {
 }
 
 void StartupView::openViewer() {
-    store_.startupMode = StartupMode::viewer;
+    // The request comes first: the main layout takes it as it comes on screen.
     store_.shouldOpenFolderBrowser = true;
+    store_.startupMode = StartupMode::viewer;
     store_.loadFolder(lastFolderOrDesktop(store_), true);
 }
 
@@ -158,8 +159,8 @@ void StartupView::importKorvanelFile() {
                     if (!self || !folder) return;
                     PhotoStore& store = self->store_;
                     const StartupHooks hooks = self->hooks_;
-                    store.startupMode = StartupMode::viewer;
                     store.shouldOpenFolderBrowser = true;
+                    store.startupMode = StartupMode::viewer;
                     if (!hooks.loadFolder || !hooks.importSelection) return;
                     QPointer<PhotoStore> weak(&store);
                     // Applied once the folder's list (with its saved marks) is in, not at a guess.

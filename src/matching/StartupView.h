@@ -1,6 +1,8 @@
 #pragma once
 
+#include "matching/FileSyncPopupView.h"
 #include "matching/RawMatchResult.h"
+#include "matching/RawMatchResultView.h"
 
 #include <QPointer>
 #include <QString>
@@ -9,11 +11,9 @@
 #include <functional>
 #include <optional>
 
-class FileSyncPopupView;
 class PhotoStore;
 class QLabel;
 class QProgressDialog;
-class RawMatchResultView;
 
 // What the start screen and its file-sync tools ask of the application.
 struct StartupHooks {

@@ -39,7 +39,7 @@ inline bool choose(const QString& name, const QString& path) {
     if (!p) return false;
     p->setDirectory(QFileInfo(path).absolutePath());
     p->selectFile(path);
-    p->accept();
+    static_cast<QDialog*>(p)->accept();
     return true;
 }
 

@@ -48,7 +48,8 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
 
     Window w;
     ASSERT_TRUE(w.open(folder));
-    w.store().updatePhoto(ShellTest::photoIDs(w.store())[2], [](PhotoItem& p) { p.rating = 3; });
+    for (const PhotoItem& p : w.store().photos())
+        if (p.jpgURL.endsWith("IMG_0003.JPG")) w.store().updatePhoto(p.id, [](PhotoItem& q) { q.rating = 3; });
     MatchingView* view = openMatching(w);
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::filename);
@@ -56,7 +57,9 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
 
     auto* editor = view->findChild<QPlainTextEdit*>("filenameEditor");
     editor->setFocus();
-    QTest::keyClicks(editor, QStringLiteral("IMG_0001.JPG, img_0003.cr3; \"IMG_0005\"\nDSC_9999"));
+    QTest::keyClicks(editor, QStringLiteral("IMG_0001.JPG, img_0003.cr3; \"IMG_0005\""));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("DSC_9999"));
     EXPECT_EQ(view->parsedFilenameCount(), 4);
     EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("4개 감지됨"));
     runButton(view)->click();

@@ -3,6 +3,7 @@
 // match copy with its result sheet, the path bar and the compare notice.
 #include "MatchingSupport.h"
 #include "app/ToolbarRow1Bar.h"
+#include "app/BrowsingView.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow2Bar.h"
 #include "matching/BreadcrumbPathView.h"
@@ -111,9 +112,7 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
         ASSERT_TRUE(waitFor([&] { return currentAlert(w.window) == nullptr; }));
 
         // An unreadable exchange file says so.
-        w.store().startupMode = std::nullopt;
-        w.store().photos = {};
-        w.store().folderURL = std::nullopt;
+        w.window.findChild<ToolbarRow1Bar*>()->startScreenButton()->click();
         ASSERT_TRUE(waitFor([&] { return w.window.currentScreen() == startScreen(w.window); }));
         start->openFileSync();
         start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
@@ -194,13 +193,25 @@ TEST(StartScreen, PathBarOpensAncestorsAndTheCompareNoticeCountsTheSelection) {
     auto* parentButton = bar->findChild<QAbstractButton*>(QStringLiteral("pathComponent%1").arg(bar->names().size() - 2));
     ASSERT_NE(parentButton, nullptr);
     parentButton->click();
-    ASSERT_TRUE(waitFor([&] { return w.store().folderURL() == dir.filePath("2024") && w.store().photoCount() == 8; }));
+    ASSERT_TRUE(waitFor([&] {
+        return w.store().folderURL() == dir.filePath("2024") && w.store().photoCount() == 8 &&
+               w.store().selectedPhotoID().has_value();
+    }));
     EXPECT_EQ(bar->names().last(), QStringLiteral("2024"));
 
     // Compare with 7 selected: the notice says how many, and nothing opens.
-    QSet<QUuid> seven;
-    for (const QUuid& id : ShellTest::photoIDs(w.store()).mid(0, 7)) seven.insert(id);
-    w.store().selectedPhotoIDs = seven;
+    // Once the folder's EXIF is in (its arrival re-sorts the list and moves the focus).
+    ASSERT_TRUE(waitFor([&] {
+        for (const PhotoItem& p : w.store().photos())
+            if (!p.isFolder && !p.isParentFolder && !p.exifData) return false;
+        return true;
+    }));
+    QTest::qWait(50);
+    const QList<QUuid> ids = ShellTest::photoIDs(w.store());
+    w.store().selectPhoto(ids[0], false, false);
+    for (int i = 1; i < 7; ++i) w.store().selectPhoto(ids[i], true, false);  // Ctrl+click
+    QTest::qWait(100);
+    ASSERT_EQ(w.store().selectedPhotoIDs->size(), 7);
     QString notice;
     QTimer::singleShot(0, [&] {
         waitFor([&] {
