@@ -528,6 +528,7 @@ void MatchingView::showResult() {
     counts->setSpacing(16);
     auto count = [&](const char* name, int value, const QColor& color, const QString& caption) {
         auto* c = new QVBoxLayout;
+        c->setSpacing(0);
         QLabel* n = MatchingLook::label(QString::number(value), 24, resultBox_, QFont::Bold, color);
         n->setObjectName(QString::fromLatin1(name));
         c->addWidget(n);
