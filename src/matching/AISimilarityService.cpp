@@ -3,7 +3,12 @@
 #include "matching/FolderListing.h"
 #include "model/ExifService.h"
 #include "model/FileMatchingService.h"
+#include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/ImageOrientation.h"
+#include "thumbnails/JpegSegments.h"
 #include "thumbnails/ThumbnailLoader.h"
+
+#include <QFile>
 
 #include <QImage>
 #include <QThread>
@@ -38,13 +43,50 @@ quint64 hashOfImage(const QImage& image) {
     return hash;
 }
 
+namespace {
+
+constexpr int hashSource = 32;
+
+// A JPEG's EXIF thumbnail when it reaches the size, else the file decoded at the coarsest DCT
+// scale that still does; orientation applied.
+QImage jpegPicture(const QString& url) {
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    thread_local QByteArray buffer;
+    const qint64 size = file.size();
+    if (size <= 0 || size > (qint64(1) << 31)) return {};
+    const qint64 head = std::min<qint64>(size, 128 * 1024);
+    buffer.resize(qsizetype(size));
+    if (file.read(buffer.data(), head) != head) return {};
+    const auto* d = reinterpret_cast<const uchar*>(buffer.constData());
+    int orientation = 1;
+    if (const auto facts = JpegSegments::readExif(d, head)) {
+        orientation = facts->orientation;
+        if (facts->thumbnail) {
+            const QImage t = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, hashSource);
+            if (!t.isNull() && std::max(t.width(), t.height()) >= hashSource)
+                return ImageOrientation::applyExif(t, orientation);
+        }
+    }
+    if (size > head && file.read(buffer.data() + head, size - head) != size - head) return {};
+    QImage img = HWJPEGDecoder::decodeScaled(d, qsizetype(size), hashSource);
+    if (img.isNull()) return HWJPEGDecoder::decodeSoftware(url, hashSource);
+    return ImageOrientation::applyExif(img, orientation);
+}
+
+// The smallest picture the file offers that still reaches 32 pixels: an embedded preview when
+// there is one, else a reduced decode.
+QImage smallPicture(const QString& url, bool isJpeg) {
+    return isJpeg ? jpegPicture(url) : ThumbnailLoader::extractThumbnail(url, hashSource, false);
+}
+
+}  // namespace
+
 std::optional<quint64> computePHash(const QString& url) {
     const auto kind = FileMatchingService::kindOfFile(url);
     using Kind = FileMatchingService::FileKind;
     if (kind == Kind::video || kind == Kind::other) return std::nullopt;
-    // The smallest picture the file offers that still reaches 32 pixels: the embedded preview
-    // when there is one, else a DCT-scaled decode; orientation applied.
-    const QImage thumb = ThumbnailLoader::extractThumbnail(url, 32, false);
+    const QImage thumb = smallPicture(url, kind == Kind::jpg);
     if (thumb.isNull() || thumb.width() < 1 || thumb.height() < 1) return std::nullopt;
     return hashOfImage(thumb);
 }
