@@ -190,9 +190,7 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
 }
 
 void ToolbarRow1Bar::goToStartScreen() {
-    // Marks still waiting for the save debounce are written for this folder before the list goes.
-    if (const WorkItem::Ptr pending = store_.saveRatingsWorkItem.item(); pending && store_.saveRatingsWorkItem.isPending())
-        pending->perform();
+    store_.flushPendingRatings();
     store_.startupMode = std::nullopt;
     store_.photos = QList<PhotoItem>();
     store_.selectedPhotoID = std::nullopt;
