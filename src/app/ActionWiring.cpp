@@ -11,6 +11,7 @@
 #include "app/SheetRegistry.h"
 #include "batch/BatchProcessView.h"
 #include "batch/ContactSheetView.h"
+#include "matching/MatchingView.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoRemoval.h"
@@ -72,6 +73,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     window.sheets().setFactory(QStringLiteral("showContactSheet"), [&store, w](QWidget* parent) -> QDialog* {
         return new ContactSheetView(store, w ? w->actions().revealInFileManager : nullptr, parent);
     });
+    window.sheets().setFactory(QStringLiteral("showMatchingSheet"),
+                               [&store](QWidget* parent) -> QDialog* { return new MatchingView(store, parent); });
 
     GridActions& grid = GridActions::shared();
     grid.copySelection = &FileClipboard::copySelection;

@@ -297,6 +297,7 @@ void AppServices::fillActions(ShellActions& actions) {
                     KorvanelFileService::copyImportedMarks(before, photos, current);
                     s->photos = current;
                     ClientCommentIndex::buildClientComments(*s);
+                    s->lastImportResult = std::make_shared<const KorvanelImportResult>(*result);
                     if (weakSaver) weakSaver->saveRatings();
                     SelectionImportOutcome outcome;
                     outcome.matched = int(result->matched.size());

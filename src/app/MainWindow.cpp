@@ -16,6 +16,7 @@
 #include "export/BatchRenameView.h"
 #include "export/ExportView.h"
 #include "app/ShellAlertsDialog.h"
+#include "selection/KorvanelImportResult.h"
 #include "selection/KorvanelImportResultSheet.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
@@ -344,8 +345,12 @@ void MainWindow::registerSheets() {
     add("showBatchProcess", QStringLiteral("배치 처리"), store_.showBatchProcess);
     add("showCustomPrompt", QStringLiteral("AI 분류 프롬프트"), store_.showCustomPrompt);
     add("showImportResult", QStringLiteral("셀렉 가져오기 완료"), store_.showImportResult, [this](QWidget* parent) {
+        // The menu's import hands its outcome over; an import raised elsewhere leaves it in the store.
+        const auto& stored = store_.lastImportResult;
         const QString text = lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched)
+                             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched)
                                          : ShellTexts::importResultMessage(false, 0, {});
+        lastImport_.reset();
         return ShellAlerts::makeImportResultAlert(text, parent);
     });
     add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet,

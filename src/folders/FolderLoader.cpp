@@ -343,6 +343,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     if (restoreRatings && m_services.applySavedRatings)
         m_services.applySavedRatings();
     s.resetFiltersIfEmpty();
+    emit folderLoaded(folder);
 
     QPointer<FolderLoader> self(this);
     MainQueue::async(this, [self, folder, items, previousName] {

@@ -123,6 +123,10 @@ public:
     };
     static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
 
+signals:
+    // A single folder's list is in the store, with its saved marks when they were asked for.
+    void folderLoaded(const QString& folder);
+
 private:
     using HistoryStep = std::optional<QString> (*)(const QStringList& history, int& index);
     void navigateHistory(HistoryStep step);
