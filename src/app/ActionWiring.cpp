@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
+#include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
 #include "app/ShellAlertsDialog.h"
@@ -129,6 +130,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         removeSelection(s, w, ids, deleteOriginal);
     };
     DevelopWiring::install(keys);
+    VideoWiring::install(keys, store);
     return keys;
 }
 

@@ -86,6 +86,14 @@ public:
     using PenOverlayFactory = std::function<QWidget*(const QString& drawingsJSON, QSize imageSize,
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
+    // The video player shown over the whole view for a video (made by the video area): `create`
+    // makes it for a file, `setURL` moves it to another file. Unset: videos show their first frame.
+    struct VideoViewHooks {
+        std::function<QWidget*(const QString& file, QWidget* parent)> create;
+        std::function<void(QWidget* view, const QString& file)> setURL;
+    };
+    static void setVideoViewHooks(VideoViewHooks hooks);
+    QWidget* videoView() const { return videoView_; }
     QWidget* clientPenOverlay() const { return penOverlay_; }
     // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
     QWidget* cropOverlay() const { return cropOverlay_; }
@@ -132,6 +140,7 @@ private:
     void updateStateViewSize();
     void updatePenOverlay();
     void updateCropOverlay();
+    bool updateVideoView();
     void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
@@ -186,5 +195,6 @@ private:
     QString penOverlayJSON_;
     PreviewDevelopLayer* develop_ = nullptr;
     QPointer<QWidget> cropOverlay_;
+    QPointer<QWidget> videoView_;
     PreviewStage fullSizeStage_ = PreviewStage::first;
 };

@@ -32,6 +32,8 @@ bool encode(AVCodecContext* c, AVFrame* f, AVStream* st, AVFormatContext* fmt) {
     if (avcodec_send_frame(c, f) < 0) return false;
     AVPacket* pkt = av_packet_alloc();
     while (avcodec_receive_packet(c, pkt) >= 0) {
+        // One frame long, as a camera writes it (the encoder leaves it unset).
+        if (c->codec_type == AVMEDIA_TYPE_VIDEO && pkt->duration == 0) pkt->duration = 1;
         av_packet_rescale_ts(pkt, c->time_base, st->time_base);
         pkt->stream_index = st->index;
         av_interleaved_write_frame(fmt, pkt);
