@@ -222,63 +222,78 @@ void openLUTFile(QWidget* parent, std::function<void(std::optional<LUTData>, QSt
 
 // ---- application -------------------------------------------------------------------------------
 
+namespace {
+// Four floats in one register (red, green, blue, pad): the eight corners mix in seven steps.
+typedef float Float4 __attribute__((vector_size(16)));
+}  // namespace
+
 Lut3D::Lut3D(const LUTData& lut) : n_(int(lut.dimension)) {
     const size_t count = size_t(n_) * n_ * n_;
-    rgb_.resize(count * 3);
-    const auto* in = reinterpret_cast<const float*>(lut.data.constData());
-    if (lut.data.size() < qsizetype(count * 4 * sizeof(float))) {
+    if (n_ < 1 || lut.data.size() < qsizetype(count * 4 * sizeof(float))) {
         n_ = 0;
         return;
     }
+    rgb_.resize(count * 4);
+    const auto* in = reinterpret_cast<const float*>(lut.data.constData());
     for (size_t i = 0; i < count; ++i) {
-        rgb_[i * 3] = in[i * 4];
-        rgb_[i * 3 + 1] = in[i * 4 + 1];
-        rgb_[i * 3 + 2] = in[i * 4 + 2];
+        rgb_[i * 4] = in[i * 4];
+        rgb_[i * 4 + 1] = in[i * 4 + 1];
+        rgb_[i * 4 + 2] = in[i * 4 + 2];
+        rgb_[i * 4 + 3] = 0.0f;
     }
+    const size_t step = n_ > 1 ? 1 : 0;
+    strides_[0] = step;
+    strides_[1] = step * size_t(n_);
+    strides_[2] = step * size_t(n_) * size_t(n_);
+    const size_t scale[3] = {1, size_t(n_), size_t(n_) * size_t(n_)};
     for (int c = 0; c < 3; ++c) {
         const float lo = lut.domainMin[c], span = lut.domainMax[c] - lut.domainMin[c];
         for (int v = 0; v < 256; ++v) {
             float pos = (v / 255.0f - lo) / span * float(n_ - 1);
             pos = std::clamp(pos, 0.0f, float(n_ - 1));
-            int i = std::min(int(pos), std::max(0, n_ - 2));
-            axes_[c].index[v] = i;
+            const int i = std::min(int(pos), std::max(0, n_ - 2));
+            axes_[c].offset[v] = int(size_t(i) * scale[c]);
             axes_[c].frac[v] = n_ > 1 ? pos - float(i) : 0.0f;
         }
     }
 }
 
+namespace {
+
+inline Float4 mix(const float* table, size_t base, const size_t* strides, float fr, float fg, float fb) {
+    const auto at = [table](size_t entry) {
+        Float4 v;
+        __builtin_memcpy(&v, table + entry * 4, sizeof v);
+        return v;
+    };
+    const size_t sr = strides[0], sg = strides[1], sb = strides[2];
+    const Float4 c00 = at(base) + (at(base + sr) - at(base)) * fr;
+    const Float4 c10 = at(base + sg) + (at(base + sg + sr) - at(base + sg)) * fr;
+    const Float4 c01 = at(base + sb) + (at(base + sb + sr) - at(base + sb)) * fr;
+    const Float4 c11 = at(base + sb + sg) + (at(base + sb + sg + sr) - at(base + sb + sg)) * fr;
+    const Float4 c0 = c00 + (c10 - c00) * fg;
+    const Float4 c1 = c01 + (c11 - c01) * fg;
+    return c0 + (c1 - c0) * fb;
+}
+
+}  // namespace
+
 std::array<float, 3> Lut3D::lookup(float r, float g, float b) const {
+    if (n_ < 1) return {r, g, b};
     const auto level = [](float x) { return std::clamp(int(std::lround(x * 255.0f)), 0, 255); };
     const int lr = level(r), lg = level(g), lb = level(b);
-    const int n = n_;
-    if (n < 1) return {r, g, b};
-    const int step1 = n > 1 ? 1 : 0;
-    const int i0 = axes_[0].index[lr], j0 = axes_[1].index[lg], k0 = axes_[2].index[lb];
-    const float fr = axes_[0].frac[lr], fg = axes_[1].frac[lg], fb = axes_[2].frac[lb];
-    const size_t sr = size_t(3) * step1, sg = size_t(3) * n * step1, sb = size_t(3) * n * n * step1;
-    const float* p = rgb_.data() + size_t(3) * ((size_t(k0) * n + j0) * n + i0);
-    std::array<float, 3> out{};
-    for (int c = 0; c < 3; ++c) {
-        const float c00 = p[c] + (p[sr + c] - p[c]) * fr;
-        const float c10 = p[sg + c] + (p[sg + sr + c] - p[sg + c]) * fr;
-        const float c01 = p[sb + c] + (p[sb + sr + c] - p[sb + c]) * fr;
-        const float c11 = p[sb + sg + c] + (p[sb + sg + sr + c] - p[sb + sg + c]) * fr;
-        const float c0 = c00 + (c10 - c00) * fg;
-        const float c1 = c01 + (c11 - c01) * fg;
-        out[c] = c0 + (c1 - c0) * fb;
-    }
-    return out;
+    const size_t base = size_t(axes_[0].offset[lr]) + size_t(axes_[1].offset[lg]) + size_t(axes_[2].offset[lb]);
+    const Float4 out = mix(rgb_.data(), base, strides_, axes_[0].frac[lr], axes_[1].frac[lg], axes_[2].frac[lb]);
+    return {out[0], out[1], out[2]};
 }
 
 void Lut3D::apply(QImage& image) const {
     if (n_ < 1 || image.isNull() || image.depth() != 32) return;
-    const int n = n_;
     const int width = image.width();
     const size_t stride = image.bytesPerLine();
     uchar* bits = image.bits();
     const float* table = rgb_.data();
-    const int step1 = n > 1 ? 1 : 0;
-    const size_t sr = size_t(3) * step1, sg = size_t(3) * n * step1, sb = size_t(3) * n * n * step1;
+    const size_t* strides = strides_;
     const Axis& ar = axes_[0];
     const Axis& ag = axes_[1];
     const Axis& ab = axes_[2];
@@ -289,18 +304,8 @@ void Lut3D::apply(QImage& image) const {
             for (int x = 0; x < width; ++x) {
                 const QRgb px = line[x];
                 const int lr = qRed(px), lg = qGreen(px), lb = qBlue(px);
-                const float fr = ar.frac[lr], fg = ag.frac[lg], fb = ab.frac[lb];
-                const float* p = table + size_t(3) * ((size_t(ab.index[lb]) * n + ag.index[lg]) * n + ar.index[lr]);
-                float out[3];
-                for (int c = 0; c < 3; ++c) {
-                    const float c00 = p[c] + (p[sr + c] - p[c]) * fr;
-                    const float c10 = p[sg + c] + (p[sg + sr + c] - p[sg + c]) * fr;
-                    const float c01 = p[sb + c] + (p[sb + sr + c] - p[sb + c]) * fr;
-                    const float c11 = p[sb + sg + c] + (p[sb + sg + sr + c] - p[sb + sg + c]) * fr;
-                    const float c0 = c00 + (c10 - c00) * fg;
-                    const float c1 = c01 + (c11 - c01) * fg;
-                    out[c] = c0 + (c1 - c0) * fb;
-                }
+                const size_t base = size_t(ar.offset[lr]) + size_t(ag.offset[lg]) + size_t(ab.offset[lb]);
+                const Float4 out = mix(table, base, strides, ar.frac[lr], ag.frac[lg], ab.frac[lb]);
                 line[x] = (px & 0xff000000u) | (toByte(out[0]) << 16) | (toByte(out[1]) << 8) | toByte(out[2]);
             }
         }

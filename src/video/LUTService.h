@@ -66,12 +66,13 @@ public:
 
 private:
     struct Axis {
-        std::array<int, 256> index;   // lower point
+        std::array<int, 256> offset;  // lower point, in entries along this axis's stride
         std::array<float, 256> frac;  // weight of the upper point
     };
     int n_ = 0;
-    std::vector<float> rgb_;  // n³ × 3
+    std::vector<float> rgb_;  // n³ entries of red, green, blue and a pad, 16-byte aligned
     std::array<Axis, 3> axes_;
+    size_t strides_[3] = {0, 0, 0};  // entries between neighbours along red, green, blue
 };
 
 }  // namespace LUTService

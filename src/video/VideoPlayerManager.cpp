@@ -400,6 +400,23 @@ QString VideoPlayerManager::proposedFrameName(double seconds) {
 
 void VideoPlayerManager::setSavePanel(std::function<QString(const QString&)> panel) { savePanel_ = std::move(panel); }
 
+QString VideoPlayerManager::writeFrame(const QString& video, double seconds, const QString& path) {
+    VideoDecoder decoder;
+    QImage frame;
+    if (decoder.open(video)) frame = decoder.frameAt(seconds);
+    if (frame.isNull()) return QStringLiteral("이 위치의 프레임을 읽을 수 없어 저장하지 못했습니다");
+    const bool png = QFileInfo(path).suffix().toLower() == QLatin1String("png");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, png ? "png" : "jpeg");
+    if (!png) writer.setQuality(95);
+    if (!writer.write(frame)) return QStringLiteral("프레임을 이미지로 만들지 못했습니다");
+    if (const AtomicFile::Result r = AtomicFile::write(path, bytes); !r)
+        return QStringLiteral("프레임을 저장하지 못했습니다: %1").arg(r.errorString());
+    return {};
+}
+
 void VideoPlayerManager::exportCurrentFrame() {
     if (!backend_->hasItem() || !currentURL_) return;
     const QString video = *currentURL_;
@@ -414,25 +431,7 @@ void VideoPlayerManager::exportCurrentFrame() {
     if (chosen.isEmpty()) return;
     QPointer<VideoPlayerManager> self(this);
     ConcurrentQueue::global(Qos::userInitiated).async([self, video, at, chosen] {
-        QString failure;
-        VideoDecoder decoder;
-        QImage frame;
-        if (decoder.open(video)) frame = decoder.frameAt(at);
-        if (frame.isNull()) {
-            failure = QStringLiteral("이 위치의 프레임을 읽을 수 없어 저장하지 못했습니다");
-        } else {
-            const bool png = QFileInfo(chosen).suffix().toLower() == QLatin1String("png");
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            QImageWriter writer(&buffer, png ? "png" : "jpeg");
-            if (!png) writer.setQuality(95);
-            if (!writer.write(frame)) {
-                failure = QStringLiteral("프레임을 이미지로 만들지 못했습니다");
-            } else if (const AtomicFile::Result r = AtomicFile::write(chosen, bytes); !r) {
-                failure = QStringLiteral("프레임을 저장하지 못했습니다: %1").arg(r.errorString());
-            }
-        }
+        const QString failure = writeFrame(video, at, chosen);
         MainQueue::async([self, failure, chosen] {
             if (!self) return;
             if (failure.isEmpty())

@@ -95,6 +95,9 @@ public:
     // the background, PNG when the chosen name ends in ".png", else JPEG at quality 95.
     void exportCurrentFrame();
     static QString proposedFrameName(double seconds);
+    // Writes the exact frame of `video` at `seconds` to `path` (PNG for a ".png" name, else JPEG
+    // at quality 95). Any thread. Empty when written, else a Korean reason.
+    static QString writeFrame(const QString& video, double seconds, const QString& path);
     // The save panel (tests); it gets the proposed path and returns the chosen one or "".
     void setSavePanel(std::function<QString(const QString& proposedPath)> panel);
 

@@ -63,7 +63,7 @@ bool write(const QString& path, const Spec& s) {
     AVDictionary* opts = nullptr;
     if (QByteArray(s.codec) == "libx264") {
         av_dict_set(&opts, "preset", "ultrafast", 0);
-        av_dict_set(&opts, "crf", s.grey ? "10" : "20", 0);
+        av_dict_set(&opts, "crf", s.grey ? "10" : "23", 0);
     } else {
         vc->bit_rate = int64_t(s.width) * s.height * 4;
     }
@@ -110,7 +110,8 @@ bool write(const QString& path, const Spec& s) {
         for (int y = 0; y < s.height; ++y) {
             uint8_t* row = frame->data[0] + y * frame->linesize[0];
             for (int x = 0; x < s.width; ++x)
-                row[x] = s.grey ? uint8_t(levelOf(i)) : uint8_t(((x + y + i * 8) & 0xff) ^ (rng() & 0x1f));
+                row[x] = s.grey ? uint8_t(levelOf(i))
+                                : uint8_t(40 + ((x + 2 * y + i * 6) % 512) / 3 + (rng() & 0x07));
         }
         for (int p = 1; p < 3; ++p)
             for (int y = 0; y < s.height / 2; ++y)
