@@ -142,7 +142,8 @@ void BM_LutPass_4K(benchmark::State& state) {
 // ImageMagick applies the same table as a Hald image (level 8: 64 points a side) to the same
 // frame, PPM in and out; the figure includes its start and file transfer.
 void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
+    QString convert = QStandardPaths::findExecutable(QStringLiteral("convert-im6.q16"));
+    if (convert.isEmpty()) convert = QStandardPaths::findExecutable(QStringLiteral("convert"));
     if (convert.isEmpty()) {
         state.SkipWithError("ImageMagick not installed");
         return;

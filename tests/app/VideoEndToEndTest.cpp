@@ -172,6 +172,23 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     app.press(Qt::Key_K);
     EXPECT_FALSE(manager.isPlaying());
 
+    // Shift+I goes back to IN; J runs backwards by exact steps (muted) until K.
+    const double in = *manager.markers().inSeconds;
+    app.press(Qt::Key_I, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.currentTime() - in) < 1e-6, 5000);
+    app.press(Qt::Key_J);
+    EXPECT_EQ(manager.jklReverseLevel(), 1);
+    EXPECT_TRUE(manager.player().isMuted());
+    EXPECT_EQ(view->currentSpeedBadge().text, QStringLiteral("◀ x1"));
+    QTRY_VERIFY_WITH_TIMEOUT(manager.currentTime() < in - 0.1, 5000);
+    app.press(Qt::Key_K);
+    EXPECT_EQ(manager.jklReverseLevel(), 0);
+    EXPECT_FALSE(manager.player().isMuted());
+    // Alt+O clears OUT only.
+    app.press(Qt::Key_O, Qt::AltModifier);
+    EXPECT_FALSE(manager.markers().outSeconds.has_value());
+    EXPECT_TRUE(manager.markers().inSeconds.has_value());
+
     // X clears both markers and the sidecar goes.
     app.press(Qt::Key_X);
     EXPECT_TRUE(manager.markers().isEmpty());
