@@ -42,6 +42,10 @@ AppComposition::AppComposition() {
     actions_.revealInFileManager = &OpenWith::revealInFileManager;
 }
 
+bool AppComposition::marksSettled() const {
+    return services_->marksSettled();
+}
+
 AppComposition::~AppComposition() {
     // The window goes first; then the services (pending marks are saved), the store, then what it calls.
     services_.reset();

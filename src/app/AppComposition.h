@@ -20,6 +20,8 @@ public:
     FolderLoader& folders() { return *folders_; }
     const ShellActions& actions() const { return actions_; }
     const ShellSlots& views() const { return views_; }
+    // No restore pass runs and no save of marks waits or runs.
+    bool marksSettled() const;
 
 private:
     std::unique_ptr<FolderLoader> folders_;

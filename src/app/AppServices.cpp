@@ -3,6 +3,7 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "app/ToolSheets.h"
 #include "fileops/PhotoRemoval.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
@@ -122,11 +123,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     grid.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };
 
     FolderLoadServices& hooks = folders.services();
-    RatingsSaver* saver = saver_.get();
     RatingsRestore* restore = restore_.get();
     SelectionIdleWork* idle = idleWork_.get();
-    hooks.performSaveRatings = [saver] { saver->performSaveRatings(); };
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
+    hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
     hooks.cancelPendingThumbnails = [] {
         ThumbnailLoader::shared().cancelPending();
@@ -141,6 +141,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+}
+
+bool AppServices::marksSettled() const {
+    return !restore_->isBusy() && !saver_->isSaveInflight() && !saver_->hasUnsavedRequest();
 }
 
 AppServices::~AppServices() {
@@ -268,4 +272,5 @@ void AppServices::fillViews(ShellSlots& views) {
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);
     };
+    ToolSheets::fillViews(views);
 }

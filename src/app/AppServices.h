@@ -25,6 +25,9 @@ public:
     AppServices(PhotoStore& store, FolderLoader& folders);
     ~AppServices();
 
+    // No restore pass runs and no save of marks waits or runs.
+    bool marksSettled() const;
+
     // The selection exchange file commands of the main window.
     void fillActions(ShellActions& actions);
 

@@ -23,20 +23,24 @@ DualViewerView::DualViewerView(PhotoStore& store, const ShellSlots& views, QWidg
     col->setContentsMargins(0, 0, 0, 0);
     if (views.dualViewerContent) {
         content_ = views.dualViewerContent(store_, this);
-        col->addWidget(content_);
-        return;
+        col->addWidget(content_, 1);
     }
-    col->addStretch(1);
-    fallbackIcon_ = new QLabel(this);
+    // Without a focused photo (or on a folder row) the window says what to do instead.
+    placeholder_ = new QWidget(this);
+    auto* inner = new QVBoxLayout(placeholder_);
+    inner->addStretch(1);
+    fallbackIcon_ = new QLabel(placeholder_);
     fallbackIcon_->setAlignment(Qt::AlignCenter);
     fallbackIcon_->setPixmap(Icons::pixmap(QStringLiteral("display.2"), QColor(142, 142, 147), 48, devicePixelRatioF()));
-    col->addWidget(fallbackIcon_);
-    fallback_ = new QLabel(this);
+    inner->addWidget(fallbackIcon_);
+    fallback_ = new QLabel(placeholder_);
     fallback_->setAlignment(Qt::AlignCenter);
+    fallback_->setTextFormat(Qt::PlainText);
     fallback_->setFont(ShellTheme::font(16));
     fallback_->setStyleSheet(QStringLiteral("color: rgb(142,142,147);"));
-    col->addWidget(fallback_);
-    col->addStretch(1);
+    inner->addWidget(fallback_);
+    inner->addStretch(1);
+    col->addWidget(placeholder_, 1);
     connect(&store_, &PhotoStore::selectionChanged, this, &DualViewerView::refresh);
     connect(&store_, &PhotoStore::listChanged, this, &DualViewerView::refresh);
     refresh();
@@ -54,14 +58,19 @@ QString DualViewerView::placeholderText() const {
 }
 
 void DualViewerView::refresh() {
-    if (!fallback_)
-        return;
     const std::optional<PhotoItem> photo = store_.selectedPhoto();
-    if (!photo || photo->isFolder || photo->isParentFolder) {
+    const bool hasPhoto = photo && !photo->isFolder && !photo->isParentFolder;
+    if (content_) {
+        content_->setVisible(hasPhoto);
+        placeholder_->setVisible(!hasPhoto);
+        fallback_->setText(hasPhoto ? QString() : QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
+        return;
+    }
+    if (!hasPhoto) {
         fallbackIcon_->show();
         fallback_->setText(QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
     } else {
-        // Until the preview view lands, the stand-in names the focused photo.
+        // Without a preview view the stand-in names the focused photo.
         fallbackIcon_->hide();
         fallback_->setText(QFileInfo(photo->jpgURL).fileName());
     }

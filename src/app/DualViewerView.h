@@ -28,6 +28,7 @@ protected:
 private:
     PhotoStore& store_;
     QWidget* content_ = nullptr;
+    QWidget* placeholder_ = nullptr;
     QLabel* fallback_ = nullptr;
     QLabel* fallbackIcon_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
 #include "app/StartupTask.h"
+#include "app/ToolSheets.h"
 #include "app/ToolbarButtonsView.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
@@ -201,6 +202,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     hooks_ = new BackgroundHooks(store_, actions_.background, this);
     sheets_ = new SheetRegistry(this, this);
     registerSheets();
+    ToolSheets::install(*sheets_, store_);
     buildMenus();
 
     auto* toggleFullscreen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);

@@ -190,6 +190,7 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
 }
 
 void ToolbarRow1Bar::goToStartScreen() {
+    store_.flushPendingRatings();
     store_.startupMode = std::nullopt;
     store_.photos = QList<PhotoItem>();
     store_.selectedPhotoID = std::nullopt;

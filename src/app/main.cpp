@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/StartupTask.h"
+#include "app/TestDriver.h"
 #include "input/KeyCaptureView.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
@@ -50,5 +51,7 @@ int main(int argc, char** argv) {
     // The culling keys. Ctrl+F and Ctrl+Return stay the window's own shortcuts.
     KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
     window.show();
+    if (qEnvironmentVariableIsSet(TestDriver::environmentVariable))
+        new TestDriver(parts.store(), window, [&parts] { return parts.marksSettled(); }, &window);
     return app.exec();
 }

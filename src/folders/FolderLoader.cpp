@@ -168,9 +168,7 @@ FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, c
 // ---- single folder --------------------------------------------------------------------------
 
 void FolderLoader::flushPendingSave() {
-    m_store->saveRatingsWorkItem.cancel();
-    if (m_services.performSaveRatings)
-        m_services.performSaveRatings();
+    m_store->flushPendingRatings();
 }
 
 void FolderLoader::recordFolderInBackground(const QString& folder) {
@@ -772,6 +770,14 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 return;
             list.append(added);
             s.photos = list;
+            // The new entries take their stored marks and from then on count as restored, so
+            // the next save neither loses them nor brings cleared ones back.
+            if (self->m_services.applySavedRatingsTo && !added.isEmpty()) {
+                QSet<QUuid> ids;
+                for (const PhotoItem& item : added)
+                    ids.insert(item.id);
+                self->m_services.applySavedRatingsTo(ids);
+            }
             auto request = self->m_services.requestThumbnail;
             if (request) {
                 QStringList paths;

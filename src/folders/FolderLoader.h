@@ -24,10 +24,11 @@ class PhotoStore;
 // What a folder load asks of the areas above the store. Every member may stay empty; that step
 // then does nothing (or takes the noted default). The application fills it.
 struct FolderLoadServices {
-    // Ratings persistence: save the marks of the list on screen now; apply the stored marks to
-    // the freshly loaded list.
-    std::function<void()> performSaveRatings;
+    // Ratings persistence: apply the stored marks to the freshly loaded list, or to the entries
+    // the folder watcher took in. (A load saves the list it replaces through the store's
+    // flushPendingRatings.)
     std::function<void()> applySavedRatings;
+    std::function<void(const QSet<QUuid>& ids)> applySavedRatingsTo;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).

@@ -627,7 +627,13 @@ QString ExifService::sidecarPath(const QString& url) {
     return folder + base + QStringLiteral(".xmp");
 }
 
-std::optional<int> ExifService::sidecarRating(const QString& url) {
+std::optional<int> ExifService::SidecarMarks::starRating() const {
+    if (!rating || *rating < 1 || *rating > 5)
+        return std::nullopt;
+    return rating;
+}
+
+std::optional<ExifService::SidecarMarks> ExifService::readSidecarMarks(const QString& url) {
     const DataFile::Contents file = DataFile::read(sidecarPath(url), DataFile::Kind::sidecar);
     if (!file)
         return std::nullopt;
@@ -636,14 +642,66 @@ std::optional<int> ExifService::sidecarRating(const QString& url) {
     const QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
-    static const auto* pattern = new QRegularExpression(QStringLiteral("xmp:Rating=\"(\\d)"));
-    const QRegularExpressionMatch match = pattern->match(text);
-    if (!match.hasMatch())
+    return parseSidecarMarks(bytes);
+}
+
+namespace {
+
+// A whole-number rating text ("3", " 4 ", "2.0"); nothing for anything else.
+std::optional<int> wholeNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 1000)
         return std::nullopt;
-    const int rating = match.captured(1).toInt();
-    if (rating < 1 || rating > 5)
-        return std::nullopt;
-    return rating;
+    return static_cast<int>(value);
+}
+
+QString unescapeAttribute(QString text) {
+    text.replace(QLatin1String("&quot;"), QLatin1String("\""));
+    text.replace(QLatin1String("&apos;"), QLatin1String("'"));
+    text.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    text.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return text;
+}
+
+}  // namespace
+
+ExifService::SidecarMarks ExifService::parseSidecarMarks(const QByteArray& bytes) {
+    SidecarMarks marks;
+    initializeExiv2();
+    Exiv2::XmpData xmp;
+    bool parsed = false;
+    try {
+        parsed = Exiv2::XmpParser::decode(xmp, std::string(bytes.constData(), size_t(bytes.size()))) == 0 &&
+                 !xmp.empty();
+        if (parsed) {
+            const auto rating = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Rating"));
+            if (rating != xmp.end())
+                marks.rating = wholeNumber(QString::fromStdString(rating->toString()));
+            const auto label = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Label"));
+            if (label != xmp.end() && !label->toString().empty())
+                marks.label = QString::fromStdString(label->toString());
+        }
+    } catch (const std::exception&) {
+        parsed = false;
+    }
+    if (parsed)
+        return marks;
+    // Not parseable as XMP: a plain search for the attribute form.
+    static const auto* ratingPattern = new QRegularExpression(QStringLiteral("xmp:Rating=[\"'](-?\\d+)[\"']"));
+    static const auto* labelPattern = new QRegularExpression(QStringLiteral("xmp:Label=\"([^\"]*)\""));
+    const QString text = QString::fromUtf8(bytes);
+    if (const auto m = ratingPattern->match(text); m.hasMatch())
+        marks.rating = wholeNumber(m.captured(1));
+    if (const auto l = labelPattern->match(text); l.hasMatch() && !l.captured(1).isEmpty())
+        marks.label = unescapeAttribute(l.captured(1));
+    return marks;
+}
+
+std::optional<int> ExifService::sidecarRating(const QString& url) {
+    const auto marks = readSidecarMarks(url);
+    return marks ? marks->starRating() : std::nullopt;
 }
 
 std::optional<QVariantMap> ExifService::readProperties(const QString& url) {

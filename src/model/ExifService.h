@@ -45,7 +45,22 @@ public:
 
     // "<folder>/<base>.xmp" beside the file.
     static QString sidecarPath(const QString& url);
-    // The sidecar's star rating when it holds xmp:Rating="N" with N from 1 to 5.
+
+    // The culling marks a sidecar holds, as written: xmp:Rating as a whole number (any value;
+    // nothing when absent or not a number) and a non-empty xmp:Label. Both XMP spellings
+    // (attribute and element) are read. The one reader of sidecar marks in the application.
+    struct SidecarMarks {
+        std::optional<int> rating;
+        std::optional<QString> label;
+
+        // The star rating a photo takes from it: 1...5, else nothing.
+        std::optional<int> starRating() const;
+        friend bool operator==(const SidecarMarks&, const SidecarMarks&) = default;
+    };
+    // Nothing without a sidecar, when it cannot be read or is not UTF-8.
+    static std::optional<SidecarMarks> readSidecarMarks(const QString& url);
+    static SidecarMarks parseSidecarMarks(const QByteArray& bytes);
+    // The sidecar's star rating (1...5), as readSidecarMarks reads it.
     static std::optional<int> sidecarRating(const QString& url);
 
     // Exiv2 set-up shared by every user of Exiv2 in the process: XMP toolkit with a lock for

@@ -10,7 +10,6 @@
 #include "preview/PreviewDevelop.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/ImageOrientation.h"
-#include "thumbnails/MetalImageProcessor.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -64,6 +63,39 @@ void PhotoPreviewView::setClientPenOverlayFactory(PenOverlayFactory factory) {
     penOverlayFactory() = std::move(factory);
 }
 
+namespace {
+PhotoPreviewView::HistogramOverlayFactory& histogramOverlayFactory() {
+    static PhotoPreviewView::HistogramOverlayFactory factory;
+    return factory;
+}
+}  // namespace
+
+void PhotoPreviewView::setHistogramOverlayFactory(HistogramOverlayFactory factory) {
+    histogramOverlayFactory() = std::move(factory);
+}
+
+void PhotoPreviewView::updateHistogramOverlay() {
+    const bool wanted = showHistogram_ && photo_ && !photo_->isFolder && !photo_->isParentFolder;
+    if (!wanted) {
+        delete histogramOverlay_.data();
+        return;
+    }
+    if (!histogramOverlay_ && histogramOverlayFactory()) {
+        histogramOverlay_ = histogramOverlayFactory()(this);
+        if (!histogramOverlay_) return;
+        if (chrome_) histogramOverlay_->stackUnder(chrome_);
+        histogramOverlay_->show();
+    }
+    if (!histogramOverlay_) return;
+    // The histogram measures what is drawn: the developed picture when there are adjustments.
+    const bool developed = develop_ && develop_->isAdjusted() && !develop_->rendered().isNull();
+    histogramOverlay_->setInput(*photo_, developed ? develop_->rendered() : image_);
+    const QRect area = imageArea();
+    const QSize size = histogramOverlay_->sizeHint();
+    histogramOverlay_->setGeometry(area.right() + 1 - overlayMargin - size.width(), area.top() + overlayMargin,
+                                   size.width(), size.height());
+}
+
 void PhotoPreviewView::updatePenOverlay() {
     const QString json = photo_ ? photo_->clientPenDrawingsJSON.value_or(QString()) : QString();
     const bool wanted = store_ && store_->showClientPenOverlay.get() && !json.isEmpty() && stage_ &&
@@ -107,6 +139,7 @@ PhotoPreviewView::PhotoPreviewView(const std::optional<PhotoItem>& photo, bool h
             invalidateOverlays();
         }
         applyDevelopGeometry();
+        updateHistogramOverlay();
         update();
     });
     if (store) {
@@ -234,6 +267,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     updateStateViewSize();
     requestFullResolutionIfNeeded();
     updatePenOverlay();
+    updateHistogramOverlay();
     if (cropOverlay_) cropOverlay_->setGeometry(imageArea());
     if (videoView_) videoView_->setGeometry(rect());
 }
@@ -340,6 +374,7 @@ void PhotoPreviewView::load() {
     state_ = PreviewViewState();
     updateStateViewSize();
     updatePenOverlay();
+    updateHistogramOverlay();
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());
     if (!photo_ || photo_->isFolder || photo_->isParentFolder || updateVideoView()) {
         loading_ = false;
@@ -388,6 +423,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
     updatePenOverlay();
+    updateHistogramOverlay();
     update();
     emit imageShown(stage);
 }
@@ -547,6 +583,7 @@ void PhotoPreviewView::setShowFocusPeaking(bool on) {
 void PhotoPreviewView::setShowHistogram(bool on) {
     if (showHistogram_ == on) return;
     showHistogram_ = on;
+    updateHistogramOverlay();
     syncChrome();
     update();
     emit overlaysChanged();
@@ -610,7 +647,6 @@ void PhotoPreviewView::updateCropOverlay() {
 void PhotoPreviewView::invalidateOverlays() {
     overlaysValid_ = false;
     zebraMask_ = clippingMask_ = peakingMask_ = QImage();
-    histogram_.reset();
 }
 
 void PhotoPreviewView::ensureOverlays() {
@@ -618,10 +654,6 @@ void PhotoPreviewView::ensureOverlays() {
     if (showZebra_ && zebraMask_.isNull()) zebraMask_ = ExposureMasks::zebra(screenImage_);
     if (showClipping_ && clippingMask_.isNull()) clippingMask_ = ExposureMasks::clipping(screenImage_);
     if (showFocusPeaking_ && peakingMask_.isNull()) peakingMask_ = ExposureMasks::focusPeaking(screenImage_);
-    if (showHistogram_ && !histogram_) {
-        if (const auto h = MetalImageProcessor::histogram(screenImage_))
-            histogram_ = std::array<std::array<int, 256>, 4>{h->l, h->r, h->g, h->b};
-    }
 }
 
 bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull() && state_.canPan(); }
@@ -719,7 +751,6 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
         p.drawText(QRectF(QPointF(0, 0), QSizeF(area.size())), Qt::AlignCenter, text);
     }
     p.translate(-area.topLeft());
-    if (showHistogram_) paintHistogram(p);
     if (showMetadata_) paintMetadata(p);
     paintNavigator(p);
     if (!toast_.isEmpty()) {
@@ -746,36 +777,6 @@ void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
         p.drawLine(QPointF(x, r.top()), QPointF(x, r.bottom()));
         p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
     }
-}
-
-void PhotoPreviewView::paintHistogram(QPainter& p) {
-    ensureOverlays();
-    const QRect area = imageArea();
-    const QRect box(area.right() - overlayMargin - histogramWidth, area.top() + overlayMargin, histogramWidth,
-                    histogramHeight);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kPanelBackground);
-    p.drawRoundedRect(box, 6, 6);
-    if (!histogram_) return;
-    int peak = 1;
-    for (const auto& channel : *histogram_)
-        for (int i = 1; i < 255; ++i) peak = std::max(peak, channel[i]);  // ends would flatten the rest
-    const QColor colors[] = {QColor(255, 255, 255, 110), QColor(255, 60, 60, 120), QColor(60, 220, 60, 120),
-                             QColor(70, 120, 255, 120)};
-    const QRectF plot = QRectF(box).adjusted(4, 4, -4, -4);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    for (int c = 0; c < 4; ++c) {
-        QPainterPath path(QPointF(plot.left(), plot.bottom()));
-        for (int i = 0; i < 256; ++i) {
-            const double v = std::min(1.0, double((*histogram_)[c][i]) / peak);
-            path.lineTo(plot.left() + plot.width() * i / 255.0, plot.bottom() - v * plot.height());
-        }
-        path.lineTo(plot.right(), plot.bottom());
-        path.closeSubpath();
-        p.setBrush(colors[c]);
-        p.drawPath(path);
-    }
-    p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void PhotoPreviewView::paintMetadata(QPainter& p) {

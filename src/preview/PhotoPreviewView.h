@@ -16,6 +16,15 @@
 class PhotoStore;
 class PreviewDevelopLayer;
 class HiResImageCache;
+
+// The live histogram over the photo, made by the viewer tools. The preview creates it when its
+// histogram switch turns on, removes it when the switch turns off, and tells it the photo and the
+// image on screen whenever either changes.
+class PreviewHistogramOverlay : public QWidget {
+public:
+    using QWidget::QWidget;
+    virtual void setInput(const PhotoItem& photo, const QImage& liveImage) = 0;
+};
 class ImageDimensionCache;
 class QLabel;
 class QToolButton;
@@ -100,10 +109,12 @@ public:
     // The picture drawn: the adjusted one when the photo has adjustments.
     QImage shownImage() const;
 
+    using HistogramOverlayFactory = std::function<PreviewHistogramOverlay*(QWidget* parent)>;
+    static void setHistogramOverlayFactory(HistogramOverlayFactory factory);
+    PreviewHistogramOverlay* histogramOverlay() const { return histogramOverlay_; }
+
     // Size of the mini navigator's long side and the overlays' boxes (logical pixels).
     static constexpr int navigatorLongSide = 160;
-    static constexpr int histogramWidth = 256;
-    static constexpr int histogramHeight = 100;
     static constexpr int overlayMargin = 12;
     static constexpr double toastSeconds = 1.5;
 
@@ -144,7 +155,7 @@ private:
     void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
-    void paintHistogram(QPainter& p);
+    void updateHistogramOverlay();
     void paintMetadata(QPainter& p);
     void paintNavigator(QPainter& p);
     void paintCropGuides(QPainter& p, const QRectF& imageRect);
@@ -172,7 +183,6 @@ private:
 
     // Overlays of screenImage_, computed on first paint that needs them.
     QImage zebraMask_, clippingMask_, peakingMask_;
-    std::optional<std::array<std::array<int, 256>, 4>> histogram_;
     bool overlaysValid_ = false;
 
     bool dragging_ = false;
@@ -192,6 +202,7 @@ private:
 
     QList<ObserverToken> tokens_;
     QPointer<QWidget> penOverlay_;
+    QPointer<PreviewHistogramOverlay> histogramOverlay_;
     QString penOverlayJSON_;
     PreviewDevelopLayer* develop_ = nullptr;
     QPointer<QWidget> cropOverlay_;

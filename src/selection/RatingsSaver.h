@@ -1,8 +1,11 @@
 #pragma once
 
 #include "model/ColorLabel.h"
+#include "selection/SelectionBackupFile.h"
 
+#include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -13,89 +16,123 @@
 #include "platform/WorkQueue.h"
 
 #include <atomic>
+#include <optional>
 
 class PhotoStore;
 class UserDefaults;
 
-// The debounced save of ratings, labels and picks: 2.0 s after the last request (postponed while a
-// navigation key repeats or a navigation burst lasts) it writes the user defaults
-// ("photoRatings", "folderRatings", "folderSpacePicks", "folderColorLabels"), each folder's
-// selection backup file and the sidecars of photos whose marks changed. One save job runs at a
-// time on its own queue; a request that comes while one runs is saved right after it.
+// The debounced save of ratings, labels and picks. A request is saved 2.0 s after it was made,
+// however many requests follow and whether or not a navigation key repeats, so steady culling
+// never postpones a mark. One save writes, in this order: the user defaults ("photoRatings" and
+// the per-folder keys, each folder with its save time) straight to disk, each folder's selection
+// backup file, then the sidecars whose marks differ from what they hold. One save job runs at a
+// time on its own queue; a save asked for while one runs is built at once from the list of that
+// moment (its folder, its entries) and written right after.
 //
-// A folder whose stored marks were not restored into the list (a load that did not restore)
-// never has them replaced: its stored marks are merged with the list's instead.
+// The list is what counts for entries that the restore gave their stored marks. For the others
+// (a load that did not restore, entries still arriving) the stored marks are kept and the list's
+// marks added; their sidecars are only ever added to, never cleared.
 //
 // Main thread, except the save job.
 class RatingsSaver : public QObject {
     Q_OBJECT
 public:
     static constexpr double debounceSeconds = 2.0;
+    // The longest a mark waits for its save.
+    static constexpr double maxWaitSeconds = 2.0;
+    static constexpr const char* readOnlyFolderMessage = "이 폴더에는 쓸 수 없어 셀렉을 앱에만 저장합니다";
 
-    // Installs itself as the store's saveRatings service. Saves what is pending when the
-    // application quits.
+    // Installs itself as the store's saveRatings and flushRatings services. Saves what is
+    // pending when the application quits.
     explicit RatingsSaver(PhotoStore& store, QObject* parent = nullptr);
     ~RatingsSaver() override;
 
-    // Asks for a save 2.0 s from now (restarting the wait).
+    // Asks for a save: 2.0 s after the oldest request not yet saved.
     void saveRatings();
-    // Starts a save of the list as it is now (after the running one, if any).
+    // Builds a save of the list as it is now and starts it (after the running one, if any).
     void performSaveRatings();
-    // Drops the pending request and saves now; for callers about to replace the list.
+    // Saves now when a request is waiting; what every way of leaving a list calls (through
+    // PhotoStore::flushPendingRatings).
     void flush();
     // Saves pending marks and waits until everything is written (quit).
     void flushAndWait();
-    // Waits for the running job and the follow-up it may have queued (tests, shutdown).
+    // Waits for the running job and those queued after it (tests, shutdown).
     void waitForIdle();
-    bool isSaveInflight() const { return inflight_.load(); }
+    bool isSaveInflight() const { return inflight_; }
+    // No save job runs or waits.
+    bool isIdle() const { return !inflight_ && waiting_.isEmpty(); }
+    bool hasUnsavedRequest() const { return pendingSince_.has_value(); }
 
-    // The restore gave these entries their stored marks; their folders' saves replace stored
-    // marks from now on. Replaces the previous set (every restore covers the whole list).
-    void noteRestored(const QSet<QUuid>& ids);
+    // The restore gave these entries their stored marks; `replace`: the restore covered the whole
+    // list, so the previous entries no longer count.
+    void noteRestored(const QSet<QUuid>& ids, bool replace = true);
+    // The restore is still reading the sidecars of these entries (unrated after the stored marks
+    // were applied) / has read them: until then a save never clears what those sidecars hold,
+    // and a rating found there counts as the photo's.
+    void noteSidecarsPending(const QSet<QUuid>& ids);
+    void noteSidecarsRead(const QSet<QUuid>& ids);
 
 signals:
     // After each save job, on the main thread.
     void saveFinished();
 
 private:
+    using Marks = SelectionBackupFile::Marks;
     struct Group {
-        QMap<QString, int> ratings;
-        QMap<QString, bool> spPicks;
-        QMap<QString, QString> colorLabels;
-        bool restored = false;
-        bool hasMembers = false;
+        Marks list;                   // the list's marks of this folder's photos
+        QSet<QString> authoritative;  // base names whose list marks replace the stored ones
+        bool allRestored = true;
+        // Unrated photos whose sidecar may hold a rating the list does not show yet (jpgURL,
+        // base name): a sidecar newer than the folder's last save adds it.
+        QList<QPair<QString, QString>> fillable;
     };
     struct XmpEntry {
+        QString rawURL;
         int rating = 0;
         ColorLabel label = ColorLabel::none;
         bool pick = false;
-        bool merge = false;  // its folder's marks were not restored: keep what the sidecar holds
+        bool exact = false;  // the list's marks are the photo's marks: clear what it no longer has
+        bool marked() const { return rating >= 1 || label != ColorLabel::none || pick; }
     };
     struct Job {
+        QString openFolder;
         QMap<QString, int> flatRatings;
         QMap<QString, Group> groups;
-        QMap<QString, XmpEntry> xmp;
-        QSet<QString> unmarked;
+        QMap<QString, XmpEntry> xmp;  // every photo of the list, by jpgURL
+        QSet<QUuid> ids, restored, sidecarsReady;
     };
     struct Snapshot {
         int rating = 0;
         QString label;
         bool pick = false;
+        friend bool operator==(const Snapshot&, const Snapshot&) = default;
     };
 
     std::optional<Job> buildJob();
+    void enqueue(Job job);
+    void startNext();
     void runJob(const Job& job);
     void jobDone();
+    bool canWriteInto(const QString& folder);
+    std::optional<int> freshSidecarRating(const QString& url, const std::optional<QDateTime>& since);
 
     QPointer<PhotoStore> store_;
     UserDefaults* defaults_ = nullptr;
-    std::atomic<bool> inflight_{false};
-    bool queued_ = false;
+    bool inflight_ = false;
+    QList<Job> waiting_;
+    std::optional<double> pendingSince_;
     std::atomic<int> doneNotices_{0};  // finished jobs whose main-thread notice has not run yet
     QSet<QUuid> restoredIDs_;
+    QSet<QUuid> sidecarPendingIDs_;
     // Touched only by the running job.
-    QHash<QString, Snapshot> lastXMPSnapshot_;
+    QHash<QString, Snapshot> lastXMPSnapshot_;  // what each sidecar holds as far as this process knows
     QHash<QString, QString> lastJSONHash_;
+    QSet<QString> toldReadOnly_;
+    struct SidecarRating {
+        QDateTime modified;
+        std::optional<int> rating;
+    };
+    QHash<QString, SidecarRating> sidecarRatings_;  // parsed once per sidecar version
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};
 };

@@ -1,12 +1,13 @@
 #include "selection/SelectionBackupFile.h"
 
+#include "model/AppLogger.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "store/PhotoStore.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QFile>
+#include <QFileInfo>
 
 #include <nlohmann/json.hpp>
 
@@ -45,64 +46,156 @@ QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime
 
 namespace {
 
-QMap<QString, int> ratingsMember(const QJsonValue& value) {
-    QMap<QString, int> out;
-    if (!value.isObject()) return out;
-    const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const QJsonValue v = it.value();
-        if (!v.isDouble()) return {};
-        const double d = v.toDouble();
-        if (!std::isfinite(d) || d != std::floor(d)) return {};
-        out.insert(it.key(), static_cast<int>(std::clamp(d, 0.0, 5.0)));
-    }
-    return out;
-}
+using json = nlohmann::json;
 
-QMap<QString, bool> picksMember(const QJsonValue& value) {
-    QMap<QString, bool> out;
-    if (!value.isObject()) return out;
-    const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isBool()) return {};
-        out.insert(it.key(), it.value().toBool());
-    }
-    return out;
-}
+// Streams the document and keeps every entry it understands; anything else is counted as damage.
+class Reader final : public nlohmann::json_sax<json> {
+public:
+    Document doc;
+    bool isObject = false;
+    QStringList skipped;
 
-QMap<QString, QString> labelsMember(const QJsonValue& value) {
-    QMap<QString, QString> out;
-    if (!value.isObject()) return out;
-    const QJsonObject o = value.toObject();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        if (!it.value().isString()) return {};
-        out.insert(it.key(), it.value().toString());
+    bool null() override { return scalar(Value{}); }
+    bool boolean(bool v) override { return scalar(Value{Kind::boolean, 0, v, {}}); }
+    bool number_integer(number_integer_t v) override { return scalar(Value{Kind::number, double(v), false, {}}); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Value{Kind::number, double(v), false, {}}); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Value{Kind::number, v, false, {}}); }
+    bool string(string_t& v) override { return scalar(Value{Kind::text, 0, false, QString::fromStdString(v)}); }
+    bool binary(binary_t&) override { return scalar(Value{}); }
+
+    bool start_object(std::size_t) override {
+        if (depth_ == 0) isObject = true;
+        else if (depth_ == 1 && isMap(topKey_)) {}
+        else if (depth_ == 1) skip(false);
+        else if (depth_ == 2) skip(true);
+        ++depth_;
+        return true;
     }
-    return out;
-}
+    bool start_array(std::size_t) override {
+        if (depth_ == 0) return false;  // not an object: nothing to read
+        if (depth_ <= 2) skip(depth_ == 2);
+        ++depth_;
+        return true;
+    }
+    bool end_object() override { return leave(); }
+    bool end_array() override { return leave(); }
+    bool key(string_t& k) override {
+        if (skipFrom_ >= 0) return true;
+        if (depth_ == 1) topKey_ = k;
+        else if (depth_ == 2) entryKey_ = QString::fromStdString(k);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        doc.complete = false;
+        return false;
+    }
+
+private:
+    enum class Kind { other, boolean, number, text };
+    struct Value {
+        Kind kind = Kind::other;
+        double number = 0;
+        bool flag = false;
+        QString text;
+    };
+
+    static bool isMap(const std::string& k) { return k == "ratings" || k == "spPicks" || k == "colorLabels"; }
+
+    bool scalar(const Value& v) {
+        if (depth_ == 0) return false;
+        if (skipFrom_ >= 0) return true;  // inside a value already left out
+        if (depth_ == 1) {
+            if (topKey_ == "folder" && v.kind == Kind::text) {
+                doc.folder = v.text;
+            } else if (topKey_ == "savedAt" && v.kind == Kind::text) {
+                const QDateTime t = QDateTime::fromString(v.text, Qt::ISODate);
+                if (t.isValid()) doc.savedAt = t.toUTC();
+            } else if (isMap(topKey_)) {
+                skipMember();
+            }
+            return true;
+        }
+        if (depth_ != 2) return true;
+        if (topKey_ == "ratings") {
+            if (v.kind == Kind::number && std::isfinite(v.number) && v.number == std::floor(v.number))
+                doc.marks.ratings.insert(entryKey_, static_cast<int>(std::clamp(v.number, 0.0, 5.0)));
+            else
+                badEntry();
+        } else if (topKey_ == "spPicks") {
+            if (v.kind == Kind::boolean) doc.marks.spPicks.insert(entryKey_, v.flag);
+            else badEntry();
+        } else if (topKey_ == "colorLabels") {
+            if (v.kind == Kind::text) doc.marks.colorLabels.insert(entryKey_, v.text);
+            else badEntry();
+        }
+        return true;
+    }
+    void badEntry() {
+        doc.complete = false;
+        skipped << QString::fromStdString(topKey_) + QLatin1Char('/') + entryKey_;
+    }
+    void skipMember() {
+        if (!isMap(topKey_)) return;  // members of other names are not read anyway
+        doc.complete = false;
+        skipped << QString::fromStdString(topKey_);
+    }
+    // A container that is left out whole: an entry's value (`entry`) or a top-level member.
+    void skip(bool entry) {
+        if (skipFrom_ >= 0) return;
+        if (entry) badEntry();
+        else skipMember();
+        skipFrom_ = depth_;
+    }
+    bool leave() {
+        --depth_;
+        if (depth_ == skipFrom_) skipFrom_ = -1;
+        return true;
+    }
+
+    int skipFrom_ = -1;  // depth of the container being left out
+    int depth_ = 0;
+    std::string topKey_;
+    QString entryKey_;
+};
 
 } // namespace
 
 std::optional<Document> parse(const QByteArray& bytes) {
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !json.isObject()) return std::nullopt;
-    const QJsonObject o = json.object();
-    Document doc;
-    doc.marks.ratings = ratingsMember(o.value(QLatin1String("ratings")));
-    doc.marks.spPicks = picksMember(o.value(QLatin1String("spPicks")));
-    doc.marks.colorLabels = labelsMember(o.value(QLatin1String("colorLabels")));
-    const QJsonValue folder = o.value(QLatin1String("folder"));
-    if (folder.isString()) doc.folder = folder.toString();
-    return doc;
+    Reader reader;
+    json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader, nlohmann::detail::input_format_t::json, false);
+    if (!reader.isObject) return std::nullopt;
+    if (!reader.skipped.isEmpty())
+        AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일의 잘못된 항목 %1개를 건너뜀: %2")
+                                                .arg(reader.skipped.size())
+                                                .arg(reader.skipped.mid(0, 10).join(QStringLiteral(", "))));
+    return reader.doc;
+}
+
+std::optional<Document> readDocument(const QString& folderPath) {
+    const DataFile::Contents file = DataFile::read(filePath(folderPath), DataFile::Kind::selectionFile);
+    if (!file) return std::nullopt;
+    return parse(file.bytes);
 }
 
 std::optional<Marks> read(const QString& folderPath) {
-    const DataFile::Contents file = DataFile::read(filePath(folderPath), DataFile::Kind::selectionFile);
-    if (!file) return std::nullopt;
-    const auto doc = parse(file.bytes);
+    const auto doc = readDocument(folderPath);
     if (!doc) return std::nullopt;
     return doc->marks;
+}
+
+QString setAsideIfDamaged(const QString& folderPath) {
+    const QString path = filePath(folderPath);
+    const DataFile::Contents file = DataFile::read(path, DataFile::Kind::selectionFile);
+    if (!file) return {};
+    const auto doc = parse(file.bytes);
+    if (doc && doc->complete) return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::copy(path, aside)) return {};
+    AppLogger::log(LogCategory::rating, QStringLiteral("손상된 셀렉 파일을 보관함: ") + aside);
+    return aside;
 }
 
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt) {

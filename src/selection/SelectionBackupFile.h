@@ -26,7 +26,11 @@ struct Marks {
 
 struct Document {
     Marks marks;
-    QString folder;  // empty when missing or not text
+    QString folder;                   // empty when missing or not text
+    std::optional<QDateTime> savedAt; // nothing when missing or not a time
+    // False when something in the file was not understood: a syntax error (a truncated file),
+    // an entry or member of another type. What could be read is still in `marks`.
+    bool complete = true;
 };
 
 QString filePath(const QString& folderPath);
@@ -34,12 +38,19 @@ QString filePath(const QString& folderPath);
 // Compact JSON, keys sorted, "/" written as "\/", non-ASCII as plain UTF-8.
 QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt);
 
-// Nothing when the bytes are no JSON object. A member that is missing or holds a value of another
-// type reads as an empty map (only that member). Ratings are clamped to 0...5.
+// Read entry by entry: an entry whose value has another type (a rating that is text or 2.5) is
+// skipped and logged, and a file cut short keeps the entries before the cut. Nothing when the
+// bytes do not start a JSON object. Ratings are clamped to 0...5.
 std::optional<Document> parse(const QByteArray& bytes);
 
 // The file of a folder; nothing when it is missing or unreadable.
+std::optional<Document> readDocument(const QString& folderPath);
 std::optional<Marks> read(const QString& folderPath);
+
+// Before a rewrite: a file that did not parse completely is copied aside as
+// ".korvanel_selection.json.bad-<time>" so what it held stays for inspection. Returns the copy's
+// path (empty when nothing was set aside).
+QString setAsideIfDamaged(const QString& folderPath);
 
 // Atomic replace; false on failure.
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc());

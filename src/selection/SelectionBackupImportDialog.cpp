@@ -52,7 +52,8 @@ bool importFile(const std::optional<QString>& path, const std::function<bool(con
         return false;
     }
     const auto document = SelectionBackupFile::parse(file.bytes);
-    if (!document) {
+    // A damaged file that still holds entries is offered with what could be read.
+    if (!document || (!document->complete && document->marks.isEmpty())) {
         postFailure();
         return false;
     }

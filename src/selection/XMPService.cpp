@@ -3,16 +3,20 @@
 #include "model/ExifService.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
+#include "platform/WorkQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <exiv2/exiv2.hpp>
 
+#include <atomic>
 #include <cmath>
+#include <vector>
 #include <cstdio>
 
 namespace XMPService {
@@ -44,21 +48,6 @@ bool writeAtomically(const QString& path, const QByteArray& bytes) {
     return true;
 }
 
-// A whole-number rating text ("3", " 4 ", "2.0"); nothing for anything else.
-std::optional<int> parseRating(const QString& text) {
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value != std::floor(value) || std::fabs(value) > 1000) return std::nullopt;
-    return static_cast<int>(value);
-}
-
-std::optional<RatingRecord> ratingRecord(std::optional<int> rating, const QString& label) {
-    if (!rating || *rating < 1 || *rating > 5) return std::nullopt;
-    RatingRecord record{*rating, std::nullopt};
-    if (!label.isEmpty()) record.label = label;
-    return record;
-}
-
 // Exiv2 parse of a packet; false when the text is no XMP it understands.
 bool decodePacket(const QByteArray& bytes, Exiv2::XmpData& xmp) {
     ExifService::initializeExiv2();
@@ -81,15 +70,48 @@ std::optional<QByteArray> encodePacket(const Exiv2::XmpData& xmp) {
     }
 }
 
-QString xmpString(const Exiv2::XmpData& xmp, const char* key) {
-    const auto it = xmp.findKey(Exiv2::XmpKey(key));
-    if (it == xmp.end()) return {};
-    return QString::fromStdString(it->toString());
-}
-
 void eraseKey(Exiv2::XmpData& xmp, const char* key) {
     for (auto it = xmp.findKey(Exiv2::XmpKey(key)); it != xmp.end(); it = xmp.findKey(Exiv2::XmpKey(key)))
         xmp.erase(it);
+}
+
+// The text of a simple, language-alternative (x-default first) or array value; empty when absent.
+QString xmpFirstText(const Exiv2::XmpData& xmp, const char* key) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) return {};
+    const Exiv2::Value& v = it->value();
+    if (v.typeId() == Exiv2::langAlt) {
+        const auto& alt = static_cast<const Exiv2::LangAltValue&>(v);
+        const auto def = alt.value_.find("x-default");
+        const std::string text = def != alt.value_.end() ? def->second
+                                 : alt.value_.empty()    ? std::string()
+                                                         : alt.value_.begin()->second;
+        return QString::fromStdString(text).trimmed();
+    }
+    if (v.count() > 1 || v.typeId() == Exiv2::xmpBag || v.typeId() == Exiv2::xmpSeq || v.typeId() == Exiv2::xmpAlt)
+        return v.count() > 0 ? QString::fromStdString(v.toString(0)).trimmed() : QString();
+    return QString::fromStdString(v.toString()).trimmed();
+}
+
+QStringList xmpTexts(const Exiv2::XmpData& xmp, const char* key) {
+    const auto it = xmp.findKey(Exiv2::XmpKey(key));
+    if (it == xmp.end()) return {};
+    QStringList out;
+    for (long i = 0; i < it->value().count(); ++i) {
+        const QString item = QString::fromStdString(it->value().toString(i)).trimmed();
+        if (!item.isEmpty()) out << item;
+    }
+    return out;
+}
+
+// <tag>text</tag> or tag="text", for simple values of a packet Exiv2 cannot parse.
+QString extractXMPSimpleValue(const QString& packet, const QString& tag) {
+    const QString t = QRegularExpression::escape(tag);
+    const QRegularExpression element(QStringLiteral("<") + t + QStringLiteral("(?:\\s[^>]*)?>([^<]*)</") + t + QStringLiteral(">"));
+    if (const auto m = element.match(packet); m.hasMatch()) return unescapeXML(m.captured(1).trimmed());
+    const QRegularExpression attribute(QStringLiteral("\\s") + t + QStringLiteral("=\"([^\"]*)\""));
+    if (const auto m = attribute.match(packet); m.hasMatch()) return unescapeXML(m.captured(1).trimmed());
+    return {};
 }
 
 void setText(Exiv2::XmpData& xmp, const char* key, const QString& value) {
@@ -114,15 +136,6 @@ void setArray(Exiv2::XmpData& xmp, const char* key, Exiv2::TypeId type, const QS
     xmp.add(Exiv2::XmpKey(key), &v);
 }
 
-std::optional<RatingRecord> readRatingByPattern(const QString& text) {
-    static const QRegularExpression ratingPattern(QStringLiteral("xmp:Rating=[\"'](-?\\d+)[\"']"));
-    static const QRegularExpression labelPattern(QStringLiteral("xmp:Label=\"([^\"]*)\""));
-    const auto m = ratingPattern.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    const auto l = labelPattern.match(text);
-    return ratingRecord(parseRating(m.captured(1)), l.hasMatch() ? unescapeXML(l.captured(1)) : QString());
-}
-
 QString text(const Exiv2::IptcData& iptc, const char* key) {
     const auto it = iptc.findKey(Exiv2::IptcKey(key));
     if (it == iptc.end()) return {};
@@ -144,6 +157,21 @@ void setIptc(Exiv2::IptcData& iptc, const char* key, const QStringList& values) 
         iptc.add(datum);
     }
 }
+
+// A file source whose final step keeps the edited bytes instead of writing them into the file.
+class CapturingFileIo : public Exiv2::FileIo {
+public:
+    explicit CapturingFileIo(const std::string& path) : FileIo(path) {}
+    QByteArray result;
+    void transfer(Exiv2::BasicIo& src) override {
+        if (src.open() != 0) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, src.path(), "");
+        const long size = static_cast<long>(src.size());
+        const Exiv2::byte* data = src.mmap(false);
+        result = QByteArray(reinterpret_cast<const char*>(data), size);
+        src.munmap();
+        src.close();
+    }
+};
 
 bool isJpeg(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -223,17 +251,11 @@ std::optional<ColorLabel> colorLabelFromText(const QString& text) {
 }
 
 std::optional<RatingRecord> readRating(const QString& photoURL) {
-    const QString path = sidecarURL(photoURL);
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    const auto bytes = readFile(path);
-    if (!bytes) return std::nullopt;
-    const auto text = decodeUtf8(*bytes);
-    if (!text) return std::nullopt;
-    Exiv2::XmpData xmp;
-    if (decodePacket(*bytes, xmp) && !xmp.empty())
-        return ratingRecord(parseRating(xmpString(xmp, "Xmp.xmp.Rating")), xmpString(xmp, "Xmp.xmp.Label"));
-    // Not parseable as XMP: fall back to a plain search for the attribute form.
-    return readRatingByPattern(*text);
+    if (!QFileInfo(sidecarURL(photoURL)).isFile()) return std::nullopt;
+    const auto marks = ExifService::readSidecarMarks(photoURL);
+    const std::optional<int> rating = marks ? marks->starRating() : std::nullopt;
+    if (!rating) return std::nullopt;
+    return RatingRecord{*rating, marks->label};
 }
 
 QString ratingPacket(int rating, const std::optional<QString>& label) {
@@ -259,7 +281,7 @@ bool writeRating(const QString& photoURL, int rating, const std::optional<QStrin
     else if (spacePicked) written = QStringLiteral("Red");
 
     const QString path = sidecarURL(photoURL);
-    const bool present = QFileInfo(path).isFile();
+    const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
@@ -376,15 +398,38 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
     if (QFileInfo(sidecar).isFile()) {
         if (const auto bytes = readFile(sidecar)) {
             if (const auto packet = decodeUtf8(*bytes)) {
-                const auto fill = [&](QString& field, const char* tag) {
-                    if (field.isEmpty()) field = extractXMPValue(*packet, QLatin1String(tag)).value_or(QString());
+                Exiv2::XmpData xmp;
+                const bool parsed = decodePacket(*bytes, xmp) && !xmp.empty();
+                // Exiv2 reads both the element and the attribute form of simple values; a packet it
+                // cannot parse still gives what the plain search finds.
+                const auto value = [&](const char* key, const char* tag) {
+                    return parsed ? xmpFirstText(xmp, key)
+                                  : extractXMPValue(*packet, QLatin1String(tag)).value_or(QString());
                 };
-                fill(m.title, "dc:title");
-                fill(m.description, "dc:description");
-                fill(m.creator, "dc:creator");
-                fill(m.copyright, "dc:rights");
-                m.usageTerms = extractXMPValue(*packet, QStringLiteral("xmpRights:UsageTerms")).value_or(QString());
-                if (m.keywords.isEmpty()) m.keywords = extractXMPArray(*packet, QStringLiteral("dc:subject"));
+                const auto fill = [&](QString& field, const char* key, const char* tag) {
+                    if (field.isEmpty()) field = value(key, tag);
+                };
+                fill(m.title, "Xmp.dc.title", "dc:title");
+                fill(m.description, "Xmp.dc.description", "dc:description");
+                fill(m.creator, "Xmp.dc.creator", "dc:creator");
+                fill(m.copyright, "Xmp.dc.rights", "dc:rights");
+                m.usageTerms = value("Xmp.xmpRights.UsageTerms", "xmpRights:UsageTerms");
+                // Files other than JPEG keep these only in the sidecar.
+                if (parsed) {
+                    fill(m.instructions, "Xmp.photoshop.Instructions", "photoshop:Instructions");
+                    fill(m.city, "Xmp.photoshop.City", "photoshop:City");
+                    fill(m.country, "Xmp.photoshop.Country", "photoshop:Country");
+                } else {
+                    const auto simple = [&](QString& field, const char* tag) {
+                        if (field.isEmpty()) field = extractXMPSimpleValue(*packet, QLatin1String(tag));
+                    };
+                    simple(m.instructions, "photoshop:Instructions");
+                    simple(m.city, "photoshop:City");
+                    simple(m.country, "photoshop:Country");
+                }
+                if (m.keywords.isEmpty())
+                    m.keywords = parsed ? xmpTexts(xmp, "Xmp.dc.subject")
+                                        : extractXMPArray(*packet, QStringLiteral("dc:subject"));
             }
         }
     }
@@ -393,7 +438,7 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
 
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata) {
     const QString path = sidecarURL(photoURL);
-    const bool present = QFileInfo(path).isFile();
+    const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
     if (!existing || existing->trimmed().isEmpty())
@@ -425,25 +470,19 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     ExifService::initializeExiv2();
     const QFileInfo info(photoURL);
     if (!info.isFile()) return false;
-    // Edit a copy beside the original, then put it in the original's place in one rename.
-    AtomicFile::Transaction copy(photoURL);
-    if (!copy.open()) return false;
-    {
-        QFile source(photoURL);
-        if (!source.open(QIODevice::ReadOnly)) return false;
-        QByteArray chunk;
-        while (!(chunk = source.read(1 << 20)).isEmpty())
-            if (!copy.write(chunk)) return false;
-        if (source.error() != QFileDevice::NoError) return false;
-    }
-    if (!copy.closeForEditing()) return false;
+    // Exiv2 reads the original and builds the edited file in memory; the original is never written
+    // to. The result then takes the original's place atomically, so each byte of the photo is read
+    // once and written once.
+    CapturingFileIo* io = nullptr;
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(copy.tempPath()).toStdString());
+        io = new CapturingFileIo(QFile::encodeName(photoURL).toStdString());
+        auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(io));
         if (!image.get()) return false;
         image->readMetadata();
         Exiv2::IptcData& iptc = image->iptcData();
+        // Every field is written as it stands: an empty one removes the stored value.
         const auto setOne = [&](const char* key, const QString& value) {
-            if (!value.isEmpty()) setIptc(iptc, key, {value});
+            setIptc(iptc, key, value.isEmpty() ? QStringList() : QStringList{value});
         };
         setOne("Iptc.Application2.ObjectName", metadata.title);
         setOne("Iptc.Application2.Caption", metadata.description);
@@ -452,43 +491,100 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         setOne("Iptc.Application2.SpecialInstructions", metadata.instructions);
         setOne("Iptc.Application2.City", metadata.city);
         setOne("Iptc.Application2.CountryName", metadata.country);
-        if (!metadata.keywords.isEmpty()) setIptc(iptc, "Iptc.Application2.Keywords", metadata.keywords);
+        setIptc(iptc, "Iptc.Application2.Keywords", metadata.keywords);
         if (!iptc.empty()) iptc["Iptc.Envelope.CharacterSet"] = std::string("\x1b%G");  // UTF-8
         Exiv2::ExifData& exif = image->exifData();
-        if (!metadata.description.isEmpty()) exif["Exif.Image.ImageDescription"] = metadata.description.toStdString();
-        if (!metadata.copyright.isEmpty()) exif["Exif.Image.Copyright"] = metadata.copyright.toStdString();
+        const auto setExif = [&](const char* key, const QString& value) {
+            const Exiv2::ExifKey k(key);
+            if (const auto it = exif.findKey(k); it != exif.end()) exif.erase(it);
+            if (!value.isEmpty()) exif[key] = value.toStdString();
+        };
+        setExif("Exif.Image.ImageDescription", metadata.description);
+        setExif("Exif.Image.Copyright", metadata.copyright);
         image->writeMetadata();
+        if (io->result.isEmpty()) return false;
+        // The replacement keeps the original's permissions.
+        if (!AtomicFile::write(photoURL, io->result)) return false;
     } catch (const std::exception&) {
         return false;
     }
-    // The replacement keeps the original's permissions.
-    if (!copy.commit()) return false;
     ExifService::invalidate(photoURL);
     writeIPTCToXMPSidecar(photoURL, metadata);
     return true;
 }
 
-int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
-    int count = 0;
-    for (const PhotoItem& photo : photos) {
-        if (photo.isFolder || photo.isParentFolder) continue;
-        IPTCMetadata current = readIPTCMetadata(photo.jpgURL).value_or(IPTCMetadata{});
-        const auto apply = [&](const char* key, auto member) {
-            if (fieldsToApply.contains(QLatin1String(key))) current.*member = metadata.*member;
-        };
-        apply("title", &IPTCMetadata::title);
-        apply("description", &IPTCMetadata::description);
-        apply("creator", &IPTCMetadata::creator);
-        apply("copyright", &IPTCMetadata::copyright);
-        apply("keywords", &IPTCMetadata::keywords);
-        apply("usageTerms", &IPTCMetadata::usageTerms);
-        apply("instructions", &IPTCMetadata::instructions);
-        apply("city", &IPTCMetadata::city);
-        apply("country", &IPTCMetadata::country);
-        current.event.clear();
-        if (writeIPTCMetadata(photo.jpgURL, current)) ++count;
+IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
+    const auto apply = [&](const char* key, auto member) {
+        if (fieldsToApply.contains(QLatin1String(key))) current.*member = metadata.*member;
+    };
+    apply("title", &IPTCMetadata::title);
+    apply("description", &IPTCMetadata::description);
+    apply("creator", &IPTCMetadata::creator);
+    apply("copyright", &IPTCMetadata::copyright);
+    apply("keywords", &IPTCMetadata::keywords);
+    apply("usageTerms", &IPTCMetadata::usageTerms);
+    apply("instructions", &IPTCMetadata::instructions);
+    apply("city", &IPTCMetadata::city);
+    apply("country", &IPTCMetadata::country);
+    current.event.clear();
+    return current;
+}
+
+BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IPTCMetadata& metadata,
+                                        const QSet<QString>& fieldsToApply,
+                                        const std::function<void(int done, int total)>& progress) {
+    QList<const PhotoItem*> listed;
+    for (const PhotoItem& photo : photos)
+        if (!photo.isFolder && !photo.isParentFolder) listed << &photo;
+    const int total = int(listed.size());
+    // Files are written side by side; photos that share one sidecar (IMG_1.JPG and IMG_1.TIF
+    // listed apart) go through it one after the other, in list order.
+    QHash<QString, int> groupOf;
+    QList<QList<int>> groups;
+    for (int i = 0; i < total; ++i) {
+        const QString sidecar = sidecarURL(listed[i]->jpgURL);
+        const auto it = groupOf.constFind(sidecar);
+        if (it == groupOf.constEnd()) {
+            groupOf.insert(sidecar, int(groups.size()));
+            groups.append(QList<int>{i});
+        } else {
+            groups[*it].append(i);
+        }
     }
-    return count;
+    std::vector<char> ok(static_cast<size_t>(total), 0);
+    std::atomic<int> done{0};
+    const auto writeOne = [&](int i) {
+        const PhotoItem* photo = listed[i];
+        const std::optional<IPTCMetadata> read = readIPTCMetadata(photo->jpgURL);
+        IPTCMetadata current = read.value_or(IPTCMetadata{});
+        current.event.clear();
+        const IPTCMetadata wanted = withFields(current, metadata, fieldsToApply);
+        // A file that already holds every value is left untouched (no new date, no new sidecar).
+        ok[size_t(i)] = (read && wanted == current) || writeIPTCMetadata(photo->jpgURL, wanted);
+        if (progress) progress(++done, total);
+    };
+    if (groups.size() <= 1) {
+        for (const QList<int>& g : groups)
+            for (int i : g) writeOne(i);
+    } else {
+        ConcurrentQueue pool(QStringLiteral("com.korvanel.metadata.batchWrite"),
+                             std::min(4, std::max(1, QThread::idealThreadCount())), Qos::userInitiated);
+        for (const QList<int>& g : groups)
+            pool.async([&writeOne, g] {
+                for (int i : g) writeOne(i);
+            });
+        pool.waitForIdle();
+    }
+    BatchWriteResult result;
+    for (int i = 0; i < total; ++i) {
+        if (ok[size_t(i)]) result.written << listed[i]->id;
+        else result.failed << listed[i]->jpgURL;
+    }
+    return result;
+}
+
+int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
+    return batchWriteIPTCDetailed(photos, metadata, fieldsToApply).count();
 }
 
 } // namespace XMPService

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Reads and writes a photo's XMP sidecar ("<base name>.xmp" beside the file) and the embedded
@@ -57,6 +58,22 @@ bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata
 // Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
 // "instructions", "city", "country". Returns how many photos were written.
 int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply);
+
+// The record `current` with the fields named in `fieldsToApply` taken from `metadata`; event empty.
+IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply);
+
+struct BatchWriteResult {
+    QList<QUuid> written;  // photos whose files now hold the values (also those that already did)
+    QStringList failed;    // primary files that could not be written
+    int count() const { return int(written.size()); }
+};
+// batchWriteIPTC with the outcome of every photo, in list order. Each photo's current record is
+// read and only the chosen fields replaced; a photo whose files already hold the result is not
+// rewritten. Files are written several at a time; the call returns when all are done.
+// `progress` (optional) is called after each photo, from the writing threads.
+BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IPTCMetadata& metadata,
+                                        const QSet<QString>& fieldsToApply,
+                                        const std::function<void(int done, int total)>& progress = {});
 
 // The label text written for a colour label ("Red" ... "Purple"); nothing for none.
 std::optional<QString> labelText(ColorLabel label);

@@ -192,6 +192,11 @@ bool PhotoStore::lastFolderReachable() {
 
 // ---- folder loading hooks ---------------------------------------------------------------------
 
+void PhotoStore::flushPendingRatings() {
+    saveRatingsWorkItem.cancel();
+    if (services_.flushRatings) services_.flushRatings();
+}
+
 void PhotoStore::loadFolder(const QString& folder, bool restoreRatings) {
     if (services_.folderLoading) services_.folderLoading->loadFolder(folder, restoreRatings);
 }
@@ -262,6 +267,8 @@ void PhotoStore::applyImportedSelection(const QVariantMap& userInfo) {
     _suppressDidSet = true;
     photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& item : list) {
+            // Folder rows carry no marks: nothing would ever save them.
+            if (item.isFolder || item.isParentFolder) continue;
             const QString base = TextCompare::baseName(item.displayURL());
             const auto rating = ratings.constFind(base);
             if (rating != ratings.constEnd() && rating->canConvert<int>())

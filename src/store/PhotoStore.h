@@ -383,6 +383,9 @@ public:
     void showToastMessage(const QString& message);
 
     // ==== folder loading (forwarded to the folders area) =========================================
+    // Saves the marks of the list on screen that still wait for their save. Every way of leaving
+    // a list (another folder, back and forward, a drop, the start screen, quit) calls it first.
+    void flushPendingRatings();
     void loadFolder(const QString& folder, bool restoreRatings);
     void restoreLastSession();
     void updateFolderSizeCache();

@@ -57,6 +57,8 @@ struct StoreServices {
     std::function<void()> restoreKeyFocus;
     // Debounced save of ratings, labels and picks.
     std::function<void()> saveRatings;
+    // Saves a waiting request now (PhotoStore::flushPendingRatings).
+    std::function<void()> flushRatings;
     // The undo command of the ratings area (toasts, sidecars, reloads); empty: undo does nothing.
     std::function<void()> undo;
     // Memory guard and memory-card monitoring, started once at creation.

@@ -4,6 +4,8 @@
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow1Bar.h"
 #include "input/KeyCaptureView.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
@@ -89,7 +91,10 @@ TEST(CullingEndToEnd, KeysMarkPhotosAndTheMarksReachTheFolderFiles) {
     EXPECT_FALSE(marks->ratings.contains(baseName(item(3).jpgURL)));
     EXPECT_FALSE(marks->colorLabels.contains(baseName(item(4).jpgURL)));
 
+    // The sidecars are written after the selection file.
     QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(item(0).jpgURL).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(item(2).jpgURL).has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(XMPService::sidecarURL(item(1).jpgURL)), 10000);
     EXPECT_EQ(XMPService::readRating(item(0).jpgURL)->rating, 3);
     EXPECT_EQ(XMPService::readRating(item(2).jpgURL)->rating, 5);
     // A label without stars is still written to the sidecar.
@@ -98,4 +103,39 @@ TEST(CullingEndToEnd, KeysMarkPhotosAndTheMarksReachTheFolderFiles) {
     EXPECT_TRUE(labelled.readAll().contains("Yellow"));
     const auto undone = XMPService::readRating(item(3).jpgURL);
     EXPECT_TRUE(!undone || undone->rating == 0);
+}
+
+TEST(CullingEndToEnd, TheStartScreenButtonSavesTheLastMarksFirst) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(64, 48);
+    Fixtures::makeFolder(dir.path(), spec);
+
+    AppComposition parts;
+    PhotoStore& store = parts.store();
+    MainWindow window(store, parts.actions(), parts.views());
+    KeyCaptureView* keys = KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(dir.path())}));
+    QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
+    QTRY_VERIFY(!store.isLoading());
+
+    const QList<QUuid> ids = ShellTest::photoIDs(store);
+    store.selectPhoto(ids[0], false, false);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_4);
+    const QString base = baseName(store.photos()[store.idx(ids[0]).value()].jpgURL);
+
+    // Straight to the start screen, well within the save's wait.
+    auto* bar = window.findChild<ToolbarRow1Bar*>();
+    ASSERT_NE(bar, nullptr);
+    bar->startScreenButton()->click();
+    EXPECT_FALSE(store.folderURL().has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(SelectionBackupFile::read(dir.path()).value_or(SelectionBackupFile::Marks{}).ratings.value(base) == 4,
+                             5000);
+    QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(dir.path() + QLatin1Char('/') + base + QStringLiteral(".JPG")).has_value(),
+                             5000);
 }

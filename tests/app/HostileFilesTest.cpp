@@ -118,7 +118,13 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     AtomicFile::setFaultHook({});
     w.rate(ids[2], Qt::Key_2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 5; }, 10000));
-    EXPECT_EQ(XMPService::readRating(firstPhoto)->rating, 5);
+    // The sidecars follow the selection file.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto sidecar = XMPService::readRating(firstPhoto);
+            return sidecar && sidecar->rating == 5;
+        },
+        10000));
 }
 
 // A named pipe and a link to /dev/zero as sidecars used to hang the loading for good or eat all

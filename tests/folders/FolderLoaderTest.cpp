@@ -54,7 +54,6 @@ protected:
     FolderLoaderTest() : scoped(clock) {
         defaults = std::make_unique<UserDefaults>(dir.filePath("defaults.json"));
         FolderLoadServices hooks;
-        hooks.performSaveRatings = [this] { ++saves; };
         hooks.applySavedRatings = [this] { ++restores; };
         hooks.preloadAllThumbnails = [this] { ++preloads; };
         hooks.batchLoadExif = [this](int n) { exifBatches << n; };
@@ -70,6 +69,7 @@ protected:
         StoreServices services;
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
+        services.flushRatings = [this] { ++saves; };
         loader->fillStoreServices(services);
         store = std::make_unique<PhotoStore>(services);
         loader->attach(store.get());

@@ -28,8 +28,8 @@ protected:
         loader->attach(&store);
         saver = std::make_unique<RatingsSaver>(store);
         restore = std::make_unique<RatingsRestore>(store, saver.get());
-        loader->services().performSaveRatings = [this] { saver->performSaveRatings(); };
         loader->services().applySavedRatings = [this] { restore->applySavedRatings(); };
+        loader->services().applySavedRatingsTo = [this](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     }
     void TearDown() override {
         restore.reset();
@@ -43,8 +43,9 @@ protected:
         const int before = store().photosVersion;
         store().loadFolder(fx.folderPath(), restoreRatings);
         ASSERT_TRUE(QTest::qWaitFor([&] { return store().photosVersion != before && !store().isLoading; }, 20000));
+        // The restore may wait for the save of the list the load replaced.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !restore->isBusy() && saver->isIdle(); }, 20000));
         restore->waitForIdle();
-        saver->waitForIdle();
     }
     const PhotoItem* find(const QString& base) {
         for (const PhotoItem& p : store().photos.get())
@@ -83,6 +84,28 @@ TEST_F(FolderLoadMarksTest, StoredMarksSurviveALoadThatDoesNotRestore) {
     EXPECT_EQ(find(QStringLiteral("IMG_0001"))->rating, 4);
     EXPECT_EQ(find(QStringLiteral("IMG_0002"))->rating, 3);
     EXPECT_EQ(find(QStringLiteral("IMG_0003"))->rating, 5);
+}
+
+TEST_F(FolderLoadMarksTest, FilesTheWatcherTakesInGetTheirMarksAndCountAsRestored) {
+    fx.defaults->setDictionary(QStringLiteral("folderRatings"),
+                               {{fx.folderPath(), QVariantMap{{QStringLiteral("IMG_0002"), 3}, {QStringLiteral("IMG_0009"), 5}}}});
+    load(true);
+    ASSERT_EQ(find(QStringLiteral("IMG_0002"))->rating, 3);
+    RatingOperations::setRating(store(), 3, find(QStringLiteral("IMG_0002"))->id);  // the same key clears it
+    ASSERT_EQ(find(QStringLiteral("IMG_0002"))->rating, 0);
+
+    // A photo comes back into the folder (copied in by another program) and the watcher takes it in.
+    const QString back = fx.folderPath() + QStringLiteral("/IMG_0009.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(back));
+    loader->handleNewFiles({back});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find(QStringLiteral("IMG_0009")) != nullptr; }, 20000));
+    restore->waitForIdle();
+    EXPECT_EQ(find(QStringLiteral("IMG_0009"))->rating, 5);
+
+    load(true);  // saves the list it replaces, then restores
+    EXPECT_EQ(find(QStringLiteral("IMG_0002"))->rating, 0);
+    EXPECT_EQ(find(QStringLiteral("IMG_0009"))->rating, 5);
+    EXPECT_EQ(stored(), (QVariantMap{{QStringLiteral("IMG_0009"), 5}}));
 }
 
 } // namespace

@@ -4,11 +4,15 @@
 #include "selection/RatingsSaver.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/SelectionFixture.h"
+#include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 namespace {
@@ -174,6 +178,141 @@ TEST_F(RatingsRestoreTest, ARestoredFolderSavesTheListAsIs) {
     saver->waitForIdle();
     EXPECT_EQ(fx.defaults->dictionary(QStringLiteral("folderRatings"))->value(dir).toMap(),
               (QVariantMap{{QStringLiteral("A"), 3}}));
+}
+
+TEST_F(RatingsRestoreTest, TheNewerOfTheSettingsAndTheSelectionFileCounts) {
+    const QString dir = fx.folderPath();
+    const QDateTime t0(QDate(2024, 5, 1), QTime(10, 0, 0), Qt::UTC);
+    struct Case {
+        const char* what;
+        QDateTime settingsAt;
+        QDateTime fileAt;
+        int expected;
+    };
+    const Case cases[] = {
+        // A kill between the two writes of a save: whichever was written last wins.
+        {"file newer", t0, t0.addSecs(3), 4},
+        {"settings newer", t0.addSecs(3), t0, 2},
+        {"same second", t0.addMSecs(700), t0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFolderKey("folderRatings", dir, {{QStringLiteral("A"), 2}});
+        fx.defaults->setDictionary(QStringLiteral("folderSavedAt"), {{dir, StoredMarks::timeText(c.settingsAt)}});
+        SelectionBackupFile::Marks file;
+        file.ratings = {{QStringLiteral("A"), 4}};
+        ASSERT_TRUE(SelectionBackupFile::write(dir, file, c.fileAt));
+        setList({fx.photo(QStringLiteral("A.JPG"))});
+        applyAndWait();
+        EXPECT_EQ(byName(QStringLiteral("A.JPG")).rating, c.expected);
+    }
+}
+
+TEST_F(RatingsRestoreTest, AClearedRatingStaysClearedAfterARestart) {
+    const QString dir = fx.folderPath();
+    const QString photo = dir + QStringLiteral("/A.JPG");
+    ASSERT_TRUE(Fixtures::writeText(photo, "photo"));
+    auto session = [&](const std::function<void()>& culling) {
+        restore.reset();
+        saver.reset();
+        saver = std::make_unique<RatingsSaver>(store());
+        restore = std::make_unique<RatingsRestore>(store(), saver.get());
+        setList({fx.photo(QStringLiteral("A.JPG"))});
+        applyAndWait();
+        culling();
+        saver->flushAndWait();  // quit
+    };
+    session([&] { store().updatePhoto(byName(QStringLiteral("A.JPG")).id, [](PhotoItem& p) { p.rating = 3; }); saver->saveRatings(); });
+    session([&] {
+        ASSERT_EQ(byName(QStringLiteral("A.JPG")).rating, 3);
+        store().updatePhoto(byName(QStringLiteral("A.JPG")).id, [](PhotoItem& p) { p.rating = 0; });
+        saver->saveRatings();
+    });
+    session([] {});
+    EXPECT_EQ(byName(QStringLiteral("A.JPG")).rating, 0);
+    EXPECT_EQ(XMPService::readRating(photo), std::nullopt);
+}
+
+TEST_F(RatingsRestoreTest, APartlyBadSelectionFileKeepsItsGoodEntriesAndIsKeptAside) {
+    const QString dir = fx.folderPath();
+    const QByteArray damaged = R"({"ratings":{"A":3,"B":"4","C":2.5,"D":5},"spPicks":{"A":true}})";
+    QFile f(SelectionBackupFile::filePath(dir));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) ASSERT_TRUE(Fixtures::writeText(dir + "/" + name, "x"));
+    setList({fx.photo(QStringLiteral("A.JPG")), fx.photo(QStringLiteral("B.JPG")), fx.photo(QStringLiteral("C.JPG")),
+             fx.photo(QStringLiteral("D.JPG"))});
+    applyAndWait();
+    EXPECT_EQ(byName(QStringLiteral("A.JPG")).rating, 3);
+    EXPECT_TRUE(byName(QStringLiteral("A.JPG")).isSpacePicked);
+    EXPECT_EQ(byName(QStringLiteral("D.JPG")).rating, 5);
+    // The first save rewrites the file from the list and keeps the damaged one aside.
+    saver->performSaveRatings();
+    saver->waitForIdle();
+    EXPECT_EQ(SelectionBackupFile::read(dir)->ratings,
+              (QMap<QString, int>{{QStringLiteral("A"), 3}, {QStringLiteral("D"), 5}}));
+    const QStringList aside = QDir(dir).entryList({QStringLiteral(".korvanel_selection.json.bad-*")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(dir + QLatin1Char('/') + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+}
+
+TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveAgreeAfterTheNextSave) {
+    // A bulk change to 2 cut short: the settings were written, the selection file still says 1
+    // (written earlier), the sidecars are half and half.
+    const QString dir = fx.folderPath();
+    QList<PhotoItem> list;
+    QVariantMap settings;
+    SelectionBackupFile::Marks old;
+    for (int i = 0; i < 40; ++i) {
+        const QString base = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(Fixtures::writeText(dir + QLatin1Char('/') + base + QStringLiteral(".JPG"), "x"));
+        XMPService::writeRating(dir + QLatin1Char('/') + base + QStringLiteral(".JPG"), i < 25 ? 2 : 1, std::nullopt, false);
+        settings.insert(base, 2);
+        old.ratings.insert(base, 1);
+        list << fx.photo(base + QStringLiteral(".JPG"));
+    }
+    ASSERT_TRUE(SelectionBackupFile::write(dir, old, QDateTime::currentDateTimeUtc().addSecs(-60)));
+    setFolderKey("folderRatings", dir, settings);
+    fx.defaults->setDictionary(QStringLiteral("folderSavedAt"),
+                               {{dir, StoredMarks::timeText(QDateTime::currentDateTimeUtc().addSecs(-30))}});
+    setList(list);
+    applyAndWait();
+    for (const PhotoItem& p : store().photos.get()) EXPECT_EQ(p.rating, 2);
+    // Nothing was marked: the restore itself asks for the save that repairs the others.
+    fx.clock.advance(RatingsSaver::maxWaitSeconds);
+    saver->waitForIdle();
+    const auto file = SelectionBackupFile::read(dir);
+    ASSERT_TRUE(file);
+    for (const PhotoItem& p : store().photos.get()) {
+        const QString base = QFileInfo(p.jpgURL).completeBaseName();
+        EXPECT_EQ(file->ratings.value(base), 2) << base.toStdString();
+        EXPECT_EQ(XMPService::readRating(p.jpgURL)->rating, 2) << base.toStdString();
+    }
+}
+
+TEST_F(RatingsRestoreTest, FoundRatingsAreAppliedInOnePass) {
+    QList<PhotoItem> list;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("S%1.JPG").arg(i, 3, 10, QLatin1Char('0'));
+        XMPService::writeRating(fx.folderPath() + QLatin1Char('/') + name, 1 + i % 5, std::nullopt, false);
+        list << fx.photo(name);
+    }
+    setList(list);
+    int listChanges = 0;
+    QSignalSpy finished(restore.get(), &RatingsRestore::backgroundPassFinished);
+    restore->applySavedRatings();
+    const int before = store().photosVersion;
+    const auto connection = QObject::connect(&store(), &PhotoStore::listChanged, [&] { ++listChanges; });
+    restore->waitForIdle();
+    QObject::disconnect(connection);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(finished.first().first().toInt(), 300);
+    EXPECT_LE(store().photosVersion - before, 2);
+    EXPECT_LE(listChanges, 2);
+    EXPECT_EQ(byName(QStringLiteral("S004.JPG")).rating, 5);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "selection/RatingsSaver.h"
 
+#include "model/ExifService.h"
 #include "platform/AtomicFile.h"
-
 #include "selection/ExifTool.h"
 #include "selection/RatingOperations.h"
 #include "selection/SelectionBackupFile.h"
@@ -12,7 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,7 +36,10 @@ protected:
     void TearDown() override { saver.reset(); }
 
     PhotoStore& store() { return *fx.store; }
+    // Lists the photo; its file is made unless it exists (a save writes sidecars only for
+    // photos that are still there).
     QUuid add(PhotoItem p) {
+        if (!p.isFolder && !QFileInfo::exists(p.jpgURL)) Fixtures::writeText(p.jpgURL, "photo");
         store().photos.mutate([&](QList<PhotoItem>& l) { l.append(p); });
         store().rebuildIndex();
         return p.id;
@@ -65,7 +72,7 @@ TEST_F(RatingsSaverTest, RequestsWithinTwoSecondsMakeOneSave) {
         saver->saveRatings();
         fx.clock.advance(0.1);
     }
-    fx.clock.advance(1.85);
+    fx.clock.advance(0.95);  // 1.95 s after the first request
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 0);
     fx.clock.advance(0.1);
@@ -74,21 +81,40 @@ TEST_F(RatingsSaverTest, RequestsWithinTwoSecondsMakeOneSave) {
     EXPECT_EQ(member("folderRatings", fx.folderPath()), (QVariantMap{{QStringLiteral("A"), 1}}));
 }
 
-TEST_F(RatingsSaverTest, NavigationPostponesTheSave) {
-    const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 2));
-    Q_UNUSED(a);
+TEST_F(RatingsSaverTest, SteadyCullingSavesEachMarkWithinTwoSeconds) {
+    // A mark every 0.6 s for 19 s, as a photographer rates: no mark waits more than 2.0 s.
+    QList<QUuid> ids;
+    for (int i = 0; i < 32; ++i) ids << add(fx.photo(QStringLiteral("P%1.JPG").arg(i, 2, 10, QLatin1Char('0'))));
+    QList<double> markedAt;
+    const double start = fx.clock.now();
+    for (int i = 0; i < ids.size(); ++i) {
+        edit(ids[i], [](PhotoItem& p) { p.rating = 3; });
+        saver->saveRatings();
+        markedAt << fx.clock.now();
+        fx.clock.advance(0.6);
+        saver->waitForIdle();
+        const QVariantMap saved = member("folderRatings", fx.folderPath());
+        for (int j = 0; j <= i; ++j) {
+            if (fx.clock.now() - markedAt[j] < RatingsSaver::maxWaitSeconds + 0.01) continue;
+            EXPECT_EQ(saved.value(QStringLiteral("P%1").arg(j, 2, 10, QLatin1Char('0'))), 3)
+                << "mark " << j << " made at " << markedAt[j] - start << " s, checked at " << fx.clock.now() - start;
+        }
+    }
+}
+
+TEST_F(RatingsSaverTest, HeldNavigationKeysNeverPostponeAMarkPastTwoSeconds) {
+    add(fx.photo(QStringLiteral("A.JPG"), 2));
     store().isKeyRepeat = true;
     saver->saveRatings();
-    fx.clock.advance(2.0);
-    store().isKeyRepeat = false;
-    store().isNavigationBurst = true;
-    fx.clock.advance(2.0);
+    fx.clock.advance(1.9);
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 0);
-    store().isNavigationBurst = false;
-    fx.clock.advance(2.0);
+    store().isKeyRepeat = false;
+    store().isNavigationBurst = true;
+    fx.clock.advance(0.15);
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("A")), 2);
 }
 
 TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
@@ -197,6 +223,79 @@ TEST_F(RatingsSaverTest, ARequestDuringASaveIsQueued) {
     EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/P000.JPG"))->rating, 5);
 }
 
+TEST_F(RatingsSaverTest, ASaveAskedForDuringASaveKeepsItsOwnFolderAndEntries) {
+    QList<QUuid> ids;
+    for (int i = 0; i < 150; ++i) ids << add(fx.photo(QStringLiteral("P%1.JPG").arg(i, 3, 10, QLatin1Char('0')), 1));
+    markRestored();
+    saver->performSaveRatings();
+    ASSERT_TRUE(saver->isSaveInflight());
+    // The last mark in this folder, then another folder opens while the first save still writes.
+    edit(ids.last(), [](PhotoItem& p) { p.rating = 4; });
+    saver->saveRatings();
+    store().flushPendingRatings();
+    const QString other = fx.folderPath(QStringLiteral("other"));
+    QDir().mkpath(other);
+    store().folderURL = other;
+    store().photos = QList<PhotoItem>{fx.photo(QStringLiteral("X.JPG"), 0, QStringLiteral("other"))};
+    saver->waitForIdle();
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("P149")), 4);
+    EXPECT_EQ(SelectionBackupFile::read(fx.folderPath())->ratings.value(QStringLiteral("P149")), 4);
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/P149.JPG"))->rating, 4);
+    EXPECT_EQ(member("folderRatings", fx.folderPath()).size(), 150);
+}
+
+TEST_F(RatingsSaverTest, SettingsAndSelectionFileAreOnDiskBeforeTheSidecars) {
+    for (int i = 0; i < 150; ++i) add(fx.photo(QStringLiteral("P%1.JPG").arg(i, 3, 10, QLatin1Char('0')), 2));
+    markRestored();
+    saveNow();
+    const auto modified = [](const QString& path) { return QFileInfo(path).lastModified(); };
+    const QDateTime firstSidecar = modified(sidecar(QStringLiteral("P000")));
+    ASSERT_TRUE(firstSidecar.isValid());
+    EXPECT_LE(modified(fx.defaults->filePath()), firstSidecar);
+    EXPECT_LE(modified(SelectionBackupFile::filePath(fx.folderPath())), firstSidecar);
+    // The settings on disk already hold the folder's marks and their save time.
+    const UserDefaults onDisk(fx.defaults->filePath());
+    EXPECT_EQ(onDisk.dictionary(QStringLiteral("folderRatings")).value_or(QVariantMap()).value(fx.folderPath()).toMap().size(), 150);
+    EXPECT_TRUE(onDisk.dictionary(QStringLiteral("folderSavedAt")).value_or(QVariantMap()).contains(fx.folderPath()));
+}
+
+TEST_F(RatingsSaverTest, AClearedMarkIsClearedInASidecarAnotherProcessWrote) {
+    // Rated 3 in an earlier run: its sidecar says 3, this process never wrote it.
+    XMPService::writeRating(fx.folderPath() + QStringLiteral("/A.JPG"), 3, QStringLiteral("Green"), false);
+    XMPService::writeRating(fx.folderPath() + QStringLiteral("/B.JPG"), 2, std::nullopt, false);
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 3));
+    add(fx.photo(QStringLiteral("B.JPG"), 2));
+    markRestored();
+    edit(a, [](PhotoItem& p) { p.rating = 0; });
+    saveNow();
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG")), std::nullopt);
+    const auto marks = ExifService::readSidecarMarks(fx.folderPath() + QStringLiteral("/A.JPG"));
+    ASSERT_TRUE(marks);
+    EXPECT_EQ(marks->rating, 0);
+    EXPECT_EQ(marks->label, std::nullopt);
+    // A sidecar that already says what the list says is left as it is.
+    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/B.JPG"))->rating, 2);
+}
+
+TEST_F(RatingsSaverTest, ASidecarIsNeverWrittenForAPhotoThatIsGone) {
+    add(fx.photo(QStringLiteral("A.JPG"), 3));
+    add(fx.photo(QStringLiteral("B.JPG"), 4));
+    markRestored();
+    ASSERT_TRUE(QFile::remove(fx.folderPath() + QStringLiteral("/B.JPG")));  // another program removed it
+    saveNow();
+    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("A"))));
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("B"))));
+    // A RAW pair whose JPEG went away still has its RAW: its sidecar is written.
+    PhotoItem pair = fx.photo(QStringLiteral("C.JPG"), 2);
+    pair.rawURL = fx.folderPath() + QStringLiteral("/C.CR2");
+    add(pair);
+    ASSERT_TRUE(Fixtures::writeText(*pair.rawURL, "raw"));
+    ASSERT_TRUE(QFile::remove(pair.jpgURL));
+    markRestored();
+    saveNow();
+    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("C"))));
+}
+
 TEST_F(RatingsSaverTest, PendingMarksAreSavedAtQuit) {
     add(fx.photo(QStringLiteral("Q.JPG"), 3));
     saver->saveRatings();
@@ -213,8 +312,11 @@ TEST_F(RatingsSaverTest, MarksThatWereNotRestoredAreNeverWiped) {
     fx.defaults->setDictionary(QStringLiteral("folderRatings"),
                                {{dir, QVariantMap{{QStringLiteral("X"), 4}, {QStringLiteral("A"), 2}}}});
     fx.defaults->setDictionary(QStringLiteral("folderSpacePicks"), {{dir, QVariantMap{{QStringLiteral("X"), true}}}});
+    fx.defaults->setDictionary(QStringLiteral("folderSavedAt"), {{dir, QStringLiteral("2020-01-01T00:00:00.000Z")}});
+    // The selection file is newer and also knows Y's label.
     SelectionBackupFile::Marks marks;
     marks.ratings = {{QStringLiteral("X"), 4}, {QStringLiteral("A"), 2}};
+    marks.spPicks = {{QStringLiteral("X"), true}};
     marks.colorLabels = {{QStringLiteral("Y"), QStringLiteral("파랑")}};
     ASSERT_TRUE(SelectionBackupFile::write(dir, marks));
     XMPService::writeRating(dir + QStringLiteral("/X.JPG"), 4, std::nullopt, false);
@@ -264,6 +366,59 @@ TEST_F(RatingsSaverTest, EachFolderOfAMixedListGetsItsOwnRecords) {
     EXPECT_EQ(member("folderRatings", sub), (QVariantMap{{QStringLiteral("B"), 4}}));
     EXPECT_EQ(SelectionBackupFile::read(sub)->ratings.value(QStringLiteral("B")), 4);
     EXPECT_EQ(SelectionBackupFile::read(fx.folderPath())->ratings.value(QStringLiteral("A")), 2);
+}
+
+// A folder this process cannot write into (a read-only mount; root writes everywhere else).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : path_(path) {
+        QDir().mkpath(path);
+        if (::geteuid() != 0) {
+            ok_ = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+            return;
+        }
+        mounted_ = QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                               QStringLiteral("-o"), QStringLiteral("ro,size=64k"),
+                                                               QStringLiteral("tmpfs"), path}) == 0;
+        ok_ = mounted_;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) QProcess::execute(QStringLiteral("umount"), {path_});
+        else QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool ok_ = false;
+    bool mounted_ = false;
+};
+
+TEST_F(RatingsSaverTest, AReadOnlyFolderKeepsMarksInTheSettingsAndSaysSoOnce) {
+    const QString dir = fx.folderPath(QStringLiteral("readonly"));
+    // The photos are there before the folder turns read-only; a mount hides what is beneath it,
+    // so with a mount the list names photos the save sees as gone: the selection file is what
+    // needs the folder then.
+    const ReadOnlyFolder folder(dir);
+    if (!folder.ok()) GTEST_SKIP() << "no read-only folder can be made here (mount not permitted)";
+    store().folderURL = dir;
+    PhotoItem a = fx.photo(QStringLiteral("A.JPG"), 3, QStringLiteral("readonly"));
+    store().photos.mutate([&](QList<PhotoItem>& l) { l.append(a); });
+    store().rebuildIndex();
+    markRestored();
+    store().toastMessage = QString();
+    saveNow();
+    fx.drain();
+    EXPECT_EQ(member("folderRatings", dir).value(QStringLiteral("A")), 3);
+    EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(dir)));
+    EXPECT_EQ(store().toastMessage.get(), QString::fromUtf8(RatingsSaver::readOnlyFolderMessage));
+    // Said once: the next save keeps quiet.
+    store().toastMessage = QString();
+    edit(a.id, [](PhotoItem& p) { p.rating = 5; });
+    saveNow();
+    fx.drain();
+    EXPECT_EQ(member("folderRatings", dir).value(QStringLiteral("A")), 5);
+    EXPECT_EQ(store().toastMessage.get(), QString());
 }
 
 TEST_F(RatingsSaverTest, NoOpenFolderSavesNothing) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -31,19 +32,25 @@ TEST(SelectionBackupFileTest, ParseRules) {
     struct Case {
         const char* json;
         bool ok;
+        bool complete;
         Marks expected;
     };
     const Case cases[] = {
-        // One fractional rating spoils "ratings" only.
-        {R"({"ratings":{"A":3,"B":2.5},"spPicks":{"A":true},"colorLabels":{"A":"노랑"}})", true,
-         Marks{{}, {{"A", true}}, {{"A", "노랑"}}}},
+        // A bad value costs only its own entry.
+        {R"({"ratings":{"A":3,"B":2.5,"C":"4","D":null,"E":[1]},"spPicks":{"A":true},"colorLabels":{"A":"노랑"}})",
+         true, false, Marks{{{"A", 3}}, {{"A", true}}, {{"A", "노랑"}}}},
         // Both slash forms; out-of-range ratings clamped.
-        {R"({"ratings":{"a\/b":9,"c/d":-2,"e":4.0}})", true, Marks{{{"a/b", 5}, {"c/d", 0}, {"e", 4}}, {}, {}}},
-        // A non-Boolean pick spoils the picks.
-        {R"({"spPicks":{"A":true,"B":1},"colorLabels":{"A":3}})", true, Marks{}},
-        {R"({"version":1})", true, Marks{}},
-        {R"([1,2])", false, Marks{}},
-        {R"({"ratings":)", false, Marks{}},
+        {R"({"ratings":{"a\/b":9,"c/d":-2,"e":4.0}})", true, true, Marks{{{"a/b", 5}, {"c/d", 0}, {"e", 4}}, {}, {}}},
+        {R"({"spPicks":{"A":true,"B":1},"colorLabels":{"A":3,"B":"보라"}})", true, false,
+         Marks{{}, {{"A", true}}, {{"B", "보라"}}}},
+        // A member of another shape is left out whole.
+        {R"({"ratings":[1,2],"spPicks":true,"colorLabels":{"A":"초록"}})", true, false, Marks{{}, {}, {{"A", "초록"}}}},
+        {R"({"version":1})", true, true, Marks{}},
+        // Cut short: the entries before the cut are kept.
+        {R"({"colorLabels":{},"folder":"\/x","ratings":{"A":3,"B":4,"C")", true, false, Marks{{{"A", 3}, {"B", 4}}, {}, {}}},
+        {R"({"ratings":)", true, false, Marks{}},
+        {R"([1,2])", false, false, Marks{}},
+        {"", false, false, Marks{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
@@ -51,10 +58,36 @@ TEST(SelectionBackupFileTest, ParseRules) {
         ASSERT_EQ(doc.has_value(), c.ok);
         if (doc) {
             EXPECT_EQ(doc->marks, c.expected);
+            EXPECT_EQ(doc->complete, c.complete);
         }
     }
     EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":"\/x\/y"})")->folder, QStringLiteral("/x/y"));
     EXPECT_EQ(SelectionBackupFile::parse(R"({"folder":3})")->folder, QString());
+    EXPECT_EQ(SelectionBackupFile::parse(R"({"savedAt":"2024-05-01T10:20:30Z"})")->savedAt,
+              QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
+    EXPECT_FALSE(SelectionBackupFile::parse(R"({"savedAt":"yesterday"})")->savedAt);
+}
+
+TEST(SelectionBackupFileTest, ADamagedFileIsKeptAsideBeforeARewrite) {
+    SelectionFixture fx;
+    const QString path = SelectionBackupFile::filePath(fx.folderPath());
+    // Intact: nothing to keep.
+    Marks marks;
+    marks.ratings = {{QStringLiteral("A"), 3}};
+    ASSERT_TRUE(SelectionBackupFile::write(fx.folderPath(), marks));
+    EXPECT_EQ(SelectionBackupFile::setAsideIfDamaged(fx.folderPath()), QString());
+    const QByteArray damaged = R"({"ratings":{"A":3,"B":"five"}})";
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    const QString aside = SelectionBackupFile::setAsideIfDamaged(fx.folderPath());
+    ASSERT_FALSE(aside.isEmpty());
+    EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral(".korvanel_selection.json.bad-")));
+    QFile kept(aside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_EQ(SelectionBackupFile::read(fx.folderPath())->ratings, (QMap<QString, int>{{QStringLiteral("A"), 3}}));
 }
 
 TEST(SelectionBackupFileTest, WritesAtomicallyAndReadsBack) {

@@ -1,15 +1,23 @@
 #include "selection/XMPService.h"
 
+#include "model/ExifService.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "platform/AtomicFile.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,15 +64,22 @@ TEST_F(XMPServiceTest, ReadRatingCases) {
         {"xmp:Rating=\"1\" xmp:Label=\"A &amp; B\"/>", 1, QStringLiteral("A & B")},
         {"xmp:Label=\"Green\"/>", std::nullopt, std::nullopt},
     };
+    // The EXIF reader's sidecar fallback reads the same rating for a photo without its own.
+    const QString photo = path(QStringLiteral("P.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo));
     for (const Case& c : cases) {
         writeSidecar(QStringLiteral("P.xmp"), head + c.text + tail);
-        const auto r = XMPService::readRating(path(QStringLiteral("P.JPG")));
+        const auto r = XMPService::readRating(photo);
         SCOPED_TRACE(c.text);
         ASSERT_EQ(r.has_value(), c.rating.has_value());
         if (r) {
             EXPECT_EQ(r->rating, *c.rating);
             EXPECT_EQ(r->label, c.label);
         }
+        ExifService::invalidate(photo);
+        const auto exif = ExifService::extractExif(photo);
+        ASSERT_TRUE(exif);
+        EXPECT_EQ(exif->rating, c.rating);
     }
 }
 
@@ -163,15 +178,18 @@ TEST_F(XMPServiceTest, UnparseableExistingSidecarIsLeftAlone) {
 }
 
 TEST_F(XMPServiceTest, UnreadableExistingSidecarIsNeverReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    const QByteArray foreign = "<x:xmpmeta>someone else's settings</x:xmpmeta>";
-    writeSidecar(QStringLiteral("u.xmp"), foreign);
+    // A folder standing where the sidecar belongs: no one, root included, reads it as a file.
     const QString sidecar = path(QStringLiteral("u.xmp"));
-    ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::WriteOwner));
+    ASSERT_TRUE(QDir().mkpath(sidecar));
+    const QByteArray foreign = "<x:xmpmeta>someone else's settings</x:xmpmeta>";
+    ASSERT_TRUE(Fixtures::writeText(sidecar + QStringLiteral("/inside.txt"), foreign));
     XMPService::writeRating(path(QStringLiteral("u.jpg")), 3, QStringLiteral("Red"), false);
     EXPECT_FALSE(XMPService::writeIPTCToXMPSidecar(path(QStringLiteral("u.tif")), XMPService::IPTCMetadata{}));
-    QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readAll(sidecar), foreign);
+    EXPECT_TRUE(QFileInfo(sidecar).isDir());
+    EXPECT_EQ(readAll(sidecar + QStringLiteral("/inside.txt")), foreign);
+    EXPECT_FALSE(XMPService::readRating(path(QStringLiteral("u.jpg"))));
+    // Nothing was left behind beside it either.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 // A pipe or a link to /dev/zero where the sidecar belongs: reading gives nothing at once (it used
@@ -274,7 +292,7 @@ TEST_F(XMPServiceTest, IPTCOfAJpegIsEditedInPlaceWithoutReencoding) {
     EXPECT_EQ(back->description, m.description);
     EXPECT_EQ(back->creator, m.creator);
     EXPECT_EQ(back->keywords, m.keywords);
-    EXPECT_EQ(back->city, QStringLiteral("Busan"));  // empty field keeps the embedded value
+    EXPECT_TRUE(back->city.isEmpty());  // an empty field clears the embedded value
     EXPECT_EQ(back->usageTerms, QStringLiteral("terms"));
     EXPECT_TRUE(back->event.isEmpty());
 
@@ -282,7 +300,7 @@ TEST_F(XMPServiceTest, IPTCOfAJpegIsEditedInPlaceWithoutReencoding) {
         const QJsonObject tags = ExifTool::read(photo, {QStringLiteral("-IPTC:all"), QStringLiteral("-XMP:Label"),
                                                         QStringLiteral("-EXIF:Make")});
         EXPECT_EQ(tags.value(QStringLiteral("IPTC:ObjectName")).toString(), m.title);
-        EXPECT_EQ(tags.value(QStringLiteral("IPTC:City")).toString(), QStringLiteral("Busan"));
+        EXPECT_FALSE(tags.contains(QStringLiteral("IPTC:City")));
         EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Red"));
         EXPECT_EQ(tags.value(QStringLiteral("EXIF:Make")).toString(), QStringLiteral("Maker"));
     }
@@ -333,6 +351,138 @@ TEST_F(XMPServiceTest, BatchWriteAppliesOnlyChosenFieldsAndSkipsFolders) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->city, QStringLiteral("Jeju"));
     EXPECT_EQ(back->title, QStringLiteral("Old title"));
+}
+
+// Each descriptive field of a JPEG, emptied in the editor, is gone from the file afterwards (it
+// used to come back on the next read).
+TEST_F(XMPServiceTest, AnEmptyFieldClearsTheEmbeddedValueItStandsFor) {
+    struct Case {
+        const char* field;
+        std::function<void(XMPService::IPTCMetadata&)> clear;
+        std::function<QString(const XMPService::IPTCMetadata&)> get;
+        QStringList exifToolTags;  // tags that must be gone
+    };
+    using M = XMPService::IPTCMetadata;
+    const QList<Case> cases{
+        {"title", [](M& m) { m.title.clear(); }, [](const M& m) { return m.title; }, {"IPTC:ObjectName"}},
+        {"description", [](M& m) { m.description.clear(); }, [](const M& m) { return m.description; },
+         {"IPTC:Caption-Abstract", "EXIF:ImageDescription"}},
+        {"creator", [](M& m) { m.creator.clear(); }, [](const M& m) { return m.creator; }, {"IPTC:By-line"}},
+        {"copyright", [](M& m) { m.copyright.clear(); }, [](const M& m) { return m.copyright; },
+         {"IPTC:CopyrightNotice", "EXIF:Copyright"}},
+        {"keywords", [](M& m) { m.keywords.clear(); }, [](const M& m) { return m.keywords.join(','); }, {"IPTC:Keywords"}},
+        {"instructions", [](M& m) { m.instructions.clear(); }, [](const M& m) { return m.instructions; },
+         {"IPTC:SpecialInstructions"}},
+        {"city", [](M& m) { m.city.clear(); }, [](const M& m) { return m.city; }, {"IPTC:City"}},
+        {"country", [](M& m) { m.country.clear(); }, [](const M& m) { return m.country; },
+         {"IPTC:Country-PrimaryLocationName"}},
+    };
+    QStringList files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const QString photo = path(QStringLiteral("clear_%1.JPG").arg(QLatin1String(c.field)));
+        Fixtures::JpegSpec spec;
+        spec.meta.iptc = {{QStringLiteral("Iptc.Application2.ObjectName"), QStringLiteral("T")},
+                          {QStringLiteral("Iptc.Application2.Caption"), QStringLiteral("D")},
+                          {QStringLiteral("Iptc.Application2.Byline"), QStringLiteral("By")},
+                          {QStringLiteral("Iptc.Application2.Copyright"), QStringLiteral("C")},
+                          {QStringLiteral("Iptc.Application2.Keywords"), QStringLiteral("k")},
+                          {QStringLiteral("Iptc.Application2.SpecialInstructions"), QStringLiteral("I")},
+                          {QStringLiteral("Iptc.Application2.City"), QStringLiteral("Busan")},
+                          {QStringLiteral("Iptc.Application2.CountryName"), QStringLiteral("KR")}};
+        spec.meta.exif = {{QStringLiteral("Exif.Image.ImageDescription"), QStringLiteral("D")},
+                          {QStringLiteral("Exif.Image.Copyright"), QStringLiteral("C")}};
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        auto m = XMPService::readIPTCMetadata(photo);
+        ASSERT_TRUE(m);
+        ASSERT_FALSE(c.get(*m).isEmpty());
+        c.clear(*m);
+        ASSERT_TRUE(XMPService::writeIPTCMetadata(photo, *m));
+        const auto back = XMPService::readIPTCMetadata(photo);
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(c.get(*back).isEmpty());
+        EXPECT_EQ(*back, *m);  // the other fields stay
+        files << photo;
+    }
+    if (!ExifTool::available()) return;
+    // One exiftool run for every file: its answers come in argument order.
+    const auto [code, out] = ExifTool::run(QStringList{QStringLiteral("-j"), QStringLiteral("-G"),
+                                                       QStringLiteral("-IPTC:all"), QStringLiteral("-EXIF:all")} + files);
+    const QJsonArray answers = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(answers.size(), cases.size());
+    for (int i = 0; i < cases.size(); ++i) {
+        const QJsonObject tags = answers.at(i).toObject();
+        for (const QString& tag : cases[i].exifToolTags)
+            EXPECT_FALSE(tags.contains(tag)) << cases[i].field << " " << tag.toStdString();
+        EXPECT_TRUE(tags.contains(QStringLiteral("IPTC:ObjectName")) || i == 0) << cases[i].field;
+    }
+}
+
+// Instructions, city and country of a file other than a JPEG live only in its sidecar, in the
+// element form of a new sidecar and in the attribute form of a merged one.
+TEST_F(XMPServiceTest, SidecarOnlyPlaceAndInstructionsAreRead) {
+    XMPService::IPTCMetadata m;
+    m.instructions = QStringLiteral("no crop");
+    m.city = QStringLiteral("Seoul");
+    m.country = QStringLiteral("대한민국");
+    m.usageTerms = QStringLiteral("editorial");
+    const QString fresh = path(QStringLiteral("F.CR2"));
+    ASSERT_TRUE(Fixtures::writeRaw(fresh));
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(fresh, m));
+
+    const QString merged = path(QStringLiteral("M.CR2"));
+    ASSERT_TRUE(Fixtures::writeRaw(merged));
+    XMPService::writeRating(merged, 3, QStringLiteral("Blue"), false);
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(merged, m));
+    EXPECT_TRUE(readAll(path(QStringLiteral("M.xmp"))).contains("photoshop:City=\"Seoul\""));
+
+    for (const QString& photo : {fresh, merged}) {
+        const auto back = XMPService::readIPTCMetadata(photo);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->instructions, m.instructions);
+        EXPECT_EQ(back->city, m.city);
+        EXPECT_EQ(back->country, m.country);
+        EXPECT_EQ(back->usageTerms, m.usageTerms);
+    }
+}
+
+// A batch save leaves a photo that already holds the values alone and names the files it could
+// not write.
+TEST_F(XMPServiceTest, BatchWriteSkipsUnchangedPhotosAndListsFailures) {
+    const QString same = path(QStringLiteral("S.JPG"));
+    Fixtures::JpegSpec spec;
+    spec.meta.iptc = {{QStringLiteral("Iptc.Application2.City"), QStringLiteral("Jeju")}};
+    ASSERT_TRUE(Fixtures::writeJpeg(same, spec));
+    const QString other = path(QStringLiteral("O.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(other));
+    const QString missing = path(QStringLiteral("gone.JPG"));
+    const QByteArray before = readAll(same);
+    {
+        QFile f(same);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    const QDateTime mtime = QFileInfo(same).lastModified();
+
+    const QList<PhotoItem> photos{PhotoItem{.jpgURL = same}, PhotoItem{.jpgURL = missing}, PhotoItem{.jpgURL = other}};
+    XMPService::IPTCMetadata m;
+    m.city = QStringLiteral("Jeju");
+    QList<int> dones, totals;  // reported from the writing threads
+    std::mutex lock;
+    const auto result = XMPService::batchWriteIPTCDetailed(photos, m, {QStringLiteral("city")}, [&](int done, int total) {
+        const std::lock_guard<std::mutex> guard(lock);
+        dones << done;
+        totals << total;
+    });
+    std::sort(dones.begin(), dones.end());
+    EXPECT_EQ(result.written, (QList<QUuid>{photos[0].id, photos[2].id}));
+    EXPECT_EQ(result.failed, QStringList{missing});
+    EXPECT_EQ(dones, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(totals, (QList<int>{3, 3, 3}));
+    EXPECT_EQ(readAll(same), before);
+    EXPECT_EQ(QFileInfo(same).lastModified(), mtime);
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("S.xmp"))));
+    EXPECT_EQ(XMPService::readIPTCMetadata(other)->city, QStringLiteral("Jeju"));
 }
 
 TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {

@@ -147,7 +147,9 @@ TEST_F(StartUpTest, ImportedSelectionIsApplied) {
     pair.rawURL = QStringLiteral("/shoot/IMG_1.CR3");
     PhotoItem other = photo("IMG_2.JPG", 4);
     other.isSpacePicked = true;
-    s.photos = {pair, other};
+    PhotoItem folderRow = photo("IMG_1");  // a subfolder named like a photo
+    folderRow.isFolder = true;
+    s.photos = {pair, other, folderRow};
     const QVariantMap info{
         {"ratings", QVariantMap{{"IMG_1", 9}, {"IMG_2", 1}}},
         {"spPicks", QVariantMap{{"IMG_1", true}, {"IMG_2", false}}},
@@ -161,6 +163,10 @@ TEST_F(StartUpTest, ImportedSelectionIsApplied) {
     EXPECT_EQ(s.photos->at(1).rating, 1);
     EXPECT_TRUE(s.photos->at(1).isSpacePicked);  // false leaves a pick alone
     EXPECT_EQ(s.photos->at(1).colorLabel, ColorLabel::none);
+    // Folder rows take no marks: no save would ever keep them.
+    EXPECT_EQ(s.photos->at(2).rating, 0);
+    EXPECT_FALSE(s.photos->at(2).isSpacePicked);
+    EXPECT_EQ(s.photos->at(2).colorLabel, ColorLabel::none);
     EXPECT_EQ(saves, 1);
 
     // A user info without one of the maps is ignored.

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+class PhotoStore;
+class QWidget;
+
+// A line protocol on standard input for end-to-end tests that run the real application in a
+// separate process (crash and restart tests). Installed only when KORVANEL_TEST_DRIVER is set;
+// a normal start never reads standard input. Every answer is one line starting with "@@ ".
+//
+//   key <sequence>   a key press and release (QKeySequence text: "3", "Space", "Right",
+//                    "Ctrl+A") delivered to the focused widget as the window system would;
+//                    answers "ok <file name> <rating> <label> <pick>" of the focused photo
+//   state            one line of JSON: the open folder, whether it is loading, whether every
+//                    mark is restored and saved, and each photo's marks as the list shows them
+class TestDriver : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* environmentVariable = "KORVANEL_TEST_DRIVER";
+
+    // `settled`: true when no restore pass runs and no save waits or runs.
+    TestDriver(PhotoStore& store, QWidget& window, std::function<bool()> settled, QObject* parent = nullptr);
+
+    // Handles one command line; returns the answer (tests of the driver itself).
+    QByteArray handle(const QByteArray& line);
+
+private:
+    void readInput();
+
+    PhotoStore& store_;
+    QWidget& window_;
+    std::function<bool()> settled_;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray buffer_;
+};

@@ -1,0 +1,253 @@
+#include "metadata/SidebarMetadataEditor.h"
+
+#include "metadata/KeywordText.h"
+#include "metadata/ToolTheme.h"
+#include "model/AppTheme.h"
+#include "model/Icons.h"
+#include "selection/XMPService.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using XMPService::IPTCMetadata;
+
+namespace {
+
+const QStringList& editorKeys() {
+    static const QStringList keys{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("keywords"),
+                                  QStringLiteral("creator"), QStringLiteral("copyright")};
+    return keys;
+}
+
+QWidget* fieldGroup(const QString& label, QWidget* control, QWidget* parent) {
+    auto* group = new QWidget(parent);
+    auto* col = new QVBoxLayout(group);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(3);
+    col->addWidget(ToolTheme::text(label, ToolTheme::font(10, QFont::Medium), ToolTheme::secondary(), group));
+    control->setParent(group);
+    col->addWidget(control);
+    return group;
+}
+
+}  // namespace
+
+QHash<QUuid, SidebarMetadataEditor::Draft>& SidebarMetadataEditor::drafts() {
+    static QHash<QUuid, Draft> all;
+    return all;
+}
+
+SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* parent) : QWidget(parent), photo_(photo) {
+    setObjectName(QStringLiteral("sidebarMetadataEditor"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* content = new QWidget(scroll);
+    auto* col = new QVBoxLayout(content);
+    col->setContentsMargins(10, 10, 10, 10);
+    col->setSpacing(10);
+
+    fileName_ = ToolTheme::text(QString(), ToolTheme::font(11, QFont::DemiBold), ToolTheme::secondary(), content);
+    fileName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    col->addWidget(fileName_);
+
+    const auto line = [&](const QString& key, const QString& placeholder) {
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(placeholder);
+        edit->setFont(ToolTheme::font(11));
+        connect(edit, &QLineEdit::textEdited, this, [this, key] { noteEdit(key); });
+        inputs_.insert(key, edit);
+        return edit;
+    };
+    col->addWidget(fieldGroup(QStringLiteral("제목"), line(QStringLiteral("title"), QStringLiteral("사진 제목")), content));
+    auto* description = new QPlainTextEdit;
+    description->setFont(ToolTheme::font(11));
+    description->setMinimumHeight(50);
+    description->setMaximumHeight(80);
+    description->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; border: none; border-radius: 4px; padding: 2px; }")
+                                   .arg(ToolTheme::css(QColor(128, 128, 128, 20))));
+    connect(description, &QPlainTextEdit::textChanged, this, [this] {
+        if (!settingText_) noteEdit(QStringLiteral("description"));
+    });
+    inputs_.insert(QStringLiteral("description"), description);
+    col->addWidget(fieldGroup(QStringLiteral("설명"), description, content));
+    col->addWidget(fieldGroup(QStringLiteral("키워드 (쉼표 구분)"),
+                              line(QStringLiteral("keywords"), QStringLiteral("결혼식, 야외, 인물")), content));
+    col->addWidget(fieldGroup(QStringLiteral("작가"), line(QStringLiteral("creator"), QStringLiteral("작가 이름")), content));
+    col->addWidget(
+        fieldGroup(QStringLiteral("저작권"), line(QStringLiteral("copyright"), QStringLiteral("© 2026 작가 이름")), content));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    save_ = new QPushButton(Icons::icon(QStringLiteral("checkmark.circle.fill"), Qt::white, 12), QStringLiteral("저장"), content);
+    save_->setFont(ToolTheme::font(11, QFont::DemiBold));
+    save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 3px 10px; }"
+                                        "QPushButton:disabled { background: %2; }")
+                             .arg(ToolTheme::css(AppTheme::accent()), ToolTheme::css(QColor(128, 128, 128, 90))));
+    connect(save_, &QPushButton::clicked, this, &SidebarMetadataEditor::save);
+    buttons->addWidget(save_);
+    revert_ = new QPushButton(Icons::icon(QStringLiteral("arrow.uturn.backward"), ToolTheme::secondary(), 12),
+                              QStringLiteral("되돌리기"), content);
+    revert_->setFont(ToolTheme::font(11));
+    connect(revert_, &QPushButton::clicked, this, &SidebarMetadataEditor::revert);
+    buttons->addWidget(revert_);
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+
+    savedMark_ = ToolTheme::text(QString(), ToolTheme::font(10), AppTheme::success(), content);
+    savedMark_->hide();
+    col->addWidget(savedMark_);
+    error_ = ToolTheme::text(QString(), ToolTheme::font(10), AppTheme::error(), content);
+    error_->hide();
+    col->addWidget(error_);
+    col->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    fileName_->setText(QFileInfo(photo_.displayURL()).fileName());
+    refreshButtons();
+}
+
+QWidget* SidebarMetadataEditor::input(const QString& key) const {
+    return inputs_.value(key);
+}
+
+QString SidebarMetadataEditor::value(const QString& key) const {
+    QWidget* w = inputs_.value(key);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
+    if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->toPlainText();
+    return {};
+}
+
+void SidebarMetadataEditor::setValue(const QString& key, const QString& text) {
+    settingText_ = true;
+    QWidget* w = inputs_.value(key);
+    if (auto* line = qobject_cast<QLineEdit*>(w)) {
+        if (line->text() != text) line->setText(text);
+    } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+        if (edit->toPlainText() != text) edit->setPlainText(text);
+    }
+    settingText_ = false;
+}
+
+void SidebarMetadataEditor::noteEdit(const QString& key) {
+    drafts()[photo_.id].insert(key, value(key));
+}
+
+QString SidebarMetadataEditor::savedMark() const {
+    return savedMark_->isHidden() ? QString() : savedMark_->text();
+}
+
+QString SidebarMetadataEditor::errorLine() const {
+    return error_->isHidden() ? QString() : error_->text();
+}
+
+void SidebarMetadataEditor::setPhoto(const PhotoItem& photo) {
+    const bool other = photo.id != photo_.id;
+    photo_ = photo;
+    fileName_->setText(QFileInfo(photo_.displayURL()).fileName());
+    if (other) loadFromFile();
+}
+
+void SidebarMetadataEditor::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadFromFile();
+}
+
+void SidebarMetadataEditor::loadFromFile() {
+    loaded_ = false;
+    // The photo's own unsaved text shows at once; the rest waits for the file.
+    const Draft draft = drafts().value(photo_.id);
+    for (const QString& key : editorKeys()) setValue(key, draft.value(key));
+    refreshButtons();
+    const QUuid id = photo_.id;
+    const QString url = photo_.jpgURL;
+    const quint64 token = loads_.next();
+    QPointer<SidebarMetadataEditor> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, id, url, token] {
+        const IPTCMetadata m = XMPService::readIPTCMetadata(url).value_or(IPTCMetadata{});
+        MainQueue::async([self, id, token, m] {
+            // A load for a photo the editor no longer shows never fills its fields.
+            if (!self || self->photo_.id != id || !self->loads_.isCurrent(token)) return;
+            const Draft draft = drafts().value(id);
+            const QList<QPair<QString, QString>> values{{QStringLiteral("title"), m.title},
+                                                        {QStringLiteral("description"), m.description},
+                                                        {QStringLiteral("keywords"), KeywordText::join(m.keywords)},
+                                                        {QStringLiteral("creator"), m.creator},
+                                                        {QStringLiteral("copyright"), m.copyright}};
+            for (const auto& [key, text] : values)
+                self->setValue(key, draft.contains(key) ? draft.value(key) : text);
+            self->error_->hide();
+            self->loaded_ = true;
+            self->refreshButtons();
+            emit self->loaded();
+        });
+    });
+}
+
+void SidebarMetadataEditor::revert() {
+    drafts().remove(photo_.id);
+    loadFromFile();
+}
+
+void SidebarMetadataEditor::refreshButtons() {
+    // Saving before the file's values are in would write empty fields over them.
+    save_->setEnabled(loaded_ && !saving_);
+    revert_->setEnabled(!saving_);
+    save_->setText(saving_ ? QStringLiteral("저장 중…") : QStringLiteral("저장"));
+}
+
+void SidebarMetadataEditor::save() {
+    if (saving_ || !loaded_) return;
+    IPTCMetadata m;
+    m.title = value(QStringLiteral("title")).trimmed();
+    m.description = value(QStringLiteral("description")).trimmed();
+    m.creator = value(QStringLiteral("creator")).trimmed();
+    m.copyright = value(QStringLiteral("copyright")).trimmed();
+    m.keywords = KeywordText::parse(value(QStringLiteral("keywords")));
+    saving_ = true;
+    error_->hide();
+    refreshButtons();
+    const PhotoItem photo = photo_;
+    const Draft typed = drafts().value(photo.id);
+    QPointer<SidebarMetadataEditor> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, photo, m, typed] {
+        // Only the five fields of the form are replaced; usage terms, instructions and place are
+        // read from the file at this moment and written back as they are.
+        const QSet<QString> fields{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("keywords"),
+                                   QStringLiteral("creator"), QStringLiteral("copyright")};
+        const bool ok = XMPService::batchWriteIPTCDetailed({photo}, m, fields).count() == 1;
+        MainQueue::async([self, photo, ok, typed] {
+            if (ok) {
+                // Text typed while the save ran stays as a draft for the next one.
+                Draft& draft = drafts()[photo.id];
+                for (auto it = typed.begin(); it != typed.end(); ++it)
+                    if (draft.value(it.key()) == it.value()) draft.remove(it.key());
+                if (draft.isEmpty()) drafts().remove(photo.id);
+            }
+            if (!self) return;
+            self->saving_ = false;
+            if (ok) {
+                self->savedAt_ = QDateTime::currentDateTime();
+                self->savedMark_->setText(QStringLiteral("저장됨 ") + self->savedAt_->toString(QStringLiteral("HH:mm:ss")));
+                self->savedMark_->show();
+            } else {
+                self->error_->setText(QStringLiteral("저장 실패"));
+                self->error_->show();
+            }
+            self->refreshButtons();
+            emit self->saveFinished(ok);
+        });
+    });
+}

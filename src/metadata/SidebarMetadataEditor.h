@@ -1,0 +1,73 @@
+#pragma once
+
+#include "model/PhotoItem.h"
+#include "platform/WorkQueue.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// The folder browser's small editor of the focused photo's title, caption, keywords, creator and
+// copyright. It reads and writes the photo's files only (never the store's entries). What the user
+// typed and has not saved stays with its photo while the selection moves on, until it is saved or
+// "되돌리기" drops it; the other descriptive values of the file are written back unchanged.
+class SidebarMetadataEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit SidebarMetadataEditor(const PhotoItem& photo, QWidget* parent = nullptr);
+
+    void setPhoto(const PhotoItem& photo);
+    const PhotoItem& photo() const { return photo_; }
+
+    // Field keys: "title", "description", "keywords", "creator", "copyright".
+    QWidget* input(const QString& key) const;
+    QString value(const QString& key) const;
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* revertButton() const { return revert_; }
+    bool isLoaded() const { return loaded_; }
+    bool isSaving() const { return saving_; }
+    // "저장됨 14:05:09" while a save has succeeded; empty otherwise.
+    QString savedMark() const;
+    // "저장 실패" after a failed save; empty otherwise.
+    QString errorLine() const;
+
+    void save();
+    void revert();
+
+    // Unsaved text by photo, kept for the life of the process (main thread).
+    using Draft = QHash<QString, QString>;  // field key -> typed text
+    static QHash<QUuid, Draft>& drafts();
+
+signals:
+    void loaded();
+    void saveFinished(bool ok);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void loadFromFile();
+    void setValue(const QString& key, const QString& text);
+    void noteEdit(const QString& key);
+    void refreshButtons();
+
+    PhotoItem photo_;
+    QHash<QString, QWidget*> inputs_;
+    QPushButton* save_ = nullptr;
+    QPushButton* revert_ = nullptr;
+    QLabel* fileName_ = nullptr;
+    QLabel* savedMark_ = nullptr;
+    QLabel* error_ = nullptr;
+    bool loaded_ = false;
+    bool saving_ = false;
+    bool settingText_ = false;
+    std::optional<QDateTime> savedAt_;
+    Generation loads_;
+};

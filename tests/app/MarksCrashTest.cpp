@@ -1,0 +1,355 @@
+// The real application, killed with SIGKILL at random moments while marks are made with keys,
+// then started again: every mark made more than 2.5 s before the kill is in the settings, the
+// folder's selection file, the sidecars (read with exiftool) and the list the application shows.
+// A bulk mark of 2,000 photos killed mid-save leaves stores that agree after the restart's save.
+//
+// KORVANEL_CRASH_RUNS sets the number of seeded runs (2 by default; scripts/crash-test runs 30).
+#include "app/TestDriver.h"
+#include "model/ColorLabel.h"
+#include "platform/UserDefaults.h"
+#include "selection/ExifTool.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/XMPService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <iostream>
+#include <random>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr double kGraceSeconds = 2.5;  // a mark this old must have been saved
+
+struct Marks {
+    int rating = 0;
+    QString label;  // raw value, empty for none
+    bool pick = false;
+    friend bool operator==(const Marks&, const Marks&) = default;
+};
+
+QString describe(const Marks& m) {
+    return QStringLiteral("(%1,%2,%3)").arg(m.rating).arg(m.label.isEmpty() ? QStringLiteral("-") : m.label).arg(m.pick);
+}
+
+// What a sidecar says of some marks: the rating and the label text written for label or pick.
+QPair<int, QString> sidecarForm(const Marks& m) {
+    QString label;
+    if (!m.label.isEmpty()) label = XMPService::labelText(fromRaw<ColorLabel>(m.label).value_or(ColorLabel::none)).value_or(QString());
+    else if (m.pick) label = QStringLiteral("Red");
+    return {m.rating, label};
+}
+
+// The test's own copy of the XDG folders and a photo folder, and the application running on them.
+class Session {
+public:
+    Session() {
+        for (const char* sub : {"config", "cache", "data", "state", "runtime", "shoot"}) QDir().mkpath(path(sub));
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
+        env_.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
+        env_.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
+        env_.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
+        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env_.insert(QString::fromLatin1(TestDriver::environmentVariable), QStringLiteral("1"));
+    }
+    ~Session() { kill(); }
+
+    QString path(const char* sub) const { return dir_.filePath(QString::fromLatin1(sub)); }
+    QString folder() const { return path("shoot"); }
+    QString settingsFile() const { return path("config") + QStringLiteral("/Korvanel/defaults.json"); }
+
+    // The application opens the folder it had open last.
+    void rememberFolder() {
+        UserDefaults defaults(settingsFile());
+        defaults.setString(QStringLiteral("lastFolderPath"), folder());
+        defaults.synchronize();
+    }
+
+    bool start() {
+        process_.setProcessEnvironment(env_);
+        process_.setProgram(QStringLiteral(KORVANEL_APP));
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.setStandardErrorFile(path("state") + QStringLiteral("/stderr.txt"), QIODevice::Append);
+        process_.start();
+        return process_.waitForStarted(10000);
+    }
+    void kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();  // SIGKILL
+        process_.waitForFinished(10000);
+    }
+
+    // One command and its answer (without the "@@ " prefix); empty when the application is gone.
+    QByteArray command(const QByteArray& line, int timeoutMs = 15000) {
+        process_.write(line + '\n');
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            while (process_.canReadLine()) {
+                const QByteArray answer = process_.readLine().trimmed();
+                if (answer.startsWith("@@ ")) return answer.mid(3);
+            }
+            if (process_.state() == QProcess::NotRunning) return {};
+            process_.waitForReadyRead(100);
+        }
+        return {};
+    }
+    QJsonObject state() { return QJsonDocument::fromJson(command("state")).object(); }
+
+    // Waits until the folder is listed with `count` photos (and, when asked, everything settled).
+    bool waitForFolder(int count, bool settled, int timeoutMs = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const QJsonObject s = state();
+            if (s.isEmpty()) return false;
+            if (s.value(QStringLiteral("folder")).toString() == folder() && !s.value(QStringLiteral("loading")).toBool() &&
+                s.value(QStringLiteral("photos")).toArray().size() == count &&
+                (!settled || s.value(QStringLiteral("settled")).toBool()))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    QHash<QString, Marks> shown() {
+        QHash<QString, Marks> out;
+        for (const QJsonValue v : state().value(QStringLiteral("photos")).toArray()) {
+            const QJsonObject p = v.toObject();
+            out.insert(QFileInfo(p.value(QStringLiteral("name")).toString()).completeBaseName(),
+                       Marks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString(),
+                             p.value(QStringLiteral("pick")).toBool()});
+        }
+        return out;
+    }
+
+    // The three stores, each as marks by base name (a photo a store does not name is unmarked there).
+    QHash<QString, Marks> settings() const {
+        const UserDefaults d(settingsFile());
+        QHash<QString, Marks> out;
+        const auto member = [&](const char* key) {
+            return d.dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(folder()).toMap();
+        };
+        const QVariantMap r = member("folderRatings"), p = member("folderSpacePicks"), l = member("folderColorLabels");
+        for (auto it = r.cbegin(); it != r.cend(); ++it) out[it.key()].rating = it->toInt();
+        for (auto it = p.cbegin(); it != p.cend(); ++it) out[it.key()].pick = it->toBool();
+        for (auto it = l.cbegin(); it != l.cend(); ++it) out[it.key()].label = it->toString();
+        return out;
+    }
+    QHash<QString, Marks> selectionFile() const {
+        QHash<QString, Marks> out;
+        const auto marks = SelectionBackupFile::read(folder()).value_or(SelectionBackupFile::Marks{});
+        for (auto it = marks.ratings.cbegin(); it != marks.ratings.cend(); ++it) out[it.key()].rating = it.value();
+        for (auto it = marks.spPicks.cbegin(); it != marks.spPicks.cend(); ++it) out[it.key()].pick = it.value();
+        for (auto it = marks.colorLabels.cbegin(); it != marks.colorLabels.cend(); ++it) out[it.key()].label = it.value();
+        return out;
+    }
+    // Sidecars read by exiftool: base name -> (rating, label text).
+    QHash<QString, QPair<int, QString>> sidecars() const {
+        QHash<QString, QPair<int, QString>> out;
+        const auto [code, json] = ExifTool::run({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-XMP:Rating"),
+                                                 QStringLiteral("-XMP:Label"), QStringLiteral("-ext"), QStringLiteral("xmp"),
+                                                 folder()});
+        for (const QJsonValue v : QJsonDocument::fromJson(json).array()) {
+            const QJsonObject o = v.toObject();
+            out.insert(QFileInfo(o.value(QStringLiteral("SourceFile")).toString()).completeBaseName(),
+                       {o.value(QStringLiteral("Rating")).toInt(), o.value(QStringLiteral("Label")).toString()});
+        }
+        return out;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+    QProcess process_;
+};
+
+// Every state a photo was seen in, with the time it was seen.
+struct History {
+    QList<QPair<double, Marks>> states{{-1e9, Marks{}}};
+
+    // The states a store may hold when everything older than `cutoff` must have been saved.
+    QList<Marks> allowedAfter(double cutoff) const {
+        QList<Marks> out;
+        for (int i = 0; i < states.size(); ++i) {
+            const bool last = i + 1 == states.size() || states[i + 1].first > cutoff;
+            if (states[i].first > cutoff || last) out << states[i].second;
+        }
+        return out;
+    }
+};
+
+void checkRun(unsigned seed, double runSeconds) {
+    Session session;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 50;
+    spec.jpeg.size = QSize(64, 48);
+    Fixtures::makeFolder(session.folder(), spec);
+    session.rememberFolder();
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.waitForFolder(50, true)) << "seed " << seed << ": the folder did not open";
+
+    std::mt19937 rng(seed);
+    const QList<QByteArray> markKeys{"1", "2", "3", "4", "5", "0", "6", "7", "8", "9", "Space"};
+    std::uniform_int_distribution<int> pickKey(0, int(markKeys.size()) - 1);
+    std::uniform_real_distribution<double> chance(0.0, 1.0);
+    std::uniform_real_distribution<double> killAt(3.0, runSeconds);
+    const double killTime = killAt(rng);
+
+    QHash<QString, History> history;
+    QElapsedTimer clock;
+    clock.start();
+    int marks = 0;
+    for (int step = 0; clock.elapsed() / 1000.0 < killTime; ++step) {
+        const QByteArray answer = session.command("key " + markKeys[pickKey(rng)]);
+        const QList<QByteArray> f = answer.split(' ');
+        ASSERT_EQ(f.size(), 5) << "seed " << seed << ": " << answer.constData();
+        history[QFileInfo(QString::fromUtf8(f[1])).completeBaseName()].states.append(
+            {clock.elapsed() / 1000.0, Marks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
+        ++marks;
+        session.command(chance(rng) < 0.75 ? "key Right" : "key Left");
+        // One mark every 300 ms; the kill comes when it is due, not at the next mark.
+        const qint64 wake = std::min<qint64>(qint64(step + 1) * 300, qint64(killTime * 1000));
+        const qint64 now = clock.elapsed();
+        if (wake > now) QThread::msleep(static_cast<unsigned long>(wake - now));
+    }
+    session.kill();
+    const double cutoff = clock.elapsed() / 1000.0 - kGraceSeconds;
+
+    QStringList faults;
+    const auto check = [&](const char* store, const QHash<QString, Marks>& held) {
+        for (auto it = history.cbegin(); it != history.cend(); ++it) {
+            const QList<Marks> allowed = it->allowedAfter(cutoff);
+            const Marks value = held.value(it.key());
+            if (allowed.contains(value)) continue;
+            QStringList a;
+            for (const Marks& m : allowed) a << describe(m);
+            faults << QStringLiteral("%1 %2: %3, expected one of %4").arg(QString::fromLatin1(store), it.key(), describe(value), a.join(' '));
+        }
+    };
+    check("settings", session.settings());
+    check("selection file", session.selectionFile());
+    const auto sidecars = session.sidecars();
+    for (auto it = history.cbegin(); it != history.cend(); ++it) {
+        QList<QPair<int, QString>> allowed;
+        for (const Marks& m : it->allowedAfter(cutoff)) allowed << sidecarForm(m);
+        const QPair<int, QString> value = sidecars.value(it.key(), {0, QString()});
+        if (!allowed.contains(value))
+            faults << QStringLiteral("sidecar %1: (%2,%3)").arg(it.key()).arg(value.first).arg(value.second);
+    }
+
+    // Started again, the application shows the same marks.
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.waitForFolder(50, true)) << "seed " << seed << ": the folder did not reopen";
+    check("view after restart", session.shown());
+    session.kill();
+    int old = 0;
+    for (const History& h : std::as_const(history))
+        for (const auto& state : h.states) old += state.first > 0 && state.first <= cutoff;
+    std::cout << "[ crash    ] seed " << seed << ": " << marks << " marks, killed at " << QString::number(killTime, 'f', 2).toStdString()
+              << " s, " << old << " of them older than " << kGraceSeconds << " s" << std::endl;
+    EXPECT_TRUE(faults.isEmpty()) << "seed " << seed << " (" << marks << " marks, killed at " << killTime << " s):\n"
+                                  << faults.join('\n').toStdString();
+}
+
+int runs() {
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("KORVANEL_CRASH_RUNS", &ok);
+    return ok && n > 0 ? n : 2;
+}
+
+} // namespace
+
+TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    const int count = runs();
+    for (int seed = 1; seed <= count; ++seed) {
+        SCOPED_TRACE(seed);
+        checkRun(unsigned(seed), count > 2 ? 12.0 : 7.0);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short.
+    const int photos = runs() > 2 ? 2000 : 400;
+    QElapsedTimer phase;
+    phase.start();
+    const auto lap = [&](const char* what) {
+        std::cout << "[ bulk     ] " << what << ": " << phase.restart() << " ms" << std::endl;
+    };
+    Session session;
+    const QString first = session.folder() + QStringLiteral("/IMG_0001.JPG");
+    Fixtures::JpegSpec jpeg;
+    jpeg.size = QSize(32, 24);
+    ASSERT_TRUE(Fixtures::writeJpeg(first, jpeg));
+    for (int i = 2; i <= photos; ++i) {
+        // Hard links: the same small picture under 2,000 names, made in no time.
+        const QString name = session.folder() + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()) == 0 ||
+                    QFile::copy(first, name));
+    }
+    session.rememberFolder();
+    lap("folder made");
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("opened");
+
+    // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are written.
+    session.command("key Ctrl+A");
+    session.command("key 1");
+    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("rated 1 and saved");
+    session.command("key Ctrl+A");
+    session.command("key 2");
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 30000 && SelectionBackupFile::read(session.folder()).value_or(SelectionBackupFile::Marks{}).ratings.value(QStringLiteral("IMG_0001")) != 2)
+        QThread::msleep(5);
+    QThread::msleep(50);
+    session.kill();
+    int twos = 0;
+    const auto before = session.sidecars();
+    for (const auto& s : before) twos += s.first == 2;
+    std::cout << "[ bulk     ] sidecars at the kill: " << twos << " of " << before.size() << " rated 2" << std::endl;
+    lap("rated 2, killed mid-save");
+
+    ASSERT_TRUE(session.start());
+    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    lap("restarted, restored and saved");
+    const QHash<QString, Marks> shown = session.shown();
+    session.kill();
+    const QHash<QString, Marks> settings = session.settings();
+    const QHash<QString, Marks> file = session.selectionFile();
+    const auto sidecars = session.sidecars();
+    int faults = 0;
+    for (auto it = shown.cbegin(); it != shown.cend() && faults < 10; ++it) {
+        const bool agree = settings.value(it.key()) == *it && file.value(it.key()) == *it &&
+                           sidecars.value(it.key(), {0, QString()}) == sidecarForm(*it);
+        if (!agree) {
+            ++faults;
+            ADD_FAILURE() << it.key().toStdString() << ": shown " << describe(*it).toStdString() << ", settings "
+                          << describe(settings.value(it.key())).toStdString() << ", file "
+                          << describe(file.value(it.key())).toStdString() << ", sidecar " << sidecars.value(it.key()).first;
+        }
+    }
+    EXPECT_EQ(shown.size(), photos);
+    EXPECT_EQ(shown.value(QStringLiteral("IMG_0001")).rating, 2);  // the newer stores hold the bulk mark
+}

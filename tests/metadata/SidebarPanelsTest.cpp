@@ -1,0 +1,180 @@
+// The folder browser's two metadata panels on real files.
+#include "metadata/SidebarMetadataEditor.h"
+#include "metadata/SidebarMetadataView.h"
+#include "metadata/SidebarPanels.h"
+#include "selection/XMPService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Item = SidebarMetadataRows::Item;
+
+QString valueOf(const QList<Item>& items, const QString& label) {
+    for (const Item& i : items)
+        if (i.kind == Item::Kind::row && i.label == label) return i.value;
+    return QStringLiteral("<none>");
+}
+
+class SidebarFixture : public ::testing::Test {
+protected:
+    PhotoItem jpeg(const QString& name, const Fixtures::Metadata& meta) {
+        Fixtures::JpegSpec spec;
+        spec.meta = meta;
+        EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(name), spec));
+        PhotoItem p{.jpgURL = dir.filePath(name)};
+        p.jpgFileSize = QFileInfo(p.jpgURL).size();
+        return p;
+    }
+    static void type(SidebarMetadataEditor& editor, const QString& key, const QString& text) {
+        QWidget* w = editor.input(key);
+        if (auto* line = qobject_cast<QLineEdit*>(w)) {
+            line->setFocus();
+            line->selectAll();
+            line->insert(text);
+        } else if (auto* edit = qobject_cast<QPlainTextEdit*>(w)) {
+            edit->selectAll();
+            edit->insertPlainText(text);
+        }
+    }
+    QTemporaryDir dir;
+};
+
+Fixtures::Metadata camera(const QString& model, int iso, const QString& title) {
+    Fixtures::Metadata m;
+    m.make = "Canon";
+    m.model = model;
+    m.iso = iso;
+    m.iptc = {{"Iptc.Application2.ObjectName", title}, {"Iptc.Application2.Keywords", "야외"}};
+    return m;
+}
+
+// The viewer reads both files' EXIF and the descriptive record, follows the photo it is handed and
+// never takes a late result for the photo it showed before.
+TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
+    const PhotoItem a = jpeg("A.JPG", camera("R5", 400, "Alpha"));
+    const PhotoItem b = jpeg("B.JPG", camera("R6", 800, "Beta"));
+    QWidget* panel = SidebarPanels::createMetadataView(a, nullptr);
+    auto* view = qobject_cast<SidebarMetadataView*>(panel);
+    ASSERT_NE(view, nullptr);
+    QSignalSpy loaded(view, &SidebarMetadataView::loaded);
+    view->resize(260, 600);
+    view->show();
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(valueOf(view->items(), "카메라"), QStringLiteral("R5"));
+    EXPECT_EQ(valueOf(view->items(), "ISO"), QStringLiteral("400"));
+    EXPECT_EQ(valueOf(view->items(), "제목"), QStringLiteral("Alpha"));
+    EXPECT_EQ(valueOf(view->items(), "키워드"), QStringLiteral("야외"));
+    // Values from files are drawn as plain text.
+    for (QLabel* label : view->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+
+    // A new rating of the same photo shows at once, without a read.
+    PhotoItem rated = a;
+    rated.rating = 4;
+    EXPECT_TRUE(SidebarPanels::setSidebarPanelPhoto(view, rated));
+    EXPECT_EQ(valueOf(view->items(), "별점"), QStringLiteral("★★★★"));
+
+    // A to B and quickly back to A: only A's latest read may land.
+    SidebarPanels::setSidebarPanelPhoto(view, b);
+    EXPECT_EQ(view->items().first().value, QStringLiteral("B.JPG"));
+    SidebarPanels::setSidebarPanelPhoto(view, a);
+    QTest::qWait(300);
+    EXPECT_EQ(valueOf(view->items(), "카메라"), QStringLiteral("R5"));
+    SidebarPanels::setSidebarPanelPhoto(view, b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(view->items(), "카메라") == QStringLiteral("R6"); }, 5000));
+    EXPECT_EQ(valueOf(view->items(), "제목"), QStringLiteral("Beta"));
+
+    // Saved elsewhere: seen after the panel comes on screen again.
+    XMPService::IPTCMetadata m = *XMPService::readIPTCMetadata(b.jpgURL);
+    m.title = "Gamma";
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(b.jpgURL, m));
+    view->hide();
+    view->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(view->items(), "제목") == QStringLiteral("Gamma"); }, 5000));
+    delete panel;
+}
+
+// The editor writes its five fields and leaves the file's other values as they were; unsaved text
+// stays with its photo across photo changes until saved or reverted.
+TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
+    Fixtures::Metadata meta;
+    meta.iptc = {{"Iptc.Application2.ObjectName", "Old"},
+                 {"Iptc.Application2.City", "Busan"},
+                 {"Iptc.Application2.SpecialInstructions", "no crop"},
+                 {"Iptc.Application2.Keywords", "야외"}};
+    const PhotoItem a = jpeg("A.JPG", meta);
+    XMPService::IPTCMetadata terms = *XMPService::readIPTCMetadata(a.jpgURL);
+    terms.usageTerms = "editorial";
+    ASSERT_TRUE(XMPService::writeIPTCMetadata(a.jpgURL, terms));
+    const PhotoItem b = jpeg("B.JPG", camera("R6", 100, "Bee"));
+
+    auto* editor = qobject_cast<SidebarMetadataEditor*>(SidebarPanels::createMetadataEditor(a, nullptr));
+    ASSERT_NE(editor, nullptr);
+    editor->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_EQ(editor->value("title"), QStringLiteral("Old"));
+    EXPECT_EQ(editor->value("keywords"), QStringLiteral("야외"));
+
+    type(*editor, "title", QStringLiteral("  제목  \n"));
+    type(*editor, "keywords", QStringLiteral("  two words , second,,"));
+    // Another photo and back: the typed text is still there, the file's other values too.
+    SidebarPanels::setSidebarPanelPhoto(editor, b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_EQ(editor->value("title"), QStringLiteral("Bee"));
+    SidebarPanels::setSidebarPanelPhoto(editor, a);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_EQ(editor->value("title"), QStringLiteral("  제목  \n"));
+
+    QSignalSpy finished(editor, &SidebarMetadataEditor::saveFinished);
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(finished.first().first().toBool());
+    EXPECT_TRUE(editor->savedMark().startsWith(QStringLiteral("저장됨 ")));
+    const auto back = XMPService::readIPTCMetadata(a.jpgURL);
+    EXPECT_EQ(back->title, QStringLiteral("제목"));
+    EXPECT_EQ(back->keywords, (QStringList{"two words", "second"}));
+    EXPECT_EQ(back->city, QStringLiteral("Busan"));
+    EXPECT_EQ(back->instructions, QStringLiteral("no crop"));
+    EXPECT_EQ(back->usageTerms, QStringLiteral("editorial"));
+    EXPECT_FALSE(SidebarMetadataEditor::drafts().contains(a.id));
+
+    // Revert drops what was typed and shows the file again.
+    type(*editor, "creator", QStringLiteral("typo"));
+    QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_TRUE(editor->value("creator").isEmpty());
+
+    // An emptied title is gone from the JPEG, not back on the next load.
+    type(*editor, "title", QString());
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_TRUE(XMPService::readIPTCMetadata(a.jpgURL)->title.isEmpty());
+    QTest::mouseClick(editor->revertButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
+    EXPECT_TRUE(editor->value("title").isEmpty());
+    EXPECT_EQ(editor->value("keywords"), QStringLiteral("two words, second"));
+
+    // A failed save says so, keeps the text and the earlier saved mark.
+    ASSERT_TRUE(QFile::remove(a.jpgURL));
+    type(*editor, "title", QStringLiteral("again"));
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(editor->errorLine(), QStringLiteral("저장 실패"));
+    EXPECT_FALSE(editor->savedMark().isEmpty());
+    EXPECT_EQ(editor->value("title"), QStringLiteral("again"));
+    EXPECT_TRUE(editor->saveButton()->isEnabled());
+    EXPECT_TRUE(editor->revertButton()->isEnabled());
+    delete editor;
+}
+
+}  // namespace
