@@ -40,7 +40,8 @@ struct Rig {
         auto fake = std::make_unique<FakeVideoBackend>();
         backend = fake.get();
         manager = std::make_unique<VideoPlayerManager>(std::move(fake), &defaults);
-        manager->setMetadataReader([this](const QString&, const std::atomic<bool>*) { return metadata; });
+        // The reader may still run on its worker after the test is over: it holds its own copy.
+        manager->setMetadataReader([meta = meta](const QString&, const std::atomic<bool>*) { return *meta; });
     }
     ~Rig() {
         manager.reset();
@@ -65,7 +66,8 @@ struct Rig {
     ScopedClock scoped{clock};
     FakeVideoBackend* backend = nullptr;
     std::unique_ptr<VideoPlayerManager> manager;
-    VideoMetadata metadata;
+    std::shared_ptr<VideoMetadata> meta = std::make_shared<VideoMetadata>();
+    VideoMetadata& metadata = *meta;
 };
 
 TEST(VideoPlayerManager, FormatTime) {
