@@ -272,6 +272,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     updatePenOverlay();
     updateHistogramOverlay();
     if (cropOverlay_) cropOverlay_->setGeometry(imageArea());
+    if (videoView_) videoView_->setGeometry(rect());
 }
 
 void PhotoPreviewView::updateStateViewSize() {
@@ -342,6 +343,40 @@ void PhotoPreviewView::setBackgroundColor(const QColor& color) {
     update();
 }
 
+namespace {
+PhotoPreviewView::VideoViewHooks& videoViewHooks() {
+    static PhotoPreviewView::VideoViewHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void PhotoPreviewView::setVideoViewHooks(VideoViewHooks hooks) { videoViewHooks() = std::move(hooks); }
+
+// True when a video player now covers the view for the photo. The player pauses when hidden.
+bool PhotoPreviewView::updateVideoView() {
+    const VideoViewHooks& hooks = videoViewHooks();
+    const bool video = photo_ && photo_->isVideoFile() && !hideChrome_ && hooks.create;
+    if (!video) {
+        if (videoView_) {
+            videoView_->hide();
+            videoView_->deleteLater();
+            videoView_ = nullptr;
+        }
+        return false;
+    }
+    if (videoView_ && hooks.setURL) {
+        hooks.setURL(videoView_, photo_->jpgURL);
+    } else {
+        if (videoView_) videoView_->deleteLater();
+        videoView_ = hooks.create(photo_->jpgURL, this);
+    }
+    if (!videoView_) return false;
+    videoView_->setGeometry(rect());
+    videoView_->show();
+    videoView_->raise();
+    return true;
+}
+
 void PhotoPreviewView::load() {
     stage_.reset();
     image_ = QImage();
@@ -359,7 +394,7 @@ void PhotoPreviewView::load() {
     updatePenOverlay();
     updateHistogramOverlay();
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());
-    if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
+    if (!photo_ || photo_->isFolder || photo_->isParentFolder || updateVideoView()) {
         loading_ = false;
         PreviewPipeline::shared().forget(this);
         update();

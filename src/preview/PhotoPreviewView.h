@@ -101,6 +101,14 @@ public:
     using PenOverlayFactory = std::function<QWidget*(const QString& drawingsJSON, QSize imageSize,
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
+    // The video player shown over the whole view for a video (made by the video area): `create`
+    // makes it for a file, `setURL` moves it to another file. Unset: videos show their first frame.
+    struct VideoViewHooks {
+        std::function<QWidget*(const QString& file, QWidget* parent)> create;
+        std::function<void(QWidget* view, const QString& file)> setURL;
+    };
+    static void setVideoViewHooks(VideoViewHooks hooks);
+    QWidget* videoView() const { return videoView_; }
     QWidget* clientPenOverlay() const { return penOverlay_; }
     // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
     QWidget* cropOverlay() const { return cropOverlay_; }
@@ -151,6 +159,7 @@ private:
     void updatePenOverlay();
     void readExifIfNeeded();
     void updateCropOverlay();
+    bool updateVideoView();
     void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
@@ -211,5 +220,6 @@ private:
     QColor background_;
     PreviewDevelopLayer* develop_ = nullptr;
     QPointer<QWidget> cropOverlay_;
+    QPointer<QWidget> videoView_;
     PreviewStage fullSizeStage_ = PreviewStage::first;
 };
