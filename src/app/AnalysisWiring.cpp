@@ -36,10 +36,10 @@ void install(PhotoStore& store, MainWindow& window) {
                                                              parent);
                          }});
     ProgressStackOverlay* panels = window.progressStack();
-    panels->setPanelFactory(ProgressStack::Kind::aiClassify, [&store](QWidget* parent) -> QWidget* {
+    panels->setPanelFactory(ProgressStack::Kind::aiClassify, [&store](QWidget* parent, int) -> QWidget* {
         return new AIClassifyProgressBar(store, [&store] { AIClassificationRun::cancel(store); }, parent);
     });
-    panels->setPanelFactory(ProgressStack::Kind::qualityAnalysis, [&store](QWidget* parent) -> QWidget* {
+    panels->setPanelFactory(ProgressStack::Kind::qualityAnalysis, [&store](QWidget* parent, int) -> QWidget* {
         return new AnalysisProgressBar(store, [&store] { StoreAnalysis::stop(store); }, parent);
     });
     window.syncSheets();
