@@ -425,7 +425,53 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             result.failedFiles << failurePrefix(op) + op.fileName;
         }
     };
+    // One flush per file system the batch wrote to; where that reports an error, each file is
+    // flushed on its own to find the ones that did not make it.
+    auto commit = [&](int first, int batchEnd) {
+        QList<int> ready;
+        QSet<dev_t> devices;
+        QSet<dev_t> faulty;
+        for (int i = first; i < batchEnd; ++i) {
+            Staged& s = staged[size_t(i)];
+            if (s.fd < 0)
+                continue;
+            ready.append(i);
+            struct stat st {};
+            if (::fstat(s.fd, &st) != 0) {
+                faulty.insert(dev_t(-1));
+                continue;
+            }
+            if (!devices.contains(st.st_dev)) {
+                devices.insert(st.st_dev);
+                if (::syncfs(s.fd) != 0)
+                    faulty.insert(st.st_dev);
+            }
+        }
+        QSet<QString> folders;
+        for (int i : ready) {
+            Staged& s = staged[size_t(i)];
+            bool ok = true;
+            if (!faulty.isEmpty()) {
+                struct stat st {};
+                if (::fstat(s.fd, &st) != 0 || faulty.contains(st.st_dev))
+                    ok = ::fdatasync(s.fd) == 0;
+            }
+            if (ok) {
+                const CopyOp& op = ops.at(i);
+                ok = !putInPlace(s, op.dest, op.replace).has_value();
+                if (ok)
+                    folders.insert(QFileInfo(op.dest).absolutePath());
+            } else {
+                discard(s);
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            finish(i, ok);
+        }
+        for (const QString& folder : folders)
+            syncFolder(folder);
+    };
     const int width = std::min<int>(parallelCopies(), std::max<int>(1, int(ops.size())));
+    std::thread committing;
     while (next < ops.size() && !stopped()) {
         const int first = next;
         int batchEnd = first;  // one past the last op taken into this batch
@@ -473,50 +519,13 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
         for (std::thread& t : threads)
             t.join();
 
-        // One flush per file system the batch wrote to; where that reports an error, each file
-        // is flushed on its own to find the ones that did not make it.
-        QList<int> ready;
-        QSet<dev_t> devices;
-        QSet<dev_t> faulty;
-        for (int i = first; i < batchEnd; ++i) {
-            Staged& s = staged[size_t(i)];
-            if (s.fd < 0)
-                continue;
-            ready.append(i);
-            struct stat st {};
-            if (::fstat(s.fd, &st) != 0) {
-                faulty.insert(dev_t(-1));
-                continue;
-            }
-            if (!devices.contains(st.st_dev)) {
-                devices.insert(st.st_dev);
-                if (::syncfs(s.fd) != 0)
-                    faulty.insert(st.st_dev);
-            }
-        }
-        QSet<QString> folders;
-        for (int i : ready) {
-            Staged& s = staged[size_t(i)];
-            bool ok = true;
-            if (!faulty.isEmpty()) {
-                struct stat st {};
-                if (::fstat(s.fd, &st) != 0 || faulty.contains(st.st_dev))
-                    ok = ::fdatasync(s.fd) == 0;
-            }
-            if (ok) {
-                const CopyOp& op = ops.at(i);
-                ok = !putInPlace(s, op.dest, op.replace).has_value();
-                if (ok)
-                    folders.insert(QFileInfo(op.dest).absolutePath());
-            } else {
-                discard(s);
-            }
-            std::lock_guard<std::mutex> guard(lock);
-            finish(i, ok);
-        }
-        for (const QString& folder : folders)
-            syncFolder(folder);
+        // The batch is flushed and named while the next one is being copied.
+        if (committing.joinable())
+            committing.join();
+        committing = std::thread(commit, first, batchEnd);
     }
+    if (committing.joinable())
+        committing.join();
 
     // The check looks at the copies that were made, wherever they went.
     bool verified = true;
