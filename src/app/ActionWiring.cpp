@@ -1,13 +1,18 @@
 #include "app/ActionWiring.h"
 
+#include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
+#include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
+#include "app/ProgressPanelWiring.h"
+#include "app/ProgressStackOverlay.h"
 #include "app/ShellAlertsDialog.h"
 #include "app/SheetRegistry.h"
 #include "batch/BatchProcessView.h"
 #include "batch/ContactSheetView.h"
+#include "matching/MatchingView.h"
 #include "fileops/BatchRotation.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoRemoval.h"
@@ -16,6 +21,7 @@
 #include "grid/GridFileDrops.h"
 #include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
+#include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
 #include "input/QuickLookPanel.h"
@@ -68,6 +74,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     window.sheets().setFactory(QStringLiteral("showContactSheet"), [&store, w](QWidget* parent) -> QDialog* {
         return new ContactSheetView(store, w ? w->actions().revealInFileManager : nullptr, parent);
     });
+    window.sheets().setFactory(QStringLiteral("showMatchingSheet"),
+                               [&store](QWidget* parent) -> QDialog* { return new MatchingView(store, parent); });
 
     GridActions& grid = GridActions::shared();
     grid.copySelection = &FileClipboard::copySelection;
@@ -92,20 +100,15 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
         BatchRotation::batchRotate(s, ids, degreesCW, hooks);
     };
-    grid.movePhotosToFolder = [w](PhotoStore& s, const QStringList& files, const QString& destination) {
+    grid.movePhotosToFolder = [](PhotoStore& s, const QStringList& files, const QString& destination) {
         PhotoMove::Hooks hooks;
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
         hooks.forgetFolderPreview = [](const QString& folder) { FolderPreviewCache::shared().remove(folder); };
-        // The window's list removal carries the sound and the cache hooks.
-        hooks.removeFromList = [w](PhotoStore& store, const QSet<QUuid>& ids) {
-            if (w && w->actions().removeSelectedFromList) {
-                store.photosToRemove = ids;
-                w->actions().removeSelectedFromList();
-            } else {
-                PhotoRemoval::removeFromList(store, ids);
-            }
-        };
+        hooks.removal = AppServices::removalHooks(s);
         PhotoMove::movePhotosToFolder(s, files, destination, hooks);
+    };
+    grid.transferToFolder = [](PhotoStore& s, const QStringList& items, const QString& destination, bool isCut) {
+        FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
     // Filled after the members above: the menu's standard hooks copy them.
@@ -114,6 +117,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     };
     // The window's own reveal (the exported selection file) uses the same file-manager path.
     window.actions().revealInFileManager = &OpenWith::revealInFileManager;
+    if (ProgressStackOverlay* overlay = window.progressStack())
+        ProgressPanelWiring::install(*overlay, window.store());
 
     KeyHooks keys;
     keys.showFullscreen = [w] {
@@ -128,7 +133,12 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);
     };
+    keys.notReady = [w](const QString& title) {
+        if (w) SheetRegistry::showPlaceholder(title, w);
+    };
     DevelopWiring::install(keys);
+    AnalysisWiring::install(store, window);
+    VideoWiring::install(keys, store);
     return keys;
 }
 

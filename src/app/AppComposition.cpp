@@ -2,12 +2,16 @@
 
 #include "input/OpenWith.h"
 
+#include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
 
 #include "folders/FolderLoader.h"
+#include "matching/BreadcrumbPathView.h"
+#include "matching/DisabledGuide.h"
+#include "matching/StartupView.h"
 #include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -15,6 +19,7 @@
 #include "store/PhotoStore.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QWidget>
 
 AppComposition::AppComposition() {
@@ -32,6 +37,7 @@ AppComposition::AppComposition() {
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
+    AnalysisWiring::fillActions(*store_, actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };
@@ -50,6 +56,35 @@ AppComposition::AppComposition() {
     };
     ExportHooks::shared().renderToJPEG = [](const QString& source, const QString& dest, double quality) {
         return DevelopPipeline::renderToJPEG(source, DevelopStore::shared().get(source), dest, quality);
+    };
+
+    // The start screen, the path bar and the compare notice.
+    actions_.showCompareDisabled = &DisabledGuide::showCompareDisabled;
+    StartupHooks startup;
+    startup.version = QStringLiteral(KORVANEL_VERSION);
+    startup.loadFolder = [folders](const QString& folder, std::function<void()> loaded) {
+        // One-shot: the first completed load of that folder.
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        const QString wanted = QDir::cleanPath(folder);
+        *connection = QObject::connect(folders, &FolderLoader::folderLoaded, folders,
+                                       [connection, wanted, loaded](const QString& done) {
+                                           if (done != wanted) return;
+                                           QObject::disconnect(*connection);
+                                           loaded();
+                                       });
+        folders->loadFolder(folder, true);
+    };
+    if (const auto importFile = actions_.importSelectionFile) {
+        startup.importSelection = [importFile](const QString& file, std::function<void(bool)> done) {
+            importFile(file, [done](std::optional<SelectionImportOutcome> outcome) { done(outcome.has_value()); });
+        };
+    }
+    startup.openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
+    views_.startupView = [startup](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new StartupView(store, startup, parent);
+    };
+    views_.breadcrumbPathView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new BreadcrumbPathView(store, &OpenWith::revealInFileManager, parent);
     };
 }
 

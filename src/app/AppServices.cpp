@@ -5,7 +5,11 @@
 #include "app/ShellSlots.h"
 #include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
+#include "fileops/ClientCommentIndex.h"
+#include "fileops/DeleteSound.h"
 #include "fileops/PhotoRemoval.h"
+#include "folder-browser/FolderBrowserView.h"
+#include "metadata/SidebarPanels.h"
 #include "browser/ThumbnailGridView.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -18,9 +22,11 @@
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
+#include "preview-pipeline/PreviewPipeline.h"
 #include "preview-pipeline/PreviewNotifications.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
+#include "settings/PerformanceProfilePicker.h"
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
 #include "selection/RatingsRestore.h"
@@ -48,6 +54,8 @@ PreviewCachePort previewCachePort() {
     port.set = [](const QString& key, const QImage& image) { PreviewImageCache::shared().set(key, image); };
     port.maxBytes = [] { return PreviewImageCache::shared().maxBytes(); };
     port.loadOptimized = [](const QString& url, double maxPixel) {
+        // The preview then knows the photo's own size when it takes this image from the cache.
+        PreviewPipeline::rememberDimensions(url);
         return PreviewImageCache::loadOptimized(url, maxPixel);
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
@@ -147,7 +155,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     SelectionIdleWork* idle = idleWork_.get();
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
-    hooks.cancelThumbnailWork = [] { ThumbnailLoader::shared().cancelAll(); };
+    hooks.cancelThumbnailWork = [] {
+        ThumbnailLoader::shared().cancelAll();
+        // The wanted set is the previous folder's viewport: left in place it would turn away
+        // every thumbnail the new folder's grid asks for until the prewarm came round.
+        ThumbnailLoader::shared().setActiveURLs({});
+    };
     hooks.cancelPendingThumbnails = [] {
         ThumbnailLoader::shared().cancelPending();
         ThumbnailLoader::shared().bumpGeneration();
@@ -156,7 +169,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         ThumbnailLoader::shared().optimizeForPath(path);
         return ThumbnailLoader::shared().isSlowDisk();
     };
-    hooks.startIdlePreviewPrefetch = [idle] { idle->scheduleAfterFolderLoad(); };
+    // What follows a folder load; the loader times each step and skips them where it must.
+    hooks.batchLoadExif = [idle](int count) { idle->exif().batchLoadExif(count); };
+    hooks.preloadAllThumbnails = [idle] { idle->prewarm().preloadAllThumbnails(); };
+    hooks.startIdlePreviewPrefetch = [idle] { idle->idlePreviews().startIdlePreviewPrefetch(); };
+    hooks.requestThumbnail = [](const QString& path) { ThumbnailLoader::shared().load(path, {}); };
+    hooks.forgetChangedThumbnails = [](const QStringList& paths) { ThumbnailLoader::shared().forgetChangedFiles(paths); };
     hooks.cancelInitialPreviews = [] { InitialPreviewGenerator::shared().cancel(); };
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
@@ -169,6 +187,19 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         saver->flush();
         whenMarksSaved(saver, std::move(then));
     };
+
+    // Before an eject the open folder's readers and writers let go of the volume; pending marks
+    // are written first.
+    FolderBrowserView::sharedHooks().stopFolderWork = [saver = saver_.get(), &folders] {
+        saver->flushAndWait();
+        ThumbnailLoader::shared().cancelAll();
+        InitialPreviewGenerator::shared().cancel();
+        CacheSweeper::shared().cancel();
+        folders.folderWatcher().stopWatching();
+    };
+    FolderBrowserView::sharedHooks().resumeFolderWork = [&store, &folders] {
+        if (const auto open = store.folderURL.get()) folders.folderWatcher().startWatching(*open);
+    };
 }
 
 bool AppServices::marksSettled() const {
@@ -177,6 +208,8 @@ bool AppServices::marksSettled() const {
 
 AppServices::~AppServices() {
     BatchRename::defaultHooks() = BatchRename::Hooks();
+    FolderBrowserView::sharedHooks().stopFolderWork = nullptr;
+    FolderBrowserView::sharedHooks().resumeFolderWork = nullptr;
     if (saver_)
         saver_->flushAndWait();
 }
@@ -205,6 +238,8 @@ void AppServices::fillActions(ShellActions& actions) {
     };
     background.isSlowDisk = [] { return ThumbnailLoader::shared().isSlowDisk(); };
     background.isGridScrolling = [] { return ThumbnailCollectionView::isGridScrolling(); };
+    // The sweeper decodes and keys previews by the same source as the preview itself.
+    background.previewSourceURL = [](const PhotoItem& item) { return PreviewLoadingPolicy::previewSourceURL(item); };
     actions.exportSelection = [&store](const QString& folderName) {
         return KorvanelFileService::exportSelection(store.photos.get(), folderName,
                                                     KorvanelFileDialog::savePanel(nullptr));
@@ -261,6 +296,8 @@ void AppServices::fillActions(ShellActions& actions) {
                     QList<PhotoItem> current = s->photos.get();
                     KorvanelFileService::copyImportedMarks(before, photos, current);
                     s->photos = current;
+                    ClientCommentIndex::buildClientComments(*s);
+                    s->lastImportResult = std::make_shared<const KorvanelImportResult>(*result);
                     if (weakSaver) weakSaver->saveRatings();
                     SelectionImportOutcome outcome;
                     outcome.matched = int(result->matched.size());
@@ -270,13 +307,7 @@ void AppServices::fillActions(ShellActions& actions) {
             });
     };
 
-    PhotoRemoval::Hooks removal;
-    removal.purgePreviews = &AppServices::purgePreviewCaches;
-    removal.playDeleteSound = [] { QApplication::beep(); };
-    removal.syncFolderWatcherSilently = [&store] {
-        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
-            loader->folderWatcher().syncBaselineSilently();
-    };
+    const PhotoRemoval::Hooks removal = removalHooks(store);
     actions.removeSelectedFromList = [&store, removal] { PhotoRemoval::removeSelectedFromList(store, removal); };
     actions.deleteOriginalFiles = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteOriginalFiles(store, ids, removal);
@@ -284,6 +315,17 @@ void AppServices::fillActions(ShellActions& actions) {
     actions.deleteFolders = [&store, removal](const QSet<QUuid>& ids) {
         PhotoRemoval::deleteFolders(store, ids, removal);
     };
+}
+
+PhotoRemoval::Hooks AppServices::removalHooks(PhotoStore& store) {
+    PhotoRemoval::Hooks removal;
+    removal.purgePreviews = &AppServices::purgePreviewCaches;
+    removal.playDeleteSound = &DeleteSoundPool::playDeleteSound;
+    removal.syncFolderWatcherSilently = [&store] {
+        if (auto* loader = dynamic_cast<FolderLoader*>(store.services().folderLoading))
+            loader->folderWatcher().syncBaselineSilently();
+    };
+    return removal;
 }
 
 void AppServices::purgePreviewCaches(const QString& url) {
@@ -298,8 +340,18 @@ void AppServices::fillViews(ShellSlots& views) {
     views.photoPreviewView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, false, parent);
     };
+    views.performanceProfilePicker = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new PerformanceProfilePicker(store, InitialPreviewGenerator::shared(), parent);
+    };
     views.dualViewerContent = [](PhotoStore& store, QWidget* parent) -> QWidget* {
         return PhotoPreviewView::followingFocus(store, true, parent);
+    };
+    views.folderBrowserView = [](PhotoStore& store, std::function<bool()> isExpanded, std::function<void(bool)> setExpanded,
+                                 QWidget* parent) -> QWidget* {
+        FolderBrowserView::Options options;
+        options.hooks = FolderBrowserView::sharedHooks();
+        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
+        return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
     ToolSheets::fillViews(views);
 }

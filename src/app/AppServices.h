@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileops/PhotoRemoval.h"
+
 #include <QString>
 
 #include <memory>
@@ -37,6 +39,9 @@ public:
     // Drops every cached preview, size and high-resolution picture of a file that changed or
     // went away. Any thread.
     static void purgePreviewCaches(const QString& url);
+
+    // The list removal's hooks: preview purge, the delete sound and the folder watcher.
+    static PhotoRemoval::Hooks removalHooks(PhotoStore& store);
 
 private:
     PhotoStore& store_;

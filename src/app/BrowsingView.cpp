@@ -74,6 +74,7 @@ SplitView::SplitView(PhotoStore& store, const ShellSlots& views, QWidget* parent
     previewColumn_ = new QWidget(this);
     multi_ = views.multiPreviewGrid ? views.multiPreviewGrid(store_, previewColumn_)
                                     : new PlaceholderView(QString(), previewColumn_);
+    hasMultiGrid_ = bool(views.multiPreviewGrid);
     preview_ = previewOrStandIn(store_, views, previewColumn_);
     placeholder_ = new PlaceholderView(QStringLiteral("사진을 선택하세요"), previewColumn_, 20);
 
@@ -95,14 +96,16 @@ QString SplitView::previewContentName() const {
 }
 
 void SplitView::refresh() {
-    const auto content = ShellLayout::previewContent(int(store_.selectedPhotoIDs->size()),
-                                                     store_.selectedPhoto().has_value(), false);
+    auto content = ShellLayout::previewContent(int(store_.selectedPhotoIDs->size()),
+                                               store_.selectedPhoto().has_value(), false);
+    // Until the multi-photo grid is built, a multiple selection keeps showing the focused photo
+    // rather than an empty column.
+    if (content == ShellLayout::PreviewContent::multiGrid && !hasMultiGrid_)
+        content = store_.selectedPhoto() ? ShellLayout::PreviewContent::preview
+                                         : ShellLayout::PreviewContent::placeholder;
     multi_->setVisible(content == ShellLayout::PreviewContent::multiGrid);
     preview_->setVisible(content == ShellLayout::PreviewContent::preview);
     placeholder_->setVisible(content == ShellLayout::PreviewContent::placeholder);
-    if (auto* stand = qobject_cast<PlaceholderView*>(multi_); stand && multi_->isVisibleTo(this)) {
-        Q_UNUSED(stand);
-    }
     relayout();
 }
 
@@ -267,6 +270,8 @@ void BrowsingView::setFolderBrowserExpanded(bool expanded) {
     strip_->setVisible(expanded_);
     if (auto* standIn = qobject_cast<FolderPaneStandInView*>(folderPane_))
         standIn->refresh();
+    else
+        QMetaObject::invokeMethod(folderPane_, "refresh");
     placeGuide();
 }
 

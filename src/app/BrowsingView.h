@@ -40,6 +40,7 @@ private:
     DragHandle* handle_ = nullptr;
     QWidget* previewColumn_ = nullptr;
     QWidget* multi_ = nullptr;
+    bool hasMultiGrid_ = false;
     QWidget* preview_ = nullptr;
     QWidget* placeholder_ = nullptr;
     std::optional<double> dragStartRatio_;

@@ -310,7 +310,11 @@ void ActiveFilterBadge::refresh() {
     std::sort(labels_.begin(), labels_.end());
     onlySelected_ = store_.showOnlySelected();
     visual_ = store_.visualSearchActive();
-    visibleCount_ = shouldShow() ? int(store_.filteredPhotos().size()) : 0;
+    // Photos, not the folder rows that stay listed beside them.
+    visibleCount_ = 0;
+    if (shouldShow())
+        for (const PhotoItem& p : store_.filteredPhotos())
+            if (!p.isFolder && !p.isParentFolder) ++visibleCount_;
     setToolTip(ShellTexts::activeFilterTooltip(store_.isRecursiveMode()));
     setVisible(shouldShow());
     updateGeometry();

@@ -4,6 +4,8 @@
 #include "app/ShellLayout.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"
+#include "input/KeyCaptureView.h"
+#include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
 
 #include <QFileInfo>
@@ -12,6 +14,31 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+namespace {
+
+// A transparent layer over the preview that paints one part of the fullscreen chrome and takes
+// only the clicks that land on it.
+class FullscreenOverlay : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter&)> paint;
+    std::function<void(QPoint)> press;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (paint)
+            paint(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (press)
+            press(e->position().toPoint());
+    }
+};
+
+} // namespace
 
 FullscreenView::FullscreenView(PhotoStore& store, const ShellActions& actions, const ShellSlots& views,
                                std::function<void()> close, QWidget* parent)
@@ -26,6 +53,29 @@ FullscreenView::FullscreenView(PhotoStore& store, const ShellActions& actions, c
         label->setFont(ShellTheme::font(15));
         preview_ = label;
     }
+    // The fullscreen stage is black whatever the preview background of the normal layout.
+    if (auto* photoView = qobject_cast<PhotoPreviewView*>(preview_))
+        photoView->setBackgroundColor(Qt::black);
+
+    auto* info = new FullscreenOverlay(this);
+    info->setObjectName(QStringLiteral("fullscreenInfo"));
+    info->paint = [this](QPainter& p) { paintInfo(p, info_->rect()); };
+    info_ = info;
+    auto* strip = new FullscreenOverlay(this);
+    strip->setObjectName(QStringLiteral("fullscreenFilmstrip"));
+    strip->paint = [this](QPainter& p) { paintStrip(p); };
+    strip->press = [this](QPoint at) {
+        const QPoint point = at + stripRect_.topLeft();
+        for (const Cell& cell : cells_) {
+            if (cell.rect.contains(point)) {
+                store_.selectPhoto(cell.id, false, false);
+                break;
+            }
+        }
+        giveKeysToKeyHandler();
+    };
+    strip_ = strip;
+
     close_ = new ChipButton(this);
     close_->setSymbol(QStringLiteral("xmark.circle.fill"), QColor(255, 255, 255, 153), 24);
     close_->setFixedSize(48, 48);
@@ -115,47 +165,77 @@ void FullscreenView::layoutCells() {
         cell.rect = QRect(x, stripRect_.center().y() - s.height() / 2, s.width(), s.height());
         x += s.width() + 3;
     }
+    layoutOverlays();
 }
 
 void FullscreenView::resizeEvent(QResizeEvent*) {
     preview_->setGeometry(rect());
-    close_->move(width() - close_->width(), 0);
-    close_->raise();
     layoutCells();
 }
 
-void FullscreenView::mousePressEvent(QMouseEvent* e) {
-    for (const Cell& cell : cells_) {
-        if (cell.rect.contains(e->position().toPoint())) {
-            store_.selectPhoto(cell.id, false, false);
-            return;
-        }
-    }
-    QWidget::mousePressEvent(e);
+void FullscreenView::layoutOverlays() {
+    close_->move(width() - close_->width(), 0);
+    const QSize info = infoSize();
+    info_->setGeometry(width() - 48 - 8 - info.width(), 12, info.width(), info.height());
+    info_->setVisible(currentID_.has_value());
+    strip_->setGeometry(stripRect_);
+    // Over the preview, which paints its whole area.
+    info_->raise();
+    strip_->raise();
+    close_->raise();
+    info_->update();
+    strip_->update();
+}
+
+void FullscreenView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // Every click in the fullscreen view hands the keyboard back to the key handler, so arrows
+    // and ratings keep working whatever had the focus before.
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    // After the window has moved the focus away from the layout this view replaces.
+    QMetaObject::invokeMethod(this, &FullscreenView::giveKeysToKeyHandler, Qt::QueuedConnection);
+}
+
+bool FullscreenView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched != close_)
+        QMetaObject::invokeMethod(this, &FullscreenView::giveKeysToKeyHandler, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void FullscreenView::giveKeysToKeyHandler() {
+    if (isVisible())
+        KeyCaptureView::restoreFocus(window());
 }
 
 void FullscreenView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Qt::black);
+}
 
-    // Information box, left of the close button.
+QSize FullscreenView::infoSize() const {
+    const QFontMetrics fn(ShellTheme::font(13, QFont::Medium)), fc(ShellTheme::font(11, QFont::Bold, true)),
+        fs(ShellTheme::font(11));
+    int w = fn.horizontalAdvance(fileName_);
+    int h = fn.height();
+    if (!counter_.isEmpty()) {
+        w = std::max(w, fc.horizontalAdvance(counter_));
+        h += 3 + fc.height();
+    }
+    if (!score_.isEmpty()) {
+        w = std::max(w, 12 + fs.horizontalAdvance(score_));
+        h += 3 + fs.height();
+    }
+    return QSize(w + 16, h + 16);
+}
+
+// Information box, left of the close button.
+void FullscreenView::paintInfo(QPainter& p, const QRect& box) {
     if (currentID_) {
         const QFont nameFont = ShellTheme::font(13, QFont::Medium);
         const QFont counterFont = ShellTheme::font(11, QFont::Bold, true);
         const QFont scoreFont = ShellTheme::font(11);
         const QFontMetrics fn(nameFont), fc(counterFont), fs(scoreFont);
-        int w = fn.horizontalAdvance(fileName_);
-        int h = fn.height();
-        if (!counter_.isEmpty()) {
-            w = std::max(w, fc.horizontalAdvance(counter_));
-            h += 3 + fc.height();
-        }
-        if (!score_.isEmpty()) {
-            w = std::max(w, 12 + fs.horizontalAdvance(score_));
-            h += 3 + fs.height();
-        }
-        const QRect box(width() - 48 - 8 - (w + 16), 12, w + 16, h + 16);
         QPainterPath path;
         path.addRoundedRect(QRectF(box), 6, 6);
         p.fillPath(path, QColor(0, 0, 0, 128));
@@ -187,7 +267,11 @@ void FullscreenView::paintEvent(QPaintEvent*) {
         }
     }
 
-    // Filmstrip.
+}
+
+void FullscreenView::paintStrip(QPainter& p) {
+    // Cells are laid out in the view's coordinates.
+    p.translate(-stripRect_.topLeft());
     QPainterPath strip;
     strip.addRoundedRect(QRectF(stripRect_), 8, 8);
     p.fillPath(strip, QColor(0, 0, 0, 128));

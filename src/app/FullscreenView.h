@@ -40,17 +40,30 @@ public:
     QList<Cell> cells() const { return cells_; }
     ChipButton* closeButton() const { return close_; }
 
+    // The information box and the filmstrip lie over the preview in widgets of their own.
+    QWidget* infoBox() const { return info_; }
+    QWidget* filmstrip() const { return strip_; }
+    QWidget* preview() const { return preview_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
+    void showEvent(QShowEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void layoutCells();
+    void layoutOverlays();
+    void paintInfo(QPainter& p, const QRect& box);
+    void paintStrip(QPainter& p);
+    QSize infoSize() const;
+    void giveKeysToKeyHandler();
 
     PhotoStore& store_;
     const ShellActions& actions_;
     QWidget* preview_ = nullptr;
+    QWidget* info_ = nullptr;
+    QWidget* strip_ = nullptr;
     ChipButton* close_ = nullptr;
     std::optional<QUuid> currentID_;
     QString fileName_;

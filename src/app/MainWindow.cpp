@@ -9,11 +9,14 @@
 #include "app/FullscreenView.h"
 #include "model/Icons.h"
 #include "app/PlaceholderView.h"
+#include "platform/NotificationCenter.h"
+#include "selection/SelectionBackupImportDialog.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
 #include "export/ExportView.h"
 #include "app/ShellAlertsDialog.h"
+#include "selection/KorvanelImportResult.h"
 #include "selection/KorvanelImportResultSheet.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
@@ -74,7 +77,8 @@ QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidge
             return;
         }
         const QString dir = QFileDialog::getExistingDirectory(
-            page->window(), QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+            page->window(), QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"),
+            PhotoStore::dialogStartFolder(store.defaults()));
         if (!dir.isEmpty())
             store.loadFolder(dir, true);
     });
@@ -222,9 +226,17 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
             [this] { exportSelection_->setEnabled(!store_.photos->isEmpty()); });
     refreshScreen();
     onSheetsChanged();
+    backupFailedToken_ = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("ImportSelectionBackupFailed"), Delivery::MainThread,
+        [this](const Notification& n) {
+            if (!n.userInfo.value(QStringLiteral("cancelled")).toBool())
+                store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
+        },
+        this);
 }
 
 MainWindow::~MainWindow() {
+    NotificationCenter::defaultCenter().removeObserver(backupFailedToken_);
     teardownMonitors();
     if (dual_)
         dual_->deleteLater();
@@ -251,6 +263,8 @@ void MainWindow::buildMenus() {
     connect(checkUpdate_, &QAction::triggered, this, [this] {
         if (actions_.checkForUpdate)
             actions_.checkForUpdate(true);
+        else
+            SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
     connect(app, &QMenu::aboutToShow, this, [this] {
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
@@ -284,7 +298,8 @@ void MainWindow::buildMenus() {
             return;
         }
         const QString dir =
-            QFileDialog::getExistingDirectory(this, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+            QFileDialog::getExistingDirectory(this, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"),
+                                              PhotoStore::dialogStartFolder(store_.defaults()));
         if (!dir.isEmpty())
             store_.loadFolder(dir, true);
     });
@@ -300,6 +315,9 @@ void MainWindow::buildMenus() {
     importSelection_ = select->addAction(QStringLiteral("셀렉 가져오기..."));
     importSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
     connect(importSelection_, &QAction::triggered, this, &MainWindow::importSelection);
+    // A folder's own backup file (".korvanel_selection.json"), applied to the open list by name.
+    connect(select->addAction(QStringLiteral("셀렉 백업 가져오기...")), &QAction::triggered, this,
+            [this] { SelectionBackupImport::importSelectionBackup(this); });
 }
 
 void MainWindow::registerSheets() {
@@ -327,8 +345,12 @@ void MainWindow::registerSheets() {
     add("showBatchProcess", QStringLiteral("배치 처리"), store_.showBatchProcess);
     add("showCustomPrompt", QStringLiteral("AI 분류 프롬프트"), store_.showCustomPrompt);
     add("showImportResult", QStringLiteral("셀렉 가져오기 완료"), store_.showImportResult, [this](QWidget* parent) {
+        // The menu's import hands its outcome over; an import raised elsewhere leaves it in the store.
+        const auto& stored = store_.lastImportResult;
         const QString text = lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched)
+                             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched)
                                          : ShellTexts::importResultMessage(false, 0, {});
+        lastImport_.reset();
         return ShellAlerts::makeImportResultAlert(text, parent);
     });
     add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet,
@@ -429,7 +451,8 @@ void MainWindow::openZip() {
     if (chooseZipFile) {
         path = chooseZipFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("사진이 포함된 ZIP 파일을 선택하세요"), QString(),
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("사진이 포함된 ZIP 파일을 선택하세요"),
+                                                            PhotoStore::dialogStartFolder(store_.defaults()),
                                                             QStringLiteral("ZIP (*.zip)"));
         if (!chosen.isEmpty())
             path = chosen;
@@ -456,7 +479,8 @@ void MainWindow::importSelection() {
     if (chooseSelectionFile) {
         file = chooseSelectionFile();
     } else {
-        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"), QString(),
+        const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("셀렉 가져오기"),
+                                                            PhotoStore::dialogStartFolder(store_.defaults()),
                                                             QStringLiteral("Korvanel (*.korvanel);;JSON (*.json)"));
         if (!chosen.isEmpty())
             file = chosen;

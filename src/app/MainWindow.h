@@ -102,6 +102,7 @@ private:
     QAction* exportSelection_ = nullptr;
     QAction* importSelection_ = nullptr;
     QAction* checkUpdate_ = nullptr;
+    quint64 backupFailedToken_ = 0;
     bool showFullscreen_ = false;
     bool monitorsInstalled_ = false;
     bool startupTaskRan_ = false;

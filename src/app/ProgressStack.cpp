@@ -14,7 +14,10 @@ QList<Kind> panels(const Inputs& in) {
         out.append(isTransferLabel(in.bgExportLabel) ? Kind::transfer : Kind::exportBar);
     if (in.aiClassifying)
         out.append(Kind::aiClassify);
-    if (in.classifyingScenes || in.groupingFaces || in.smartCullProcessing)
+    if (in.analyzing)
+        out.append(Kind::qualityAnalysis);
+    // The image-analysis panel reports the smart cull only.
+    if (in.smartCullProcessing)
         out.append(Kind::visionAnalysis);
     if (in.fileMoveActive)
         out.append(Kind::fileMove);

@@ -6,13 +6,14 @@
 // Which floating progress panels stand at the bottom of the window, top to bottom.
 namespace ProgressStack {
 
-enum class Kind { backup, transfer, exportBar, aiClassify, visionAnalysis, fileMove, clientUpload };
+enum class Kind { backup, transfer, exportBar, aiClassify, qualityAnalysis, visionAnalysis, fileMove, clientUpload };
 
 struct Inputs {
     int incompleteBackups = 0;
     bool bgExportActive = false;
     QString bgExportLabel;
     bool aiClassifying = false;
+    bool analyzing = false;
     bool classifyingScenes = false;
     bool groupingFaces = false;
     bool smartCullProcessing = false;

@@ -62,6 +62,10 @@ public:
             fraction = pr.second > 0 ? double(pr.first) / pr.second : 0;
             break;
         }
+        case ProgressStack::Kind::qualityAnalysis:
+            title = QStringLiteral("품질 분석 중...");
+            fraction = store_.analyzeProgress();
+            break;
         case ProgressStack::Kind::visionAnalysis:
             title = store_.isGroupingFaces() ? QStringLiteral("얼굴 그룹화 중...") : QStringLiteral("장면 분류 중...");
             fraction = store_.isGroupingFaces() ? store_.faceGroupProgress() : store_.classifyProgress();
@@ -105,9 +109,6 @@ private:
 } // namespace
 
 ProgressStackOverlay::ProgressStackOverlay(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
     setAttribute(Qt::WA_TranslucentBackground);
     if (parent)
         parent->installEventFilter(this);
@@ -126,9 +127,9 @@ void ProgressStackOverlay::setExternalInputs(std::function<void(ProgressStack::I
     refresh();
 }
 
-QWidget* ProgressStackOverlay::makePanel(ProgressStack::Kind kind) {
+QWidget* ProgressStackOverlay::makePanel(ProgressStack::Kind kind, int ordinal) {
     if (auto f = factories_.value(int(kind)))
-        if (QWidget* w = f(this))
+        if (QWidget* w = f(this, ordinal))
             return w;
     return new PlainProgressPanel(store_, kind, this);
 }
@@ -138,6 +139,7 @@ void ProgressStackOverlay::refresh() {
     in.bgExportActive = store_.bgExportActive();
     in.bgExportLabel = store_.bgExportLabel();
     in.aiClassifying = store_.isAIClassifying();
+    in.analyzing = store_.isAnalyzing();
     in.classifyingScenes = store_.isClassifyingScenes();
     in.groupingFaces = store_.isGroupingFaces();
     in.fileMoveActive = store_.fileMoveActive();
@@ -147,10 +149,12 @@ void ProgressStackOverlay::refresh() {
     if (kinds != kinds_ || panels_.size() != kinds.size()) {
         qDeleteAll(panels_);
         panels_.clear();
+        QHash<int, int> ordinals;
         for (ProgressStack::Kind k : kinds) {
-            QWidget* panel = makePanel(k);
-            layout()->addWidget(panel);
-            layout()->setAlignment(panel, Qt::AlignHCenter);
+            QWidget* panel = makePanel(k, ordinals[int(k)]++);
+            panel->setParent(this);
+            if (panel->metaObject()->indexOfSignal("offsetChanged()") >= 0)
+                connect(panel, SIGNAL(offsetChanged()), this, SLOT(reposition()));
             panel->show();
             panels_.append(panel);
         }
@@ -167,10 +171,25 @@ void ProgressStackOverlay::refresh() {
 void ProgressStackOverlay::reposition() {
     if (!parentWidget())
         return;
-    layout()->activate();
-    const QSize s = layout()->sizeHint().expandedTo(QSize(1, 1));
-    resize(s);
-    move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 40 - s.height());
+    // The overlay covers the window; only the panels (and their shadows) take part in painting
+    // and clicks, so a dragged panel can go anywhere.
+    setGeometry(parentWidget()->rect());
+    constexpr int spacing = 8;
+    constexpr int shadowMargin = 24;
+    int bottom = height() - 40;
+    QRegion area;
+    for (auto it = panels_.crbegin(); it != panels_.crend(); ++it) {
+        QWidget* panel = *it;
+        const QSize size = panel->sizeHint().expandedTo(panel->minimumSize()).boundedTo(panel->maximumSize());
+        const QPoint offset = panel->property("dragOffset").toPoint();
+        const QRect place((width() - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+        panel->setGeometry(place.translated(offset));
+        area += panel->geometry().adjusted(-shadowMargin, -shadowMargin, shadowMargin, shadowMargin);
+        bottom = place.top() - spacing;
+    }
+    if (area.isEmpty())
+        area = QRegion(0, 0, 1, 1);
+    setMask(area);
     raise();
 }
 

@@ -13,7 +13,8 @@ class PhotoStore;
 class ProgressStackOverlay : public QWidget {
     Q_OBJECT
 public:
-    using PanelFactory = std::function<QWidget*(QWidget* parent)>;
+    // `ordinal` counts the panels of the same kind (several backups stand one above the other).
+    using PanelFactory = std::function<QWidget*(QWidget* parent, int ordinal)>;
 
     explicit ProgressStackOverlay(PhotoStore& store, QWidget* parent = nullptr);
 
@@ -24,14 +25,18 @@ public:
 
     void refresh();
     QList<ProgressStack::Kind> shownKinds() const { return kinds_; }
-    // Places the stack at the bottom centre of the parent, 40 points above the edge.
+    QList<QWidget*> panels() const { return panels_; }
+
+public slots:
+    // Places the stack at the bottom centre of the parent, 40 points above the edge; a panel that
+    // was dragged keeps its offset ("dragOffset") from its place in the stack.
     void reposition();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* makePanel(ProgressStack::Kind kind);
+    QWidget* makePanel(ProgressStack::Kind kind, int ordinal);
 
     PhotoStore& store_;
     QHash<int, PanelFactory> factories_;

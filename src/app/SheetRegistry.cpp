@@ -116,3 +116,11 @@ QDialog* SheetRegistry::makePlaceholder(const QString& title, QWidget* parent) {
     col->addLayout(row);
     return dialog;
 }
+
+QDialog* SheetRegistry::showPlaceholder(const QString& title, QWidget* parent) {
+    QDialog* dialog = makePlaceholder(title, parent ? parent->window() : nullptr);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    return dialog;
+}

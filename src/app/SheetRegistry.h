@@ -42,6 +42,8 @@ public:
 
     // The stand-in for sheets whose area is not built yet.
     static QDialog* makePlaceholder(const QString& title, QWidget* parent);
+    // Opens that stand-in over `parent`'s window for a command whose area is missing.
+    static QDialog* showPlaceholder(const QString& title, QWidget* parent);
 
 signals:
     void opened(const QString& key);

@@ -90,7 +90,7 @@ QString loadingPercentText(double progress) {
 }
 
 QString starTooltip(int value, int count) {
-    return QStringLiteral("별 %1 만 표시 (%2장) / Cmd·Shift+클릭: 다중 선택").arg(value).arg(count);
+    return QStringLiteral("별 %1 만 표시 (%2장) / Ctrl·Shift+클릭: 다중 선택").arg(value).arg(count);
 }
 
 QString colorLabelName(int labelIndex) {
@@ -105,7 +105,7 @@ QString colorLabelTooltip(int labelIndex, int count) {
     if (labelIndex >= 1 && labelIndex <= 4)
         hint = QStringLiteral(" · 키: ") + QString::number(labelIndex + 5);
     return colorLabelName(labelIndex) + QStringLiteral(" 라벨 (%1장)").arg(count) + hint +
-           QStringLiteral(" / Cmd·Shift+클릭: 다중 선택");
+           QStringLiteral(" / Ctrl·Shift+클릭: 다중 선택");
 }
 
 QString selectedOnlyTooltip(int selectedCount) {

@@ -3,6 +3,11 @@
 #include "model/AppLogger.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 namespace StartupTask {
 
 bool checkThumbnailCacheVersion(UserDefaults& defaults, const std::function<void()>& clearDiskCache) {
@@ -30,6 +35,18 @@ void run(UserDefaults& defaults, const ShellActions& actions) {
 void writeLaunchDefaults(UserDefaults& defaults) {
     defaults.setString(QStringLiteral("AppleShowScrollBars"), QStringLiteral("Always"));
     defaults.setInteger(QStringLiteral("NSInitialToolTipDelay"), 500);
+}
+
+bool installToolkitTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QLocale(QLocale::Korean, QLocale::SouthKorea), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)) {
+        AppLogger::log(LogCategory::error, QStringLiteral("Qt Korean translations not found in ") + folder);
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace StartupTask

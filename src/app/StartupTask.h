@@ -21,4 +21,7 @@ void run(UserDefaults& defaults, const ShellActions& actions);
 // Defaults written at every start.
 void writeLaunchDefaults(UserDefaults& defaults);
 
+// The toolkit's own Korean texts (file choosers, standard buttons); false when they are missing.
+bool installToolkitTranslations();
+
 } // namespace StartupTask

@@ -3,10 +3,12 @@
 #include "app/FilterControlsBar.h"
 #include "model/Icons.h"
 #include "app/SelectionInfoBadgeView.h"
+#include "app/SheetRegistry.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"
 #include "store/PhotoStore.h"
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,6 +66,14 @@ QAction* addItem(QMenu* menu, const QString& title, const QString& symbol, std::
             action();
     });
     return a;
+}
+
+// A command whose area is not built yet still answers, with the "준비 중" stand-in.
+void runOrNotReady(const std::function<void()>& action, const QString& title, QWidget* parent) {
+    if (action)
+        action();
+    else
+        SheetRegistry::showPlaceholder(title, parent);
 }
 
 } // namespace
@@ -144,14 +154,14 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
     client->setToolTip(QStringLiteral("클라이언트 셀렉 보내기/가져오기"));
     clientMenu_ = new QMenu(client);
     addItem(clientMenu_, QStringLiteral("사진 업로드 + 링크 생성"), QStringLiteral("icloud.and.arrow.up"),
-            [this] { if (actions_.clientRequestStart) actions_.clientRequestStart(); });
+            [this] { runOrNotReady(actions_.clientRequestStart, QStringLiteral("사진 업로드 + 링크 생성"), this); });
     addItem(clientMenu_, QStringLiteral("내 세션 목록"), QStringLiteral("list.clipboard"),
-            [this] { if (actions_.clientShowSessionList) actions_.clientShowSessionList(); });
+            [this] { runOrNotReady(actions_.clientShowSessionList, QStringLiteral("내 세션 목록"), this); });
     addItem(clientMenu_, QStringLiteral("Apps Script 프록시 설정"), QStringLiteral("network.badge.shield.half.filled"),
-            [this] { if (actions_.clientShowProxySetup) actions_.clientShowProxySetup(); });
+            [this] { runOrNotReady(actions_.clientShowProxySetup, QStringLiteral("Apps Script 프록시 설정"), this); });
     clientMenu_->addSeparator();
     addItem(clientMenu_, QStringLiteral("Drive에서 가져오기"), QStringLiteral("icloud.and.arrow.down"),
-            [this] { if (actions_.importClientSelectionFromDrive) actions_.importClientSelectionFromDrive(); });
+            [this] { runOrNotReady(actions_.importClientSelectionFromDrive, QStringLiteral("Drive에서 가져오기"), this); });
     client->setPopupMenu(clientMenu_);
     toolRow->addWidget(client);
 
@@ -159,7 +169,7 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
                                                      orange, tools_);
     exportButton->setToolTip(QStringLiteral("내보내기 / 배치 처리"));
     exportMenu_ = new QMenu(exportButton);
-    addItem(exportMenu_, QStringLiteral("내보내기 (Cmd+E)"), QStringLiteral("square.and.arrow.up"),
+    addItem(exportMenu_, QStringLiteral("내보내기 (Ctrl+E)"), QStringLiteral("square.and.arrow.up"),
             [this] { store_.showExportSheet = true; });
     addItem(exportMenu_, QStringLiteral("배치 처리 (리사이즈+워터마크)"), QStringLiteral("photo.on.rectangle.angled"),
             [this] { store_.showBatchProcess = true; });

@@ -97,6 +97,8 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
     more_->setToolTip(QStringLiteral("더보기"));
     moreMenu_ = new QMenu(more_);
     more_->setPopupMenu(moreMenu_);
+    // Entries follow running jobs, which the refresh signals do not cover.
+    connect(moreMenu_, &QMenu::aboutToShow, this, &ToolbarRow2Bar::rebuildMoreMenu);
     right->addWidget(more_);
     row->addLayout(right);
 
@@ -108,6 +110,15 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
 
 void ToolbarRow2Bar::rebuildMoreMenu() {
     moreMenu_->clear();
+    QAction* analysis = moreMenu_->addAction(Icons::icon(QStringLiteral("camera.metering.matrix"), menuIconColor()),
+                                             QStringLiteral("품질 분석..."));
+    analysis->setEnabled(!store_.isAnalyzing());
+    connect(analysis, &QAction::triggered, this, [this] { store_.showAnalysisOptions = true; });
+    QAction* classify = moreMenu_->addAction(Icons::icon(QStringLiteral("sparkle.magnifyingglass"), menuIconColor()),
+                                             QStringLiteral("AI 분류..."));
+    classify->setEnabled(!store_.isAIClassifying());
+    connect(classify, &QAction::triggered, this, [this] { store_.showCustomPrompt = true; });
+    moreMenu_->addSeparator();
     connect(moreMenu_->addAction(Icons::icon(QStringLiteral("map"), menuIconColor()), QStringLiteral("GPS 지도")),
             &QAction::triggered, this, [this] { store_.showMap = true; });
     connect(moreMenu_->addAction(Icons::icon(QStringLiteral("play.rectangle"), menuIconColor()), QStringLiteral("슬라이드쇼")),

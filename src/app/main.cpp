@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
         return 0;
 
     StartupTask::writeLaunchDefaults(UserDefaults::standard());
+    StartupTask::installToolkitTranslations();
     AppComposition parts;
     MainWindow window(parts.store(), parts.actions(), parts.views());
     QApplication::setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));

@@ -103,13 +103,32 @@ void paintBadge(QPainter& p, const QString& text, const QFont& font, const QColo
 
 } // namespace
 
+QString fittedName(const QString& name, double width) {
+    const QFontMetricsF fm(AppTheme::systemFont(nameFontSize, QFont::Bold));
+    if (fm.horizontalAdvance(name) <= width) return name;
+    // The extension goes first, then the start of the name: the frame number stays.
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot > 0 ? name.left(dot) : name;
+    if (fm.horizontalAdvance(base) <= width) return base;
+    return fm.elidedText(base, Qt::ElideLeft, width);
+}
+
 QRectF boxRect(const QRectF& cell, double cellHeight) {
     const QSizeF box = boxSize(cellHeight);
     return QRectF(cell.left() + padding, cell.top() + padding, box.width(), box.height());
 }
 
+void paintBadges(QPainter& p, const QRectF& box, const PhotoItem& photo) {
+    if (const QString raw = rawBadgeText(photo); !raw.isEmpty())
+        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), withAlpha(AppTheme::rawBadge(), 0.85), 3, 1,
+                   box.topLeft() + QPointF(3, 3), Qt::AlignLeft | Qt::AlignTop);
+    if (photo.isGSelected)
+        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), withAlpha(AppTheme::systemGreen(), 0.90),
+                   4, 2, box.bottomRight() - QPointF(3, 3), Qt::AlignRight | Qt::AlignBottom);
+}
+
 void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State& state, double cellHeight,
-           const QImage& thumbnail) {
+           const QImage& thumbnail, bool boxShownByView) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(cell, background(state));
@@ -118,21 +137,17 @@ void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State&
     switch (boxKind(photo)) {
     case BoxKind::parentFolder: paintFolderSymbol(p, box, true); break;
     case BoxKind::folder: paintFolderSymbol(p, box, false); break;
-    case BoxKind::thumbnail: paintThumbnail(p, box, thumbnail); break;
+    case BoxKind::thumbnail:
+        if (!boxShownByView) paintThumbnail(p, box, thumbnail);
+        break;
     }
-    if (const QString raw = rawBadgeText(photo); !raw.isEmpty())
-        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), withAlpha(AppTheme::rawBadge(), 0.85), 3, 1,
-                   box.topLeft() + QPointF(3, 3), Qt::AlignLeft | Qt::AlignTop);
-    if (photo.isGSelected)
-        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), withAlpha(AppTheme::systemGreen(), 0.90),
-                   4, 2, box.bottomRight() - QPointF(3, 3), Qt::AlignRight | Qt::AlignBottom);
+    if (!boxShownByView || boxKind(photo) != BoxKind::thumbnail) paintBadges(p, box, photo);
 
     const QRectF nameRect(box.left(), box.bottom() + rowSpacing, box.width(), nameLineHeight);
     const QFont nameFont = AppTheme::systemFont(nameFontSize, QFont::Bold);
     p.setFont(nameFont);
     p.setPen(state.isSelected ? QColor(Qt::white) : withAlpha(Qt::white, 0.90));
-    p.drawText(nameRect, Qt::AlignCenter,
-               QFontMetricsF(nameFont).elidedText(name(photo), Qt::ElideMiddle, nameRect.width()));
+    p.drawText(nameRect, Qt::AlignCenter, fittedName(name(photo), nameRect.width()));
 
     const double starsWidth = 5 * starSize;
     const QPointF starsAt(box.center().x() - starsWidth / 2, nameRect.bottom() + rowSpacing);

@@ -7,6 +7,7 @@
 #include "grid/GridFileDrops.h"
 #include "grid/GridSelection.h"
 #include "grid/GridThumbnails.h"
+#include "thumbnails/AsyncThumbnailView.h"
 #include "grid/PhotoContextMenuView.h"
 #include "grid/PhotoGridModel.h"
 #include "model/AppTheme.h"
@@ -17,6 +18,7 @@
 #include "store/PhotoStore.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDrag>
@@ -197,6 +199,34 @@ std::optional<std::pair<QUuid, bool>> FilmstripView::dropIndicator() const {
     return std::make_pair(*dropTarget_, dropBefore_);
 }
 
+void FilmstripView::placeBox(int slot, const QRect& box, const PhotoItem& photo) {
+    // Each slot's box is a thumbnail view of its own, which loads the file it is given.
+    if (boxes_.size() <= slot) boxes_.resize(slot + 1);
+    AsyncThumbnailView*& view = boxes_[slot];
+    if (!view) {
+        view = new AsyncThumbnailView(QString(), this);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->setFillsFrame(true);
+    }
+    if (view->geometry() != box) view->setGeometry(box);
+    view->setUrl(FilmstripCellLook::shownFile(photo));
+    const QString badges = FilmstripCellLook::rawBadgeText(photo) + (photo.isGSelected ? QStringLiteral("|G") : QString());
+    if (view->property("badges").toString() != badges || !view->property("badges").isValid()) {
+        view->setProperty("badges", badges);
+        PhotoItem marks;
+        marks.jpgURL = photo.jpgURL;
+        marks.rawURL = photo.rawURL;
+        marks.isGSelected = photo.isGSelected;
+        view->setOverlay([marks](QPainter& p, const QRect& r) { FilmstripCellView::paintBadges(p, QRectF(r), marks); });
+    }
+    if (!view->isVisible()) view->show();
+}
+
+QString FilmstripView::boxFile(int slot) const {
+    if (slot < 0 || slot >= boxes_.size() || !boxes_[slot] || !boxes_[slot]->isVisible()) return {};
+    return boxes_[slot]->url();
+}
+
 void FilmstripView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     QColor bg = palette().color(QPalette::Window);
@@ -205,7 +235,7 @@ void FilmstripView::paintEvent(QPaintEvent*) {
     const int n = model_->rowCount();
     const int start = windowStart();
     const double cellHeight = FilmstripLayout::cellHeight(height_);
-    QSet<QString> wanted;
+    QHash<int, bool> shownBoxes;  // slot -> its box view is in use
     for (int s = 0; s < visibleSlots() && start + s < n; ++s) {
         const int row = start + s;
         const PhotoItem& photo = *model_->photoAt(row);
@@ -217,25 +247,18 @@ void FilmstripView::paintEvent(QPaintEvent*) {
         state.isSelected = model_->isSelected(row);
         state.isFocused = model_->isFocused(row);
         state.isHovered = hovered_ == row;
-        QImage thumb;
-        if (FilmstripCellLook::boxKind(photo) == FilmstripCellLook::BoxKind::thumbnail) {
-            const QString file = FilmstripCellLook::shownFile(photo);
-            thumb = thumbs_->cached(file);
-            wanted.insert(file);
-            if (thumb.isNull() && !thumbs_->isRequested(file)) thumbs_->request(file);
-        }
-        FilmstripCellView::paint(p, r, photo, state, cellHeight, thumb);
+        const bool hasBox = FilmstripCellLook::boxKind(photo) == FilmstripCellLook::BoxKind::thumbnail;
+        if (hasBox) placeBox(s, FilmstripCellView::boxRect(QRectF(r), cellHeight).toAlignedRect(), photo);
+        shownBoxes.insert(s, hasBox);
+        FilmstripCellView::paint(p, r, photo, state, cellHeight, QImage(), true);
         if (dropTarget_ == photo.id) {
             // Where a reorder drop would put the dragged photos.
             const int x = dropBefore_ ? r.left() - 3 : r.right() + 1;
             p.fillRect(QRect(x, r.top(), 3, r.height()), AppTheme::accent());
         }
     }
-    if (start != requestedWindowStart_) {
-        // Cells that left the window are asked for again when they come back.
-        requestedWindowStart_ = start;
-        thumbs_->forgetRequestsExcept(wanted);
-    }
+    for (int s = 0; s < boxes_.size(); ++s)
+        if (!shownBoxes.value(s, false) && boxes_[s]) boxes_[s]->hide();
     if (n >= 2) {
         const QRect track = trackRect();
         p.fillRect(track, QColor(255, 255, 255, 20));

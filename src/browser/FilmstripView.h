@@ -6,10 +6,12 @@
 #include <QSet>
 #include <QString>
 #include <QUuid>
+#include <QVector>
 #include <QWidget>
 
 #include <optional>
 
+class AsyncThumbnailView;
 class GridThumbnailSource;
 class PhotoGridModel;
 class PhotoStore;
@@ -43,6 +45,8 @@ public:
     // Index in the visible list of the cell under a point.
     std::optional<int> indexAt(const QPoint& p) const;
     QWidget* resizeHandle() const;
+    // The file whose thumbnail the box of slot s shows; empty when the slot has no box on show.
+    QString boxFile(int slot) const;
     bool isResizing() const { return isResizing_; }
     // The reorder mark shown during a drag of this strip's own photos: target and side.
     std::optional<std::pair<QUuid, bool>> dropIndicator() const;
@@ -83,6 +87,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void placeBox(int slot, const QRect& box, const PhotoItem& photo);
     class ResizeHandle;
 
     void scheduleUpdate();
@@ -105,7 +110,8 @@ private:
     void setDropIndicator(std::optional<QUuid> target, bool before);
 
     PhotoStore& store_;
-    GridThumbnailSource* thumbs_;
+    GridThumbnailSource* thumbs_;  // the drag image
+    QVector<AsyncThumbnailView*> boxes_;  // one thumbnail view per slot, children of the strip
     PhotoGridModel* model_;
     ResizeHandle* handle_;
     double height_ = 120;
@@ -122,7 +128,6 @@ private:
     };
     std::optional<PendingClick> pendingClick_;
     std::optional<int> hovered_;
-    int requestedWindowStart_ = -1;
     bool wheelFilterInstalled_ = false;
     QString dragToken_;
     std::optional<QUuid> dropTarget_;

@@ -173,7 +173,7 @@ QImage RAWConversionService::levelHorizon(const QImage& image, double angle) {
 }
 
 std::optional<QImage> RAWConversionService::applyAutoHorizon(const QImage& image) {
-    const std::optional<double> angle = Vision::horizonAngle(image);
+    const std::optional<double> angle = Vision::detectHorizon(image, 30);
     if (!angle || std::abs(*angle) <= 0.003)
         return std::nullopt;
     return levelHorizon(image, *angle);

@@ -101,6 +101,12 @@ int renameNoReplace(const QString& source, const QString& target) {
     return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
+bool sameFileSystem(const QString& path, const QString& folder) {
+    struct stat a {}, b {};
+    return ::lstat(QFile::encodeName(path).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(folder).constData(), &b) == 0 && a.st_dev == b.st_dev;
+}
+
 bool moveItem(const QString& source, const QString& target) {
     if (!exists(source) || exists(target)) return false;
     // Something that appears at the target meanwhile is never overwritten.

@@ -88,6 +88,8 @@ bool copyItem(const QString& source, const QString& target);
 int renameNoReplace(const QString& source, const QString& target);
 // Rename, else copy and remove the source once the copy is complete. Never replaces `target`.
 bool moveItem(const QString& source, const QString& target);
+// Whether `path` (a link itself, not what it points to) lies on the file system of `folder`.
+bool sameFileSystem(const QString& path, const QString& folder);
 // Moves an item to the Trash; returns its path there, or an empty string.
 QString setAside(const QString& path);
 // Removes `path` when it is a folder holding no files (only empty folders).

@@ -1,6 +1,7 @@
 #include "fileops/PhotoImport.h"
 
 #include "fileops/FileConflictResolver.h"
+#include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
@@ -124,7 +125,7 @@ void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& 
     QString toast = QString::number(outcome.succeeded) + QStringLiteral("장 ") +
                     (move ? QStringLiteral("이동") : QStringLiteral("복사")) + QStringLiteral(" 완료");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
-    if (move) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
+    if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     store.showToastMessage(toast);
     if (outcome.succeeded > 0) {
         // Only while it is still the open folder: a reload would take the user back to it.
@@ -155,25 +156,28 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
         if (hooks.finished) hooks.finished(Outcome{});
         return;
     }
+    // The folder open at the drop is where the files go, also when the job has to wait.
     const QString folder = QDir::cleanPath(*store.folderURL.get());
     const QStringList files = selection.accepted;
+    FileMoveQueue::enqueue(store, [&store, files, folder, moveInstead, hooks](std::function<void()> done) {
+        store.fileMoveActive = true;
+        store.fileMoveDone = 0;
+        store.fileMoveTotal = int(files.size());
+        store.fileMoveLabel = moveInstead ? kMoveLabel : kCopyLabel;
 
-    store.fileMoveActive = true;
-    store.fileMoveDone = 0;
-    store.fileMoveTotal = int(files.size());
-    store.fileMoveLabel = moveInstead ? kMoveLabel : kCopyLabel;
-
-    const auto alive = storeAliveFlag(store);
-    const QPointer<PhotoStore> weak(&store);
-    ConcurrentQueue::global(Qos::userInitiated).async([files, folder, moveInstead, hooks, alive, weak] {
-        if (!alive->load()) return;
-        const Outcome outcome = transfer(files, folder, moveInstead, *alive, [weak](int done) {
-            MainQueue::async([weak, done] {
-                if (PhotoStore* s = weak.data()) s->fileMoveDone = done;
+        const auto alive = storeAliveFlag(store);
+        const QPointer<PhotoStore> weak(&store);
+        ConcurrentQueue::global(Qos::userInitiated).async([files, folder, moveInstead, hooks, alive, weak, done] {
+            if (!alive->load()) return;
+            const Outcome outcome = transfer(files, folder, moveInstead, *alive, [weak](int n) {
+                MainQueue::async([weak, n] {
+                    if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
+                });
             });
-        });
-        MainQueue::async([folder, moveInstead, hooks, weak, outcome] {
-            if (PhotoStore* s = weak.data()) finish(*s, folder, moveInstead, outcome, hooks);
+            MainQueue::async([folder, moveInstead, hooks, weak, outcome, done] {
+                if (PhotoStore* s = weak.data()) finish(*s, folder, moveInstead, outcome, hooks);
+                done();
+            });
         });
     });
 }

@@ -16,7 +16,8 @@ class PhotoStore;
 // videos are taken, files already in the folder are passed over, and nothing is ever written over
 // an existing file: a name that is taken gets " (1)", " (2)" ... before its extension. The work
 // runs on a background queue while the store's file-move progress fields count up; a move is one
-// undo entry "파일 가져오기". The store is read and written on the main thread only.
+// undo entry "파일 가져오기". An import asked for while an import or move runs waits for it. The
+// store is read and written on the main thread only.
 namespace PhotoImport {
 
 // Why nothing was started.

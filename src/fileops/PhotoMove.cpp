@@ -1,6 +1,7 @@
 #include "fileops/PhotoMove.h"
 
 #include "fileops/FileConflictResolver.h"
+#include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoRemoval.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
@@ -65,26 +66,56 @@ struct Job {
     QHash<QString, EntryRef> entries;
 };
 
+// The sidecar goes along and is recorded, so that an undo brings it back too.
+void carrySidecar(const QString& from, const QString& to, Outcome& outcome) {
+    if (moveXMPSidecarIfExists(from, to))
+        outcome.moves.append(FileMove{ExifService::sidecarPath(from), ExifService::sidecarPath(to)});
+}
+
 // The other file of a moved pair follows it; like the sidecars, a failure is silent.
 bool movePartner(const QString& from, const QString& destination, Outcome& outcome) {
     if (!FileConflictResolver::Files::exists(from)) return false;
     const QString to = destination + QLatin1Char('/') + QFileInfo(from).fileName();
     if (FileConflictResolver::Files::exists(to) || !moveFileNoReplace(from, to)) return false;
     outcome.moves.append(FileMove{from, to});
-    moveXMPSidecarIfExists(from, to);
+    carrySidecar(from, to, outcome);
     return true;
 }
+
+// Clean path -> the first list entry holding it, for the given paths only. Main thread.
+QHash<QString, EntryRef> entriesFor(const PhotoStore& store, const QStringList& urls) {
+    QHash<QString, EntryRef> entries;
+    QSet<QString> given;
+    for (const QString& url : urls) given.insert(QDir::cleanPath(url));
+    for (const PhotoItem& p : store.photos.get()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        const EntryRef ref{p.id, p.jpgURL, p.rawURL};
+        const QString jpg = QDir::cleanPath(p.jpgURL);
+        if (given.contains(jpg) && !entries.contains(jpg)) entries.insert(jpg, ref);
+        if (p.rawURL) {
+            const QString raw = QDir::cleanPath(*p.rawURL);
+            if (given.contains(raw) && !entries.contains(raw)) entries.insert(raw, ref);
+        }
+    }
+    return entries;
+}
+
+void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::function<void()> done);
 
 Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::function<void(int)>& progress) {
     Outcome outcome;
     for (int i = 0; i < job.urls.size(); ++i) {
         if (!alive.load()) break;
         const QString source = QDir::cleanPath(job.urls.at(i));
-        if (!QFileInfo::exists(source)) continue;  // e.g. the partner of an earlier file
+        if (!QFileInfo::exists(source)) {  // e.g. the partner of an earlier file
+            progress(i + 1);
+            continue;
+        }
         const QString name = QFileInfo(source).fileName();
         const QString target = job.destination + QLatin1Char('/') + name;
         if (name.isEmpty() || FileConflictResolver::Files::exists(target)) {
             ++outcome.failed;
+            progress(i + 1);
             continue;
         }
         QString error;
@@ -96,7 +127,7 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
         }
         outcome.moves.append(FileMove{source, target});
         ++outcome.moved;
-        moveXMPSidecarIfExists(source, target);
+        carrySidecar(source, target, outcome);
 
         const auto entry = job.entries.constFind(source);
         if (entry != job.entries.constEnd()) {
@@ -114,23 +145,23 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
 
 void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hooks& hooks) {
     store.fileMoveActive = false;
-    if (!outcome.moves.isEmpty()) {
+    QStringList sources;
+    for (const FileMove& m : outcome.moves)
+        if (ExifService::sidecarPath(m.sourceURL) != m.sourceURL) sources.append(m.sourceURL);  // sidecars have no pictures
+    PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
+
+    FileMoveNotice::post(outcome.moves);
+    // One undo step: the files and the entries that left with them.
+    if (!outcome.movedIDs.isEmpty()) {
+        PhotoRemoval::removeFromList(store, outcome.movedIDs, hooks.removal, outcome.moves, kMoveLabel);
+    } else if (!outcome.moves.isEmpty()) {
         UndoEntry entry;
         entry.action = kMoveLabel;
-        entry.photoIDs = outcome.movedIDs;
         entry.fileMoves = outcome.moves;
         store.appendUndo(std::move(entry));
     }
-    FileMoveNotice::post(outcome.moves);
-    QStringList sources;
-    for (const FileMove& m : outcome.moves) sources.append(m.sourceURL);
-    PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
-
-    if (!outcome.movedIDs.isEmpty()) {
-        if (hooks.removeFromList) hooks.removeFromList(store, outcome.movedIDs);
-        else PhotoRemoval::removeFromList(store, outcome.movedIDs);
-    }
-    QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료 (Ctrl+Z 되돌리기)");
+    QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료");
+    if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
     store.showToastMessage(toast);
     AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")
@@ -196,27 +227,24 @@ void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QS
     job.destination = usable ? QDir::cleanPath(destination) : QString();
     if (usable && !FileConflictResolver::Files::exists(job.destination)) QDir().mkpath(job.destination);  // a failure shows per file
 
-    QSet<QString> given;
-    for (const QString& url : fileURLs) given.insert(QDir::cleanPath(url));
-    for (const PhotoItem& p : store.photos.get()) {
-        if (p.isFolder || p.isParentFolder) continue;
-        const EntryRef ref{p.id, p.jpgURL, p.rawURL};
-        const QString jpg = QDir::cleanPath(p.jpgURL);
-        if (given.contains(jpg) && !job.entries.contains(jpg)) job.entries.insert(jpg, ref);
-        if (p.rawURL) {
-            const QString raw = QDir::cleanPath(*p.rawURL);
-            if (given.contains(raw) && !job.entries.contains(raw)) job.entries.insert(raw, ref);
-        }
-    }
+    FileMoveQueue::enqueue(store, [&store, job, hooks, usable](std::function<void()> done) {
+        start(store, job, hooks, usable, std::move(done));
+    });
+}
 
+namespace {
+
+void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::function<void()> done) {
+    // Waiting for an earlier job may have moved entries: look the given files up now.
+    job.entries = entriesFor(store, job.urls);
     store.fileMoveActive = true;
     store.fileMoveDone = 0;
-    store.fileMoveTotal = int(fileURLs.size());
+    store.fileMoveTotal = int(job.urls.size());
     store.fileMoveLabel = kMoveLabel;
 
     const auto alive = storeAliveFlag(store);
     const QPointer<PhotoStore> weak(&store);
-    ConcurrentQueue::global(Qos::userInitiated).async([job, hooks, alive, weak, usable] {
+    ConcurrentQueue::global(Qos::userInitiated).async([job, hooks, alive, weak, usable, done] {
         if (!alive->load()) return;
         Outcome outcome;
         if (usable) {
@@ -230,10 +258,13 @@ void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QS
                 if (QFileInfo::exists(url)) ++outcome.failed;
             AppLogger::log(LogCategory::info, QStringLiteral("File move failed: no destination folder"));
         }
-        MainQueue::async([job, hooks, weak, outcome] {
+        MainQueue::async([job, hooks, weak, outcome, done] {
             if (PhotoStore* s = weak.data()) finish(*s, job, outcome, hooks);
+            done();
         });
     });
 }
+
+}  // namespace
 
 }  // namespace PhotoMove

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileops/PhotoRemoval.h"
 #include "store/StoreTypes.h"
 
 #include <QList>
@@ -15,16 +16,16 @@ class PhotoStore;
 // Moving photo files into another folder, with their XMP sidecars and the other file of a
 // JPEG+RAW pair. The work runs on a background queue while the store's file-move progress fields
 // count up; a file is never moved over an existing one (it is counted as failed and stays where
-// it is). The moves are recorded as one undo entry "파일 이동" (sources and destinations, pair
-// partners included), the moved entries then leave the list through a list removal with its own
-// undo entry, so the first undo brings the entries back and the second the files. The store is
-// read and written on the main thread only.
+// it is). The moved entries leave the list, and everything is one undo entry "파일 이동" holding
+// the file moves (pair partners and sidecars included) and the removed entries, so one undo
+// brings the files and the entries back. A move asked for while an import or move runs waits for
+// it. The store is read and written on the main thread only.
 namespace PhotoMove {
 
 struct Outcome {
     int moved = 0;             // given files that were moved
     int failed = 0;            // given files that were not (name taken, or the move failed)
-    QList<FileMove> moves;     // every file moved, in order: given files and their pair partners
+    QList<FileMove> moves;     // every file moved, in order: given files, pair partners, sidecars
     QSet<QUuid> movedIDs;      // list entries whose files left
 };
 
@@ -33,16 +34,16 @@ struct Hooks {
     std::function<void(const QString& fileURL)> purgePreviews;
     // Forgets a folder's picture in the grid's folder-cell cache. Main thread.
     std::function<void(const QString& folder)> forgetFolderPreview;
-    // Takes entries out of the list with its own undo record. Empty: PhotoRemoval::removeFromList
-    // without sound.
-    std::function<void(PhotoStore&, const QSet<QUuid>&)> removeFromList;
+    // The list removal's own hooks (the delete sound, the watcher); the removal records no undo
+    // entry of its own.
+    PhotoRemoval::Hooks removal;
     // Main thread, after the toast.
     std::function<void(const Outcome&)> finished;
 };
 
 // Main thread; returns at once. Creates `destination` (with its parents) when nothing is there.
 // A given path that no longer exists (the partner of an earlier file, already moved) is passed
-// over without counting.
+// over without counting; it and a name taken at the destination still advance the progress.
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
                         const Hooks& hooks = {});
 

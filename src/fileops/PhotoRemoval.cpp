@@ -41,7 +41,8 @@ const PhotoItem* entryFor(const PhotoStore& store, const QUuid& id) {
 
 }  // namespace
 
-void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks, const QList<FileMove>& fileMoves) {
+void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks, const QList<FileMove>& fileMoves,
+                    const QString& action) {
     if (ids.isEmpty()) return;
     const auto keeps = [&](const PhotoItem& p) { return !ids.contains(p.id) && !p.isFolder && !p.isParentFolder; };
     std::optional<QUuid> next;
@@ -59,7 +60,7 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
         }
     }
     UndoEntry entry;
-    entry.action = fileMoves.isEmpty() ? kListRemoval : kTrash;
+    entry.action = !action.isEmpty() ? action : fileMoves.isEmpty() ? kListRemoval : kTrash;
     entry.photoIDs = ids;
     entry.fileMoves = fileMoves;
     const QList<PhotoItem>& list = store.photos.get();

@@ -38,10 +38,11 @@ struct TrashOutcome {
 };
 
 // Takes the entries in `ids` out of the list with one undo record "목록 제거" (or "파일 삭제" when
-// `fileMoves` is not empty, so one undo also brings the files back), and moves the focus to the
-// next remaining photo after the focused one (else the one before). Ids not listed are ignored.
+// `fileMoves` is not empty, so one undo also brings the files back; `action` names the record
+// otherwise), and moves the focus to the next remaining photo after the focused one (else the
+// one before). Ids not listed are ignored.
 void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks = {},
-                    const QList<FileMove>& fileMoves = {});
+                    const QList<FileMove>& fileMoves = {}, const QString& action = {});
 
 // Removes `photosToRemove` from the list and empties it.
 void removeSelectedFromList(PhotoStore& store, const Hooks& hooks = {});

@@ -13,9 +13,13 @@
 #include "store/PhotoStore.h"
 #include "store/SortKeys.h"
 #include "store/TextCompare.h"
+#include "thumbnails/JpegSegments.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -94,15 +98,42 @@ std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
 
 QString FolderLoader::baseName(const PhotoItem& item) { return TextCompare::baseName(item.displayURL()); }
 
+void FolderLoader::readCaptureDates(QList<PhotoItem>& items) {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    // The EXIF block lies at the start of the file; most cameras put the date in its first 16 KiB.
+    QtConcurrent::blockingMap(pool, items, [](PhotoItem& item) {
+        if (item.isFolder || item.isParentFolder) return;
+        const bool raw = FileMatchingService::isRAWFile(item.jpgURL);
+        if (!raw && !FileMatchingService::isJPGFile(item.jpgURL)) return;
+        QFile file(item.jpgURL);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        for (const qint64 length : {qint64(16 * 1024), qint64(64 * 1024)}) {
+            file.seek(0);
+            const QByteArray head = file.read(length);
+            const auto* d = reinterpret_cast<const uchar*>(head.constData());
+            const auto facts = raw ? JpegSegments::readTiffExif(d, head.size()) : JpegSegments::readExif(d, head.size());
+            if (facts && facts->dateTimeOriginal) {
+                item.captureDate = facts->dateTimeOriginal;
+                return;
+            }
+            if (head.size() < length) return;
+        }
+    });
+}
+
 void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
     switch (mode) {
     case SortMode::dateAsc:
         std::stable_sort(items.begin(), items.end(),
-                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate < b.fileModDate; });
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.captureTime() < b.captureTime(); });
         return;
     case SortMode::dateDesc:
         std::stable_sort(items.begin(), items.end(),
-                         [](const PhotoItem& a, const PhotoItem& b) { return a.fileModDate > b.fileModDate; });
+                         [](const PhotoItem& a, const PhotoItem& b) { return a.captureTime() > b.captureTime(); });
         return;
     case SortMode::nameAsc:
     case SortMode::nameDesc: {
@@ -262,11 +293,22 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     const SortMode mode = s.sortMode;
     QPointer<FolderLoader> self(this);
     const qint64 startedNs = start.nsecsElapsed();
-    ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs] {
+    auto forgetChanged = m_services.forgetChangedThumbnails;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged] {
         QElapsedTimer timer;
         timer.start();
         auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
         QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
+        readCaptureDates(items);
+        if (forgetChanged) {
+            QStringList files;
+            for (const PhotoItem& item : items) {
+                if (item.isFolder) continue;
+                files << item.jpgURL;
+                if (item.rawURL && *item.rawURL != item.jpgURL) files << *item.rawURL;
+            }
+            forgetChanged(files);
+        }
         if (auto parent = parentFolderRow(url))
             items.prepend(std::move(*parent));
         const auto photos = std::count_if(items.cbegin(), items.cend(), [](const PhotoItem& p) { return !p.isFolder; });
@@ -301,6 +343,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     if (restoreRatings && m_services.applySavedRatings)
         m_services.applySavedRatings();
     s.resetFiltersIfEmpty();
+    emit folderLoaded(folder);
 
     QPointer<FolderLoader> self(this);
     MainQueue::async(this, [self, folder, items, previousName] {
@@ -733,6 +776,7 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
     ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract] {
         const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false);
         Intake plan = planIntake(snapshot, scanned);
+        readCaptureDates(plan.added);
         // Sizes and EXIF of the new entries only, read here rather than on the main thread.
         auto exif = [&](const QString& path) { return extract ? extract(path) : ExifService::extractExif(path); };
         auto size = [](const QString& path) { return QFileInfo(path).size(); };

@@ -39,6 +39,8 @@ struct FolderLoadServices {
     // external hard disk). Empty: not slow.
     std::function<bool(const QString& path)> optimizeThumbnailsForPath;
     std::function<void(const QString& path)> requestThumbnail;
+    // Drops the cached thumbnails of these files where the file changed since (worker thread).
+    std::function<void(const QStringList& paths)> forgetChangedThumbnails;
     std::function<void()> preloadAllThumbnails;
     std::function<void(int count)> batchLoadExif;
     std::function<void()> startIdlePreviewPrefetch;
@@ -108,6 +110,9 @@ public:
     static std::optional<PhotoItem> parentFolderRow(const QString& folder);
     // The order a freshly scanned list is handed over in (stable; only date and name orders).
     static void sortForLoad(QList<PhotoItem>& items, SortMode mode);
+    // Fills each photo's capture date from the EXIF at the head of its file (JPEG and RAW files),
+    // on a few threads. Workers only.
+    static void readCaptureDates(QList<PhotoItem>& items);
     // Base name of an entry as the marks store it: last component of displayURL without extension.
     static QString baseName(const PhotoItem& item);
     // Entries of `scanned` to add to `current`, and the RAW-only entries that a newly arrived JPEG
@@ -117,6 +122,10 @@ public:
         QList<QPair<int, PhotoItem>> upgraded;
     };
     static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
+
+signals:
+    // A single folder's list is in the store, with its saved marks when they were asked for.
+    void folderLoaded(const QString& folder);
 
 private:
     using HistoryStep = std::optional<QString> (*)(const QStringList& history, int& index);

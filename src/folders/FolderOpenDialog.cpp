@@ -1,5 +1,8 @@
 #include "folders/FolderOpenDialog.h"
 
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
+
 #include <QFileDialog>
 
 namespace FolderOpenDialog {
@@ -18,7 +21,8 @@ std::optional<QString> chooseFolder(QWidget* parent, const QString& message, con
 }
 
 std::optional<QString> chooseFolderToOpen(QWidget* parent) {
-    return chooseFolder(parent, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"));
+    return chooseFolder(parent, QStringLiteral("사진이 있는 폴더를 선택하세요 (jpg/raw 하위 폴더도 자동 스캔)"),
+                        PhotoStore::dialogStartFolder(UserDefaults::standard()));
 }
 
 std::optional<QString> chooseVolume(const QString& volumeRoot, const QString& volumeName, QWidget* parent) {
@@ -28,7 +32,8 @@ std::optional<QString> chooseVolume(const QString& volumeRoot, const QString& vo
 
 std::optional<QString> chooseArchive(QWidget* parent) {
     const QString file =
-        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("ZIP (*.zip *.ZIP)"));
+        QFileDialog::getOpenFileName(parent, QString(), PhotoStore::dialogStartFolder(UserDefaults::standard()),
+                                     QStringLiteral("ZIP (*.zip *.ZIP)"));
     return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
 }
 

@@ -1,5 +1,6 @@
 #include "grid/GridFolderDrops.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "grid/GridActions.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <optional>
 
 namespace GridFolderDrops {
@@ -70,30 +72,24 @@ bool passesRepeatFilter(const QString& target, double now) {
 
 void resetRepeatFilter() { lastDrop() = LastDrop{}; }
 
-void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target) {
+void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target, bool fromOtherApplication) {
     if (!passesRepeatFilter(target, Clock::current().now())) return;
     const Sorted items = droppedPaths.isEmpty() ? fromSelection(store) : sortDropped(droppedPaths, target);
-    if (!items.files.isEmpty() && GridActions::shared().movePhotosToFolder)
-        GridActions::shared().movePhotosToFolder(store, items.files, target);
-    if (items.folders.isEmpty()) return;
-    const QString targetName = QFileInfo(target).fileName();
-    for (const QString& folder : items.folders) {
-        const QString name = QFileInfo(folder).fileName();
-        const QString dest = QDir(target).filePath(name);
-        QString error;
-        // rename() would replace an empty folder of the same name; a move never overwrites.
-        if (QFileInfo::exists(dest) || QFileInfo(dest).isSymLink())
-            error = QStringLiteral("같은 이름의 항목이 이미 있습니다");
-        else if (!QDir().rename(folder, dest))
-            error = QStringLiteral("이동할 수 없습니다");
-        if (error.isEmpty())
-            store.showToastMessage(QStringLiteral("📁 '") + name + QStringLiteral("' → '") + targetName +
-                                   QStringLiteral("' 이동"));
-        else
-            store.showToastMessage(QStringLiteral("⚠️ 폴더 이동 실패: ") + error);
+    const GridActions& actions = GridActions::shared();
+    // (A folder that is not there fails in the move and loses nothing.)
+    if (fromOtherApplication && QFileInfo(target).isDir()) {
+        const QStringList all = items.files + items.folders;
+        const bool elsewhere = std::any_of(all.begin(), all.end(), [&](const QString& p) {
+            return !FileConflictResolver::Files::sameFileSystem(p, target);
+        });
+        if (elsewhere) {
+            if (!all.isEmpty() && actions.transferToFolder) actions.transferToFolder(store, all, target, false);
+            return;
+        }
     }
-    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
-    if (const auto open = store.folderURL.get()) store.loadFolder(*open, true);
+    if (!items.files.isEmpty() && actions.movePhotosToFolder) actions.movePhotosToFolder(store, items.files, target);
+    // The transfer reloads the open folder and refreshes the tree when it is done.
+    if (!items.folders.isEmpty() && actions.transferToFolder) actions.transferToFolder(store, items.folders, target, true);
 }
 
 } // namespace GridFolderDrops

@@ -1,11 +1,14 @@
 #include "grid/GridThumbnails.h"
 
 #include "platform/WorkQueue.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 ConcurrentQueue& thumbLoadQueue() {
@@ -26,11 +29,20 @@ GridThumbnailSource::GridThumbnailSource(Backends backends, QObject* parent) : Q
     insertedToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(ThumbnailCache::insertedNotification), Delivery::MainThread,
         [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+    // A file found unreadable is drawn again, with its broken mark.
+    brokenToken_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(BrokenFiles::markedNotification), Delivery::MainThread,
+        [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+}
+
+bool GridThumbnailSource::isBroken(const QString& path) const {
+    return BrokenFiles::shared().knownReason(path).has_value();
 }
 
 GridThumbnailSource::~GridThumbnailSource() {
     *alive_ = false;
     NotificationCenter::defaultCenter().removeObserver(insertedToken_);
+    NotificationCenter::defaultCenter().removeObserver(brokenToken_);
 }
 
 QImage GridThumbnailSource::cached(const QString& path) const {
@@ -64,12 +76,36 @@ void GridThumbnailSource::request(const QString& path) {
     });
 }
 
+void GridThumbnailSource::requestSharper(const QString& path, int pixels) {
+    const int wanted = std::min(pixels, ThumbnailCache::maxThumbnailSide);
+    if (path.isEmpty() || wanted <= 0 || sharpRequested_.value(path, 0) >= wanted || !b_.memory) return;
+    sharpRequested_.insert(path, wanted);
+    ThumbnailCache* memory = b_.memory;
+    DiskThumbnailCache* disk = b_.disk;
+    thumbLoadQueue().async([memory, disk, path, wanted] {
+        auto longSide = [](const QImage& i) { return std::max(i.width(), i.height()); };
+        const int current = longSide(memory->get(path));
+        if (current * 10 >= wanted * 9) return;
+        const QImage sharper = ThumbnailLoader::extractSharp(path, wanted);
+        if (longSide(sharper) <= current) return;
+        // The memory cache announces it; the cells draw it on their next turn.
+        memory->set(path, sharper);
+        if (disk) disk->set(path, ThumbnailLoader::fileModDate(path), sharper);
+    });
+}
+
 void GridThumbnailSource::forgetRequestsExcept(const QSet<QString>& keep) {
     for (auto it = requested_.begin(); it != requested_.end();) {
         if (keep.contains(*it))
             ++it;
         else
             it = requested_.erase(it);
+    }
+    for (auto it = sharpRequested_.begin(); it != sharpRequested_.end();) {
+        if (keep.contains(it.key()))
+            ++it;
+        else
+            it = sharpRequested_.erase(it);
     }
 }
 

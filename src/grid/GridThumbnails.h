@@ -3,6 +3,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QImage>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -35,9 +36,14 @@ public:
     QImage cached(const QString& path) const;
     // Main thread: asks for `path` once until it arrives or is forgotten.
     void request(const QString& path);
+    // Main thread: asks for a thumbnail of `path` whose longest side reaches `pixels` (at most
+    // the thumbnail cache's largest side), made on the same queue, once per path and size.
+    void requestSharper(const QString& path, int pixels);
     // Drops the request marks of paths outside `keep`, so they are asked again later.
     void forgetRequestsExcept(const QSet<QString>& keep);
     bool isRequested(const QString& path) const { return requested_.contains(path); }
+    // The file is known to be unreadable (the loader reads it again only once it changed).
+    bool isBroken(const QString& path) const;
     int requestCount() const { return int(requested_.size()); }
 
     ThumbnailLoader* loader() const { return b_.loader; }
@@ -52,8 +58,10 @@ private:
 
     Backends b_;
     QSet<QString> requested_;
+    QHash<QString, int> sharpRequested_;  // path -> largest side asked for
     QSet<QString> arrived_;
     bool flushQueued_ = false;
     ObserverToken insertedToken_ = 0;
+    ObserverToken brokenToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -271,6 +271,29 @@ double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCell
 }
 
 // The develop badge: a wand on an amber capsule, bottom centre of the picture.
+// A file no decoder can read: a warning triangle over the empty picture box.
+void drawBrokenGlyph(QPainter& p, const QRectF& box) {
+    const double side = std::min(box.width(), box.height()) * 0.34;
+    const QRectF r(box.center().x() - side / 2, box.center().y() - side / 2, side, side * 0.88);
+    QPainterPath triangle;
+    triangle.moveTo(r.center().x(), r.top());
+    triangle.lineTo(r.right(), r.bottom());
+    triangle.lineTo(r.left(), r.bottom());
+    triangle.closeSubpath();
+    const QColor orange = AppTheme::systemOrange();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(orange, std::max(1.5, side / 12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(triangle);
+    const double x = r.center().x();
+    p.drawLine(QPointF(x, r.top() + side * 0.32), QPointF(x, r.top() + side * 0.6));
+    p.setBrush(orange);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(x, r.top() + side * 0.74), side / 18 + 0.8, side / 18 + 0.8);
+    p.restore();
+}
+
 void drawDevelopBadge(QPainter& p, const QRectF& box, double S) {
     const double icon = std::max(0.07 * S, 8.0);
     const QRectF capsule(box.center().x() - (icon + 10) / 2, box.bottom() - 4 - (icon + 4), icon + 10, icon + 4);
@@ -379,18 +402,25 @@ void ThumbnailCollectionViewItem::paint(QPainter* painter, const QStyleOptionVie
     paintRow(*painter, option.rect, index.row());
 }
 
-const QPixmap* ThumbnailCollectionViewItem::scaledPicture(const QString& source, const QSizeF& box) const {
-    const QString key = source + QLatin1Char('|') + QString::number(int(box.width()));
-    if (const QPixmap* hit = scaled_.object(key)) return hit;
+const QPixmap* ThumbnailCollectionViewItem::scaledPicture(const QString& source, const QSizeF& box, double dpr) const {
     if (!thumbs_) return nullptr;
+    // The memory cache decides which picture is current: a replaced photo or a sharper thumbnail
+    // gets a new image there, and with it a new key here.
     const QImage image = thumbs_->cached(source);
     if (image.isNull()) {
         thumbs_->request(source);
         return nullptr;
     }
-    const QSize target = image.size().scaled(box.toSize(), Qt::KeepAspectRatio);
+    // A cell larger than the thumbnail (the camera's 160-pixel one, say) asks for a sharper one.
+    const int wanted = int(std::ceil(std::max(box.width(), box.height()) * dpr));
+    if (std::max(image.width(), image.height()) * 10 < wanted * 9) thumbs_->requestSharper(source, wanted);
+    const QString key = source + QLatin1Char('|') + QString::number(int(box.width())) + QLatin1Char('|') +
+                        QString::number(image.cacheKey());
+    if (const QPixmap* hit = scaled_.object(key)) return hit;
+    const QSize target = image.size().scaled((box * dpr).toSize(), Qt::KeepAspectRatio);
     if (target.isEmpty()) return nullptr;
     auto* pm = new QPixmap(QPixmap::fromImage(image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    pm->setDevicePixelRatio(dpr);
     const int cost = std::max(1, int(qint64(pm->width()) * pm->height() * 4 / 1024));
     if (!scaled_.insert(key, pm, cost)) return nullptr;
     return scaled_.object(key);
@@ -415,7 +445,7 @@ void ThumbnailCollectionViewItem::paintFolder(QPainter& p, const QRectF& cell, c
     p.setFont(captionFont());
     const QRectF name = parts.name.translated(cell.topLeft());
     const QString text = QFileInfo(photo.jpgURL).fileName();
-    p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+    p.drawText(name, Qt::AlignCenter | Qt::TextDontClip, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
 }
 
 void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo,
@@ -451,7 +481,7 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
         const SizedFont& f = sized(std::max(0.055 * S, 9.0), QFont::Medium);
         p.setFont(f.font);
         const QRectF line(pic.left() + 4, circle.bottom() + 6, pic.width() - 8, nameHeight);
-        p.drawText(line, Qt::AlignCenter, f.metrics.elidedText(name, Qt::ElideRight, line.width()));
+        p.drawText(line, Qt::AlignCenter | Qt::TextDontClip, f.metrics.elidedText(name, Qt::ElideRight, line.width()));
         if (highlighted) {
             p.setPen(QPen(AppTheme::selectionBorder(), 3));
             p.setBrush(Qt::NoBrush);
@@ -479,7 +509,7 @@ void ThumbnailCollectionViewItem::paintLazyFolder(QPainter& p, const QRectF& cel
     const QRectF line(area.left(), area.top(), area.width(), std::min<double>(area.height(), GridGeometry::nameLineHeight));
     p.setPen(ctx_.textColor);
     p.setFont(nameFont);
-    p.drawText(line, Qt::AlignCenter, nameMetrics.elidedText(name, Qt::ElideMiddle, line.width()));
+    p.drawText(line, Qt::AlignCenter | Qt::TextDontClip, nameMetrics.elidedText(name, Qt::ElideMiddle, line.width()));
 }
 
 void ThumbnailCollectionViewItem::paintFolderPreview(QPainter& p, const QRectF& pic, const QString& folder) const {
@@ -608,11 +638,12 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
 
     // Picture: placeholder until the cache has it; fitted and centred in the box.
     const QRectF box = parts.picture.translated(cell.topLeft());
-    const QPixmap* pm = scaledPicture(model_.sourceAt(row), box.size());
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QPixmap* pm = scaledPicture(model_.sourceAt(row), box.size(), dpr);
     QPainterPath clip;
     clip.addRoundedRect(box, 6, 6);
     if (pm) {
-        const QSizeF sz = pm->size();
+        const QSizeF sz = pm->deviceIndependentSize();
         const QRectF target(box.center().x() - sz.width() / 2, box.center().y() - sz.height() / 2, sz.width(),
                             sz.height());
         p.save();
@@ -623,6 +654,7 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         QColor ph = AppTheme::systemGray();
         ph.setAlphaF(0.15f);
         p.fillPath(clip, ph);
+        if (thumbs_ && thumbs_->isBroken(model_.sourceAt(row))) drawBrokenGlyph(p, box);
     }
 
     // Name line.
@@ -634,14 +666,16 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
         const GridCellRules::NameLines& lines = nameLines(photo->displayURL(), name.width());
         const double lh = GridGeometry::nameLineHeight;
         if (lines.second.isEmpty()) {
-            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter, lines.first);
+            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter | Qt::TextDontClip, lines.first);
         } else {
-            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter, lines.first);
-            p.drawText(QRectF(name.left(), name.top() + lh, name.width(), lh), Qt::AlignCenter, lines.second);
+            p.drawText(QRectF(name.left(), name.top(), name.width(), lh), Qt::AlignCenter | Qt::TextDontClip, lines.first);
+            p.drawText(QRectF(name.left(), name.top() + lh, name.width(), lh), Qt::AlignCenter | Qt::TextDontClip, lines.second);
         }
     } else {
+        // Not clipped to the line: with Hangul in a name the fallback font's line is taller than
+        // the box, and clipping would cut the underscores off.
         const QString& text = model_.nameAt(row);
-        p.drawText(name, Qt::AlignCenter, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
+        p.drawText(name, Qt::AlignCenter | Qt::TextDontClip, captionMetrics().elidedText(text, Qt::ElideRight, int(name.width())));
     }
 
     // Five stars: filled gold up to the rating, faint outlines beyond.

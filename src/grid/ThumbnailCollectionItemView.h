@@ -60,7 +60,7 @@ public:
     int scaledPictureCount() const { return scaled_.count(); }
 
 private:
-    const QPixmap* scaledPicture(const QString& source, const QSizeF& box) const;
+    const QPixmap* scaledPicture(const QString& source, const QSizeF& box, double dpr) const;
     void paintFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts) const;
     void paintLazyFolder(QPainter& p, const QRectF& cell, const PhotoItem& photo, const Parts& parts,
                          bool highlighted) const;

@@ -56,7 +56,7 @@ constexpr int marqueeDistance = 4;
 
 ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* parent, GridThumbnailSource* thumbs)
     : QAbstractItemView(parent), store_(store), model_(new PhotoGridModel(this)),
-      thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)),
+      thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)), thumbsGuard_(thumbs_),
       cells_(new ThumbnailCollectionViewItem(*model_, thumbs_, this)),
       scrollThrottle_([this] { return scrollToFocus(); }) {
     activeGrid() = this;
@@ -115,7 +115,21 @@ ThumbnailCollectionView::ThumbnailCollectionView(PhotoStore& store, QWidget* par
     MainQueue::async(this, [this] { syncViewportToLoader(); });
 }
 
-ThumbnailCollectionView::~ThumbnailCollectionView() = default;
+ThumbnailCollectionView::~ThumbnailCollectionView() {
+    liftViewportRestriction();
+}
+
+void ThumbnailCollectionView::liftViewportRestriction() {
+    // A grid that shows nothing (hidden by another layout, or gone) must not keep limiting the
+    // loader to its last viewport: the filmstrip and the other views ask for other files.
+    const QPointer<GridThumbnailSource> thumbs = thumbsGuard_;
+    if (thumbs && thumbs->loader()) thumbs->loader()->setActiveURLs({});
+}
+
+void ThumbnailCollectionView::hideEvent(QHideEvent* event) {
+    QAbstractItemView::hideEvent(event);
+    liftViewportRestriction();
+}
 
 ThumbnailCollectionView* ThumbnailCollectionView::activeCoordinator() { return activeGrid().data(); }
 
@@ -462,7 +476,8 @@ void ThumbnailCollectionView::handleScroll(int y) {
 
 void ThumbnailCollectionView::syncViewportToLoader() {
     ThumbnailLoader* loader = thumbs_->loader();
-    const auto vis = visibleItems();
+    // A hidden grid (another layout on show) has nothing visible.
+    const auto vis = isVisible() ? visibleItems() : std::nullopt;
     if (!vis) {
         // Nothing on screen: lift the restriction instead of restricting to nothing.
         if (loader) loader->setActiveURLs({});
@@ -934,7 +949,7 @@ void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
             viewport()->update();
             event->setDropAction(Qt::MoveAction);
             event->accept();
-            GridFolderDrops::dropOnFolder(store_, paths, target);
+            GridFolderDrops::dropOnFolder(store_, paths, target, event->source() == nullptr);
             return;
         }
     }

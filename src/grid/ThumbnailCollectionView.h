@@ -72,6 +72,8 @@ public:
     QModelIndex indexAt(const QPoint& point) const override;
 
 protected:
+    void hideEvent(QHideEvent* event) override;
+    void liftViewportRestriction();
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -125,6 +127,7 @@ private:
     PhotoStore& store_;
     PhotoGridModel* model_;
     GridThumbnailSource* thumbs_;
+    QPointer<GridThumbnailSource> thumbsGuard_;  // a source made by the caller may go first
     ThumbnailCollectionViewItem* cells_;
     GridGeometry::Layout layout_;
 

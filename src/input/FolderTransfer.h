@@ -13,8 +13,9 @@ namespace FolderTransfer {
 
 // Copies or moves `urls` (files and folders) into `destFolder` in the background, after one
 // conflict choice for all. A completed move clears the clipboard and the cut marks only with
-// `clearClipboardOnSuccess`. A drop onto a folder row passes isCut true and
-// clearClipboardOnSuccess false. Returns after starting the job (at once when refused or cancelled).
+// `clearClipboardOnSuccess`. A drop onto a folder row moves (a drop from another application
+// across file systems copies) and passes clearClipboardOnSuccess false. Returns after starting
+// the job (at once when refused or cancelled).
 void performFileTransferToFolder(const QStringList& urls, const QString& destFolder, bool isCut, PhotoStore& store,
                                  bool clearClipboardOnSuccess);
 

@@ -28,6 +28,9 @@ KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyH
     view->hooks_ = std::move(hooks);
     // Present but out of the way: a widget needs to be shown to hold the focus.
     view->setGeometry(0, 0, 1, 1);
+    // A key that a view with its own key map does not use travels up to the window and goes on
+    // to the main map from there (undo, overlays, help, quick look ...).
+    window->installEventFilter(view);
     view->lower();
     view->show();
     QTimer::singleShot(0, view, [view] {
@@ -71,6 +74,17 @@ bool KeyCaptureView::handleKey(const KeyStroke& stroke) {
     }
     KeyboardMap::perform(store, command, hooks_);
     return true;
+}
+
+bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == window() && QApplication::focusWidget() != this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (handleKey(KeyStroke::from(*key))) {
+            key->accept();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void KeyCaptureView::keyPressEvent(QKeyEvent* event) {

@@ -32,6 +32,8 @@ public:
     bool handleKey(const KeyStroke& stroke);
 
 protected:
+    // On the window: keys that the list, grid or filmstrip holding the keyboard left unused.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     bool focusNextPrevChild(bool) override { return false; }

@@ -315,6 +315,12 @@ void videoCommand(const KeyCommand& c, VideoPlayerControl* player) {
     }
 }
 
+const QString developTitle = QStringLiteral("보정");
+
+void notReady(const KeyHooks& hooks, const QString& title) {
+    if (hooks.notReady) hooks.notReady(title);
+}
+
 void gSelect(PhotoStore& store, GSelectControl* service) {
     if (!service) return;
     if (!service->isActive()) {
@@ -365,8 +371,14 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::deselectAll: store.deselectAll(); return;
     case KeyAction::shortcutHelp: store.showShortcutHelp = true; return;
     case KeyAction::undo: store.undo(); return;
-    case KeyAction::copyDevelop: copyDevelop(store, hooks.develop.get()); return;
-    case KeyAction::pasteDevelop: pasteDevelop(store, hooks.develop.get()); return;
+    case KeyAction::copyDevelop:
+        if (!hooks.develop) return notReady(hooks, developTitle);
+        copyDevelop(store, hooks.develop.get());
+        return;
+    case KeyAction::pasteDevelop:
+        if (!hooks.develop) return notReady(hooks, developTitle);
+        pasteDevelop(store, hooks.develop.get());
+        return;
     case KeyAction::copyFiles: call(hooks.copyFiles); return;
     case KeyAction::cutFiles: call(hooks.cutFiles); return;
     case KeyAction::pasteFiles: call(hooks.pasteFiles); return;
@@ -384,7 +396,10 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::toggleExposureAuto:
     case KeyAction::toggleWbAuto:
     case KeyAction::resetDevelop:
-    case KeyAction::toggleCurveAuto: adjustDevelop(store, c, hooks.develop.get()); return;
+    case KeyAction::toggleCurveAuto:
+        if (!hooks.develop) return notReady(hooks, developTitle);
+        adjustDevelop(store, c, hooks.develop.get());
+        return;
     case KeyAction::playPause:
         if (hooks.videoPlayer) hooks.videoPlayer->togglePlayPause();
         return;
@@ -401,7 +416,10 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::clearInMarker:
     case KeyAction::clearOutMarker:
     case KeyAction::clearMarkers: videoCommand(c, hooks.videoPlayer.get()); return;
-    case KeyAction::gSelect: gSelect(store, hooks.gSelect.get()); return;
+    case KeyAction::gSelect:
+        if (!hooks.gSelect) return notReady(hooks, QStringLiteral("G-Select"));
+        gSelect(store, hooks.gSelect.get());
+        return;
     case KeyAction::toggleMetadataOverlay: store.toggleMetadataOverlay(); return;
     case KeyAction::toggleClientPen: {
         const bool on = !store.showClientPenOverlay.get();

@@ -121,6 +121,9 @@ struct KeyHooks {
     std::shared_ptr<GSelectControl> gSelect;
     // The player of the focused video (Space, J/K/L, frame export, IN and OUT markers).
     std::shared_ptr<VideoPlayerControl> videoPlayer;
+    // Tells the user that a command's area is not there yet (develop and G-Select keys while
+    // those areas are missing), so that a key never does nothing in silence.
+    std::function<void(const QString& title)> notReady;
 };
 
 namespace KeyboardMap {

@@ -15,7 +15,7 @@
 // when the cache has one. Every release runs on the main thread.
 //
 //   level 2 (warning):   hiResCache, then previewCache (trim the oldest 30 %)
-//   level 3 (emergency): previewCache (clear), thumbnailCache, aggressiveImageCache, hiResCache,
+//   level 3 (emergency): previewCache (memory only), thumbnailCache, aggressiveImageCache, hiResCache,
 //                        faceEmbeddingCache, embeddingIndex (close)
 //
 // Handlers with other names run after these, in registration order. Releases only ever give

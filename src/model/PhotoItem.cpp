@@ -20,6 +20,12 @@ QString PhotoItem::thumbnailSourceURL(bool preferRAWOverJPG) const {
     return jpgURL;
 }
 
+QDateTime PhotoItem::captureTime() const {
+    if (captureDate && captureDate->isValid()) return *captureDate;
+    if (exifData && exifData->dateTaken && exifData->dateTaken->isValid()) return *exifData->dateTaken;
+    return fileModDate;
+}
+
 qint64 PhotoItem::resolutionSortKey() const {
     if (!exifData) return 0;
     return qint64(exifData->imageWidth.value_or(0)) * qint64(exifData->imageHeight.value_or(0));

@@ -111,6 +111,7 @@ struct PhotoItem {
     qint64 jpgFileSize = 0;                // 0 for a RAW alone and for folders
     qint64 rawFileSize = 0;
     QDateTime fileModDate = distantPast();
+    std::optional<QDateTime> captureDate{};  // EXIF DateTimeOriginal, read with the folder scan
     CowOptional<QualityAnalysis> quality{};
     bool isCorrected = false;
     bool isSpacePicked = false;
@@ -157,6 +158,9 @@ struct PhotoItem {
     // Reads the setting "preferRAWOverJPG" (missing counts as false).
     QString thumbnailSourceURL() const;
     QString thumbnailSourceURL(bool preferRAWOverJPG) const;
+    // When the picture was taken: the capture date, else the EXIF record's, else the file's
+    // modification date (the capture-time orders sort by it).
+    QDateTime captureTime() const;
     // Pixel count from exifData; 0 when a dimension is unknown.
     qint64 resolutionSortKey() const;
     bool hasRAW() const { return rawURL.has_value(); }

@@ -1,67 +1,286 @@
 #include "platform/Vision.h"
 
+#include <QFileInfo>
+
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+#include <dlib/serialize.h>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+#include <opencv2/saliency.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
+#include <memory>
+#include <mutex>
 
 namespace Vision {
 
-std::optional<double> horizonAngle(const QImage& image) {
-    if (image.isNull() || image.width() < 16 || image.height() < 16)
+namespace {
+
+// Faces are searched on a copy at most this long: a face the size of a thumbnail's still shows,
+// and the cascade's cost grows with the area.
+constexpr int detectionLongSide = 800;
+
+QString firstExisting(std::initializer_list<const char*> paths) {
+    for (const char* p : paths)
+        if (QFileInfo::exists(QString::fromLatin1(p))) return QString::fromLatin1(p);
+    return {};
+}
+
+cv::Mat greyOf(const QImage& image) {
+    const QImage g = image.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat wrapped(g.height(), g.width(), CV_8UC1, const_cast<uchar*>(g.constBits()), size_t(g.bytesPerLine()));
+    return wrapped.clone();
+}
+
+cv::Mat rgbOf(const QImage& image) {
+    const QImage c = image.convertToFormat(QImage::Format_RGB888);
+    cv::Mat wrapped(c.height(), c.width(), CV_8UC3, const_cast<uchar*>(c.constBits()), size_t(c.bytesPerLine()));
+    return wrapped.clone();
+}
+
+cv::Mat shrinkTo(const cv::Mat& m, int longSide, double* scale) {
+    const int longest = std::max(m.cols, m.rows);
+    if (longest <= longSide) {
+        *scale = 1;
+        return m;
+    }
+    *scale = double(longSide) / longest;
+    cv::Mat out;
+    cv::resize(m, out, cv::Size(std::max(1, int(m.cols * *scale)), std::max(1, int(m.rows * *scale))), 0, 0,
+               cv::INTER_AREA);
+    return out;
+}
+
+// The cascade keeps scratch buffers while it runs: one per thread.
+cv::CascadeClassifier* threadCascade() {
+    thread_local std::unique_ptr<cv::CascadeClassifier> cascade;
+    thread_local bool tried = false;
+    if (!tried) {
+        tried = true;
+        const QString path = faceCascadePath();
+        if (!path.isEmpty()) {
+            auto c = std::make_unique<cv::CascadeClassifier>();
+            if (c->load(path.toStdString())) cascade = std::move(c);
+        }
+    }
+    return cascade.get();
+}
+
+// The predictor is read-only once loaded and shared by every thread; a failed load is tried again
+// on the next request.
+const dlib::shape_predictor* sharedPredictor() {
+    static std::mutex mutex;
+    static std::unique_ptr<dlib::shape_predictor> predictor;
+    std::lock_guard lock(mutex);
+    if (predictor) return predictor.get();
+    const QString path = landmarkModelPath();
+    if (path.isEmpty()) return nullptr;
+    try {
+        auto p = std::make_unique<dlib::shape_predictor>();
+        dlib::deserialize(path.toStdString()) >> *p;
+        predictor = std::move(p);
+    } catch (...) {
+        return nullptr;
+    }
+    return predictor.get();
+}
+
+LandmarkRegion region(const dlib::full_object_detection& shape, int from, int to, const cv::Rect& box,
+                      const QRectF& faceBox) {
+    LandmarkRegion r;
+    r.faceBox = faceBox;
+    for (int i = from; i <= to; ++i) {
+        const dlib::point p = shape.part(unsigned(i));
+        r.normalizedPoints.append(QPointF((double(p.x()) - box.x) / box.width,
+                                          1.0 - (double(p.y()) - box.y) / box.height));
+    }
+    return r;
+}
+
+}  // namespace
+
+QList<QPointF> LandmarkRegion::pointsInImage(QSizeF imageSize) const {
+    QList<QPointF> out;
+    out.reserve(normalizedPoints.size());
+    for (const QPointF& p : normalizedPoints)
+        out.append(QPointF((faceBox.x() + p.x() * faceBox.width()) * imageSize.width(),
+                           (faceBox.y() + p.y() * faceBox.height()) * imageSize.height()));
+    return out;
+}
+
+QString faceCascadePath() {
+    return firstExisting({"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
+                          "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml"});
+}
+
+QString landmarkModelPath() { return firstExisting({"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"}); }
+
+std::optional<QList<Face>> detectFaceRectangles(const QImage& image) {
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
+    cv::CascadeClassifier* cascade = threadCascade();
+    if (!cascade) return std::nullopt;
+    double scale = 1;
+    cv::Mat grey = shrinkTo(greyOf(image), detectionLongSide, &scale);
+    cv::equalizeHist(grey, grey);
+    std::vector<cv::Rect> rects;
+    std::vector<int> counts;
+    try {
+        cascade->detectMultiScale(grey, rects, counts, 1.1, 2, 0, cv::Size(24, 24));
+    } catch (const cv::Exception&) {
         return std::nullopt;
-    // Edges are found on a copy of at most 800 pixels: horizons are large structures.
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat src(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
-                size_t(grey.bytesPerLine()));
-    cv::Mat small;
-    const double scale = std::min(1.0, 800.0 / std::max(grey.width(), grey.height()));
-    if (scale < 1.0)
-        cv::resize(src, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-        small = src.clone();
-    cv::GaussianBlur(small, small, cv::Size(5, 5), 1.2);
+    }
+    QList<Face> faces;
+    const double W = grey.cols, H = grey.rows;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const cv::Rect& r = rects[i];
+        const double n = i < counts.size() ? counts[i] : 0;
+        Face f;
+        f.boundingBox = QRectF(r.x / W, 1.0 - (r.y + r.height) / H, r.width / W, r.height / H);
+        f.confidence = n / (n + 3.0);
+        faces.append(f);
+    }
+    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
+        return a.boundingBox.width() * a.boundingBox.height() > b.boundingBox.width() * b.boundingBox.height();
+    });
+    return faces;
+}
+
+std::optional<QList<Face>> detectFaceLandmarks(const QImage& image) {
+    std::optional<QList<Face>> faces = detectFaceRectangles(image);
+    if (!faces || faces->isEmpty()) return faces;
+    const dlib::shape_predictor* predictor = sharedPredictor();
+    if (!predictor) return std::nullopt;
+    const cv::Mat grey = greyOf(image);
+    const dlib::cv_image<unsigned char> img(grey);
+    const double W = grey.cols, H = grey.rows;
+    for (Face& f : *faces) {
+        const QRectF& b = f.boundingBox;
+        const cv::Rect box(int(b.x() * W), int((1.0 - b.y() - b.height()) * H), std::max(1, int(b.width() * W)),
+                           std::max(1, int(b.height() * H)));
+        const dlib::rectangle rect(box.x, box.y, box.x + box.width - 1, box.y + box.height - 1);
+        const dlib::full_object_detection shape = (*predictor)(img, rect);
+        if (shape.num_parts() != 68) continue;
+        FaceLandmarks lm;
+        // The predictor's right eye is the one on the image's left.
+        lm.rightEye = region(shape, 36, 41, box, b);
+        lm.leftEye = region(shape, 42, 47, box, b);
+        lm.outerLips = region(shape, 48, 59, box, b);
+        f.landmarks = lm;
+    }
+    return faces;
+}
+
+std::optional<Saliency> attentionSaliency(const QImage& image) {
+    if (image.isNull() || image.width() < 2 || image.height() < 2) return std::nullopt;
+    // The spectral residual works on a 64-pixel image; a map of about that size is all it can say.
+    double scale = 1;
+    const cv::Mat small = shrinkTo(rgbOf(image), 128, &scale);
+    cv::Mat map;
+    try {
+        cv::Ptr<cv::saliency::StaticSaliencySpectralResidual> sr = cv::saliency::StaticSaliencySpectralResidual::create();
+        if (!sr->computeSaliency(small, map) || map.empty()) return std::nullopt;
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    map.convertTo(map, CV_32F);
+    double peak = 0;
+    cv::minMaxLoc(map, nullptr, &peak);
+    Saliency out;
+    out.width = map.cols;
+    out.height = map.rows;
+    out.heat.resize(size_t(map.cols) * size_t(map.rows));
+    for (int y = 0; y < map.rows; ++y)
+        std::copy_n(map.ptr<float>(y), map.cols, out.heat.data() + size_t(y) * size_t(map.cols));
+    if (peak <= 0) return out;
+
+    // Salient regions: where the smoothed map stays above half its peak, largest first.
+    cv::Mat smooth, mask, labels, stats, centroids;
+    cv::GaussianBlur(map, smooth, cv::Size(0, 0), 2.0);
+    double smoothPeak = 0;
+    cv::minMaxLoc(smooth, nullptr, &smoothPeak);
+    cv::threshold(smooth, mask, smoothPeak * 0.5, 255, cv::THRESH_BINARY);
+    mask.convertTo(mask, CV_8U);
+    const int n = cv::connectedComponentsWithStats(mask, labels, stats, centroids);
+    const double W = map.cols, H = map.rows;
+    QList<QPair<int, QRectF>> regions;
+    for (int i = 1; i < n; ++i) {
+        const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+        if (area < std::max(2.0, 0.005 * W * H)) continue;
+        const int x = stats.at<int>(i, cv::CC_STAT_LEFT), y = stats.at<int>(i, cv::CC_STAT_TOP);
+        const int w = stats.at<int>(i, cv::CC_STAT_WIDTH), h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
+        regions.append({area, QRectF(x / W, 1.0 - (y + h) / H, w / W, h / H)});
+    }
+    std::stable_sort(regions.begin(), regions.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& r : regions) out.salientObjects.append(r.second);
+    return out;
+}
+
+std::optional<double> detectHorizon(const QImage& image, double maxDegrees) {
+    if (image.isNull() || image.width() < 16 || image.height() < 16) return std::nullopt;
+    double scale = 1;
+    cv::Mat grey = shrinkTo(greyOf(image), 640, &scale);
+    cv::GaussianBlur(grey, grey, cv::Size(5, 5), 0);
     cv::Mat edges;
-    cv::Canny(small, edges, 40, 120);
-
+    cv::Canny(grey, edges, 50, 150);
     std::vector<cv::Vec4i> lines;
-    const int width = small.cols;
-    cv::HoughLinesP(edges, lines, 1, CV_PI / 720, 60, width * 0.25, 8);
-
-    struct Segment {
-        double angle;
-        double length;
+    const double W = grey.cols;
+    try {
+        cv::HoughLinesP(edges, lines, 1, CV_PI / 720, 60, W * 0.3, W * 0.02);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    // Length-weighted vote in quarter-degree bins; the winner's lines give the angle.
+    maxDegrees = std::clamp(maxDegrees, 1.0, 45.0);
+    const int bins = int(2 * maxDegrees * 4) + 1;
+    std::vector<double> votes(bins, 0);
+    struct Line {
+        double degrees, length;
+        cv::Vec4i ends;
     };
-    std::vector<Segment> segments;
-    double total = 0;
-    const double limit = 30.0 * CV_PI / 180.0;
+    std::vector<Line> kept;
     for (const cv::Vec4i& l : lines) {
-        double dx = l[2] - l[0];
-        double dy = l[3] - l[1];
+        double dx = l[2] - l[0], dy = l[3] - l[1];
         if (dx < 0) {
             dx = -dx;
             dy = -dy;
         }
-        // Image rows grow downwards: a right end that stands higher has a negative dy.
-        const double angle = std::atan2(-dy, dx);
-        if (std::abs(angle) > limit)
-            continue;
+        const double degrees = std::atan2(-dy, dx) * 180.0 / CV_PI;
+        if (std::abs(degrees) > maxDegrees) continue;
         const double length = std::hypot(dx, dy);
-        segments.push_back({angle, length});
-        total += length;
+        kept.push_back({degrees, length, l});
+        votes[size_t(std::lround((degrees + maxDegrees) * 4))] += length;
     }
-    if (segments.empty() || total < width * 0.3)
-        return std::nullopt;
-    // Length-weighted median: short stray edges do not move it.
-    std::sort(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) { return a.angle < b.angle; });
-    double acc = 0;
-    for (const Segment& s : segments) {
-        acc += s.length;
-        if (acc >= total / 2)
-            return s.angle;
+    if (kept.empty()) return std::nullopt;
+    const int best = int(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    const double centre = best / 4.0 - maxDegrees;
+    double sum = 0, weight = 0;
+    const Line* longest = nullptr;
+    for (const Line& l : kept) {
+        if (std::abs(l.degrees - centre) > 1.0) continue;
+        sum += l.degrees * l.length;
+        weight += l.length;
+        if (!longest || l.length > longest->length) longest = &l;
     }
-    return segments.back().angle;
+    if (weight < W * 0.4 || !longest) return std::nullopt;
+    // A horizon parts two areas of different brightness; texture only makes short-lived edges.
+    const cv::Vec4i& e = longest->ends;
+    const double lx = e[2] - e[0], ly = e[3] - e[1], len = std::hypot(lx, ly);
+    const double nx = -ly / len, ny = lx / len;
+    double above = 0, below = 0;
+    int n = 0;
+    for (double t = 0; t <= 1.0; t += 4.0 / len) {
+        const double x = e[0] + lx * t, y = e[1] + ly * t;
+        const int ax = int(x + nx * 6), ay = int(y + ny * 6), bx = int(x - nx * 6), by = int(y - ny * 6);
+        if (ax < 0 || bx < 0 || ay < 0 || by < 0 || ax >= grey.cols || bx >= grey.cols || ay >= grey.rows || by >= grey.rows)
+            continue;
+        above += grey.at<uchar>(ay, ax);
+        below += grey.at<uchar>(by, bx);
+        ++n;
+    }
+    if (n < 8 || std::abs(above - below) / n < 12) return std::nullopt;
+    return (sum / weight) * CV_PI / 180.0;
 }
 
 }  // namespace Vision

@@ -1,16 +1,69 @@
 #pragma once
 
+// Image understanding in place of the other platform's vision framework: faces with a confidence
+// and 68-point landmarks (OpenCV's Haar frontal-face cascade and dlib's shape predictor from
+// Debian's data packages), attention saliency (spectral residual) and the horizon (straight edges).
+// Geometry follows that framework: rectangles normalised to the image with the origin at the
+// bottom left (y upwards); landmark points normalised to their face's box, also y upwards.
+// Results are plain values; every function is thread-safe and reports a failed request as
+// nothing, never by throwing. The detectors are loaded once, on first use.
+
 #include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
 
 #include <optional>
+#include <vector>
 
-// Image analysis on the CPU (OpenCV), in place of the other platform's vision requests.
 namespace Vision {
 
-// The tilt of the image's horizon in radians, counterclockwise positive as the picture is seen
-// (a horizon whose right end stands higher gives a positive angle; turning the picture clockwise
-// by that angle levels it). Found from long, nearly horizontal straight edges (within 30°);
-// nothing when the picture has none. Any thread.
-std::optional<double> horizonAngle(const QImage& image);
+// Points of one landmark region of a face.
+struct LandmarkRegion {
+    QList<QPointF> normalizedPoints;  // in the face box, origin bottom left
+    QRectF faceBox;                   // the face's box, normalised to the image (bottom-left origin)
+    // The points in pixels of an image of `imageSize`, origin bottom left.
+    QList<QPointF> pointsInImage(QSizeF imageSize) const;
+};
+
+struct FaceLandmarks {
+    std::optional<LandmarkRegion> leftEye;   // the person's left eye (6 points)
+    std::optional<LandmarkRegion> rightEye;  // the person's right eye (6 points)
+    std::optional<LandmarkRegion> outerLips; // 12 points
+};
+
+struct Face {
+    QRectF boundingBox;                      // normalised, origin bottom left
+    // How many detector windows agreed on the face, n, as n / (n + 3): 0.5 at three windows, so a
+    // caller's "above 0.5" asks for at least four.
+    double confidence = 0;
+    std::optional<FaceLandmarks> landmarks;  // only from detectFaceLandmarks
+};
+
+// Upright frontal faces, largest first. Nothing when the detector cannot be used or the image is
+// empty; an empty list when no face is found.
+std::optional<QList<Face>> detectFaceRectangles(const QImage& image);
+// The same faces with their landmarks.
+std::optional<QList<Face>> detectFaceLandmarks(const QImage& image);
+
+// Where the eye is drawn: a heat map of `width` x `height` values (row-major, top row first,
+// values 0..1) and the boxes of its salient regions (normalised, origin bottom left), largest first.
+struct Saliency {
+    int width = 0;
+    int height = 0;
+    std::vector<float> heat;
+    QList<QRectF> salientObjects;
+};
+std::optional<Saliency> attentionSaliency(const QImage& image);
+
+// The tilt of the dominant near-horizontal line (within `maxDegrees`), in radians, counter-clockwise
+// positive as seen on screen. Nothing when the image shows no such line.
+std::optional<double> detectHorizon(const QImage& image, double maxDegrees = 20);
+
+// Where the detectors are read from (Debian's opencv-data and libdlib-data).
+QString faceCascadePath();
+QString landmarkModelPath();
 
 }  // namespace Vision

@@ -1,10 +1,13 @@
 #include "preview-pipeline/HiResImageCache.h"
 
 #include "model/MemoryGuardService.h"
+#include "model/SystemSpec.h"
+
+#include <algorithm>
 
 HiResImageCache& HiResImageCache::shared() {
     static HiResImageCache* instance = [] {
-        auto* cache = new HiResImageCache();
+        auto* cache = new HiResImageCache(defaultMaxEntries, defaultMaxBytes(SystemSpec::shared().physicalMemoryBytes));
         auto& guard = MemoryGuardService::shared();
         for (const auto level : {MemoryGuardService::Level::warning, MemoryGuardService::Level::emergency})
             guard.registerReleaseHandler(level, MemoryCaches::hiResCache, [cache] { cache->removeAll(); });
@@ -13,7 +16,21 @@ HiResImageCache& HiResImageCache::shared() {
     return *instance;
 }
 
-HiResImageCache::HiResImageCache(int maxEntries) : maxEntries_(std::max(1, maxEntries)) {}
+namespace {
+qint64 bytesOf(const QImage& image) { return qint64(image.bytesPerLine()) * image.height(); }
+}  // namespace
+
+HiResImageCache::HiResImageCache(int maxEntries, qint64 maxBytes)
+    : maxEntries_(std::max(1, maxEntries)), maxBytes_(std::max<qint64>(0, maxBytes)) {}
+
+qint64 HiResImageCache::defaultMaxBytes(quint64 physicalMemoryBytes) {
+    return std::clamp<qint64>(qint64(physicalMemoryBytes / 16), 256LL << 20, 1LL << 30);
+}
+
+qint64 HiResImageCache::currentBytes() const {
+    std::lock_guard g(lock_);
+    return bytes_;
+}
 
 QImage HiResImageCache::get(const QString& url) const {
     std::lock_guard g(lock_);
@@ -24,14 +41,17 @@ void HiResImageCache::insert(const QString& url, const QImage& image) {
     if (image.isNull()) return;
     std::lock_guard g(lock_);
     order_.removeAll(url);
+    bytes_ -= bytesOf(images_.value(url));
     images_.insert(url, image);
+    bytes_ += bytesOf(image);
     order_.append(url);
-    while (order_.size() > maxEntries_) images_.remove(order_.takeFirst());
+    while (order_.size() > maxEntries_ || (maxBytes_ > 0 && bytes_ > maxBytes_ && order_.size() > 1))
+        bytes_ -= bytesOf(images_.take(order_.takeFirst()));
 }
 
 void HiResImageCache::remove(const QString& url) {
     std::lock_guard g(lock_);
-    images_.remove(url);
+    bytes_ -= bytesOf(images_.take(url));
     order_.removeAll(url);
 }
 
@@ -39,6 +59,7 @@ void HiResImageCache::removeAll() {
     std::lock_guard g(lock_);
     images_.clear();
     order_.clear();
+    bytes_ = 0;
 }
 
 int HiResImageCache::count() const {

@@ -10,12 +10,13 @@
 #include <optional>
 
 // Full-resolution decodes of the photos the user zoomed into, by file path, oldest inserted out
-// first. Few entries: each holds a whole sensor's pixels. The preview view exposes the shared one
-// as its high-resolution cache; the memory guard empties it under its lock.
+// first. Few entries, bounded in count and in bytes (each holds a whole sensor's pixels; the
+// newest image always stays). The preview view exposes the shared one as its high-resolution
+// cache; the memory guard empties it under its lock.
 class HiResImageCache {
 public:
     static HiResImageCache& shared();
-    explicit HiResImageCache(int maxEntries = defaultMaxEntries);
+    explicit HiResImageCache(int maxEntries = defaultMaxEntries, qint64 maxBytes = 0);
 
     QImage get(const QString& url) const;
     void insert(const QString& url, const QImage& image);
@@ -26,14 +27,21 @@ public:
     // File paths in insertion order.
     QStringList order() const;
     int maxEntries() const { return maxEntries_; }
+    // 0: no byte bound.
+    qint64 maxBytes() const { return maxBytes_; }
+    qint64 currentBytes() const;
 
     static constexpr int defaultMaxEntries = 3;
+    // Byte bound from the installed memory: 1/16 of it, within 256 MiB .. 1 GiB.
+    static qint64 defaultMaxBytes(quint64 physicalMemoryBytes);
 
 private:
     mutable std::mutex lock_;
     QHash<QString, QImage> images_;
     QStringList order_;
+    qint64 bytes_ = 0;
     const int maxEntries_;
+    const qint64 maxBytes_;
 };
 
 // Pixel size and orientation of files the preview has read, by file path. File operations drop

@@ -9,6 +9,7 @@
 #include "model/FileMatchingService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
@@ -170,9 +171,38 @@ QImage decodeOther(const QString& path, double maxPixel) {
     return fit(to8Bit(std::move(img)), maxPixel);
 }
 
+// The user's rotation override and the chosen colour space, after any decode.
+QImage finishDecoded(QImage img, const QString& url, PreviewColor::Profile profile) {
+    const int degrees = ThumbnailLoader::rotationOverride(url);
+    if (degrees % 360 != 0) img = ImageOrientation::rotateClockwise(img, degrees);
+    return PreviewColor::toProfile(img, profile);
+}
+
 }  // namespace
 
+QImage PreviewImageCache::loadFullResolution(const QString& url, PreviewLoadTrace* trace) {
+    QImage img = loadOptimized(url, 0, trace);
+    if (FileMatchingService::kindOfFile(url) != FileMatchingService::FileKind::raw) return img;
+    // Most cameras embed a full-size preview; when this one is smaller than the sensor (many DNG
+    // files), zooming in needs the developed RAW.
+    int sensor = 0;
+    if (const auto raw = LibRawDecoder::open(url)) {
+        const QSize stored = raw->storedSize();
+        sensor = std::max(stored.width(), stored.height());
+    }
+    if (!img.isNull() && std::max(img.width(), img.height()) * 10 >= sensor * 9) return img;
+    const PreviewColor::Profile profile = PreviewColor::profileFromSetting(
+        UserDefaults::standard().string(QStringLiteral("colorProfile")));
+    QImage developed = decodeRawFull(url, 0, profile, trace);
+    if (developed.isNull()) return img;
+    developed = finishDecoded(std::move(developed), url, profile);
+    if (trace) trace->decodedSize = developed.size();
+    return developed;
+}
+
 QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace) {
+    // A file that failed before is not decoded again until it changes.
+    if (BrokenFiles::shared().stillBroken(url)) return {};
     QElapsedTimer timer;
     timer.start();
     using FileKind = FileMatchingService::FileKind;
@@ -214,10 +244,11 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
         source = QStringLiteral("image");
         break;
     }
-    if (img.isNull()) return {};
-    const int degrees = ThumbnailLoader::rotationOverride(url);
-    if (degrees % 360 != 0) img = ImageOrientation::rotateClockwise(img, degrees);
-    img = PreviewColor::toProfile(img, profile);
+    if (img.isNull()) {
+        BrokenFiles::shared().markBroken(url);
+        return {};
+    }
+    img = finishDecoded(std::move(img), url, profile);
     if (trace) {
         trace->source = source;
         trace->decodeMs = timer.nsecsElapsed() / 1e6;

@@ -97,8 +97,9 @@ struct PreviewImageCacheSharedInit {
         auto& guard = MemoryGuardService::shared();
         guard.registerReleaseHandler(MemoryGuardService::Level::warning, MemoryCaches::previewCache,
                                      [cache] { cache->trimOldest(0.3); });
+        // Memory only: the disk tier costs no memory and is what makes the next visit fast.
         guard.registerReleaseHandler(MemoryGuardService::Level::emergency, MemoryCaches::previewCache,
-                                     [cache] { cache->clearCache(); });
+                                     [cache] { cache->clearMemory(); });
         return cache;
     }
 };
@@ -219,13 +220,15 @@ void PreviewImageCache::removeFile(const QString& itemURL, const QStringList& so
     for (const QString& key : keys) remove(key);
 }
 
+void PreviewImageCache::clearMemory() {
+    std::lock_guard g(lock_);
+    lru_.clear();
+    index_.clear();
+    currentBytes_ = 0;
+}
+
 void PreviewImageCache::clearCache() {
-    {
-        std::lock_guard g(lock_);
-        lru_.clear();
-        index_.clear();
-        currentBytes_ = 0;
-    }
+    clearMemory();
     if (diskDir_.isEmpty()) return;
     const QString dir = diskDir_;
     evictQueue_->async([this, dir] {

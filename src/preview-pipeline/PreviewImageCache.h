@@ -53,6 +53,8 @@ public:
     void removeFile(const QString& itemURL, const QStringList& sourceURLs = {});
     // Empties memory now; deletes and recreates the disk folder on the eviction queue.
     void clearCache();
+    // Empties memory only (memory pressure, the navigation cache flush).
+    void clearMemory();
     // Evicts trunc(clamp(ratio, 0.05, 0.95) x entries) of the oldest memory entries.
     void trimOldest(double ratio);
 
@@ -99,6 +101,9 @@ public:
     // use the embedded preview, or LibRaw's full decode when "rawPreviewMode" is "ciraw". Stores
     // nothing. Null when the file cannot be decoded. Any thread, synchronous.
     static QImage loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace = nullptr);
+    // The photo at its full resolution: loadOptimized at full size, except that a RAW file whose
+    // embedded preview is smaller than its sensor is developed by LibRaw.
+    static QImage loadFullResolution(const QString& url, PreviewLoadTrace* trace = nullptr);
 
     static constexpr double minTrimRatio = 0.05;
     static constexpr double maxTrimRatio = 0.95;

@@ -9,11 +9,13 @@
 #include "preview-pipeline/PreviewOrientation.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/LibRawDecoder.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QPointer>
 
 #include <algorithm>
@@ -100,7 +102,7 @@ struct PreviewPipeline::Waiters {
     }
 };
 
-quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, Deliver deliver) {
+quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick) {
     const quint64 token = generation_.next();
     const QString key = request.cacheKey();
     waiters_->screen.remove(context);
@@ -110,7 +112,9 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
         deliver(PreviewStage::full, full);
         return token;
     }
-    if (cache_.memoryContains(key)) {
+    // A cached preview is shown at once only when the photo's own size is known; otherwise the
+    // decode queue reads the size first, or the preview would pass for the whole photo.
+    if (cache_.memoryContains(key) && dimensionsKnown(request.sourceURL)) {
         if (const QImage screen = cache_.get(key); !screen.isNull()) {
             deliver(PreviewStage::screen, screen);
             return token;
@@ -123,18 +127,38 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             haveFirst = true;
         }
     }
+    if (quick) {
+        // Scheduling drops the decodes queued for the photos passed over; the one that runs
+        // clears its own mark, a dropped one cannot.
+        waiters_->screenInFlight.clear();
+        if (haveFirst || !disk_) {
+            decode_->cancelAll();
+            return token;
+        }
+        waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
+        std::weak_ptr<Waiters> weak = waiters_;
+        decode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
+            const QImage first = disk_->getByPath(request.itemURL);
+            if (first.isNull() || cancelled()) return;
+            MainQueue::async([weak, key, first] {
+                if (const auto w = weak.lock()) Waiters::deliver(w->screen, key, PreviewStage::first, first, true);
+            });
+        });
+        return token;
+    }
     waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
     // A decode of the same key already under way serves this caller too.
     if (waiters_->screenInFlight == key) return token;
     waiters_->screenInFlight = key;
 
     std::weak_ptr<Waiters> weak = waiters_;
-    auto post = [weak, key](PreviewStage stage, const QImage& image, bool done) {
-        MainQueue::async([weak, key, stage, image, done] {
+    // A null image reaches the waiters only as the news that the file cannot be decoded.
+    auto post = [weak, key](PreviewStage stage, const QImage& image, bool done, bool failed = false) {
+        MainQueue::async([weak, key, stage, image, done, failed] {
             const auto w = weak.lock();
             if (!w) return;
             if (done && w->screenInFlight == key) w->screenInFlight.clear();
-            if (!image.isNull()) Waiters::deliver(w->screen, key, stage, image, done);
+            if (!image.isNull() || failed) Waiters::deliver(w->screen, key, stage, image, done);
         });
     };
     decode_->schedule([this, request, key, haveFirst, post](const PreviewDecodeScheduler::IsCancelled& cancelled) {
@@ -154,7 +178,8 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             }
         }
         // Also when cancelled or failed: the key is no longer in flight.
-        post(PreviewStage::screen, cancelled() ? QImage() : screen, true);
+        const bool failed = !cancelled() && screen.isNull();
+        post(PreviewStage::screen, cancelled() ? QImage() : screen, true, failed);
     });
     return token;
 }
@@ -172,7 +197,7 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
     hiResDecode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
         QImage full;
         if (!cancelled()) {
-            full = PreviewImageCache::loadOptimized(request.sourceURL, 0);
+            full = PreviewImageCache::loadFullResolution(request.sourceURL);
             if (!full.isNull()) {
                 hiRes_.insert(request.sourceURL, full);
                 storeDerivedThumbnail(request, full);
@@ -192,6 +217,7 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
     prefetch_->schedule([this, neighbours](const PreviewDecodeScheduler::IsCancelled& cancelled) {
         for (const PreviewRequest& r : neighbours) {
             if (cancelled()) return;
+            rememberDimensions(r.sourceURL);
             const QString key = r.cacheKey();
             if (cache_.memoryContains(key)) continue;
             if (!cache_.get(key).isNull()) continue;  // disk tier, now back in memory
@@ -203,11 +229,33 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
     });
 }
 
+std::optional<ImageDimensionCache::Dimensions> PreviewPipeline::readDimensions(const QString& sourceURL) {
+    // RAW files: the sensor's developed size; their TIFF header describes the embedded preview.
+    if (FileMatchingService::isRAWFile(sourceURL)) {
+        if (const auto raw = LibRawDecoder::open(sourceURL)) {
+            const QSize size = raw->storedSize();
+            if (!size.isEmpty()) return ImageDimensionCache::Dimensions{size, raw->exifOrientation()};
+        }
+    }
+    const auto facts = PreviewOrientation::readFacts(sourceURL);
+    if (facts && facts->pixelSize.isValid() && !facts->pixelSize.isEmpty())
+        return ImageDimensionCache::Dimensions{facts->pixelSize, facts->orientation};
+    // PNG, TIFF, WebP ...: the reader knows the stored size without decoding.
+    QImageReader reader(sourceURL);
+    const QSize size = reader.size();
+    if (size.isValid() && !size.isEmpty())
+        return ImageDimensionCache::Dimensions{size, facts ? facts->orientation : 1};
+    return std::nullopt;
+}
+
 void PreviewPipeline::rememberDimensions(const QString& sourceURL) {
     auto& dims = ImageDimensionCache::shared();
     if (dims.get(sourceURL)) return;
-    if (const auto facts = PreviewOrientation::readFacts(sourceURL))
-        dims.set(sourceURL, {facts->pixelSize, facts->orientation});
+    if (const auto read = readDimensions(sourceURL)) dims.set(sourceURL, *read);
+}
+
+bool PreviewPipeline::dimensionsKnown(const QString& sourceURL) {
+    return ImageDimensionCache::shared().get(sourceURL).has_value();
 }
 
 void PreviewPipeline::storeDerivedThumbnail(const PreviewRequest& request, const QImage& image) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/WorkQueue.h"
+#include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewDecodeScheduler.h"
 
 #include <QDateTime>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct PhotoItem;
 class PreviewImageCache;
@@ -56,8 +58,12 @@ public:
     // first image); the rest is decoded on "com.korvanel.preview.decode", cancelling the decodes
     // queued for other photos. Each context gets the results of its latest request only (a new
     // request of the same context replaces the old one); contexts waiting for the same photo
-    // share one decode. Returns the request's token.
-    quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver);
+    // share one decode. A file that cannot be decoded is reported as a null screen image.
+    // Returns the request's token.
+    // `quick` (a keyboard navigation burst): only what is at hand, from memory or else the disk
+    // thumbnail; nothing of the photo itself is decoded, and queued decodes are dropped. The
+    // caller loads again without it once the burst is over.
+    quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick = false);
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.
     void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);
@@ -83,8 +89,13 @@ public:
     // Long side of the thumbnails derived from full decodes for the disk thumbnail cache.
     static constexpr int derivedThumbnailSide = 320;
 
-    // Reads the source's stored pixel size and orientation into ImageDimensionCache once.
+    // The source's stored pixel size (a RAW file's developed size, not its preview's) and
+    // orientation; nothing when unreadable. Any thread, reads the file's head.
+    static std::optional<ImageDimensionCache::Dimensions> readDimensions(const QString& sourceURL);
+    // Reads them into ImageDimensionCache once. Every producer of preview images calls it, so a
+    // preview taken from a cache is never mistaken for the photo's full size.
     static void rememberDimensions(const QString& sourceURL);
+    static bool dimensionsKnown(const QString& sourceURL);
 
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);

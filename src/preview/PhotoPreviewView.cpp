@@ -1,5 +1,6 @@
 #include "preview/PhotoPreviewView.h"
 
+#include "model/ExifService.h"
 #include "model/MemoryGuardService.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/HiResImageCache.h"
@@ -9,6 +10,7 @@
 #include "preview/ExposureMasks.h"
 #include "preview/PreviewDevelop.h"
 #include "store/PhotoStore.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/ImageOrientation.h"
 
 #include <QFileInfo>
@@ -243,7 +245,8 @@ void PhotoPreviewView::buildChrome() {
 
 void PhotoPreviewView::syncChrome() {
     if (!chrome_) return;
-    zoomLabel_->setText(QString::number(state_.zoomPercent()) + QLatin1Char('%'));
+    // A scale relative to a small stage of a photo whose size is not known yet would mislead.
+    zoomLabel_->setText(sizeKnown_ ? QString::number(state_.zoomPercent()) + QLatin1Char('%') : QString());
     const std::pair<QToolButton*, bool> checks[] = {
         {zebraButton_, showZebra_},         {clippingButton_, showClipping_},
         {peakingButton_, showFocusPeaking_}, {histogramButton_, showHistogram_},
@@ -269,6 +272,7 @@ void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     updatePenOverlay();
     updateHistogramOverlay();
     if (cropOverlay_) cropOverlay_->setGeometry(imageArea());
+    if (videoView_) videoView_->setGeometry(rect());
 }
 
 void PhotoPreviewView::updateStateViewSize() {
@@ -293,7 +297,12 @@ void PhotoPreviewView::observeNotifications() {
         if (!hideChrome_ || !PreviewDevelopHooks::shared().cropOverlay) setCropMode(!cropMode_);
     });
     on(PreviewNotifications::selectionSettled, [this](const Notification& n) {
-        if (photo_ && n.object.value<QUuid>() == photo_->id) prefetchNeighbours();
+        if (!photo_ || n.object.value<QUuid>() != photo_->id) return;
+        // The end of a navigation burst: the preview and the full resolution held back
+        // meanwhile, then the neighbours.
+        syncImage();
+        requestFullResolutionIfNeeded();
+        prefetchNeighbours();
     });
     on(PreviewNotifications::rotationInvalidate,
        [this](const Notification& n) { rotationInvalidated(n.object.toString()); });
@@ -329,19 +338,63 @@ void PhotoPreviewView::setPhoto(const std::optional<PhotoItem>& photo) {
     load();
 }
 
+void PhotoPreviewView::setBackgroundColor(const QColor& color) {
+    background_ = color;
+    update();
+}
+
+namespace {
+PhotoPreviewView::VideoViewHooks& videoViewHooks() {
+    static PhotoPreviewView::VideoViewHooks hooks;
+    return hooks;
+}
+}  // namespace
+
+void PhotoPreviewView::setVideoViewHooks(VideoViewHooks hooks) { videoViewHooks() = std::move(hooks); }
+
+// True when a video player now covers the view for the photo. The player pauses when hidden.
+bool PhotoPreviewView::updateVideoView() {
+    const VideoViewHooks& hooks = videoViewHooks();
+    const bool video = photo_ && photo_->isVideoFile() && !hideChrome_ && hooks.create;
+    if (!video) {
+        if (videoView_) {
+            videoView_->hide();
+            videoView_->deleteLater();
+            videoView_ = nullptr;
+        }
+        return false;
+    }
+    if (videoView_ && hooks.setURL) {
+        hooks.setURL(videoView_, photo_->jpgURL);
+    } else {
+        if (videoView_) videoView_->deleteLater();
+        videoView_ = hooks.create(photo_->jpgURL, this);
+    }
+    if (!videoView_) return false;
+    videoView_->setGeometry(rect());
+    videoView_->show();
+    videoView_->raise();
+    return true;
+}
+
 void PhotoPreviewView::load() {
     stage_.reset();
     image_ = QImage();
     stageImage_ = QImage();
     screenImage_ = QImage();
     fullRequested_ = false;
+    sizeKnown_ = false;
+    failureReason_.clear();
+    exif_.reset();
+    exifRequested_ = false;
+    readExifIfNeeded();
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
     updatePenOverlay();
     updateHistogramOverlay();
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());
-    if (!photo_ || photo_->isFolder || photo_->isParentFolder) {
+    if (!photo_ || photo_->isFolder || photo_->isParentFolder || updateVideoView()) {
         loading_ = false;
         PreviewPipeline::shared().forget(this);
         update();
@@ -349,6 +402,22 @@ void PhotoPreviewView::load() {
     }
     loading_ = true;
     request_ = PreviewRequest::forPhoto(*photo_);
+    // While the arrow keys race through the list only what is at hand is shown; the photo itself
+    // is decoded once the burst is over (syncImage).
+    syncPending_ = store_ && store_->isFastNavigation();
+    QPointer<PhotoPreviewView> self(this);
+    PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
+        if (self) self->deliver(stage, image);
+    }, syncPending_);
+    update();
+}
+
+void PhotoPreviewView::syncImage() {
+    if (!syncPending_ || !photo_) return;
+    syncPending_ = false;
+    if (stage_ && *stage_ != PreviewStage::first) return;
+    // The quick image stays on screen until the preview replaces it.
+    loading_ = true;
     QPointer<PhotoPreviewView> self(this);
     PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
         if (self) self->deliver(stage, image);
@@ -369,7 +438,16 @@ QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) con
 }
 
 void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
-    if (image.isNull()) return;
+    if (image.isNull()) {
+        // The file cannot be decoded: say so, with what is wrong with it.
+        if (stage == PreviewStage::full) return;
+        loading_ = false;
+        failureReason_ = BrokenFiles::shared().knownReason(request_.sourceURL)
+                             .value_or(BrokenFiles::diagnose(request_.sourceURL));
+        update();
+        return;
+    }
+    failureReason_.clear();
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     stage_ = stage;
     image_ = image;
@@ -379,6 +457,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
         invalidateOverlays();
     }
     if (stage != PreviewStage::first) loading_ = false;
+    sizeKnown_ = stage == PreviewStage::full || PreviewPipeline::dimensionsKnown(request_.sourceURL);
     state_.setImageSize(fullSizeFor(image, stage));
     fullSizeStage_ = stage;
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), image_);
@@ -554,9 +633,27 @@ void PhotoPreviewView::setShowHistogram(bool on) {
     emit overlaysChanged();
 }
 
+void PhotoPreviewView::readExifIfNeeded() {
+    if (!showMetadata_ || !photo_ || photo_->exifData || exif_ || exifRequested_) return;
+    if (photo_->isFolder || photo_->isParentFolder) return;
+    exifRequested_ = true;
+    const QString path = photo_->jpgURL;
+    QPointer<PhotoPreviewView> self(this);
+    ConcurrentQueue::global(Qos::utility).async([self, path] {
+        std::optional<ExifData> exif = ExifService::extractExif(path);
+        if (!exif) return;
+        MainQueue::async([self, path, exif] {
+            if (!self || !self->photo_ || self->photo_->jpgURL != path) return;
+            self->exif_ = exif;
+            self->update();
+        });
+    });
+}
+
 void PhotoPreviewView::setShowMetadata(bool on) {
     if (showMetadata_ == on) return;
     showMetadata_ = on;
+    readExifIfNeeded();
     // The switch is the store's, so the main and the second viewer agree.
     if (store_ && store_->showMetadataOverlay.get() != on) store_->showMetadataOverlay = on;
     syncChrome();
@@ -621,6 +718,7 @@ void PhotoPreviewView::ensureOverlays() {
     if (showFocusPeaking_ && peakingMask_.isNull()) peakingMask_ = ExposureMasks::focusPeaking(screenImage_);
 }
 
+
 bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull() && state_.canPan(); }
 
 QRect PhotoPreviewView::navigatorRect() const {
@@ -636,14 +734,17 @@ QStringList PhotoPreviewView::metadataLines() const {
     QStringList lines;
     if (!photo_) return lines;
     lines << QFileInfo(photo_->displayURL()).fileName();
-    const ExifData* exif = photo_->exifData ? &*photo_->exifData : nullptr;
+    // The folder's first entries come with their EXIF; the rest is read when the overlay needs it.
+    const ExifData* exif = photo_->exifData ? &*photo_->exifData : exif_ ? &*exif_ : nullptr;
     if (exif) {
         const QString camera = (exif->cameraMake.value_or(QString()) + QLatin1Char(' ') +
                                 exif->cameraModel.value_or(QString())).trimmed();
         if (!camera.isEmpty()) lines << camera;
         if (exif->lensModel && !exif->lensModel->isEmpty()) lines << *exif->lensModel;
         QStringList shot;
-        if (exif->shutterSpeed) shot << *exif->shutterSpeed + QStringLiteral("s");
+        if (exif->shutterSpeed)
+            shot << (exif->shutterSpeed->endsWith(QLatin1Char('s')) ? *exif->shutterSpeed
+                                                                    : *exif->shutterSpeed + QStringLiteral("s"));
         if (exif->aperture) shot << QStringLiteral("f/") + formatNumber(*exif->aperture, 1);
         if (exif->iso) shot << QStringLiteral("ISO ") + QString::number(*exif->iso);
         if (exif->focalLength) shot << formatNumber(*exif->focalLength, 1) + QStringLiteral("mm");
@@ -687,7 +788,9 @@ void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
 void PhotoPreviewView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect area = imageArea();
-    const QColor background = store_ ? store_->previewBackgroundColor() : kDefaultBackground;
+    const QColor background = background_.isValid() ? background_
+                              : store_               ? store_->previewBackgroundColor()
+                                                     : kDefaultBackground;
     p.fillRect(area, background.isValid() ? background : kDefaultBackground);
     p.setClipRect(area);
     p.translate(area.topLeft());
@@ -710,12 +813,25 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
         if (cropMode_ && !cropOverlay_) paintCropGuides(p, imageRect);
     } else {
         p.setPen(QColor(170, 170, 170));
-        const QString text = !photo_ ? QString()
-                             : loading_ ? QStringLiteral("불러오는 중…")
-                                        : QStringLiteral("미리보기를 만들 수 없습니다");
+        const QString text = !photo_                   ? QString()
+                             : loading_                 ? QStringLiteral("불러오는 중…")
+                             : !failureReason_.isEmpty() ? QStringLiteral("이 파일을 열 수 없습니다\n") + failureReason_
+                                                        : QStringLiteral("미리보기를 만들 수 없습니다");
         p.drawText(QRectF(QPointF(0, 0), QSizeF(area.size())), Qt::AlignCenter, text);
     }
     p.translate(-area.topLeft());
+    // A small stage may have come from a thumbnail although the file itself cannot be read.
+    if (!image_.isNull() && !failureReason_.isEmpty()) {
+        const QString text = QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
+        const QRect box = p.fontMetrics().boundingRect(text).adjusted(-14, -8, 14, 8);
+        const QRect at(area.center().x() - box.width() / 2, area.bottom() - overlayMargin - box.height(), box.width(),
+                       box.height());
+        p.setPen(Qt::NoPen);
+        p.setBrush(kPanelBackground);
+        p.drawRoundedRect(at, 6, 6);
+        p.setPen(Qt::white);
+        p.drawText(at, Qt::AlignCenter, text);
+    }
     if (showMetadata_) paintMetadata(p);
     paintNavigator(p);
     if (!toast_.isEmpty()) {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
     static PhotoPreviewView* followingFocus(PhotoStore& store, bool hideChrome, QWidget* parent = nullptr);
 
     void setPhoto(const std::optional<PhotoItem>& photo);
+    // A fixed background in place of the store's preview background (the fullscreen view's black).
+    void setBackgroundColor(const QColor& color);
     const std::optional<PhotoItem>& photo() const { return photo_; }
     bool hideChrome() const { return hideChrome_; }
 
@@ -83,6 +86,9 @@ public:
     // The metadata lines of the overlay for the current photo.
     QStringList metadataLines() const;
     QString toastText() const { return toast_; }
+    // Why the photo cannot be shown; empty while it loads or once it shows.
+    QString failureReason() const { return failureReason_; }
+    bool isLoading() const { return loading_; }
 
     // ---- process-wide caches of the preview ----
     static HiResImageCache& hiResCache();
@@ -95,6 +101,14 @@ public:
     using PenOverlayFactory = std::function<QWidget*(const QString& drawingsJSON, QSize imageSize,
                                                      QSizeF displaySize, QWidget* parent)>;
     static void setClientPenOverlayFactory(PenOverlayFactory factory);
+    // The video player shown over the whole view for a video (made by the video area): `create`
+    // makes it for a file, `setURL` moves it to another file. Unset: videos show their first frame.
+    struct VideoViewHooks {
+        std::function<QWidget*(const QString& file, QWidget* parent)> create;
+        std::function<void(QWidget* view, const QString& file)> setURL;
+    };
+    static void setVideoViewHooks(VideoViewHooks hooks);
+    QWidget* videoView() const { return videoView_; }
     QWidget* clientPenOverlay() const { return penOverlay_; }
     // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
     QWidget* cropOverlay() const { return cropOverlay_; }
@@ -130,6 +144,7 @@ private:
     void syncChrome();
     void observeNotifications();
     void load();
+    void syncImage();
     void deliver(PreviewStage stage, const QImage& image);
     QSize fullSizeFor(const QImage& image, PreviewStage stage) const;
     void afterZoomChange();
@@ -142,7 +157,9 @@ private:
     void followStoreFocus();
     void updateStateViewSize();
     void updatePenOverlay();
+    void readExifIfNeeded();
     void updateCropOverlay();
+    bool updateVideoView();
     void applyDevelopGeometry();
 
     void paintImage(QPainter& p, const QRectF& target) const;
@@ -163,7 +180,12 @@ private:
     QImage stageImage_;  // the first or screen stage, drawn while its pixels suffice
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
+    bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
+    QString failureReason_;
+    std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
+    bool exifRequested_ = false;
     bool loading_ = false;
+    bool syncPending_ = false;  // shown during a navigation burst: the preview is still to load
 
     bool showZebra_ = false;
     bool showClipping_ = false;
@@ -195,7 +217,9 @@ private:
     QPointer<QWidget> penOverlay_;
     QPointer<PreviewHistogramOverlay> histogramOverlay_;
     QString penOverlayJSON_;
+    QColor background_;
     PreviewDevelopLayer* develop_ = nullptr;
     QPointer<QWidget> cropOverlay_;
+    QPointer<QWidget> videoView_;
     PreviewStage fullSizeStage_ = PreviewStage::first;
 };

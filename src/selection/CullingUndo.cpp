@@ -111,7 +111,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
                            QStringLiteral(" 되돌리기 — %1개 파일").arg(count));
 }
 
-void undoRemoval(PhotoStore& store, const UndoEntry& entry) {
+void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     QSet<QString> failed;
     QList<FileMove> back;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
@@ -161,6 +161,12 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry) {
         }
         store.scrollTrigger = store.scrollTrigger + 1;
     }
+    // A move into another folder changed that folder too.
+    if (entry.action == QStringLiteral("파일 이동")) {
+        refreshFolders(hooks);
+        store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(restored.size()));
+        return;
+    }
     store.showToastMessage(QStringLiteral("%1장 삭제 되돌리기 완료").arg(restored.size()));
 }
 
@@ -170,7 +176,8 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
         if (moveBack(it->destURL, it->sourceURL, &error)) {
-            ++count;
+            // Sidecars recorded with their photos are not counted as photos.
+            if (XMPService::sidecarURL(it->sourceURL) != it->sourceURL) ++count;
             back.append(FileMove{it->destURL, it->sourceURL});
             moveSidecarBack(it->destURL, it->sourceURL);
         } else {
@@ -219,7 +226,7 @@ void undo(PhotoStore& store, const Hooks& hooks) {
         return;
     }
     const UndoEntry entry = store.undoStack.takeLast();
-    if (!entry.removedPhotos.isEmpty()) undoRemoval(store, entry);
+    if (!entry.removedPhotos.isEmpty()) undoRemoval(store, entry, hooks);
     else if (!entry.fileMoves.isEmpty()) undoMoves(store, entry, hooks);
     else undoMarks(store, entry);
 }

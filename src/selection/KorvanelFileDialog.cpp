@@ -1,5 +1,8 @@
 #include "selection/KorvanelFileDialog.h"
 
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -13,7 +16,8 @@ const QString filter = QStringLiteral("Korvanel (*.korvanel)");
 KorvanelFileService::ChooseSaveURL savePanel(QWidget* parent) {
     QPointer<QWidget> owner(parent);
     return [owner](const QString& proposedName) -> std::optional<QString> {
-        QFileDialog dialog(owner, QStringLiteral("셀렉 내보내기"), QDir::homePath(), filter);
+        QFileDialog dialog(owner, QStringLiteral("셀렉 내보내기"),
+                           PhotoStore::dialogStartFolder(UserDefaults::standard()), filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(QStringLiteral("korvanel"));
@@ -28,7 +32,8 @@ KorvanelFileService::ChooseSaveURL savePanel(QWidget* parent) {
 KorvanelFileService::ChooseOpenURL openPanel(QWidget* parent) {
     QPointer<QWidget> owner(parent);
     return [owner]() -> std::optional<QString> {
-        QFileDialog dialog(owner, QStringLiteral("셀렉 가져오기"), QDir::homePath(), filter);
+        QFileDialog dialog(owner, QStringLiteral("셀렉 가져오기"),
+                           PhotoStore::dialogStartFolder(UserDefaults::standard()), filter);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setToolTip(QStringLiteral(".korvanel 파일을 선택하세요"));

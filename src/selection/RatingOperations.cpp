@@ -184,6 +184,29 @@ void toggleSpacePick(PhotoStore& store, const QUuid& id) {
     }
 }
 
+int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
+    QSet<QUuid> changing;
+    for (const QUuid& id : ids) {
+        const auto p = markablePosition(store, id);
+        if (p && store.photos->at(*p).rating < 1) changing.insert(id);
+    }
+    if (changing.isEmpty()) return 0;
+    store.pushUndo(QStringLiteral("매칭 별점"), changing);
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const QUuid& id : changing) {
+            const auto p = store.photoIndex().constFind(id);
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
+            list[*p].rating = 1;
+        }
+    });
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+    requestSave(store);
+    recordBulkEvent(store, changing, SelectionEventKind::rated, QStringLiteral("1"));
+    return int(changing.size());
+}
+
 void setRatingForSelected(PhotoStore& store, int rating) {
     applyToSelection<int>(
         store, QStringLiteral("일괄 별점 변경"), std::clamp(rating, 0, 5), 0,

@@ -26,6 +26,10 @@ void toggleSpacePickForSelected(PhotoStore& store);
 // step for all of them. Only the flag changes: no upload starts.
 void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids);
 
+// Gives each of `ids` rated below 2 one star (higher ratings stay): one undo step, one save
+// request. Returns how many photos changed.
+int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
+
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more
 // photos, else to the focused photo. Returns true when `key` is one of them (Space toggles five
 // stars, 0-5 rate, 6-9 label red, yellow, green, blue).

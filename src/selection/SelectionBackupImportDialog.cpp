@@ -2,6 +2,8 @@
 
 #include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
 
 #include <QFileDialog>
 #include <QMessageBox>
@@ -14,8 +16,10 @@ namespace {
 // A selection backup is a small file; anything much larger is not one.
 const qint64 maxBackupFileSize = DataFile::maxBytes(DataFile::Kind::selectionFile);
 
-void postFailure() {
-    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
+// A cancelled panel says so, so that its observer does not report a failure to the user.
+void postFailure(bool cancelled = false) {
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
+                                             cancelled ? QVariantMap{{QStringLiteral("cancelled"), true}} : QVariantMap{});
 }
 
 template <typename V>
@@ -43,7 +47,7 @@ QVariantMap userInfo(const SelectionBackupFile::Marks& marks) {
 
 bool importFile(const std::optional<QString>& path, const std::function<bool(const QString&)>& confirm) {
     if (!path || path->isEmpty()) {
-        postFailure();
+        postFailure(true);
         return false;
     }
     const DataFile::Contents file = DataFile::read(*path, maxBackupFileSize);
@@ -63,7 +67,8 @@ bool importFile(const std::optional<QString>& path, const std::function<bool(con
 }
 
 bool importSelectionBackup(QWidget* parent) {
-    QFileDialog panel(parent, QStringLiteral(".korvanel_selection.json 파일 선택"));
+    QFileDialog panel(parent, QStringLiteral(".korvanel_selection.json 파일 선택"),
+                      PhotoStore::dialogStartFolder(UserDefaults::standard()));
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setNameFilter(QStringLiteral("JSON (*.json)"));
     panel.setFilter(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);

@@ -187,7 +187,7 @@ bool PhotoStore::lastFolderReachable() {
         }
     }
     const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
-    return path && !path->isEmpty() && QFileInfo::exists(*path);
+    return path && !path->isEmpty() && QFileInfo(*path).isDir() && QFileInfo(*path).isReadable();
 }
 
 // ---- folder loading hooks ---------------------------------------------------------------------
@@ -209,7 +209,7 @@ void PhotoStore::restoreLastSession() {
         }
     }
     const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
-    if (path && !path->isEmpty() && QFileInfo::exists(*path)) loadFolder(*path, true);
+    if (path && !path->isEmpty() && QFileInfo(*path).isDir() && QFileInfo(*path).isReadable()) loadFolder(*path, true);
 }
 
 void PhotoStore::updateFolderSizeCache() {

@@ -93,6 +93,7 @@ public:
     Published<bool> currentFolderIsSlowDisk{this, StoreArea::list, false};
     Published<double> hSplitRatio{this, StoreArea::settings, 0.35};
     WorkSlot splitSaveWork;
+    QHash<QString, double> pendingSplitSaves_;  // ratio key -> value still to write
     WorkSlot saveRatingsWorkItem;
     Published<double> vSplitRatio{this, StoreArea::settings, 0.7};
 
@@ -250,6 +251,9 @@ public:
     // ---- keys, pending work ----------------------------------------------------------------
     static constexpr const char* layoutModeKey = "layoutMode";
     static constexpr const char* lastFolderKey = "lastFolderPath";
+    // Where file and folder choosers open: the last opened folder while it exists, else the
+    // user's Pictures folder, else home.
+    static QString dialogStartFolder(const UserDefaults& defaults);
     static constexpr const char* ratingsKey = "photoRatings";
     static constexpr const char* recentFoldersKey = "recentFolders";
     static constexpr const char* favoriteFoldersKey = "favoriteFolders";

@@ -4,10 +4,14 @@
 #include "model/SystemSpec.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+
+#include <utility>
 
 #include <algorithm>
 
@@ -112,9 +116,13 @@ void PhotoStore::applyPerformanceProfile() {
 }
 
 void PhotoStore::scheduleSplitSave(const char* key, double value) {
-    // One slot for both ratios: a change of either cancels a pending save of the other.
-    const QString k = QString::fromLatin1(key);
-    splitSaveWork.schedule(0.3, [this, k, value] { defaults_->setDouble(k, value); });
+    // One debounce for both ratios; each ratio moved meanwhile is written with its last value, so
+    // a quick move of the other divider does not drop this one.
+    pendingSplitSaves_.insert(QString::fromLatin1(key), value);
+    splitSaveWork.schedule(0.3, [this] {
+        const QHash<QString, double> pending = std::exchange(pendingSplitSaves_, {});
+        for (auto it = pending.cbegin(); it != pending.cend(); ++it) defaults_->setDouble(it.key(), it.value());
+    });
 }
 
 // ---- first launch and migrations ------------------------------------------------------------------------
@@ -255,4 +263,12 @@ QColor PhotoStore::previewBackgroundColor() const {
     if (mode == QLatin1String("custom"))
         if (const std::optional<QColor> c = colorFromHex(previewBgCustomHex)) return *c;
     return QGuiApplication::palette().color(QPalette::Base);
+}
+
+QString PhotoStore::dialogStartFolder(const UserDefaults& defaults) {
+    const QString last = defaults.string(QString::fromLatin1(lastFolderKey)).value_or(QString());
+    if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir()) return pictures;
+    return QDir::homePath();
 }

@@ -10,22 +10,7 @@
 
 // ---- key cache ------------------------------------------------------------------------------------
 
-namespace {
-
-// The C locale would make the collator compare code units, without numeric order; a neutral
-// locale stands in for it.
-QLocale collationLocale() {
-    const QLocale system;
-    if (system.language() == QLocale::C) return QLocale(QLocale::English, QLocale::UnitedStates);
-    return system;
-}
-
-}  // namespace
-
-SortKeyCache::SortKeyCache() : collator_(collationLocale()) {
-    collator_.setNumericMode(true);
-    collator_.setCaseSensitivity(Qt::CaseInsensitive);
-}
+SortKeyCache::SortKeyCache() : collator_(TextCompare::fileManagerCollator()) {}
 
 QCollatorSortKey SortKeyCache::nameKey(const QString& displayPath) {
     auto it = names_.constFind(displayPath);
@@ -121,7 +106,7 @@ void sortPositions(std::vector<int>& order, const QList<PhotoItem>& items, SortM
     case SortMode::dateDesc: {
         const bool asc = mode == SortMode::dateAsc;
         sortWith<qint64>(
-            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.fileModDate); },
+            order, items, [&keys](const PhotoItem& p) { return keys.dateKey(p.captureTime()); },
             [asc](qint64 a, qint64 b) { return asc ? a < b : a > b; });
         break;
     }
@@ -300,6 +285,7 @@ void PhotoStore::movePhoto(const QUuid& id, const QUuid& targetID) {
 }
 
 void PhotoStore::movePhotos(const QSet<QUuid>& ids, const QUuid& targetID, bool insertBefore) {
+    if (ids.isEmpty()) return;
     if (ids.size() == 1) {
         movePhoto(*ids.constBegin(), targetID);
         return;

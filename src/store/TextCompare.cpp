@@ -1,5 +1,7 @@
 #include "store/TextCompare.h"
 
+#include <QLocale>
+
 namespace TextCompare {
 
 namespace {
@@ -83,6 +85,20 @@ QString trimmedSpaces(const QString& text) {
     while (start < end && isSpace(text.at(start))) ++start;
     while (end > start && isSpace(text.at(end - 1))) --end;
     return text.mid(start, end - start);
+}
+
+}  // namespace TextCompare
+
+namespace TextCompare {
+
+QCollator fileManagerCollator() {
+    // The C locale would make the collator compare code units, without numeric order; a neutral
+    // locale stands in for it.
+    const QLocale system;
+    QCollator collator(system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
 }
 
 }  // namespace TextCompare

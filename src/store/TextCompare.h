@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCollator>
 #include <QString>
 
 // Text helpers shared by the list's filters and orders.
@@ -27,4 +28,7 @@ bool isInsideFolder(const QString& path, const QString& folder);
 namespace TextCompare {
 // Removes spaces and tabs (every Unicode space separator) at both ends; line breaks stay.
 QString trimmedSpaces(const QString& text);
+// A collator of the file manager's name order: locale-aware, case-insensitive, digit runs by
+// value. A collator is not shared between threads: make one per thread.
+QCollator fileManagerCollator();
 }  // namespace TextCompare

@@ -167,12 +167,24 @@ void AsyncThumbnailView::paintEvent(QPaintEvent*) {
         QColor gray(Qt::gray);
         gray.setAlphaF(0.15);
         painter.fillRect(rect(), gray);
-        return;
+    } else {
+        const QSize fitted =
+            image_.size().scaled(size(), fillsFrame_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, image_);
     }
-    const QSize fitted = image_.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
+    if (overlay_) overlay_(painter, rect());
+}
+
+void AsyncThumbnailView::setFillsFrame(bool fill) {
+    fillsFrame_ = fill;
+    update();
+}
+
+void AsyncThumbnailView::setOverlay(std::function<void(QPainter&, const QRect&)> overlay) {
+    overlay_ = std::move(overlay);
+    update();
 }
 
 void AsyncThumbnailView::showImage(const QImage& image) {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include "platform/NotificationCenter.h"
 
 #include <functional>
@@ -58,6 +60,11 @@ public:
     std::optional<QString> loadedURL() const;
     int retryCount() const { return retryCount_; }
 
+    // The thumbnail fills the frame, its overflow cut off, instead of fitting inside it.
+    void setFillsFrame(bool fill);
+    // Drawn over the thumbnail or the placeholder (a cell's badges), in the view's coordinates.
+    void setOverlay(std::function<void(QPainter&, const QRect&)> overlay);
+
     QSize sizeHint() const override { return {100, 100}; }
 
 protected:
@@ -77,4 +84,6 @@ private:
     int retryCount_ = 0;
     std::shared_ptr<LoadState> state_;
     ObserverToken rotationToken_ = 0;
+    bool fillsFrame_ = false;
+    std::function<void(QPainter&, const QRect&)> overlay_;
 };

@@ -55,6 +55,7 @@ double modSeconds(const QDateTime& modDate) {
     return modDate.isValid() ? double(modDate.toMSecsSinceEpoch()) / 1000.0 : 0.0;
 }
 
+
 }  // namespace
 
 DiskThumbnailCache& DiskThumbnailCache::shared() {
@@ -136,6 +137,11 @@ QByteArray DiskThumbnailCache::jpegData(const QImage& image) {
 
 // ---- index -------------------------------------------------------------------------------
 
+QByteArray DiskThumbnailCache::journalLine(const QString& pathKey, const IndexEntry& e) {
+    return "S " + pathKey.toLatin1() + ' ' + e.fullKey.toLatin1() + ' ' + QByteArray::number(e.modTime, 'f', 3) +
+           ' ' + QByteArray::number(e.longSide) + ' ' + QByteArray::number(e.fileSize) + '\n';
+}
+
 void DiskThumbnailCache::buildFileIndexLocked() {
     if (fileIndexBuilt_) return;
     QHash<QString, IndexEntry> loaded;
@@ -145,9 +151,10 @@ void DiskThumbnailCache::buildFileIndexLocked() {
         while (!in.atEnd()) {
             const QList<QByteArray> f = in.readLine().trimmed().split(' ');
             ++lines;
-            if (f.size() == 5 && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
+            if ((f.size() == 5 || f.size() == 6) && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
                 loaded.insert(QString::fromLatin1(f[1]),
-                              IndexEntry{QString::fromLatin1(f[2]), f[3].toDouble(), f[4].toInt()});
+                              IndexEntry{QString::fromLatin1(f[2]), f[3].toDouble(), f[4].toInt(),
+                                         f.size() == 6 ? f[5].toLongLong() : -1});
             } else if (f.size() == 2 && f[0] == "D") {
                 loaded.remove(QString::fromLatin1(f[1]));
             }
@@ -174,8 +181,7 @@ void DiskThumbnailCache::compactJournalLocked() {
     journal_.reset();
     QByteArray text;
     for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it) {
-        text += "S " + it.key().toLatin1() + ' ' + it->fullKey.toLatin1() + ' ' +
-                QByteArray::number(it->modTime, 'f', 3) + ' ' + QByteArray::number(it->longSide) + '\n';
+        text += journalLine(it.key(), *it);
     }
     if (writeAtomically(indexPath_, text)) journalLines_ = int(fileIndex_.size());
 }
@@ -215,6 +221,8 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
     const QString pathKey = pathOnlyKey(path);
     const int longSide = longSideOf(image);
     const double modTime = modSeconds(modDate);
+    const QFileInfo photo(path);
+    const qint64 fileSize = photo.exists() ? photo.size() : -1;
     {
         std::lock_guard lock(mutex_);
         buildFileIndexLocked();
@@ -234,10 +242,10 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
         if (trackedSize_ >= 0) trackedSize_ += data.size();
         if (const auto old = fileIndex_.constFind(pathKey); old != fileIndex_.constEnd())
             pathKeyOfFile_.remove(old->fullKey);
-        fileIndex_.insert(pathKey, IndexEntry{key, modTime, longSide});
+        const IndexEntry entry{key, modTime, longSide, fileSize};
+        fileIndex_.insert(pathKey, entry);
         pathKeyOfFile_.insert(key, pathKey);
-        journalLocked("S " + pathKey.toLatin1() + ' ' + key.toLatin1() + ' ' +
-                      QByteArray::number(modTime, 'f', 3) + ' ' + QByteArray::number(longSide) + '\n');
+        journalLocked(journalLine(pathKey, entry));
         const qint64 cap = maxCacheBytes();
         if (cap > 0 && trackedSize_ > cap && !evictionInProgress_) {
             evictionInProgress_ = true;
@@ -249,15 +257,43 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
 
 QImage DiskThumbnailCache::getByPath(const QString& path) {
     const QString pathKey = pathOnlyKey(path);
-    QString file;
+    IndexEntry entry;
     {
         std::lock_guard lock(mutex_);
         buildFileIndexLocked();
         const auto it = fileIndex_.constFind(pathKey);
         if (it == fileIndex_.constEnd()) return {};
-        file = fileFor(it->fullKey);
+        entry = *it;
     }
-    return loadJpegFile(file);
+    if (!matchesPhoto(path, entry)) {
+        invalidate(path);
+        return {};
+    }
+    return loadJpegFile(fileFor(entry.fullKey));
+}
+
+bool DiskThumbnailCache::matchesPhoto(const QString& path, const IndexEntry& entry) {
+    // A photo replaced under the same name must not keep the old picture. A photo that cannot be
+    // looked at now (an unmounted card) keeps its thumbnail.
+    const QFileInfo photo(path);
+    if (!photo.exists()) return true;
+    const bool sameTime = qRound64(modSeconds(photo.lastModified()) * 1000) == qRound64(entry.modTime * 1000);
+    const bool sameSize = entry.fileSize < 0 || entry.fileSize == photo.size();
+    return sameTime && sameSize;
+}
+
+bool DiskThumbnailCache::dropIfChanged(const QString& path) {
+    IndexEntry entry;
+    {
+        std::lock_guard lock(mutex_);
+        buildFileIndexLocked();
+        const auto it = fileIndex_.constFind(pathOnlyKey(path));
+        if (it == fileIndex_.constEnd()) return false;
+        entry = *it;
+    }
+    if (matchesPhoto(path, entry)) return false;
+    invalidate(path);
+    return true;
 }
 
 bool DiskThumbnailCache::hasThumb(const QString& path) {

@@ -15,7 +15,8 @@ class SerialQueue;
 // Thumbnails kept as JPEG files in the cache folder, so a folder opened again does not have to be
 // decoded from the photo files. Files are named by the SHA-256 of path + modification time; a
 // path-only index (kept in a journal beside the folder, so it survives a restart) finds the latest
-// thumbnail of a path without reading the photo's date. Bounded by "thumbnailCacheMaxGB" x 10^9
+// thumbnail of a path; it answers only while the photo keeps the size and modification time it had
+// when the thumbnail was written (a replaced photo gets a new thumbnail). Bounded by "thumbnailCacheMaxGB" x 10^9
 // bytes, least recently read first. Never reports errors; any thread.
 class DiskThumbnailCache {
 public:
@@ -31,6 +32,9 @@ public:
     void set(const QString& path, const QDateTime& modDate, const QImage& image);
     QImage getByPath(const QString& path);
     bool hasThumb(const QString& path);
+    // Drops the path's thumbnail when the photo changed since it was written; true when it did.
+    // Reads the photo's attributes only when a thumbnail of it is indexed.
+    bool dropIfChanged(const QString& path);
     void invalidate(const QString& path);
     void clearAll();
 
@@ -56,7 +60,10 @@ private:
         QString fullKey;
         double modTime = 0;
         int longSide = 0;
+        qint64 fileSize = -1;  // of the photo when its thumbnail was written; -1: not recorded
     };
+    static QByteArray journalLine(const QString& pathKey, const IndexEntry& entry);
+    static bool matchesPhoto(const QString& path, const IndexEntry& entry);
     void buildFileIndexLocked();
     void journalLocked(const QByteArray& line);
     void compactJournalLocked();

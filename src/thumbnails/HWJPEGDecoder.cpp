@@ -183,7 +183,8 @@ QImage decodeSoftware(const QByteArray& bytes, std::optional<double> maxPixel) {
 QImage decodeSoftware(const QString& path, std::optional<double> maxPixel) {
     QImageReader reader(path);
     if (!reader.canRead()) {
-        qCCritical(lcHwJpeg, "CGImageSourceCreateWithURL 실패: %s", qUtf8Printable(path));
+        qCCritical(lcHwJpeg, "QImageReader cannot read %s: %s", qUtf8Printable(path),
+                   qUtf8Printable(reader.errorString()));
         return {};
     }
     return readWith(reader, maxPixel);

@@ -63,6 +63,9 @@ InitialPreviewGenerator::Deps InitialPreviewGenerator::Deps::live() {
     };
     d.navigationBusy = [] { return PhotoStore::navigationBusy.load(); };
     d.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    // Thumbnails, never previews, in the thumbnail caches: a folder's worth of 4096-pixel images
+    // would not fit in memory, and the grid draws at most the largest cell.
+    d.maxStoredSide = ThumbnailCache::maxThumbnailSide;
     return d;
 }
 
@@ -113,7 +116,11 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
     auto live = [this, run] { return run_->load() == run; };
     for (int phase = 1; phase <= 3; ++phase) {
         if (!live()) return;
-        const int threshold = doneThreshold(phase);
+        // With a cap on what the thumbnail caches hold, a thumbnail of the cap's size is done in
+        // every phase, and no phase asks for more.
+        const int cap = deps_.maxStoredSide;
+        const int threshold = cap > 0 ? std::min(doneThreshold(phase), cap) : doneThreshold(phase);
+        const int wanted = cap > 0 ? std::min(maxPixel(phase), cap) : maxPixel(phase);
         QStringList work;
         for (const QString& url : urls) {
             if (!live()) return;
@@ -149,7 +156,7 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
             if (existing.isNull()) existing = deps_.memoryGet(url);
             // A file that already holds a thumbnail as large as this phase asks for is done.
             if (longSide(existing) < threshold) {
-                const QImage thumbnail = deps_.storedThumbnail(url, maxPixel(phase));
+                const QImage thumbnail = deps_.storedThumbnail(url, wanted);
                 if (!thumbnail.isNull()) {
                     deps_.memorySet(url, thumbnail);
                     deps_.diskSet(url, deps_.modDate(url), thumbnail);

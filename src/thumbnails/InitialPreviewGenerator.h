@@ -35,6 +35,9 @@ public:
         std::function<QDateTime(const QString& path)> modDate;
         std::function<bool()> navigationBusy;
         std::function<void(int ms)> sleepMs;
+        // Largest side stored in the caches (0: the phases' own sizes); the live one is the
+        // thumbnail cache's largest thumbnail.
+        int maxStoredSide = 0;
         static Deps live();
     };
 

@@ -152,6 +152,15 @@ std::optional<ExifFacts> readTiffExif(const uchar* d, qsizetype n) {
         walkIfd(t, exifIfd, [&](quint16 tag, qsizetype e) {
             if (tag == 0xA002) w = t.scalar(e);
             else if (tag == 0xA003) h = t.scalar(e);
+            else if (tag == 0x9003 && t.u16(e + 2) == 2 && t.u32(e + 4) >= 19) {
+                // ASCII "YYYY:MM:DD HH:MM:SS", stored out of line (more than four bytes).
+                const qsizetype at = t.u32(e + 8);
+                if (at + 19 <= t.n) {
+                    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(t.d + at), 19);
+                    const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+                    if (date.isValid()) facts.dateTimeOriginal = date;
+                }
+            }
         });
         if (w && h && *w > 0 && *h > 0 && *w < 1000000 && *h < 1000000)
             facts.pixelSize = QSize(int(*w), int(*h));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QSize>
 #include <QVector>
 
@@ -38,6 +39,7 @@ struct ExifFacts {
     int orientation = 1;                // 1..8; 1 when absent or out of range
     QSize pixelSize;                    // ExifImageWidth/Height; invalid when absent
     std::optional<ByteRange> thumbnail; // IFD1 JPEG thumbnail, checked to lie inside the buffer
+    std::optional<QDateTime> dateTimeOriginal;  // the capture time, read as local time
 };
 
 // Reads the APP1 "Exif" segment of a JPEG (only the segments before the first scan are examined).

@@ -34,6 +34,20 @@ LibRawDecoder::~LibRawDecoder() {
 
 int LibRawDecoder::flip() const { return lr(proc_)->sizes.flip; }
 
+QSize LibRawDecoder::storedSize() const {
+    const auto& sizes = lr(proc_)->sizes;
+    return QSize(sizes.width, sizes.height);
+}
+
+int LibRawDecoder::exifOrientation() const {
+    switch (flip()) {
+    case 3: return 3;
+    case 5: return 8;
+    case 6: return 6;
+    default: return 1;
+    }
+}
+
 int LibRawDecoder::openHandles() { return g_openHandles.load(); }
 
 QImage LibRawDecoder::thumbnail(int minLongSide) const {

@@ -22,6 +22,10 @@ public:
     void* proc() const { return proc_; }
     // The stored orientation as LibRaw reports it (sizes.flip: 0, 3, 5 or 6).
     int flip() const;
+    // The developed image's size before the flip is applied (LibRaw's sizes.width and height).
+    QSize storedSize() const;
+    // The flip as an EXIF orientation (1, 3, 6 or 8).
+    int exifOrientation() const;
     // The camera's largest embedded preview, decoded; null when there is none. JPEG previews are
     // decoded with the DCT scaler to at least `minLongSide` (0: full size).
     QImage thumbnail(int minLongSide) const;

@@ -27,12 +27,3 @@ void SelectionIdleWork::installHooks() {
     };
     store->services().reverseGeocodeIfNeeded = [this](const QUuid& id) { geocoder_->reverseGeocodeIfNeeded(id); };
 }
-
-void SelectionIdleWork::scheduleAfterFolderLoad() {
-    PhotoStore* store = store_.data();
-    if (!store) return;
-    exifStep_.schedule(exifDelay, [this] { exif_->batchLoadExif(folderExifCount); });
-    prewarmStep_.schedule(store->currentFolderIsSlowDisk ? prewarmDelaySlowDisk : prewarmDelay,
-                          [this] { prewarm_->preloadAllThumbnails(); });
-    idleStep_.schedule(idlePreviewDelay, [this] { idle_->startIdlePreviewPrefetch(); });
-}

@@ -19,12 +19,6 @@ class PhotoStore;
 
 class SelectionIdleWork {
 public:
-    static constexpr int folderExifCount = 50;
-    static constexpr double exifDelay = 0.5;
-    static constexpr double prewarmDelay = 1.5;
-    static constexpr double prewarmDelaySlowDisk = 2.0;
-    static constexpr double idlePreviewDelay = 3.0;
-
     struct Parts {
         ThumbnailProducer thumbnails = ThumbnailProducer::shared();
         PreviewCachePort previews;                // unconnected: no idle preview prefetch
@@ -40,10 +34,9 @@ public:
     SelectionIdleWork(PhotoStore& store, Parts parts);
     ~SelectionIdleWork();
 
-    // Points the store's settled-focus hooks here. Main thread, once.
+    // Points the store's settled-focus hooks here. Main thread, once. The folder loader calls the
+    // passes that follow a folder load (EXIF, prewarm, idle previews) at its own times.
     void installHooks();
-    // Schedules what follows a folder load; a newer call replaces the pending steps. Main thread.
-    void scheduleAfterFolderLoad();
 
     NearbyThumbnailPrefetch& nearby() { return *nearby_; }
     ExifBatchLoader& exif() { return *exif_; }
@@ -58,7 +51,4 @@ private:
     std::unique_ptr<ReverseGeocoder> geocoder_;
     std::unique_ptr<ThumbnailPrewarm> prewarm_;
     std::unique_ptr<IdlePreviewPrefetch> idle_;
-    WorkSlot exifStep_;
-    WorkSlot prewarmStep_;
-    WorkSlot idleStep_;
 };

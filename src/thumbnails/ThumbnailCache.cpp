@@ -107,7 +107,12 @@ bool ThumbnailCache::contains(const QString& path) const {
     return index_.contains(path);
 }
 
-void ThumbnailCache::set(const QString& path, const QImage& image) {
+void ThumbnailCache::set(const QString& path, const QImage& original) {
+    // Thumbnails only: a larger picture (a prewarm's preview) is scaled to the largest grid cell.
+    const QImage image = std::max(original.width(), original.height()) > maxThumbnailSide
+                             ? original.scaled(maxThumbnailSide, maxThumbnailSide, Qt::KeepAspectRatio,
+                                               Qt::SmoothTransformation)
+                             : original;
     {
         std::lock_guard lock(mutex_);
         if (const auto it = index_.find(path); it != index_.end()) {

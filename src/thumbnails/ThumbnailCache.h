@@ -17,6 +17,8 @@
 class ThumbnailCache {
 public:
     static constexpr const char* insertedNotification = "Korvanel.ThumbnailCacheInserted";
+    // Longest side of a stored thumbnail: the largest grid cell (250 points) on a 2x screen.
+    static constexpr int maxThumbnailSide = 512;
 
     struct Limits {
         qint64 totalCost = 0;
@@ -34,8 +36,8 @@ public:
     // Null image when absent.
     QImage get(const QString& path) const;
     bool contains(const QString& path) const;
-    // Stores (replacing any entry of the path), then posts insertedNotification with the path as
-    // object on the calling thread, once per call.
+    // Stores (replacing any entry of the path), scaled down to maxThumbnailSide, then posts
+    // insertedNotification with the path as object on the calling thread, once per call.
     void set(const QString& path, const QImage& image);
     void remove(const QString& path);
     void removeAll();

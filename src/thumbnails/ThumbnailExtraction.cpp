@@ -20,6 +20,7 @@
 #include <sys/sysmacros.h>
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -146,14 +147,31 @@ struct JpegHead {
     int orientation = 1;
 };
 
+// Cameras pad the EXIF thumbnail of a 3:2 photo to 4:3 with black bars: cut it back to the
+// photo's own shape (both are stored unturned).
+QImage withoutLetterbox(const QImage& thumb, const std::optional<QSize>& frame) {
+    if (thumb.isNull() || !frame || frame->isEmpty()) return thumb;
+    const double photo = double(frame->width()) / frame->height();
+    const double shown = double(thumb.width()) / thumb.height();
+    if (std::abs(photo - shown) < 0.03 * photo) return thumb;
+    if (photo > shown) {
+        const int h = std::max(1, int(std::lround(thumb.width() / photo)));
+        return thumb.copy(0, (thumb.height() - h) / 2, thumb.width(), h);
+    }
+    const int w = std::max(1, int(std::lround(thumb.height() * photo)));
+    return thumb.copy((thumb.width() - w) / 2, 0, w, thumb.height());
+}
+
 JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     JpegHead out;
     const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
-    if (facts->thumbnail)
-        out.thumbnail = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start,
-                                                    facts->thumbnail->length, maxSize);
+    if (facts->thumbnail) {
+        out.thumbnail = withoutLetterbox(
+            HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize),
+            JpegSegments::frameSize(d, n));
+    }
     return out;
 }
 
@@ -420,6 +438,28 @@ QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize) {
     const QImage found = extractEmbeddedJPEG(path, S, ThumbnailLoader::shared().isNetworkMode());
     if (found.isNull()) return {};
     return o < 2 ? found : orientOnly(found, o);
+}
+
+QImage ThumbnailLoader::extractSharp(const QString& path, int minLongSide) {
+    const int S = std::max(1, minLongSide);
+    QImage img;
+    if (FileMatchingService::kindOfFile(path) == FileMatchingService::FileKind::jpg) {
+        // The EXIF thumbnail only when it is large enough; otherwise the photo, DCT-scaled.
+        const JpegHead head = readJpegHead(path, S);
+        if (!head.thumbnail.isNull() && std::max(head.thumbnail.width(), head.thumbnail.height()) >= S) {
+            img = orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
+        } else {
+            const uchar* d = nullptr;
+            const qsizetype n = readIntoThreadBuffer(path, std::numeric_limits<qint64>::max(), &d);
+            if (n > 0) img = HWJPEGDecoder::decodeToSize(d, n, S);
+            img = img.isNull() ? HWJPEGDecoder::decodeSoftware(path, S) : orientOnly(img, head.orientation);
+        }
+    } else {
+        img = extractThumbnail(path, S, false);
+    }
+    const int degrees = rotationOverride(path);
+    if (!img.isNull() && degrees % 360 != 0) img = ImageOrientation::rotateClockwise(img, degrees);
+    return img;
 }
 
 QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool networkMode) {

@@ -6,6 +6,7 @@
 #include "model/SystemSpec.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 
@@ -65,6 +66,11 @@ int ThumbnailLoader::thumbnailSize() const {
     if (currentConcurrency_.load() == 1) return 90;
     if (isNetworkMode_.load() || isExternalHDD_.load()) return 100;
     return 140;
+}
+
+void ThumbnailLoader::forgetChangedFiles(const QStringList& paths) {
+    for (const QString& path : paths)
+        if (disk_.dropIfChanged(path)) memory_.remove(path);
 }
 
 // ---- wanted set and cancellation -------------------------------------------------------------
@@ -270,7 +276,15 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         return;
     }
     if (cancelled()) return;
+    // A file that failed before is not read again until it changes.
+    if (BrokenFiles::shared().stillBroken(path)) {
+        takeCompletions(path, opId);
+        return;
+    }
     QImage img = extractFor(path, slow);
+    // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
+    if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
+        BrokenFiles::shared().markBroken(path);
     if (!img.isNull()) {
         img = withRotationOverride(path, img);
         memory_.set(path, img);
@@ -294,10 +308,14 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path) {
         memory_.set(path, img);
         return {};
     }
+    if (BrokenFiles::shared().stillBroken(path)) return {};
     const int S = thumbnailSize();
     QImage img = extractThumbnailFast(path, S);
     if (img.isNull()) img = extractThumbnail(path, S, isNetworkMode_.load());
-    if (img.isNull()) return {};
+    if (img.isNull()) {
+        BrokenFiles::shared().markBroken(path);
+        return {};
+    }
     img = withRotationOverride(path, img);
     memory_.set(path, img);
     disk_.set(path, fileModDate(path), img);

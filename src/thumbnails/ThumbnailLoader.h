@@ -42,6 +42,10 @@ public:
     // nothing can be made; else extracts, caches in memory and on disk, and returns it.
     QImage generateThumbnailSync(const QString& path);
 
+    // Forgets, in memory and on disk, the thumbnails of photos that changed since they were made
+    // (a file replaced under the same name). Any thread; reads the attributes of cached photos.
+    void forgetChangedFiles(const QStringList& paths);
+
     void bumpGeneration();
     void setActiveURLs(const QSet<QString>& paths);
     void cancelPending();
@@ -94,6 +98,9 @@ public:
     // maxSize 0 means the shared loader's current size.
     static QImage extractThumbnailFast(const QString& path, int maxSize = 0);
     static QImage extractThumbnail(const QString& path, int maxSize = 0, bool networkMode = false);
+    // A thumbnail whose longest side is `minLongSide` where the file allows: a JPEG whose EXIF
+    // thumbnail is smaller is decoded DCT-scaled instead. Rotation override applied.
+    static QImage extractSharp(const QString& path, int minLongSide);
     static QImage extractEmbeddedJPEG(const QString& path, int maxSize, bool networkMode = false);
     static QImage findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize);
     static std::optional<JpegSegments::ByteRange> completeJPEGRange(const QByteArray& bytes,

@@ -58,6 +58,7 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"quickLook", bool(grid.quickLook)},
         {"batchRotate", bool(grid.batchRotate)},
         {"movePhotosToFolder", bool(grid.movePhotosToFolder)},
+        {"transferToFolder", bool(grid.transferToFolder)},
         {"importFiles", bool(grid.importFiles)},
         {"photoMenu", bool(grid.photoMenu)},
         {"keys.copyFiles", bool(keys.copyFiles)},

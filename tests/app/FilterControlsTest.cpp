@@ -50,7 +50,7 @@ TEST_F(FilterControls, StarPressesFollowTheStripRules) {
 }
 
 TEST_F(FilterControls, StarClearAndTooltipsCarryCounts) {
-    EXPECT_EQ(bar->starButton(3)->toolTip(), QStringLiteral("별 3 만 표시 (2장) / Cmd·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(bar->starButton(3)->toolTip(), QStringLiteral("별 3 만 표시 (2장) / Ctrl·Shift+클릭: 다중 선택"));
     EXPECT_FALSE(bar->starClearButton()->isVisible());
     click(bar->starButton(3));
     ASSERT_TRUE(bar->starClearButton()->isVisible());
@@ -70,8 +70,8 @@ TEST_F(FilterControls, ColorDotsToggleWithoutTouchingTheMinimumRating) {
     click(bar->labelButton(4), Qt::ControlModifier);
     EXPECT_EQ(store.colorLabelFilters(), (QSet<ColorLabel>{ColorLabel::red, ColorLabel::blue}));
     EXPECT_TRUE(bar->labelButton(4)->isOn());
-    EXPECT_EQ(bar->labelButton(1)->toolTip(), QStringLiteral("빨강 라벨 (1장) · 키: 6 / Cmd·Shift+클릭: 다중 선택"));
-    EXPECT_EQ(bar->labelButton(5)->toolTip(), QStringLiteral("보라 라벨 (0장) / Cmd·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(bar->labelButton(1)->toolTip(), QStringLiteral("빨강 라벨 (1장) · 키: 6 / Ctrl·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(bar->labelButton(5)->toolTip(), QStringLiteral("보라 라벨 (0장) / Ctrl·Shift+클릭: 다중 선택"));
     click(bar->labelClearButton());
     EXPECT_TRUE(store.colorLabelFilters->isEmpty());
 }

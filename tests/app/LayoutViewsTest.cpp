@@ -48,7 +48,8 @@ TEST(ProgressStackOverlayTest, FloatsAtTheBottomCentre) {
     store.fileMoveActive = true;
     ASSERT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->shownKinds(), (QList<Kind>{Kind::exportBar, Kind::fileMove}));
-    const QRect g = overlay->geometry();
+    QRect g;
+    for (QWidget* panel : overlay->panels()) g |= panel->geometry();
     EXPECT_GT(g.height(), 40);
     EXPECT_EQ(g.bottom() + 1, 700 - 40);
     EXPECT_NEAR(g.center().x(), 500, 1);
@@ -183,9 +184,16 @@ TEST(SplitViewTest, GridColumnWidthFollowsTheSplit) {
     EXPECT_EQ(split.previewContentName(), QStringLiteral("placeholder"));
     store.selectPhoto(ids[0], false, false);
     EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+    // No multi-photo grid yet: two selected photos keep the focused one on show.
     store.selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1]};
-    EXPECT_EQ(split.previewContentName(), QStringLiteral("multi"));
-    EXPECT_EQ(split.multiGrid()->height(), int(700 * 0.7));
+    EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+
+    views.multiPreviewGrid = [](PhotoStore&, QWidget* parent) { return new QWidget(parent); };
+    SplitView withGrid(store, views);
+    withGrid.resize(1000, 700);
+    withGrid.show();
+    EXPECT_EQ(withGrid.previewContentName(), QStringLiteral("multi"));
+    EXPECT_EQ(withGrid.multiGrid()->height(), int(700 * 0.7));
 }
 
 TEST(SplitViewTest, DividerDragStopsAtTheEnds) {

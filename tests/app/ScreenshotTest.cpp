@@ -1,13 +1,18 @@
-// Writes pictures of the main window into the build folder so its look can be checked by eye.
-// Nothing is compared.
-#include "ShellTestSupport.h"
+// Pictures of the composed application on a generated shoot, written into the build folder so its
+// look can be checked by eye, and checked here for what must be on them: painted thumbnails, a
+// photo in the preview, the fullscreen boxes.
+#include "ComposedApp.h"
 #include "app/BrowsingView.h"
-#include "app/MainWindow.h"
+#include "app/FullscreenView.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -17,89 +22,130 @@ QString shotDir() {
     return dir;
 }
 
-void save(QWidget& w, const QString& name) {
-    QTest::qWait(20);
+QImage save(QWidget& w, const QString& name) {
+    QTest::qWait(30);
     const QImage image = w.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    ASSERT_TRUE(image.save(shotDir() + QLatin1Char('/') + name));
+    EXPECT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(shotDir() + QLatin1Char('/') + name));
+    return image;
 }
 
-ShellTest::Spec shootSpec() {
-    ShellTest::Spec spec;
-    spec.photos = 36;
-    spec.folders = 3;
-    spec.parentRow = true;
-    for (int i = 0; i < spec.photos; ++i) {
-        spec.ratings << (i % 7 == 0 ? 5 : i % 5 == 0 ? 3 : i % 3 == 0 ? 1 : 0);
-        spec.labels << (i % 9 == 0 ? ColorLabel::red : i % 11 == 0 ? ColorLabel::green : ColorLabel::none);
+// A shoot with names as cameras and photographers make them, Hangul and underscores included.
+void writeShoot(const QString& dir) {
+    const QStringList names{QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"),
+                            QStringLiteral("웨딩_본식_0003.JPG"), QStringLiteral("IMG_0004.JPG"),
+                            QStringLiteral("스냅_A_0005.JPG"), QStringLiteral("IMG_0006.JPG"),
+                            QStringLiteral("IMG_0007.JPG"), QStringLiteral("IMG_0008.JPG")};
+    for (int i = 0; i < names.size(); ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(1500, 1000);
+        spec.color = QColor::fromHsv((i * 45) % 360, 150, 200);
+        spec.meta.make = QStringLiteral("Korvanel");
+        spec.meta.model = QStringLiteral("K1");
+        spec.meta.exposureTime = 1.0 / 250;
+        spec.meta.fNumber = 2.8;
+        spec.meta.iso = 400;
+        EXPECT_TRUE(Fixtures::writeJpeg(dir + QLatin1Char('/') + names[i], spec));
     }
-    return spec;
+    EXPECT_TRUE(Fixtures::writeText(dir + QStringLiteral("/IMG_0009.JPG"), QByteArray()));
+    // A minute apart in the order written, so the newest-first order does not hang on the clock.
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 0; i <= names.size(); ++i) {
+        QFile file(dir + QLatin1Char('/') + (i < names.size() ? names[i] : QStringLiteral("IMG_0009.JPG")));
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
 }
 
-} // namespace
+// Share of a region's pixels that differ from its first pixel (a flat fill gives 0).
+double varied(const QImage& image, const QRect& region) {
+    const QRect r = region.intersected(image.rect());
+    if (r.isEmpty()) return 0;
+    const QRgb first = image.pixel(r.topLeft());
+    int differ = 0;
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 2)
+            if (image.pixel(x, y) != first) ++differ;
+    return double(differ) / ((r.width() / 2 + 1) * (r.height() / 2 + 1));
+}
+
+}  // namespace
 
 TEST(Screenshots, MainWindowAtTwoSizes) {
+    QTemporaryDir dir;
+    writeShoot(dir.path());
     for (const QSize size : {QSize(1440, 900), QSize(1024, 700)}) {
-        PhotoStore store;
-        MainWindow window(store);
-        window.resize(size);
-        window.show();
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        save(window, QStringLiteral("start-%1.png").arg(tag));
+        ComposedApp app(dir.path(), 9, size);
+        app.window.browsing()->setFolderBrowserExpanded(true);
 
-        ShellTest::fill(store, shootSpec(), QStringLiteral("/home/photographer/2026-12-13 wedding"));
-        store.cachedFolderSizeText = QStringLiteral("72 MB");
-        const QList<QUuid> ids = ShellTest::photoIDs(store);
-        store.selectPhoto(ids[4], false, false);
-        window.browsing()->setFolderBrowserExpanded(true);
-        QTest::qWait(260);
-        save(window, QStringLiteral("browsing-%1.png").arg(tag));
+        // Newest first: the empty file written last leads; the photos follow.
+        int broken = -1;
+        for (int i = 0; i < 9; ++i)
+            if (app.shown(i).jpgURL.endsWith(QStringLiteral("IMG_0009.JPG"))) broken = i;
+        ASSERT_EQ(broken, 0);
+        app.store().selectPhoto(app.shown(1).id, false, false);
 
-        store.selectedPhotoIDs = QSet<QUuid>{ids[0], ids[5], ids[7], ids[9]};
-        store.ratingFilters = QSet<int>{5, 3};
-        store.colorLabelFilters = QSet<ColorLabel>{ColorLabel::red};
-        store.searchText = QStringLiteral("IMG");
-        store.thumbsTotal = 36;
-        store.thumbsLoaded = 12;
-        store.conversionTotal = 20;
-        store.conversionDone = 5;
-        store.isRecursiveMode = true;
-        store.bgExportLabel = QStringLiteral("붙여넣기");
-        store.bgExportActive = true;
-        store.bgExportTotal = 10;
-        store.bgExportDone = 3;
-        store.bgExportProgress = 0.3;
-        store.fileMoveActive = true;
-        store.fileMoveTotal = 8;
-        store.fileMoveDone = 6;
-        store.showToastMessage(QStringLiteral("별점 필터: 결과 없음 — 필터를 해제했습니다"));
-        QTest::qWait(350);
-        save(window, QStringLiteral("busy-%1.png").arg(tag));
+        // Every thumbnail of the grid painted from its file, the focused photo in the preview.
+        ThumbnailCollectionView* grid = app.grid();
+        ASSERT_NE(grid, nullptr);
+        for (int i = 1; i < 9; ++i) {
+            const QString path = app.shown(i).jpgURL;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !app.parts.actions().cachedThumbnail(path).isNull(); }, 10000))
+                << path.toStdString();
+        }
+        PhotoPreviewView* preview = app.preview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() == PreviewStage::screen; }, 10000));
+        grid->flushUpdates();
+        const QImage shot = save(app.window, QStringLiteral("browsing-%1.png").arg(tag));
+        const double k = double(shot.width()) / app.window.width();
+        for (int i = 1; i < 5; ++i) {
+            const QRect cell = grid->itemViewportRect(app.rowOfShown(i));
+            const QPoint at = grid->viewport()->mapTo(&app.window, cell.topLeft());
+            const QRect picture(QPoint(int(at.x() * k), int(at.y() * k)), QSize(int(cell.width() * k), int(cell.height() * k) / 2));
+            EXPECT_GT(varied(shot, picture), 0.3) << "cell " << i << " at " << tag.toStdString();
+        }
+        const QRect area = preview->imageArea();
+        const QPoint origin = preview->mapTo(&app.window, area.topLeft());
+        EXPECT_GT(varied(shot, QRect(QPoint(int(origin.x() * k), int(origin.y() * k)),
+                                     QSize(int(area.width() * k), int(area.height() * k)))),
+                  0.2);
 
-        store.bgExportActive = false;
-        store.fileMoveActive = false;
-        store.batchUpdateFilters([&] {
-            store.ratingFilters = QSet<int>();
-            store.colorLabelFilters = QSet<ColorLabel>();
-        });
-        store.searchText = QString();
-        store.isLoading = true;
-        store.loadingStatus = QStringLiteral("사진 목록을 읽는 중... (1240/2900)");
-        store.loadingProgress = 0.427;
-        save(window, QStringLiteral("loading-%1.png").arg(tag));
-        store.isLoading = false;
+        // Keyboard navigation to the second photo, then 100 %.
+        app.press(Qt::Key_Right);
+        app.clickButton("previewActualButton");
+        // Full resolution, or a preview that already holds every pixel of the photo.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return preview->viewState().zoomPercent() == 100 && preview->currentStage() != PreviewStage::first &&
+                   preview->displayedImage().width() >= preview->viewState().imageSize().width();
+        }, 10000)) << int(preview->currentStage().value_or(PreviewStage::first)) << " zoom " << preview->viewState().zoomPercent()
+                   << " shown " << preview->displayedImage().width() << " of " << preview->viewState().imageSize().width()
+                   << " " << preview->photo()->jpgURL.toStdString();
+        save(app.window, QStringLiteral("photo-100-%1.png").arg(tag));
 
-        store.selectPhoto(ids[6], false, false);
-        store.setLayoutMode(LayoutMode::filmstrip);
-        save(window, QStringLiteral("filmstrip-%1.png").arg(tag));
-        store.setLayoutMode(LayoutMode::gridPreview);
+        // Fullscreen with the information box and the neighbour strip.
+        app.type(Qt::Key_F, Qt::ControlModifier);
+        FullscreenView* full = app.window.fullscreen();
+        ASSERT_EQ(app.window.currentScreen(), full);
+        app.store().showMetadataOverlay = true;
+        QTest::qWait(100);
+        save(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));
+        EXPECT_EQ(full->childAt(full->infoBox()->geometry().center()), full->infoBox());
+        EXPECT_EQ(full->childAt(full->filmstrip()->geometry().center()), full->filmstrip());
+        app.type(Qt::Key_Escape);
 
-        window.setShowFullscreen(true);
-        save(window, QStringLiteral("fullscreen-%1.png").arg(tag));
-        window.setShowFullscreen(false);
+        // The broken file.
+        app.store().selectPhoto(app.shown(broken).id, false, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.preview()->failureReason().isEmpty(); }, 10000));
+        save(app.window, QStringLiteral("broken-%1.png").arg(tag));
 
-        store.isDarkMode = false;
-        save(window, QStringLiteral("light-%1.png").arg(tag));
-        store.isDarkMode = true;
+        app.store().setLayoutMode(LayoutMode::filmstrip);
+        save(app.window, QStringLiteral("filmstrip-%1.png").arg(tag));
+        app.store().setLayoutMode(LayoutMode::gridPreview);
+
+        app.store().isDarkMode = false;
+        save(app.window, QStringLiteral("light-%1.png").arg(tag));
+        app.store().isDarkMode = true;
     }
 }

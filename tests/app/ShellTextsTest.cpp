@@ -49,10 +49,10 @@ TEST(ShellTexts, CountsHaveNoDigitGrouping) {
 }
 
 TEST(ShellTexts, FilterTooltips) {
-    EXPECT_EQ(starTooltip(3, 12), QStringLiteral("별 3 만 표시 (12장) / Cmd·Shift+클릭: 다중 선택"));
-    EXPECT_EQ(colorLabelTooltip(1, 4), QStringLiteral("빨강 라벨 (4장) · 키: 6 / Cmd·Shift+클릭: 다중 선택"));
-    EXPECT_EQ(colorLabelTooltip(4, 0), QStringLiteral("파랑 라벨 (0장) · 키: 9 / Cmd·Shift+클릭: 다중 선택"));
-    EXPECT_EQ(colorLabelTooltip(5, 2), QStringLiteral("보라 라벨 (2장) / Cmd·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(starTooltip(3, 12), QStringLiteral("별 3 만 표시 (12장) / Ctrl·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(colorLabelTooltip(1, 4), QStringLiteral("빨강 라벨 (4장) · 키: 6 / Ctrl·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(colorLabelTooltip(4, 0), QStringLiteral("파랑 라벨 (0장) · 키: 9 / Ctrl·Shift+클릭: 다중 선택"));
+    EXPECT_EQ(colorLabelTooltip(5, 2), QStringLiteral("보라 라벨 (2장) / Ctrl·Shift+클릭: 다중 선택"));
     EXPECT_EQ(selectedOnlyTooltip(0), QStringLiteral("선택된 사진 없음"));
     EXPECT_EQ(selectedOnlyTooltip(4), QStringLiteral("선택한 4장만 표시"));
     EXPECT_EQ(activeFilterTooltip(false), QStringLiteral("활성 필터 요약 (클릭: 모든 필터 해제) · 하위포함"));

@@ -1,4 +1,5 @@
 #include "browser/FilmstripCellLook.h"
+#include "browser/FilmstripCellView.h"
 #include "browser/FilmstripDragMonitor.h"
 #include "browser/FilmstripLayout.h"
 #include "model/AppTheme.h"
@@ -76,6 +77,18 @@ TEST(FilmstripCellLook, PairsShowTheRawFileAndItsBadge) {
     EXPECT_EQ(boxKind(parent), BoxKind::parentFolder);
     EXPECT_EQ(boxKind(pair), BoxKind::thumbnail);
     EXPECT_EQ(name(folder), "sub");
+}
+
+// Camera names share their start; a cell too narrow for the whole name keeps the frame number.
+TEST(FilmstripCellLook, NarrowCellsKeepTheEndOfTheName) {
+    const QString name = QStringLiteral("IMG_20240517_0042.JPG");
+    for (const double width : {60.0, 75.0, 90.0}) {
+        const QString shown = FilmstripCellView::fittedName(name, width);
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("0042"))) << width << " " << shown.toStdString();
+        EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();
+    }
+    EXPECT_EQ(FilmstripCellView::fittedName(name, 400), name);
+    EXPECT_EQ(FilmstripCellView::fittedName(QStringLiteral("IMG_0042.JPG"), 80).right(4), QStringLiteral("0042"));
 }
 
 TEST(FilmstripLayoutRules, WindowAroundTheCentre) {

@@ -150,12 +150,12 @@ TEST(Horizon, LevelsATiltedPictureAndLeavesAFlatOneAlone) {
         p.setPen(Qt::NoPen);
         p.drawPolygon(sky);
     }
-    const std::optional<double> angle = Vision::horizonAngle(scene);
+    const std::optional<double> angle = Vision::detectHorizon(scene, 30);
     ASSERT_TRUE(angle.has_value());
     EXPECT_NEAR(*angle, tilt, 0.5 * M_PI / 180.0);
     const std::optional<QImage> level = RCS::applyAutoHorizon(scene);
     ASSERT_TRUE(level.has_value());
-    const std::optional<double> after = Vision::horizonAngle(*level);
+    const std::optional<double> after = Vision::detectHorizon(*level, 30);
     ASSERT_TRUE(after.has_value());
     EXPECT_NEAR(*after, 0.0, 0.5 * M_PI / 180.0);
 

@@ -189,7 +189,7 @@ TEST_F(PhotoImportTest, FailuresAreCountedAndNothingIsReloadedWhenAllFail) {
     EXPECT_EQ(PhotoImport::destinationFor(card("a.jpg"), fx.folderPath()), shoot("a (999).jpg"));
     const auto outcome = import({card("a.jpg")}, true);
     EXPECT_EQ(outcome.failed, 1);
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 이동 완료 (1장 실패) (Ctrl+Z 되돌리기)"));
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 이동 완료 (1장 실패)"));
     EXPECT_TRUE(store().undoStack.isEmpty());
     EXPECT_EQ(contents(card("a.jpg")), "a");
     EXPECT_EQ(contents(shoot("a (999).jpg")), "old");

@@ -118,38 +118,64 @@ TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {
     EXPECT_EQ(store().photos->at(0).id, s.clash.id);
     EXPECT_EQ(store().selectedPhotoID.get(), s.clash.id);  // focus to the next remaining photo
 
-    ASSERT_EQ(store().undoStack.size(), 2);
+    // One undo step: the files (partner and sidecar included) and the entry that left with them.
+    ASSERT_EQ(store().undoStack.size(), 1);
     const UndoEntry& moved = store().undoStack.at(0);
     EXPECT_EQ(moved.action, QStringLiteral("파일 이동"));
     EXPECT_EQ(moved.photoIDs, QSet<QUuid>{s.pair.id});
     const QList<FileMove> expected{{s.pair.jpgURL, dest(QStringLiteral("IMG_1.JPG"))},
+                                   {shoot(QStringLiteral("IMG_1.xmp")), dest(QStringLiteral("IMG_1.xmp"))},
                                    {*s.pair.rawURL, dest(QStringLiteral("IMG_1.CR2"))}};
     EXPECT_EQ(moved.fileMoves, expected);
-    EXPECT_EQ(store().undoStack.at(1).action, QStringLiteral("목록 제거"));
+    ASSERT_EQ(moved.removedPhotos.size(), 1);
+    EXPECT_EQ(moved.removedPhotos.first().photo.id, s.pair.id);
+    EXPECT_EQ(moved.removedPhotos.first().originalIndex, 0);
+    EXPECT_EQ(store().fileMoveDone.get(), 3);  // a passed-over partner and a taken name still count
 
     EXPECT_EQ(purged, (QStringList{s.pair.jpgURL, *s.pair.rawURL}));
     EXPECT_EQ(forgotten, (QStringList{dest(), fx.folderPath()}));
     EXPECT_EQ(treeRefreshes, 1);
 }
 
-TEST_F(PhotoMoveTest, UndoBringsEntriesThenFilesBack) {
+TEST_F(PhotoMoveTest, OneUndoBringsFilesAndEntriesBack) {
     const Scene s = makeScene();
     move({s.pair.jpgURL, *s.pair.rawURL}, dest());
     ASSERT_FALSE(QFileInfo::exists(s.pair.jpgURL));
+    treeRefreshes = 0;
 
-    undo();  // the list entry first
+    undo();  // the files, the pair's RAW and the sidecar included, and the entry
     ASSERT_EQ(store().photos->size(), 3);
     EXPECT_EQ(store().photos->at(0).id, s.pair.id);
-    EXPECT_TRUE(QFileInfo::exists(dest(QStringLiteral("IMG_1.JPG"))));
-
-    undo();  // then the files, the pair's RAW and the sidecar included
     for (const QString& name : {QStringLiteral("IMG_1.JPG"), QStringLiteral("IMG_1.CR2"), QStringLiteral("IMG_1.xmp")}) {
         EXPECT_TRUE(QFileInfo::exists(shoot(name))) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dest(name))) << name.toStdString();
     }
     EXPECT_EQ(contents(*s.pair.rawURL), "raw1");
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("2장 이동 되돌리기 완료"));
-    EXPECT_EQ(loading.loads, QStringList{fx.folderPath()});
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("1장 이동 되돌리기 완료"));
+    EXPECT_EQ(treeRefreshes, 1);
+    EXPECT_TRUE(store().undoStack.isEmpty());
+}
+
+TEST_F(PhotoMoveTest, ASecondMoveWaitsForTheRunningOne) {
+    const Scene s = makeScene();
+    std::optional<PhotoMove::Outcome> first;
+    std::optional<PhotoMove::Outcome> second;
+    PhotoMove::Hooks one;
+    one.finished = [&](const PhotoMove::Outcome& o) {
+        EXPECT_FALSE(second.has_value());
+        first = o;
+    };
+    PhotoMove::Hooks two;
+    two.finished = [&](const PhotoMove::Outcome& o) { second = o; };
+    PhotoMove::movePhotosToFolder(store(), {s.pair.jpgURL}, dest(), one);
+    PhotoMove::movePhotosToFolder(store(), {s.stays.jpgURL, s.clash.jpgURL}, dest(), two);
+    EXPECT_EQ(store().fileMoveTotal.get(), 1);  // the second has not taken the fields
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 20000));
+    EXPECT_EQ(first->moved, 1);
+    EXPECT_EQ(second->moved, 1);
+    EXPECT_EQ(store().fileMoveTotal.get(), 2);
+    EXPECT_FALSE(store().fileMoveActive.get());
+    EXPECT_EQ(store().undoStack.size(), 2);
 }
 
 TEST_F(PhotoMoveTest, FailureCounts) {
@@ -164,14 +190,12 @@ TEST_F(PhotoMoveTest, FailureCounts) {
         QString toast;
     };
     const QList<Case> cases{
+        // Nothing moved: no undo hint.
         {"every name taken", {"A.JPG", "B.JPG"}, {}, {"A.JPG", "B.JPG"}, false, false, 2,
-         QStringLiteral("0장 이동 완료 (Ctrl+Z 되돌리기) (2장 실패)")},
-        {"destination is a file", {"A.JPG"}, {}, {}, true, false, 1,
-         QStringLiteral("0장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)")},
-        {"relative destination", {"A.JPG"}, {}, {}, false, true, 1,
-         QStringLiteral("0장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)")},
-        {"missing sources are passed over", {}, {"GONE.JPG"}, {}, false, false, 0,
-         QStringLiteral("0장 이동 완료 (Ctrl+Z 되돌리기)")},
+         QStringLiteral("0장 이동 완료 (2장 실패)")},
+        {"destination is a file", {"A.JPG"}, {}, {}, true, false, 1, QStringLiteral("0장 이동 완료 (1장 실패)")},
+        {"relative destination", {"A.JPG"}, {}, {}, false, true, 1, QStringLiteral("0장 이동 완료 (1장 실패)")},
+        {"missing sources are passed over", {}, {"GONE.JPG"}, {}, false, false, 0, QStringLiteral("0장 이동 완료")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "fileops/FileConflictResolver.h"
 #include "grid/GridActions.h"
 #include "grid/GridFolderDrops.h"
 #include "platform/NotificationCenter.h"
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,11 @@ protected:
         GridActions::shared() = GridActions{};
         GridActions::shared().movePhotosToFolder = [this](PhotoStore&, const QStringList& files, const QString& dest) {
             moves.append({files, dest});
+        };
+        GridActions::shared().transferToFolder = [this](PhotoStore&, const QStringList& items, const QString& dest,
+                                                        bool isCut) {
+            transfers.append({items, dest});
+            transferCuts.append(isCut);
         };
         GridFolderDrops::resetRepeatFilter();
         token = NotificationCenter::defaultCenter().addObserver(
@@ -37,6 +44,8 @@ protected:
 
     GridFixture fx;
     QList<QPair<QStringList, QString>> moves;
+    QList<QPair<QStringList, QString>> transfers;
+    QList<bool> transferCuts;
     QStringList toasts;
     int treeRefreshes = 0;
     ObserverToken token = 0;
@@ -55,42 +64,57 @@ TEST_F(GridFolderDropsTest, DroppedFolderNeverGoesIntoItselfOrBelowItself) {
     }
 }
 
-TEST_F(GridFolderDropsTest, JpgThroughTheStoreAndFolderDirectly) {
+TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransferEngine) {
     const QString open = path("open");
     ASSERT_TRUE(QDir().mkpath(open + "/target"));
     ASSERT_TRUE(QDir().mkpath(open + "/album/inner"));
     ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
     fx.store->folderURL = open;
 
+    // Nothing moves on the main thread here: both go to the background operations.
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG", open + "/album"}, open + "/target");
     ASSERT_EQ(moves.size(), 1);
     EXPECT_EQ(moves[0].first, QStringList{open + "/A.JPG"});
     EXPECT_EQ(moves[0].second, open + "/target");
-    EXPECT_TRUE(QDir(open + "/target/album/inner").exists());
-    EXPECT_EQ(toasts, QStringList{QStringLiteral("📁 'album' → 'target' 이동")});
-    EXPECT_EQ(treeRefreshes, 1);
-    ASSERT_EQ(fx.folders.loads.size(), 1);
-    EXPECT_EQ(fx.folders.loads[0], qMakePair(open, true));
+    ASSERT_EQ(transfers.size(), 1);
+    EXPECT_EQ(transfers[0].first, QStringList{open + "/album"});
+    EXPECT_EQ(transfers[0].second, open + "/target");
+    EXPECT_TRUE(transferCuts[0]);
+    EXPECT_TRUE(QDir(open + "/album/inner").exists());
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(treeRefreshes, 0);
+    EXPECT_TRUE(fx.folders.loads.isEmpty());
 
-    // Files only: the store's move reports; no tree notice, no reload here.
-    fx.folders.loads.clear();
+    // Files only: no transfer.
     fx.clock.advance(1);
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
-    EXPECT_EQ(treeRefreshes, 1);
-    EXPECT_TRUE(fx.folders.loads.isEmpty());
+    EXPECT_EQ(transfers.size(), 1);
+    EXPECT_EQ(moves.size(), 2);
 }
 
-TEST_F(GridFolderDropsTest, SecondFolderThatExistsFailsWithoutOverwriting) {
+TEST_F(GridFolderDropsTest, DropsFromOtherApplicationsCopyFromAnotherFileSystem) {
     const QString open = path("open");
-    for (const char* d : {"/target/two", "/one", "/two/keep"}) ASSERT_TRUE(QDir().mkpath(open + d));
+    ASSERT_TRUE(QDir().mkpath(open + "/target"));
+    ASSERT_TRUE(Fixtures::writeJpeg(open + "/A.JPG"));
     fx.store->folderURL = open;
-    GridFolderDrops::dropOnFolder(*fx.store, {open + "/one", open + "/two"}, open + "/target");
-    ASSERT_EQ(toasts.size(), 2);
-    EXPECT_EQ(toasts[0], QStringLiteral("📁 'one' → 'target' 이동"));
-    EXPECT_TRUE(toasts[1].startsWith(QStringLiteral("⚠️ 폴더 이동 실패: ")));
-    EXPECT_TRUE(QDir(open + "/two/keep").exists()) << "the empty folder there was not replaced";
-    EXPECT_EQ(treeRefreshes, 1);
-    EXPECT_EQ(fx.folders.loads.size(), 1);
+
+    // From the file manager on the same disk: moved like our own drags.
+    GridFolderDrops::dropOnFolder(*fx.store, {open + "/A.JPG"}, open + "/target", true);
+    EXPECT_EQ(moves.size(), 1);
+    EXPECT_TRUE(transfers.isEmpty());
+
+    // From a card: everything is copied and the originals stay.
+    QTemporaryDir card(QStringLiteral("/dev/shm/card-XXXXXX"));
+    if (!card.isValid() || FileConflictResolver::Files::sameFileSystem(card.path(), open))
+        GTEST_SKIP() << "no second file system here";
+    ASSERT_TRUE(QDir().mkpath(card.path() + "/DCIM"));
+    ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/B.JPG"));
+    fx.clock.advance(1);
+    GridFolderDrops::dropOnFolder(*fx.store, {card.path() + "/DCIM", card.path() + "/B.JPG"}, open + "/target", true);
+    EXPECT_EQ(moves.size(), 1);
+    ASSERT_EQ(transfers.size(), 1);
+    EXPECT_EQ(transfers[0].first, (QStringList{card.path() + "/B.JPG", card.path() + "/DCIM"}));
+    EXPECT_FALSE(transferCuts[0]);
 }
 
 TEST_F(GridFolderDropsTest, RepeatFilterPerTargetFolder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model/MemoryGuardService.h"
+#include "model/NavigationPerformanceMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -165,6 +167,21 @@ TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(cache.get("a").isNull());
+}
+
+// Memory pressure and the navigation cache flush give memory back and keep the disk tier, so the
+// next visit of those photos still starts from a preview.
+TEST(PreviewImageCache, MemoryReleasesKeepTheDiskTier) {
+    PreviewImageCache& cache = PreviewImageCache::shared();
+    cache.set("/p/a.jpg.src-self-jpg.r1600", image(20, 20));
+    cache.waitForDiskWork();
+    ASSERT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));
+    NavigationPerformanceMonitor::shared().forceFlushAllCaches();
+    EXPECT_EQ(cache.count(), 0);
+    MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::previewCache});
+    cache.waitForDiskWork();
+    EXPECT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));
+    EXPECT_FALSE(cache.get("/p/a.jpg.src-self-jpg.r1600").isNull());
 }
 
 TEST(PreviewImageCache, EntryLimitFromSettings) {

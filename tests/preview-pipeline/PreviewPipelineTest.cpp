@@ -151,6 +151,24 @@ TEST(PreviewPipeline, NeighbourOrderNearestFirst) {
     EXPECT_TRUE(PreviewPipeline::neighbourOrder(0, 1, 3, 100).isEmpty());
 }
 
+// Whole-sensor images are bounded in bytes too; the newest stays even when it alone is larger.
+TEST(PreviewPipeline, HiResCacheKeepsToItsByteBound) {
+    HiResImageCache cache(3, 100000);
+    const QImage tile(100, 100, QImage::Format_RGB32);  // 40,000 bytes
+    cache.insert("a", tile);
+    cache.insert("b", tile);
+    cache.insert("c", tile);
+    EXPECT_EQ(cache.order(), (QStringList{"b", "c"}));
+    EXPECT_EQ(cache.currentBytes(), 80000);
+    cache.insert("big", QImage(200, 200, QImage::Format_RGB32));
+    EXPECT_EQ(cache.order(), (QStringList{"big"}));
+    cache.remove("big");
+    EXPECT_EQ(cache.currentBytes(), 0);
+    EXPECT_EQ(HiResImageCache::defaultMaxBytes(8ULL << 30), 512LL << 20);
+    EXPECT_EQ(HiResImageCache::defaultMaxBytes(1ULL << 30), 256LL << 20);
+    EXPECT_EQ(HiResImageCache::defaultMaxBytes(64ULL << 30), 1LL << 30);
+}
+
 TEST(PreviewPipeline, HiResCacheDropsOldestInserted) {
     HiResImageCache cache(2);
     QImage img(4, 4, QImage::Format_RGB32);

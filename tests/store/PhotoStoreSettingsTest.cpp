@@ -200,10 +200,16 @@ TEST_F(SettingsTest, SplitRatiosAndTheirDebounce) {
 
     s.hSplitRatio = 0.4;
     f.clock.advance(0.2);
-    s.vSplitRatio = 0.6;  // one slot for both: the pending horizontal save is dropped
-    f.clock.advance(0.3);
+    s.vSplitRatio = 0.6;  // one debounce for both, and neither ratio is lost
+    f.clock.advance(0.29);
     EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.05);
+    f.clock.advance(0.01);
+    EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.4);
     EXPECT_EQ(d().doubleValue("savedVSplitRatio"), 0.6);
+    s.hSplitRatio = 0.45;
+    s.hSplitRatio = 0.5;
+    f.clock.advance(0.3);
+    EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.5);
 }
 
 TEST_F(SettingsTest, LayoutIsStoredOnlyThroughItsSetter) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
 #include <ctime>
 
 namespace {
@@ -105,6 +107,50 @@ TEST_F(SortTest, ManualReorderSwitchesToCustomOrder) {
     EXPECT_EQ(names(s.filteredPhotos()), QStringList({"a.jpg", "d.jpg", "b.jpg", "c.jpg"}));
     s.movePhotos({list[0].id, list[1].id}, list[1].id, true);  // target inside the set: nothing
     EXPECT_EQ(names(s.filteredPhotos()), QStringList({"a.jpg", "d.jpg", "b.jpg", "c.jpg"}));
+}
+
+TEST_F(SortTest, CustomOrderCases) {
+    // Each case starts from A B C D E in name order with no custom positions.
+    struct Step {
+        QStringList moved;
+        QString target;
+        bool before;
+    };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+        QStringList result;
+        SortMode mode;
+    };
+    const QList<Case> cases = {
+        {"one photo onto another", {{{"a"}, "c", true}}, {"b", "c", "a", "d", "e"}, SortMode::customOrder},
+        {"then D onto B", {{{"a"}, "c", true}, {{"d"}, "b", true}}, {"d", "b", "c", "a", "e"}, SortMode::customOrder},
+        {"two after E", {{{"b", "d"}, "e", false}}, {"a", "c", "e", "b", "d"}, SortMode::customOrder},
+        {"two before C keep list order", {{{"e", "a"}, "c", true}}, {"b", "a", "e", "c", "d"}, SortMode::customOrder},
+        {"a single photo ignores the side", {{{"a"}, "c", false}}, {"b", "c", "a", "d", "e"}, SortMode::customOrder},
+        {"onto itself", {{{"b"}, "b", true}}, {"a", "b", "c", "d", "e"}, SortMode::nameAsc},
+        {"an empty set", {{{}, "b", true}}, {"a", "b", "c", "d", "e"}, SortMode::nameAsc},
+    };
+    for (const Case& c : cases) {
+        StoreFixture fixture;
+        PhotoStore& s = fixture.make();
+        s.sortMode = SortMode::nameAsc;
+        s.photos = {photo("a.jpg"), photo("b.jpg"), photo("c.jpg"), photo("d.jpg"), photo("e.jpg")};
+        QHash<QString, QUuid> ids;
+        for (const PhotoItem& p : s.photos.get()) ids.insert(QFileInfo(p.jpgURL).baseName(), p.id);
+        for (const Step& step : c.steps) {
+            QSet<QUuid> moved;
+            for (const QString& m : step.moved) moved.insert(ids.value(m));
+            s.movePhotos(moved, ids.value(step.target), step.before);
+        }
+        QStringList got;
+        for (const PhotoItem& p : s.filteredPhotos()) got << QFileInfo(p.jpgURL).baseName();
+        EXPECT_EQ(got, c.result) << c.name;
+        EXPECT_EQ(s.sortMode.get(), c.mode) << c.name;
+        if (c.mode == SortMode::nameAsc) {
+            EXPECT_TRUE(s.customOrderMap.isEmpty()) << c.name;
+        }
+    }
 }
 
 TEST(FileNumber, Table) {

@@ -78,34 +78,3 @@ TEST(SelectionIdleWork, SettledFocusPrefetchesAroundItThroughTheStoreHooks) {
     EXPECT_EQ(recorder.producedCount(), 12);  // low tier: radius 6, twelve kept
 }
 
-TEST(SelectionIdleWork, FolderLoadStepsRunAtTheirDelays) {
-    StoreFixture f;
-    PhotoStore& store = f.make();
-    store.photos = photos(5);
-    Recorder recorder;
-    SelectionIdleWork work(store, recorder.parts());
-
-    work.scheduleAfterFolderLoad();
-    f.clock.advance(0.49);
-    work.exif().waitForIdle();
-    EXPECT_EQ(recorder.exifCount(), 0);
-    f.clock.advance(0.01);
-    work.exif().waitForIdle();
-    EXPECT_EQ(recorder.exifCount(), 5);
-    f.clock.advance(0.99);
-    work.prewarm().waitForIdle();
-    EXPECT_EQ(recorder.producedCount(), 0);
-    f.clock.advance(0.01);
-    work.prewarm().waitForIdle();
-    EXPECT_EQ(recorder.producedCount(), 5);
-    EXPECT_EQ(store.thumbsTotal.get(), 5);
-
-    // On a slow disk the prewarm waits 2.0 s; a second load replaces the pending steps.
-    store.currentFolderIsSlowDisk = true;
-    work.scheduleAfterFolderLoad();
-    work.scheduleAfterFolderLoad();
-    f.clock.advance(1.9);
-    work.prewarm().waitForIdle();
-    EXPECT_EQ(store.thumbsTotal.get(), 5);
-    EXPECT_EQ(recorder.exifCount(), 5);  // every entry now has a record: nothing more to read
-}

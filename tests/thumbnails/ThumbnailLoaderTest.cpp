@@ -2,6 +2,7 @@
 
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
+#include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -253,4 +255,31 @@ TEST_F(LoaderTest, RealExtractionOnAMemoryCard) {
     const QImage made = loader->generateThumbnailSync(jpeg);
     EXPECT_EQ(made.size(), QSize(90, 67));
     EXPECT_TRUE(disk->hasThumb(jpeg));
+}
+
+// A file no extractor can read is tried once; the next asks are answered from the record until
+// the file changes.
+TEST_F(LoaderTest, AFileThatFailedIsNotExtractedAgainUntilItChanges) {
+    const QString path = root.filePath("IMG_0001.JPG");
+    ASSERT_TRUE(Fixtures::writeText(path, "not a picture"));
+    std::atomic<int> calls{0};
+    loader->setExtractorForTesting([&](const QString&, bool, int) {
+        ++calls;
+        return QImage();
+    });
+    for (int i = 0; i < 3; ++i) {
+        loader->load(path, {});
+        settle();
+        EXPECT_TRUE(loader->generateThumbnailSync(path).isNull());
+    }
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(BrokenFiles::shared().stillBroken(path), QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)"));
+
+    // Replaced by a real photo: read again.
+    ASSERT_TRUE(Fixtures::writeJpeg(path));
+    loader->setExtractorForTesting(nullptr);
+    loader->load(path, {});
+    settle();
+    EXPECT_TRUE(memory.contains(path));
+    EXPECT_FALSE(BrokenFiles::shared().knownReason(path).has_value());
 }

@@ -1,0 +1,242 @@
+// Quality analysis on camera-like 24-megapixel JPEGs (the "exif" set that bench_thumbnails
+// writes), beside libvips on the same files in the same run:
+//   - the batch analysis of 100 photos with the store's default options, at the machine tier's
+//     width (what the app runs) and at 8 at once;
+//   - its stages on their own: the one decode per photo, and the face checks on the decoded
+//     1280-pixel images;
+//   - the near-duplicate grouping of the same 100 photos;
+//   - `vipsthumbnail --size 1280` over the same files, one process per core: the decode that an
+//     analysis cannot avoid.
+//
+//   bench_analysis [--fixtures DIR] [benchmark flags]
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include "analysis/ImageAnalysisService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString g_fixtures;  // <fixtures>/thumbnails/exif
+QString g_out;       // <fixtures>/analysis-out
+constexpr int kPhotos = 100;
+
+QStringList files() {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(g_fixtures).entryInfoList({"*.JPG"}, QDir::Files, QDir::Name))
+        out << fi.absoluteFilePath();
+    return out.mid(0, kPhotos);
+}
+
+QList<PhotoItem> photos() {
+    QList<PhotoItem> list;
+    for (const QString& path : files()) list.append(PhotoItem{.jpgURL = path});
+    return list;
+}
+
+// The store's defaults.
+AnalysisOptions defaultOptions() {
+    AnalysisOptions o;
+    o.checkBlur = true;
+    o.checkExposure = false;
+    o.checkContrast = false;
+    o.checkClosedEyes = true;
+    o.checkFaceFocus = true;
+    o.checkExifInfo = true;
+    return o;
+}
+
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double peakRssMB() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+bool enough(benchmark::State& state, qsizetype n) {
+    if (n >= kPhotos) return true;
+    state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+    return false;
+}
+
+void finish(benchmark::State& state, double cpu, qsizetype n) {
+    state.counters["CPU_s"] = cpu / double(state.iterations());
+    state.counters["photos/s"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["peakRSS_MB"] = peakRssMB();
+}
+
+void BM_Batch(benchmark::State& state, int width) {
+    const QList<PhotoItem> list = photos();
+    if (!enough(state, list.size())) return;
+    resetPeakRss();
+    double cpu = 0;
+    qsizetype done = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        done = ImageAnalysisService::analyzeBatch(list, defaultOptions(), [] { return false; }, [](int) {}, width).size();
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
+    }
+    if (done != list.size()) state.SkipWithError("some photos were not analysed");
+    state.counters["width"] = width > 0 ? width : ImageAnalysisService::batchWidth();
+    finish(state, cpu, list.size());
+}
+
+void BM_Decode(benchmark::State& state) {
+    const QStringList paths = files();
+    if (!enough(state, paths.size())) return;
+    resetPeakRss();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        QtConcurrent::blockingMap(paths, [](const QString& p) {
+            benchmark::DoNotOptimize(ImageAnalysisService::loadAnalysisImages(p, true));
+        });
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
+    }
+    finish(state, cpu, paths.size());
+}
+
+void BM_Faces(benchmark::State& state) {
+    const QStringList paths = files();
+    if (!enough(state, paths.size())) return;
+    std::vector<QImage> images;
+    for (const QString& p : paths) images.push_back(ImageAnalysisService::loadAnalysisImages(p, true).faces);
+    ImageAnalysisService::loadFaceLandmarks(images.front());  // the detectors load once
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        QtConcurrent::blockingMap(images, [](const QImage& image) {
+            QualityAnalysis a;
+            if (const auto faces = ImageAnalysisService::loadFaceLandmarks(image)) {
+                ImageAnalysisService::detectClosedEyes(*faces, a);
+                ImageAnalysisService::detectSmile(*faces, a);
+                ImageAnalysisService::detectFaceFocus(image, *faces, a);
+            }
+        });
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
+    }
+    finish(state, cpu, qsizetype(images.size()));
+}
+
+void BM_Duplicates(benchmark::State& state) {
+    const QList<PhotoItem> list = photos();
+    if (!enough(state, list.size())) return;
+    resetPeakRss();
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        benchmark::DoNotOptimize(ImageAnalysisService::findDuplicateGroups(list));
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
+    }
+    finish(state, cpu, list.size());
+}
+
+void BM_Vips(benchmark::State& state) {
+    const QStringList paths = files();
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (!enough(state, paths.size())) return;
+    if (vips.isEmpty()) {
+        state.SkipWithError("no vipsthumbnail");
+        return;
+    }
+    const QString out = g_out + "/vips";
+    const int jobs = QThread::idealThreadCount();
+    bool ok = true;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        state.ResumeTiming();
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        std::vector<std::unique_ptr<QProcess>> procs;
+        for (int j = 0; j < jobs; ++j) {
+            QStringList args{"--size", "1280", "-o", out + "/%s.jpg"};
+            for (int i = j; i < paths.size(); i += jobs) args << paths[i];
+            auto p = std::make_unique<QProcess>();
+            p->start(vips, args);
+            procs.push_back(std::move(p));
+        }
+        for (auto& p : procs) {
+            p->waitForFinished(-1);
+            ok &= p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        }
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+    }
+    if (!ok) state.SkipWithError("vipsthumbnail failed");
+    state.counters["CPU_s"] = cpu / double(state.iterations());
+    state.counters["photos/s"] = benchmark::Counter(double(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--fixtures" && i + 1 < argc)
+            fixtures = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--make-fixtures" || a == "--count")
+            ++i;  // the files come from bench_thumbnails
+        else
+            rest.push_back(argv[i]);
+    }
+    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
+    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    g_fixtures = fixtures + "/thumbnails/exif";
+    g_out = fixtures + "/analysis-out";
+    QCoreApplication app(argc, argv);
+
+    // Every run reads the files from the page cache, the first one too; the face detectors load
+    // before the first figure.
+    for (const QString& path : files()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            while (!f.read(1 << 20).isEmpty()) {
+            }
+    }
+    if (!files().isEmpty()) ImageAnalysisService::analyzePhoto(PhotoItem{.jpgURL = files().first()}, defaultOptions());
+
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("analysis/batch/tier", [](benchmark::State& s) { BM_Batch(s, 0); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    RegisterBenchmark("analysis/batch/8", [](benchmark::State& s) { BM_Batch(s, 8); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    RegisterBenchmark("analysis/stage/decode", BM_Decode)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    RegisterBenchmark("analysis/stage/faces", BM_Faces)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    RegisterBenchmark("analysis/duplicates", BM_Duplicates)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    RegisterBenchmark("vipsthumbnail/1280", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QDir(g_out).removeRecursively();
+    return 0;
+}

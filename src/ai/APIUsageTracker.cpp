@@ -1,0 +1,45 @@
+#include "ai/APIUsageTracker.h"
+
+#include "platform/UserDefaults.h"
+
+namespace {
+const QString inputKey = QStringLiteral("aiUsageInput");
+const QString outputKey = QStringLiteral("aiUsageOutput");
+const QString requestsKey = QStringLiteral("aiUsageRequests");
+const QString costKey = QStringLiteral("aiUsageCostUSD");
+const QString budgetKey = QStringLiteral("aiUsageBudget");
+}  // namespace
+
+APIUsageTracker& APIUsageTracker::shared() {
+    static APIUsageTracker tracker(UserDefaults::standard());
+    return tracker;
+}
+
+double APIUsageTracker::cost(AIEngine engine, qint64 inputTokens, qint64 outputTokens) {
+    const AISettings::Price p = AISettings::price(engine);
+    return (double(inputTokens) * p.inputPerMillion + double(outputTokens) * p.outputPerMillion) / 1e6;
+}
+
+void APIUsageTracker::record(AIEngine engine, qint64 inputTokens, qint64 outputTokens) {
+    std::lock_guard lock(mutex_);
+    defaults_.setDouble(inputKey, defaults_.doubleValue(inputKey) + double(std::max<qint64>(0, inputTokens)));
+    defaults_.setDouble(outputKey, defaults_.doubleValue(outputKey) + double(std::max<qint64>(0, outputTokens)));
+    defaults_.setDouble(requestsKey, defaults_.doubleValue(requestsKey) + 1);
+    defaults_.setDouble(costKey, defaults_.doubleValue(costKey) +
+                                     cost(engine, std::max<qint64>(0, inputTokens), std::max<qint64>(0, outputTokens)));
+}
+
+double APIUsageTracker::inputTokens() const { return defaults_.doubleValue(inputKey); }
+double APIUsageTracker::outputTokens() const { return defaults_.doubleValue(outputKey); }
+double APIUsageTracker::requests() const { return defaults_.doubleValue(requestsKey); }
+double APIUsageTracker::estimatedCostUSD() const { return defaults_.doubleValue(costKey); }
+
+double APIUsageTracker::budgetUSD() const {
+    const double b = defaults_.doubleValue(budgetKey);
+    return b > 0 ? b : 5.0;
+}
+
+void APIUsageTracker::reset() {
+    std::lock_guard lock(mutex_);
+    for (const QString& k : {inputKey, outputKey, requestsKey, costKey}) defaults_.setDouble(k, 0);
+}

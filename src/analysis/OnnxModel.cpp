@@ -1,0 +1,203 @@
+#include "analysis/OnnxModel.h"
+
+#include "platform/AppPaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <opencv2/dnn.hpp>
+
+#include <algorithm>
+
+#ifndef KORVANEL_RESOURCE_DIR
+#define KORVANEL_RESOURCE_DIR ""
+#endif
+
+namespace ModelResources {
+
+QStringList searchFolders() {
+    QStringList folders;
+    const QString shipped = QString::fromUtf8(KORVANEL_RESOURCE_DIR);
+    if (!shipped.isEmpty()) folders << QDir::cleanPath(shipped + QStringLiteral("/models"));
+    folders << QDir::cleanPath(AppPaths::dataDir() + QStringLiteral("/models"));
+    return folders;
+}
+
+std::optional<QString> find(const QString& name) {
+    for (const QString& folder : searchFolders()) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".onnx");
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace ModelResources
+
+struct OnnxModel::Impl {
+    std::vector<uchar> bytes;
+    std::vector<cv::String> outputs;
+    mutable std::mutex poolMutex;
+    mutable std::vector<std::unique_ptr<cv::dnn::Net>> pool;
+
+    std::unique_ptr<cv::dnn::Net> borrow() const {
+        {
+            std::lock_guard lock(poolMutex);
+            if (!pool.empty()) {
+                std::unique_ptr<cv::dnn::Net> net = std::move(pool.back());
+                pool.pop_back();
+                return net;
+            }
+        }
+        return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes));
+    }
+    void giveBack(std::unique_ptr<cv::dnn::Net> net) const {
+        std::lock_guard lock(poolMutex);
+        pool.push_back(std::move(net));
+    }
+};
+
+OnnxModel::OnnxModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    for (const cv::String& n : impl_->outputs) outputNames_ << QString::fromStdString(n);
+}
+
+OnnxModel::~OnnxModel() = default;
+
+std::shared_ptr<OnnxModel> OnnxModel::load(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error) *error = file.errorString();
+        return nullptr;
+    }
+    const QByteArray data = file.readAll();
+    auto impl = std::make_unique<Impl>();
+    impl->bytes.assign(data.begin(), data.end());
+    try {
+        auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(impl->bytes));
+        if (net->empty()) {
+            if (error) *error = QStringLiteral("empty network");
+            return nullptr;
+        }
+        impl->outputs = net->getUnconnectedOutLayersNames();
+        impl->pool.push_back(std::move(net));
+    } catch (const cv::Exception& e) {
+        if (error) *error = QString::fromStdString(e.msg);
+        return nullptr;
+    }
+    return std::shared_ptr<OnnxModel>(new OnnxModel(std::move(impl)));
+}
+
+std::optional<QList<OnnxModel::Output>> OnnxModel::run(const QList<QPair<QString, Tensor>>& inputs,
+                                                       QString* error) const {
+    std::unique_ptr<cv::dnn::Net> net;
+    try {
+        net = impl_->borrow();
+        for (const auto& [name, tensor] : inputs) {
+            cv::Mat blob(int(tensor.shape.size()), tensor.shape.data(), CV_32F, const_cast<float*>(tensor.values.data()));
+            net->setInput(blob.clone(), name.toStdString());
+        }
+        std::vector<cv::Mat> outs;
+        net->forward(outs, impl_->outputs);
+        QList<Output> result;
+        for (size_t i = 0; i < outs.size(); ++i) {
+            cv::Mat m = outs[i].isContinuous() ? outs[i] : outs[i].clone();
+            if (m.depth() != CV_32F) m.convertTo(m, CV_32F);
+            Output o;
+            o.name = QString::fromStdString(impl_->outputs[i]);
+            for (int d = 0; d < m.dims; ++d) o.tensor.shape.push_back(m.size[d]);
+            const float* p = m.ptr<float>();
+            o.tensor.values.assign(p, p + m.total() * size_t(m.channels()));
+            result.append(std::move(o));
+        }
+        impl_->giveBack(std::move(net));
+        return result;
+    } catch (const cv::Exception& e) {
+        if (error) *error = QString::fromStdString(e.msg);
+        return std::nullopt;
+    }
+}
+
+namespace {
+std::mutex slotsMutex;
+QList<ModelSlot*>& allSlots() {
+    static QList<ModelSlot*> all;
+    return all;
+}
+}  // namespace
+
+ModelSlot::ModelSlot(QString name) : name_(std::move(name)) {
+    std::lock_guard lock(slotsMutex);
+    allSlots().append(this);
+}
+
+ModelSlot::~ModelSlot() {
+    std::lock_guard lock(slotsMutex);
+    allSlots().removeAll(this);
+}
+
+void ModelSlot::forget() {
+    std::lock_guard lock(mutex_);
+    model_.reset();
+}
+
+void ModelSlot::forgetAll() {
+    std::lock_guard lock(slotsMutex);
+    for (ModelSlot* s : allSlots()) s->forget();
+}
+
+std::shared_ptr<OnnxModel> ModelSlot::get(QString* error) {
+    std::lock_guard lock(mutex_);
+    if (model_) return model_;
+    const std::optional<QString> path = ModelResources::find(name_);
+    if (!path) {
+        if (error) *error = QStringLiteral("not found");
+        return nullptr;
+    }
+    model_ = OnnxModel::load(*path, error);
+    return model_;
+}
+
+bool ModelSlot::isLoaded() const {
+    std::lock_guard lock(mutex_);
+    return model_ != nullptr;
+}
+
+Tensor imageTensor(const QImage& image, int width, int height) {
+    Tensor t;
+    t.shape = {1, 3, height, width};
+    t.values.assign(size_t(3) * size_t(width) * size_t(height), 0.f);
+    if (image.isNull()) return t;
+    const QImage rgb = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_RGB888);
+    const size_t plane = size_t(width) * size_t(height);
+    for (int y = 0; y < height; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const size_t k = size_t(y) * size_t(width) + size_t(x);
+            t.values[k] = row[3 * x] / 255.f;
+            t.values[plane + k] = row[3 * x + 1] / 255.f;
+            t.values[2 * plane + k] = row[3 * x + 2] / 255.f;
+        }
+    }
+    return t;
+}
+
+QImage tensorImage(const Tensor& t) {
+    if (t.shape.size() != 4 || t.shape[0] != 1 || t.shape[1] != 3 || t.shape[2] < 1 || t.shape[3] < 1) return {};
+    const int h = t.shape[2], w = t.shape[3];
+    const size_t plane = size_t(w) * size_t(h);
+    if (t.values.size() < 3 * plane) return {};
+    QImage out(w, h, QImage::Format_RGB888);
+    auto level = [](float v) { return uchar(std::clamp(int(std::lround(v * 255.f)), 0, 255)); };
+    for (int y = 0; y < h; ++y) {
+        uchar* row = out.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const size_t k = size_t(y) * size_t(w) + size_t(x);
+            row[3 * x] = level(t.values[k]);
+            row[3 * x + 1] = level(t.values[plane + k]);
+            row[3 * x + 2] = level(t.values[2 * plane + k]);
+        }
+    }
+    return out;
+}

@@ -1,0 +1,63 @@
+#include "analysis/StoreRuns.h"
+
+#include "platform/UserDefaults.h"
+#include "store/PhotoStore.h"
+
+#include <mutex>
+
+namespace StoreRuns {
+
+namespace {
+std::mutex detectorMutex;
+SmartSelectDetector detector;
+}  // namespace
+
+void setSmartSelectDetector(SmartSelectDetector d) {
+    std::lock_guard lock(detectorMutex);
+    detector = std::move(d);
+}
+
+void previewSmartSelect(PhotoStore& store) {
+    SmartSelectDetector d;
+    {
+        std::lock_guard lock(detectorMutex);
+        d = detector;
+    }
+    if (!d) return;
+    store.smartSelectResult = std::make_shared<const SmartSelectResult>(d(store.photos(), store.smartSelectConfig()));
+}
+
+void applySmartSelect(PhotoStore& store) {
+    const std::shared_ptr<const SmartSelectResult> result = store.smartSelectResult();
+    if (!result || result->selectedIndices.isEmpty()) return;
+    QList<PhotoItem> list = store.photos();
+    QSet<QUuid> ids;
+    for (int i : result->selectedIndices)
+        if (i >= 0 && i < list.size()) ids.insert(list[i].id);
+    store.pushUndo(QStringLiteral("스마트 셀렉"), ids);
+    for (int i : result->selectedIndices)
+        if (i >= 0 && i < list.size()) list[i].isSpacePicked = true;
+    store.photos = std::move(list);
+    if (store.services().saveRatings) store.services().saveRatings();
+    store.showToastMessage(QStringLiteral("%1장 베스트샷 셀렉 완료").arg(result->selectedIndices.size()));
+}
+
+void loadFaceGroupNames(PhotoStore& store) {
+    const std::optional<QString> folder = store.folderURL();
+    if (!folder) return;
+    const std::optional<QVariantMap> all = store.defaults().dictionary(QStringLiteral("faceGroupNames"));
+    if (!all || all->isEmpty()) return;
+    const auto entry = all->constFind(*folder);
+    if (entry == all->constEnd() || entry->typeId() != QMetaType::QVariantMap) return;
+    QHash<int, QString> names;
+    const QVariantMap map = entry->toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (it->typeId() != QMetaType::QString || it.key().trimmed() != it.key()) continue;
+        bool ok = false;
+        const int n = it.key().toInt(&ok, 10);
+        if (ok) names.insert(n, it->toString());
+    }
+    store.faceGroupNames = names;
+}
+
+}  // namespace StoreRuns

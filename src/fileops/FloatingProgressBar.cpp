@@ -1,0 +1,323 @@
+#include "fileops/FloatingProgressBar.h"
+
+#include "fileops/ProgressFormat.h"
+#include "fileops/ProgressSources.h"
+#include "model/AppTheme.h"
+#include "model/Icons.h"
+#include "store/PhotoStore.h"
+
+#include <QFontDatabase>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDragThreshold = 10.0;
+
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+}  // namespace
+
+// ---- shared look -------------------------------------------------------------------------------
+
+FloatingProgressBar::FloatingProgressBar(int width, bool draggable, QWidget* parent)
+    : QWidget(parent), draggable_(draggable) {
+    setFixedWidth(width);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    setGraphicsEffect(shadow);
+}
+
+QColor FloatingProgressBar::secondary() const {
+    QColor c = palette().color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    return c;
+}
+
+void FloatingProgressBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.92f);
+    p.fillPath(card, fill);
+}
+
+void FloatingProgressBar::mousePressEvent(QMouseEvent* event) {
+    if (!draggable_ || event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    pressed_ = true;
+    dragging_ = false;
+    pressGlobal_ = event->globalPosition().toPoint();
+}
+
+void FloatingProgressBar::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressed_) return QWidget::mouseMoveEvent(event);
+    const QPoint translation = event->globalPosition().toPoint() - pressGlobal_;
+    if (!dragging_ && std::hypot(translation.x(), translation.y()) < kDragThreshold) return;
+    dragging_ = true;
+    offset_ = savedOffset_ + translation;
+    emit offsetChanged();
+}
+
+void FloatingProgressBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressed_) return QWidget::mouseReleaseEvent(event);
+    pressed_ = false;
+    if (dragging_) savedOffset_ = offset_;
+    dragging_ = false;
+}
+
+QLabel* FloatingProgressBar::label(const QString& text, int size, int weight, bool monospaced, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    QFont font = AppTheme::systemFont(size, QFont::Weight(weight));
+    if (monospaced) {
+        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fixed.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() : size);
+        fixed.setWeight(QFont::Weight(weight));
+        font = fixed;
+    }
+    l->setFont(font);
+    return l;
+}
+
+QProgressBar* FloatingProgressBar::bar(const QColor& tint, QWidget* parent) {
+    auto* b = new QProgressBar(parent);
+    b->setRange(0, 1000);
+    b->setTextVisible(false);
+    b->setFixedHeight(6);
+    b->setStyleSheet(QStringLiteral("QProgressBar { background: rgba(128,128,128,0.25); border: none; border-radius: 3px; }"
+                                    "QProgressBar::chunk { background: %1; border-radius: 3px; }")
+                         .arg(rgba(tint)));
+    return b;
+}
+
+void FloatingProgressBar::setFraction(QProgressBar* b, double fraction) {
+    if (!std::isfinite(fraction)) fraction = 0;
+    b->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+}
+
+QToolButton* FloatingProgressBar::symbolButton(const QString& symbol, int size, const QString& tip, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    QColor c = parent->palette().color(QPalette::WindowText);
+    c.setAlphaF(0.6f);
+    b->setIcon(Icons::icon(symbol, c, size));
+    b->setIconSize(QSize(size, size));
+    b->setAutoRaise(true);
+    b->setToolTip(tip);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+namespace {
+
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    l->setFixedSize(size, size);
+    return l;
+}
+
+}  // namespace
+
+// ---- export --------------------------------------------------------------------------------------
+
+ExportProgressBar::ExportProgressBar(PhotoStore& store, QWidget* parent)
+    : FloatingProgressBar(400, true, parent), store_(store) {
+    setObjectName(QStringLiteral("exportProgressBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbol(QStringLiteral("square.and.arrow.up.fill"), AppTheme::systemBlue(), 16, this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* text = new QHBoxLayout;
+    title_ = label({}, 12, QFont::DemiBold, false, this);
+    counter_ = label({}, 11, QFont::Bold, true, this);
+    counter_->setMinimumWidth(80);
+    counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    text->addWidget(title_);
+    text->addStretch(1);
+    text->addWidget(counter_);
+    col->addLayout(text);
+    bar_ = bar(AppTheme::systemBlue(), this);
+    col->addWidget(bar_);
+    row->addLayout(col, 1);
+    cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QStringLiteral("내보내기 취소"), this);
+    connect(cancel_, &QToolButton::clicked, this, [this] { store_.bgExportCancelled = true; });
+    row->addWidget(cancel_);
+    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    connect(&store_, &PhotoStore::progressChanged, this, &ExportProgressBar::refresh);
+    refresh();
+}
+
+QString ExportProgressBar::titleText() const { return title_->text(); }
+QString ExportProgressBar::counterText() const { return counter_->text(); }
+double ExportProgressBar::fraction() const { return bar_->value() / 1000.0; }
+
+void ExportProgressBar::refresh() {
+    title_->setText(store_.bgExportLabel());
+    counter_->setText(QStringLiteral("%1/%2").arg(store_.bgExportDone()).arg(store_.bgExportTotal()));
+    setFraction(bar_, store_.bgExportProgress());
+}
+
+// ---- file move ---------------------------------------------------------------------------------
+
+FileMoveProgressBar::FileMoveProgressBar(PhotoStore& store, QWidget* parent)
+    : FloatingProgressBar(350, false, parent), store_(store) {
+    setObjectName(QStringLiteral("fileMoveProgressBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbol(QStringLiteral("folder.badge.arrow.forward"), AppTheme::systemBlue(), 16, this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* text = new QHBoxLayout;
+    title_ = label({}, 12, QFont::DemiBold, false, this);
+    counter_ = label({}, 11, QFont::Bold, true, this);
+    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    text->addWidget(title_);
+    text->addStretch(1);
+    text->addWidget(counter_);
+    col->addLayout(text);
+    bar_ = bar(AppTheme::systemBlue(), this);
+    col->addWidget(bar_);
+    row->addLayout(col, 1);
+    connect(&store_, &PhotoStore::progressChanged, this, &FileMoveProgressBar::refresh);
+    refresh();
+}
+
+QString FileMoveProgressBar::titleText() const { return title_->text(); }
+QString FileMoveProgressBar::counterText() const { return counter_->text(); }
+double FileMoveProgressBar::fraction() const { return bar_->value() / 1000.0; }
+
+void FileMoveProgressBar::refresh() {
+    title_->setText(store_.fileMoveLabel() + QStringLiteral(" 중..."));
+    const int total = store_.fileMoveTotal();
+    counter_->setText(QStringLiteral("%1/%2").arg(store_.fileMoveDone()).arg(total));
+    setFraction(bar_, total < 1 ? 0.0 : double(store_.fileMoveDone()) / total);
+}
+
+// ---- memory-card backup ----------------------------------------------------------------------------
+
+BackupProgressBar::BackupProgressBar(BackupSessionProgress* session, QWidget* parent)
+    : FloatingProgressBar(400, true, parent), session_(session) {
+    setObjectName(QStringLiteral("backupProgressBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbol(QStringLiteral("sdcard.fill"), AppTheme::systemOrange(), 16, this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    title_ = label({}, 12, QFont::DemiBold, false, this);
+    size_ = label({}, 10, QFont::Normal, false, this);
+    counter_ = label({}, 11, QFont::Normal, true, this);
+    top->addWidget(title_);
+    top->addWidget(size_);
+    top->addStretch(1);
+    top->addWidget(counter_);
+    col->addLayout(top);
+    bar_ = bar(AppTheme::accent(), this);
+    col->addWidget(bar_);
+    auto* bottom = new QHBoxLayout;
+    speed_ = label({}, 10, QFont::Normal, true, this);
+    eta_ = label({}, 10, QFont::Normal, false, this);
+    bottom->addWidget(speed_);
+    bottom->addStretch(1);
+    bottom->addWidget(eta_);
+    col->addLayout(bottom);
+    row->addLayout(col, 1);
+    cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QStringLiteral("백업 취소"), this);
+    connect(cancel_, &QToolButton::clicked, this, [this] {
+        if (session_) session_->setIsCancelled(true);
+    });
+    row->addWidget(cancel_);
+    for (QLabel* l : {size_, counter_, speed_, eta_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    if (session_) connect(session_, &BackupSessionProgress::changed, this, &BackupProgressBar::refresh);
+    refresh();
+}
+
+QString BackupProgressBar::titleText() const { return title_->text(); }
+QString BackupProgressBar::sizeText() const { return size_->text(); }
+QString BackupProgressBar::counterText() const { return counter_->text(); }
+QString BackupProgressBar::speedText() const { return speed_->text(); }
+QString BackupProgressBar::etaText() const { return eta_->text(); }
+double BackupProgressBar::fraction() const { return bar_->value() / 1000.0; }
+
+void BackupProgressBar::refresh() {
+    if (!session_) return;
+    const BackupSessionProgress& s = *session_;
+    title_->setText(s.volumeName() + QStringLiteral(" 백업 중..."));
+    size_->setText(ProgressFormat::backupBytes(s.totalBytes()));
+    counter_->setText(QStringLiteral("%1/%2").arg(s.done()).arg(s.total()));
+    setFraction(bar_, double(s.done()) / std::max(double(s.total()), 1.0));
+    speed_->setText(s.speed());
+    eta_->setText(s.eta().isEmpty() ? QStringLiteral("준비 중...") : QStringLiteral("남은 시간: ") + s.eta());
+}
+
+// ---- client upload -------------------------------------------------------------------------------
+
+ClientUploadProgressBar::ClientUploadProgressBar(ClientUploadProgress* service, QWidget* parent)
+    : FloatingProgressBar(450, true, parent), service_(service) {
+    setObjectName(QStringLiteral("clientUploadProgressBar"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbol(QStringLiteral("icloud.and.arrow.up.fill"), AppTheme::systemPurple(), 16, this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    auto* top = new QHBoxLayout;
+    top->addWidget(label(QStringLiteral("클라이언트 셀렉 업로드 중..."), 12, QFont::DemiBold, false, this));
+    top->addStretch(1);
+    counter_ = label({}, 11, QFont::Bold, true, this);
+    top->addWidget(counter_);
+    col->addLayout(top);
+    bar_ = bar(AppTheme::systemPurple(), this);
+    col->addWidget(bar_);
+    speed_ = label({}, 10, QFont::Normal, false, this);
+    col->addWidget(speed_);
+    row->addLayout(col, 1);
+    cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QString(), this);
+    connect(cancel_, &QToolButton::clicked, this, [this] {
+        if (service_) service_->cancelUpload();
+    });
+    row->addWidget(cancel_);
+    details_ = symbolButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), 12, QStringLiteral("상세 보기"), this);
+    connect(details_, &QToolButton::clicked, this, [this] {
+        if (service_) service_->setShowSetup(true);
+    });
+    row->addWidget(details_);
+    for (QLabel* l : {counter_, speed_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    if (service_) connect(service_, &ClientUploadProgress::changed, this, &ClientUploadProgressBar::refresh);
+    refresh();
+}
+
+QString ClientUploadProgressBar::counterText() const { return counter_->text(); }
+double ClientUploadProgressBar::fraction() const { return bar_->value() / 1000.0; }
+bool ClientUploadProgressBar::showsSpeedLine() const { return !speed_->isHidden(); }
+
+void ClientUploadProgressBar::refresh() {
+    if (!service_) return;
+    const int total = service_->uploadTotal();
+    const int done = service_->uploadDone();
+    counter_->setText(QStringLiteral("%1/%2").arg(done).arg(total));
+    setFraction(bar_, total < 1 ? 0.0 : double(done) / total);
+    speed_->setText(service_->uploadSpeed());
+    speed_->setHidden(service_->uploadSpeed().isEmpty());
+    adjustSize();
+}

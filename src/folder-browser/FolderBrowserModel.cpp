@@ -1,0 +1,394 @@
+#include "folder-browser/FolderBrowserModel.h"
+
+#include "fileops/FileConflictResolver.h"
+#include "folders/FolderHistory.h"
+#include "folders/FolderLoader.h"
+#include "grid/FolderPreviewCache.h"
+#include "model/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "store/PhotoStore.h"
+#include "store/TextCompare.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr double kRefreshDelay = 0.3;
+constexpr double kMemoryCardCheckDelay = 2.0;
+const QString kRefreshNotification = QStringLiteral("FolderTreeNeedsRefresh");
+
+QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// `path` with the prefix `from` replaced by `to` (whole components only).
+std::optional<QString> rebased(const QString& path, const QString& from, const QString& to) {
+    if (path == from) return to;
+    if (path.startsWith(from + QLatin1Char('/'))) return to + path.mid(from.size());
+    return std::nullopt;
+}
+
+void relocate(FolderItem& item, const QString& from, const QString& to) {
+    if (const auto moved = rebased(item.url, from, to)) item.url = *moved;
+    if (item.children)
+        for (FolderItem& child : *item.children) relocate(child, from, to);
+}
+
+}  // namespace
+
+FolderBrowserModel::FolderBrowserModel(PhotoStore& store, FolderTree::RootEnvironment environment, Hooks hooks,
+                                       VolumeMonitor* volumes, QObject* parent)
+    : QObject(parent), store_(store), env_(std::move(environment)), hooks_(std::move(hooks)), volumes_(volumes) {
+    lastOpenFolder_ = store_.folderURL.get();
+    connect(&store_, &PhotoStore::listChanged, this, &FolderBrowserModel::storeChanged);
+    refreshObserver_ = NotificationCenter::defaultCenter().addObserver(
+        kRefreshNotification, Delivery::MainThread, [this](const Notification&) { refreshRootItems(); }, this);
+}
+
+FolderBrowserModel::~FolderBrowserModel() {
+    NotificationCenter::defaultCenter().removeObserver(refreshObserver_);
+    refreshWork_.cancel();
+}
+
+std::optional<QString> FolderBrowserModel::openFolder() const { return store_.folderURL.get(); }
+
+bool FolderBrowserModel::isVolumeRoot(const QString& path) const {
+    // Every root row but the four home folders stands for a volume.
+    if (path == env_.desktop || path == env_.documents || path == env_.downloads || path == env_.pictures) return false;
+    for (const FolderItem& root : rootItems_)
+        if (root.url == path) return true;
+    return false;
+}
+
+void FolderBrowserModel::dispatch(std::function<void()> job) {
+    if (hooks_.dispatch) hooks_.dispatch(std::move(job));
+    else ConcurrentQueue::global(Qos::userInitiated).async(std::move(job));
+}
+
+FolderLoader* FolderBrowserModel::loader() const { return dynamic_cast<FolderLoader*>(store_.services().folderLoading); }
+
+bool FolderBrowserModel::autoBackup() const {
+    if (hooks_.autoBackupEnabled) return hooks_.autoBackupEnabled();
+    return store_.defaults().boolValue(QStringLiteral("autoBackupEnabled"));
+}
+
+QStringList FolderBrowserModel::loadFavoritesNow() const {
+    return hooks_.loadFavorites ? hooks_.loadFavorites() : FolderLists::loadFavoriteFolders();
+}
+
+// ---- lifecycle --------------------------------------------------------------------------------
+
+void FolderBrowserModel::appear() {
+    refreshRootItems();
+    MainQueue::asyncAfter(kMemoryCardCheckDelay, this, [this] {
+        if (!autoBackup() || !hooks_.checkMemoryCard || !env_.volumeRoots) return;
+        for (const QString& root : env_.volumeRoots()) hooks_.checkMemoryCard(root);
+    });
+    if (!volumeObservers_.isEmpty() || !volumes_) return;
+    volumeObservers_ << connect(volumes_, &VolumeMonitor::mounted, this, [this](const QString& root) {
+        if (autoBackup() && hooks_.checkMemoryCard) hooks_.checkMemoryCard(root);
+        refreshRootItems();
+    });
+    volumeObservers_ << connect(volumes_, &VolumeMonitor::unmounted, this, [this](const QString& root) {
+        AppLogger::log(LogCategory::folder, QStringLiteral("Volume unmounted: ") + root);
+        refreshRootItems();
+    });
+}
+
+void FolderBrowserModel::disappear() {
+    for (const QMetaObject::Connection& c : volumeObservers_) disconnect(c);
+    volumeObservers_.clear();
+}
+
+void FolderBrowserModel::refreshRootItems() {
+    const QList<FolderItem> snapshot = rootItems_;
+    QPointer<FolderBrowserModel> self(this);
+    refreshWork_.schedule(kRefreshDelay, [this, self, snapshot] {
+        if (!self) return;
+        const FolderTree::RootEnvironment env = env_;
+        const auto favorites = hooks_.loadFavorites ? hooks_.loadFavorites : std::function<QStringList()>(&FolderLists::loadFavoriteFolders);
+        dispatch([self, env, snapshot, favorites] {
+            QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env), snapshot);
+            QStringList favs = favorites();
+            MainQueue::async([self, merged = std::move(merged), favs = std::move(favs)]() mutable {
+                if (self) self->applyRebuild(std::move(merged), std::move(favs));
+            });
+        });
+    });
+}
+
+void FolderBrowserModel::applyRebuild(QList<FolderItem> items, QStringList favorites) {
+    rootItems_ = std::move(items);
+    favorites_ = std::move(favorites);
+    ++rebuilds_;
+    emit treeChanged();
+    emit favoritesChanged();
+    if (const auto open = openFolder()) expandTreeToPath(*open);
+}
+
+void FolderBrowserModel::expandTreeToPath(const QString& url) {
+    const QStringList chain = FolderTree::ancestorChain(url, env_);
+    QPointer<FolderBrowserModel> self(this);
+    dispatch([self, chain] {
+        FolderTree::Prefetch listings = FolderTree::prefetch(chain);
+        MainQueue::async([self, chain, listings = std::move(listings)] {
+            if (!self) return;
+            for (const QString& folder : chain) FolderTree::expand(self->rootItems_, folder, listings);
+            emit self->treeChanged();
+        });
+    });
+}
+
+void FolderBrowserModel::storeChanged() {
+    const std::optional<QString> open = store_.folderURL.get();
+    if (open == lastOpenFolder_) return;
+    lastOpenFolder_ = open;
+    if (!open) return;
+    expandTreeToPath(*open);
+    emit openFolderChanged(*open);
+}
+
+// ---- rows -------------------------------------------------------------------------------------
+
+void FolderBrowserModel::toggleExpand(const QString& path) {
+    FolderItem* item = FolderItems::find(rootItems_, path);
+    if (!item) return;
+    if (item->isExpanded) {
+        item->isExpanded = false;
+        item->children.reset();
+        emit treeChanged();
+        return;
+    }
+    if (item->children) {
+        item->isExpanded = true;
+        emit treeChanged();
+        return;
+    }
+    QPointer<FolderBrowserModel> self(this);
+    dispatch([self, path] {
+        QList<FolderItem> children = FolderItem::loadChildren(path);
+        MainQueue::async([self, path, children = std::move(children)] {
+            if (!self) return;
+            // The row may have gone (collapsed parent, rebuilt tree): then the result is dropped.
+            FolderItem* item = FolderItems::find(self->rootItems_, path);
+            if (!item || item->isExpanded) return;
+            if (children.isEmpty()) {
+                item->hasSubfolders = false;
+            } else {
+                item->children = children;
+                item->isExpanded = true;
+            }
+            emit self->treeChanged();
+        });
+    });
+}
+
+void FolderBrowserModel::reloadChildren(const QString& path) {
+    FolderItem* item = FolderItems::find(rootItems_, path);
+    if (!item) return;
+    item->children = FolderItem::loadChildren(path);
+    item->hasSubfolders = true;
+    item->isExpanded = true;
+    emit treeChanged();
+}
+
+void FolderBrowserModel::click(const QString& path, bool shift, bool ctrl) {
+    const FolderItem* item = FolderItems::find(rootItems_, path);
+    if (!item) return;
+    FolderTree::ClickContext context;
+    context.shift = shift;
+    context.ctrl = ctrl;
+    context.systemPath = FolderTree::isSystemPath(path);
+    context.inSelection = selection_.contains(path);
+    context.hasSubfolders = item->hasSubfolders;
+    context.isExpanded = item->isExpanded;
+    const FolderTree::ClickPlan plan = FolderTree::decideClick(context);
+    if (plan.rangeSelect) handleShiftClick(path);
+    if (plan.removeFromSelection) {
+        selection_.remove(path);
+        emit selectionChanged();
+    }
+    if (plan.addToSelection) {
+        selection_.insert(path);
+        emit selectionChanged();
+    }
+    if (plan.clearSelection && !selection_.isEmpty()) clearSelection();
+    if (plan.setAnchor) setAnchor(path);
+    if (plan.expand) toggleExpand(path);
+    if (plan.open) openFolder(path);
+}
+
+// ---- multi-folder selection ---------------------------------------------------------------------
+
+void FolderBrowserModel::handleShiftClick(const QString& url) {
+    FolderTree::shiftClick(url, FolderTree::flattenVisibleFolders(rootItems_), openFolder(), selection_, anchor_);
+    emit selectionChanged();
+}
+
+void FolderBrowserModel::setAnchor(const QString& url) { anchor_ = url; }
+
+void FolderBrowserModel::toggleInSelection(const QString& url) {
+    if (selection_.contains(url)) selection_.remove(url);
+    else selection_.insert(url);
+    emit selectionChanged();
+}
+
+void FolderBrowserModel::clearSelection() {
+    selection_ = {};
+    emit selectionChanged();
+}
+
+void FolderBrowserModel::openSelectionTogether() {
+    const QStringList folders = selection_.folders;
+    clearSelection();
+    if (folders.isEmpty()) return;
+    if (FolderLoader* folderLoader = loader()) folderLoader->loadFoldersAggregated(folders);
+}
+
+// ---- favourites ---------------------------------------------------------------------------------
+
+void FolderBrowserModel::reloadFavorites() {
+    favorites_ = loadFavoritesNow();
+    emit favoritesChanged();
+}
+
+void FolderBrowserModel::addFavorite(const QString& url) {
+    FolderLists::addFavoriteFolder(url);
+    reloadFavorites();
+}
+
+void FolderBrowserModel::removeFavorite(const QString& url) {
+    FolderLists::removeFavoriteFolder(url);
+    favorites_.clear();
+    emit favoritesChanged();
+    MainQueue::async(this, [this] { reloadFavorites(); });
+}
+
+void FolderBrowserModel::setNickname(const QString& url, const std::optional<QString>& typed) {
+    QString toast;
+    if (typed) {
+        const QString name = TextCompare::trimmedSpaces(*typed);
+        if (name.isEmpty()) return;
+        FolderLists::setFavoriteNickname(url, name);
+        toast = QStringLiteral("'") + name + QStringLiteral("'으로 표시 이름 변경");
+    } else {
+        FolderLists::setFavoriteNickname(url, QString());
+        toast = QStringLiteral("원래 이름으로 복원");
+    }
+    favorites_.clear();
+    emit favoritesChanged();
+    MainQueue::async(this, [this] { reloadFavorites(); });
+    store_.showToastMessage(toast);
+}
+
+void FolderBrowserModel::openFavorite(const QString& url) {
+    store_.startupMode = StartupMode::viewer;
+    QPointer<PhotoStore> store(&store_);
+    MainQueue::async(this, [store, url] {
+        if (store) store->loadFolder(url, true);
+    });
+}
+
+// ---- commands -----------------------------------------------------------------------------------
+
+void FolderBrowserModel::openFolder(const QString& url) {
+    store_.startupMode = StartupMode::viewer;
+    store_.loadFolder(url, true);
+}
+
+void FolderBrowserModel::openRecursive(const QString& url) {
+    store_.startupMode = StartupMode::viewer;
+    if (FolderLoader* folderLoader = loader()) folderLoader->loadPhotosRecursive(url);
+}
+
+void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString& typed) {
+    const QString name = TextCompare::trimmedSpaces(typed);
+    if (name.isEmpty()) return;
+    if (!FolderTree::isSingleComponentName(name)) {
+        store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        return;
+    }
+    const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
+    // One level only: a name never creates folders on the way.
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        const int err = errno;
+        if (!(err == EEXIST && FileConflictResolver::Files::isRealDir(path))) {
+            store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: ") + errnoText(err));
+            return;
+        }
+    }
+    store_.showToastMessage(QStringLiteral("📁 '") + name + QStringLiteral("' 폴더 생성 완료"));
+    reloadChildren(parent);
+    if (const auto open = openFolder(); open && QDir::cleanPath(*open) == QDir::cleanPath(parent))
+        store_.loadFolder(*open, true);
+    FolderPreviewCache::shared().remove(parent);
+    NotificationCenter::defaultCenter().post(kRefreshNotification);
+}
+
+void FolderBrowserModel::commitRename(const QString& path, const QString& typed) {
+    const QString name = TextCompare::trimmedSpaces(typed);
+    const QString current = TextCompare::lastComponent(path);
+    if (name.isEmpty() || name == current) return;
+    if (!FolderTree::isSingleComponentName(name)) {
+        store_.showToastMessage(QStringLiteral("이름 변경 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        return;
+    }
+    const QString target = QFileInfo(path).path() + QLatin1Char('/') + name;
+    if (const int err = FileConflictResolver::Files::renameNoReplace(path, target); err != 0) {
+        store_.showToastMessage(QStringLiteral("이름 변경 실패: ") + errnoText(err));
+        return;
+    }
+    store_.showToastMessage(QStringLiteral("'") + name + QStringLiteral("'으로 이름 변경 완료"));
+
+    // The row follows the folder: new place and label, its branch listed again from there.
+    if (FolderItem* item = FolderItems::find(rootItems_, path)) {
+        relocate(*item, path, target);
+        if (!item->name.isEmpty() && item->name == current) item->name = name;
+        if (item->isExpanded) item->children = FolderItem::loadChildren(target);
+        else item->children.reset();
+    }
+    QStringList selected;
+    for (const QString& folder : selection_.folders) selected << rebased(folder, path, target).value_or(folder);
+    selection_.folders = selected;
+    if (anchor_) anchor_ = rebased(*anchor_, path, target).value_or(*anchor_);
+    emit treeChanged();
+    emit selectionChanged();
+    if (const auto open = openFolder())
+        if (const auto moved = rebased(QDir::cleanPath(*open), path, target)) store_.loadFolder(*moved, true);
+}
+
+void FolderBrowserModel::eject(const QString& root, std::function<void(const QString&)> done) {
+    const FolderItem* item = FolderItems::find(rootItems_, root);
+    const QString name = item ? item->name : TextCompare::lastComponent(root);
+    const auto open = openFolder();
+    const bool holdsOpenFolder = open && TextCompare::isInsideFolder(QDir::cleanPath(*open), root);
+    if (holdsOpenFolder && hooks_.stopFolderWork) hooks_.stopFolderWork();
+    PreviewImageCache::shared().clearCache();
+    ThumbnailCache::shared().removeAll();
+
+    QPointer<FolderBrowserModel> self(this);
+    auto finished = [self, root, name, done, holdsOpenFolder](const VolumeEject::Result& result) {
+        if (!self) return;
+        if (!result.ok) {
+            if (holdsOpenFolder && self->hooks_.resumeFolderWork) self->hooks_.resumeFolderWork();
+            if (done) done(QStringLiteral("'") + name + QStringLiteral("' 추출 실패: ") + result.error);
+            return;
+        }
+        PhotoStore& store = self->store_;
+        if (const auto now = store.folderURL.get(); now && TextCompare::isInsideFolder(QDir::cleanPath(*now), root)) {
+            store.photos = QList<PhotoItem>();
+            store.selectedPhotoID = std::nullopt;
+            store.folderURL = std::nullopt;
+        }
+        self->refreshRootItems();
+        if (done) done(QStringLiteral("'") + name + QStringLiteral("' 추출 완료"));
+    };
+    if (hooks_.ejectVolume) hooks_.ejectVolume(root, this, finished);
+    else VolumeEject::ejectAsync(root, this, finished);
+}

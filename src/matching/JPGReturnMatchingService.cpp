@@ -1,0 +1,50 @@
+#include "matching/JPGReturnMatchingService.h"
+
+#include "matching/FolderListing.h"
+
+namespace JPGReturnMatchingService {
+
+QString rawValue(MatchType type) {
+    switch (type) {
+    case MatchType::exact: return QStringLiteral("정확");
+    case MatchType::fuzzy: return QStringLiteral("유사");
+    case MatchType::numberPattern: return QStringLiteral("번호");
+    }
+    return {};
+}
+
+QStringList scanJPGs(const QString& folder) {
+    return FolderListing::imageFiles(folder);
+}
+
+MatchResult match(const QStringList& returnedJPGs, const QList<PhotoItem>& photos, int fuzzyThreshold,
+                  CancelFlag cancel) {
+    MatchResult result;
+    result.totalInput = int(returnedJPGs.size());
+    NameIndex index(photos);
+    QSet<int> used;
+    for (const QString& url : returnedJPGs) {
+        if (isCancelled(cancel)) break;
+        const NameIndex::Query q = index.prepare(MatchText::fileKey(url));
+        std::optional<int> found;
+        MatchType type = MatchType::exact;
+        if ((found = index.exact(q, used))) {
+            type = MatchType::exact;
+        } else if ((found = index.containment(q, used))) {
+            type = MatchType::fuzzy;
+        } else if ((found = index.sameNumbers(q, used))) {
+            type = MatchType::numberPattern;
+        } else if ((found = index.nearest(q, used, fuzzyThreshold))) {
+            type = MatchType::fuzzy;
+        }
+        if (found) {
+            used.insert(*found);
+            result.matched.append({url, *found, type});
+        } else {
+            result.unmatched.append(url);
+        }
+    }
+    return result;
+}
+
+}  // namespace JPGReturnMatchingService

@@ -1,0 +1,167 @@
+#include "platform/Keychain.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPair>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+// QtKeychain answers through signals: its jobs run on one thread with an event loop of its own,
+// and callers wait for the answer, whatever thread they are on.
+class SystemBackend final : public Keychain::Backend {
+public:
+    ~SystemBackend() override {
+        if (thread_) {
+            thread_->quit();
+            thread_->wait();
+            delete context_;
+        }
+    }
+
+    Keychain::Result read(const QString& service, const QString& account) override {
+        return run(Op::read, service, account, {});
+    }
+    Keychain::Result write(const QString& service, const QString& account, const QString& secret) override {
+        return run(Op::write, service, account, secret);
+    }
+    Keychain::Result remove(const QString& service, const QString& account) override {
+        return run(Op::remove, service, account, {});
+    }
+
+private:
+    enum class Op { read, write, remove };
+
+    QObject* context() {
+        std::call_once(started_, [this] {
+            thread_ = std::make_unique<QThread>();
+            thread_->setObjectName(QStringLiteral("com.korvanel.keychain"));
+            context_ = new QObject;
+            context_->moveToThread(thread_.get());
+            thread_->start();
+        });
+        return context_;
+    }
+
+    Keychain::Result run(Op op, const QString& service, const QString& account, const QString& secret) {
+        auto promise = std::make_shared<std::promise<Keychain::Result>>();
+        std::future<Keychain::Result> answer = promise->get_future();
+        QObject* ctx = context();
+        QMetaObject::invokeMethod(ctx, [=] {
+            QKeychain::Job* job = nullptr;
+            if (op == Op::read) {
+                job = new QKeychain::ReadPasswordJob(service);
+            } else if (op == Op::write) {
+                auto* w = new QKeychain::WritePasswordJob(service);
+                w->setTextData(secret);
+                job = w;
+            } else {
+                job = new QKeychain::DeletePasswordJob(service);
+            }
+            job->setAutoDelete(true);
+            job->setInsecureFallback(false);
+            job->setKey(account);
+            QObject::connect(job, &QKeychain::Job::finished, job, [op, promise](QKeychain::Job* j) {
+                Keychain::Result r;
+                if (j->error() == QKeychain::NoError) {
+                    r.status = Keychain::Status::ok;
+                    if (op == Op::read) r.secret = static_cast<QKeychain::ReadPasswordJob*>(j)->textData();
+                } else if (j->error() == QKeychain::EntryNotFound) {
+                    r.status = op == Op::remove ? Keychain::Status::ok : Keychain::Status::notFound;
+                } else {
+                    r.status = Keychain::Status::failed;
+                    r.error = j->errorString();
+                }
+                promise->set_value(r);
+            });
+            job->start();
+        });
+        // A keyring that asks the user to unlock it may take a while; a dead one must not hang us.
+        if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+            return {Keychain::Status::failed, std::nullopt, QStringLiteral("keychain did not answer")};
+        return answer.get();
+    }
+
+    std::once_flag started_;
+    std::unique_ptr<QThread> thread_;
+    QObject* context_ = nullptr;
+};
+
+class InMemoryBackend final : public Keychain::Backend {
+public:
+    Keychain::Result read(const QString& service, const QString& account) override {
+        std::lock_guard lock(mutex_);
+        const auto it = items_.constFind({service, account});
+        if (it == items_.constEnd()) return {Keychain::Status::notFound, std::nullopt, {}};
+        return {Keychain::Status::ok, *it, {}};
+    }
+    Keychain::Result write(const QString& service, const QString& account, const QString& secret) override {
+        std::lock_guard lock(mutex_);
+        items_.insert({service, account}, secret);
+        return {Keychain::Status::ok, std::nullopt, {}};
+    }
+    Keychain::Result remove(const QString& service, const QString& account) override {
+        std::lock_guard lock(mutex_);
+        items_.remove({service, account});
+        return {Keychain::Status::ok, std::nullopt, {}};
+    }
+
+private:
+    std::mutex mutex_;
+    QHash<QPair<QString, QString>, QString> items_;
+};
+
+}  // namespace
+
+Keychain& Keychain::shared() {
+    static Keychain instance(makeSystemBackend());
+    return instance;
+}
+
+std::unique_ptr<Keychain::Backend> Keychain::makeSystemBackend() { return std::make_unique<SystemBackend>(); }
+
+std::unique_ptr<Keychain::Backend> Keychain::makeInMemoryBackend() { return std::make_unique<InMemoryBackend>(); }
+
+Keychain::Keychain(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+
+void Keychain::setBackend(std::unique_ptr<Backend> backend) {
+    std::lock_guard lock(mutex_);
+    backend_ = std::move(backend);
+}
+
+std::shared_ptr<Keychain::Backend> Keychain::backend() const {
+    std::lock_guard lock(mutex_);
+    return backend_;
+}
+
+Keychain::Result Keychain::readResult(const QString& service, const QString& account) {
+    const auto b = backend();
+    if (!b) return {Status::failed, std::nullopt, QStringLiteral("no keychain")};
+    return b->read(service, account);
+}
+
+std::optional<QString> Keychain::read(const QString& service, const QString& account, QString* error) {
+    const Result r = readResult(service, account);
+    if (error) *error = r.error;
+    return r.status == Status::ok ? r.secret : std::nullopt;
+}
+
+bool Keychain::write(const QString& service, const QString& account, const QString& secret, QString* error) {
+    const auto b = backend();
+    const Result r = b ? b->write(service, account, secret) : Result{Status::failed, std::nullopt, QStringLiteral("no keychain")};
+    if (error) *error = r.error;
+    return r.status == Status::ok;
+}
+
+bool Keychain::remove(const QString& service, const QString& account, QString* error) {
+    const auto b = backend();
+    const Result r = b ? b->remove(service, account) : Result{Status::failed, std::nullopt, QStringLiteral("no keychain")};
+    if (error) *error = r.error;
+    return r.status == Status::ok;
+}

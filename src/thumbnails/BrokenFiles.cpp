@@ -1,0 +1,114 @@
+#include "thumbnails/BrokenFiles.h"
+
+#include "model/AppLogger.h"
+#include "model/FileMatchingService.h"
+#include "platform/NotificationCenter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+struct Identity {
+    bool exists = false;
+    qint64 size = -1;
+    QDateTime modified;
+};
+
+Identity identityOf(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return {};
+    return {true, info.size(), info.lastModified()};
+}
+
+bool startsWith(const QByteArray& head, std::initializer_list<unsigned char> bytes) {
+    if (head.size() < qsizetype(bytes.size())) return false;
+    int i = 0;
+    for (const unsigned char b : bytes)
+        if (static_cast<unsigned char>(head[i++]) != b) return false;
+    return true;
+}
+
+}  // namespace
+
+BrokenFiles& BrokenFiles::shared() {
+    static BrokenFiles instance;
+    return instance;
+}
+
+QString BrokenFiles::diagnose(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("파일을 읽을 수 없습니다 (권한 또는 연결 문제)");
+    if (file.size() == 0) return QStringLiteral("빈 파일입니다 (0 바이트)");
+    const QByteArray head = file.read(16);
+    using Kind = FileMatchingService::FileKind;
+    switch (FileMatchingService::kindOfFile(path)) {
+    case Kind::jpg:
+        if (!startsWith(head, {0xFF, 0xD8}))
+            return QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)");
+        return QStringLiteral("JPEG 데이터가 손상되었거나 잘렸습니다");
+    case Kind::raw:
+        return QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)");
+    default:
+        return QStringLiteral("이미지 데이터를 해독할 수 없습니다");
+    }
+}
+
+void BrokenFiles::markBroken(const QString& path) {
+    using Kind = FileMatchingService::FileKind;
+    const Kind kind = FileMatchingService::kindOfFile(path);
+    // Other documents are never pictures, so their missing thumbnail is no fault.
+    if (path.isEmpty() || (kind != Kind::jpg && kind != Kind::raw && kind != Kind::image && kind != Kind::video))
+        return;
+    const Identity id = identityOf(path);
+    Entry entry{id.size, id.modified, diagnose(path)};
+    bool fresh = false;
+    {
+        std::lock_guard g(lock_);
+        const auto it = entries_.constFind(path);
+        fresh = it == entries_.constEnd() || it->size != entry.size || it->modified != entry.modified;
+        entries_.insert(path, entry);
+    }
+    if (!fresh) return;
+    AppLogger::log(LogCategory::error, QStringLiteral("열 수 없는 파일: %1 — %2")
+                                           .arg(QFileInfo(path).fileName(), entry.reason));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(markedNotification), path);
+}
+
+std::optional<QString> BrokenFiles::stillBroken(const QString& path) {
+    {
+        std::lock_guard g(lock_);
+        if (!entries_.contains(path)) return std::nullopt;
+    }
+    const Identity id = identityOf(path);
+    std::lock_guard g(lock_);
+    const auto it = entries_.find(path);
+    if (it == entries_.end()) return std::nullopt;
+    if (!id.exists || id.size != it->size || id.modified != it->modified) {
+        entries_.erase(it);
+        return std::nullopt;
+    }
+    return it->reason;
+}
+
+std::optional<QString> BrokenFiles::knownReason(const QString& path) const {
+    std::lock_guard g(lock_);
+    const auto it = entries_.constFind(path);
+    if (it == entries_.constEnd()) return std::nullopt;
+    return it->reason;
+}
+
+void BrokenFiles::forget(const QString& path) {
+    std::lock_guard g(lock_);
+    entries_.remove(path);
+}
+
+void BrokenFiles::clear() {
+    std::lock_guard g(lock_);
+    entries_.clear();
+}
+
+int BrokenFiles::count() const {
+    std::lock_guard g(lock_);
+    return int(entries_.size());
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// Files that no decoder could read, with the reason, so that the grid, the sweeper, the prewarm
+// and the preview do not decode them again and again. An entry holds while the file keeps the
+// size and modification time it had when it failed; a changed file is tried again.
+// Thread-safe.
+class BrokenFiles {
+public:
+    // Posted (object: the path) when a file is first recorded as broken, on the recording thread.
+    static constexpr const char* markedNotification = "Korvanel.FileMarkedBroken";
+
+    static BrokenFiles& shared();
+
+    // Records a failed decode of `path` with diagnose()'s reason and logs it once.
+    void markBroken(const QString& path);
+    // The reason when `path` is recorded and is still the file that failed; a file that changed or
+    // vanished since is forgotten (and nothing is returned). Reads the file's attributes.
+    std::optional<QString> stillBroken(const QString& path);
+    // The recorded reason without looking at the file (painting).
+    std::optional<QString> knownReason(const QString& path) const;
+    void forget(const QString& path);
+    void clear();
+    int count() const;
+
+    // Why a file cannot be shown, in words for the photographer, from its size and first bytes.
+    static QString diagnose(const QString& path);
+
+private:
+    struct Entry {
+        qint64 size = -1;
+        QDateTime modified;
+        QString reason;
+    };
+    mutable std::mutex lock_;
+    QHash<QString, Entry> entries_;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/WorkQueue.h"
+#include "video/VideoBackend.h"
+#include "video/VideoDecoder.h"
+
+#include <QTimer>
+#include <QVideoFrame>
+
+#include <limits>
+#include <mutex>
+#include <optional>
+
+class QAudioOutput;
+class QMediaPlayer;
+class QVideoSink;
+
+// The application's engine: Qt Multimedia plays (rate, sound, volume) and delivers frames while
+// the clip runs; FFmpeg gives the exact frame of every seek and frame step, the clip's length and
+// its sound level. Frames are converted and filtered on workers, never on the main thread.
+// Backward play is done by the model through seeks (no native reverse).
+class QtVideoBackend final : public VideoBackend {
+    Q_OBJECT
+public:
+    explicit QtVideoBackend(QObject* parent = nullptr);
+    ~QtVideoBackend() override;
+
+    // True when Qt Multimedia could create its player (false: seeks and stills still work).
+    bool canPlay() const { return player_ != nullptr; }
+    // True when sound has a device to go to.
+    bool hasAudioOutput() const { return audio_ != nullptr; }
+
+    void setSource(const QString& path) override;
+    bool hasItem() const override { return !path_.isEmpty(); }
+    VideoItemStatus status() const override { return status_; }
+    double duration() const override { return duration_; }
+    double currentTime() const override;
+    double frameDuration() const override { return frameDuration_; }
+    double rate() const override { return rate_; }
+    void setRate(double rate) override;
+    float volume() const override { return volume_; }
+    void setVolume(float volume) override;
+    bool isMuted() const override { return muted_; }
+    void setMuted(bool muted) override;
+    void seek(double seconds, double toleranceBefore, double toleranceAfter, std::function<void()> done) override;
+    bool canPlayReverse() const override { return false; }
+    bool canPlayFastReverse() const override { return false; }
+    void stepByCount(int frames) override;
+    void setFrameFilter(std::shared_ptr<const VideoFrameFilter> filter) override;
+    std::shared_ptr<const VideoFrameFilter> frameFilter() const override { return filter_; }
+    QImage currentFrame() const override { return shown_; }
+    std::pair<float, float> audioLevel(double seconds) const override;
+
+private:
+    void onSinkFrame(const QVideoFrame& frame);
+    void show(const QImage& raw, const QImage& filtered);
+    void refilter();
+    void endOfMedia();
+
+    QMediaPlayer* player_ = nullptr;
+    QVideoSink* sink_ = nullptr;
+    QAudioOutput* audio_ = nullptr;
+    QTimer positionTimer_;
+
+    QString path_;
+    quint64 generation_ = 0;
+    VideoItemStatus status_ = VideoItemStatus::none;
+    double duration_ = std::numeric_limits<double>::quiet_NaN();
+    double frameDuration_ = 1.0 / 30.0;
+    double pausedTime_ = 0;
+    double rate_ = 0;
+    float volume_ = 1.0f;
+    bool muted_ = false;
+    std::shared_ptr<const VideoFrameFilter> filter_;
+    QImage raw_;
+    QImage shown_;
+    std::shared_ptr<const VideoDecoder::AudioEnvelope> envelope_;
+    std::shared_ptr<std::atomic<bool>> envelopeCancel_;
+
+    // FFmpeg work for the current item, one request at a time.
+    SerialQueue decodeQueue_;
+    std::shared_ptr<VideoDecoder> decoder_;
+
+    // Sink frames waiting for the converter: only the newest is kept.
+    struct Pending {
+        std::mutex lock;
+        std::optional<QVideoFrame> frame;
+        bool draining = false;
+        quint64 generation = 0;
+        std::shared_ptr<const VideoFrameFilter> filter;
+    };
+    std::shared_ptr<Pending> pending_;
+};

@@ -1,0 +1,401 @@
+#include "video/VideoDecoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTransform>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Quiet FFmpeg once: its warnings about odd files are not the person's business.
+void quietLogs() {
+    static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
+    Q_UNUSED(once);
+}
+
+struct Input {
+    AVFormatContext* fmt = nullptr;
+    ~Input() {
+        if (fmt) avformat_close_input(&fmt);
+    }
+    bool open(const QString& path) {
+        quietLogs();
+        const QByteArray native = QFile::encodeName(path);
+        if (avformat_open_input(&fmt, native.constData(), nullptr, nullptr) < 0) {
+            fmt = nullptr;
+            return false;
+        }
+        return avformat_find_stream_info(fmt, nullptr) >= 0;
+    }
+};
+
+int clockwiseRotation(const AVStream* stream) {
+    const uint8_t* m = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!m) return 0;
+    const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+    if (!std::isfinite(ccw)) return 0;
+    return (int(std::lround(-ccw)) % 360 + 360) % 360;
+}
+
+QString primariesName(AVColorPrimaries p) {
+    switch (p) {
+    case AVCOL_PRI_BT709: return QStringLiteral("ITU_R_709_2");
+    case AVCOL_PRI_BT2020: return QStringLiteral("ITU_R_2020");
+    case AVCOL_PRI_SMPTE431: return QStringLiteral("DCI_P3");
+    case AVCOL_PRI_SMPTE432: return QStringLiteral("P3_D65");
+    case AVCOL_PRI_BT470BG: return QStringLiteral("EBU_3213");
+    case AVCOL_PRI_SMPTE170M: return QStringLiteral("SMPTE_C");
+    case AVCOL_PRI_UNSPECIFIED: return {};
+    default: return QString::fromLatin1(av_color_primaries_name(p));
+    }
+}
+
+QString transferName(AVColorTransferCharacteristic t) {
+    switch (t) {
+    case AVCOL_TRC_BT709: return QStringLiteral("ITU_R_709_2");
+    case AVCOL_TRC_SMPTE2084: return QStringLiteral("SMPTE_ST_2084_PQ");
+    case AVCOL_TRC_ARIB_STD_B67: return QStringLiteral("ITU_R_2100_HLG");
+    case AVCOL_TRC_LINEAR: return QStringLiteral("Linear");
+    case AVCOL_TRC_SMPTE240M: return QStringLiteral("SMPTE_240M_1995");
+    case AVCOL_TRC_UNSPECIFIED: return {};
+    default: return QString::fromLatin1(av_color_transfer_name(t));
+    }
+}
+
+QString fourCCOf(const AVCodecParameters* par) {
+    if (par->codec_tag) {
+        // FFmpeg keeps the first character in the lowest byte.
+        const uint32_t t = par->codec_tag;
+        const uint32_t be = ((t & 0xff) << 24) | (((t >> 8) & 0xff) << 16) | (((t >> 16) & 0xff) << 8) | (t >> 24);
+        const QString s = VideoMetadataRules::fourCC(be);
+        if (s != QLatin1String("unknown") && !s.isEmpty()) return s;
+    }
+    switch (par->codec_id) {
+    case AV_CODEC_ID_H264: return QStringLiteral("avc1");
+    case AV_CODEC_ID_HEVC: return QStringLiteral("hvc1");
+    case AV_CODEC_ID_AV1: return QStringLiteral("av01");
+    case AV_CODEC_ID_VP9: return QStringLiteral("vp09");
+    case AV_CODEC_ID_MPEG4: return QStringLiteral("mp4v");
+    case AV_CODEC_ID_MJPEG: return QStringLiteral("jpeg");
+    default: return QString::fromLatin1(avcodec_get_name(par->codec_id));
+    }
+}
+
+void appendTags(QList<QPair<QString, QString>>& out, const AVDictionary* dict) {
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+        out.append({QString::fromUtf8(e->key), QString::fromUtf8(e->value)});
+}
+
+}  // namespace
+
+struct VideoDecoder::State {
+    Input input;
+    AVCodecContext* codec = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+    SwsContext* sws = nullptr;
+    int stream = -1;
+    AVRational timeBase{1, 1};
+    double duration = 0;
+    double frameDuration = 1.0 / 30.0;
+    int rotation = 0;
+    // The frame decoded last and its time: forward requests close ahead continue from it.
+    double lastTime = -1;
+    QImage lastImage;
+    bool eof = false;
+    // A frame decoded past a target, handed out first by the next decodeNext().
+    AVFrame* pending = nullptr;
+    bool hasPending = false;
+
+    ~State() {
+        av_frame_free(&pending);
+        if (sws) sws_freeContext(sws);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        if (codec) avcodec_free_context(&codec);
+    }
+
+    double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase); }
+
+    QImage toImage(const AVFrame* f) {
+        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws) return {};
+        QImage img(f->width, f->height, QImage::Format_RGB32);
+        if (img.isNull()) return {};
+        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
+        int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
+        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        if (rotation % 90 == 0 && rotation != 0) img = img.transformed(QTransform().rotate(rotation));
+        return img;
+    }
+
+    // Next decoded frame of the stream; false at the end or on an error.
+    bool decodeNext() {
+        if (hasPending) {
+            hasPending = false;
+            av_frame_unref(frame);
+            av_frame_move_ref(frame, pending);
+            return true;
+        }
+        while (true) {
+            const int r = avcodec_receive_frame(codec, frame);
+            if (r >= 0) return true;
+            if (r != AVERROR(EAGAIN)) return false;
+            if (eof) return false;
+            const int read = av_read_frame(input.fmt, packet);
+            if (read < 0) {
+                eof = true;
+                avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+    }
+};
+
+VideoDecoder::VideoDecoder() : d(std::make_unique<State>()) {}
+VideoDecoder::~VideoDecoder() = default;
+
+bool VideoDecoder::open(const QString& path) {
+    d = std::make_unique<State>();
+    if (!d->input.open(path)) return false;
+    AVFormatContext* fmt = d->input.fmt;
+    const AVCodec* decoder = nullptr;
+    d->stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (d->stream < 0 || !decoder) return false;
+    AVStream* st = fmt->streams[d->stream];
+    d->codec = avcodec_alloc_context3(decoder);
+    if (!d->codec || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) return false;
+    d->codec->thread_count = 0;  // as many as useful
+    if (avcodec_open2(d->codec, decoder, nullptr) < 0) return false;
+    d->frame = av_frame_alloc();
+    d->pending = av_frame_alloc();
+    d->packet = av_packet_alloc();
+    d->timeBase = st->time_base;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        d->duration = st->duration * av_q2d(st->time_base);
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+        d->duration = double(fmt->duration) / AV_TIME_BASE;
+    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    if (rate.num > 0 && rate.den > 0) d->frameDuration = double(rate.den) / double(rate.num);
+    d->rotation = clockwiseRotation(st);
+    return true;
+}
+
+bool VideoDecoder::isOpen() const { return d->codec != nullptr && d->frame != nullptr; }
+double VideoDecoder::duration() const { return d->duration; }
+double VideoDecoder::frameDuration() const { return d->frameDuration; }
+
+QImage VideoDecoder::frameAt(double seconds, double* shownAt) {
+    if (!isOpen()) return {};
+    seconds = std::max(0.0, seconds);
+    const double epsilon = d->frameDuration * 0.01;
+    // Close ahead of the last frame (within two seconds): keep decoding instead of seeking.
+    const bool forward = d->lastTime >= 0 && seconds + epsilon >= d->lastTime && seconds - d->lastTime < 2.0 && !d->eof;
+    if (forward && seconds < d->lastTime + d->frameDuration - epsilon) {
+        if (shownAt) *shownAt = d->lastTime;
+        return d->lastImage;
+    }
+    if (!forward) {
+        const int64_t ts = int64_t(seconds / av_q2d(d->timeBase));
+        if (av_seek_frame(d->input.fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(d->input.fmt, d->stream, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(d->codec);
+        d->hasPending = false;
+        d->eof = false;
+        d->lastTime = -1;
+        d->lastImage = QImage();
+    }
+    // Decode up to the last frame that starts at or before the target; only that one is converted.
+    AVFrame* kept = av_frame_alloc();
+    double keptTime = -1;
+    while (d->decodeNext()) {
+        const double t = d->seconds(d->frame->best_effort_timestamp);
+        if (keptTime >= 0 && t > seconds + epsilon) {
+            // Kept for the next forward request.
+            av_frame_unref(d->pending);
+            av_frame_move_ref(d->pending, d->frame);
+            d->hasPending = true;
+            break;
+        }
+        av_frame_unref(kept);
+        av_frame_move_ref(kept, d->frame);
+        keptTime = std::max(0.0, t);
+        if (t + d->frameDuration > seconds + epsilon) break;
+    }
+    QImage image;
+    if (keptTime >= 0) {
+        image = d->toImage(kept);
+        d->lastTime = keptTime;
+        d->lastImage = image;
+    }
+    av_frame_free(&kept);
+    if (shownAt) *shownAt = keptTime;
+    return image;
+}
+
+double VideoDecoder::probeFrameRate(const QString& path) {
+    Input in;
+    if (!in.open(path)) return 0;
+    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s < 0) return 0;
+    const AVRational r = av_guess_frame_rate(in.fmt, in.fmt->streams[s], nullptr);
+    return r.num > 0 && r.den > 0 ? av_q2d(r) : 0;
+}
+
+QList<QPair<QString, QString>> VideoDecoder::metadataItems(const QString& path) {
+    QList<QPair<QString, QString>> items;
+    Input in;
+    if (!in.open(path)) return items;
+    appendTags(items, in.fmt->metadata);
+    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s >= 0) appendTags(items, in.fmt->streams[s]->metadata);
+    return items;
+}
+
+VideoMetadata VideoDecoder::readMetadata(const QString& path, const std::atomic<bool>* cancelled) {
+    VideoMetadata m;
+    m.fileSize = QFileInfo(path).size();
+    Input in;
+    if (!in.open(path)) return m;
+    if (cancelled && cancelled->load()) return m;
+    AVFormatContext* fmt = in.fmt;
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) m.duration = double(fmt->duration) / AV_TIME_BASE;
+    QList<QPair<QString, QString>> items;
+    appendTags(items, fmt->metadata);
+    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (v >= 0) {
+        const AVStream* st = fmt->streams[v];
+        const AVCodecParameters* par = st->codecpar;
+        const int rot = clockwiseRotation(st);
+        const bool sideways = rot == 90 || rot == 270;
+        m.width = sideways ? par->height : par->width;
+        m.height = sideways ? par->width : par->height;
+        const AVRational r = av_guess_frame_rate(fmt, const_cast<AVStream*>(st), nullptr);
+        if (r.num > 0 && r.den > 0) {
+            m.fpsNum = r.num;
+            m.fpsDen = r.den;
+            m.fps = float(av_q2d(r));
+        }
+        int64_t bitRate = par->bit_rate;
+        if (bitRate <= 0 && fmt->bit_rate > 0) bitRate = fmt->bit_rate;
+        m.bitrate = float(double(bitRate) / 1'000'000.0);
+        m.codec = fourCCOf(par);
+        m.codecDescription = VideoMetadataRules::codecName(m.codec);
+        if (const QString p = primariesName(par->color_primaries); !p.isEmpty()) m.colorPrimaries = p;
+        if (const QString t = transferName(par->color_trc); !t.isEmpty()) m.transferFunction = t;
+        appendTags(items, st->metadata);
+    }
+    const int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (a >= 0) {
+        const AVCodecParameters* par = fmt->streams[a]->codecpar;
+        m.audioChannels = par->ch_layout.nb_channels;
+        m.audioSampleRate = par->sample_rate;
+    }
+    m.captureGamma = VideoMetadataRules::captureGamma(items);
+    m.isRAWVideo = m.codec.toLower() == QLatin1String("aprn") || m.codec.toLower() == QLatin1String("aprh");
+    return m;
+}
+
+std::pair<float, float> VideoDecoder::AudioEnvelope::at(double seconds) const {
+    if (left.empty() || !(seconds >= 0) || windowSeconds <= 0) return {0.f, 0.f};
+    const size_t i = std::min(left.size() - 1, size_t(seconds / windowSeconds));
+    return {left[i], right[i]};
+}
+
+VideoDecoder::AudioEnvelope VideoDecoder::audioEnvelope(const QString& path, const std::atomic<bool>* cancelled) {
+    AudioEnvelope env;
+    Input in;
+    if (!in.open(path)) return env;
+    const AVCodec* decoder = nullptr;
+    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (s < 0 || !decoder) return env;
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    if (!codec || avcodec_parameters_to_context(codec, in.fmt->streams[s]->codecpar) < 0 ||
+        avcodec_open2(codec, decoder, nullptr) < 0) {
+        if (codec) avcodec_free_context(&codec);
+        return env;
+    }
+    for (int i = 0; i < in.fmt->nb_streams; ++i)
+        if (i != s) in.fmt->streams[i]->discard = AVDISCARD_ALL;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    const int rate = codec->sample_rate > 0 ? codec->sample_rate : 48000;
+    const int64_t window = std::max<int64_t>(1, int64_t(std::llround(rate * env.windowSeconds)));
+    double sumL = 0, sumR = 0;
+    int64_t count = 0;
+    const auto level = [](double meanSquare) {
+        if (meanSquare <= 1e-12) return 0.f;
+        const double db = 10.0 * std::log10(meanSquare);  // dBFS of the RMS
+        return float(std::clamp((db + 60.0) / 60.0, 0.0, 1.0));
+    };
+    const auto flush = [&] {
+        env.left.push_back(level(sumL / double(count)));
+        env.right.push_back(level(sumR / double(count)));
+        sumL = sumR = 0;
+        count = 0;
+    };
+    const auto sample = [](const AVFrame* f, int ch, int i) -> double {
+        const int channels = f->ch_layout.nb_channels;
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+        const uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
+        const int index = planar ? i : i * channels + ch;
+        switch (f->format) {
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_FLTP: return reinterpret_cast<const float*>(base)[index];
+        case AV_SAMPLE_FMT_DBL:
+        case AV_SAMPLE_FMT_DBLP: return reinterpret_cast<const double*>(base)[index];
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S16P: return reinterpret_cast<const int16_t*>(base)[index] / 32768.0;
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S32P: return reinterpret_cast<const int32_t*>(base)[index] / 2147483648.0;
+        case AV_SAMPLE_FMT_U8:
+        case AV_SAMPLE_FMT_U8P: return (base[index] - 128) / 128.0;
+        default: return 0;
+        }
+    };
+    const auto consume = [&](const AVFrame* f) {
+        const int channels = std::max(1, f->ch_layout.nb_channels);
+        for (int i = 0; i < f->nb_samples; ++i) {
+            const double l = sample(f, 0, i);
+            const double r = channels > 1 ? sample(f, 1, i) : l;
+            sumL += l * l;
+            sumR += r * r;
+            if (++count == window) flush();
+        }
+    };
+    bool done = false;
+    while (!done) {
+        if (cancelled && cancelled->load()) break;
+        if (av_read_frame(in.fmt, packet) < 0) {
+            avcodec_send_packet(codec, nullptr);
+            done = true;
+        } else {
+            if (packet->stream_index == s) avcodec_send_packet(codec, packet);
+            av_packet_unref(packet);
+        }
+        while (avcodec_receive_frame(codec, frame) >= 0) {
+            consume(frame);
+            av_frame_unref(frame);
+        }
+    }
+    if (count > 0) flush();
+    av_packet_free(&packet);
+    av_frame_free(&frame);
+    avcodec_free_context(&codec);
+    if (cancelled && cancelled->load()) return {};
+    return env;
+}

@@ -1,0 +1,145 @@
+#include "video/VideoPlayerView.h"
+
+#include "video/VideoControlBar.h"
+#include "video/VideoPlayerManager.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+// The big speed figure in the middle of the picture; clicks pass through it.
+class SpeedBadgeView final : public QWidget {
+public:
+    explicit SpeedBadgeView(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void set(const VideoPlayerView::SpeedBadge& badge) {
+        badge_ = badge;
+        setVisible(badge.visible);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QFont f = font();
+        f.setPixelSize(88);
+        f.setWeight(QFont::Black);
+        QPainterPath path;
+        const QFontMetricsF fm(f);
+        const double w = fm.horizontalAdvance(badge_.text);
+        const QPointF origin((width() - w) / 2, (height() + fm.ascent() - fm.descent()) / 2);
+        path.addText(origin, f, badge_.text);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 153));
+        p.drawPath(path.translated(0, 4));
+        const QRectF box = path.boundingRect();
+        QLinearGradient g(box.topLeft(), box.bottomRight());
+        g.setColorAt(0, badge_.reverse ? QColor(255, 149, 0) : QColor(50, 173, 230));
+        g.setColorAt(1, badge_.reverse ? QColor(255, 59, 48) : QColor(0, 122, 255));
+        p.setBrush(g);
+        p.drawPath(path);
+    }
+
+private:
+    VideoPlayerView::SpeedBadge badge_;
+};
+
+}  // namespace
+
+VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager, QWidget* parent)
+    : QWidget(parent), url_(url), manager_(manager) {
+    setAutoFillBackground(false);
+    setMinimumSize(320, 200);
+    bar_ = new VideoControlBar(manager_, this);
+    badge_ = new SpeedBadgeView(this);
+    badge_->hide();
+    toast_ = new QLabel(this);
+    toast_->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,190); color: white; border-radius: 8px; "
+                                         "padding: 8px 14px; font-size: 13px; }"));
+    toast_->hide();
+    connect(&manager_, &VideoPlayerManager::changed, this, [this] {
+        static_cast<SpeedBadgeView*>(badge_)->set(currentSpeedBadge());
+        layoutChildren();
+    });
+    connect(&manager_.player(), &VideoBackend::frameChanged, this, [this] { update(); });
+    connect(&manager_, &VideoPlayerManager::message, this, &VideoPlayerView::showMessage);
+}
+
+void VideoPlayerView::setUrl(const QString& url) {
+    if (url == url_) return;
+    url_ = url;
+    if (isVisible()) manager_.loadVideo(url_);
+}
+
+VideoPlayerView::SpeedBadge VideoPlayerView::speedBadge(double rate, float playbackRate, int reverseLevel) {
+    SpeedBadge b;
+    if (!std::isfinite(rate)) rate = 0;
+    b.reverse = rate < 0 || reverseLevel >= 1;
+    double speed = reverseLevel >= 1 ? reverseLevel : rate != 0 ? std::fabs(rate) : double(playbackRate);
+    b.visible = (rate != 0 && std::fabs(std::fabs(rate) - 1.0) > 0.01) || reverseLevel >= 1 || playbackRate > 1.0f;
+    // The real speed, as the speed menu names it ("x0.5", "x1.5", "x2").
+    b.text = (b.reverse ? QStringLiteral("◀ x") : QStringLiteral("▶ x")) + QString::number(speed, 'g', 3);
+    return b;
+}
+
+VideoPlayerView::SpeedBadge VideoPlayerView::currentSpeedBadge() const {
+    return speedBadge(manager_.player().rate(), manager_.playbackRate(), manager_.jklReverseLevel());
+}
+
+QRect VideoPlayerView::pictureRect() const {
+    const QImage frame = manager_.player().currentFrame();
+    if (frame.isNull()) return rect();
+    const QSize size = frame.size().scaled(this->size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void VideoPlayerView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    const QImage frame = manager_.player().currentFrame();
+    if (frame.isNull()) return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(pictureRect(), frame);
+}
+
+void VideoPlayerView::layoutChildren() {
+    const int barHeight = bar_->sizeHint().height();
+    bar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    badge_->setGeometry(rect());
+    bar_->raise();
+    if (toast_->isVisible()) {
+        toast_->adjustSize();
+        toast_->move((width() - toast_->width()) / 2, 24);
+        toast_->raise();
+    }
+}
+
+void VideoPlayerView::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void VideoPlayerView::showEvent(QShowEvent*) {
+    manager_.loadVideo(url_);
+    static_cast<SpeedBadgeView*>(badge_)->set(currentSpeedBadge());
+    layoutChildren();
+}
+
+void VideoPlayerView::hideEvent(QHideEvent*) { manager_.pause(); }
+
+void VideoPlayerView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) manager_.togglePlayPause();
+}
+
+void VideoPlayerView::showMessage(const QString& text) {
+    toast_->setText(text);
+    toast_->show();
+    layoutChildren();
+    QTimer::singleShot(3000, toast_, [label = toast_] { label->hide(); });
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class VideoControlBar;
+class VideoPlayerManager;
+
+// The video surface the preview shows for a video: the picture letterboxed on black, the control
+// panel along the bottom and a large speed badge while the player runs at other than normal
+// speed. It loads its file when shown, pauses when hidden, and a click on the picture plays or
+// pauses. Main thread.
+class VideoPlayerView : public QWidget {
+    Q_OBJECT
+public:
+    VideoPlayerView(const QString& url, VideoPlayerManager& manager, QWidget* parent = nullptr);
+
+    QString url() const { return url_; }
+    // Another file while on screen: loaded at once.
+    void setUrl(const QString& url);
+
+    VideoControlBar* controlBar() const { return bar_; }
+    VideoPlayerManager& manager() const { return manager_; }
+
+    // The badge's state from the player's rate, the shown speed and the reverse shuttle level.
+    struct SpeedBadge {
+        bool visible = false;
+        bool reverse = false;
+        QString text;
+    };
+    static SpeedBadge speedBadge(double rate, float playbackRate, int reverseLevel);
+    SpeedBadge currentSpeedBadge() const;
+    // The area the picture is drawn in (letterboxed).
+    QRect pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void layoutChildren();
+    void showMessage(const QString& text);
+
+    QString url_;
+    VideoPlayerManager& manager_;
+    VideoControlBar* bar_ = nullptr;
+    QWidget* badge_ = nullptr;
+    QLabel* toast_ = nullptr;
+};

@@ -1,0 +1,274 @@
+// Straightening, guided upright, smart crop and the classical enhancement chains.
+#include "analysis/AIEnhanceService.h"
+#include "analysis/PerspectiveCorrectionService.h"
+#include "analysis/SmartCropService.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QImage solid(int w, int h, QColor c) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+QImage noisy(int w, int h, int level, int spread, quint32 seed = 5) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int v = std::clamp(level + int(seed >> 24) % (2 * spread + 1) - spread, 0, 255);
+            img.setPixel(x, y, qRgb(v, v, v));
+        }
+    return img;
+}
+
+double channelMean(const QImage& img, int channel) {
+    double s = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb p = img.pixel(x, y);
+            s += channel == 0 ? qRed(p) : channel == 1 ? qGreen(p) : qBlue(p);
+        }
+    return s / (double(img.width()) * img.height());
+}
+
+double variance(const QImage& img) {
+    const double m = channelMean(img, 1);
+    double s = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) s += (qGreen(img.pixel(x, y)) - m) * (qGreen(img.pixel(x, y)) - m);
+    return s / (double(img.width()) * img.height());
+}
+
+void expectRect(const QRectF& r, double x, double y, double w, double h, const char* name) {
+    EXPECT_NEAR(r.x(), x, 1e-4) << name;
+    EXPECT_NEAR(r.y(), y, 1e-4) << name;
+    EXPECT_NEAR(r.width(), w, 1e-4) << name;
+    EXPECT_NEAR(r.height(), h, 1e-4) << name;
+}
+
+}  // namespace
+
+TEST(PerspectiveCorrection, CropSizeOfATurn) {
+    const QSizeF five = PerspectiveCorrectionService::rotatedCropSize(6000, 4000, 5);
+    EXPECT_NEAR(five.width(), 5192.8, 0.2);
+    EXPECT_NEAR(five.height(), 3461.8, 0.2);
+    // At 40 degrees c·H − s·W is negative: both sides lose t = 4000 × tan 40° × 0.5.
+    const double t = 4000 * std::tan(40 * M_PI / 180) * 0.5;
+    const QSizeF forty = PerspectiveCorrectionService::rotatedCropSize(6000, 4000, 40);
+    EXPECT_NEAR(forty.width(), 6000 - 2 * t, 1e-6);
+    EXPECT_NEAR(forty.height(), 4000 - 2 * t, 1e-6);
+}
+
+TEST(PerspectiveCorrection, HorizonDecisions) {
+    const QImage image = noisy(600, 400, 120, 40);
+    struct Case {
+        const char* name;
+        std::optional<double> radians;
+        bool corrected;
+        double angle;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"no horizon", std::nullopt, false, 0, QSize(600, 400)},
+        {"0.002 rad", 0.002, false, 0, QSize(600, 400)},
+        {"10 degrees", 10 * M_PI / 180, true, 10, QSize(435, 290)},
+        {"-4 degrees", -4 * M_PI / 180, true, 4, QSize(536, 357)},
+        {"15 degrees and more", 15.001 * M_PI / 180, false, 0, QSize(600, 400)},
+    };
+    for (const Case& c : cases) {
+        const auto r = PerspectiveCorrectionService::correctForHorizon(image, c.radians);
+        EXPECT_EQ(r.corrected, c.corrected) << c.name;
+        EXPECT_NEAR(r.angle, c.angle, 1e-9) << c.name;
+        EXPECT_NEAR(r.image.width(), c.size.width(), 1) << c.name;
+        EXPECT_NEAR(r.image.height(), c.size.height(), 1) << c.name;
+    }
+    // A picture tilted 6 degrees is found and levelled.
+    QImage tilted = solid(800, 600, QColor(30, 60, 110));
+    {
+        QPainter p(&tilted);
+        p.translate(400, 300);
+        p.rotate(-6);
+        p.fillRect(QRectF(-1000, -1000, 2000, 1000), QColor(170, 200, 235));
+    }
+    const auto levelled = PerspectiveCorrectionService::correctWithVision(tilted);
+    EXPECT_TRUE(levelled.corrected);
+    EXPECT_NEAR(levelled.angle, 6, 0.5);
+    // The horizon now runs level through the middle: left and right ends agree.
+    const QImage& out = levelled.image;
+    auto edgeRow = [&](int x) {
+        for (int y = 1; y < out.height(); ++y)
+            if (qBlue(out.pixel(x, y)) < 180) return y;
+        return -1;
+    };
+    EXPECT_NEAR(edgeRow(20), edgeRow(out.width() - 20), 3);
+}
+
+TEST(PerspectiveCorrection, CropToAspect) {
+    const QImage cropped = PerspectiveCorrectionService::cropToOriginalAspect(solid(3000, 2000, Qt::red), 4000, 2000);
+    EXPECT_EQ(cropped.size(), QSize(3000, 1500));
+    EXPECT_EQ(PerspectiveCorrectionService::cropToOriginalAspect(solid(3000, 2000, Qt::red), 1000, 2000).size(),
+              QSize(1000, 2000));
+    EXPECT_TRUE(PerspectiveCorrectionService::cropToOriginalAspect(QImage(), 4, 3).isNull());
+}
+
+TEST(PerspectiveCorrection, GuidedUpright) {
+    using PerspectiveCorrectionService::uprightPoints;
+    // Too small, or lines already upright: unchanged.
+    const QImage narrow = solid(10, 200, Qt::blue);
+    EXPECT_EQ(PerspectiveCorrectionService::guidedUpright(narrow, QLineF(1, 1, 3, 100), QLineF(8, 1, 6, 100)), narrow);
+    EXPECT_FALSE(uprightPoints(600, 400, QLineF(100, 10, 100, 390), QLineF(500, 390, 500, 10)).has_value());
+    // Each line keeps its lower end; its upper end goes straight above it.
+    const auto parallel = uprightPoints(600, 400, QLineF(100, 0, 120, 400), QLineF(400, 0, 420, 400));
+    ASSERT_TRUE(parallel.has_value());
+    EXPECT_EQ(parallel->to[1], QPointF(100, 400));
+    EXPECT_EQ(parallel->to[3], QPointF(400, 400));
+    // A line drawn downwards is the same guide as the same line drawn upwards.
+    const auto down = uprightPoints(600, 400, QLineF(120, 400, 100, 0), QLineF(420, 400, 400, 0));
+    ASSERT_TRUE(down.has_value());
+    EXPECT_EQ(down->to, parallel->to);
+    // Too short to guide anything.
+    EXPECT_FALSE(uprightPoints(600, 400, QLineF(100, 0, 105, 20), QLineF(400, 0, 420, 400)).has_value());
+
+    // Converging verticals (a building shot from below) come out nearer to upright.
+    QImage building = solid(600, 400, Qt::white);
+    {
+        QPainter p(&building);
+        p.setPen(QPen(Qt::black, 6));
+        p.drawLine(150, 400, 210, 0);  // y down: bottom to top
+        p.drawLine(450, 400, 390, 0);
+    }
+    // The same lines in y-up coordinates.
+    const QLineF left(150, 0, 210, 400), right(450, 0, 390, 400);
+    const QImage upright = PerspectiveCorrectionService::guidedUpright(building, left, right);
+    ASSERT_FALSE(upright.isNull());
+    EXPECT_NEAR(double(upright.width()) / upright.height(), 1.5, 0.01);
+    auto darkX = [&](int y) {
+        for (int x = 0; x < upright.width() / 2; ++x)
+            if (qRed(upright.pixel(x, y)) < 100) return x;
+        return -1;
+    };
+    const int top = darkX(int(upright.height() * 0.15)), bottom = darkX(int(upright.height() * 0.85));
+    ASSERT_GE(top, 0);
+    ASSERT_GE(bottom, 0);
+    const double leanBefore = 60.0 / 400 * upright.height() * 0.7;
+    EXPECT_LT(std::abs(top - bottom), leanBefore * 0.6);
+}
+
+TEST(SmartCrop, ProposalExamples) {
+    // Nothing found, free: the central 80 % grows past the image, so the whole image.
+    expectRect(SmartCropService::suggestCropFor({3000, 2000}, std::nullopt, std::nullopt, {}), 0, 0, 1, 1, "empty");
+    // One face, no attention area.
+    expectRect(SmartCropService::suggestCropFor({3000, 2000}, std::nullopt, std::nullopt, {QRectF(0.4, 0.3, 0.1, 0.1)}),
+               0.165, 0.0775, 0.5, 0.5, "one face");
+    // Nothing found, square on 3000 x 2000.
+    const QRectF square = SmartCropService::suggestCropFor({3000, 2000}, 1.0, std::nullopt, {});
+    expectRect(square, 0.216667, 0, 0.666667, 1, "square");
+    EXPECT_NEAR(square.width() * 3000, square.height() * 2000, 1e-6);
+    // A subject at the right edge stays inside.
+    const QRectF edge = SmartCropService::suggestCropFor({3000, 2000}, std::nullopt, QRectF(0.85, 0.8, 0.15, 0.2), {});
+    EXPECT_LE(edge.right(), 1.0 + 1e-12);
+    EXPECT_LE(edge.bottom(), 1.0 + 1e-12);
+    EXPECT_GE(edge.x(), 0.0);
+}
+
+TEST(SmartCrop, InjectedDetectorsAndThirds) {
+    SmartCropService::Detectors d;
+    d.attentionArea = [](const QImage&) { return std::optional<QRectF>(); };
+    d.faces = [](const QImage&) { return QList<QRectF>{QRectF(0.4, 0.3, 0.1, 0.1)}; };
+    expectRect(SmartCropService::suggestCrop(solid(300, 200, Qt::gray), std::nullopt, d), 0.165, 0.0775, 0.5, 0.5,
+               "injected face");
+    EXPECT_EQ(SmartCropService::nearestThirdPoint({0.1, 0.9}), QPointF(1.0 / 3, 2.0 / 3));
+    EXPECT_EQ(SmartCropService::nearestThirdPoint({0.9, 0.1}), QPointF(2.0 / 3, 1.0 / 3));
+    // The real detectors on a plain picture find nothing and fall back to the centre.
+    expectRect(SmartCropService::suggestCrop(solid(300, 200, Qt::gray), std::nullopt), 0, 0, 1, 1, "plain");
+}
+
+TEST(SmartCrop, HeatmapCoversThePictureAndIsTranslucent) {
+    QImage image = solid(300, 200, QColor(30, 60, 30));
+    QPainter(&image).fillRect(200, 30, 40, 30, Qt::yellow);
+    const QImage heat = SmartCropService::attentionHeatmap(image);
+    ASSERT_EQ(heat.size(), image.size());
+    int maxAlpha = 0;
+    for (int y = 0; y < heat.height(); ++y)
+        for (int x = 0; x < heat.width(); ++x) maxAlpha = std::max(maxAlpha, qAlpha(heat.pixel(x, y)));
+    EXPECT_GT(maxAlpha, 50);
+    EXPECT_LE(maxAlpha, 154);
+    EXPECT_GT(qAlpha(heat.pixel(220, 45)), qAlpha(heat.pixel(20, 180)));
+    EXPECT_TRUE(SmartCropService::attentionHeatmap(QImage()).isNull());
+}
+
+TEST(Enhancement, FilterChainLiftsShadowsHoldsHighlightsKeepsSize) {
+    QImage ramp(256, 20, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x)
+        for (int y = 0; y < 20; ++y) ramp.setPixel(x, y, qRgb(x, x, x));
+    const QImage out = AIEnhanceService::enhanceWithFilters(ramp);
+    ASSERT_EQ(out.size(), ramp.size());
+    EXPECT_GT(qGreen(out.pixel(50, 5)), 50);    // shadows lifted
+    EXPECT_LT(qGreen(out.pixel(200, 5)), 200);  // highlights held back
+    EXPECT_EQ(qGreen(out.pixel(0, 5)), 0);      // black stays black
+    EXPECT_GE(qGreen(out.pixel(255, 5)), 250);  // white stays white
+    EXPECT_TRUE(AIEnhanceService::enhanceWithFilters(QImage()).isNull());
+}
+
+TEST(Enhancement, WhiteBalanceByAverage) {
+    // Neutral grey: ratio 1, unchanged.
+    const QImage grey = solid(300, 200, QColor(128, 128, 128));
+    EXPECT_EQ(AIEnhanceService::autoWhiteBalanceByAverage(grey), grey);
+    // Means 180, 150, 120: ratio 1.5, 4500 K, tint 0, applied; the picture cools.
+    const auto e = AIEnhanceService::estimateWhiteBalance(180, 150, 120);
+    EXPECT_TRUE(e.apply);
+    EXPECT_DOUBLE_EQ(e.temperature, 4500);
+    EXPECT_DOUBLE_EQ(e.tint, 0);
+    const QImage warm = solid(300, 200, QColor(180, 150, 120));
+    const QImage cooled = AIEnhanceService::autoWhiteBalanceByAverage(warm);
+    EXPECT_EQ(cooled.size(), warm.size());
+    EXPECT_LT(channelMean(cooled, 0) / channelMean(cooled, 2), 1.5 * 0.9);
+    // A cool cast warms up.
+    const QImage blue = solid(50, 50, QColor(90, 120, 160));
+    const QImage warmed = AIEnhanceService::autoWhiteBalanceByAverage(blue);
+    EXPECT_GT(channelMean(warmed, 0) / channelMean(warmed, 2), 90.0 / 160 * 1.1);
+    // Mean blue of 1 or less: the ratio is the mean red itself.
+    EXPECT_TRUE(AIEnhanceService::estimateWhiteBalance(40, 40, 0.5).apply);
+    // No red and no blue at all: nothing to measure, the picture stays as it is.
+    const QImage green = solid(20, 20, QColor(0, 200, 0));
+    EXPECT_FALSE(AIEnhanceService::estimateWhiteBalance(0, 200, 0).apply);
+    EXPECT_EQ(AIEnhanceService::autoWhiteBalanceByAverage(green), green);
+    // Too small a cast to matter.
+    EXPECT_FALSE(AIEnhanceService::estimateWhiteBalance(130, 128, 125).apply);
+}
+
+TEST(Enhancement, DenoiseStrengthAndLimits) {
+    const QImage grain = noisy(200, 150, 120, 10);
+    const double before = variance(grain);
+    const QImage light = AIEnhanceService::denoiseWithFilters(grain, 0.3f);
+    const QImage strong = AIEnhanceService::denoiseWithFilters(grain, 1.0f);
+    EXPECT_EQ(strong.size(), grain.size());
+    EXPECT_LT(variance(light), before);
+    EXPECT_LT(variance(strong), variance(light));
+    // 0.6 smooths only; 0.61 adds the median on top.
+    EXPECT_NE(AIEnhanceService::denoiseWithFilters(grain, 0.6f), AIEnhanceService::denoiseWithFilters(grain, 0.61f));
+    // The combined operation limits the strength to 0...1.
+    EXPECT_EQ(AIEnhanceService::denoise(grain, 2.0f), strong);
+    EXPECT_EQ(AIEnhanceService::denoise(grain, -1.0f), AIEnhanceService::denoiseWithFilters(grain, 0.0f));
+}
+
+TEST(Enhancement, PersonMaskBlendsTwoVersions) {
+    const QImage image = noisy(120, 80, 140, 20);
+    QImage mask(60, 40, QImage::Format_Grayscale8);
+    mask.fill(0);
+    QPainter(&mask).fillRect(0, 0, 30, 40, Qt::white);  // the left half is a person
+    const QImage out = AIEnhanceService::enhanceWithPersonMask(image, mask);
+    const QImage person = AIEnhanceService::enhancePerson(image);
+    const QImage background = AIEnhanceService::enhanceBackground(image);
+    EXPECT_EQ(out.pixel(10, 40), person.convertToFormat(out.format()).pixel(10, 40));
+    EXPECT_EQ(out.pixel(110, 40), background.convertToFormat(out.format()).pixel(110, 40));
+    // Without a mask (no segmentation model here) it is the general enhancement.
+    EXPECT_EQ(AIEnhanceService::enhanceWithPersonMask(image, std::nullopt), AIEnhanceService::enhance(image));
+}

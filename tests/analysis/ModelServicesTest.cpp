@@ -1,0 +1,168 @@
+// The model-backed services with tiny ONNX models written by make_tiny_models.py (Debian's
+// python3-onnx): every loader, the output contracts and the fallbacks when a model is absent.
+#include "analysis/AIEnhanceService.h"
+#include "analysis/AdaFaceService.h"
+#include "analysis/NIMAService.h"
+#include "analysis/OnnxModel.h"
+#include "platform/AppPaths.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <mutex>
+
+namespace {
+
+QString modelsDir() { return AppPaths::dataDir() + QStringLiteral("/models"); }
+
+// Writes models into the user models folder: "NAME" or "NAME=SOURCE" (see the script).
+void writeModels(const QStringList& specs) {
+    QDir().mkpath(modelsDir());
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            QStringList{QStringLiteral(QT_TESTCASE_SOURCEDIR "/make_tiny_models.py"), modelsDir()} + specs);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+QImage gradient(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, 90));
+    return img;
+}
+
+double norm(const std::vector<float>& v) {
+    double s = 0;
+    for (float x : v) s += double(x) * x;
+    return std::sqrt(s);
+}
+
+// Every test starts without models, loaded or on disk.
+class ModelServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(modelsDir()).removeRecursively();
+        ModelSlot::forgetAll();
+    }
+};
+
+}  // namespace
+
+TEST_F(ModelServices, NoModelsMeansNothingIsScoredAndTheFiltersRun) {
+    EXPECT_FALSE(NIMAService::isAvailable());
+    EXPECT_FALSE(AdaFaceService::isAvailable());
+    EXPECT_FALSE(AIEnhanceService::isAIModelAvailable());
+    EXPECT_FALSE(AIEnhanceService::isDenoiserAvailable());
+    int progressCalls = 0;
+    EXPECT_TRUE(NIMAService::scoreBatch({PhotoItem{.jpgURL = "/x.jpg"}}, [] { return false; },
+                                        [&](int) { ++progressCalls; })
+                    .isEmpty());
+    EXPECT_EQ(progressCalls, 0);
+    EXPECT_FALSE(NIMAService::score(gradient(64, 64)).has_value());
+    EXPECT_FALSE(AdaFaceService::embedding(gradient(300, 200)).has_value());
+    const QImage in = gradient(120, 80);
+    EXPECT_EQ(AIEnhanceService::enhance(in), AIEnhanceService::enhanceWithFilters(in));
+    EXPECT_EQ(AIEnhanceService::denoise(in, 0.3f), AIEnhanceService::denoiseWithFilters(in, 0.3f));
+}
+
+TEST_F(ModelServices, AestheticAndTechnicalMeansCombine) {
+    writeModels({"NIMAAesthetic", "NIMATechnical"});
+    ASSERT_TRUE(NIMAService::isAvailable());
+    const auto a = NIMAService::score(gradient(300, 200));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_NEAR(*a, 7.0, 1e-3);
+    EXPECT_NEAR(*NIMAService::technicalScore(gradient(50, 50)), 5.0, 1e-3);
+
+    QTemporaryDir dir;
+    QList<PhotoItem> photos;
+    for (int i = 0; i < 3; ++i) {
+        const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_TRUE(Fixtures::writeJpeg(path, {.size = {320, 240}}));
+        photos.append(PhotoItem{.jpgURL = path});
+    }
+    photos.insert(1, PhotoItem{.jpgURL = dir.path(), .isFolder = true});
+    photos.append(PhotoItem{.jpgURL = dir.filePath("missing.jpg")});
+    std::mutex m;
+    QList<int> progress;
+    const auto scores = NIMAService::scoreBatch(photos, [] { return false; }, [&](int n) {
+        std::lock_guard lock(m);
+        progress.append(n);
+    });
+    EXPECT_EQ(scores.size(), 3);
+    for (const PhotoItem& p : photos)
+        if (!p.isFolder && QFileInfo::exists(p.jpgURL)) EXPECT_NEAR(scores.value(p.id), 0.6 * 7 + 0.4 * 5, 1e-3);
+    std::sort(progress.begin(), progress.end());
+    // Positions plus one; the folder row gives none, the missing file still does.
+    EXPECT_EQ(progress, (QList<int>{1, 3, 4, 5}));
+}
+
+TEST_F(ModelServices, AestheticAloneAndShortOutputs) {
+    writeModels({"NIMAAesthetic=NIMAShort"});
+    // Fewer than ten values: only those are summed (0.5 x 1 + 0.25 x 2 + 0.25 x 3).
+    EXPECT_NEAR(*NIMAService::score(gradient(30, 30)), 1.75, 1e-6);
+    EXPECT_FALSE(NIMAService::technicalScore(gradient(30, 30)).has_value());
+    EXPECT_DOUBLE_EQ(NIMAService::meanScore({0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1}), 7.0);
+}
+
+TEST_F(ModelServices, FaceEmbeddingsAreUnitLength) {
+    writeModels({"AdaFaceR18"});
+    const auto e = AdaFaceService::embedding(gradient(300, 200));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->size(), 512u);
+    EXPECT_NEAR(norm(*e), 1.0, 1e-5);
+
+    Tensor wide{{1, 1000}, std::vector<float>(1000, 2.f)};
+    const auto first512 = AdaFaceService::extractAndNormalize(wide);
+    EXPECT_EQ(first512.size(), 512u);
+    EXPECT_NEAR(first512[0], 1.0 / std::sqrt(512.0), 1e-6);
+    const auto zeros = AdaFaceService::extractAndNormalize(Tensor{{1, 512}, std::vector<float>(512, 0.f)});
+    EXPECT_EQ(zeros, std::vector<float>(512, 0.f));
+}
+
+TEST_F(ModelServices, FaceEmbeddingFromAnotherLargeOutput) {
+    writeModels({"AdaFaceR18=AdaFaceWide"});
+    const auto e = AdaFaceService::embedding(gradient(112, 112));
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->size(), 512u);
+    EXPECT_NEAR(norm(*e), 1.0, 1e-5);
+}
+
+TEST_F(ModelServices, LearnedEnhanceAndDenoiseKeepTheInputSize) {
+    writeModels({"PhotoEnhancer", "Denoiser"});
+    ASSERT_TRUE(AIEnhanceService::isAIModelAvailable());
+    const QImage in = gradient(600, 400);
+    const QImage enhanced = AIEnhanceService::enhance(in);
+    ASSERT_EQ(enhanced.size(), in.size());
+    // The tiny enhancer inverts: a dark corner comes back light.
+    EXPECT_GT(qRed(enhanced.pixel(2, 2)), 200);
+    // The tiny denoiser answers the strength plus a sixteenth of the picture.
+    const QImage denoised = AIEnhanceService::denoise(in, 0.5f);
+    ASSERT_EQ(denoised.size(), in.size());
+    EXPECT_NEAR(qRed(denoised.pixel(590, 390)), 128 + 15, 4);
+    EXPECT_NEAR(qRed(denoised.pixel(2, 2)), 128, 4);
+}
+
+TEST_F(ModelServices, BrokenModelFilesAreTriedAndFallBack) {
+    QDir().mkpath(modelsDir());
+    for (const char* name : {"NIMAAesthetic", "PhotoEnhancer"}) {
+        QFile f(modelsDir() + "/" + name + ".onnx");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a model");
+    }
+    EXPECT_TRUE(NIMAService::isAvailable());
+    EXPECT_FALSE(NIMAService::score(gradient(40, 40)).has_value());
+    const QImage in = gradient(90, 60);
+    EXPECT_EQ(AIEnhanceService::enhance(in), AIEnhanceService::enhanceWithFilters(in));
+    // A failed load is not remembered: a good file put in place afterwards is used.
+    writeModels({"NIMAAesthetic"});
+    ASSERT_TRUE(NIMAService::score(gradient(40, 40)).has_value());
+    EXPECT_NEAR(*NIMAService::score(gradient(40, 40)), 7.0, 1e-3);
+}

@@ -1,0 +1,228 @@
+// Quality analysis and AI classification through the real window: opened from toolbar row 2's
+// more menu on a generated folder, driven by their sheets and progress panels, and the results
+// read back from the store and the disk. The AI service is a fake server on 127.0.0.1.
+#include "../ai/FakeVisionServer.h"
+#include "ShellTestSupport.h"
+#include "ai/AIClassifyProgressBar.h"
+#include "ai/AIKeys.h"
+#include "ai/CustomPromptView.h"
+#include "analysis/AnalysisOptionsSheet.h"
+#include "analysis/AnalysisProgressBar.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "app/ShellAlertsDialog.h"
+#include "app/ToolbarRow2Bar.h"
+#include "input/KeyCaptureView.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+
+// Saves a picture of `widget` where KORVANEL_SHOTS points (looked at by hand), when set.
+void shoot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name + ".png");
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
+    }
+}
+
+struct Window {
+    AppComposition parts;
+    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    Window() {
+        KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+        window.resize(1280, 800);
+        window.show();
+    }
+    PhotoStore& store() { return parts.store(); }
+    bool open(const QString& folder, int count) {
+        if (!QTest::qWaitForWindowExposed(&window)) return false;
+        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        return waitFor([&] { return store().photoCount() == count && !store().isLoading(); });
+    }
+    // The more menu's entry, as the menu shows it when opened.
+    QAction* moreEntry(const QString& text) {
+        auto* row2 = window.findChild<ToolbarRow2Bar*>();
+        if (!row2) return nullptr;
+        emit row2->moreMenu()->aboutToShow();
+        for (QAction* a : row2->moreMenu()->actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    }
+    template <class Sheet>
+    Sheet* sheet() {
+        Sheet* s = nullptr;
+        waitFor([&] { return (s = qobject_cast<Sheet*>(window.sheets().currentDialog())) != nullptr; });
+        return s;
+    }
+    template <class Panel>
+    Panel* visiblePanel() {
+        for (Panel* p : window.findChildren<Panel*>())
+            if (p->isVisible()) return p;
+        return nullptr;
+    }
+    std::optional<PhotoItem> photo(const QString& name) {
+        for (const PhotoItem& p : store().photos())
+            if (QFileInfo(p.jpgURL).fileName() == name) return p;
+        return std::nullopt;
+    }
+};
+
+QStringList messages(const std::optional<PhotoItem>& p) {
+    QStringList out;
+    if (p && p->quality)
+        for (const QualityIssue& i : p->quality->issues) out << i.message;
+    return out;
+}
+
+}  // namespace
+
+TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    QDir().mkpath(folder);
+    using Fixtures::Content;
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/grey.jpg", {.size = {800, 600}, .content = Content::solid,
+                                                           .color = QColor(128, 128, 128), .meta = {}}));
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/white.jpg", {.size = {800, 600}, .content = Content::solid,
+                                                            .color = Qt::white, .meta = {}}));
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/twin1.jpg", {.size = {800, 600}, .content = Content::gradient, .meta = {}}));
+    ASSERT_TRUE(QFile::copy(folder + "/twin1.jpg", folder + "/twin2.jpg"));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/n%1.jpg").arg(i),
+                                        {.size = {320, 240}, .content = Content::noise, .seed = quint32(i + 1), .meta = {}}));
+
+    Window w;
+    ASSERT_TRUE(w.open(folder, 12));
+    QAction* entry = w.moreEntry(QStringLiteral("품질 분석..."));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(entry->isEnabled());
+    entry->trigger();
+    auto* sheet = w.sheet<AnalysisOptionsSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    // Six switches with the store's defaults; no aesthetic model on this machine, and it says so.
+    QList<QCheckBox*> boxes = sheet->findChildren<QCheckBox*>();
+    ASSERT_EQ(boxes.size(), 6);
+    QStringList on;
+    for (QCheckBox* b : boxes)
+        if (b->isChecked()) on << b->text();
+    EXPECT_EQ(on, (QStringList{"흔들림·초점", "눈 감김·표정", "인물 초점", "촬영 정보 (ISO·셔터·노출보정)"}));
+    bool noteShown = false;
+    for (QLabel* l : sheet->findChildren<QLabel*>())
+        noteShown |= l->isVisible() && l->text() == QStringLiteral("미적 점수 모델이 없어 미적 점수는 계산되지 않습니다");
+    EXPECT_TRUE(noteShown);
+    ShellTest::buttonWithText(sheet, QStringLiteral("노출 (하이라이트·섀도우)"))->click();
+    EXPECT_TRUE(w.store().analysisOptions().checkExposure);
+    shoot(sheet, "analysis-0-options");
+
+    ShellTest::buttonWithText(sheet, QStringLiteral("분석 시작"))->click();
+    EXPECT_TRUE(w.store().isAnalyzing());
+    auto* panel = w.visiblePanel<AnalysisProgressBar>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(ShellTest::buttonWithText(panel, QStringLiteral("중지")), nullptr);
+    EXPECT_FALSE(w.moreEntry(QStringLiteral("품질 분석..."))->isEnabled());
+    shoot(&w.window, "analysis-1-running");
+
+    ASSERT_TRUE(waitFor([&] { return !w.store().isAnalyzing(); }, 30000));
+    ASSERT_TRUE(waitFor([&] {
+        const auto t = w.photo("twin1.jpg");
+        return t && t->duplicateGroupID.has_value();
+    }));
+    EXPECT_TRUE(waitFor([&] { return w.visiblePanel<AnalysisProgressBar>() == nullptr; }));
+    EXPECT_TRUE(messages(w.photo("grey.jpg")).contains("콘트라스트 부족 - 대비 0/1000"));
+    EXPECT_TRUE(messages(w.photo("white.jpg")).contains("심한 노출 과다 - 하이라이트 100% 날아감"));
+    const auto t1 = w.photo("twin1.jpg");
+    const auto t2 = w.photo("twin2.jpg");
+    EXPECT_EQ(t1->duplicateGroupID, t2->duplicateGroupID);
+    EXPECT_NE(t1->isBestInGroup, t2->isBestInGroup);
+    for (const PhotoItem& p : w.store().photos()) EXPECT_TRUE(p.quality && p.quality->isAnalyzed) << qPrintable(p.jpgURL);
+    shoot(&w.window, "analysis-2-done");
+}
+
+TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
+    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+    AIKeys::forgetCachedKeys();
+    std::atomic<int> asked{0};
+    FakeVisionServer server([&](const FakeRequest&) {
+        ++asked;
+        QThread::msleep(400);
+        return FakeResponse{200, claudeAnswer(classificationJSON(QStringLiteral("인물")))};
+    });
+    UserDefaults::standard().setString("aiClaudeEndpoint", server.url("/v1/messages"));
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 7;
+    spec.jpeg.size = QSize(400, 300);
+    ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 7);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder, 7));
+    w.moreEntry(QStringLiteral("AI 분류..."))->trigger();
+    auto* sheet = w.sheet<CustomPromptView>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    EXPECT_TRUE(sheet->promptEdit()->toPlainText().contains(QStringLiteral("JSON")));
+    // No key yet: the sheet stays open and says so.
+    sheet->startButton()->click();
+    EXPECT_EQ(w.window.sheets().currentDialog(), sheet);
+    EXPECT_EQ(sheet->statusLabel()->text(), QStringLiteral("AI 분류 API 키가 설정되지 않았습니다"));
+    shoot(sheet, "ai-0-no-key");
+    // A typed key goes to the keychain, never back into the field.
+    QTest::keyClicks(sheet->keyField(), QStringLiteral("sk-test-1"));
+    EXPECT_EQ(sheet->keyField()->echoMode(), QLineEdit::Password);
+    sheet->startButton()->click();
+    EXPECT_EQ(Keychain::shared().read(AIKeys::keychainService, AIKeys::claudeAccount), QStringLiteral("sk-test-1"));
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+
+    // The panel follows the run; "분류 취소" stops it after the chunk under way.
+    ASSERT_TRUE(w.store().isAIClassifying());
+    auto* panel = w.visiblePanel<AIClassifyProgressBar>();
+    ASSERT_NE(panel, nullptr);
+    const int listed = int(w.store().filteredPhotos().size());  // with the parent-folder row
+    EXPECT_EQ(panel->countText(), QStringLiteral("%1/%2장").arg(listed - 7).arg(listed));
+    shoot(&w.window, "ai-1-running");
+    ASSERT_TRUE(waitFor([&] { return asked.load() > 0; }));  // the first chunk is under way
+    panel->cancelButton()->click();
+    EXPECT_FALSE(panel->cancelButton()->isEnabled());
+    EXPECT_TRUE(panel->detailText().contains(QStringLiteral("취소 중")));
+
+    auto* result = w.sheet<AIClassifyResultSheet>();
+    ASSERT_NE(result, nullptr);
+    EXPECT_FALSE(w.store().isAIClassifying());
+    EXPECT_EQ(asked.load(), 5);
+    const QString report = w.store().aiClassifyResultMessage();
+    EXPECT_TRUE(report.contains(QStringLiteral("✅ 성공: 5장\n"))) << qPrintable(report);
+    EXPECT_TRUE(report.contains(QStringLiteral("📁 인물: 5장 (100%)\n"))) << qPrintable(report);
+    EXPECT_EQ(QDir(folder + "/인물").entryList({"*.JPG", "*.jpg"}, QDir::Files).size(), 5);
+    shoot(result, "ai-2-report");
+    // The reloaded folder: two photos left and the category folder.
+    ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 2 && !w.store().isLoading(); }));
+    ShellTest::buttonWithText(result, QStringLiteral("닫기"))->click();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    shoot(&w.window, "ai-3-after");
+    AIKeys::forgetCachedKeys();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+// The application as main() puts it together, with a folder of generated files opened by a
+// drop on the window: what the end-to-end tests of the culling road drive.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "input/KeyCaptureView.h"
+#include "preview/PhotoPreviewView.h"
+
+#include <gtest/gtest.h>
+
+#include <QToolButton>
+
+struct ComposedApp {
+    AppComposition parts;
+    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    KeyCaptureView* keys = nullptr;
+
+    explicit ComposedApp(const QString& folder, int expected, QSize size = QSize(1280, 800)) {
+        keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        if (folder.isEmpty()) return;
+        EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(folder)}));
+        // Listed, and the first photo focused (the load does that one turn later).
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return store().photoCount() == expected && !store().isLoading() && store().selectedPhotoID().has_value();
+        }, 10000));
+    }
+    PhotoStore& store() { return parts.store(); }
+    // The preview on screen (the normal layout's or the fullscreen view's).
+    PhotoPreviewView* preview() {
+        for (PhotoPreviewView* v : window.findChildren<PhotoPreviewView*>())
+            if (v->isVisible()) return v;
+        return nullptr;
+    }
+    ThumbnailCollectionView* grid() { return window.findChild<ThumbnailCollectionView*>(); }
+    // Position in the visible list (folder rows included) of its i-th photo.
+    int rowOfShown(int i) {
+        const QList<PhotoItem> list = store().filteredPhotos();
+        for (int r = 0, n = 0; r < list.size(); ++r)
+            if (!list[r].isFolder && !list[r].isParentFolder && n++ == i) return r;
+        return -1;
+    }
+    // The i-th photo of the visible list, as the store holds it now.
+    const PhotoItem& shown(int i) {
+        const QUuid id = store().filteredPhotos().at(rowOfShown(i)).id;
+        return store().photos()[store().idx(id).value()];
+    }
+    // A plain left click on the grid's thumbnail of the i-th visible photo.
+    void clickThumbnail(int i) {
+        ThumbnailCollectionView* g = grid();
+        ASSERT_NE(g, nullptr);
+        g->flushUpdates();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->itemViewportRect(rowOfShown(i)).center());
+    }
+    // A key as the keyboard delivers it: to whatever holds the focus.
+    void type(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : static_cast<QWidget*>(&window), Qt::Key(key), mods);
+    }
+    void press(int key) {
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key(key));
+    }
+    void clickButton(const char* name) {
+        auto* button = preview()->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+};

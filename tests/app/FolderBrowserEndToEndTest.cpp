@@ -1,0 +1,328 @@
+// The folder browser in the running window on a generated home: expand, open, Ctrl-click two
+// folders and open them together, make and rename a folder, drop photos of the grid onto a row
+// and take it back with one undo, and paste files into a folder while the transfer window shows.
+// Pictures of each step go to <test dir>/screenshots.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/BrowsingView.h"
+#include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
+#include "fileops/TransferProgressView.h"
+#include "folder-browser/FolderBrowserView.h"
+#include "folder-browser/FolderTreeView.h"
+#include "grid/GridFolderDrops.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "input/FileClipboard.h"
+#include "input/KeyCaptureView.h"
+#include "metadata/SidebarMetadataView.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+
+namespace {
+
+QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// `settle`: let the window finish what it is doing first (not while a short job is on screen).
+void shoot(QWidget& window, const QString& name, bool settle = true) {
+    if (settle) QTest::qWait(30);
+    const QImage image = window.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_TRUE(image.save(shotDir() + QStringLiteral("/folders-") + name + QStringLiteral(".png")));
+}
+
+void makePhotos(const QString& folder, int count, const QString& prefix) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(96, 64);
+        spec.color = QColor::fromHsv((i * 47) % 360, 140, 200);
+        ASSERT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/%1_%2.JPG").arg(prefix).arg(i + 1, 4, 10, QLatin1Char('0')), spec));
+    }
+}
+
+// Answers the next modal dialog: types `text` into its field and presses `button`.
+void answerNextDialog(const QString& text, const QString& button) {
+    QTimer::singleShot(50, [text, button] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (auto* field = dialog->findChild<QLineEdit*>()) field->setText(text);
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text() == button) return b->click();
+        ADD_FAILURE() << "no button " << button.toStdString();
+    });
+}
+
+class FolderBrowserEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = root.path() + "/home";
+        shoots = home + "/Documents/Shoots";
+        makePhotos(shoots + "/2024-05-11 Wedding", 6, "WED");
+        makePhotos(shoots + "/2024-06-02 Portrait", 4, "POR");
+        makePhotos(shoots + "/2024-07-20 Family", 3, "FAM");
+        QDir().mkpath(home + "/Desktop/inbox");
+        QDir().mkpath(home + "/Pictures");
+        FolderTree::RootEnvironment env = FolderTree::RootEnvironment::forHome(home, root.path() + "/none");
+        card = root.path() + "/media/EOS_DIGITAL";
+        QDir().mkpath(card + "/DCIM/100CANON");
+        env.volumeRoots = [card = card] { return QStringList{card}; };
+        FolderTree::RootEnvironment::overrideLive(env);
+    }
+    void TearDown() override { FolderTree::RootEnvironment::overrideLive(std::nullopt); }
+
+    QTemporaryDir root;
+    QString home;
+    QString shoots;
+    QString card;  // a mounted memory card
+};
+
+}  // namespace
+
+TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
+    AppComposition parts;
+    PhotoStore& store = parts.store();
+    MainWindow window(store, parts.actions(), parts.views());
+    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    store.startupMode = StartupMode::viewer;
+    window.browsing()->setFolderBrowserExpanded(true);
+
+    auto* sidebar = window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    FolderBrowserModel& model = sidebar->model();
+    WAIT_FOR((model.rootItems().size()) == (4), 5000);  // Desktop, Documents, Pictures, the card
+    WAIT_FOR(sidebar->showsExpanded(), 5000);
+    // Only the card's row has an eject button.
+    EXPECT_FALSE(tree->ejectRect(tree->rowIndex(card)).isEmpty());
+    EXPECT_TRUE(tree->ejectRect(tree->rowIndex(home + "/Documents")).isEmpty());
+    const auto click = [&](const QString& path, Qt::KeyboardModifiers mods = {}) {
+        const int row = tree->rowIndex(path);
+        ASSERT_GE(row, 0) << path.toStdString();
+        tree->scrollToPath(path, false);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, tree->labelRect(row).center());
+    };
+    const auto chevron = [&](const QString& path) {
+        const int row = tree->rowIndex(path);
+        ASSERT_GE(row, 0) << path.toStdString();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->chevronRect(row).center());
+    };
+
+    // Expand Documents and Shoots with the chevrons, then open the wedding.
+    chevron(home + "/Documents");
+    WAIT_FOR(tree->rowIndex(shoots) >= 0, 5000);
+    chevron(shoots);
+    const QString wedding = shoots + "/2024-05-11 Wedding";
+    const QString portrait = shoots + "/2024-06-02 Portrait";
+    const QString family = shoots + "/2024-07-20 Family";
+    WAIT_FOR(tree->rowIndex(wedding) >= 0, 5000);
+    click(wedding);
+    WAIT_FOR((store.photoCount()) == (6), 10000);
+    EXPECT_EQ(store.folderURL(), wedding);
+    // The lower panel's metadata tab shows the focused photo.
+    WAIT_FOR(store.selectedPhoto().has_value(), 5000);
+    WAIT_FOR(sidebar->findChild<SidebarMetadataView*>() != nullptr, 5000);
+    shoot(window, "1-opened");
+
+    // Ctrl-click two folders; the bar opens them as one list.
+    click(portrait, Qt::ControlModifier);
+    click(family, Qt::ControlModifier);
+    ASSERT_TRUE(sidebar->multiSelectionBar()->isVisible());
+    shoot(window, "2-two-selected");
+    QPushButton* openAll = nullptr;
+    for (QPushButton* b : sidebar->multiSelectionBar()->findChildren<QPushButton*>())
+        if (b->text() == "일괄 열기") openAll = b;
+    ASSERT_NE(openAll, nullptr);
+    QTest::mouseClick(openAll, Qt::LeftButton);
+    EXPECT_FALSE(sidebar->multiSelectionBar()->isVisible());
+    WAIT_FOR((store.photoCount()) == (7), 10000);
+    WAIT_FOR(!store.isLoading(), 5000);
+    EXPECT_EQ(store.folderURL(), portrait);
+
+    // A new folder under Shoots through the real dialog, then renamed in place.
+    answerNextDialog("  Selects  ", "만들기");
+    tree->requestNewFolder(shoots);
+    const QString selects = shoots + "/Selects";
+    EXPECT_TRUE(QFileInfo(selects).isDir());
+    EXPECT_EQ(store.toastMessage(), "📁 'Selects' 폴더 생성 완료");
+    WAIT_FOR(tree->rowIndex(selects) >= 0, 5000);
+    tree->startRename(selects);
+    tree->renameField()->setText("Keepers");
+    shoot(window, "3-renaming");
+    QTest::keyClick(tree->renameField(), Qt::Key_Return);
+    const QString keepers = shoots + "/Keepers";
+    EXPECT_TRUE(QFileInfo(keepers).isDir());
+    EXPECT_GE(tree->rowIndex(keepers), 0);
+
+    // Photos of the grid dropped onto the Keepers row: moved by the transfer engine, one undo.
+    click(wedding);
+    WAIT_FOR((store.photoCount()) == (6), 10000);
+    WAIT_FOR(!store.isLoading(), 5000);
+    QStringList dragged;
+    for (const PhotoItem& p : store.photos()) {
+        if (!p.isFolder && dragged.size() < 2) dragged << p.jpgURL;
+    }
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& f : dragged) urls << QUrl::fromLocalFile(f);
+    mime->setUrls(urls);
+    const QPoint target = tree->labelRect(tree->rowIndex(keepers)).center();
+    // Enter, hover, drop: the application hands the drop only to the widget that took the enter.
+    QDragEnterEvent enter(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent hover(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &hover);
+    EXPECT_EQ(tree->dropTarget(), keepers);
+    shoot(window, "4-drop-target");
+    QDropEvent drop(QPointF(target), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(tree->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    WAIT_FOR(QFileInfo::exists(keepers + "/" + QFileInfo(dragged.first()).fileName()), 10000);
+    WAIT_FOR(!store.bgExportActive(), 10000);
+    for (const QString& f : dragged) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    WAIT_FOR((store.photoCount()) == (4), 10000);  // the open folder noticed the files leave
+    shoot(window, "5-dropped");
+
+    store.undo();
+    for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QDir(keepers).entryList(QDir::Files).isEmpty());
+    WAIT_FOR((store.photoCount()) == (6), 10000);
+    delete mime;
+
+    // A paste into a folder shows the transfer window while it runs.
+    QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData(dragged, false));
+    std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &window));
+    QAction* paste = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith("여기에 붙여넣기")) paste = a;
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    ASSERT_TRUE(store.bgExportActive());
+    auto* transfer = window.progressStack()->findChild<TransferProgressView*>();
+    ASSERT_NE(transfer, nullptr);
+    EXPECT_TRUE(transfer->isVisible());
+    EXPECT_EQ(transfer->titleText(), "붙여넣기");
+    shoot(window, "6-transfer-window", false);
+    WAIT_FOR(!store.bgExportActive(), 10000);
+    EXPECT_EQ(QDir(keepers).entryList(QDir::Files).size(), 2);
+    for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f));  // copied, not moved
+
+    // Keepers as a favourite, with its picture; then the collapsed strip.
+    menu.reset(tree->buildContextMenu(keepers, &window));
+    menu->actions().first()->trigger();
+    sidebar->setSidebarTab(FolderBrowserView::SidebarTab::favorites);
+    WAIT_FOR(sidebar->findChild<AsyncFolderThumbnail*>() && sidebar->findChild<AsyncFolderThumbnail*>()->hasImage(), 5000);
+    shoot(window, "7-favourites");
+    window.browsing()->setFolderBrowserExpanded(false);
+    WAIT_FOR(!sidebar->showsExpanded(), 5000);
+    QTest::qWait(250);
+    shoot(window, "8-collapsed");
+}
+
+// Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
+// drop is one undo step that brings everything back.
+TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOneStep) {
+    UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), true);
+    const QString wedding = shoots + "/2024-05-11 Wedding";
+    const QString keepers = wedding + "/Keepers";
+    const QString album = wedding + "/Album";
+    ASSERT_TRUE(QDir().mkpath(keepers));
+    makePhotos(album + "/inner", 1, "ALB");
+
+    AppComposition parts;
+    PhotoStore& store = parts.store();
+    MainWindow window(store, parts.actions(), parts.views());
+    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(wedding)}));
+    WAIT_FOR((store.photoCount()) == (6), 10000);
+    WAIT_FOR(!store.isLoading(), 5000);
+
+    ThumbnailCollectionView* grid = nullptr;
+    for (auto* g : window.findChildren<ThumbnailCollectionView*>())
+        if (g->isVisible()) grid = g;
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    int keepersRow = -1;
+    for (int r = 0; r < grid->gridModel().rowCount(); ++r)
+        if (grid->gridModel().photoAt(r)->jpgURL == keepers) keepersRow = r;
+    ASSERT_GE(keepersRow, 0);
+    const auto dropOnKeepers = [&](const QStringList& paths) {
+        auto mime = std::make_unique<QMimeData>();
+        QList<QUrl> urls;
+        for (const QString& f : paths) urls << QUrl::fromLocalFile(f);
+        mime->setUrls(urls);
+        const QPoint at = grid->itemViewportRect(keepersRow).center();
+        QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &enter);
+        QDragMoveEvent hover(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &hover);
+        ASSERT_TRUE(hover.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &drop);
+        ASSERT_TRUE(drop.isAccepted());
+    };
+
+    QStringList dragged;
+    for (const PhotoItem& p : store.photos())
+        if (!p.isFolder && !p.isParentFolder && dragged.size() < 2) dragged << p.jpgURL;
+    const int undoBefore = store.undoStack.size();
+    dropOnKeepers(dragged);
+    // The move runs on a worker: the files are still in place when the drop returns.
+    EXPECT_TRUE(store.fileMoveActive());
+    WAIT_FOR(!store.fileMoveActive(), 10000);
+    for (const QString& f : dragged) {
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(keepers + "/" + QFileInfo(f).fileName())) << f.toStdString();
+    }
+    EXPECT_EQ(store.photoCount(), 4);
+    EXPECT_EQ(store.undoStack.size(), undoBefore + 1);
+
+    store.undo();
+    for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QDir(keepers).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(store.photoCount(), 6);
+    EXPECT_EQ(store.undoStack.size(), undoBefore);
+
+    // A folder goes through the transfer engine: a worker, its window, one undo record.
+    GridFolderDrops::resetRepeatFilter();  // a second drop onto one folder within 0.3 s is a repeat
+    dropOnKeepers({album});
+    ASSERT_TRUE(store.bgExportActive());
+    WAIT_FOR(!store.bgExportActive(), 10000);
+    EXPECT_TRUE(QFileInfo::exists(keepers + "/Album/inner/ALB_0001.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(album));
+    EXPECT_EQ(store.pasteUndoStack.size(), 1);
+    store.undo();
+    EXPECT_TRUE(store.pasteUndoStack.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(album + "/inner/ALB_0001.JPG"));
+    EXPECT_FALSE(QFileInfo::exists(keepers + "/Album"));
+    UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
+}

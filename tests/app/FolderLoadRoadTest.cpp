@@ -1,0 +1,177 @@
+// What opening a folder sets going in the composed application, on the manual clock: the EXIF of
+// the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
+#include "ComposedApp.h"
+#include "support/Fixtures.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+QString exifFolder(QTemporaryDir& dir, int count) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(120, 80);
+    spec.meta.make = QStringLiteral("Korvanel");
+    spec.meta.model = QStringLiteral("K1");
+    spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+    for (int i = 1; i <= count; ++i)
+        EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    return dir.path();
+}
+
+int withExif(PhotoStore& store) {
+    int n = 0;
+    for (const PhotoItem& p : store.photos())
+        if (p.exifData) ++n;
+    return n;
+}
+
+// Runs the main-queue work due by `seconds` from now, then lets background results land.
+void advance(ManualClock& clock, double seconds) {
+    clock.advance(seconds);
+    QTest::qWait(30);
+}
+
+}  // namespace
+
+TEST(FolderLoadRoad, ExifAtHalfASecondThenThePrewarmThenTheIdlePreviews) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    ComposedApp app(exifFolder(dir, 60), 60);
+    PhotoStore& store = app.store();
+    const int generation = store.idlePrefetchGeneration;
+
+    advance(clock, 0.45);
+    EXPECT_EQ(withExif(store), 0);
+    advance(clock, 0.1);  // 0.5 s: the first 50 entries of the grid
+    EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
+    EXPECT_EQ(store.thumbsTotal(), 0);
+
+    advance(clock, 1.0);  // 1.5 s: the prewarm around the focus
+    EXPECT_GT(store.thumbsTotal(), 0);
+    EXPECT_EQ(store.idlePrefetchGeneration, generation);
+    advance(clock, 1.5);  // 3.0 s: the idle preview prefetch
+    EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);
+    EXPECT_EQ(withExif(store), 50);
+}
+
+// The list view reads 200 entries; fast-cull mode reads none and still prewarms thumbnails.
+TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir list, fast;
+    exifFolder(list, 60);
+    exifFolder(fast, 60);
+    ComposedApp app(QString(), 0);
+    PhotoStore& store = app.store();
+
+    store.viewMode = ViewMode::list;
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(list.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 60 && !store.isLoading(); }, 10000));
+    // The half-second timing is the first test's; here only how many are read.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        clock.advance(0.1);
+        return withExif(store) == 60;
+    }, 5000)) << withExif(store);
+
+    store.viewMode = ViewMode::grid;
+    store.fastCullingMode = true;
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(fast.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return store.folderURL() == fast.path() && store.photoCount() == 60 && !store.isLoading();
+    }, 10000));
+    advance(clock, 0.6);
+    QTest::qWait(100);
+    EXPECT_EQ(withExif(store), 0);
+    advance(clock, 1.5);
+    EXPECT_EQ(withExif(store), 0);
+    EXPECT_GT(store.thumbsTotal(), 0);
+}
+
+// The capture-time orders follow EXIF DateTimeOriginal: files copied in another order (so their
+// modification times disagree) still list by when they were taken; a file without EXIF falls
+// back to its modification time.
+TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
+    QTemporaryDir dir;
+    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
+    struct File {
+        QString name;
+        QString taken;  // empty: no EXIF date
+        int modifiedMinutes;
+    };
+    const QList<File> files{{QStringLiteral("A.JPG"), QStringLiteral("2026:05:01 10:00:00"), 30},
+                            {QStringLiteral("B.JPG"), QStringLiteral("2026:05:01 09:00:00"), 40},
+                            {QStringLiteral("C.JPG"), QStringLiteral("2026:05:01 11:00:00"), 10},
+                            {QStringLiteral("D.JPG"), QString(), 20}};
+    for (const File& f : files) {
+        Fixtures::JpegSpec spec;
+        spec.meta.dateTimeOriginal = f.taken;
+        const QString path = dir.filePath(f.name);
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(base.addSecs(60 * f.modifiedMinutes), QFileDevice::FileModificationTime));
+    }
+    ComposedApp app(QString(), 0);
+    app.store().sortMode = SortMode::dateDesc;
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(dir.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4 && !app.store().isLoading(); }, 10000));
+    auto names = [&] {
+        QStringList out;
+        for (int i = 0; i < 4; ++i) out << QFileInfo(app.shown(i).jpgURL).fileName();
+        return out;
+    };
+    // By modification time the order would be B, A, D, C; D is known only by its 2020 file date.
+    EXPECT_EQ(names(), (QStringList{"C.JPG", "A.JPG", "B.JPG", "D.JPG"}));
+    app.store().sortMode = SortMode::dateAsc;
+    EXPECT_EQ(names(), (QStringList{"D.JPG", "B.JPG", "A.JPG", "C.JPG"}));
+}
+
+// A sub-folder opened from the grid after scrolling its parent fills its cells the way a folder
+// opened at launch does: the parent's viewport no longer restricts what the thumbnail loader
+// makes (on the manual clock, so nothing else fills the cache meanwhile).
+TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    exifFolder(dir, 20);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(160, 120);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("sub/SUB_%1.JPG").arg(i)), spec));
+    ComposedApp app(dir.path(), 20);
+    // What the grid's last viewport sync in the parent left behind: its visible files as the
+    // loader's wanted set.
+    QSet<QString> parentViewport;
+    for (const PhotoItem& p : app.store().photos())
+        if (!p.isFolder) parentViewport.insert(p.jpgURL);
+    ThumbnailLoader::shared().cancelPending(parentViewport);
+
+    int folderRow = -1;
+    const QList<PhotoItem> listed = app.store().filteredPhotos();
+    for (int r = 0; r < listed.size(); ++r)
+        if (listed[r].isFolder && !listed[r].isParentFolder) folderRow = r;
+    ASSERT_GE(folderRow, 0);
+    app.grid()->flushUpdates();
+    QTest::mouseDClick(app.grid()->viewport(), Qt::LeftButton, {}, app.grid()->itemViewportRect(folderRow).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.store().folderURL() == dir.filePath(QStringLiteral("sub")) && app.store().photoCount() == 6 &&
+               !app.store().isLoading();
+    }, 10000));
+    app.grid()->flushUpdates();
+    auto cached = [&] {
+        int n = 0;
+        for (const PhotoItem& p : app.store().photos())
+            if (!p.isFolder && !p.isParentFolder && !ThumbnailCache::shared().get(p.jpgURL).isNull()) ++n;
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { app.grid()->viewport()->update(); return cached() == 6; }, 5000)) << cached();
+}

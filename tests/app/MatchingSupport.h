@@ -1,0 +1,83 @@
+#pragma once
+
+// Shared steps of the start-screen and matching tests: the real window on a generated folder,
+// and the open panels the tools ask with.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "input/KeyCaptureView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+namespace MatchingTest {
+
+inline bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+
+// The open panel of that name, once it is shown.
+inline QFileDialog* panel(const QString& name) {
+    QFileDialog* found = nullptr;
+    waitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name && w->isVisible()) found = qobject_cast<QFileDialog*>(w);
+            return found != nullptr;
+        },
+        5000);
+    return found;
+}
+
+// Chooses `path` in the panel `name` as a person would, then presses the accept button.
+inline bool choose(const QString& name, const QString& path) {
+    QFileDialog* p = panel(name);
+    if (!p) return false;
+    p->setDirectory(QFileInfo(path).absolutePath());
+    p->selectFile(path);
+    static_cast<QDialog*>(p)->accept();
+    return true;
+}
+
+inline QString text(QWidget* root, const QString& objectName) {
+    auto* l = root->findChild<QLabel*>(objectName);
+    return l ? l->text() : QString();
+}
+
+// A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand).
+inline void shoot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
+    if (dir.isEmpty()) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name + ".png");
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
+    }
+}
+
+struct Window {
+    AppComposition parts;
+    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    KeyCaptureView* keys = nullptr;
+    Window() {
+        keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+        window.resize(1280, 800);
+        window.show();
+    }
+    PhotoStore& store() { return parts.store(); }
+    bool exposed() { return QTest::qWaitForWindowExposed(&window); }
+    bool open(const QString& folder) {
+        if (!exposed() || !window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        return waitFor([&] {
+            return store().folderURL() == QDir::cleanPath(folder) && !store().photos->isEmpty() &&
+                   store().selectedPhotoID().has_value();
+        });
+    }
+};
+
+}  // namespace MatchingTest

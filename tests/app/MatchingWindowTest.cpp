@@ -1,0 +1,166 @@
+// The matching window through the real window: a pasted name list stars its photos (one undo
+// step), returned JPGs and messenger photos report how they matched, and RAW files of another
+// folder are linked to the list.
+#include "MatchingSupport.h"
+#include "matching/MatchingView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+using namespace MatchingTest;
+
+namespace {
+
+MatchingView* openMatching(Window& w) {
+    w.store().showMatchingSheet = true;
+    MatchingView* view = nullptr;
+    waitFor([&] { return (view = qobject_cast<MatchingView*>(w.window.sheets().currentDialog())) != nullptr; });
+    if (view) QTest::qWaitForWindowExposed(view);
+    return view;
+}
+
+QPushButton* runButton(MatchingView* view) {
+    for (QPushButton* b : view->findChildren<QPushButton*>("runButton"))
+        if (b->isVisible()) return b;
+    return nullptr;
+}
+
+int ratingOf(PhotoStore& store, const QString& name) {
+    for (const PhotoItem& p : store.photos())
+        if (QFileInfo(p.jpgURL).fileName() == name) return p.rating;
+    return -1;
+}
+
+}  // namespace
+
+TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 6;
+    spec.jpeg.size = QSize(32, 24);
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::makeFolder(folder, spec);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    for (const PhotoItem& p : w.store().photos())
+        if (p.jpgURL.endsWith("IMG_0003.JPG")) w.store().updatePhoto(p.id, [](PhotoItem& q) { q.rating = 3; });
+    MatchingView* view = openMatching(w);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::filename);
+    EXPECT_FALSE(runButton(view)->isEnabled());  // nothing typed yet
+
+    auto* editor = view->findChild<QPlainTextEdit*>("filenameEditor");
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("IMG_0001.JPG, img_0003.cr3; \"IMG_0005\""));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("DSC_9999"));
+    EXPECT_EQ(view->parsedFilenameCount(), 4);
+    EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("4개 감지됨"));
+    runButton(view)->click();
+    ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
+    EXPECT_EQ(*view->resultMessage(), QStringLiteral("매칭된 3장에 ★1 별점을 적용했습니다."));
+    EXPECT_EQ(text(view, "matchedCount"), "3");
+    EXPECT_EQ(text(view, "unmatchedCount"), "1");
+    EXPECT_EQ(view->unmatchedList(), QStringList{"DSC_9999"});
+    shoot(view, "matching-filename");
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0001.JPG"), 1);
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0003.JPG"), 3);  // 2 stars or more stay
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0005.JPG"), 1);
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0002.JPG"), 0);
+
+    // 21 names nobody has: 20 rows and "... 외 1개".
+    QStringList many;
+    for (int i = 0; i < 21; ++i) many << QStringLiteral("ZZZ_%1").arg(i);
+    editor->setPlainText(many.join('\n'));
+    runButton(view)->click();
+    ASSERT_TRUE(waitFor([&] { return view->unmatchedCount() == 21; }));
+    EXPECT_EQ(view->findChildren<QLabel*>("unmatchedRow").size(), 20);
+    EXPECT_EQ(text(view, "moreUnmatched"), QStringLiteral("... 외 1개"));
+
+    // Closed with its button; Ctrl+Z in the browser takes the stars back in one step.
+    view->findChild<QAbstractButton*>("closeButton")->click();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    EXPECT_FALSE(w.store().showMatchingSheet());
+    w.keys->setFocus();
+    QTest::keyClick(w.keys, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0001.JPG"), 0);
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0005.JPG"), 0);
+    EXPECT_EQ(ratingOf(w.store(), "IMG_0003.JPG"), 3);
+}
+
+TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    // Two scenes apart enough for the picture hash; the rest are small grey files.
+    auto scene = [](int variant) {
+        QImage img(320, 240, QImage::Format_RGB32);
+        QPainter p(&img);
+        QLinearGradient g(0, 0, 320, 240);
+        g.setColorAt(0, QColor(230, 220, 200));
+        g.setColorAt(1, QColor(120, 130, 160));
+        p.fillRect(img.rect(), g);
+        p.fillRect(variant == 0 ? QRect(20, 20, 120, 200) : QRect(180, 40, 120, 120), QColor(20, 30, 40));
+        return img;
+    };
+    ASSERT_TRUE(Fixtures::writeText(folder + "/IMG_0001.JPG", Fixtures::encodeJpeg(scene(0), 90)));
+    ASSERT_TRUE(Fixtures::writeText(folder + "/IMG_0002.JPG", Fixtures::encodeJpeg(scene(1), 90)));
+    for (const char* n : {"IMG_0003.JPG", "DSC_0777.JPG", "beach.JPG"})
+        ASSERT_TRUE(Fixtures::writeJpeg(folder + "/" + n, Fixtures::JpegSpec{.size = QSize(32, 24)}));
+    // Returned JPGs: exact, with a copy number, another prefix, a typo, and a stranger.
+    for (const char* n : {"img_0001.jpg", "IMG_0002 (1).jpg", "kakao_0777.jpg", "beahc.jpg", "zz.jpg"})
+        ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("returned/") + n), "x"));
+    // Messenger copies: smaller and recompressed.
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/a.jpg"), Fixtures::encodeJpeg(scene(0).scaled(160, 120), 60)));
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("messenger/b.jpg"), Fixtures::encodeJpeg(scene(1).scaled(160, 120), 60)));
+    // RAW files for the JPG+RAW mode: one links, one is not in the list.
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/IMG_0003.CR3"), "raw!"));
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("raws/OTHER.CR3"), "raw"));
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    MatchingView* view = openMatching(w);
+    ASSERT_NE(view, nullptr);
+
+    view->findChild<QWidget*>("modePicker")->findChildren<QAbstractButton*>()[1]->click();
+    EXPECT_EQ(view->selectedMode(), MatchingView::MatchMode::jpgReturn);
+    runButton(view)->click();
+    ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("returned")));
+    ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
+    EXPECT_EQ(*view->resultMessage(), QStringLiteral("정확:1 유사:2 번호:1 — ★1 별점 적용됨"));
+    EXPECT_EQ(view->unmatchedList(), QStringList{"zz.jpg"});
+    EXPECT_EQ(ratingOf(w.store(), "beach.JPG"), 1);
+
+    view->setMode(MatchingView::MatchMode::aiSimilarity);
+    runButton(view)->click();
+    ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("messenger")));
+    ASSERT_TRUE(waitFor([&] { return view->resultMessage()->startsWith(QStringLiteral("평균 유사도: ")); }));
+    EXPECT_EQ(view->matchedCount(), 2) << view->resultMessage()->toStdString();
+    EXPECT_TRUE(view->resultMessage()->endsWith(QStringLiteral("% — ★1 별점 적용됨")));
+    shoot(view, "matching-similarity");
+
+    view->setMode(MatchingView::MatchMode::jpgRawMatch);
+    EXPECT_EQ(text(view, "currentFolder"), QStringLiteral("현재 폴더: Shoot"));
+    runButton(view)->click();
+    ASSERT_TRUE(choose("matchingFolderPanel", dir.filePath("raws")));
+    ASSERT_TRUE(waitFor([&] { return view->resultMessage()->startsWith(QStringLiteral("매칭 완료")); }));
+    EXPECT_EQ(*view->resultMessage(), QStringLiteral("매칭 완료: 1개 연결됨 (폴더: raws, 총 2개 파일)"));
+    EXPECT_EQ(view->unmatchedList(), QStringList{"OTHER"});
+    for (const PhotoItem& p : w.store().photos())
+        if (p.jpgURL.endsWith("IMG_0003.JPG")) {
+            EXPECT_EQ(p.rawURL, dir.filePath("raws/IMG_0003.CR3"));
+            EXPECT_EQ(p.rawFileSize, 4);
+        }
+
+    // A result that arrives after another folder was opened is not applied.
+    view->setMode(MatchingView::MatchMode::jpgReturn);
+    view->runFolderMatch(MatchingView::MatchMode::jpgReturn, dir.filePath("returned"));
+    w.store().folderURL = dir.filePath("elsewhere");
+    ASSERT_TRUE(waitFor([&] { return !view->isProcessing(); }));
+    EXPECT_EQ(*view->resultMessage(), QStringLiteral("다른 폴더가 열려 매칭 결과를 적용하지 않았습니다."));
+}

@@ -1,0 +1,153 @@
+// The large preview as a photographer reaches it: a folder opened in the composed application,
+// photos stepped through with the keyboard, zoomed with the preview's own buttons.
+#include "ComposedApp.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "preview/PhotoPreviewView.h"
+#include "support/Fixtures.h"
+#include "thumbnails/BrokenFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+
+// A neighbour prefetched in the background and then reached with the arrow key still knows its
+// own pixel size, so 100 % asks for and shows the full 6000-pixel photo, not the preview.
+TEST(PreviewRoad, ArrowToAPrefetchedPhotoAndZoomTo100LoadsTheFullResolution) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec big;
+    big.size = QSize(6000, 4000);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), big));
+
+    ComposedApp app(dir.path(), 3);
+    app.store().selectPhoto(app.shown(0).id, false, false);
+    // The settled focus prefetches the next photo into the preview cache.
+    const QString neighbourKey = PreviewRequest::forPhoto(app.shown(1)).cacheKey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PreviewImageCache::shared().memoryContains(neighbourKey); }, 10000));
+
+    app.press(Qt::Key_Right);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(1).id &&
+                                             view->currentStage() == PreviewStage::screen; }, 10000));
+    EXPECT_EQ(view->viewState().imageSize(), QSize(6000, 4000));
+    EXPECT_TRUE(view->metadataLines().contains(QStringLiteral("6000 × 4000")));
+
+    app.clickButton("previewActualButton");
+    EXPECT_EQ(view->viewState().zoomPercent(), 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    EXPECT_EQ(view->displayedImage().size(), QSize(6000, 4000));
+}
+
+// A DNG whose embedded preview is smaller than its sensor is developed when the user zooms in.
+TEST(PreviewRoad, ADngOnlyPhotoLoadsItsSensorResolutionAt100) {
+    QTemporaryDir dir;
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(1600, 1064);
+    raw.previewSize = QSize(320, 213);
+    ASSERT_TRUE(Fixtures::writeRaw(dir.filePath(QStringLiteral("IMG_0001.DNG")), raw));
+    ASSERT_TRUE(Fixtures::writeRaw(dir.filePath(QStringLiteral("IMG_0002.DNG")), raw));
+
+    ComposedApp app(dir.path(), 2);
+    app.store().selectPhoto(app.shown(0).id, false, false);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    EXPECT_EQ(view->viewState().imageSize(), QSize(1600, 1064));
+
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    EXPECT_EQ(view->displayedImage().size(), QSize(1600, 1064));
+}
+
+// Files that cannot be read say so, with the reason, in the preview and in the grid, instead of
+// "loading" for ever.
+TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString text = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    const QString truncated = dir.filePath(QStringLiteral("IMG_0003.DNG"));
+    ASSERT_TRUE(Fixtures::writeText(empty, QByteArray()));
+    ASSERT_TRUE(Fixtures::writeText(text, "Hello, this is a note, not a photo.\n"));
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(640, 480);
+    ASSERT_TRUE(Fixtures::writeRaw(truncated, raw));
+    QFile cut(truncated);
+    ASSERT_TRUE(cut.resize(2048));
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0004.JPG"))));
+
+    ComposedApp app(dir.path(), 4);
+    struct Case {
+        QString path;
+        QString reason;
+    };
+    const QList<Case> cases{{empty, QStringLiteral("빈 파일입니다 (0 바이트)")},
+                            {text, QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)")},
+                            {truncated, QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)")}};
+    for (const Case& c : cases) {
+        std::optional<QUuid> id;
+        for (const PhotoItem& p : app.store().photos())
+            if (p.jpgURL == c.path) id = p.id;
+        ASSERT_TRUE(id) << c.path.toStdString();
+        app.store().selectPhoto(*id, false, false);
+        PhotoPreviewView* view = app.preview();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isLoading(); }, 10000)) << c.path.toStdString();
+        EXPECT_EQ(view->failureReason(), c.reason);
+        // The grid learns it too, and draws the mark in the cell (orange on grey).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BrokenFiles::shared().knownReason(c.path).has_value(); }, 10000));
+    }
+    app.grid()->flushUpdates();
+    QTest::qWait(50);
+    const QImage grid = app.grid()->viewport()->grab().toImage();
+    int orange = 0;
+    int emptyRow = -1;
+    const QList<PhotoItem> shown = app.store().filteredPhotos();
+    for (int r = 0; r < shown.size(); ++r)
+        if (shown[r].jpgURL == empty) emptyRow = r;
+    const QRect cell = app.grid()->itemViewportRect(emptyRow);
+    for (int y = cell.top(); y < cell.bottom(); ++y)
+        for (int x = cell.left(); x < cell.right(); ++x) {
+            const QColor c = grid.pixelColor(x * grid.width() / app.grid()->viewport()->width(),
+                                             y * grid.height() / app.grid()->viewport()->height());
+            if (c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 80) ++orange;
+        }
+    EXPECT_GT(orange, 10);
+    app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/broken-file.png"));
+}
+
+// An arrow key held down: the photos passed over show only what is at hand (nothing of them is
+// decoded), and once the keys rest the photo reached is brought in step with its own preview.
+TEST(PreviewRoad, ABurstShowsQuickImagesAndThePhotoReachedGetsItsPreviewAtTheEnd) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+
+    ComposedApp app(dir.path(), 6);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+
+    for (int i = 0; i < 4; ++i) app.press(Qt::Key_Right);  // the clock stands still: one burst
+    ASSERT_TRUE(view->photo() && view->photo()->id == app.shown(4).id);
+    PreviewPipeline::shared().waitForIdle();
+    QTest::qWait(30);
+    for (int i = 2; i <= 4; ++i)
+        EXPECT_FALSE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(app.shown(i)).cacheKey())) << i;
+    EXPECT_NE(view->currentStage(), PreviewStage::screen);
+
+    clock.advance(0.2);   // the burst ends
+    clock.advance(0.06);  // and the focus settles
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    EXPECT_EQ(view->photo()->id, app.shown(4).id);
+    EXPECT_EQ(view->viewState().imageSize(), QSize(1200, 800));
+}

@@ -1,0 +1,207 @@
+// The main window's commands and columns as a photographer meets them in the composed
+// application: nothing visible stays silent, nothing blanks what was on show.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/FilterControlsBar.h"
+#include "app/StartupTask.h"
+#include "app/ToolbarRow1Bar.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "selection/RatingOperations.h"
+#include "settings/PerformanceProfilePicker.h"
+#include "support/Fixtures.h"
+#include "thumbnails/InitialPreviewGenerator.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+namespace {
+
+QString folderOf(QTemporaryDir& dir, int count, const Fixtures::Metadata& meta = {}) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(300, 200);
+    spec.meta = meta;
+    for (int i = 1; i <= count; ++i)
+        EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    return dir.path();
+}
+
+// The "준비 중" stand-in that a command opened, closed again; null when none opened.
+QString takeNotReadyTitle() {
+    QTest::qWait(20);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(w);
+        if (!dialog || !dialog->isVisible()) continue;
+        auto* body = dialog->findChild<QLabel*>(QStringLiteral("placeholderText"));
+        if (!body || body->text() != QStringLiteral("준비 중")) continue;
+        const QString title = dialog->windowTitle();
+        dialog->reject();
+        QTest::qWait(20);
+        return title;
+    }
+    return {};
+}
+
+}  // namespace
+
+// Commands of areas not built yet answer with the stand-in instead of doing nothing.
+TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    QMenu* client = app.window.browsing()->row1()->clientMenu();
+    QStringList titles;
+    for (QAction* a : client->actions()) {
+        if (a->isSeparator()) continue;
+        a->trigger();
+        titles << takeNotReadyTitle();
+    }
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("사진 업로드 + 링크 생성"), QStringLiteral("내 세션 목록"),
+                                   QStringLiteral("Apps Script 프록시 설정"), QStringLiteral("Drive에서 가져오기")}));
+
+    app.window.checkUpdateAction()->trigger();
+    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("업데이트 확인"));
+
+    // The G-Select key on a focused photo (the develop keys have their area now).
+    app.press(Qt::Key_G);
+    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("G-Select"));
+}
+
+// A second photo added to the selection keeps the focused photo in the preview column.
+TEST(ShellRoad, ASecondSelectedPhotoKeepsThePreviewOnTheFocusedOne) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    app.clickThumbnail(0);
+    ASSERT_EQ(app.store().selectedPhotoID(), app.shown(0).id);
+    ThumbnailCollectionView* grid = app.grid();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid->itemViewportRect(app.rowOfShown(2)).center());
+    ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(preview->photo().has_value());
+    EXPECT_EQ(preview->photo()->id, app.store().selectedPhotoID());
+    EXPECT_GT(preview->width(), 100);
+}
+
+// The information overlay shows a photo's camera and exposure wherever it stands in a large
+// folder, and shutter speeds read "1/125s".
+TEST(ShellRoad, TheInfoOverlayReadsExifForPhotosBeyondTheFirstBatch) {
+    QTemporaryDir dir;
+    Fixtures::Metadata meta;
+    meta.make = QStringLiteral("Korvanel");
+    meta.model = QStringLiteral("K1");
+    meta.exposureTime = 1.0 / 125;
+    meta.fNumber = 4.0;
+    meta.iso = 200;
+    meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+    ComposedApp app(folderOf(dir, 60, meta), 60);
+    app.store().showMetadataOverlay = true;
+    app.store().selectPhoto(app.shown(59).id, false, false);
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->metadataLines().contains(QStringLiteral("Korvanel K1")); }, 5000))
+        << preview->metadataLines().join(QLatin1Char('|')).toStdString();
+    const QStringList lines = preview->metadataLines();
+    EXPECT_TRUE(lines.contains(QStringLiteral("1/125s  f/4  ISO 200"))) << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("2026-05-01 10:20:30")));
+}
+
+// The toolkit's file chooser speaks Korean and opens at the folder last worked in.
+TEST(ShellRoad, TheFolderChooserIsKoreanAndStartsAtTheLastFolder) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 2), 2);
+    ASSERT_TRUE(StartupTask::installToolkitTranslations());
+    QString lookIn, started;
+    QTimer::singleShot(300, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            started = dialog->directory().absolutePath();
+            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+            dialog->reject();
+        }
+    });
+    app.parts.actions().openFolder();
+    EXPECT_EQ(started, QDir(dir.path()).absolutePath());
+    EXPECT_EQ(lookIn, QStringLiteral("다음에서 찾기:"));
+}
+
+// The active-filter badge counts the photos shown, not the folder rows listed beside them.
+TEST(ShellRoad, TheFilterBadgeCountsPhotosOnly) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    ComposedApp app(folderOf(dir, 4), 4);
+    RatingOperations::setRating(app.store(), 5, app.shown(0).id);
+    RatingOperations::setRating(app.store(), 5, app.shown(1).id);
+    app.store().ratingFilters = QSet<int>{5};
+    ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
+    ASSERT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->visibleCount(), 2);
+}
+
+// The folder prewarm starts from the performance profile picker of toolbar row 1 and fills the
+// thumbnail caches with thumbnails, never with larger pictures.
+TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1600, 1000);
+    spec.meta.thumbnail = QSize(160, 100);
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+    ComposedApp app(dir.path(), 3);
+    auto* picker = app.window.findChild<PerformanceProfilePicker*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->isVisible());
+    picker->segment(2)->click();
+    EXPECT_EQ(app.store().performanceProfile(), PerformanceProfile::prewarm);
+    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));  // the parent-folder row counts
+    ASSERT_TRUE(picker->startButton()->isVisible());
+    picker->startButton()->click();
+    InitialPreviewGenerator& prewarm = InitialPreviewGenerator::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prewarm.isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !prewarm.isRunning(); }, 10000));
+    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));
+    for (int i = 0; i < 3; ++i) {
+        const QImage thumb = ThumbnailCache::shared().get(app.shown(i).jpgURL);
+        ASSERT_FALSE(thumb.isNull());
+        EXPECT_LE(std::max(thumb.width(), thumb.height()), ThumbnailCache::maxThumbnailSide);
+    }
+}
+
+// Wiring without a button of its own: the folder's selection backup is imported from the 셀렉
+// menu and a failed import is told (a cancelled chooser is not); the cache sweeper decodes each
+// preview from the file the preview itself shows (the RAW of a pair when RAW is preferred).
+TEST(ShellRoad, BackupImportAndTheSweepersPreviewSourceAreWired) {
+    QTemporaryDir dir;
+    ComposedApp app(folderOf(dir, 3), 3);
+    QStringList items;
+    for (QAction* menu : app.window.menuBar()->actions())
+        if (menu->menu())
+            for (QAction* a : menu->menu()->actions()) items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("셀렉 백업 가져오기...")));
+
+    const QString failed = QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다");
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
+                                             QVariantMap{{QStringLiteral("cancelled"), true}});
+    QTest::qWait(30);
+    EXPECT_NE(app.store().toastMessage(), failed);
+    NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == failed; }, 2000));
+
+    PhotoItem pair;
+    pair.jpgURL = dir.filePath(QStringLiteral("IMG_9.JPG"));
+    pair.rawURL = dir.filePath(QStringLiteral("IMG_9.CR3"));
+    const auto& source = app.parts.actions().background.previewSourceURL;
+    ASSERT_TRUE(source);
+    UserDefaults::standard().setBool(QStringLiteral("preferRAWOverJPG"), true);
+    EXPECT_EQ(source(pair), *pair.rawURL);
+    UserDefaults::standard().setBool(QStringLiteral("preferRAWOverJPG"), false);
+    EXPECT_EQ(source(pair), pair.jpgURL);
+}

@@ -1,0 +1,231 @@
+// The start screen through the real window: its cards, the file-sync import of an exchange file
+// into a generated folder (applied once the folder is in, kept across a restart), the JPG/RAW
+// match copy with its result sheet, the path bar and the compare notice.
+#include "MatchingSupport.h"
+#include "app/ToolbarRow1Bar.h"
+#include "app/BrowsingView.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow2Bar.h"
+#include "matching/BreadcrumbPathView.h"
+#include "matching/FileSyncPopupView.h"
+#include "matching/RawMatchResultView.h"
+#include "matching/StartupView.h"
+#include "platform/UserDefaults.h"
+#include "selection/KorvanelFileService.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace MatchingTest;
+
+namespace {
+
+StartupView* startScreen(MainWindow& window) { return qobject_cast<StartupView*>(window.startupScreen()); }
+
+QMessageBox* currentAlert(MainWindow& window) { return qobject_cast<QMessageBox*>(window.sheets().currentDialog()); }
+
+// An exchange file naming the first `rated` photos of a folder with 4, 3, 2 ... stars, and one
+// name the folder does not have.
+QString writeExchangeFile(const QString& path, const QStringList& jpgs, int rated) {
+    QList<PhotoItem> photos;
+    for (int i = 0; i < rated; ++i) photos.append(PhotoItem{.jpgURL = jpgs[i], .rating = 4 - i});
+    photos.append(PhotoItem{.jpgURL = "/elsewhere/NOT_HERE.JPG", .rating = 5});
+    const auto file = KorvanelFileService::buildExport(photos, "shoot");
+    Fixtures::writeText(path, KorvanelFileService::encode(*file));
+    return path;
+}
+
+}  // namespace
+
+TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    const QString folder = dir.filePath("Last");
+    Fixtures::makeFolder(folder, spec);
+
+    Window w;
+    ASSERT_TRUE(w.exposed());
+    StartupView* start = startScreen(w.window);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(w.window.currentScreen(), start);
+    EXPECT_EQ(text(start, "startupVersion"), QStringLiteral("v") + QStringLiteral(KORVANEL_VERSION));
+    shoot(&w.window, "start-screen");
+
+    // The last folder counts only as a readable folder; anything else opens the desktop.
+    w.store().defaults().setString(PhotoStore::lastFolderKey, dir.filePath("Last/IMG_0001.JPG"));
+    EXPECT_NE(StartupView::lastFolderOrDesktop(w.store()), dir.filePath("Last/IMG_0001.JPG"));
+    w.store().defaults().setString(PhotoStore::lastFolderKey, folder);
+    EXPECT_EQ(StartupView::lastFolderOrDesktop(w.store()), folder);
+
+    // Tethering and back.
+    start->findChild<QAbstractButton*>("tetheringCard")->click();
+    EXPECT_EQ(w.window.currentScreen(), w.window.tetheringScreen());
+    w.window.tetheringScreen()->findChild<QAbstractButton*>("tetherBack")->click();
+    EXPECT_EQ(w.window.currentScreen(), start);
+
+    // The viewer card shows the main layout at once, then the last folder.
+    start->findChild<QAbstractButton*>("viewerCard")->click();
+    EXPECT_EQ(w.window.currentScreen(), static_cast<QWidget*>(w.window.browsing()));
+    ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 3; }));
+    EXPECT_EQ(w.store().folderURL(), folder);
+    EXPECT_FALSE(w.store().shouldOpenFolderBrowser);  // the layout took the request
+}
+
+TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvivesARestart) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 40;
+    spec.jpeg.size = QSize(32, 24);
+    const QString folder = dir.filePath("Shoot");
+    const Fixtures::FolderContents files = Fixtures::makeFolder(folder, spec);
+    const QString exchange = writeExchangeFile(dir.filePath("client_셀렉.korvanel"), files.jpgs, 3);
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath("broken.korvanel"), "{ not json"));
+
+    {
+        Window w;
+        ASSERT_TRUE(w.exposed());
+        StartupView* start = startScreen(w.window);
+        start->findChild<QAbstractButton*>("fileSyncCard")->click();
+        ASSERT_TRUE(waitFor([&] { return start->fileSyncPopup() && start->fileSyncPopup()->isVisible(); }));
+        shoot(start->fileSyncPopup(), "file-sync-popup");
+        start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
+        ASSERT_TRUE(choose("korvanelFilePanel", exchange));
+        ASSERT_TRUE(choose("korvanelFolderPanel", folder));
+        EXPECT_EQ(w.window.currentScreen(), static_cast<QWidget*>(w.window.browsing()));
+
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (alert = currentAlert(w.window)) != nullptr; }));
+        EXPECT_EQ(alert->text(), QStringLiteral("셀렉 가져오기 완료"));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("매칭 성공: 3장\n\n미매칭: 1장\nNOT_HERE"));
+        EXPECT_EQ(w.store().photoCount(), 40);  // the whole folder was in before the file applied
+        QMap<QString, int> ratings;
+        for (const PhotoItem& p : w.store().photos()) ratings[QFileInfo(p.jpgURL).fileName()] = p.rating;
+        EXPECT_EQ(ratings.value("IMG_0001.JPG"), 4);
+        EXPECT_EQ(ratings.value("IMG_0003.JPG"), 2);
+        alert->button(QMessageBox::Ok) ? alert->button(QMessageBox::Ok)->click() : alert->buttons().first()->click();
+        ASSERT_TRUE(waitFor([&] { return currentAlert(w.window) == nullptr; }));
+
+        // An unreadable exchange file says so.
+        w.window.findChild<ToolbarRow1Bar*>()->startScreenButton()->click();
+        ASSERT_TRUE(waitFor([&] { return w.window.currentScreen() == startScreen(w.window); }));
+        start->openFileSync();
+        start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
+        ASSERT_TRUE(choose("korvanelFilePanel", dir.filePath("broken.korvanel")));
+        ASSERT_TRUE(choose("korvanelFolderPanel", folder));
+        ASSERT_TRUE(waitFor([&] { return (alert = currentAlert(w.window)) != nullptr; }));
+        EXPECT_EQ(alert->informativeText(), QStringLiteral("가져오기 실패"));
+        alert->buttons().first()->click();
+    }  // closing saves the marks
+
+    Window again;
+    ASSERT_TRUE(again.open(folder));
+    QMap<QString, int> ratings;
+    for (const PhotoItem& p : again.store().photos()) ratings[QFileInfo(p.jpgURL).fileName()] = p.rating;
+    EXPECT_EQ(ratings.value("IMG_0001.JPG"), 4);
+    EXPECT_EQ(ratings.value("IMG_0002.JPG"), 3);
+    EXPECT_EQ(ratings.value("IMG_0004.JPG"), 0);
+}
+
+TEST(StartScreen, MatchCopyShowsItsResultSheetOverTheStartScreen) {
+    QTemporaryDir dir;
+    for (const char* n : {"A.JPG", "B.JPG", "C.JPG"}) Fixtures::writeText(dir.filePath(QStringLiteral("jpg/") + n), "j");
+    for (const char* n : {"A.CR3", "B.CR3", "D.CR3"}) Fixtures::writeText(dir.filePath(QStringLiteral("raw/") + n), "r");
+    QDir().mkpath(dir.filePath("out"));
+
+    Window w;
+    ASSERT_TRUE(w.exposed());
+    StartupView* start = startScreen(w.window);
+    QStringList opened;
+    start->hooks().openFolder = [&](const QString& f) { opened << f; };
+    start->findChild<QAbstractButton*>("fileSyncCard")->click();
+    ASSERT_TRUE(waitFor([&] { return start->fileSyncPopup() != nullptr; }));
+    start->fileSyncPopup()->findChild<QAbstractButton*>("matchCopyCard")->click();
+    ASSERT_TRUE(choose("jpgFolderPanel", dir.filePath("jpg")));
+    ASSERT_TRUE(choose("rawFolderPanel", dir.filePath("raw")));
+    ASSERT_TRUE(choose("destinationFolderPanel", dir.filePath("out")));
+    ASSERT_TRUE(waitFor([&] { return start->resultSheet() && start->resultSheet()->isVisible(); }));
+    RawMatchResultView* sheet = start->resultSheet();
+    EXPECT_EQ(text(sheet, "jpgCount"), "3");
+    EXPECT_EQ(text(sheet, "rawCount"), "3");
+    EXPECT_EQ(text(sheet, "matchedCount"), "2");
+    EXPECT_NE(sheet->findChild<QWidget*>("jpgOnlyGroup"), nullptr);
+    EXPECT_NE(sheet->findChild<QWidget*>("rawOnlyGroup"), nullptr);
+    EXPECT_EQ(sheet->findChild<QWidget*>("failedGroup"), nullptr);
+    EXPECT_EQ(QDir(dir.filePath("out/RAW")).entryList(QDir::Files), (QStringList{"A.CR3", "B.CR3"}));
+    shoot(sheet, "raw-match-result");
+    ShellTest::buttonWithText(sheet, QStringLiteral("폴더 열기"))->click();
+    EXPECT_EQ(opened, QStringList{dir.filePath("out")});
+    ShellTest::buttonWithText(sheet, QStringLiteral("확인"))->click();
+    ASSERT_TRUE(waitFor([&] { return !start->resultSheet(); }));
+    EXPECT_EQ(w.window.currentScreen(), start);
+    EXPECT_EQ(start->rawMatchResult().matchedCount, 2);
+}
+
+TEST(StartScreen, PathBarOpensAncestorsAndTheCompareNoticeCountsTheSelection) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 8;
+    spec.jpeg.size = QSize(32, 24);
+    const QString folder = dir.filePath("2024/Wedding");
+    Fixtures::makeFolder(folder, spec);
+    Fixtures::makeFolder(dir.filePath("2024"), spec);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    auto* bar = w.window.findChild<BreadcrumbPathView*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->names().mid(bar->names().size() - 2), (QStringList{"2024", "Wedding"}));
+    EXPECT_EQ(bar->toolTip(), folder);
+    shoot(w.window.findChild<ToolbarRow1Bar*>(), "path-bar");
+
+    bar->copyPath();
+    EXPECT_EQ(QApplication::clipboard()->text(), folder);
+    EXPECT_EQ(w.store().toastMessage(), QStringLiteral("📋 경로 복사됨: Wedding"));
+
+    // "2024" opens the parent folder.
+    auto* parentButton = bar->findChild<QAbstractButton*>(QStringLiteral("pathComponent%1").arg(bar->names().size() - 2));
+    ASSERT_NE(parentButton, nullptr);
+    parentButton->click();
+    ASSERT_TRUE(waitFor([&] {
+        return w.store().folderURL() == dir.filePath("2024") && w.store().photoCount() == 8 &&
+               w.store().selectedPhotoID().has_value();
+    }));
+    EXPECT_EQ(bar->names().last(), QStringLiteral("2024"));
+
+    // Compare with 7 selected: the notice says how many, and nothing opens.
+    // Once the folder's EXIF is in (its arrival re-sorts the list and moves the focus).
+    ASSERT_TRUE(waitFor([&] {
+        for (const PhotoItem& p : w.store().photos())
+            if (!p.isFolder && !p.isParentFolder && !p.exifData) return false;
+        return true;
+    }));
+    QTest::qWait(50);
+    const QList<QUuid> ids = ShellTest::photoIDs(w.store());
+    w.store().selectPhoto(ids[0], false, false);
+    for (int i = 1; i < 7; ++i) w.store().selectPhoto(ids[i], true, false);  // Ctrl+click
+    QTest::qWait(100);
+    ASSERT_EQ(w.store().selectedPhotoIDs->size(), 7);
+    QString notice;
+    QTimer::singleShot(0, [&] {
+        waitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->objectName() == "compareDisabledNotice") {
+                    notice = box->informativeText();
+                    box->buttons().first()->click();
+                    return true;
+                }
+            return false;
+        });
+    });
+    w.window.findChild<ToolbarRow2Bar*>()->compareButton()->click();
+    EXPECT_EQ(notice, QStringLiteral("2~4장의 사진을 선택해야 비교할 수 있습니다.\n현재 7장 선택됨.\n\nCtrl+클릭으로 여러 장을 선택하세요."));
+    EXPECT_FALSE(w.store().showCompare());
+    EXPECT_EQ(w.store().selectedPhotoIDs->size(), 7);
+}

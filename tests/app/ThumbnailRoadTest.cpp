@@ -1,0 +1,122 @@
+// Thumbnails in the composed application's grid as a photographer sees them: fresh after a
+// photo was replaced, sharp in large cells, without the camera's letterbox bars.
+#include "ComposedApp.h"
+#include "browser/FilmstripView.h"
+#include "support/Fixtures.h"
+#include "thumbnails/AsyncThumbnailView.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+bool writePhoto(const QString& path, QColor color, QSize size) {
+    Fixtures::JpegSpec spec;
+    spec.size = size;
+    spec.content = Fixtures::Content::solid;
+    spec.color = color;
+    QFile::remove(path);
+    return Fixtures::writeJpeg(path, spec);
+}
+
+QColor centreOf(const QImage& image) { return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2); }
+
+bool isBlue(const QColor& c) { return c.isValid() && c.blue() > 150 && c.red() < 100; }
+bool isGreen(const QColor& c) { return c.isValid() && c.green() > 150 && c.red() < 100 && c.blue() < 100; }
+
+}  // namespace
+
+// A photo replaced under the same name gets a new thumbnail when its folder is opened again, in
+// this run (memory) and in a later one (disk).
+TEST(ThumbnailRoad, AReplacedPhotoShowsItsNewPicture) {
+    QTemporaryDir shoot, other;
+    const QString photo = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(writePhoto(photo, Qt::red, QSize(300, 200)));
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
+    ComposedApp app(shoot.path(), 1);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(cached(photo)).red() > 150; }, 10000));
+
+    auto reopen = [&] {
+        ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+        ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(shoot.path())}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == shoot.path() && !app.store().isLoading(); }, 10000));
+    };
+    ASSERT_TRUE(writePhoto(photo, Qt::blue, QSize(320, 200)));
+    reopen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(cached(photo))); }, 10000)) << centreOf(cached(photo)).name().toStdString();
+
+    // A later run: nothing in memory, the disk cache asked by path.
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(writePhoto(photo, Qt::green, QSize(330, 200)));
+    reopen();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isGreen(centreOf(cached(photo))); }, 10000)) << centreOf(cached(photo)).name().toStdString();
+}
+
+// A 3:2 photo with the camera's 160 x 120 EXIF thumbnail: the grid's thumbnail has the photo's
+// shape, and large cells get one decoded from the photo at their size.
+TEST(ThumbnailRoad, LargeCellsGetASharperThumbnailOfThePhotosShape) {
+    QTemporaryDir shoot;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(3000, 2000);
+    spec.meta.thumbnail = QSize(160, 120);
+    const QString photo = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+    ComposedApp app(QString(), 0);
+    app.store().thumbnailSize = 80;
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(shoot.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 1 && !app.store().isLoading(); }, 10000));
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(photo).isNull(); }, 10000));
+    QImage thumb = cached(photo);
+    EXPECT_NEAR(double(thumb.width()) / thumb.height(), 1.5, 0.03) << thumb.width() << "x" << thumb.height();
+
+    app.store().thumbnailSize = 250;
+    app.grid()->flushUpdates();
+    app.grid()->viewport()->repaint();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        app.grid()->viewport()->repaint();
+        return std::max(cached(photo).width(), cached(photo).height()) >= 250;
+    }, 10000)) << cached(photo).width();
+    thumb = cached(photo);
+    EXPECT_NEAR(double(thumb.width()) / thumb.height(), 1.5, 0.03);
+}
+
+// In the filmstrip layout every cell's box is a thumbnail view that loads its own file: each box
+// on show fills with its photo's picture, also where the grid had never drawn it.
+TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 12; ++i)
+        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), i % 2 ? Qt::blue : Qt::green,
+                               QSize(300, 200)));
+    ComposedApp app(dir.path(), 12);
+    app.store().setLayoutMode(LayoutMode::filmstrip);
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (strip = app.window.findChild<FilmstripView*>()) && strip->isVisible(); }, 5000));
+    strip->flushUpdates();
+    strip->repaint();
+    auto boxes = [&] {
+        QList<AsyncThumbnailView*> out;
+        for (AsyncThumbnailView* v : strip->findChildren<AsyncThumbnailView*>())
+            if (v->isVisible()) out << v;
+        return out;
+    };
+    ASSERT_GE(boxes().size(), 8);
+    QSet<QString> files;
+    for (int s = 0; s < strip->visibleSlots(); ++s)
+        if (!strip->boxFile(s).isEmpty()) files << strip->boxFile(s);
+    EXPECT_TRUE(files.contains(app.shown(0).jpgURL));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (AsyncThumbnailView* v : boxes())
+            if (v->image().isNull()) return false;
+        return true;
+    }, 10000));
+    for (AsyncThumbnailView* v : boxes()) {
+        const QColor c = centreOf(v->grab().toImage());
+        EXPECT_TRUE(isBlue(c) || isGreen(c)) << v->url().toStdString() << " " << c.name().toStdString();
+    }
+}

@@ -1,0 +1,44 @@
+#include "platform/Keychain.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+TEST(Keychain, InMemoryBackendStoresBySeviceAndAccount) {
+    Keychain kc(Keychain::makeInMemoryBackend());
+    EXPECT_EQ(kc.readResult("svc", "a").status, Keychain::Status::notFound);
+    ASSERT_TRUE(kc.write("svc", "a", "secret-a"));
+    ASSERT_TRUE(kc.write("other", "a", "secret-other"));
+    EXPECT_EQ(kc.read("svc", "a"), QStringLiteral("secret-a"));
+    EXPECT_EQ(kc.read("other", "a"), QStringLiteral("secret-other"));
+    ASSERT_TRUE(kc.write("svc", "a", "replaced"));
+    EXPECT_EQ(kc.read("svc", "a"), QStringLiteral("replaced"));
+    EXPECT_TRUE(kc.remove("svc", "a"));
+    EXPECT_FALSE(kc.read("svc", "a").has_value());
+    EXPECT_TRUE(kc.remove("svc", "never-stored"));
+}
+
+TEST(Keychain, CallsFromWorkerThreadsSeeTheSameSecrets) {
+    Keychain kc(Keychain::makeInMemoryBackend());
+    ASSERT_TRUE(kc.write("svc", "k", "v"));
+    auto f = QtConcurrent::run([&kc] { return kc.read("svc", "k"); });
+    EXPECT_EQ(f.result(), QStringLiteral("v"));
+}
+
+// Without a desktop keyring the system backend says it failed; it never keeps the secret anywhere
+// else, and it answers instead of hanging.
+TEST(Keychain, SystemBackendWithoutKeyringFailsAndKeepsNothing) {
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/korvanel-test-bus");
+    Keychain kc(Keychain::makeSystemBackend());
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    const bool stored = kc.write("com.korvanel.test", "probe", "plain", &error);
+    EXPECT_LT(t.elapsed(), 35000);
+    if (stored) GTEST_SKIP() << "a keyring answered on this machine";
+    EXPECT_FALSE(error.isEmpty());
+    const Keychain::Result r = kc.readResult("com.korvanel.test", "probe");
+    EXPECT_NE(r.status, Keychain::Status::ok);
+    EXPECT_FALSE(r.secret.has_value());
+}
