@@ -183,6 +183,7 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     // A batch rename moves files only once the marks are written under the old names.
     BatchRename::Hooks& rename = BatchRename::defaultHooks();
     rename.purgePreviews = &AppServices::purgePreviewCaches;
+    RatingsSaver* saver = saver_.get();
     rename.saveMarksNow = [saver](std::function<void()> then) {
         saver->flush();
         whenMarksSaved(saver, std::move(then));
