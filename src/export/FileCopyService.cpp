@@ -168,7 +168,16 @@ DataCopy copyData(int in, int out, qint64 size) {
 
 }  // namespace
 
-std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting) {
+namespace {
+
+// A complete copy in its hidden temporary file, not yet under its name. `fd` stays open so the
+// data can be flushed and dropped from the cache before the rename.
+struct Staged {
+    int fd = -1;
+    QString temp;
+};
+
+std::optional<CopyError> stage(const QString& from, const QString& to, Staged& staged) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return CopyError{-1, QStringLiteral("소스 파일 열기 실패")};
@@ -197,23 +206,60 @@ std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool r
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::fchmod(out, st.st_mode & 07777);
     ::futimens(out, times);
-    // On disk before it takes the name: a crash never leaves a short file under it.
-    if (::fdatasync(out) != 0)
-        return fail(-3, QStringLiteral("쓰기 실패"));
-    ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(out);
-    const QByteArray tempName = QFile::encodeName(temp);
-    if (replaceExisting) {
-        if (::rename(tempName.constData(), QFile::encodeName(to).constData()) != 0) {
-            const int err = errno;
-            ::unlink(tempName.constData());
-            return CopyError{-2, QStringLiteral("대상 파일 생성 실패: ") + errnoText(err)};
-        }
-    } else if (const int err = FileConflictResolver::Files::renameNoReplace(temp, to); err != 0) {
+    staged = {out, temp};
+    return std::nullopt;
+}
+
+void discard(Staged& staged) {
+    if (staged.fd >= 0)
+        ::close(staged.fd);
+    if (!staged.temp.isEmpty())
+        ::unlink(QFile::encodeName(staged.temp).constData());
+    staged = {};
+}
+
+// Gives a staged copy its name; the temporary file is removed when that fails. Only for data
+// already on disk.
+std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool replaceExisting) {
+    ::posix_fadvise(staged.fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(staged.fd);
+    staged.fd = -1;
+    const QByteArray tempName = QFile::encodeName(staged.temp);
+    int err = 0;
+    if (replaceExisting)
+        err = ::rename(tempName.constData(), QFile::encodeName(to).constData()) == 0 ? 0 : errno;
+    else
+        err = FileConflictResolver::Files::renameNoReplace(staged.temp, to);
+    if (err != 0) {
         ::unlink(tempName.constData());
+        staged = {};
         return CopyError{-2, QStringLiteral("대상 파일 생성 실패: ") + errnoText(err)};
     }
+    staged = {};
     return std::nullopt;
+}
+
+// Makes the names given in `folder` survive a crash.
+void syncFolder(const QString& folder) {
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    ::fsync(dir);
+    ::close(dir);
+}
+
+}  // namespace
+
+std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool replaceExisting) {
+    Staged staged;
+    if (auto error = stage(from, to, staged))
+        return error;
+    // On disk before it takes the name: a crash never leaves a short file under it.
+    if (::fdatasync(staged.fd) != 0) {
+        discard(staged);
+        return CopyError{-3, QStringLiteral("쓰기 실패")};
+    }
+    return putInPlace(staged, to, replaceExisting);
 }
 
 QString uniqueURL(const QString& path) {
@@ -263,7 +309,8 @@ QString failurePrefix(const CopyOp& op) {
     return {};
 }
 
-bool renderInto(const CopyOp& op, double quality) {
+// Renders into a hidden temporary file beside the destination, staged like a copy.
+bool renderInto(const CopyOp& op, double quality, Staged& staged) {
     const ExportHooks& hooks = ExportHooks::shared();
     if (!hooks.renderToJPEG)
         return false;
@@ -274,12 +321,19 @@ bool renderInto(const CopyOp& op, double quality) {
         QFile::remove(temp);
         return false;
     }
-    const bool placed = op.replace ? ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(op.dest).constData()) == 0
-                                   : FileConflictResolver::Files::renameNoReplace(temp, op.dest) == 0;
-    if (!placed)
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         QFile::remove(temp);
-    return placed;
+        return false;
+    }
+    staged = {fd, temp};
+    return true;
 }
+
+// Copies are flushed to disk in batches of this many files or bytes: one flush for many files
+// instead of one each, and a bounded amount of finished but unnamed data at any time.
+constexpr int kBatchFiles = 64;
+constexpr qint64 kBatchBytes = 512ll * 1024 * 1024;
 
 }  // namespace
 
@@ -349,57 +403,129 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     }
     result.totalFiles = int(ops.size());
 
+    // Each batch is copied into temporary files first, then flushed to disk with one sync of
+    // its file system, and only then renamed into place: no file takes its name before its data
+    // is on disk, and a crash leaves at most hidden temporary files.
     std::mutex lock;
-    std::atomic<int> next{0};
+    int next = 0;
     int done = 0;
     QList<int> made;  // indexes of the copies that were made
-    auto worker = [&] {
-        for (;;) {
-            if (cancel && cancel->load())
-                return;
-            const int i = next++;
-            if (i >= ops.size())
-                return;
-            const CopyOp& op = ops.at(i);
-            bool ok = false;
-            QString message;
-            if (!op.skip) {
-                if (op.render) {
-                    ok = renderInto(op, developJPEGQuality);
-                } else {
-                    ok = !fastCopy(op.source, op.dest, op.replace).has_value();
-                }
-                if (!ok)
-                    message = failurePrefix(op) + op.fileName;
-            }
-            int doneNow = 0;
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (op.skip) {
-                    ++result.skipped;
-                } else if (ok) {
-                    made.append(i);
-                    if (op.type == CopyType::jpg) ++result.copiedJPG;
-                    else if (op.type == CopyType::raw) ++result.copiedRAW;
-                    else ++result.copiedXMP;
-                } else {
-                    result.failedFiles << message;
-                }
-                doneNow = ++done;
-            }
-            if (progress) {
-                const int total = result.totalFiles;
-                MainQueue::async([progress, doneNow, total] { progress(doneNow, total); });
-            }
+    std::vector<Staged> staged(size_t(ops.size()));
+    auto stopped = [&] { return cancel && cancel->load(); };
+    auto finish = [&](int i, bool ok) {  // under `lock`
+        const CopyOp& op = ops.at(i);
+        if (op.skip) {
+            ++result.skipped;
+        } else if (ok) {
+            made.append(i);
+            if (op.type == CopyType::jpg) ++result.copiedJPG;
+            else if (op.type == CopyType::raw) ++result.copiedRAW;
+            else ++result.copiedXMP;
+        } else {
+            result.failedFiles << failurePrefix(op) + op.fileName;
         }
     };
+    // One flush per file system the batch wrote to; where that reports an error, each file is
+    // flushed on its own to find the ones that did not make it.
+    auto commit = [&](int first, int batchEnd) {
+        QList<int> ready;
+        QSet<dev_t> devices;
+        QSet<dev_t> faulty;
+        for (int i = first; i < batchEnd; ++i) {
+            Staged& s = staged[size_t(i)];
+            if (s.fd < 0)
+                continue;
+            ready.append(i);
+            struct stat st {};
+            if (::fstat(s.fd, &st) != 0) {
+                faulty.insert(dev_t(-1));
+                continue;
+            }
+            if (!devices.contains(st.st_dev)) {
+                devices.insert(st.st_dev);
+                if (::syncfs(s.fd) != 0)
+                    faulty.insert(st.st_dev);
+            }
+        }
+        QSet<QString> folders;
+        for (int i : ready) {
+            Staged& s = staged[size_t(i)];
+            bool ok = true;
+            if (!faulty.isEmpty()) {
+                struct stat st {};
+                if (::fstat(s.fd, &st) != 0 || faulty.contains(st.st_dev))
+                    ok = ::fdatasync(s.fd) == 0;
+            }
+            if (ok) {
+                const CopyOp& op = ops.at(i);
+                ok = !putInPlace(s, op.dest, op.replace).has_value();
+                if (ok)
+                    folders.insert(QFileInfo(op.dest).absolutePath());
+            } else {
+                discard(s);
+            }
+            std::lock_guard<std::mutex> guard(lock);
+            finish(i, ok);
+        }
+        for (const QString& folder : folders)
+            syncFolder(folder);
+    };
     const int width = std::min<int>(parallelCopies(), std::max<int>(1, int(ops.size())));
-    std::vector<std::thread> threads;
-    for (int t = 1; t < width; ++t)
-        threads.emplace_back(worker);
-    worker();
-    for (std::thread& t : threads)
-        t.join();
+    std::thread committing;
+    while (next < ops.size() && !stopped()) {
+        const int first = next;
+        int batchEnd = first;  // one past the last op taken into this batch
+        qint64 batchBytes = 0;
+        auto worker = [&] {
+            for (;;) {
+                int i = 0;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (stopped() || next >= ops.size() || next - first >= kBatchFiles || batchBytes >= kBatchBytes)
+                        return;
+                    i = next++;
+                    batchEnd = next;
+                    if (!ops.at(i).skip && !ops.at(i).render)
+                        batchBytes += std::max<qint64>(0, QFileInfo(ops.at(i).source).size());
+                }
+                const CopyOp& op = ops.at(i);
+                bool ok = true;
+                if (!op.skip) {
+                    Staged s;
+                    ok = op.render ? renderInto(op, developJPEGQuality, s) : !stage(op.source, op.dest, s).has_value();
+                    if (ok) {
+                        // Start writing it out now, so the batch's flush finds little left to do.
+                        ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                        staged[size_t(i)] = s;
+                    }
+                }
+                int doneNow = 0;
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (op.skip || !ok)
+                        finish(i, false);
+                    doneNow = ++done;
+                }
+                if (progress) {
+                    const int total = result.totalFiles;
+                    MainQueue::async([progress, doneNow, total] { progress(doneNow, total); });
+                }
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 1; t < width; ++t)
+            threads.emplace_back(worker);
+        worker();
+        for (std::thread& t : threads)
+            t.join();
+
+        // The batch is flushed and named while the next one is being copied.
+        if (committing.joinable())
+            committing.join();
+        committing = std::thread(commit, first, batchEnd);
+    }
+    if (committing.joinable())
+        committing.join();
 
     // The check looks at the copies that were made, wherever they went.
     bool verified = true;

@@ -13,6 +13,12 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -298,6 +304,78 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
               QStringList{QStringLiteral("D.jpg")});
     hooks.hasDevelopAdjustments = nullptr;
     hooks.renderToJPEG = nullptr;
+}
+
+TEST_F(FileCopyTest, NothingGetsANameBetweenCopyAndRenameThatIsNotWhole) {
+    // A name taken while the run's copies are still unnamed is kept, and that copy fails.
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    const PhotoItem b = jpg(QStringLiteral("B.JPG"));
+    ExportHooks& hooks = ExportHooks::shared();
+    hooks.hasDevelopAdjustments = [&](const QString& p) { return p == a.jpgURL; };
+    hooks.renderToJPEG = [&](const QString&, const QString& dest, double) {
+        return Fixtures::writeText(out(QStringLiteral("JPG/B.JPG")), "intruder") && Fixtures::writeText(dest, "rendered");
+    };
+    CopyResult r = FileCopyService::copyPhotos({a, b}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                               DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
+    EXPECT_EQ(bytes(out(QStringLiteral("JPG/B.JPG"))), QByteArray("intruder"));
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: B")});
+    EXPECT_EQ(r.copiedJPG, 1);
+    EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))), (QStringList{"A.jpg", "B.JPG"}));
+
+    // Cancelled during the first of several batches: what was copied gets its name, whole, and
+    // nothing temporary stays.
+    QList<PhotoItem> many{a};
+    for (int i = 0; i < 150; ++i)
+        many << jpg(QStringLiteral("M%1.JPG").arg(i));
+    std::atomic<bool> cancel{false};
+    hooks.renderToJPEG = [&](const QString&, const QString& dest, double) {
+        cancel = true;
+        return Fixtures::writeText(dest, "rendered");
+    };
+    r = FileCopyService::copyPhotos(many, dir.filePath(QStringLiteral("cancelled")), QStringLiteral("JPG"),
+                                    QStringLiteral("RAW"), DuplicateHandling::overwrite, true, false, false, true, 0.9, {},
+                                    &cancel);
+    hooks.hasDevelopAdjustments = nullptr;
+    hooks.renderToJPEG = nullptr;
+    const QStringList named = namesIn(dir.filePath(QStringLiteral("cancelled/JPG")));
+    EXPECT_GE(r.copiedJPG, 1);
+    EXPECT_LT(r.copiedJPG, 64);
+    EXPECT_EQ(named.size(), r.copiedJPG);
+    for (const QString& name : named) {
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+        if (name != QStringLiteral("A.jpg"))
+            EXPECT_EQ(bytes(dir.filePath(QStringLiteral("cancelled/JPG/") + name)), bytes(src(name)));
+    }
+}
+
+TEST_F(FileCopyTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
+    QList<PhotoItem> photos;
+    for (int i = 0; i < 24; ++i) {
+        PhotoItem p;
+        p.jpgURL = write(src(QStringLiteral("K%1.JPG").arg(i)), QByteArray(1 << 20, char('a' + i % 26)));
+        photos << p;
+    }
+    for (const int delayMs : {0, 3, 15, 60}) {
+        const QString to = dir.filePath(QStringLiteral("killed%1").arg(delayMs));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            FileCopyService::copyPhotos(photos, to, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                        DuplicateHandling::overwrite, true, false, false, false, 0.9, {});
+            ::_exit(0);
+        }
+        // Killed once the run has begun writing, at a few moments into it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (namesIn(to + QStringLiteral("/JPG")).isEmpty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        for (const QString& name : namesIn(to + QStringLiteral("/JPG"))) {
+            if (!name.startsWith(QLatin1Char('.')))
+                EXPECT_EQ(bytes(to + QStringLiteral("/JPG/") + name), bytes(src(name))) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(FileCopyTest, UniqueURL) {
