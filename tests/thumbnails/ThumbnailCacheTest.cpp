@@ -144,7 +144,7 @@ TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
     EXPECT_EQ(cache.count(), 0);
     // A byte budget overrun evicts the oldest entries.
     const qint64 budget = cache.totalCostLimit();
-    const int side = 1024;
+    const int side = ThumbnailCache::maxThumbnailSide;
     const qint64 each = qint64(side) * side * 4;
     const int fits = int(budget / each);
     for (int i = 0; i <= fits; ++i) cache.set(QString("/big/%1").arg(i), image(side, side));

@@ -142,9 +142,9 @@ TEST(Extraction, JpegWithAndWithoutExifThumbnail) {
     const QString without = dir.filePath("without.jpg");
     ASSERT_TRUE(Fixtures::writeJpeg(without, spec));
 
-    // The stored thumbnail, scaled to S and turned upright.
-    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(withThumb, 140).size(), QSize(105, 140));
-    EXPECT_EQ(ThumbnailLoader::extractThumbnail(withThumb, 140).size(), QSize(105, 140));
+    // The stored 4:3 thumbnail cut back to the photo's 3:2, scaled to S and turned upright.
+    EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(withThumb, 140).size(), QSize(93, 140));
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(withThumb, 140).size(), QSize(93, 140));
     // No stored thumbnail: the fast path gives nothing, the normal one decodes the image.
     EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(without, 140).isNull());
     EXPECT_EQ(ThumbnailLoader::extractThumbnail(without, 140).size(), QSize(93, 140));
