@@ -47,8 +47,9 @@ QString g_fixtures;
 // The screen stage of a 1440-point-wide 2x display.
 const int kScreenEdge = PreviewImageCache::optimalPreviewSize(2.0, 1440.0);
 constexpr int kNavigationCount = 200;
-// A held arrow key repeats about 30 times a second.
-constexpr double kKeyRepeatMs = 33.0;
+// A held arrow key repeats about 30 times a second (KORVANEL_BENCH_REPEAT_MS sets another rate).
+const double kKeyRepeatMs =
+    qEnvironmentVariableIsSet("KORVANEL_BENCH_REPEAT_MS") ? qEnvironmentVariable("KORVANEL_BENCH_REPEAT_MS").toDouble() : 33.0;
 constexpr QSize kTiffSize{3600, 2400};  // x 3 channels x 2 bytes = 51.8 MB
 
 // Smooth gradient with fine grain, so the JPEG compresses like a photograph (about 1 byte per
@@ -189,7 +190,8 @@ void BM_Show(benchmark::State& state, const QString& file, Warmth warmth) {
 // next key repeat. After the last step the key is released: the time to its screen image.
 void BM_HoldArrowKey(benchmark::State& state) {
     QStringList files;
-    for (int i = 0; i < kNavigationCount; ++i) files << cameraFile("noexif", i);
+    for (int i = 0; i < kNavigationCount && QFileInfo::exists(cameraFile("noexif", i)); ++i)
+        files << cameraFile("noexif", i);
     for (auto _ : state) {
         Caches caches;
         const int depth = PreviewPipeline::prefetchDepth(MemoryGuardService::shared().lastLayer(), 0);
@@ -204,7 +206,8 @@ void BM_HoldArrowKey(benchmark::State& state) {
             caches.pipeline.load(requestFor(files[i]), &context, [&](PreviewStage s, const QImage&) {
                 if (s != PreviewStage::first) shown = true;
             }, /*quick=*/true);
-            QList<PreviewRequest> ahead;
+            // As the preview view does during a burst: the photo on screen first, then those ahead.
+            QList<PreviewRequest> ahead{requestFor(files[i])};
             for (int k : PreviewPipeline::neighbourOrder(i, int(files.size()), depth,
                                                          caches.preview.maxEntries() - 1, +1))
                 ahead << requestFor(files[k]);
@@ -222,6 +225,8 @@ void BM_HoldArrowKey(benchmark::State& state) {
         });
         while (!settled && release.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(seconds);
+        state.counters["photos"] = files.size();
+        state.counters["repeat_ms"] = kKeyRepeatMs;
         state.counters["steps/s"] = files.size() / seconds;
         state.counters["shown/s"] = shownAtScreenSize / seconds;
         state.counters["shown_%"] = 100.0 * shownAtScreenSize / files.size();

@@ -20,7 +20,7 @@ PreviewPrefetchPool::~PreviewPrefetchPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-int PreviewPrefetchPool::widthFor(int cores) { return std::max(1, cores / 2); }
+int PreviewPrefetchPool::widthFor(int cores) { return std::max(1, cores - 2); }
 
 void PreviewPrefetchPool::submit(QList<Task> tasks) {
     {

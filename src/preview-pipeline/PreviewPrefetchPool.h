@@ -50,7 +50,9 @@ public:
     // Waits until the queue is empty and nothing runs (tests, shutdown).
     void waitForIdle();
 
-    // Workers for a machine: half its cores, so the focused decode and the thumbnails keep theirs.
+    // Workers for a machine: all cores but two, kept for the focused decode and the interface (the
+    // thumbnail loader lends its cores while these run). A held arrow key needs several: one
+    // screen-sized decode of a 24-megapixel JPEG takes about a tenth of a second.
     static int widthFor(int cores);
 
 private:
