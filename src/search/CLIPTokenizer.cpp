@@ -39,11 +39,15 @@ CLIPTokenizer& CLIPTokenizer::shared() {
 
 CLIPTokenizer::CLIPTokenizer() {
     // Printable bytes keep their own character; the other 68 take U+0100 onwards, in byte order.
+    // The vocabulary lists them in that order: the 188 printable bytes, then the other 68.
     int next = 0;
+    QStringList others;
     for (int b = 0; b < 256; ++b) {
         const bool printable = (b >= 33 && b <= 126) || (b >= 161 && b <= 172) || (b >= 174 && b <= 255);
         byteEncoder_[size_t(b)] = QString(QChar(printable ? b : 256 + next++));
+        (printable ? byteOrder_ : others).append(byteEncoder_[size_t(b)]);
     }
+    byteOrder_ += others;
     wordRegex();  // compiled once, up front
 }
 
@@ -78,8 +82,8 @@ bool CLIPTokenizer::parse(const QByteArray& bytes) {
     const QStringList lines = text.split(QLatin1Char('\n'));
     QStringList vocab;
     vocab.reserve(512 + mergeCount + 2);
-    for (const QString& s : byteEncoder_) vocab.append(s);
-    for (const QString& s : byteEncoder_) vocab.append(s + QStringLiteral("</w>"));
+    for (const QString& s : byteOrder_) vocab.append(s);
+    for (const QString& s : byteOrder_) vocab.append(s + QStringLiteral("</w>"));
     QHash<QString, int> ranks;
     ranks.reserve(mergeCount);
     const int last = std::min<int>(int(lines.size()) - 1, mergeCount);

@@ -47,7 +47,8 @@ public:
 private:
     bool parse(const QByteArray& text);
 
-    std::array<QString, 256> byteEncoder_;
+    std::array<QString, 256> byteEncoder_;  // by byte value
+    QStringList byteOrder_;                  // the table in vocabulary order
     QHash<QString, int> encoder_;
     QHash<QString, int> bpeRanks_;  // "left right" -> rank
     int startToken_ = 49406;
