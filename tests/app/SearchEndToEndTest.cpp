@@ -10,6 +10,7 @@
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "grid/GridActions.h"
+#include "grid/PhotoGridModel.h"
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
@@ -30,12 +31,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
 
-void shoot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name + ".png");
-}
+using ShellTest::shoot;
 
 // `count` small photos of one colour family.
 void writePhotos(const QString& folder, const QString& prefix, int count, QColor base) {
@@ -46,6 +42,12 @@ void writePhotos(const QString& folder, const QString& prefix, int count, QColor
         ASSERT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/%1%2.jpg").arg(prefix).arg(i, 2, 10, QLatin1Char('0')),
                                         {.size = {96, 64}, .content = Fixtures::Content::solid, .color = c, .meta = {}}));
     }
+}
+
+// The entries the grid on screen shows, after its pending update.
+int gridRows(ComposedApp& app) {
+    app.grid()->flushUpdates();
+    return app.grid()->gridModel().rowCount(QModelIndex());
 }
 
 int shownPhotos(PhotoStore& store) {
@@ -64,10 +66,6 @@ const QString findSimilarText = QStringLiteral("이 사진과 비슷한 사진 �
 
 struct SearchApp : ComposedApp {
     SearchApp() : ComposedApp(QString(), 0) { store().aggressiveCache = true; }
-    bool open(const QString& folder, int count) {
-        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
-        return waitFor([&] { return store().photoCount() == count && !store().isLoading(); });
-    }
     void type(const QString& text) {
         QLineEdit* edit = window.browsing()->row2()->filterControls()->searchEdit();
         edit->setFocus();
@@ -115,9 +113,13 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
     EXPECT_EQ(shownPhotos(app.store()), 45);  // the red ones
     for (const PhotoItem& p : app.store().filteredPhotos())
-        if (!p.isFolder && !p.isParentFolder) EXPECT_TRUE(QFileInfo(p.jpgURL).fileName().startsWith("red"));
+        if (!p.isFolder && !p.isParentFolder) {
+            EXPECT_TRUE(QFileInfo(p.jpgURL).fileName().startsWith("red"));
+        }
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
     ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
     EXPECT_TRUE(badge->isVisible());
+    QTest::qWait(300);  // thumbnails in
     shoot(&app.window, "search-1-ai-query");
 
     // Another folder shows its own list; coming back brings the match set back without a search.
@@ -127,6 +129,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     ASSERT_TRUE(app.open(a, 65));
     EXPECT_TRUE(app.store().visualSearchActive());
     EXPECT_EQ(shownPhotos(app.store()), 45);
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
     EXPECT_EQ(VisualSearchMatches::shared().savedFolders(), QStringList{a});
 
     // The badge clears the search (the folder record stays).
@@ -135,7 +138,8 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
     EXPECT_EQ(shownPhotos(app.store()), 65);
 
-    // Find similar from the photo menu: the 50 nearest (44 reds, then blues) and the photo itself.
+    // Find similar from the photo menu (the filmstrip's and the declarative grid's): the 50
+    // nearest (44 reds, then blues) and the photo itself.
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
     QAction* similar = menuEntry(menu.get(), findSimilarText);
     ASSERT_NE(similar, nullptr);
@@ -152,6 +156,8 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     }
     EXPECT_EQ(reds, 45);
     EXPECT_EQ(greens, 0);
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
+    QTest::qWait(300);
     shoot(&app.window, "search-2-find-similar");
 
     // The memory guard's deepest level closes the index; the next search opens it again.
