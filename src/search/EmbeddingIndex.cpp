@@ -45,6 +45,10 @@ struct Statement {
 // Little-endian IEEE floats, as the rows store them on every machine.
 Embedding fromBlob(const void* blob) {
     Embedding v(embeddingDim);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(v.data(), blob, blobBytes);
+        return v;
+    }
     const auto* bytes = static_cast<const uchar*>(blob);
     for (int i = 0; i < embeddingDim; ++i) {
         const quint32 bits = quint32(bytes[4 * i]) | quint32(bytes[4 * i + 1]) << 8 | quint32(bytes[4 * i + 2]) << 16 |
@@ -55,6 +59,7 @@ Embedding fromBlob(const void* blob) {
 }
 
 QByteArray toBlob(const Embedding& v) {
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) return QByteArray(reinterpret_cast<const char*>(v.data()), blobBytes);
     QByteArray out(blobBytes, Qt::Uninitialized);
     auto* bytes = reinterpret_cast<uchar*>(out.data());
     for (int i = 0; i < embeddingDim; ++i) {
