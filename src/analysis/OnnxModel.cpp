@@ -9,7 +9,10 @@
 
 #include <opencv2/dnn.hpp>
 
+#include <QSet>
+
 #include <algorithm>
+#include <condition_variable>
 
 #ifndef KORVANEL_RESOURCE_DIR
 #define KORVANEL_RESOURCE_DIR ""
@@ -25,38 +28,153 @@ QStringList searchFolders() {
     return folders;
 }
 
-std::optional<QString> find(const QString& name) {
+std::optional<QString> findFile(const QString& fileName) {
     for (const QString& folder : searchFolders()) {
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".onnx");
+        const QString path = folder + QLatin1Char('/') + fileName;
         if (QFileInfo(path).isFile()) return path;
     }
     return std::nullopt;
 }
+
+std::optional<QString> find(const QString& name) { return findFile(name + QStringLiteral(".onnx")); }
 
 }  // namespace ModelResources
 
 struct OnnxModel::Impl {
     std::vector<uchar> bytes;
     std::vector<cv::String> outputs;
+    int maxNetworks = 0;
     mutable std::mutex poolMutex;
+    mutable std::condition_variable returned;
+    mutable int made = 1;  // the network load() checks the file with
     mutable std::vector<std::unique_ptr<cv::dnn::Net>> pool;
 
     std::unique_ptr<cv::dnn::Net> borrow() const {
         {
-            std::lock_guard lock(poolMutex);
+            std::unique_lock lock(poolMutex);
+            if (maxNetworks > 0) returned.wait(lock, [this] { return !pool.empty() || made < maxNetworks; });
             if (!pool.empty()) {
                 std::unique_ptr<cv::dnn::Net> net = std::move(pool.back());
                 pool.pop_back();
                 return net;
             }
+            ++made;
         }
-        return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes));
+        try {
+            return std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(bytes));
+        } catch (...) {
+            std::lock_guard lock(poolMutex);
+            --made;
+            returned.notify_one();
+            throw;
+        }
+    }
+    // A network whose prediction failed is not reused; its place can be made again.
+    void discard() const {
+        {
+            std::lock_guard lock(poolMutex);
+            --made;
+        }
+        returned.notify_one();
     }
     void giveBack(std::unique_ptr<cv::dnn::Net> net) const {
-        std::lock_guard lock(poolMutex);
-        pool.push_back(std::move(net));
+        {
+            std::lock_guard lock(poolMutex);
+            pool.push_back(std::move(net));
+        }
+        returned.notify_one();
     }
 };
+
+namespace {
+
+// Just enough of protobuf's wire format to read an ONNX graph's declared inputs.
+struct Wire {
+    const uchar* p;
+    const uchar* end;
+    bool ok = true;
+
+    quint64 varint() {
+        quint64 v = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (p >= end) break;
+            const uchar b = *p++;
+            v |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80)) return v;
+        }
+        ok = false;
+        return 0;
+    }
+    // Calls fn(field, wireType, sub) for each field; sub covers a length-delimited payload.
+    template <typename F>
+    void fields(F&& fn) {
+        while (ok && p < end) {
+            const quint64 key = varint();
+            const int field = int(key >> 3), type = int(key & 7);
+            Wire sub{p, p, true};
+            switch (type) {
+            case 0: sub.p = p; varint(); sub.end = p; break;
+            case 1: if (end - p < 8) { ok = false; return; } p += 8; break;
+            case 2: {
+                const quint64 len = varint();
+                if (!ok || quint64(end - p) < len) { ok = false; return; }
+                sub = Wire{p, p + len, true};
+                p += len;
+                break;
+            }
+            case 5: if (end - p < 4) { ok = false; return; } p += 4; break;
+            default: ok = false; return;
+            }
+            fn(field, type, sub);
+        }
+    }
+    QString text() const { return QString::fromUtf8(reinterpret_cast<const char*>(p), int(end - p)); }
+};
+
+}  // namespace
+
+QList<OnnxModel::InputInfo> OnnxModel::declaredInputs(const QByteArray& onnx) {
+    const auto* data = reinterpret_cast<const uchar*>(onnx.constData());
+    QList<InputInfo> inputs;
+    QSet<QString> initializers;
+    Wire model{data, data + onnx.size()};
+    model.fields([&](int field, int type, Wire graph) {
+        if (field != 7 || type != 2) return;  // ModelProto.graph
+        graph.fields([&](int gField, int gType, Wire sub) {
+            if (gType != 2) return;
+            if (gField == 5) {  // GraphProto.initializer: TensorProto.name is field 8
+                sub.fields([&](int f, int t, Wire v) { if (f == 8 && t == 2) initializers.insert(v.text()); });
+            } else if (gField == 11) {  // GraphProto.input: ValueInfoProto
+                InputInfo info;
+                sub.fields([&](int f, int t, Wire v) {
+                    if (f == 1 && t == 2) info.name = v.text();
+                    if (f != 2 || t != 2) return;  // TypeProto
+                    v.fields([&](int tf, int tt, Wire tensor) {
+                        if (tf != 1 || tt != 2) return;  // TypeProto.tensor_type
+                        tensor.fields([&](int xf, int xt, Wire x) {
+                            if (xf == 1 && xt == 0) info.elemType = int(x.varint());
+                            if (xf != 2 || xt != 2) return;  // shape
+                            x.fields([&](int sf, int st, Wire dim) {
+                                if (sf != 1 || st != 2) return;
+                                qint64 value = -1;
+                                dim.fields([&](int df, int dt, Wire d) {
+                                    if (df == 1 && dt == 0) value = qint64(d.varint());
+                                });
+                                info.dims.push_back(value > 0 ? value : -1);
+                            });
+                        });
+                    });
+                });
+                inputs.append(info);
+            }
+        });
+    });
+    if (!model.ok) return {};
+    QList<InputInfo> declared;
+    for (const InputInfo& i : inputs)
+        if (!initializers.contains(i.name)) declared.append(i);
+    return declared;
+}
 
 OnnxModel::OnnxModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     for (const cv::String& n : impl_->outputs) outputNames_ << QString::fromStdString(n);
@@ -64,7 +182,7 @@ OnnxModel::OnnxModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
 
 OnnxModel::~OnnxModel() = default;
 
-std::shared_ptr<OnnxModel> OnnxModel::load(const QString& path, QString* error) {
+std::shared_ptr<OnnxModel> OnnxModel::load(const QString& path, QString* error, int maxNetworks) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error) *error = file.errorString();
@@ -73,6 +191,7 @@ std::shared_ptr<OnnxModel> OnnxModel::load(const QString& path, QString* error) 
     const QByteArray data = file.readAll();
     auto impl = std::make_unique<Impl>();
     impl->bytes.assign(data.begin(), data.end());
+    impl->maxNetworks = maxNetworks;
     try {
         auto net = std::make_unique<cv::dnn::Net>(cv::dnn::readNetFromONNX(impl->bytes));
         if (net->empty()) {
@@ -85,7 +204,9 @@ std::shared_ptr<OnnxModel> OnnxModel::load(const QString& path, QString* error) 
         if (error) *error = QString::fromStdString(e.msg);
         return nullptr;
     }
-    return std::shared_ptr<OnnxModel>(new OnnxModel(std::move(impl)));
+    auto model = std::shared_ptr<OnnxModel>(new OnnxModel(std::move(impl)));
+    model->inputs_ = declaredInputs(data);
+    return model;
 }
 
 std::optional<QList<OnnxModel::Output>> OnnxModel::run(const QList<QPair<QString, Tensor>>& inputs,
@@ -95,7 +216,13 @@ std::optional<QList<OnnxModel::Output>> OnnxModel::run(const QList<QPair<QString
         net = impl_->borrow();
         for (const auto& [name, tensor] : inputs) {
             cv::Mat blob(int(tensor.shape.size()), tensor.shape.data(), CV_32F, const_cast<float*>(tensor.values.data()));
-            net->setInput(blob.clone(), name.toStdString());
+            if (tensor.int32) {
+                cv::Mat ids;
+                blob.convertTo(ids, CV_32S);
+                net->setInput(ids, name.toStdString());
+            } else {
+                net->setInput(blob.clone(), name.toStdString());
+            }
         }
         std::vector<cv::Mat> outs;
         net->forward(outs, impl_->outputs);
@@ -113,6 +240,7 @@ std::optional<QList<OnnxModel::Output>> OnnxModel::run(const QList<QPair<QString
         impl_->giveBack(std::move(net));
         return result;
     } catch (const cv::Exception& e) {
+        if (net) impl_->discard();
         if (error) *error = QString::fromStdString(e.msg);
         return std::nullopt;
     }
@@ -126,7 +254,7 @@ QList<ModelSlot*>& allSlots() {
 }
 }  // namespace
 
-ModelSlot::ModelSlot(QString name) : name_(std::move(name)) {
+ModelSlot::ModelSlot(QString name, int maxNetworks) : name_(std::move(name)), maxNetworks_(maxNetworks) {
     std::lock_guard lock(slotsMutex);
     allSlots().append(this);
 }
@@ -154,7 +282,7 @@ std::shared_ptr<OnnxModel> ModelSlot::get(QString* error) {
         if (error) *error = QStringLiteral("not found");
         return nullptr;
     }
-    model_ = OnnxModel::load(*path, error);
+    model_ = OnnxModel::load(*path, error, maxNetworks_);
     return model_;
 }
 

@@ -15,28 +15,44 @@
 #include <optional>
 #include <vector>
 
-// A dense float tensor, row-major.
+// A dense tensor, row-major. Values are kept as floats; an integer tensor (token ids) is handed
+// to the network as 32-bit integers.
 struct Tensor {
     std::vector<int> shape;
     std::vector<float> values;
+    bool int32 = false;
     qsizetype count() const { return qsizetype(values.size()); }
 };
 
 namespace ModelResources {
 // The file of a model resource, or nothing when it is in neither folder.
 std::optional<QString> find(const QString& name);
+// Any file kept beside the models (a vocabulary), by its full file name.
+std::optional<QString> findFile(const QString& fileName);
 inline bool exists(const QString& name) { return find(name).has_value(); }
 // The folders searched, in order.
 QStringList searchFolders();
 }  // namespace ModelResources
 
 // One loaded model. run() may be called from several threads at once: each caller borrows a
-// network of its own (made from the file's bytes read once), so predictions run in parallel.
+// network of its own (made from the file's bytes read once), so predictions run in parallel, up to
+// `maxNetworks` at a time (0: no limit) — large models keep one network and take turns.
 class OnnxModel {
 public:
     // Reads and checks the file; nothing (with the reason in `error`) when it cannot be used.
-    static std::shared_ptr<OnnxModel> load(const QString& path, QString* error = nullptr);
+    static std::shared_ptr<OnnxModel> load(const QString& path, QString* error = nullptr, int maxNetworks = 0);
     ~OnnxModel();
+
+    // A graph input as the file declares it. Element types are ONNX's (1 float, 6 int32, 7 int64);
+    // a dimension the file leaves open is -1.
+    struct InputInfo {
+        QString name;
+        int elemType = 0;
+        std::vector<qint64> dims;
+    };
+    QList<InputInfo> inputs() const { return inputs_; }
+    // The declared inputs of an ONNX file's bytes (initializers left out); empty when unreadable.
+    static QList<InputInfo> declaredInputs(const QByteArray& onnx);
 
     struct Output {
         QString name;
@@ -53,13 +69,14 @@ private:
     explicit OnnxModel(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     QStringList outputNames_;
+    QList<InputInfo> inputs_;
 };
 
 // A model loaded lazily by resource name, kept for the life of the process once loaded. A failed
 // load is not remembered: the next get() tries again. Thread-safe; loading happens under the lock.
 class ModelSlot {
 public:
-    explicit ModelSlot(QString name);
+    explicit ModelSlot(QString name, int maxNetworks = 0);
     ~ModelSlot();
     const QString& name() const { return name_; }
     // Presence of the resource only; nothing is loaded.
@@ -73,6 +90,7 @@ public:
 
 private:
     QString name_;
+    int maxNetworks_ = 0;
     mutable std::mutex mutex_;
     std::shared_ptr<OnnxModel> model_;
 };

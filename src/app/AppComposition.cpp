@@ -4,6 +4,7 @@
 
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
+#include "app/SearchWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -32,12 +33,14 @@ AppComposition::AppComposition() {
             KeyCaptureView::restoreFocus(window);
     };
     AppServices::fillStoreServices(services);
+    SearchWiring::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);
     folders_->attach(store_.get());
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
     AnalysisWiring::fillActions(*store_, actions_);
+    SearchWiring::fillActions(actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };
@@ -94,6 +97,7 @@ bool AppComposition::marksSettled() const {
 
 AppComposition::~AppComposition() {
     // The window goes first; then the services (pending marks are saved), the store, then what it calls.
+    SearchWiring::stop();
     services_.reset();
     store_.reset();
     folders_.reset();

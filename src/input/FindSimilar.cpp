@@ -61,12 +61,13 @@ bool isAvailable() {
 void findSimilar(const PhotoItem& photo, PhotoStore& store) {
     const SimilarImageSearch search = installedSearch();
     const QString query = photo.jpgURL;
+    const QString folder = store.folderURL.get().value_or(QString());
     const QUuid photoID = photo.id;
     const quint64 token = ++generation();
     QPointer<PhotoStore> target(&store);
-    ConcurrentQueue::global(Qos::userInitiated).async([search, query, photoID, token, target] {
+    ConcurrentQueue::global(Qos::userInitiated).async([search, query, folder, photoID, token, target] {
         QList<QPair<QString, float>> results;
-        if (search) results = search(query, resultCount);
+        if (search && !folder.isEmpty()) results = search(folder, query, resultCount);
         MainQueue::async([target, photoID, token, results] {
             if (!target || generation().load() != token) return;
             apply(*target, photoID, results);

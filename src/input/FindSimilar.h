@@ -15,10 +15,11 @@ struct PhotoItem;
 // shows only the selection.
 namespace FindSimilar {
 
-// Nearest images to an image file: (path, score) pairs, the image itself excluded, at most k.
-// Empty when the image has no embedding or the index holds nothing to compare with. Called off
-// the main thread, so it must be safe to call from any thread.
-using SimilarImageSearch = std::function<QList<QPair<QString, float>>(const QString& imagePath, int k)>;
+// Nearest images to an image file in the index of `folder` (the open folder): (path, score)
+// pairs, the image itself excluded, at most k. Empty when the image has no embedding or the index
+// holds nothing to compare with. Called off the main thread, so it must be safe from any thread.
+using SimilarImageSearch =
+    std::function<QList<QPair<QString, float>>(const QString& folder, const QString& imagePath, int k)>;
 
 inline constexpr int resultCount = 50;
 

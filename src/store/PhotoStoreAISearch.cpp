@@ -23,14 +23,17 @@ void PhotoStore::triggerAITextSearchIfNeeded(const QString& text) {
             showToastMessage(QStringLiteral("AI 검색을 사용할 수 없습니다 — 텍스트 인코더 모델이 없습니다"));
             return;
         }
+        const std::optional<QString> folder = folderURL.get();
+        if (!folder) return;
         // The guard is made here, on the main thread; the worker only copies it along.
         const QPointer<PhotoStore> self(this);
-        ConcurrentQueue::global(Qos::userInitiated).async([self, search, query] {
+        ConcurrentQueue::global(Qos::userInitiated).async([self, search, query, folder] {
             QSet<QString> hits;
-            for (const auto& pair : search->searchByText(query, kAIQueryCount, kAIQueryMinScore))
+            for (const auto& pair : search->searchByText(*folder, query, kAIQueryCount, kAIQueryMinScore))
                 hits.insert(pair.first);
-            MainQueue::async([self, hits] {
-                if (!self) return;
+            MainQueue::async([self, hits, folder] {
+                // Hits of the folder left behind must not filter the one now open.
+                if (!self || self->folderURL.get() != folder) return;
                 VisualSearchMatches::shared().setMatchedURLs(hits);
                 self->visualSearchActive = !hits.isEmpty();
             });

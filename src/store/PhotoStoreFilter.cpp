@@ -8,21 +8,6 @@
 #include <algorithm>
 #include <vector>
 
-VisualSearchMatches& VisualSearchMatches::shared() {
-    static VisualSearchMatches instance;
-    return instance;
-}
-
-QSet<QString> VisualSearchMatches::matchedURLs() const {
-    std::lock_guard lock(mutex_);
-    return urls_;
-}
-
-void VisualSearchMatches::setMatchedURLs(const QSet<QString>& urls) {
-    std::lock_guard lock(mutex_);
-    urls_ = urls;
-}
-
 namespace {
 
 const QString kUsabilityPrefix = QStringLiteral("__usability__");

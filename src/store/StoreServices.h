@@ -27,9 +27,10 @@ public:
     virtual ~SemanticTextSearch() = default;
     // True when the text encoder can be used. Main thread.
     virtual bool isAvailable() const = 0;
-    // Nearest photos for a text: (file path, score) pairs with score >= minScore. Synchronous;
-    // called off the main thread. Empty when the text cannot be embedded.
-    virtual QList<QPair<QString, float>> searchByText(const QString& text, int k, float minScore) = 0;
+    // Nearest photos of `folder` for a text: (file path, score) pairs with score >= minScore.
+    // Synchronous; called off the main thread. Empty when the text cannot be embedded.
+    virtual QList<QPair<QString, float>> searchByText(const QString& folder, const QString& text, int k,
+                                                      float minScore) = 0;
 };
 
 // What the store calls in other areas. Every member may stay empty; that step then does nothing

@@ -19,7 +19,8 @@ protected:
     QString path(const QString& name) const { return fx.folder() + QLatin1Char('/') + name; }
     // Runs a search through the background queue and waits for its toast.
     void run(const QUuid& id, const Results& results) {
-        FindSimilar::setSearch([results](const QString&, int k) {
+        FindSimilar::setSearch([this, results](const QString& folder, const QString&, int k) {
+            EXPECT_EQ(folder, fx.folder());  // the open folder's index
             EXPECT_EQ(k, 50);
             return results;
         });

@@ -27,8 +27,10 @@ public:
 class FakeSearch : public SemanticTextSearch {
 public:
     bool isAvailable() const override { return available; }
-    QList<QPair<QString, float>> searchByText(const QString& text, int k, float minScore) override {
+    QList<QPair<QString, float>> searchByText(const QString& folder, const QString& text, int k,
+                                              float minScore) override {
         std::lock_guard lock(mutex);
+        folders.append(folder);
         queries.append(text);
         lastK = k;
         lastMinScore = minScore;
@@ -40,6 +42,7 @@ public:
     QStringList hits;
     std::mutex mutex;
     QStringList queries;
+    QStringList folders;
     int lastK = 0;
     float lastMinScore = 0;
 };
@@ -222,6 +225,7 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     search.hits = {QStringLiteral("/shoot/dog.jpg")};
     f.services.semanticSearch = &search;
     PhotoStore& s = f.make();
+    s.folderURL = QStringLiteral("/shoot");
     s.photos = {photo("dog.jpg"), photo("cat.jpg")};
 
     s.searchText = QStringLiteral("AI: Dog ");
@@ -232,6 +236,7 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     {
         std::lock_guard lock(search.mutex);
         EXPECT_EQ(search.queries, QStringList({"Dog"}));
+        EXPECT_EQ(search.folders, QStringList({"/shoot"}));  // the open folder's index
         EXPECT_EQ(search.lastK, 300);
         EXPECT_FLOAT_EQ(search.lastMinScore, 0.22f);
     }
@@ -251,6 +256,19 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     s.searchText = QStringLiteral("ai: nothing");
     f.clock.advance(0.35);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.visualSearchActive.get(); }, 5000));
+    EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
+
+    // Hits that arrive after the folder changed belong to the folder left: dropped.
+    search.hits = {QStringLiteral("/shoot/dog.jpg")};
+    s.searchText = QStringLiteral("ai: dog");
+    f.clock.advance(0.35);
+    s.folderURL = QStringLiteral("/other");
+    ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard lock(search.mutex); return search.queries.size() == 3; }, 5000));
+    for (int i = 0; i < 5; ++i) {  // the worker posts its hits just after the search returns
+        QTest::qWait(10);
+        StoreFixture::drain();
+    }
+    EXPECT_FALSE(s.visualSearchActive.get());
     EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
 }
 

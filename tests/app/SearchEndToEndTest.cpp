@@ -1,0 +1,192 @@
+// Search by meaning through the real window: with the tiny encoder models in the user's models
+// folder and the aggressive cache on, the open folder is indexed, "ai: …" narrows the list,
+// find-similar selects the nearest photos, and each folder keeps its match set. Without models
+// the window says so and writes no index. (The tiny image model points red photos along the one
+// direction every text query takes, so any query finds the red ones.)
+#include "../search/SearchFixtures.h"
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/FilterControlsBar.h"
+#include "app/ToolbarRow1Bar.h"
+#include "app/ToolbarRow2Bar.h"
+#include "grid/GridActions.h"
+#include "grid/PhotoGridModel.h"
+#include "model/MemoryGuardService.h"
+#include "search/EmbeddingIndex.h"
+#include "search/ImageEmbeddingService.h"
+#include "search/TextEncoderService.h"
+#include "store/VisualSearchMatches.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+
+using ShellTest::shoot;
+
+// `count` small photos of one colour family.
+void writePhotos(const QString& folder, const QString& prefix, int count, QColor base) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < count; ++i) {
+        const QColor c = QColor::fromRgb(qBound(0, base.red() - i, 255), qBound(0, base.green() - i, 255),
+                                         qBound(0, base.blue() - i, 255));
+        ASSERT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/%1%2.jpg").arg(prefix).arg(i, 2, 10, QLatin1Char('0')),
+                                        {.size = {96, 64}, .content = Fixtures::Content::solid, .color = c, .meta = {}}));
+    }
+}
+
+// The entries the grid on screen shows, after its pending update.
+int gridRows(ComposedApp& app) {
+    app.grid()->flushUpdates();
+    return app.grid()->gridModel().rowCount(QModelIndex());
+}
+
+int shownPhotos(PhotoStore& store) {
+    int n = 0;
+    for (const PhotoItem& p : store.filteredPhotos()) n += !p.isFolder && !p.isParentFolder;
+    return n;
+}
+
+QAction* menuEntry(QMenu* menu, const QString& text) {
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+const QString findSimilarText = QStringLiteral("이 사진과 비슷한 사진 찾기");
+
+struct SearchApp : ComposedApp {
+    SearchApp() : ComposedApp(QString(), 0) { store().aggressiveCache = true; }
+    void type(const QString& text) {
+        QLineEdit* edit = window.browsing()->row2()->filterControls()->searchEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    std::optional<PhotoItem> photo(const QString& name) {
+        for (const PhotoItem& p : store().photos())
+            if (QFileInfo(p.jpgURL).fileName() == name) return p;
+        return std::nullopt;
+    }
+    std::unique_ptr<QMenu> menuFor(const QString& name) {
+        return std::unique_ptr<QMenu>(GridActions::shared().photoMenu(store(), *photo(name), &window));
+    }
+};
+
+class SearchEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QDir(SearchFixtures::modelsDir()).removeRecursively();
+        ImageEmbeddingService::shared().forgetModel();
+        TextEncoderService::shared().forgetModel();
+        VisualSearchMatches::shared().setMatchedURLs({});
+    }
+    QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    const QString a = dir.filePath("A"), b = dir.filePath("B");
+    writePhotos(a, "red", 45, QColor(250, 30, 30));
+    writePhotos(a, "blue", 10, QColor(30, 30, 250));
+    writePhotos(a, "green", 10, QColor(30, 250, 30));
+    writePhotos(b, "b", 3, QColor(250, 30, 30));
+
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 65));
+    // The folder is indexed in the background 0.5 s after its list settled.
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 65; }));
+
+    app.type(QStringLiteral("ai: test"));
+    ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
+    EXPECT_EQ(shownPhotos(app.store()), 45);  // the red ones
+    for (const PhotoItem& p : app.store().filteredPhotos())
+        if (!p.isFolder && !p.isParentFolder) {
+            EXPECT_TRUE(QFileInfo(p.jpgURL).fileName().startsWith("red"));
+        }
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
+    ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
+    EXPECT_TRUE(badge->isVisible());
+    QTest::qWait(300);  // thumbnails in
+    shoot(&app.window, "search-1-ai-query");
+
+    // Another folder shows its own list; coming back brings the match set back without a search.
+    ASSERT_TRUE(app.open(b, 3));
+    EXPECT_FALSE(app.store().visualSearchActive());
+    EXPECT_EQ(shownPhotos(app.store()), 3);
+    ASSERT_TRUE(app.open(a, 65));
+    EXPECT_TRUE(app.store().visualSearchActive());
+    EXPECT_EQ(shownPhotos(app.store()), 45);
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
+    EXPECT_EQ(VisualSearchMatches::shared().savedFolders(), QStringList{a});
+
+    // The badge clears the search (the folder record stays).
+    badge->click();
+    EXPECT_FALSE(app.store().visualSearchActive());
+    EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
+    EXPECT_EQ(shownPhotos(app.store()), 65);
+
+    // Find similar from the photo menu (the filmstrip's and the declarative grid's): the 50
+    // nearest (44 reds, then blues) and the photo itself.
+    std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
+    QAction* similar = menuEntry(menu.get(), findSimilarText);
+    ASSERT_NE(similar, nullptr);
+    app.store().toastMessage = QString();
+    similar->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 50장 찾음"));
+    EXPECT_TRUE(app.store().showOnlySelected());
+    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 51);
+    int reds = 0, greens = 0;
+    for (const PhotoItem& p : app.store().filteredPhotos()) {
+        reds += QFileInfo(p.jpgURL).fileName().startsWith("red");
+        greens += QFileInfo(p.jpgURL).fileName().startsWith("green");
+    }
+    EXPECT_EQ(reds, 45);
+    EXPECT_EQ(greens, 0);
+    EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
+    QTest::qWait(300);
+    shoot(&app.window, "search-2-find-similar");
+
+    // The memory guard's deepest level closes the index; the next search opens it again.
+    ASSERT_TRUE(MemoryGuardService::shared().hasReleaseHandler(MemoryGuardService::Level::emergency,
+                                                               MemoryCaches::embeddingIndex));
+    MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::embeddingIndex});
+    EXPECT_FALSE(EmbeddingIndex::shared().openFolder().has_value());
+    app.type(QStringLiteral("ai: another"));
+    ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
+    EXPECT_EQ(shownPhotos(app.store()), 45);
+}
+
+TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
+    const QString a = dir.filePath("Plain");
+    writePhotos(a, "p", 4, QColor(250, 30, 30));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 4));
+    QTest::qWait(900);  // past the indexing start
+    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+
+    app.store().toastMessage = QString();
+    app.type(QStringLiteral("ai: sea"));
+    ASSERT_TRUE(waitFor([&] { return !app.store().toastMessage().isEmpty(); }));
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("AI 검색을 사용할 수 없습니다 — 텍스트 인코더 모델이 없습니다"));
+    EXPECT_FALSE(app.store().visualSearchActive());
+    EXPECT_EQ(shownPhotos(app.store()), 4);
+    shoot(&app.window, "search-0-no-models");
+
+    std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
+    EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
+    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+}
