@@ -7,8 +7,7 @@
 namespace BurstDetectionService {
 
 QDateTime captureTime(const PhotoItem& photo) {
-    if (photo.exifData && photo.exifData->dateTaken) return *photo.exifData->dateTaken;
-    return photo.fileModDate;
+    return photo.captureTime();
 }
 
 QList<QList<PhotoItem>> detect(const QList<PhotoItem>& input, const BurstDetectionConfig& config) {

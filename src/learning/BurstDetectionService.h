@@ -14,7 +14,7 @@ struct BurstDetectionConfig {
 // burst's first shot. Photos without embeddings are grouped by time alone. No image is read.
 namespace BurstDetectionService {
 
-// Capture time: the EXIF date, else the file's modification time.
+// Capture time: the EXIF date (read with the folder scan or later), else the file's modification time.
 QDateTime captureTime(const PhotoItem& photo);
 
 QList<QList<PhotoItem>> detect(const QList<PhotoItem>& photos, const BurstDetectionConfig& config);

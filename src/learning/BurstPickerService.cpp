@@ -103,10 +103,11 @@ double BurstPickerService::eyeOpenness(const QList<QPointF>& points) {
 
 std::optional<BurstPickerService::FaceStats> BurstPickerService::faceStatsOf(const QImage& image) {
     std::lock_guard lock(visionLock());
-    const std::optional<QList<Vision::Face>> faces = Vision::detectFaceLandmarks(image);
-    if (!faces) return std::nullopt;
+    if (image.isNull()) return std::nullopt;
+    // Weak detections are left out, as in the quality analysis; no face leaves every value at 0.5.
+    const std::optional<QList<Vision::Face>> faces = ImageAnalysisService::loadFaceLandmarks(image);
     FaceStats s;
-    if (faces->isEmpty()) return s;
+    if (!faces || faces->isEmpty()) return s;
     const Vision::Face* face = &faces->first();
     for (const Vision::Face& f : *faces)
         if (f.boundingBox.width() * f.boundingBox.height() > face->boundingBox.width() * face->boundingBox.height()) face = &f;

@@ -53,7 +53,8 @@ PhotoFaces facesOf(const QString& path) {
     PhotoFaces out;
     out.image = ImageAnalysisService::loadCGImage(path, 1280);
     if (out.image.isNull()) return out;
-    const std::optional<QList<Vision::Face>> faces = Vision::detectFaceLandmarks(out.image);
+    // Weak detections (three windows or fewer) are left out, as in the quality analysis.
+    const std::optional<QList<Vision::Face>> faces = ImageAnalysisService::loadFaceLandmarks(out.image);
     if (!faces) return out;
     for (const Vision::Face& f : *faces) out.faces.append({f.boundingBox, estimateSmileScore(f)});
     return out;

@@ -10,8 +10,10 @@ namespace SmartSelectService {
 
 namespace {
 
+// The EXIF capture date, as the folder scan read it or the EXIF record holds it.
 std::optional<QDateTime> dateTaken(const PhotoItem& p) {
-    if (p.exifData && p.exifData->dateTaken) return *p.exifData->dateTaken;
+    if (p.captureDate && p.captureDate->isValid()) return *p.captureDate;
+    if (p.exifData && p.exifData->dateTaken && p.exifData->dateTaken->isValid()) return *p.exifData->dateTaken;
     return std::nullopt;
 }
 
