@@ -263,6 +263,7 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
         auto* b = new QPushButton(markers[i]);
         b->setObjectName(QStringLiteral("marker%1").arg(i));
         b->setCheckable(true);
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; }").arg(AppTheme::accent().name()));
         markerGroup_->addButton(b, i);
         sh->addWidget(b);
     }

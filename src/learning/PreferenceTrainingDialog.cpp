@@ -49,7 +49,12 @@ QFrame* panel(const QString& name, const char* tint) {
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Out of the tree at once, so nothing finds the old parts before they are deleted.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         if (QLayout* l = item->layout()) {
             clear(l);
             delete l;

@@ -64,6 +64,7 @@ QButtonGroup* segmented(QHBoxLayout* row, const QStringList& labels, int checked
         auto* b = new QPushButton(labels[i]);
         b->setCheckable(true);
         b->setChecked(i == checked);
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; }").arg(AppTheme::accent().name()));
         group->addButton(b, i);
         h->addWidget(b);
     }
@@ -277,7 +278,12 @@ void SmartSelectView::refresh() {
     notice_->setVisible(!store_.hasAnalyzedForSmartSelect());
 
     while (QLayoutItem* item = resultLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        // Out of the tree at once, so nothing finds the old parts before they are deleted.
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete item;
     }
     const std::shared_ptr<const SmartSelectResult> result = store_.smartSelectResult();

@@ -39,6 +39,7 @@ void shoot(QWidget* widget, const QString& name) {
     const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
     if (dir.isEmpty()) return;
     QDir().mkpath(dir);
+    QTest::qWait(100);  // rebuilt parts show on the next turn
     widget->grab().save(dir + "/" + name + ".png");
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QTest::qWait(300);
@@ -95,11 +96,11 @@ struct Window {
         auto* sheet = qobject_cast<Sheet*>(window.sheets().currentDialog());
         return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
     }
-    const PhotoItem& photo(const QString& name) {
+    // A copy: the store's list changes under a reference with every mark.
+    PhotoItem photo(const QString& name) {
         for (const PhotoItem& p : store().photos())
             if (p.jpgURL.endsWith(name)) return p;
-        static PhotoItem none;
-        return none;
+        return {};
     }
 };
 
@@ -154,7 +155,6 @@ TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     EXPECT_TRUE(sheet->findChild<QWidget*>("analysisNotice")->isVisible());
     // Strict recomputes at once and says so.
     ShellTest::buttonWithText(sheet, QStringLiteral("엄격"))->click();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(labelText(sheet, "intensityCaption"), QStringLiteral("상위 20%만"));
     EXPECT_EQ(sheet->findChildren<QLabel*>("statValue").value(2)->text(), "1");
     shoot(sheet, "smart-select");
