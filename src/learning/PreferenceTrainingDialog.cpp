@@ -425,7 +425,7 @@ void PreferenceTrainingDialog::importFrom(const QString& path, UserPreferenceSer
 
 void PreferenceTrainingDialog::exportProfile() {
     const QString proposed = QStringLiteral("korvanel_preference_%1.json")
-                                 .arg(QString::number(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 'g', 17));
+                                 .arg(QString::number(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0, 'g', QLocale::FloatingPointShortest));
     auto* dialog = new QFileDialog(this, QString(), QDir::home().filePath(proposed), QStringLiteral("JSON (*.json)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

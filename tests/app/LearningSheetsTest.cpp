@@ -1,12 +1,8 @@
 // The selection-learning tools through the real window: the ledger behind the culling keys, and
 // the burst, smart-select, taste-training and face-comparison sheets opened from the 셀렉 menu
 // on generated folders.
-#include "ShellTestSupport.h"
-#include "app/ActionWiring.h"
-#include "app/AppComposition.h"
-#include "app/MainWindow.h"
+#include "ComposedApp.h"
 #include "app/SheetRegistry.h"
-#include "input/KeyCaptureView.h"
 #include "learning/BurstPickerDialog.h"
 #include "learning/FaceCompareSheet.h"
 #include "learning/LearningEmbeddings.h"
@@ -23,7 +19,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,16 +30,10 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
+// Rebuilt parts show on the next turn.
 void shoot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    QTest::qWait(100);  // rebuilt parts show on the next turn
-    widget->grab().save(dir + "/" + name + ".png");
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(300);
-        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
-    }
+    QTest::qWait(100);
+    ShellTest::shoot(widget, name);
 }
 
 QString labelText(QWidget* root, const char* name) {
@@ -71,21 +60,8 @@ QStringList ledgerRows() {
     return out;
 }
 
-struct Window {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    KeyCaptureView* keys = nullptr;
-    Window() {
-        keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-        window.resize(1280, 800);
-        window.show();
-    }
-    PhotoStore& store() { return parts.store(); }
-    bool open(const QString& folder, int count) {
-        if (!QTest::qWaitForWindowExposed(&window)) return false;
-        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
-        return waitFor([&] { return store().photoCount() == count && !store().isLoading() && store().selectedPhotoID().has_value(); });
-    }
+struct Window : ComposedApp {
+    Window() : ComposedApp(QString(), 0) {}
     template <typename Sheet>
     Sheet* openFromMenu(const QString& text) {
         for (QAction* m : window.menuBar()->actions())
@@ -126,10 +102,10 @@ TEST(LearningSheets, CullingKeysWriteTheLedger) {
     const int before = int(ledgerRows().size());
     Window w;
     ASSERT_TRUE(w.open(folder, 2));
-    const PhotoItem first = w.store().photos().first();
-    RatingOperations::setRating(w.store(), 5, first.id);
-    RatingOperations::setRating(w.store(), 5, first.id);
-    RatingOperations::setColorLabel(w.store(), ColorLabel::red, first.id);
+    const PhotoItem first = w.store().photos()[w.store().idx(*w.store().selectedPhotoID()).value()];
+    w.press(Qt::Key_5);
+    w.press(Qt::Key_5);
+    w.press(Qt::Key_6);
     const QStringList rows = ledgerRows().mid(before);
     const QString uuid = first.id.toString(QUuid::WithoutBraces).toUpper();
     const QString name = first.jpgURL.section('/', -1);
