@@ -24,7 +24,11 @@ void previewSmartSelect(PhotoStore& store) {
         d = detector;
     }
     if (!d) return;
-    store.smartSelectResult = std::make_shared<const SmartSelectResult>(d(store.photos(), store.smartSelectConfig()));
+    const QList<PhotoItem>& list = store.photos();
+    auto result = std::make_shared<SmartSelectResult>(d(list, store.smartSelectConfig()));
+    for (int i : result->selectedIndices)
+        if (i >= 0 && i < list.size()) result->selectedIDs.insert(i, list[i].id);
+    store.smartSelectResult = std::shared_ptr<const SmartSelectResult>(std::move(result));
 }
 
 void applySmartSelect(PhotoStore& store) {
@@ -32,11 +36,10 @@ void applySmartSelect(PhotoStore& store) {
     if (!result || result->selectedIndices.isEmpty()) return;
     QList<PhotoItem> list = store.photos();
     QSet<QUuid> ids;
-    for (int i : result->selectedIndices)
-        if (i >= 0 && i < list.size()) ids.insert(list[i].id);
+    for (const QUuid& id : result->selectedIDs)
+        if (store.idx(id)) ids.insert(id);
     store.pushUndo(QStringLiteral("스마트 셀렉"), ids);
-    for (int i : result->selectedIndices)
-        if (i >= 0 && i < list.size()) list[i].isSpacePicked = true;
+    for (const QUuid& id : ids) list[*store.idx(id)].isSpacePicked = true;
     store.photos = std::move(list);
     if (store.services().saveRatings) store.services().saveRatings();
     store.showToastMessage(QStringLiteral("%1장 베스트샷 셀렉 완료").arg(result->selectedIndices.size()));

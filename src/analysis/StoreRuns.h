@@ -3,7 +3,9 @@
 #include "model/PhotoItem.h"
 #include "store/StoreTypes.h"
 
+#include <QHash>
 #include <QList>
+#include <QUuid>
 #include <QSet>
 
 #include <functional>
@@ -17,6 +19,11 @@ struct SmartSelectResult {
     QSet<int> selectedIndices;
     int totalGroups = 0;
     int totalPhotosInGroups = 0;
+    // Each group's top-ranked position.
+    QList<int> bestIndices;
+    // The photo at every selected position when the result was made: applying marks these photos,
+    // wherever the list has moved them since.
+    QHash<int, QUuid> selectedIDs;
 };
 
 // Store operations that turn the answers of analysis services into changes of the list: the
@@ -31,6 +38,7 @@ void setSmartSelectDetector(SmartSelectDetector detector);
 // Recomputes the store's smartSelectResult over the whole list.
 void previewSmartSelect(PhotoStore& store);
 // Marks the previewed photos as picks (one undo entry "스마트 셀렉"), saves, and says how many.
+// Photos no longer listed are skipped.
 void applySmartSelect(PhotoStore& store);
 
 // Fills faceGroupNames for the open folder from "faceGroupNames" (folder path -> {number -> name}).

@@ -3,6 +3,7 @@
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
+#include "app/LearningWiring.h"
 #include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
@@ -138,6 +139,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     };
     DevelopWiring::install(keys);
     AnalysisWiring::install(store, window);
+    LearningWiring::install(store, window);
     VideoWiring::install(keys, store);
     return keys;
 }

@@ -8,6 +8,7 @@
 #include "fileops/ClientCommentIndex.h"
 #include "fileops/DeleteSound.h"
 #include "fileops/PhotoRemoval.h"
+#include "learning/SelectionEventStore.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "metadata/SidebarPanels.h"
 #include "browser/ThumbnailGridView.h"
@@ -131,6 +132,8 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     showStorageMessages(store);
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
     store.services().undo = [&store] { CullingUndo::undo(store); };
+    // Every mark of the store operations goes into the culling ledger.
+    SelectionEventRecorder::install(&SelectionEventStore::shared());
 
     SelectionIdleWork::Parts parts;
     parts.previews = previewCachePort();

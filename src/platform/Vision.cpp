@@ -5,6 +5,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
 #include <dlib/serialize.h>
+#include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #include <opencv2/saliency.hpp>
@@ -99,6 +100,37 @@ LandmarkRegion region(const dlib::full_object_detection& shape, int from, int to
     return r;
 }
 
+// The head's turn from six landmarks (nose tip, chin, outer eye corners, mouth corners) fitted to
+// a generic head model with a pinhole camera as wide as the image.
+std::optional<double> yawOf(const dlib::full_object_detection& shape, double imageWidth, double imageHeight) {
+    // A generic head in the image's axes (x right, y down, z away from the camera), nose tip at 0.
+    static const std::vector<cv::Point3d> model{
+        {0.0, 0.0, 0.0},          // nose tip
+        {0.0, 330.0, 65.0},       // chin
+        {-225.0, -170.0, 135.0},  // outer corner of the eye on the image's left
+        {225.0, -170.0, 135.0},   // outer corner of the eye on the image's right
+        {-150.0, 150.0, 125.0},   // mouth corner on the image's left
+        {150.0, 150.0, 125.0},    // mouth corner on the image's right
+    };
+    static const unsigned parts[] = {30, 8, 36, 45, 48, 54};
+    std::vector<cv::Point2d> image;
+    for (unsigned i : parts) image.emplace_back(double(shape.part(i).x()), double(shape.part(i).y()));
+    const cv::Mat camera = (cv::Mat_<double>(3, 3) << imageWidth, 0, imageWidth / 2, 0, imageWidth, imageHeight / 2, 0, 0, 1);
+    cv::Mat rotation, translation;
+    try {
+        if (!cv::solvePnP(model, image, camera, cv::Mat::zeros(4, 1, CV_64F), rotation, translation, false,
+                          cv::SOLVEPNP_ITERATIVE))
+            return std::nullopt;
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    cv::Mat R;
+    cv::Rodrigues(rotation, R);
+    const double yaw = std::asin(std::clamp(-R.at<double>(2, 0), -1.0, 1.0));
+    if (!std::isfinite(yaw)) return std::nullopt;
+    return yaw;
+}
+
 }  // namespace
 
 QList<QPointF> LandmarkRegion::pointsInImage(QSizeF imageSize) const {
@@ -168,6 +200,7 @@ std::optional<QList<Face>> detectFaceLandmarks(const QImage& image) {
         lm.leftEye = region(shape, 42, 47, box, b);
         lm.outerLips = region(shape, 48, 59, box, b);
         f.landmarks = lm;
+        f.yaw = yawOf(shape, W, H);
     }
     return faces;
 }

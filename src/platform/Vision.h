@@ -40,6 +40,9 @@ struct Face {
     // caller's "above 0.5" asks for at least four.
     double confidence = 0;
     std::optional<FaceLandmarks> landmarks;  // only from detectFaceLandmarks
+    // Head turn left or right in radians (0 facing the camera), from the landmarks by a pose fit
+    // of six points to a generic head; only from detectFaceLandmarks.
+    std::optional<double> yaw;
 };
 
 // Upright frontal faces, largest first. Nothing when the detector cannot be used or the image is

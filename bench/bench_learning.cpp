@@ -1,0 +1,206 @@
+// The selection-learning tools at their scale:
+//   - ledger/record: one record() call on the calling thread (what a mark costs the main thread),
+//     with its 99th percentile;
+//   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
+//     command-line shell running the same grouping query on the same file;
+//   - burst/score: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
+//     "웨딩/이벤트" criteria, per shot, beside vipsthumbnail decoding the same files to 1200 px.
+//
+//   bench_learning [--fixtures DIR] [--make-fixtures DIR --count N] [benchmark flags]
+#include "learning/BurstPickerDialog.h"
+#include "learning/BurstPickerService.h"
+#include "learning/SelectionEventStore.h"
+#include "platform/ImageIO.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString g_fixtures;  // <fixtures>/learning
+std::unique_ptr<QTemporaryDir> g_ledgerDir;
+constexpr int kRows = 500'000;
+
+QString ledgerPath() { return g_ledgerDir->filePath("selection_events.sqlite3"); }
+
+// 500,000 rows over 50,000 photos in 100 folders, every kind, through plain inserts.
+void fillLedger() {
+    { SelectionEventStore create(ledgerPath()); }
+    sqlite3* db = nullptr;
+    sqlite3_open(ledgerPath().toUtf8().constData(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO events (photo_uuid, photo_path, folder_path, kind, payload, created_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?)", -1, &s, nullptr);
+    const char* kinds[] = {"rated", "colorLabel", "spacePick", "aiPick", "aiReject"};
+    const char* payloads[] = {"5", "초록", "true", nullptr, nullptr};
+    QRandomGenerator rng(7);
+    for (int i = 0; i < kRows; ++i) {
+        const int photo = int(rng.bounded(50'000)), k = int(rng.bounded(5));
+        const QByteArray folder = QStringLiteral("/shoots/f%1").arg(photo % 100).toUtf8();
+        const QByteArray path = folder + QStringLiteral("/IMG_%1.JPG").arg(photo).toUtf8();
+        sqlite3_bind_text(s, 1, "00000000-0000-0000-0000-000000000000", -1, SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, path.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 3, folder.constData(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, 4, kinds[k], -1, SQLITE_STATIC);
+        if (payloads[k]) sqlite3_bind_text(s, 5, payloads[k], -1, SQLITE_STATIC);
+        else sqlite3_bind_null(s, 5);
+        sqlite3_bind_double(s, 6, 1.7e9 + i);
+        sqlite3_step(s);
+        sqlite3_reset(s);
+    }
+    sqlite3_finalize(s);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+void BM_Record(benchmark::State& state) {
+    SelectionEventStore store(g_ledgerDir->filePath("record.sqlite3"));
+    std::vector<double> micros;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        store.record("A1B2", "/shoots/x/IMG_1.JPG", "/shoots/x", std::nullopt, SelectionEventKind::rated, "5", std::nullopt, now);
+        micros.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    store.flush();
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+void BM_Query(benchmark::State& state) {
+    SelectionEventStore store(ledgerPath());
+    for (auto _ : state) benchmark::DoNotOptimize(store.queryPolarity(true, 10'000));
+}
+
+void BM_Stats(benchmark::State& state) {
+    SelectionEventStore store(ledgerPath());
+    for (auto _ : state) benchmark::DoNotOptimize(store.stats());
+}
+
+void BM_SqliteShell(benchmark::State& state) {
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty()) {
+        state.SkipWithError("no sqlite3 shell");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess p;
+        p.start(shell, {ledgerPath(), "SELECT photo_path, kind, payload, MAX(created_at) AS t FROM events GROUP BY photo_path "
+                                      "ORDER BY t DESC LIMIT 30000;"});
+        p.waitForFinished(-1);
+        benchmark::DoNotOptimize(p.readAllStandardOutput().size());
+    }
+}
+
+QStringList shots() {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(g_fixtures).entryInfoList({"*.JPG"}, QDir::Files, QDir::Name)) out << fi.absoluteFilePath();
+    return out;
+}
+
+void BM_Score(benchmark::State& state) {
+    const QStringList paths = shots();
+    if (paths.isEmpty()) {
+        state.SkipWithError("no fixtures: bench_learning --make-fixtures <dir>/learning");
+        return;
+    }
+    const BurstPickerCriteria criteria = BurstPickerDialog::preset(QStringLiteral("웨딩/이벤트"));
+    for (auto _ : state)
+        for (const QString& p : paths) benchmark::DoNotOptimize(BurstPickerService::shared().scorePhoto(PhotoItem{.jpgURL = p}, criteria));
+    state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Vips(benchmark::State& state) {
+    const QStringList paths = shots();
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (paths.isEmpty() || vips.isEmpty()) {
+        state.SkipWithError("no fixtures or no vipsthumbnail");
+        return;
+    }
+    QTemporaryDir out;
+    for (auto _ : state)
+        for (const QString& p : paths)
+            QProcess::execute(vips, {p, "--size", "1200", "-o", out.filePath("%s.jpg")});
+    state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Camera-like shots: a portrait filling two thirds of the height on sensor-like noise, ~8 MB.
+void makeFixtures(const QString& dir, int count) {
+    QDir().mkpath(dir);
+    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    QRandomGenerator rng(11);
+    for (int i = 0; i < count; ++i) {
+        QImage image(6000, 4000, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int v = 90 + int(rng.bounded(60));
+                line[x] = qRgb(v, v + 5, v + 10);
+            }
+        }
+        if (!portrait.isNull()) {
+            QPainter p(&image);
+            p.drawImage(QRect(1500 + (i % 5) * 40, 600, 2700, 2700), portrait);
+        }
+        ImageIO::writeJpeg(image, dir + QStringLiteral("/IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')), 92);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
+    std::vector<char*> rest{argv[0]};
+    QString make;
+    int count = 200;
+    for (int i = 1; i < argc; ++i) {
+        const QString a = QString::fromLocal8Bit(argv[i]);
+        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--make-fixtures" && i + 1 < argc) make = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--count" && i + 1 < argc) count = QString::fromLocal8Bit(argv[++i]).toInt();
+        else rest.push_back(argv[i]);
+    }
+    if (!make.isEmpty()) {
+        makeFixtures(make + "/learning", count);
+        return 0;
+    }
+    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
+    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath()) + "/learning";
+    g_ledgerDir = std::make_unique<QTemporaryDir>();
+    fillLedger();
+
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("ledger/record", BM_Record)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("ledger/queryPolarity/10000", BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBenchmark("burst/score/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_ledgerDir.reset();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "learning/BurstPickerService.h"
+
+#include <QDialog>
+
+#include <atomic>
+#include <memory>
+
+class PhotoStore;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QWidget;
+
+// The burst best-shot sheet: finds the bursts of the open folder, scores their shots by the
+// chosen criteria and marks each burst's best shot. A run outlives the sheet: its results are
+// applied when picking finishes, with the marker last chosen.
+class BurstPickerDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit BurstPickerDialog(PhotoStore& store, QWidget* parent = nullptr);
+
+    static BurstPickerCriteria preset(const QString& name);
+    static QStringList presetNames();
+    static QString strictnessCaption(double strictness);
+    // Marks the best shots (never clearing a mark; one undo step) and records the outcome of every
+    // shot still listed in the ledger. Main thread.
+    static void applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
+                             BurstPickerCriteria::ResultMarker marker);
+
+    const BurstPickerCriteria& criteria() const { return criteria_; }
+    QString resultMessage() const { return resultMessage_; }
+    bool isProcessing() const { return processing_; }
+
+private:
+    void run();
+    void applyPreset(const QString& name);
+    void syncControls();
+    void refreshStatus();
+    void setMessage(const QString& message);
+
+    PhotoStore& store_;
+    BurstPickerCriteria criteria_;
+    QString presetName_;
+    double timeWindowSeconds_ = 5.0;
+    double minSimilarity_ = 0.88;
+    bool processing_ = false;
+    int progressDone_ = 0;
+    int progressTotal_ = 0;
+    int detectedGroupCount_ = 0;
+    QString resultMessage_;
+    // Shared with a run that may outlive the sheet.
+    std::shared_ptr<std::atomic<int>> marker_;
+    bool syncing_ = false;
+
+    QComboBox* presetBox_ = nullptr;
+    QLabel* intervalText_ = nullptr;
+    QSlider* interval_ = nullptr;
+    QLabel* similarityText_ = nullptr;
+    QSlider* similarity_ = nullptr;
+    QList<QPair<QCheckBox*, bool BurstPickerCriteria::*>> switches_;
+    QCheckBox* taste_ = nullptr;
+    QLabel* weightText_ = nullptr;
+    QSlider* weight_ = nullptr;
+    QSlider* strictness_ = nullptr;
+    QLabel* strictnessText_ = nullptr;
+    QButtonGroup* markerGroup_ = nullptr;
+    QLabel* groupLine_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* progressText_ = nullptr;
+    QWidget* progressRow_ = nullptr;
+    QLabel* message_ = nullptr;
+    QPushButton* start_ = nullptr;
+};

@@ -1,0 +1,270 @@
+// The selection-learning tools through the real window: the ledger behind the culling keys, and
+// the burst, smart-select, taste-training and face-comparison sheets opened from the 셀렉 menu
+// on generated folders.
+#include "ComposedApp.h"
+#include "app/SheetRegistry.h"
+#include "learning/BurstPickerDialog.h"
+#include "learning/FaceCompareSheet.h"
+#include "learning/LearningEmbeddings.h"
+#include "learning/PreferenceTrainingDialog.h"
+#include "learning/SelectionEventStore.h"
+#include "learning/SmartSelectView.h"
+#include "learning/UserPreferenceService.h"
+#include "selection/RatingOperations.h"
+#include "store/PhotoStore.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <sqlite3.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+
+// Rebuilt parts show on the next turn.
+void shoot(QWidget* widget, const QString& name) {
+    QTest::qWait(100);
+    ShellTest::shoot(widget, name);
+}
+
+QString labelText(QWidget* root, const char* name) {
+    auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
+    return l ? l->text() : QString();
+}
+
+// Rows of the ledger: "kind|payload|uuid|file name", oldest first.
+QStringList ledgerRows() {
+    SelectionEventStore::shared().flush();
+    sqlite3* db = nullptr;
+    QStringList out;
+    if (sqlite3_open(SelectionEventStore::defaultPath().toUtf8().constData(), &db) != SQLITE_OK) return out;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT kind, IFNULL(payload, '-'), photo_uuid, photo_path FROM events ORDER BY id", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        QStringList cols;
+        for (int i = 0; i < 4; ++i) cols.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i))));
+        cols[3] = cols[3].section('/', -1);
+        out.append(cols.join('|'));
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+struct Window : ComposedApp {
+    Window() : ComposedApp(QString(), 0) {}
+    template <typename Sheet>
+    Sheet* openFromMenu(const QString& text) {
+        for (QAction* m : window.menuBar()->actions())
+            if (m->menu() && m->text() == QStringLiteral("셀렉"))
+                for (QAction* a : m->menu()->actions())
+                    if (a->text() == text) a->trigger();
+        if (!waitFor([&] { return qobject_cast<Sheet*>(window.sheets().currentDialog()) != nullptr; })) return nullptr;
+        auto* sheet = qobject_cast<Sheet*>(window.sheets().currentDialog());
+        return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
+    }
+    // A copy: the store's list changes under a reference with every mark.
+    PhotoItem photo(const QString& name) {
+        for (const PhotoItem& p : store().photos())
+            if (p.jpgURL.endsWith(name)) return p;
+        return {};
+    }
+};
+
+// Files named IMG_0001.JPG … with capture times `seconds` (empty: no date).
+QString shootFolder(QTemporaryDir& dir, const QList<std::optional<double>>& seconds, QSize size = QSize(320, 240)) {
+    const QString folder = dir.filePath("Shoot");
+    for (int i = 0; i < seconds.size(); ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = size;
+        spec.content = Fixtures::Content::noise;
+        if (seconds[i]) {
+            const QDateTime t = QDateTime(QDate(2024, 5, 1), QTime(10, 0)).addSecs(qint64(*seconds[i]));
+            spec.meta.dateTimeOriginal = t.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+        }
+        EXPECT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/IMG_%1.JPG").arg(i + 1, 4, 10, QLatin1Char('0')), spec));
+    }
+    return folder;
+}
+
+TEST(LearningSheets, CullingKeysWriteTheLedger) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100});
+    const int before = int(ledgerRows().size());
+    Window w;
+    ASSERT_TRUE(w.open(folder, 2));
+    const PhotoItem first = w.store().photos()[w.store().idx(*w.store().selectedPhotoID()).value()];
+    w.press(Qt::Key_5);
+    w.press(Qt::Key_5);
+    w.press(Qt::Key_6);
+    const QStringList rows = ledgerRows().mid(before);
+    const QString uuid = first.id.toString(QUuid::WithoutBraces).toUpper();
+    const QString name = first.jpgURL.section('/', -1);
+    EXPECT_EQ(rows, (QStringList{"rated|5|" + uuid + "|" + name, "rated|0|" + uuid + "|" + name,
+                                 QStringLiteral("colorLabel|빨강|") + uuid + "|" + name}));
+    const QFileInfo wal(SelectionEventStore::defaultPath() + "-wal");
+    EXPECT_TRUE(wal.exists());
+}
+
+TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
+    QTemporaryDir dir;
+    // Undated: bursts by file number; five in a row.
+    const QString folder = shootFolder(dir, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    Window w;
+    ASSERT_TRUE(w.open(folder, 5));
+    auto* sheet = w.openFromMenu<SmartSelectView>(QStringLiteral("스마트 셀렉..."));
+    ASSERT_NE(sheet, nullptr);
+    QList<QLabel*> values = sheet->findChildren<QLabel*>("statValue");
+    ASSERT_EQ(values.size(), 3);
+    EXPECT_EQ(values[0]->text(), "1");
+    EXPECT_EQ(values[1]->text(), "5");
+    EXPECT_EQ(values[2]->text(), "2");  // normal keeps 40 %
+    EXPECT_TRUE(sheet->findChild<QWidget*>("analysisNotice")->isVisible());
+    // Strict recomputes at once and says so.
+    ShellTest::buttonWithText(sheet, QStringLiteral("엄격"))->click();
+    EXPECT_EQ(labelText(sheet, "intensityCaption"), QStringLiteral("상위 20%만"));
+    EXPECT_EQ(sheet->findChildren<QLabel*>("statValue").value(2)->text(), "1");
+    shoot(sheet, "smart-select");
+    auto* apply = sheet->findChild<QPushButton*>("applyButton");
+    ASSERT_TRUE(apply->isVisible());
+    apply->click();
+    EXPECT_EQ(apply->text(), QStringLiteral("적용 완료"));
+    EXPECT_FALSE(apply->isEnabled());
+    EXPECT_EQ(w.store().toastMessage(), QStringLiteral("1장 베스트샷 셀렉 완료"));
+    EXPECT_EQ(w.store().undoStack.last().action, QStringLiteral("스마트 셀렉"));
+    EXPECT_TRUE(w.photo("IMG_0001.JPG").isSpacePicked);
+    // A new folder drops the proposal.
+    sheet->reject();
+    QTemporaryDir other;
+    ASSERT_TRUE(w.open(shootFolder(other, {std::nullopt}), 1));
+    EXPECT_EQ(w.store().smartSelectResult(), nullptr);
+}
+
+TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
+    QTemporaryDir dir;
+    // Groups of 4, 3 and 2 one second apart, a minute between groups.
+    QList<std::optional<double>> times;
+    for (int g = 0, sizes[] = {4, 3, 2}; g < 3; ++g)
+        for (int i = 0; i < sizes[g]; ++i) times.append(g * 60.0 + i);
+    const QString folder = shootFolder(dir, times, QSize(800, 600));
+    Window w;
+    ASSERT_TRUE(w.open(folder, 9));
+    // The first shot is green already: it keeps its label.
+    RatingOperations::setColorLabel(w.store(), ColorLabel::green, w.photo("IMG_0001.JPG").id);
+    const int before = int(ledgerRows().size());
+    auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "strictnessCaption"), QStringLiteral("보통"));
+    sheet->findChild<QPushButton*>("start")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }, 60000));
+    shoot(sheet, "burst-sheet");
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ 3개 그룹에서 베스트 3장 선별 완료 (총 9장 중)"));
+    const QStringList rows = ledgerRows().mid(before);
+    int labels = 0, picks = 0, rejects = 0;
+    for (const QString& r : rows) {
+        labels += r.startsWith("colorLabel|");
+        picks += r.startsWith("aiPick|");
+        rejects += r.startsWith("aiReject|");
+    }
+    EXPECT_EQ(picks, 3);
+    EXPECT_EQ(rejects, 6);
+    int green = 0;
+    for (const PhotoItem& p : w.store().photos()) green += p.colorLabel == ColorLabel::green;
+    EXPECT_GE(green, 3);
+    EXPECT_EQ(w.photo("IMG_0001.JPG").colorLabel, ColorLabel::green);
+    EXPECT_EQ(labels + (rows.contains(QStringLiteral("aiPick|-|") + w.photo("IMG_0001.JPG").id.toString(QUuid::WithoutBraces).toUpper() + "|IMG_0001.JPG") ? 1 : 0), 3);
+}
+
+TEST(LearningSheets, BurstSheetSaysWhenThereAreNoBursts) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100, 200});
+    Window w;
+    ASSERT_TRUE(w.open(folder, 3));
+    auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QPushButton*>("start")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }));
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 연사 그룹이 감지되지 않았습니다 (최소 2장 연속)."));
+}
+
+TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100, 200});
+    Window w;
+    ASSERT_TRUE(w.open(folder, 3));
+    auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QPushButton*>("start")->click();
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 학습할 positive 샘플이 없습니다."));
+
+    RatingOperations::setRating(w.store(), 5, w.photo("IMG_0001.JPG").id);
+    RatingOperations::setRating(w.store(), 4, w.photo("IMG_0002.JPG").id);
+    RatingOperations::setRating(w.store(), 1, w.photo("IMG_0003.JPG").id);
+    // Without embeddings the profile stays and the sheet says why.
+    sheet->findChild<QPushButton*>("start")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isTraining(); }));
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 이미지 임베딩을 만들 수 없어 프로필을 바꾸지 않았습니다"));
+
+    LearningEmbeddings::setIndexSource([](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
+        LearningEmbeddings::Vector v(512, 0.0f);
+        v[path.endsWith("IMG_0003.JPG") ? 1 : 0] = 1;
+        return v;
+    });
+    sheet->findChild<QPushButton*>("start")->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->isTraining(); }));
+    LearningEmbeddings::setIndexSource(nullptr);
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ 학습 완료 — positive 2장 / negative 1장"));
+    EXPECT_EQ(labelText(sheet, "positiveCount"), QStringLiteral("셀렉본 2장"));
+    EXPECT_GE(labelText(sheet, "totalEvents").toInt(), 3);
+    shoot(sheet, "training-sheet");
+
+    // An empty profile file is refused and the profile stays.
+    Fixtures::writeText(dir.filePath("empty.json"),
+                        R"({"positiveVector":[],"negativeVector":[],"positiveCount":0,"negativeCount":0,"updatedAt":0})");
+    sheet->importFrom(dir.filePath("empty.json"), UserPreferenceService::MergeStrategy::replace());
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("❌ import 실패: 빈 프로필 파일입니다"));
+    EXPECT_EQ(UserPreferenceService::shared().profile().positiveCount, 2);
+    sheet->exportTo(dir.filePath("mine.json"));
+    EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ export 완료: mine.json"));
+}
+
+TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
+    const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
+    if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Portraits");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(portrait.save(folder + "/IMG_0001.JPG", "JPG", 92));
+    ASSERT_TRUE(portrait.mirrored(true, false).save(folder + "/IMG_0002.JPG", "JPG", 92));
+    Window w;
+    ASSERT_TRUE(w.open(folder, 2));
+    w.store().selectAll();
+    auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "title"), QStringLiteral("표정 비교 (2장)"));
+    ASSERT_TRUE(waitFor([&] { return !sheet->isLoading(); }, 30000));
+    shoot(sheet, "face-compare");
+    const int rows = labelText(sheet, "faceCount").section(QStringLiteral("명"), 0, 0).toInt();
+    EXPECT_GE(rows, 1);
+    EXPECT_EQ(labelText(sheet, "faceCount"), QStringLiteral("%1명 감지").arg(rows));
+    EXPECT_EQ(sheet->findChildren<QToolButton*>("bestFace").size(), rows);
+    auto* pick = sheet->findChild<QPushButton*>("pickBest");
+    ASSERT_TRUE(pick && pick->isVisible());
+    pick->click();
+    const QString bestName = pick->text().section('(', 1).chopped(1);
+    EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+    EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
+    pick->click();  // already picked: the pick stays
+    EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+}
+
+}  // namespace
