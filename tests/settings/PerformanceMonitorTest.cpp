@@ -70,6 +70,7 @@ TEST(PerformanceMonitor, OldLogsArePruned) {
         QFile f(dir.path() + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
+        f.flush();
         f.setFileTime(now.addDays(-days), QFileDevice::FileModificationTime);
     }
     EXPECT_EQ(PerformanceMonitor::pruneOldLogs(dir.path(), now), 1);
