@@ -2,6 +2,7 @@
 // "확인" pressed, and its effect seen in the main window (also after a restart); what the apply
 // makes the store and the caches re-read; one-click profiles; About and the update check.
 #include "ComposedApp.h"
+#include "app/SheetRegistry.h"
 #include "model/AppLogger.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
