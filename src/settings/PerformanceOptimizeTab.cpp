@@ -51,7 +51,7 @@ QLabel* infoRow(QVBoxLayout* col, const QString& label, const QString& value, in
     f.setWeight(QFont::Medium);
     l->setFont(f);
     auto* v = new QLabel(value, row);
-    v->setWordWrap(true);
+    v->setWordWrap(false);
     h->addWidget(l);
     h->addWidget(v, 1);
     col->addWidget(row);

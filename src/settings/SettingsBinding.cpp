@@ -142,6 +142,8 @@ QVBoxLayout* scrollPage(QWidget* tab, int spacing) {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(20, 20, 20, 20);
     col->setSpacing(spacing);
+    // Groups keep their full height; the page scrolls instead of squeezing them.
+    col->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(page);
     outer->addWidget(scroll);
     return col;
