@@ -15,6 +15,12 @@
 #include "matching/StartupView.h"
 #include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
+#include "platform/UserDefaults.h"
+#include "settings/PerformanceMonitor.h"
+#include "settings/SettingsEffects.h"
+#include "settings/SettingsHooks.h"
+#include "settings/SettingsKeys.h"
+#include "settings/UpdateService.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "store/PhotoStore.h"
@@ -35,6 +41,11 @@ AppComposition::AppComposition() {
     AppServices::fillStoreServices(services);
     SearchWiring::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);
+    // The settings window's switches that act at once, and what it opens.
+    SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;
+    SettingsHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
+    SettingsHooks::shared().openFile = [](const QString& file) { OpenWith::openWithDefault(file); };
+    new SettingsEffects(*store_, UserDefaults::standard(), store_.get());
     folders_->attach(store_.get());
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
@@ -52,8 +63,18 @@ AppComposition::AppComposition() {
     actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
     actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     actions_.revealInFileManager = &OpenWith::revealInFileManager;
+    // The update check and the performance log.
+    actions_.checkForUpdate = [](bool userInitiated) { UpdateService::shared().checkForUpdate(userInitiated); };
+    actions_.isCheckingForUpdate = [] { return UpdateService::shared().isChecking; };
+    actions_.currentVersion = [] { return UpdateService::shared().currentVersion; };
+    actions_.upToDateAlertRaised = [] { return UpdateService::shared().showUpToDateAlert; };
+    actions_.lowerUpToDateAlert = [] { UpdateService::shared().showUpToDateAlert = false; };
+    actions_.startPerformanceMonitor = [] { PerformanceMonitor::shared().start(); };
     // Exports show their folder when done; adjusted photos are exported through the develop render.
-    ExportHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
+    ExportHooks::shared().openFolder = [](const QString& folder) {
+        if (SettingsKeys::boolValue(UserDefaults::standard(), QStringLiteral("openFinderAfterExport"), true))
+            OpenWith::openWithDefault(folder);
+    };
     ExportHooks::shared().hasDevelopAdjustments = [](const QString& path) {
         return DevelopStore::shared().hasAdjustments(path);
     };

@@ -1,3 +1,7 @@
+#include "settings/AboutView.h"
+#include "settings/SettingsView.h"
+#include "settings/UpdateService.h"
+#include "settings/UpdateView.h"
 #include "app/MainWindow.h"
 
 #include "input/OpenWithChooserDialog.h"
@@ -272,12 +276,7 @@ void MainWindow::buildMenus() {
     app->addSeparator();
     QAction* settings = app->addAction(QStringLiteral("설정..."));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(settings, &QAction::triggered, this, [this] {
-        // The settings window until its area lands.
-        QDialog* window = SheetRegistry::makePlaceholder(QStringLiteral("설정"), this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->show();
-    });
+    connect(settings, &QAction::triggered, this, &MainWindow::openSettings);
     // The desktop application the RAW files of "RAW 편집기에서 열기" go to.
     connect(app->addAction(QStringLiteral("RAW 편집기 선택...")), &QAction::triggered, this, [this] {
         auto* dialog = new OpenWithChooserDialog(store_.defaults(), this);
@@ -339,7 +338,7 @@ void MainWindow::registerSheets() {
     add("showContactSheet", QStringLiteral("컨택트시트 PDF"), store_.showContactSheet);
     add("showMatchingSheet", QStringLiteral("매칭"), store_.showMatchingSheet);
     add("showShortcutHelp", QStringLiteral("단축키 안내"), store_.showShortcutHelp);
-    add("showAbout", QStringLiteral("Korvanel 정보"), store_.showAbout);
+    add("showAbout", QStringLiteral("Korvanel 정보"), store_.showAbout, [](QWidget* parent) { return new AboutView(parent); });
     add("showSmartSelect", QStringLiteral("스마트 셀렉"), store_.showSmartSelect);
     add("showSmartCull", QStringLiteral("스마트 컬링"), store_.showSmartCull);
     add("showBatchProcess", QStringLiteral("배치 처리"), store_.showBatchProcess);
@@ -370,10 +369,37 @@ void MainWindow::registerSheets() {
                               actions_.currentVersion ? actions_.currentVersion() : QStringLiteral(KORVANEL_VERSION), parent);
                       }});
     }
+    // The update check's sheet and its failure alert.
+    UpdateService& updates = UpdateService::shared();
+    sheets_->add({QStringLiteral("showUpdateSheet"), QStringLiteral("업데이트"), [&updates] { return updates.showUpdateSheet; },
+                  [&updates] { updates.laterPressed(); }, [&updates](QWidget* parent) { return new UpdateView(updates, parent); }});
+    sheets_->add({QStringLiteral("showUpdateFailedAlert"), QStringLiteral("업데이트 확인"), [&updates] { return updates.showFailureAlert; },
+                  [&updates] { updates.showFailureAlert = false; }, [&updates](QWidget* parent) -> QDialog* {
+                      auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("업데이트 확인"), updates.failureMessage,
+                                                  QMessageBox::Ok, parent);
+                      box->setObjectName(QStringLiteral("updateFailedAlert"));
+                      return box;
+                  }});
+    connect(&updates, &UpdateService::changed, this, &MainWindow::syncSheets);
     add("showDeleteConfirm", QStringLiteral("목록에서 제거"), store_.showDeleteConfirm,
         [this](QWidget* parent) { return ShellAlerts::makeRemoveFromListConfirm(store_, actions_, parent); });
     add("showDeleteOriginalConfirm", ShellTexts::trashTitle(), store_.showDeleteOriginalConfirm,
         [this](QWidget* parent) { return ShellAlerts::makeTrashConfirm(store_, actions_, parent); });
+}
+
+SettingsView* MainWindow::settingsWindow() const {
+    return settings_;
+}
+
+void MainWindow::openSettings() {
+    if (settings_) {
+        settings_->raise();
+        settings_->activateWindow();
+        return;
+    }
+    settings_ = new SettingsView(store_, this);
+    settings_->setAttribute(Qt::WA_DeleteOnClose);
+    settings_->show();
 }
 
 QWidget* MainWindow::currentScreen() const {

@@ -12,6 +12,7 @@ class BrowsingView;
 
 class FullscreenView;
 class PhotoStore;
+class SettingsView;
 class ProgressStackOverlay;
 class QStackedWidget;
 class SheetRegistry;
@@ -65,6 +66,9 @@ public:
     bool handleDrop(const QList<QUrl>& urls);
 
     void openDualViewer();
+    // The settings window (one at a time).
+    void openSettings();
+    SettingsView* settingsWindow() const;
     // Services whose flags open sheets call this after changing them.
     void syncSheets();
 
@@ -99,6 +103,7 @@ private:
     ProgressStackOverlay* progress_ = nullptr;
     ToastOverlay* toast_ = nullptr;
     QPointer<DualViewerView> dual_;
+    QPointer<SettingsView> settings_;
     QAction* exportSelection_ = nullptr;
     QAction* importSelection_ = nullptr;
     QAction* checkUpdate_ = nullptr;

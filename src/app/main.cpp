@@ -1,3 +1,4 @@
+#include "settings/SettingsEffects.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
 
     // The culling keys. Ctrl+F and Ctrl+Return stay the window's own shortcuts.
     KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-    window.show();
+    SettingsEffects::showMainWindow(window, UserDefaults::standard());
     if (qEnvironmentVariableIsSet(TestDriver::environmentVariable))
         new TestDriver(parts.store(), window, [&parts] { return parts.marksSettled(); }, &window);
     return app.exec();

@@ -1,5 +1,7 @@
 #include "export/ExportView.h"
 
+#include "platform/UserDefaults.h"
+
 #include "export/DuplicateAlertView.h"
 #include "export/ExportHooks.h"
 #include "export/ExportRuns.h"
@@ -74,6 +76,14 @@ ExportView::ExportView(PhotoStore& store, QWidget* parent) : QDialog(parent), st
     setWindowTitle(QStringLiteral("사진/영상 내보내기"));
     setObjectName(QStringLiteral("ExportView"));
     build();
+    // The export defaults of the settings window.
+    const QString structure = UserDefaults::standard().string(QStringLiteral("exportFolderStructure")).value_or(QString());
+    if (structure == QLatin1String("rawOnly")) {
+        setContentChoice(ContentChoice::rawOnly);
+    } else if (structure == QLatin1String("separated") || structure == QLatin1String("combined")) {
+        setContentChoice(ContentChoice::all);
+        setFolderLayout(structure == QLatin1String("combined") ? FolderLayout::singleSubfolder : FolderLayout::separate);
+    }
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::selectionChanged, &PhotoStore::filtersChanged})
         connect(&store_, signal, this, &ExportView::refresh);
     connect(&store_, &PhotoStore::progressChanged, this, &ExportView::refreshProgress);
@@ -644,7 +654,8 @@ void ExportView::refreshProgress() {
 std::optional<QString> ExportView::chooseFolder(const QString& message) {
     if (ExportHooks::shared().chooseFolder)
         return ExportHooks::shared().chooseFolder(this, message);
-    const QString dir = QFileDialog::getExistingDirectory(this, message);
+    const QString start = UserDefaults::standard().string(QStringLiteral("defaultExportPath")).value_or(QString());
+    const QString dir = QFileDialog::getExistingDirectory(this, message, QFileInfo(start).isDir() ? start : QString());
     if (dir.isEmpty())
         return std::nullopt;
     return dir;

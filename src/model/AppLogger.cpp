@@ -623,7 +623,8 @@ void AppLogger::sendLogToGoogleDrive(std::function<void(bool, QString)> completi
         completion(false, QStringLiteral("로그 파일이 없습니다"));
         return;
     }
-    const QString uploadName = safeComponent(hostLabel() + QLatin1Char('_') + localIP() + QStringLiteral("_v") +
+    // No network address goes out with the log: the name says which computer and version it came from.
+    const QString uploadName = safeComponent(hostLabel() + QStringLiteral("_v") +
                                              appVersion() + QLatin1Char('_') + dayString(now()) +
                                              QStringLiteral(".log"));
     const QString accessToken = *token;

@@ -1,5 +1,7 @@
 #include "platform/AppPaths.h"
 
+#include "platform/UserDefaults.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -81,6 +83,34 @@ QString privateTempSubdir(const QString& sub) {
         return QString();
     const QString path = base + QLatin1Char('/') + sub;
     return ensurePrivateDir(path) ? path : QString();
+}
+
+bool usableCacheFolder(const QString& path, QString* why) {
+    auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return refuse(QStringLiteral("절대 경로가 아닙니다"));
+    const QString clean = QDir::cleanPath(path);
+    for (const char* system : {"/", "/usr", "/proc", "/sys", "/dev", "/run", "/boot", "/etc"})
+        if (clean == QLatin1String(system)) return refuse(QStringLiteral("시스템 폴더는 쓸 수 없습니다"));
+    if (!QDir().mkpath(QFileInfo(clean).absolutePath())) return refuse(QStringLiteral("폴더를 만들 수 없습니다"));
+    if (!ensurePrivateDir(clean)) return refuse(QStringLiteral("폴더를 만들 수 없거나 다른 사용자의 폴더입니다"));
+    if (!QFileInfo(clean).isWritable()) return refuse(QStringLiteral("쓰기 권한이 없습니다"));
+    return true;
+}
+
+QString diskCacheRoot() {
+    const QString custom =
+        UserDefaults::standard().string(QStringLiteral("customCachePath")).value_or(QString());
+    if (!custom.isEmpty() && usableCacheFolder(custom)) return QDir::cleanPath(custom);
+    return cacheDir();
+}
+
+QString diskCacheSubdir(const QString& sub) {
+    const QString path = diskCacheRoot() + QLatin1Char('/') + sub;
+    ensurePrivateDir(path);
+    return path;
 }
 
 }  // namespace AppPaths

@@ -87,7 +87,7 @@ struct PreviewImageCacheSharedInit {
         const SystemSpec& spec = SystemSpec::shared();
         UserDefaults& defaults = UserDefaults::standard();
         auto* cache = new PreviewImageCache(
-            AppPaths::privateTempSubdir(QStringLiteral("korvanel_cache")),
+            AppPaths::diskCacheSubdir(QStringLiteral("previews")),
             PreviewImageCache::defaultMaxBytes(spec.physicalMemoryBytes),
             PreviewImageCache::defaultMaxEntries(defaults.doubleValue(QStringLiteral("previewCacheSize")),
                                                  int(spec.autoTier)));
@@ -233,7 +233,7 @@ void PreviewImageCache::clearCache() {
     const QString dir = diskDir_;
     evictQueue_->async([this, dir] {
         QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
+        AppPaths::ensurePrivateDir(dir);
         diskBytesWritten_.store(0);
     });
 }

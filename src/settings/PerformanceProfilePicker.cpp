@@ -130,6 +130,12 @@ void PerformanceProfilePicker::startPrewarm() {
     });
 }
 
+QString PerformanceProfilePicker::description(PerformanceProfile profile) {
+    for (const ProfileLook& look : kLooks)
+        if (look.profile == profile) return QString::fromUtf8(look.help);
+    return QString();
+}
+
 void PerformanceProfilePicker::refresh() {
     const PerformanceProfile profile = store_.performanceProfile;
     const QColor tint = tintOf(profile);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreTypes.h"
+
 #include <QWidget>
 
 class InitialPreviewGenerator;
@@ -27,6 +29,8 @@ public:
     QToolButton* stopButton() const { return stop_; }
 
     static constexpr int maxPrewarmEntries = 5000;
+    // The one-line description of a profile (the segment's help text).
+    static QString description(PerformanceProfile profile);
 
 private:
     void startPrewarm();

@@ -352,6 +352,8 @@ public:
     // ==== view settings =========================================================================
     void applyPerformanceProfile();
     void autoOptimizeOnFirstLaunch();
+    // "defaultThumbnailSize" becomes the grid size when it changed since it was last applied (and at
+    // start while no size of the user's own is saved); applying other settings keeps the user's zoom.
     void applySettingsFromDefaults();
     void setLayoutMode(LayoutMode mode);
     void toggleMetadataOverlay();
@@ -415,6 +417,7 @@ signals:
     void sheetsChanged();
 
 private:
+    std::optional<double> appliedDefaultThumbnailSize_;
     void fieldWritten(StoreArea area, const std::function<void()>& hook) override;
     void announce(StoreArea area);
     void flushAnnouncements();

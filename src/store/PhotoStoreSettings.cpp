@@ -204,9 +204,12 @@ void PhotoStore::migrateLegacySelectionDefaultsIfNeeded() {
 // ---- settings window ----------------------------------------------------------------------------------
 
 void PhotoStore::applySettingsFromDefaults() {
-    // The default size applies only while no size of the user's own is saved.
     const double preferred = defaults_->doubleValue(QStringLiteral("defaultThumbnailSize"));
-    if (preferred > 0 && !(defaults_->doubleValue(QStringLiteral("savedThumbnailSize")) > 0))
+    const bool first = !appliedDefaultThumbnailSize_.has_value();
+    const bool changed = !first && *appliedDefaultThumbnailSize_ != preferred;
+    appliedDefaultThumbnailSize_ = preferred;
+    // At start the default fills in only while no size of the user's own is saved.
+    if (preferred > 0 && (changed || (first && !(defaults_->doubleValue(QStringLiteral("savedThumbnailSize")) > 0))))
         thumbnailSize = preferred;
     const QString resolution =
         defaults_->string(QStringLiteral("previewMaxResolution")).value_or(QStringLiteral("original"));

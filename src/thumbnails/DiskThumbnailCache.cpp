@@ -1,5 +1,6 @@
 #include "thumbnails/DiskThumbnailCache.h"
 
+#include "model/SystemSpec.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
@@ -60,8 +61,8 @@ double modSeconds(const QDateTime& modDate) {
 
 DiskThumbnailCache& DiskThumbnailCache::shared() {
     static DiskThumbnailCache* instance =
-        new DiskThumbnailCache(AppPaths::cacheSubdir(QStringLiteral("thumbnails")),
-                               AppPaths::cacheDir() + QStringLiteral("/thumbnails.index"));
+        new DiskThumbnailCache(AppPaths::diskCacheSubdir(QStringLiteral("thumbnails")),
+                               AppPaths::diskCacheRoot() + QStringLiteral("/thumbnails.index"));
     return *instance;
 }
 
@@ -104,9 +105,13 @@ QString DiskThumbnailCache::pathOnlyKey(const QString& path) {
 
 qint64 DiskThumbnailCache::maxCacheBytes() {
     const double gb = UserDefaults::standard().doubleValue(QStringLiteral("thumbnailCacheMaxGB"));
-    if (!(gb > 0)) return 0;
+    if (!(gb > 0)) return autoCacheBytes(SystemSpec::shared().physicalMemoryBytes);
     const double bytes = gb * 1e9;
     return bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
+}
+
+qint64 DiskThumbnailCache::autoCacheBytes(quint64 physicalMemoryBytes) {
+    return std::clamp<qint64>(qint64(physicalMemoryBytes / 4), 1'000'000'000, 8'000'000'000);
 }
 
 QByteArray DiskThumbnailCache::jpegData(const QImage& image) {

@@ -50,8 +50,10 @@ public:
     static QString modTimeString(const QDateTime& modDate);
     static QString cacheKey(const QString& path, const QDateTime& modDate);
     static QString pathOnlyKey(const QString& path);
-    // "thumbnailCacheMaxGB" x 10^9, 0 for no cap.
+    // "thumbnailCacheMaxGB" x 10^9; "자동" (0 or less) is autoCacheBytes of this machine, never unbounded.
     static qint64 maxCacheBytes();
+    // The automatic cap: a quarter of the installed memory, held between 1 and 8 GB.
+    static qint64 autoCacheBytes(quint64 physicalMemoryBytes);
     // TurboJPEG at quality 82 (Qt's writer when that fails); empty on failure.
     static QByteArray jpegData(const QImage& image);
 

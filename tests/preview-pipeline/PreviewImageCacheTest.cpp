@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
+#include "platform/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,7 +207,8 @@ TEST(PreviewImageCache, SharedCacheFollowsSettingsChanged) {
     UserDefaults::standard().setDouble("previewCacheSize", 42);
     NotificationCenter::defaultCenter().post("SettingsChanged");
     EXPECT_EQ(cache.maxEntries(), 42);
-    EXPECT_TRUE(cache.diskCacheDir().endsWith("/korvanel_cache"));
+    // The disk tier lives in the owner-only cache folder, not in a temporary folder.
+    EXPECT_EQ(cache.diskCacheDir(), AppPaths::cacheDir() + "/previews");
     UserDefaults::standard().removeObject("previewCacheSize");
 }
 

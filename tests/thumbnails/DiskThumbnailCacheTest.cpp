@@ -237,3 +237,14 @@ TEST_F(DiskCacheTest, ClearAllAndInvalidate) {
     cache.reset();
     EXPECT_FALSE(open()->hasThumb("/x/1.jpg"));
 }
+
+TEST(DiskThumbnailCacheCap, AutomaticCapIsBoundedByMemory) {
+    constexpr quint64 GiB = 1ull << 30;
+    EXPECT_EQ(DiskThumbnailCache::autoCacheBytes(2 * GiB), 1'000'000'000);
+    EXPECT_EQ(DiskThumbnailCache::autoCacheBytes(16 * GiB), qint64(4 * GiB));
+    EXPECT_EQ(DiskThumbnailCache::autoCacheBytes(128 * GiB), 8'000'000'000);
+    MaxGB automatic(0.0);
+    EXPECT_GE(DiskThumbnailCache::maxCacheBytes(), 1'000'000'000);
+    MaxGB set(2.5);
+    EXPECT_EQ(DiskThumbnailCache::maxCacheBytes(), 2'500'000'000);
+}

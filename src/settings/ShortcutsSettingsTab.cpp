@@ -1,0 +1,332 @@
+#include "settings/ShortcutsSettingsTab.h"
+
+#include "input/KeyboardMap.h"
+#include "settings/SettingsBinding.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+using namespace SettingsBinding;
+
+// ---- reference table ------------------------------------------------------------------------------
+
+const QList<QPair<QString, ShortcutsListView::Rows>>& ShortcutsListView::sections() {
+    auto s = [](const char* text) { return QString::fromUtf8(text); };
+    static const QList<QPair<QString, Rows>> table = {
+        {s("탐색"), {{s("← →"), s("이전 / 다음 사진")}, {s("↑ ↓"), s("위 / 아래 행 이동")}, {s("Shift + 방향키"), s("범위 선택 확장")}}},
+        {s("선택"),
+         {{s("클릭"), s("단일 선택")},
+          {s("Ctrl + 클릭"), s("개별 추가/해제")},
+          {s("Shift + 클릭"), s("범위 선택")},
+          {s("Ctrl + A"), s("전체 선택")},
+          {s("Ctrl + D"), s("전체 해제")}}},
+        // The keys the key map really binds: 6 red, 7 yellow, 8 green, 9 blue; the same key again clears.
+        {s("별점 / 라벨"),
+         {{s("1 ~ 5"), s("별점 매기기")},
+          {s("0"), s("별점 초기화")},
+          {s("6 / 7 / 8 / 9"), s("빨강 / 노랑 / 초록 / 파랑 라벨")},
+          {s("같은 숫자 다시"), s("색상 라벨 해제")}}},
+        {s("셀렉 / 미리보기"),
+         {{s("Space"), s("스페이스 셀렉 (SP) 토글")},
+          {s("P"), s("빠른 미리보기")},
+          {s("I"), s("메타데이터 오버레이 토글")},
+          {s("H"), s("히스토그램 오버레이 토글")}}},
+        {s("보기"), {{s("Ctrl + 0"), s("화면 맞춤")}, {s("Ctrl + ="), s("확대")}, {s("Ctrl + -"), s("축소")}}},
+        {s("비파괴 보정 (v8.5+)"),
+         {{s("[ / ]"), s("노출 ±0.1 EV")},
+          {s("Shift + [ / ]"), s("노출 ±0.5 EV")},
+          {s("; / '"), s("색온도 ±5")},
+          {s("Shift + ; / '"), s("색온도 ±25")},
+          {s("Alt + E"), s("자동 노출 적용")},
+          {s("Alt + W"), s("자동 화이트밸런스 적용")},
+          {s("Alt + K"), s("자동 커브 적용")},
+          {s("R"), s("현재 사진 보정 리셋")},
+          {s("C"), s("인라인 크롭 모드")},
+          {s("Ctrl + Shift + C"), s("보정값 복사")},
+          {s("Ctrl + Shift + V"), s("선택된 사진에 붙여넣기")},
+          {s("ESC"), s("보정 패널 닫기")}}},
+        {s("파일"),
+         {{s("Ctrl + O"), s("폴더 열기")}, {s("Ctrl + E"), s("내보내기")}, {s("Ctrl + ,"), s("설정")}, {s("Ctrl + /"), s("단축키 안내")}}},
+        {s("영상 (비디오 파일 선택 시)"),
+         {{s("J / K / L"), s("역재생 / 정지 / 재생")},
+          {s("I / O"), s("IN / OUT 마커")},
+          {s("Shift + I / O"), s("IN/OUT 지점으로 점프")},
+          {s("Alt + I / O"), s("IN/OUT 마커 개별 해제")},
+          {s("X"), s("모든 마커 해제")}}},
+    };
+    return table;
+}
+
+ShortcutsListView::ShortcutsListView(QWidget* parent) : QWidget(parent) {
+    QVBoxLayout* page = scrollPage(this, 16);
+    page->addWidget(note(QStringLiteral("사용 가능한 모든 단축키"), 12, QStringLiteral("palette(mid)"), this));
+    for (const auto& section : sections()) {
+        QVBoxLayout* col = nullptr;
+        QGroupBox* box = group(section.first, &col, this, 0);
+        for (int i = 0; i < section.second.size(); ++i) {
+            auto* row = new QWidget(box);
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 4, 0, 4);
+            auto* keys = new QLabel(section.second[i].first, row);
+            keys->setFixedWidth(180);
+            keys->setStyleSheet(QStringLiteral("font-family: monospace; font-weight: 500;"));
+            h->addWidget(keys);
+            h->addWidget(note(section.second[i].second, 12, QStringLiteral("palette(mid)"), row), 1);
+            col->addWidget(row);
+            if (i + 1 < section.second.size()) col->addWidget(divider(box));
+        }
+        page->addWidget(box);
+    }
+    page->addStretch(1);
+}
+
+// ---- custom shortcuts -----------------------------------------------------------------------------
+
+ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent) : QWidget(parent), store_(store) {
+    QVBoxLayout* page = scrollPage(this, 16);
+    auto* header = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* heading = new QLabel(QStringLiteral("단축키 커스텀"), this);
+    QFont f = heading->font();
+    f.setPointSize(13);
+    f.setBold(true);
+    heading->setFont(f);
+    texts->addWidget(heading);
+    texts->addWidget(note(QStringLiteral("아래 핵심 단축키를 원하는 키로 재매핑할 수 있습니다. 나머지는 기본값 고정."), 11,
+                          QStringLiteral("palette(mid)"), this));
+    header->addLayout(texts, 1);
+    resetAll_ = new QPushButton(QStringLiteral("모두 기본값으로"), this);
+    resetAll_->setObjectName(QStringLiteral("resetAllShortcuts"));
+    connect(resetAll_, &QPushButton::clicked, this, [this] {
+        stopRecording();
+        store_.resetAll();
+    });
+    header->addWidget(resetAll_, 0, Qt::AlignTop);
+    page->addLayout(header);
+
+    QVBoxLayout* col = nullptr;
+    QGroupBox* box = group(QStringLiteral("재매핑 가능한 단축키"), &col, this, 0);
+    const auto& actions = KeyBindingStore::allActions();
+    for (int i = 0; i < int(actions.size()); ++i) {
+        const KeyBindingStore::Action action = actions[i];
+        auto* line = new QWidget(box);
+        auto* h = new QHBoxLayout(line);
+        h->setContentsMargins(0, 6, 0, 6);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(2);
+        names->addWidget(new QLabel(KeyBindingStore::displayName(action), line));
+        Row row;
+        row.badge = note(QString(), 9, QString(), line);
+        names->addWidget(row.badge);
+        h->addLayout(names, 1);
+        row.shortcut = new QLabel(line);
+        row.shortcut->setObjectName(QStringLiteral("shortcut_") + KeyBindingStore::rawValue(action));
+        row.shortcut->setFixedWidth(140);
+        row.shortcut->setAlignment(Qt::AlignCenter);
+        h->addWidget(row.shortcut);
+        row.change = new QPushButton(line);
+        row.change->setObjectName(QStringLiteral("change_") + KeyBindingStore::rawValue(action));
+        connect(row.change, &QPushButton::clicked, this, [this, action] {
+            if (recording_ == action) stopRecording();
+            else startRecording(action);
+        });
+        h->addWidget(row.change);
+        row.reset = new QPushButton(QStringLiteral("기본값"), line);
+        row.reset->setObjectName(QStringLiteral("default_") + KeyBindingStore::rawValue(action));
+        connect(row.reset, &QPushButton::clicked, this, [this, action] { store_.setBinding(std::nullopt, action); });
+        h->addWidget(row.reset);
+        col->addWidget(line);
+        if (i + 1 < int(actions.size())) col->addWidget(divider(box));
+        rows_ << row;
+    }
+    page->addWidget(box);
+    message_ = note(QString(), 11, QStringLiteral("#ff3b30"), this);
+    message_->setObjectName(QStringLiteral("shortcutMessage"));
+    message_->hide();
+    page->addWidget(message_);
+
+    QVBoxLayout* help = nullptr;
+    page->addWidget(group(QStringLiteral("안내"), &help, this, 6));
+    for (const char* line : {"• 변경 버튼을 누르고 원하는 단축키 조합을 한 번 누르세요. ESC 또는 다른 곳 클릭은 취소입니다.",
+                             "• 이미 다른 액션에 쓰이는 조합은 거절되고 그 액션의 이름이 표시됩니다 — 권장: 수정자 키(Alt/Shift) 조합.",
+                             "• 기본값으로 복원하려면 '기본값' 버튼을 눌러주세요."})
+        help->addWidget(note(QString::fromUtf8(line), 11, QStringLiteral("palette(mid)"), help->parentWidget()));
+    page->addStretch(1);
+    connect(&store_, &KeyBindingStore::changed, this, &ShortcutsCustomView::refresh);
+    refresh();
+}
+
+ShortcutsCustomView::~ShortcutsCustomView() {
+    if (filtering_) qApp->removeEventFilter(this);
+}
+
+void ShortcutsCustomView::refresh() {
+    const auto& actions = KeyBindingStore::allActions();
+    for (int i = 0; i < int(actions.size()); ++i) {
+        const KeyBindingStore::Action a = actions[i];
+        const bool custom = store_.overrides().contains(a);
+        const bool recording = recording_ == a;
+        Row& r = rows_[i];
+        r.badge->setText(custom ? QStringLiteral("커스텀") : QStringLiteral("기본값"));
+        r.badge->setStyleSheet(custom ? QStringLiteral("color: #ff9500; font-weight: bold;") : QStringLiteral("color: palette(mid);"));
+        r.shortcut->setText(recording ? QStringLiteral("키를 누르세요...") : store_.binding(a).displayLabel());
+        r.shortcut->setStyleSheet(
+            QStringLiteral("font-family: monospace; font-weight: 600; padding: 4px 10px; border-radius: 5px; %1")
+                .arg(recording ? QStringLiteral("color: white; background: palette(highlight);")
+                               : custom ? QStringLiteral("color: #ff9500; background: rgba(128,128,128,31);")
+                                        : QStringLiteral("background: rgba(128,128,128,31);")));
+        r.change->setText(recording ? QStringLiteral("취소") : QStringLiteral("변경"));
+        r.reset->setEnabled(custom);
+    }
+    resetAll_->setEnabled(!store_.overrides().isEmpty());
+}
+
+void ShortcutsCustomView::startRecording(KeyBindingStore::Action action) {
+    recording_ = action;
+    message_->hide();
+    if (!filtering_) {
+        qApp->installEventFilter(this);
+        filtering_ = true;
+    }
+    refresh();
+}
+
+void ShortcutsCustomView::stopRecording() {
+    recording_.reset();
+    if (filtering_) {
+        qApp->removeEventFilter(this);
+        filtering_ = false;
+    }
+    refresh();
+}
+
+void ShortcutsCustomView::record(const KeyBindingStore::Binding& binding) {
+    const KeyBindingStore::Action action = *recording_;
+    for (const KeyBindingStore::Action other : KeyBindingStore::allActions()) {
+        const KeyBindingStore::Binding current = store_.binding(other);
+        if (other != action && current.keyCode == binding.keyCode && current.modifiers == binding.modifiers) {
+            stopRecording();
+            message_->setText(QStringLiteral("'") + binding.displayLabel() + QStringLiteral("' 은(는) 이미 '") +
+                              KeyBindingStore::displayName(other) + QStringLiteral("'에 쓰이고 있습니다"));
+            message_->show();
+            return;
+        }
+    }
+    stopRecording();
+    store_.setBinding(binding, action);
+}
+
+bool ShortcutsCustomView::eventFilter(QObject* watched, QEvent* event) {
+    if (!recording_) return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // The window's own shortcuts do not fire while a key is being recorded.
+        event->accept();
+        return true;
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            stopRecording();
+            return true;
+        }
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+            return true;  // a modifier alone records nothing
+        default: break;
+        }
+        if (const auto binding = KeyBindingStore::Binding::fromKeyStroke(KeyStroke::from(*key))) record(*binding);
+        else stopRecording();
+        return true;
+    }
+    case QEvent::KeyRelease: return true;
+    case QEvent::MouseButtonPress: {
+        // A click anywhere but on the recording row's own button ends the recording unbound.
+        const int index = int(std::find(KeyBindingStore::allActions().begin(), KeyBindingStore::allActions().end(), *recording_) -
+                              KeyBindingStore::allActions().begin());
+        if (watched != rows_[index].change) stopRecording();
+        return false;
+    }
+    default: return false;
+    }
+}
+
+QString ShortcutsCustomView::shortcutText(KeyBindingStore::Action action) const {
+    const auto& all = KeyBindingStore::allActions();
+    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].shortcut->text();
+}
+
+QString ShortcutsCustomView::messageText() const { return message_->isVisible() || !message_->isHidden() ? message_->text() : QString(); }
+
+QPushButton* ShortcutsCustomView::changeButton(KeyBindingStore::Action action) const {
+    const auto& all = KeyBindingStore::allActions();
+    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].change;
+}
+
+QPushButton* ShortcutsCustomView::defaultButton(KeyBindingStore::Action action) const {
+    const auto& all = KeyBindingStore::allActions();
+    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].reset;
+}
+
+// ---- the tab --------------------------------------------------------------------------------------
+
+ShortcutsSettingsTab::ShortcutsSettingsTab(QWidget* parent) : QWidget(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 16, 20, 8);
+    bar->setSpacing(8);
+    const char* labels[] = {"단축키 안내", "커스텀"};
+    for (int i = 0; i < 2; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(labels[i]), this);
+        b->setObjectName(i == 0 ? QStringLiteral("subTabList") : QStringLiteral("subTabCustom"));
+        b->setFlat(true);
+        const SubTab tab = i == 0 ? SubTab::list : SubTab::custom;
+        connect(b, &QPushButton::clicked, this, [this, tab] { select(tab); });
+        bar->addWidget(b);
+        buttons_[i] = b;
+    }
+    bar->addStretch(1);
+    col->addLayout(bar);
+    col->addWidget(divider(this));
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(new ShortcutsListView(stack_));
+    col->addWidget(stack_, 1);
+    select(SubTab::list);
+}
+
+void ShortcutsSettingsTab::select(SubTab tab) {
+    selected_ = tab;
+    // The custom view is made anew each time, so no recording survives a switch.
+    if (custom_) {
+        stack_->removeWidget(custom_);
+        custom_->deleteLater();
+        custom_ = nullptr;
+    }
+    if (tab == SubTab::custom) {
+        custom_ = new ShortcutsCustomView(KeyBindingStore::shared(), stack_);
+        stack_->addWidget(custom_);
+        stack_->setCurrentWidget(custom_);
+    } else {
+        stack_->setCurrentIndex(0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const bool on = (i == 0) == (tab == SubTab::list);
+        buttons_[i]->setStyleSheet(
+            on ? QStringLiteral("QPushButton { color: white; background: palette(highlight); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
+               : QStringLiteral("QPushButton { color: palette(mid); background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }"));
+    }
+}

@@ -1,0 +1,234 @@
+// The settings window in the composed application: opened from the menu, a choice made in a tab,
+// "확인" pressed, and its effect seen in the main window (also after a restart); what the apply
+// makes the store and the caches re-read; one-click profiles; About and the update check.
+#include "ComposedApp.h"
+#include "app/SheetRegistry.h"
+#include "model/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "settings/AboutView.h"
+#include "settings/PerformanceOptimizeTab.h"
+#include "settings/SettingsView.h"
+#include "settings/UpdateService.h"
+#include "support/Fixtures.h"
+#include "thumbnails/ThumbnailCache.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+
+UserDefaults& d() { return UserDefaults::standard(); }
+
+QAction* menuAction(QMainWindow& window, const QString& text) {
+    for (QAction* menu : window.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == text) return a;
+    return nullptr;
+}
+
+SettingsView* openSettings(ComposedApp& app) {
+    QAction* action = menuAction(app.window, QStringLiteral("설정..."));
+    EXPECT_NE(action, nullptr);
+    if (!action) return nullptr;
+    action->trigger();
+    SettingsView* view = app.window.settingsWindow();
+    EXPECT_NE(view, nullptr);
+    if (view) EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
+    return view;
+}
+
+void applyAndWaitForClose(ComposedApp& app, SettingsView* view) {
+    view->applyButton()->click();
+    EXPECT_EQ(view->applyButton()->text(), QStringLiteral("저장됨"));
+    EXPECT_FALSE(view->applyButton()->isEnabled());
+    QTRY_VERIFY(app.window.settingsWindow() == nullptr);
+}
+
+void choose(QComboBox* combo, const QString& text) {
+    ASSERT_NE(combo, nullptr);
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+void writeShoot(const QString& dir) {
+    const QStringList names{"c_0003.jpg", "a_0001.jpg", "b_0002.jpg"};
+    const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
+    for (int i = 0; i < names.size(); ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(300, 200);
+        ASSERT_TRUE(Fixtures::writeJpeg(dir + "/" + names[i], spec));
+        QFile f(dir + "/" + names[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // c is the newest, so the newest-first order differs from the name order.
+        f.setFileTime(base.addSecs(600 - 60 * i), QFileDevice::FileModificationTime);
+    }
+}
+
+QStringList shownNames(ComposedApp& app) {
+    QStringList out;
+    for (const PhotoItem& p : app.store().filteredPhotos())
+        if (!p.isFolder && !p.isParentFolder) out << QFileInfo(p.jpgURL).fileName();
+    return out;
+}
+
+}  // namespace
+
+TEST(SettingsEndToEnd, DefaultSortChosenInTheDialogOrdersTheWindowAndHoldsAfterRestart) {
+    for (const char* key : {"defaultSortMode", "appliedDefaultSortMode", "savedSortMode"}) d().removeObject(key);
+    QTemporaryDir dir;
+    writeShoot(dir.path());
+    {
+        ComposedApp app(dir.path(), 3);
+        EXPECT_EQ(shownNames(app), (QStringList{"c_0003.jpg", "a_0001.jpg", "b_0002.jpg"}));
+        SettingsView* view = openSettings(app);
+        ASSERT_NE(view, nullptr);
+        ShellTest::shoot(view, "settings-general");
+        view->tabs()->setCurrentIndex(1);
+        choose(view->findChild<QComboBox*>("defaultSortMode"), QStringLiteral("파일명"));
+        // Stored at once, but the window waits for "확인".
+        EXPECT_EQ(d().string("defaultSortMode"), QStringLiteral("fileName"));
+        EXPECT_EQ(app.store().sortMode.get(), SortMode::dateDesc);
+        applyAndWaitForClose(app, view);
+        EXPECT_EQ(app.store().sortMode.get(), SortMode::nameAsc);
+        EXPECT_EQ(shownNames(app), (QStringList{"a_0001.jpg", "b_0002.jpg", "c_0003.jpg"}));
+        // The user's own later choice is kept by the next apply.
+        app.store().sortMode = SortMode::dateDesc;
+        openSettings(app);
+        applyAndWaitForClose(app, app.window.settingsWindow());
+        EXPECT_EQ(app.store().sortMode.get(), SortMode::dateDesc);
+        app.store().sortMode = SortMode::nameAsc;
+    }
+    ComposedApp restarted(dir.path(), 3);
+    EXPECT_EQ(restarted.store().sortMode.get(), SortMode::nameAsc);
+    EXPECT_EQ(shownNames(restarted), (QStringList{"a_0001.jpg", "b_0002.jpg", "c_0003.jpg"}));
+}
+
+TEST(SettingsEndToEnd, ApplyMakesTheStoreAndCachesRereadTheirSettings) {
+    ComposedApp app(QString(), 0);
+    struct Row {
+        const char* resolution;
+        int limit;
+        double previewCache;
+        int entries;
+        double maxGB;
+        int count;
+    };
+    const Row rows[] = {{"original", 0, 50.9, 50, 2, 20000},
+                        {"abc", 0, 120, 120, 1, 10000},
+                        {"2000", 2000, 0, 120, 0.5, 5000},
+                        {"2000", 2000, 300, 300, 0.4, 2000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.resolution);
+        SettingsView* view = openSettings(app);
+        ASSERT_NE(view, nullptr);
+        d().setString("previewMaxResolution", r.resolution);
+        d().setDouble("previewCacheSize", r.previewCache);
+        d().setDouble("thumbnailCacheMaxGB", r.maxGB);
+        applyAndWaitForClose(app, view);
+        EXPECT_EQ(app.store().previewResolution.get(), r.limit);
+        EXPECT_EQ(PreviewImageCache::shared().maxEntries(), r.entries);
+        EXPECT_EQ(ThumbnailCache::shared().countLimit(), r.count);
+    }
+    d().removeObject("thumbnailCacheMaxGB");
+}
+
+TEST(SettingsEndToEnd, OneClickProfileAppliesAtOnceAndKeepsTheUsersZoom) {
+    ComposedApp app(QString(), 0);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(4);
+    auto* tab = qobject_cast<PerformanceOptimizeTab*>(view->tabs()->currentWidget());
+    ASSERT_NE(tab, nullptr);
+    tab->physicalMemory = [] { return quint64(8) << 30; };
+    EXPECT_FALSE(view->findChild<QToolButton*>("profile_balanced")->isVisible());
+    Benchmark::Result result;
+    result.cpu = Benchmark::cpuGrade(10);
+    result.image = Benchmark::imageGrade(100);
+    result.memory = Benchmark::memoryGrade(quint64(16) << 30);
+    result.memoryGiB = 16;
+    result.disk = Benchmark::diskGrade(50);
+    result.score = Benchmark::totalScore(25, 10.5, 26, 15);
+    result.recommended = Benchmark::recommendation(result.score);
+    tab->showBenchmarkResult(result);
+    ShellTest::shoot(view, "settings-performance");
+    EXPECT_EQ(view->findChild<QLabel*>("benchRecommendation")->text(), QStringLiteral("화질 우선"));
+
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver("SettingsChanged", Delivery::Direct, [&](const Notification&) { ++posted; });
+    view->findChild<QToolButton*>("profile_balanced")->click();
+    EXPECT_EQ(posted, 1);
+    EXPECT_TRUE(tab->applied());
+    EXPECT_EQ(app.store().previewResolution.get(), 500);
+    EXPECT_EQ(app.store().thumbnailSize.get(), 100);
+    EXPECT_EQ(view->findChild<QLabel*>("currentSetting0")->text(), QStringLiteral("500px"));
+    // The user zooms; the next profile leaves the zoom alone, since the default size did not change.
+    app.store().thumbnailSize = 180;
+    view->findChild<QToolButton*>("profile_quality")->click();
+    EXPECT_EQ(posted, 2);
+    EXPECT_EQ(app.store().previewResolution.get(), 800);
+    EXPECT_EQ(app.store().thumbnailSize.get(), 180);
+    NotificationCenter::defaultCenter().removeObserver(token);
+    // The tab's reset posts nothing.
+    view->resetButton()->click();
+    EXPECT_EQ(d().string("previewMaxResolution"), QStringLiteral("1000"));
+    EXPECT_TRUE(tab->selectedProfile().isEmpty());
+    view->close();
+}
+
+TEST(SettingsEndToEnd, EachTabOnScreen) {
+    ComposedApp app(QString(), 0);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    const char* names[] = {"general", "preview", "export", "cache", "performance-idle", "shortcuts"};
+    for (int i = 0; i < view->tabs()->count(); ++i) {
+        view->tabs()->setCurrentIndex(i);
+        QTest::qWait(50);
+        EXPECT_TRUE(view->tabs()->currentWidget()->isVisible());
+        ShellTest::shoot(view, QStringLiteral("settings-tab-") + names[i]);
+    }
+    view->findChild<QPushButton*>("subTabCustom")->click();
+    ShellTest::shoot(view, "settings-tab-shortcuts-custom");
+    // The window closes by its own handle, whatever other window is titled "설정".
+    QDialog other(&app.window);
+    other.setWindowTitle(QStringLiteral("설정"));
+    other.show();
+    applyAndWaitForClose(app, view);
+    EXPECT_TRUE(other.isVisible());
+}
+
+TEST(SettingsEndToEnd, AboutSheetAndUpdateCheckFromTheMenu) {
+    ComposedApp app(QString(), 0);
+    d().setString(UpdateService::feedKey, "");
+    AppLogger::log(LogCategory::info, "about test");
+    menuAction(app.window, QStringLiteral("Korvanel 정보"))->trigger();
+    QTRY_VERIFY(qobject_cast<AboutView*>(app.window.sheets().currentDialog()) != nullptr);
+    auto* about = qobject_cast<AboutView*>(app.window.sheets().currentDialog());
+    ShellTest::shoot(about, "about");
+    about->mailProgram = QStringLiteral("/bin/false");
+    about->findChild<QPushButton*>("mailLog")->click();
+    QTRY_VERIFY(!about->resultText().isEmpty());
+    EXPECT_FALSE(about->resultSuccess());
+    about->reject();
+    QTRY_VERIFY(app.window.sheets().currentDialog() == nullptr);
+    EXPECT_FALSE(app.store().showAbout.get());
+
+    // A check the user starts without a configured feed says so; never "최신 버전입니다".
+    menuAction(app.window, QStringLiteral("업데이트 확인..."))->trigger();
+    QTRY_VERIFY(app.window.sheets().currentKey() == QStringLiteral("showUpdateFailedAlert"));
+    auto* box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("업데이트 확인이 설정되지 않았습니다"));
+    box->accept();
+    QTRY_VERIFY(!UpdateService::shared().showFailureAlert);
+}
