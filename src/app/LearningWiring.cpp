@@ -5,15 +5,19 @@
 #include "app/SheetRegistry.h"
 #include "learning/BurstPickerDialog.h"
 #include "learning/FaceCompareSheet.h"
+#include "learning/LearningEmbeddings.h"
 #include "learning/PreferenceTrainingDialog.h"
 #include "learning/SmartSelectService.h"
 #include "learning/SmartSelectView.h"
+#include "search/EmbeddingIndex.h"
+#include "search/ImageEmbeddingService.h"
 #include "store/PhotoStore.h"
 
 #include <QMenu>
 #include <QMenuBar>
 
 #include <memory>
+#include <mutex>
 
 namespace LearningWiring {
 
@@ -36,11 +40,37 @@ SmartSelectResult detect(const QList<PhotoItem>& photos, const SmartSelectConfig
 
 void install(PhotoStore& store, MainWindow& window) {
     StoreRuns::setSmartSelectDetector(&detect);
+    // Embeddings come from the open folder's index; the learning tools read them on workers, so
+    // the folder is handed over under a lock rather than read from the store there.
+    struct OpenFolder {
+        std::mutex lock;
+        QString path;
+    };
+    auto openFolder = std::make_shared<OpenFolder>();
+    openFolder->path = store.folderURL().value_or(QString());
+    LearningEmbeddings::setIndexSource([openFolder](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
+        QString folder;
+        {
+            std::lock_guard<std::mutex> g(openFolder->lock);
+            folder = openFolder->path;
+        }
+        if (folder.isEmpty()) return std::nullopt;
+        return EmbeddingIndex::shared().get(folder, path);
+    });
+    LearningEmbeddings::setEncoderSource([](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
+        if (!ImageEmbeddingService::shared().isAvailable()) return std::nullopt;
+        return ImageEmbeddingService::shared().embedFile(path);
+    });
+
     // A proposal belongs to the folder it was made for.
     auto folder = std::make_shared<std::optional<QString>>(store.folderURL());
-    QObject::connect(&store, &PhotoStore::listChanged, &window, [&store, folder] {
+    QObject::connect(&store, &PhotoStore::listChanged, &window, [&store, folder, openFolder] {
         if (store.folderURL() == *folder) return;
         *folder = store.folderURL();
+        {
+            std::lock_guard<std::mutex> g(openFolder->lock);
+            openFolder->path = folder->value_or(QString());
+        }
         if (store.smartSelectResult()) store.smartSelectResult = nullptr;
     });
 
