@@ -3,6 +3,7 @@
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
+#include "app/DriveWiring.h"
 #include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
@@ -139,6 +140,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     DevelopWiring::install(keys);
     AnalysisWiring::install(store, window);
     VideoWiring::install(keys, store);
+    DriveWiring::install(keys, window);
     return keys;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
+#include "app/DriveWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -38,6 +39,7 @@ AppComposition::AppComposition() {
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
     AnalysisWiring::fillActions(*store_, actions_);
+    DriveWiring::fillActions(*store_, actions_, views_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

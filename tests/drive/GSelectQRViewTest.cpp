@@ -1,0 +1,62 @@
+#include "drive/GSelectQRView.h"
+#include "drive/QRCode.h"
+
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+QString decode(const QImage& image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    cv::Mat mat(gray.height(), gray.width(), CV_8UC1, const_cast<uchar*>(gray.constBits()), size_t(gray.bytesPerLine()));
+    cv::QRCodeDetector detector;
+    return QString::fromStdString(detector.detectAndDecode(mat.clone()));
+}
+
+TEST(QRCodeTest, DecodesBackToTheLinkAtTenPixelsAModule) {
+    const QString link = QStringLiteral("https://viewer.example/?folder=1AbC_d-9&name=%EC%85%80%EB%A0%89%20A");
+    const QImage image = QRCode::generate(link, 10);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width() % 10, 0);
+    EXPECT_EQ(decode(image), link);
+    EXPECT_TRUE(QRCode::generate(QString()).isNull());
+}
+
+TEST(GSelectQRViewTest, ViewerAndFolderLinksShareOneChoice) {
+    const QString folder = QStringLiteral("https://drive.example/drive/folders/F1?usp=sharing");
+    const QString viewer = QStringLiteral("https://viewer.example/?folder=F1&name=A");
+
+    // Without a viewer link: no picker, the folder link is shown and encoded.
+    GSelectQRView plain(folder, 3, QStringLiteral("A"), std::nullopt);
+    EXPECT_EQ(plain.displayedLink(), folder);
+    EXPECT_EQ(decode(plain.qrImage()), folder);
+    EXPECT_TRUE(plain.findChildren<QPushButton*>().isEmpty());
+    EXPECT_TRUE(plain.findChild<QLabel*>(QStringLiteral("explanation"))->text().startsWith(QStringLiteral("클라이언트 폰으로")));
+    EXPECT_EQ(plain.findChild<QLabel*>(QStringLiteral("countLine"))->text(), QStringLiteral("3장 업로드됨"));
+
+    GSelectQRView view(folder, 2, QStringLiteral("A"), viewer);
+    EXPECT_EQ(decode(view.qrImage()), viewer);
+    EXPECT_EQ(view.qrGenerations(), 1);
+    const auto segments = view.findChildren<QPushButton*>();
+    ASSERT_EQ(segments.size(), 2);
+    segments[1]->click();  // "Drive 폴더"
+    EXPECT_EQ(view.displayedLink(), folder);
+    EXPECT_EQ(decode(view.qrImage()), folder);
+    segments[0]->click();
+    EXPECT_EQ(view.qrGenerations(), 3);
+    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("explanation"))->text().startsWith(QStringLiteral("고객이 QR 스캔")));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+    view.findChild<QToolButton*>(QStringLiteral("copyLink"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), viewer);
+}
+
+}  // namespace
