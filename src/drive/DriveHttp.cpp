@@ -177,7 +177,10 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
         if (!request.saveTo.isEmpty()) {
             auto file = std::make_unique<QFile>(request.saveTo);
             // A fresh file only: never write through a name someone else made.
-            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) *sink = std::move(file);
+            if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+                *sink = std::move(file);
+            }
         }
         const qint64 cap = request.maxReplyBytes;
         const bool wantsFile = !request.saveTo.isEmpty();

@@ -3,25 +3,31 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-#include <opencv2/objdetect.hpp>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QPushButton>
 #include <QToolButton>
 
 namespace {
 
+// Read back by zbar, a decoder independent of the encoder (OpenCV here is built without one).
 QString decode(const QImage& image) {
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    cv::Mat mat(gray.height(), gray.width(), CV_8UC1, const_cast<uchar*>(gray.constBits()), size_t(gray.bytesPerLine()));
-    cv::QRCodeDetector detector;
-    return QString::fromStdString(detector.detectAndDecode(mat.clone()));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("qr.png"));
+    if (!image.save(file)) return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-1"), file});
+    if (!zbar.waitForFinished(10000)) return {};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 TEST(QRCodeTest, DecodesBackToTheLinkAtTenPixelsAModule) {
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbar-tools (scripts/setup)";
     const QString link = QStringLiteral("https://viewer.example/?folder=1AbC_d-9&name=%EC%85%80%EB%A0%89%20A");
     const QImage image = QRCode::generate(link, 10);
     ASSERT_FALSE(image.isNull());
@@ -31,6 +37,7 @@ TEST(QRCodeTest, DecodesBackToTheLinkAtTenPixelsAModule) {
 }
 
 TEST(GSelectQRViewTest, ViewerAndFolderLinksShareOneChoice) {
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbar-tools (scripts/setup)";
     const QString folder = QStringLiteral("https://drive.example/drive/folders/F1?usp=sharing");
     const QString viewer = QStringLiteral("https://viewer.example/?folder=F1&name=A");
 

@@ -96,6 +96,7 @@ TEST_F(GSelect, BothUploadsAPairAndASecondPressDeletesIt) {
     // Several: only those not yet marked go up.
     const PhotoItem a = pair(QStringLiteral("A")), b = pair(QStringLiteral("B"));
     service.toggleGSelect(a);
+    ASSERT_TRUE(settled());
     const int before = int(server.requestsTo(QStringLiteral("/upload/")).size());
     EXPECT_EQ(service.gSelectMultiple({a, b}), (QSet<QUuid>{a.id, b.id}));
     ASSERT_TRUE(settled());

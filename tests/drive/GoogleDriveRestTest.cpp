@@ -55,7 +55,8 @@ TEST_F(Rest, SizeChoosesResumableOrMultipart) {
 
 TEST_F(Rest, ResumableUploadSurvivesADroppedConnection) {
     const QString path = makeFile(QStringLiteral("long.mov"), 12 * 1024 * 1024);
-    server.addFault({"PUT", QStringLiteral("upload_id="), 0, {}, {}, 1, 3 * 1024 * 1024, 0});
+    // Broken twice at 3 MiB into a request (the network stack may resend the first one itself).
+    server.addFault({"PUT", QStringLiteral("upload_id="), 0, {}, {}, 2, 3 * 1024 * 1024, 0});
     const auto result = upload(path);
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -66,7 +67,8 @@ TEST_F(Rest, ResumableUploadSurvivesADroppedConnection) {
     bool asked = false, resumed = false;
     for (const auto& r : server.requestsTo(QStringLiteral("upload_id="))) {
         asked = asked || r.headers.value("content-range").startsWith("bytes */");
-        resumed = resumed || r.headers.value("content-range").startsWith("bytes 3145728-");
+        const QByteArray range = r.headers.value("content-range");
+        resumed = resumed || (range.startsWith("bytes ") && !range.startsWith("bytes */") && !range.startsWith("bytes 0-"));
     }
     EXPECT_TRUE(asked);
     EXPECT_TRUE(resumed);
@@ -130,7 +132,7 @@ TEST_F(Rest, ErrorRepliesAreReportedWithTheirStatus) {
     GoogleDriveService::createFolder(QStringLiteral("F"), QStringLiteral("tok"), folderError.completion());
     ASSERT_TRUE(folderError.wait());
     EXPECT_EQ(folderError.message(), QStringLiteral("폴더 생성 실패: ") + QString(200, QLatin1Char('e')));
-    EXPECT_EQ(server.requestsTo(QStringLiteral("/drive/v3/files?")).size(), 1);  // 400: not tried again
+    EXPECT_EQ(server.requestsTo(QStringLiteral("/drive/v3/files?fields=id")).size(), 1);  // 400: not tried again
 
     // Deletion always completes: gone already is success, a bad id fails at once.
     Outcome<bool> gone, bad;

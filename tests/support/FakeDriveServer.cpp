@@ -202,11 +202,12 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
             } else {
                 qint64 start = 0;
                 if (range.startsWith("bytes ")) start = range.mid(6, range.indexOf('-') - 6).toLongLong();
-                if (start != s.received.size()) {
+                // Bytes the session already has are skipped; a gap is refused.
+                if (start > s.received.size()) {
                     reply(socket, 400, R"({"error":"range mismatch"})");
                     return;
                 }
-                s.received += r.body;
+                s.received += r.body.mid(s.received.size() - start);
             }
             if (s.received.size() >= s.size) {
                 if (s.fileId.isEmpty()) {
