@@ -15,6 +15,7 @@
 #include "input/KeyboardMap.h"
 #include "store/PhotoStore.h"
 
+#include <QApplication>
 #include <QPointer>
 
 namespace DriveWiring {

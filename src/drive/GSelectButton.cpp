@@ -94,6 +94,8 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
     refresh();
 }
 
+GSelectQRView* GSelectButton::qrView() const { return qrView_; }
+
 bool GSelectButton::isSpinning() const { return spinner_->isActive(); }
 
 QString GSelectButton::counterText() const {

@@ -140,7 +140,8 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(button->sessionButton()->isVisible());
     EXPECT_TRUE(button->counterText().startsWith(QStringLiteral("2/2")));
     EXPECT_TRUE(button->qrButton()->isVisible());
-    EXPECT_TRUE(server.fileNamed(QStringLiteral("IMG_1001.JPG")) && server.fileNamed(QStringLiteral("IMG_1002.JPG")));
+    for (int i : {0, 1}) EXPECT_TRUE(server.fileNamed(QFileInfo(app.shown(i).jpgURL).fileName())) << i;
+    EXPECT_FALSE(server.fileNamed(QFileInfo(app.shown(2).jpgURL).fileName()));
     shot(&app.window, QStringLiteral("gselect-active.png"));
 
     button->qrButton()->click();
