@@ -1,6 +1,7 @@
 #include "drive/GSelectButton.h"
 
 #include "drive/GSelectQRView.h"
+#include "model/Icons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,9 +15,10 @@
 
 namespace {
 
-QToolButton* small(const QString& text, const QString& tip, QWidget* parent) {
+QToolButton* small(const QString& symbol, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setText(text);
+    b->setIcon(Icons::icon(symbol, QColor(255, 255, 255, 204), 10));
+    b->setIconSize(QSize(10, 10));
     b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setStyleSheet(QStringLiteral("QToolButton{padding:4px;background:rgba(255,255,255,0.10);border-radius:4px;font-size:10pt;}"));
@@ -35,7 +37,10 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
 
     idle_ = new QToolButton(this);
     idle_->setObjectName(QStringLiteral("gSelectIdle"));
-    idle_->setText(QStringLiteral("G ☁"));
+    idle_->setText(QStringLiteral("G"));
+    idle_->setIcon(Icons::icon(QStringLiteral("cloud.fill"), QColor(48, 209, 88), 10));
+    idle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    idle_->setLayoutDirection(Qt::RightToLeft);  // the cloud after the letter
     idle_->setToolTip(QStringLiteral("G셀렉 시작 - G키로 사진 선택 시 Google Drive에 즉시 업로드"));
     idle_->setStyleSheet(QStringLiteral("QToolButton{color:#0a84ff;font-weight:900;font-size:13pt;padding:4px 8px;"
                                         "background:rgba(10,132,255,0.08);border-radius:5px;border:none;}"));
@@ -48,11 +53,11 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
                                            "stop:0 rgba(10,132,255,0.8),stop:1 rgba(48,209,88,0.8));}"));
     connect(session_, &QToolButton::clicked, this, [this] { service_.endSession(); });
 
-    copy_ = small(QStringLiteral("⧉"), QStringLiteral("공유 링크 복사"), this);
+    copy_ = small(QStringLiteral("doc.on.doc"), QStringLiteral("공유 링크 복사"), this);
     copy_->setObjectName(QStringLiteral("gSelectCopy"));
     connect(copy_, &QToolButton::clicked, this, &GSelectButton::copyLink);
 
-    qr_ = small(QStringLiteral("▦"), QStringLiteral("QR 코드 표시 - 클라이언트 폰으로 스캔"), this);
+    qr_ = small(QStringLiteral("qrcode"), QStringLiteral("QR 코드 표시 - 클라이언트 폰으로 스캔"), this);
     qr_->setObjectName(QStringLiteral("gSelectQR"));
     connect(qr_, &QToolButton::clicked, this, [this] {
         const auto link = service_.shareLink();
@@ -62,7 +67,7 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
                                        service_.viewerLink());
     });
 
-    share_ = small(QStringLiteral("⇪"), QStringLiteral("링크 공유"), this);
+    share_ = small(QStringLiteral("square.and.arrow.up"), QStringLiteral("링크 공유"), this);
     share_->setObjectName(QStringLiteral("gSelectShare"));
     share_->setPopupMode(QToolButton::InstantPopup);
     shareMenu_ = new QMenu(share_);
@@ -134,6 +139,6 @@ void GSelectButton::refresh() {
     session_->setToolTip(QStringLiteral("G셀렉: %1/%2장 업로드 완료 | 클릭하여 종료")
                              .arg(service_.uploadedCount())
                              .arg(service_.gSelectedIDs().size()));
-    copy_->setText(linkCopied_ ? QStringLiteral("✓") : QStringLiteral("⧉"));
-    copy_->setStyleSheet(copy_->styleSheet());
+    copy_->setIcon(linkCopied_ ? Icons::icon(QStringLiteral("checkmark"), QColor(48, 209, 88), 10)
+                               : Icons::icon(QStringLiteral("doc.on.doc"), QColor(255, 255, 255, 204), 10));
 }

@@ -1,6 +1,7 @@
 #include "drive/GSelectQRView.h"
 
 #include "drive/QRCode.h"
+#include "model/Icons.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,7 +23,7 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* title = new QLabel(QStringLiteral("<span style='color:#0a84ff;font-weight:900;font-size:16pt'>G</span> "
+    auto* title = new QLabel(QStringLiteral("<span style='color:#0a84ff;font-weight:900;font-size:17px'>G</span> "
                                             "<span style='color:#30d158'>☁</span> <b>G셀렉 공유</b>"),
                              this);
     title->setAlignment(Qt::AlignCenter);
@@ -39,6 +40,7 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
         auto* group = new QButtonGroup(segments);
         for (QPushButton* b : {viewerSegment_, folderSegment_}) {
             b->setCheckable(true);
+            b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:#0a84ff;color:white;}"));
             group->addButton(b);
             row->addWidget(b);
         }
@@ -58,13 +60,13 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     auto* name = new QLabel(folderName_, this);
     name->setAlignment(Qt::AlignCenter);
     QFont nameFont = name->font();
-    nameFont.setPointSize(12);
+    nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     auto* counter = new QLabel(QStringLiteral("%1장 업로드됨").arg(count_), this);
     counter->setObjectName(QStringLiteral("countLine"));
     counter->setAlignment(Qt::AlignCenter);
-    counter->setStyleSheet(QStringLiteral("color:gray;font-size:11pt;"));
+    counter->setStyleSheet(QStringLiteral("color:gray;font-size:12px;"));
     column->addWidget(name);
     column->addWidget(counter);
 
@@ -73,12 +75,12 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     linkLabel_ = new QLabel(this);
     linkLabel_->setObjectName(QStringLiteral("linkText"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSize(9);
+    mono.setPixelSize(10);
     linkLabel_->setFont(mono);
     linkLabel_->setStyleSheet(QStringLiteral("color:gray;"));
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("copyLink"));
-    copy->setText(QStringLiteral("⧉"));
+    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), QColor(160, 160, 160), 11));
     copy->setAutoRaise(true);
     copy->setToolTip(QStringLiteral("링크 복사"));
     connect(copy, &QToolButton::clicked, this, [this] {
@@ -113,7 +115,7 @@ void GSelectQRView::updateQR() {
     linkLabel_->setToolTip(target);
     explanation_->setText(viewer ? QStringLiteral("고객이 QR 스캔 → 사진 셀렉 → 완료\n결과가 Google Drive에 자동 저장됩니다")
                                  : QStringLiteral("클라이언트 폰으로 QR 스캔하면\nGoogle Drive 폴더를 바로 확인할 수 있습니다"));
-    explanation_->setStyleSheet(viewer ? QStringLiteral("color:#30d158;font-size:10pt;") : QStringLiteral("color:gray;font-size:10pt;"));
+    explanation_->setStyleSheet(viewer ? QStringLiteral("color:#30d158;font-size:11px;") : QStringLiteral("color:gray;font-size:11px;"));
     if (target == cachedQRLink_) return;
     cachedQRLink_ = target;
     cachedQRImage_ = QRCode::generate(target, 10);

@@ -19,8 +19,9 @@ namespace {
 
 QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight = QFont::Normal, bool secondary = false) {
     auto* l = new QLabel(text, parent);
+    // Sizes are the design's points, drawn as pixels as on the screens it was made for.
     QFont f = l->font();
-    f.setPointSize(pt);
+    f.setPixelSize(pt + 1);
     f.setWeight(weight);
     l->setFont(f);
     if (secondary) l->setStyleSheet(QStringLiteral("color:gray;"));
@@ -71,8 +72,8 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(28, 28, 28, 20);
     headerColumn->setSpacing(8);
-    auto* mark = new QLabel(QStringLiteral("<span style='color:#30d158;font-weight:900;font-size:32pt'>G</span> "
-                                           "<span style='color:#30d158;font-size:28pt'>☁</span>"),
+    auto* mark = new QLabel(QStringLiteral("<span style='color:#30d158;font-weight:900;font-size:32px'>G</span> "
+                                           "<span style='color:#30d158;font-size:28px'>☁</span>"),
                             header);
     mark->setAlignment(Qt::AlignCenter);
     auto* title = label(QStringLiteral("G셀렉 시작"), 18, header, QFont::Bold);
@@ -136,8 +137,9 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     folderField_->setObjectName(QStringLiteral("folderName"));
     folderField_->setPlaceholderText(QStringLiteral("예: 20260322_행사_셀렉"));
     QFont fieldFont = folderField_->font();
-    fieldFont.setPointSize(13);
+    fieldFont.setPixelSize(14);
     folderField_->setFont(fieldFont);
+    folderField_->setMinimumHeight(26);
     folderField_->setText(defaultFolderName());
     nameColumn->addWidget(folderField_);
     nameColumn->addWidget(label(QStringLiteral("Google Drive에 이 이름으로 폴더가 생성됩니다"), 10, settings, QFont::Normal, true));
@@ -154,6 +156,7 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
         b->setCheckable(true);
         b->setChecked(t == uploadType_);
         b->setAutoDefault(false);
+        b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:#0a84ff;color:white;}"));
         group->addButton(b);
         segments->addWidget(b);
         typeButtons_.append(b);
