@@ -4,6 +4,7 @@
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
 #include "app/LearningWiring.h"
+#include "app/DriveWiring.h"
 #include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
@@ -141,6 +142,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     AnalysisWiring::install(store, window);
     LearningWiring::install(store, window);
     VideoWiring::install(keys, store);
+    DriveWiring::install(keys, window);
     return keys;
 }
 

@@ -5,6 +5,7 @@
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/SearchWiring.h"
+#include "app/DriveWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -52,6 +53,7 @@ AppComposition::AppComposition() {
     services_->fillActions(actions_);
     AnalysisWiring::fillActions(*store_, actions_);
     SearchWiring::fillActions(actions_);
+    DriveWiring::fillActions(*store_, actions_, views_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

@@ -327,22 +327,22 @@ void gSelect(PhotoStore& store, GSelectControl* service) {
         service->requestStartSession();
         return;
     }
+    // The marks follow the session's answer, so a mark never claims an upload that was refused.
     if (store.selectionCount() >= 2) {
         const QList<PhotoItem> chosen = store.multiSelectedPhotos();
-        service->gSelectMultiple(chosen);
+        const QSet<QUuid> marked = service->gSelectMultiple(chosen);
         QSet<QUuid> ids;
         for (const PhotoItem& p : chosen) ids.insert(p.id);
         // One quiet write of the list; the cache is invalidated below.
         store._suppressDidSet = true;
-        store.photos.mutate([&ids](QList<PhotoItem>& list) {
+        store.photos.mutate([&ids, &marked](QList<PhotoItem>& list) {
             for (PhotoItem& p : list)
-                if (ids.contains(p.id)) p.isGSelected = true;
+                if (ids.contains(p.id)) p.isGSelected = marked.contains(p.id);
         });
         store._suppressDidSet = false;
     } else if (const auto focus = store.selectedPhoto()) {
-        const bool was = focus->isGSelected;
-        service->toggleGSelect(*focus);
-        store.updatePhoto(focus->id, [was](PhotoItem& p) { p.isGSelected = !was; });
+        const bool marked = service->toggleGSelect(*focus);
+        store.updatePhoto(focus->id, [marked](PhotoItem& p) { p.isGSelected = marked; });
     }
     store.invalidateCache();
 }

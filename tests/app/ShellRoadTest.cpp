@@ -5,6 +5,9 @@
 #include "app/FilterControlsBar.h"
 #include "app/StartupTask.h"
 #include "app/ToolbarRow1Bar.h"
+#include "drive/GSelectService.h"
+#include "drive/KeychainService.h"
+#include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingOperations.h"
@@ -55,6 +58,14 @@ QString takeNotReadyTitle() {
 
 // Commands of areas not built yet answer with the stand-in instead of doing nothing.
 TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
+    // Drive has its area: signed out, it says so instead of "not ready".
+    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+    KeychainService::forgetCache();
+    QStringList warnings;
+    GSelectService::Prompts prompts = GSelectService::standardPrompts();
+    prompts.warn = [&warnings](const QString& title, const QString& text) { warnings << title + QLatin1Char('|') + text; };
+    GSelectService::shared().setPrompts(prompts);
+
     QTemporaryDir dir;
     ComposedApp app(folderOf(dir, 3), 3);
     QMenu* client = app.window.browsing()->row1()->clientMenu();
@@ -65,14 +76,19 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
         titles << takeNotReadyTitle();
     }
     EXPECT_EQ(titles, (QStringList{QStringLiteral("사진 업로드 + 링크 생성"), QStringLiteral("내 세션 목록"),
-                                   QStringLiteral("Apps Script 프록시 설정"), QStringLiteral("Drive에서 가져오기")}));
+                                   QStringLiteral("Apps Script 프록시 설정"), QString()}));
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
 
     app.window.checkUpdateAction()->trigger();
     EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("업데이트 확인"));
 
-    // The G-Select key on a focused photo (the develop keys have their area now).
+    // The G-Select key: signed out and without a client id, the sign-in says why it cannot start.
+    UserDefaults::standard().removeObject(QStringLiteral("googleOAuthClientID"));
     app.press(Qt::Key_G);
-    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("G-Select"));
+    EXPECT_EQ(takeNotReadyTitle(), QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, 5000));
+    EXPECT_EQ(warnings[0], QStringLiteral("Google 로그인 실패|Google OAuth Client ID가 설정되지 않았습니다."));
+    GSelectService::shared().setPrompts(GSelectService::standardPrompts());
 }
 
 // A second photo added to the selection keeps the focused photo in the preview column.

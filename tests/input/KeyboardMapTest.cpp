@@ -279,15 +279,22 @@ class FakeGSelect : public GSelectControl {
 public:
     bool isActive() const override { return active; }
     void requestStartSession() override { ++sessionRequests; }
-    void gSelectMultiple(const QList<PhotoItem>& photos) override {
+    QSet<QUuid> gSelectMultiple(const QList<PhotoItem>& photos) override {
         for (const PhotoItem& p : photos) multiple.insert(p.id);
+        return multiple;
     }
-    void toggleGSelect(const PhotoItem& photo) override { toggled << photo.id; }
+    bool toggleGSelect(const PhotoItem& photo) override {
+        toggled << photo.id;
+        if (!refuse && !marked.remove(photo.id)) marked.insert(photo.id);
+        return marked.contains(photo.id);
+    }
 
     bool active = true;
+    bool refuse = false;  // as a session without a token answers
     int sessionRequests = 0;
     QSet<QUuid> multiple;
     QList<QUuid> toggled;
+    QSet<QUuid> marked;
 };
 
 class FakePlayer : public VideoPlayerControl {
@@ -388,6 +395,11 @@ TEST_F(KeyboardMapEffects, GSelectStartsASessionOrMarks) {
     EXPECT_FALSE(fx.at(ids[0]).isGSelected); // toggled on, then off again
     press(stroke(Qt::Key_G));
     EXPECT_TRUE(fx.at(ids[0]).isGSelected);
+    // A refused toggle leaves the mark as the session has it.
+    service->refuse = true;
+    press(stroke(Qt::Key_G));
+    EXPECT_TRUE(fx.at(ids[0]).isGSelected);
+    service->refuse = false;
 
     // Several: marked on, never off, and the folder row is left out.
     fx.select({ids[0], ids[1], fx.folderID}, ids[1]);
@@ -401,7 +413,7 @@ TEST_F(KeyboardMapEffects, GSelectStartsASessionOrMarks) {
     // Nothing focused: no call, no change.
     fx.select({}, std::nullopt);
     EXPECT_TRUE(press(stroke(Qt::Key_G)));
-    EXPECT_EQ(service->toggled.size(), 3);
+    EXPECT_EQ(service->toggled.size(), 4);
 }
 
 TEST_F(KeyboardMapEffects, DevelopStepsOfTheFocusedPhoto) {

@@ -1,0 +1,235 @@
+#include "drive/GSelectSetupSheet.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QButtonGroup>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight = QFont::Normal, bool secondary = false) {
+    auto* l = new QLabel(text, parent);
+    // Sizes are the design's points, drawn as pixels as on the screens it was made for.
+    QFont f = l->font();
+    f.setPixelSize(pt + 1);
+    f.setWeight(weight);
+    l->setFont(f);
+    if (secondary) l->setStyleSheet(QStringLiteral("color:gray;"));
+    return l;
+}
+
+QFrame* box(QWidget* parent, const char* background) {
+    auto* f = new QFrame(parent);
+    f->setStyleSheet(QStringLiteral("QFrame#box{background:%1;border-radius:8px;}").arg(QLatin1String(background)));
+    f->setObjectName(QStringLiteral("box"));
+    return f;
+}
+
+QPushButton* link(const QString& text, const char* settingKey, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("color:#0a84ff;font-size:10pt;border:none;"));
+    const QString url = UserDefaults::standard().string(QString::fromLatin1(settingKey)).value_or(QString()).trimmed();
+    b->setEnabled(!url.isEmpty());
+    if (url.isEmpty()) b->setToolTip(QStringLiteral("설정되지 않았습니다"));
+    QObject::connect(b, &QPushButton::clicked, b, [url] { QDesktopServices::openUrl(QUrl(url)); });
+    return b;
+}
+
+}  // namespace
+
+GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) : QDialog(parent), service_(service) {
+    setObjectName(QStringLiteral("gSelectSetupSheet"));
+    setWindowTitle(QStringLiteral("G셀렉 시작"));
+    setFixedSize(420, 560);
+    confirmLogout = [this] {
+        QMessageBox ask(QMessageBox::Warning, QStringLiteral("Google Drive 연동을 해제하시겠습니까?"),
+                        QStringLiteral("Google Drive 연동을 해제하시겠습니까?"), QMessageBox::NoButton, this);
+        ask.setInformativeText(QStringLiteral("Google 서버에서 토큰이 즉시 취소되고 로컬 자격증명도 삭제됩니다. "
+                                              "다시 사용하려면 재로그인이 필요합니다."));
+        QAbstractButton* yes = ask.addButton(QStringLiteral("연동 해제"), QMessageBox::DestructiveRole);
+        ask.addButton(QStringLiteral("취소"), QMessageBox::RejectRole);
+        ask.exec();
+        return ask.clickedButton() == yes;
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(28, 28, 28, 20);
+    headerColumn->setSpacing(8);
+    auto* mark = new QLabel(QStringLiteral("<span style='color:#30d158;font-weight:900;font-size:32px'>G</span> "
+                                           "<span style='color:#30d158;font-size:28px'>☁</span>"),
+                            header);
+    mark->setAlignment(Qt::AlignCenter);
+    auto* title = label(QStringLiteral("G셀렉 시작"), 18, header, QFont::Bold);
+    title->setAlignment(Qt::AlignCenter);
+    auto* lead = label(QStringLiteral("G키를 눌러 사진을 선택하면 Google Drive에 즉시 업로드됩니다"), 12, header, QFont::Normal, true);
+    lead->setAlignment(Qt::AlignCenter);
+    lead->setWordWrap(true);
+    headerColumn->addWidget(mark);
+    headerColumn->addWidget(title);
+    headerColumn->addWidget(lead);
+    column->addWidget(header);
+    auto* line1 = new QFrame(this);
+    line1->setFrameShape(QFrame::HLine);
+    column->addWidget(line1);
+
+    auto* settings = new QWidget(this);
+    auto* settingsColumn = new QVBoxLayout(settings);
+    settingsColumn->setContentsMargins(28, 20, 28, 20);
+    settingsColumn->setSpacing(16);
+
+    QFrame* loginRow = box(settings, "rgba(128,128,128,0.08)");
+    auto* loginLayout = new QHBoxLayout(loginRow);
+    loginLayout->setContentsMargins(10, 10, 10, 10);
+    loginMark_ = new QLabel(loginRow);
+    loginText_ = label(QString(), 13, loginRow);
+    loginText_->setObjectName(QStringLiteral("loginState"));
+    loginButton_ = new QPushButton(QStringLiteral("Google 로그인"), loginRow);
+    logoutButton_ = new QPushButton(QStringLiteral("로그아웃"), loginRow);
+    loginLayout->addWidget(loginMark_);
+    loginLayout->addWidget(loginText_);
+    loginLayout->addStretch();
+    loginLayout->addWidget(loginButton_);
+    loginLayout->addWidget(logoutButton_);
+    connect(loginButton_, &QPushButton::clicked, this, [this] { service_.loginToGoogle(); });
+    connect(logoutButton_, &QPushButton::clicked, this, &GSelectSetupSheet::requestLogout);
+    settingsColumn->addWidget(loginRow);
+
+    QFrame* permissions = box(settings, "rgba(10,132,255,0.05)");
+    permissions_ = permissions;
+    permissions_->setObjectName(QStringLiteral("box"));
+    auto* permColumn = new QVBoxLayout(permissions);
+    permColumn->setContentsMargins(10, 10, 10, 10);
+    permColumn->setSpacing(6);
+    permColumn->addWidget(label(QStringLiteral("🛡 Korvanel 이 요청하는 권한"), 11, permissions, QFont::DemiBold));
+    for (const QString& text : {QStringLiteral("• Korvanel 이 업로드한 파일에만 접근 (drive.file)"),
+                                QStringLiteral("• 사용자의 다른 Google Drive 파일은 보지 않습니다"),
+                                QStringLiteral("• 토큰은 시스템 키체인 에만 저장되며 외부로 전송되지 않습니다")})
+        permColumn->addWidget(label(text, 10, permissions, QFont::Normal, true));
+    auto* links = new QHBoxLayout;
+    links->setSpacing(12);
+    links->addWidget(link(QStringLiteral("개인정보 처리방침"), "privacyPolicyURL", permissions));
+    links->addWidget(link(QStringLiteral("서비스 약관"), "termsOfServiceURL", permissions));
+    links->addStretch();
+    permColumn->addLayout(links);
+    settingsColumn->addWidget(permissions);
+
+    auto* nameColumn = new QVBoxLayout;
+    nameColumn->setSpacing(4);
+    nameColumn->addWidget(label(QStringLiteral("업로드 폴더 이름"), 12, settings, QFont::Medium));
+    folderField_ = new QLineEdit(settings);
+    folderField_->setObjectName(QStringLiteral("folderName"));
+    folderField_->setPlaceholderText(QStringLiteral("예: 20260322_행사_셀렉"));
+    QFont fieldFont = folderField_->font();
+    fieldFont.setPixelSize(14);
+    folderField_->setFont(fieldFont);
+    folderField_->setMinimumHeight(26);
+    folderField_->setText(defaultFolderName());
+    nameColumn->addWidget(folderField_);
+    nameColumn->addWidget(label(QStringLiteral("Google Drive에 이 이름으로 폴더가 생성됩니다"), 10, settings, QFont::Normal, true));
+    settingsColumn->addLayout(nameColumn);
+
+    auto* typeColumn = new QVBoxLayout;
+    typeColumn->setSpacing(4);
+    typeColumn->addWidget(label(QStringLiteral("업로드 파일"), 12, settings, QFont::Medium));
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    auto* group = new QButtonGroup(this);
+    for (GSelectUploadType t : {GSelectUploadType::both, GSelectUploadType::jpgOnly, GSelectUploadType::rawOnly}) {
+        auto* b = new QPushButton(rawValue(t), settings);
+        b->setCheckable(true);
+        b->setChecked(t == uploadType_);
+        b->setAutoDefault(false);
+        b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:#0a84ff;color:white;}"));
+        group->addButton(b);
+        segments->addWidget(b);
+        typeButtons_.append(b);
+        connect(b, &QPushButton::clicked, this, [this, t] { uploadType_ = t; });
+    }
+    typeColumn->addLayout(segments);
+    settingsColumn->addLayout(typeColumn);
+
+    QFrame* howTo = box(settings, "rgba(10,132,255,0.05)");
+    auto* howColumn = new QVBoxLayout(howTo);
+    howColumn->setContentsMargins(8, 8, 8, 8);
+    howColumn->setSpacing(4);
+    const QList<QPair<QString, QString>> lines = {{QStringLiteral("<span style='color:#30d158'>●</span>"), QStringLiteral("G키 → 업로드")},
+                                                  {QStringLiteral("<span style='color:#ff9f0a'>○</span>"), QStringLiteral("다시 G키 → 삭제")},
+                                                  {QStringLiteral("<span style='color:#0a84ff'>🔗</span>"), QStringLiteral("종료 시 공유 링크")}};
+    for (const auto& l : lines) {
+        auto* row = label(l.first + QStringLiteral("&nbsp;&nbsp;") + l.second.toHtmlEscaped(), 11, howTo);
+        row->setAlignment(Qt::AlignCenter);
+        howColumn->addWidget(row);
+    }
+    settingsColumn->addWidget(howTo);
+    column->addWidget(settings);
+
+    auto* line2 = new QFrame(this);
+    line2->setFrameShape(QFrame::HLine);
+    column->addWidget(line2);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(28, 18, 28, 18);
+    auto* cancel = new QPushButton(QStringLiteral("취소"), this);
+    cancel->setAutoDefault(false);
+    startButton_ = new QPushButton(QStringLiteral("G셀렉 시작"), this);
+    startButton_->setObjectName(QStringLiteral("startButton"));
+    startButton_->setDefault(true);
+    startButton_->setStyleSheet(QStringLiteral("QPushButton:enabled{background:#30d158;color:white;border-radius:5px;padding:4px 12px;}"));
+    buttons->addWidget(cancel);
+    buttons->addStretch();
+    buttons->addWidget(startButton_);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(startButton_, &QPushButton::clicked, this, &GSelectSetupSheet::start);
+
+    connect(&service_, &GSelectService::changed, this, &GSelectSetupSheet::refresh);
+    refresh();
+}
+
+QString GSelectSetupSheet::defaultFolderName() {
+    return QStringLiteral("Korvanel_") + QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm"));
+}
+
+QString GSelectSetupSheet::folderName() const { return folderField_->text(); }
+
+void GSelectSetupSheet::setUploadType(GSelectUploadType type) {
+    uploadType_ = type;
+    const int index = int(type);
+    if (index >= 0 && index < typeButtons_.size()) typeButtons_[index]->setChecked(true);
+}
+
+void GSelectSetupSheet::start() {
+    if (!service_.isLoggedIn()) return;
+    const QString typed = folderField_->text();
+    service_.startSession(typed.isEmpty() ? defaultFolderName() : typed, uploadType_);
+}
+
+void GSelectSetupSheet::requestLogout() {
+    if (confirmLogout && confirmLogout()) service_.logout();
+}
+
+void GSelectSetupSheet::refresh() {
+    const bool in = service_.isLoggedIn();
+    loginMark_->setText(in ? QStringLiteral("<span style='color:#30d158'>✔</span>") : QStringLiteral("<span style='color:#ff453a'>✖</span>"));
+    loginText_->setText(in ? QStringLiteral("Google Drive 연결됨") : QStringLiteral("Google Drive 미연결"));
+    loginButton_->setVisible(!in);
+    logoutButton_->setVisible(in);
+    permissions_->setVisible(!in);
+    startButton_->setEnabled(in);
+}

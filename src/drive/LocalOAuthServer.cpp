@@ -1,0 +1,165 @@
+#include "drive/LocalOAuthServer.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+constexpr qsizetype maxRequestBytes = 8192;
+
+QByteArray page(const char* colour, const QList<QByteArray>& body) {
+    QByteArray out = QByteArray("<html><body style=\"font-family:system-ui;text-align:center;padding:60px;"
+                                "background:#1a1a2e;color:") + colour + ";\">";
+    for (const QByteArray& line : body) out += "\n" + line;
+    out += "\n</body></html>";
+    return out;
+}
+
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+LocalOAuthServer::LocalOAuthServer(QString expectedState, Completion completion, QObject* parent)
+    : QObject(parent), expectedState_(std::move(expectedState)), completion_(std::move(completion)) {
+    timeout_.setSingleShot(true);
+    timeout_.setInterval(5 * 60 * 1000);
+    connect(&timeout_, &QTimer::timeout, this, [this] {
+        finish(std::nullopt, DriveError::api(QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요.")));
+    });
+}
+
+LocalOAuthServer::~LocalOAuthServer() { stop(); }
+
+QByteArray LocalOAuthServer::successPage() {
+    return page("white", {QByteArray("<h1>✅ Korvanel 로그인 성공!</h1>"), QByteArray("<p>이 창을 닫고 Korvanel으로 돌아가세요.</p>"),
+                          QByteArray("<script>setTimeout(function(){window.close()},2000);</script>")});
+}
+
+QByteArray LocalOAuthServer::stateErrorPage() {
+    return page("#ff6b6b", {QByteArray("<h1>⚠️ 보안 오류</h1>"),
+                            QByteArray("<p>OAuth state 불일치 — 로그인 취소됨. Korvanel에서 다시 시도해주세요.</p>")});
+}
+
+QByteArray LocalOAuthServer::failurePage() {
+    return page("#ff6b6b", {QByteArray("<h1>⚠️ 로그인 실패</h1>"),
+                            QByteArray("<p>Google 로그인이 완료되지 않았습니다. Korvanel에서 다시 시도해주세요.</p>")});
+}
+
+QByteArray LocalOAuthServer::response(const QByteArray& statusLine, const QByteArray& body) {
+    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+bool LocalOAuthServer::start(int firstPort, int count) {
+    if (firstPort < 1 || firstPort > 65535) {
+        finish(std::nullopt, DriveError::listener(-1, QStringLiteral("Invalid port: %1").arg(firstPort)));
+        return false;
+    }
+    for (int port = firstPort; port < firstPort + count && port <= 65535; ++port) {
+        auto* server = new QTcpServer(this);
+        if (server->listen(QHostAddress::LocalHost, quint16(port))) {
+            server_ = server;
+            boundPort_ = quint16(port);
+            connect(server_, &QTcpServer::newConnection, this, &LocalOAuthServer::accept);
+            timeout_.start();
+            return true;
+        }
+        delete server;
+    }
+    finish(std::nullopt, DriveError::listener(-3, QStringLiteral("OAuth 로컬 포트(8085~8104)가 모두 사용중입니다. "
+                                                                  "다른 OAuth 창을 닫거나 앱을 재시작해 주세요.")));
+    return false;
+}
+
+bool LocalOAuthServer::isListening() const { return server_ && server_->isListening(); }
+
+void LocalOAuthServer::setTimeoutMs(int ms) {
+    timeout_.setInterval(ms);
+    if (timeout_.isActive()) timeout_.start();
+}
+
+void LocalOAuthServer::stop() {
+    timeout_.stop();
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+}
+
+void LocalOAuthServer::accept() {
+    while (server_ && server_->hasPendingConnections()) {
+        QTcpSocket* socket = server_->nextPendingConnection();
+        socket->setParent(this);
+        auto* buffer = new QByteArray;
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        idle->start(10000);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->read(maxRequestBytes - buffer->size()));
+            // The request line and headers are all a redirect carries.
+            if (!buffer->contains("\r\n\r\n") && buffer->size() < maxRequestBytes) return;
+            socket->setProperty("request", *buffer);
+            socket->disconnect(this);
+            handle(socket);
+        });
+    }
+}
+
+void LocalOAuthServer::handle(QTcpSocket* socket) {
+    const QByteArray request = socket->property("request").toByteArray();
+    const QByteArray line = request.left(request.indexOf("\r\n"));
+    const QList<QByteArray> parts = line.split(' ');
+    const auto reply = [socket](const QByteArray& status, const QByteArray& body) {
+        socket->write(response(status, body));
+        socket->disconnectFromHost();
+    };
+    QUrl target;
+    if (parts.size() >= 2) target = QUrl(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(parts[1]));
+    if (done_ || parts.size() < 3 || parts[0] != "GET" || !target.isValid() ||
+        target.path() != QLatin1String(callbackPath)) {
+        reply("404 Not Found", QByteArray("<html><body>Not Found</body></html>"));
+        return;
+    }
+    const QUrlQuery query(target);
+    const auto value = [&query](const char* name) -> std::optional<QString> {
+        if (!query.hasQueryItem(QLatin1String(name))) return std::nullopt;
+        return query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+    };
+    const std::optional<QString> state = value("state");
+    if (!state || !sameSecret(state->toUtf8(), expectedState_.toUtf8())) {
+        reply("200 OK", stateErrorPage());
+        finish(std::nullopt, DriveError::listener(-2, QStringLiteral("OAuth state 불일치 (CSRF 의심)")));
+        return;
+    }
+    const std::optional<QString> code = value("code");
+    if (value("error") || !code || code->isEmpty()) {
+        reply("200 OK", failurePage());
+        finish(std::nullopt, DriveError::api(QStringLiteral("인증 코드를 받지 못했습니다")));
+        return;
+    }
+    reply("200 OK", successPage());
+    finish(code, std::nullopt);
+}
+
+void LocalOAuthServer::finish(std::optional<QString> code, std::optional<DriveError> error) {
+    if (done_) return;
+    done_ = true;
+    stop();
+    if (completion_) {
+        Completion c = std::move(completion_);
+        completion_ = nullptr;
+        c(std::move(code), std::move(error));
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "drive/DriveError.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+// Receives the browser's redirect at the end of a Google sign-in: listens on 127.0.0.1 on the
+// first free port of a range, answers only "GET /oauth/callback?..." (anything else gets 404 and
+// the listener goes on), takes code and state from that query alone, checks the state in constant
+// time, answers the browser with a small page and reports once on the main thread. One instance
+// per sign-in attempt; stop() ends it without reporting. Main thread.
+class LocalOAuthServer : public QObject {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(std::optional<QString> code, std::optional<DriveError> error)>;
+
+    LocalOAuthServer(QString expectedState, Completion completion, QObject* parent = nullptr);
+    ~LocalOAuthServer() override;
+
+    // Listens on the first port of [firstPort, firstPort + count) that binds. On failure the
+    // completion runs before this returns (-1 invalid port, -3 no free port) and it returns false.
+    bool start(int firstPort = 8085, int count = 20);
+    void stop();
+    quint16 boundPort() const { return boundPort_; }
+    bool isListening() const;
+    // A sign-in left open ends after this long (default 5 minutes).
+    void setTimeoutMs(int ms);
+
+    // The pages the browser gets; Content-Length is computed from them.
+    static QByteArray successPage();
+    static QByteArray stateErrorPage();
+    static QByteArray failurePage();
+    static QByteArray response(const QByteArray& statusLine, const QByteArray& page);
+
+    static inline constexpr const char* callbackPath = "/oauth/callback";
+
+private:
+    void accept();
+    void handle(QTcpSocket* socket);
+    void finish(std::optional<QString> code, std::optional<DriveError> error);
+
+    QString expectedState_;
+    Completion completion_;
+    QTcpServer* server_ = nullptr;
+    quint16 boundPort_ = 0;
+    bool done_ = false;
+    QTimer timeout_;
+};

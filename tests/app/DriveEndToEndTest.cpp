@@ -1,0 +1,220 @@
+// Drive in the composed application: G-Select from the first G (sign-in in the browser) to the
+// session's end, the import of a client's selection from Drive, and the log upload, all against
+// the local fake Google server.
+#include "ComposedApp.h"
+#include "drive/DriveHttp.h"
+#include "drive/GSelectButton.h"
+#include "drive/GSelectQRView.h"
+#include "drive/GSelectService.h"
+#include "drive/GSelectSetupSheet.h"
+#include "drive/GoogleDriveService.h"
+#include "drive/KeychainService.h"
+#include "model/AppLogger.h"
+#include "platform/AppPaths.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeDriveServer.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <future>
+
+namespace {
+
+QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shot(QWidget* w, const QString& name) {
+    QTest::qWait(30);
+    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
+}
+
+// Clicks the button of that text on the next modal message box, once it is up.
+void answerNextAlert(const QString& button, QStringList* seenTexts = nullptr, std::function<void(QMessageBox*)> before = {}) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, seenTexts, before] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (seenTexts) *seenTexts << box->text() + QLatin1Char('|') + box->informativeText();
+        if (before) before(box);
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+class DriveRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+        KeychainService::forgetCache();
+        DriveHttp::setBaseDelayMsForTesting(10);
+        server.useForDrive();
+        UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
+        UserDefaults::standard().setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
+        GoogleDriveService::setBrowserOpener([this](const QUrl& url) {
+            const QUrlQuery q(url);
+            const QUrl redirect(q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+            const QByteArray request = "GET /oauth/callback?code=c1&state=" +
+                                       QUrl::toPercentEncoding(q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)) +
+                                       " HTTP/1.1\r\n\r\n";
+            browser = std::async(std::launch::async, [port = quint16(redirect.port()), request] {
+                QTcpSocket s;
+                s.connectToHost(QStringLiteral("127.0.0.1"), port);
+                s.waitForConnected(3000);
+                s.write(request);
+                s.waitForBytesWritten(3000);
+                while (s.waitForReadyRead(3000)) s.readAll();
+            });
+            return true;
+        });
+    }
+    void TearDown() override {
+        GoogleDriveService::setBrowserOpener(nullptr);
+        if (browser.valid()) browser.wait();
+    }
+    QString shoot(int count) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(300, 200);
+        for (int i = 1; i <= count; ++i)
+            EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+        return dir.path();
+    }
+
+    QTemporaryDir dir;
+    FakeDriveServer server;
+    std::future<void> browser;
+};
+
+TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
+    ComposedApp app(shoot(3), 3, QSize(1440, 900));
+    GSelectService& gselect = GSelectService::shared();
+    auto* button = app.window.findChild<GSelectButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->idleButton()->isVisible());
+
+    // First G: no token, so the browser sign-in runs; nothing else opens.
+    app.press(Qt::Key_G);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isLoggedIn(); }, 10000));
+    EXPECT_FALSE(app.window.findChild<GSelectSetupSheet*>());
+    EXPECT_FALSE(app.store().photos()[0].isGSelected);
+
+    // Second G: the setup sheet.
+    app.press(Qt::Key_G);
+    GSelectSetupSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
+    EXPECT_TRUE(sheet->folderName().startsWith(QStringLiteral("Korvanel_")));
+    shot(sheet, QStringLiteral("gselect-setup.png"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("folderName"))->setText(QStringLiteral("행사 셀렉"));
+    sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isActive() && gselect.shareLink().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.window.findChild<GSelectSetupSheet*>() || !app.window.findChild<GSelectSetupSheet*>()->isVisible(); }, 5000));
+
+    // G on two photos: uploaded, counted, marked in the grid.
+    for (int i : {0, 1}) {
+        app.clickThumbnail(i);
+        app.press(Qt::Key_G);
+        EXPECT_TRUE(app.shown(i).isGSelected);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.uploadedCount() == 2 && gselect.pendingUploads() == 0; }, 10000));
+    EXPECT_FALSE(app.shown(2).isGSelected);
+    EXPECT_TRUE(button->sessionButton()->isVisible());
+    EXPECT_TRUE(button->counterText().startsWith(QStringLiteral("2/2")));
+    EXPECT_TRUE(button->qrButton()->isVisible());
+    for (int i : {0, 1}) EXPECT_TRUE(server.fileNamed(QFileInfo(app.shown(i).jpgURL).fileName())) << i;
+    EXPECT_FALSE(server.fileNamed(QFileInfo(app.shown(2).jpgURL).fileName()));
+    shot(&app.window, QStringLiteral("gselect-active.png"));
+
+    button->qrButton()->click();
+    ASSERT_NE(button->qrView(), nullptr);
+    EXPECT_TRUE(button->qrView()->isVisible());
+    EXPECT_EQ(button->qrView()->displayedLink(), *gselect.viewerLink());
+    EXPECT_FALSE(button->qrView()->qrImage().isNull());
+    shot(button->qrView(), QStringLiteral("gselect-qr.png"));
+    button->qrView()->close();
+
+    // End: the summary, the link on the clipboard, the idle button back.
+    QStringList alerts;
+    answerNextAlert(QStringLiteral("확인"), &alerts);
+    button->sessionButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !gselect.isActive() && !alerts.isEmpty(); }, 5000));
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("G셀렉 완료|📂 행사 셀렉\n📷 2/2장 업로드 완료\n")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *gselect.shareLink());
+    QTest::qWait(30);
+    EXPECT_TRUE(button->idleButton()->isVisible());
+}
+
+TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
+    ComposedApp app(shoot(2), 2);
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+
+    // Signed out: only the toast.
+    KeychainService::remove(QString::fromLatin1(KeychainService::accessTokenItem));
+    app.window.actions().importClientSelectionFromDrive();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
+
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+    const QString folder = server.addFile(QStringLiteral("client A"), {}, {}, QStringLiteral("application/vnd.google-apps.folder"));
+    const QByteArray exchange = R"({"photos":[{"filename":"IMG_1002.JPG","rating":4,"selected":true}]})";
+    server.addFile(QStringLiteral("client_셀렉.korvanel"), {folder}, exchange);
+
+    QStringList alerts;
+    answerNextAlert(QStringLiteral("가져오기"), &alerts, [](QMessageBox* box) {
+        EXPECT_EQ(box->findChild<QComboBox*>()->currentText(), QStringLiteral("client A"));
+    });
+    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 15000));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("셀렉 결과를 가져올 폴더 선택|")));
+    bool applied = false;
+    for (const PhotoItem& p : app.store().photos())
+        if (p.jpgURL.endsWith(QStringLiteral("IMG_1002.JPG"))) applied = p.clientSelected && p.clientRating == 4;
+    EXPECT_TRUE(applied);
+    // Nothing is left under the Drive file's name or elsewhere in the private temporary folder.
+    EXPECT_TRUE(QDir(AppPaths::privateTempDir()).entryList({QStringLiteral("drive-*")}, QDir::Files).isEmpty());
+
+    // A Drive error other than an expired token says what Drive answered.
+    server.addFault({"GET", "alt=media", 500, "{}", {}, 5, -1, 0});
+    app.window.actions().importClientSelectionFromDrive();
+    answerNextAlert(QStringLiteral("가져오기"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 500"); }, 15000));
+}
+
+TEST_F(DriveRoad, LogGoesToTheLogsFolder) {
+    AppComposition parts;  // installs the uploader
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+    AppLogger::log(LogCategory::info, QStringLiteral("hello drive"));
+    std::promise<std::pair<bool, QString>> done;
+    auto answer = done.get_future();
+    AppLogger::sendLogToGoogleDrive([&done](bool ok, QString message) { done.set_value({ok, message}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 15000));
+    const auto [ok, message] = answer.get();
+    EXPECT_TRUE(ok) << message.toStdString();
+    const auto logs = server.fileNamed(QStringLiteral("Korvanel_Logs"));
+    ASSERT_TRUE(logs);
+    bool uploaded = false;
+    for (const auto& f : server.files())
+        uploaded = uploaded || (f.parents.contains(logs->id) && f.data.contains("hello drive"));
+    EXPECT_TRUE(uploaded);
+}
+
+}  // namespace
