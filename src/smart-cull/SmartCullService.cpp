@@ -4,7 +4,6 @@
 #include "fileops/PhotoMove.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
-#include "model/ExifService.h"
 #include "platform/Vision.h"
 #include "platform/WorkQueue.h"
 #include "selection/RatingOperations.h"
@@ -285,9 +284,9 @@ SortOutcome runSort(const QString& root, const QStringList& dirs, const QList<So
                 ++out.landed;
                 placed = f.to;
                 if (!copy) {
+                    // The sidecar goes with its photo; undoing the photo's move brings it back too.
                     out.moves.append(FileMove{f.from, f.to});
-                    if (PhotoMove::moveXMPSidecarIfExists(f.from, f.to))
-                        out.moves.append(FileMove{ExifService::sidecarPath(f.from), ExifService::sidecarPath(f.to)});
+                    PhotoMove::moveXMPSidecarIfExists(f.from, f.to);
                 }
             } else {
                 ++out.failed;

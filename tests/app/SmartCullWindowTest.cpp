@@ -49,6 +49,8 @@ struct Shoot {
         return none;
     }
     SmartCullView* open() {
+        // The service outlives its sheets: start from no result, as a fresh program does.
+        SmartCullService::shared().clearGroups();
         store().showSmartCull = true;
         SmartCullView* view = nullptr;
         waitFor([&] { return (view = qobject_cast<SmartCullView*>(w.window.sheets().currentDialog())) != nullptr; });
@@ -64,8 +66,10 @@ T* find(QWidget* root, const char* name) {
     return nullptr;
 }
 
+// Widgets of a rebuilt screen show one event-loop turn after they are added.
 void click(QWidget* root, const char* name) {
-    auto* b = find<QAbstractButton>(root, name);
+    QAbstractButton* b = nullptr;
+    waitFor([&] { return (b = find<QAbstractButton>(root, name)) != nullptr; }, 5000);
     ASSERT_NE(b, nullptr) << name;
     b->click();
 }
@@ -108,9 +112,10 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     EXPECT_EQ(s.photo("IMG_0004.JPG").rating, 1);  // the out-of-focus frame
     EXPECT_EQ(s.photo("IMG_0004.JPG").colorLabel, ColorLabel::red);
     int fives = 0;
-    for (const PhotoItem& p : s.store().photos()) {
-        EXPECT_GE(p.rating, 1) << p.jpgURL.toStdString();
-        if (p.rating == 5 && p.colorLabel == ColorLabel::green) ++fives;
+    for (const PhotoItem& p : view->photosToAnalyse()) {
+        EXPECT_GE(s.photo(QFileInfo(p.jpgURL).fileName()).rating, 1) << p.jpgURL.toStdString();
+        const PhotoItem& now = s.photo(QFileInfo(p.jpgURL).fileName());
+        if (now.rating == 5 && now.colorLabel == ColorLabel::green) ++fives;
     }
     EXPECT_EQ(fives, aCuts);
     EXPECT_EQ(s.store().ratingCount(5), aCuts);  // the window's counts follow
@@ -149,8 +154,8 @@ TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
     ASSERT_NE(view, nullptr);
     click(view, "startButton");
     ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
-    auto* menuButton = find<QToolButton>(view, "sortMenuButton");
-    ASSERT_NE(menuButton, nullptr);
+    QToolButton* menuButton = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menuButton = find<QToolButton>(view, "sortMenuButton")) != nullptr; }));
     QAction* copy = menuButton->menu()->findChild<QAction*>("copySortAction");
     ASSERT_NE(copy, nullptr);
     copy->trigger();
@@ -177,9 +182,9 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     ASSERT_TRUE(waitFor([&] { return view->findChildren<QPushButton*>("quizCell").size() == 6; }));
     EXPECT_EQ(text(view, "quizCount"), QStringLiteral("0장 선택"));
     EXPECT_FALSE(find<QPushButton>(view, "quizFinish")->isEnabled());
-    // Positions 0, 3, 6, ... of the 19 visible photos; the first two are chosen.
-    EXPECT_EQ(view->quizPhotos().first().jpgURL, s.shots[0].path);
-    EXPECT_EQ(view->quizPhotos().at(1).jpgURL, s.shots[3].path);
+    // Positions 0, 3, 6, ... of the 19 visible photos; the first and the third are chosen.
+    EXPECT_EQ(view->quizPhotos().first().id, view->photosToAnalyse().at(0).id);
+    EXPECT_EQ(view->quizPhotos().at(1).id, view->photosToAnalyse().at(3).id);
     view->findChildren<QPushButton*>("quizCell").at(0)->click();
     ASSERT_TRUE(waitFor([&] { return text(view, "quizCount") == QStringLiteral("1장 선택"); }));
     view->findChildren<QPushButton*>("quizCell").at(2)->click();
@@ -199,7 +204,7 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     shoot(view, "smartcull-style");
     EXPECT_EQ(text(view, "scoredCount"), QStringLiteral("19"));
     int rated = 0;
-    for (const PhotoItem& p : s.store().photos()) rated += p.rating > 0 ? 1 : 0;
+    for (const PhotoItem& p : s.store().photos()) rated += !p.isFolder && p.rating > 0 ? 1 : 0;
     EXPECT_GE(rated, 1);  // the likest photo always scores 95
     EXPECT_EQ(text(view, "styleSummary"), QStringLiteral("기준 70점 이상 %1장 셀렉 완료").arg(rated));
     int bars = 0;

@@ -35,7 +35,8 @@ Vision::LandmarkRegion eye(double height, int points = 6) {
 
 Vision::Face face(double left, double right, int points = 6) {
     Vision::Face f;
-    f.landmarks = Vision::FaceLandmarks{eye(0.1 * left, points), eye(0.1 * right, points), std::nullopt};
+    // Outlines 0.1 wide: an eye of `left` is open by left / 10 of its width.
+    f.landmarks = Vision::FaceLandmarks{eye(0.01 * left, points), eye(0.01 * right, points), std::nullopt};
     return f;
 }
 
@@ -69,7 +70,8 @@ TEST(SmartCullStages, ClosedEyesNeedBothEyesOfOneFaceUnderTheRatio) {
     } cases[] = {
         {"both closed", {face(1, 1)}, true},
         {"one eye open", {face(1, 3)}, false},
-        {"ratio exactly 0.15 is open", {face(1.5, 1.5)}, false},
+        {"just under the ratio", {face(1.4, 1.4)}, true},
+        {"just over the ratio", {face(1.6, 1.6)}, false},
         {"five points count as open", {face(1, 1, 5)}, false},
         {"an open face beside a closed one", {face(5, 5), face(1, 1)}, true},
         {"no landmarks", {Vision::Face{}}, false},

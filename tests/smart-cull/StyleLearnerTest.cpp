@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <mutex>
+
 namespace {
 
 using Vector = StyleLearner::Vector;
@@ -24,9 +26,13 @@ PhotoItem photo(const QString& name) {
 
 // Descriptors by file name; names starting with "x" cannot be read.
 StyleLearner::Extractor table(QHash<QString, Vector> vectors, QStringList* asked = nullptr) {
-    return [vectors, asked](const QString& path) -> std::optional<Vector> {
+    auto lock = std::make_shared<std::mutex>();
+    return [vectors, asked, lock](const QString& path) -> std::optional<Vector> {
         const QString name = path.section('/', -1);
-        if (asked) *asked << name;
+        if (asked) {
+            std::lock_guard guard(*lock);
+            *asked << name;
+        }
         if (!vectors.contains(name)) return std::nullopt;
         return vectors[name];
     };
