@@ -167,7 +167,7 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
     learnBadge_ = label({}, this, 10, QFont::Normal, QColor(), "learnBadge");
     learnBadge_->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px;")
                                    .arg(css(QColor(purple().red(), purple().green(), purple().blue(), 51))));
-    header->addWidget(learnBadge_);
+    header->addWidget(learnBadge_, 0, Qt::AlignVCenter);
     col->addLayout(header);
 
     auto* picker = new QHBoxLayout;
@@ -714,6 +714,12 @@ void SmartCullView::runStyleRecommendation() {
 
 // ---- footer ---------------------------------------------------------------------------------
 
+void SmartCullView::addFooter(QWidget* widget) {
+    footerRow_->addWidget(widget);
+    // Shown now, not one event-loop turn later: the sheet is already on screen.
+    widget->show();
+}
+
 void SmartCullView::rebuildFooter() {
     while (QLayoutItem* item = footerRow_->takeAt(0)) {
         if (QWidget* old = item->widget()) {
@@ -726,7 +732,7 @@ void SmartCullView::rebuildFooter() {
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoDefault(false);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    footerRow_->addWidget(close);
+    addFooter(close);
     footerRow_->addStretch(1);
     if (mode_ == CullMode::grouping) {
         QPushButton* learn = prominent(QStringLiteral("현재 셀렉 학습"), QStringLiteral("brain.head.profile"),
@@ -739,7 +745,7 @@ void SmartCullView::rebuildFooter() {
             }
         learn->setEnabled(any);
         connect(learn, &QPushButton::clicked, this, &SmartCullView::learnFromCurrentSelection);
-        footerRow_->addWidget(learn);
+        addFooter(learn);
         if (!service_.groups().isEmpty()) {
             auto* sort = new QToolButton(footer_);
             sort->setObjectName(QStringLiteral("sortMenuButton"));
@@ -760,12 +766,12 @@ void SmartCullView::rebuildFooter() {
             connect(copy, &QAction::triggered, this, [this] { service_.sortIntoFolders(store_, true); });
             connect(move, &QAction::triggered, this, [this] { service_.sortIntoFolders(store_, false); });
             sort->setMenu(menu);
-            footerRow_->addWidget(sort);
+            addFooter(sort);
             auto* reset = new QPushButton(QStringLiteral("결과 초기화"), footer_);
             reset->setObjectName(QStringLiteral("resetButton"));
             reset->setAutoDefault(false);
             connect(reset, &QPushButton::clicked, this, [this] { service_.clearGroups(); });
-            footerRow_->addWidget(reset);
+            addFooter(reset);
         }
     } else if (styleApplied_) {
         auto* reset = new QPushButton(QStringLiteral("결과 초기화"), footer_);
@@ -776,6 +782,6 @@ void SmartCullView::rebuildFooter() {
             styleApplied_ = false;
             refresh();
         });
-        footerRow_->addWidget(reset);
+        addFooter(reset);
     }
 }

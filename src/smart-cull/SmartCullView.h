@@ -84,6 +84,7 @@ private:
     QWidget* buildReadyView();
     QWidget* buildStyleResultView();
     void rebuildFooter();
+    void addFooter(QWidget* widget);
     int eligibleVisibleCount();
 
     PhotoStore& store_;

@@ -5,6 +5,8 @@
 #include "app/ProgressStackOverlay.h"
 #include "fileops/ProgressSources.h"
 #include "fileops/VisionAnalysisProgressPanel.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/BurstFolder.h"
 #include "smart-cull/SmartCullService.h"
@@ -97,6 +99,10 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     EXPECT_TRUE(SmartCullService::shared().isProcessing());
     EXPECT_NE(s.w.window.progressStack()->findChild<VisionAnalysisProgressPanel*>(), nullptr);
     ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+    auto* grid = s.w.window.findChild<ThumbnailCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    QTest::qWait(100);
     shoot(view, "smartcull-result");
     shoot(&s.w.window, "smartcull-grid");
 
@@ -119,6 +125,9 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     }
     EXPECT_EQ(fives, aCuts);
     EXPECT_EQ(s.store().ratingCount(5), aCuts);  // the window's counts follow
+    int gridFives = 0;
+    for (const PhotoItem& p : grid->gridModel().photos()) gridFives += p.rating == 5 ? 1 : 0;
+    EXPECT_EQ(gridFives, aCuts);
 
     // One undo takes every mark back.
     s.store().undo();
