@@ -158,9 +158,10 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
     done = 0;
     std::vector<int> vindexes(static_cast<size_t>(m));
     std::iota(vindexes.begin(), vindexes.end(), 0);
+    FeatureVector* items = vectors.data();  // detached once, before the workers write their own items
     QtConcurrent::blockingMap(pool_.get(), vindexes, [&](int j) {
         if (isCancelled()) return;
-        FeatureVector& v = vectors[j];
+        FeatureVector& v = items[j];
         const double q = v.sharpness;
         v.qualityScore = weight * q;
         v.isBlurry = q < 8;
