@@ -1,6 +1,7 @@
 #include "app/ActionWiring.h"
 
 #include "app/AnalysisWiring.h"
+#include "app/SmartCullWiring.h"
 #include "app/AppServices.h"
 #include "app/DevelopWiring.h"
 #include "app/LearningWiring.h"
@@ -141,6 +142,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     DevelopWiring::install(keys);
     AnalysisWiring::install(store, window);
     LearningWiring::install(store, window);
+    SmartCullWiring::install(store, window);
     VideoWiring::install(keys, store);
     DriveWiring::install(keys, window);
     return keys;

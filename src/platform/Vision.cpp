@@ -316,4 +316,118 @@ std::optional<double> detectHorizon(const QImage& image, double maxDegrees) {
     return (sum / weight) * CV_PI / 180.0;
 }
 
+
+// ---- likeness descriptor -----------------------------------------------------------------------
+
+namespace {
+
+constexpr int printGrid = 32;      // grey copy the cosine transform runs on
+constexpr int printBlock = 8;      // low-frequency block kept (DC dropped)
+constexpr int hueBins = 8, satBins = 3, valBins = 3;
+// Share of the squared length given to the structure part; the colour part gets the rest.
+constexpr double structureShare = 0.7;
+
+void normalise(std::vector<float>& v, size_t from, size_t to, double weight) {
+    double sum = 0;
+    for (size_t i = from; i < to; ++i) sum += double(v[i]) * v[i];
+    if (sum <= 0) return;
+    const double f = std::sqrt(weight / sum);
+    for (size_t i = from; i < to; ++i) v[i] = float(v[i] * f);
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> featurePrint(const QImage& image) {
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
+    const cv::Mat rgb = rgbOf(image);
+    std::vector<float> out;
+    out.reserve(printBlock * printBlock - 1 + hueBins * satBins * valBins);
+
+    cv::Mat grey, small, f, coeffs;
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    cv::resize(grey, small, cv::Size(printGrid, printGrid), 0, 0, cv::INTER_AREA);
+    small.convertTo(f, CV_32F, 1.0 / 255.0);
+    cv::dct(f, coeffs);
+    for (int y = 0; y < printBlock; ++y)
+        for (int x = 0; x < printBlock; ++x)
+            if (x || y) out.push_back(coeffs.at<float>(y, x));
+    const size_t structureEnd = out.size();
+
+    // The histogram is taken on a small copy: its shape does not need every pixel.
+    cv::Mat smallRgb, hsv;
+    double scale = 1;
+    smallRgb = shrinkTo(rgb, 128, &scale);
+    cv::cvtColor(smallRgb, hsv, cv::COLOR_RGB2HSV);
+    std::vector<float> hist(size_t(hueBins * satBins * valBins), 0.f);
+    for (int y = 0; y < hsv.rows; ++y) {
+        const cv::Vec3b* row = hsv.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < hsv.cols; ++x) {
+            const int h = std::min(hueBins - 1, row[x][0] * hueBins / 180);
+            const int sa = std::min(satBins - 1, row[x][1] * satBins / 256);
+            const int va = std::min(valBins - 1, row[x][2] * valBins / 256);
+            hist[size_t((h * satBins + sa) * valBins + va)] += 1.f;
+        }
+    }
+    // Square roots of the shares: a Hellinger-like comparison, less ruled by one large bin.
+    const double n = double(hsv.rows) * hsv.cols;
+    for (float& b : hist) b = float(std::sqrt(b / n));
+    out.insert(out.end(), hist.begin(), hist.end());
+
+    normalise(out, 0, structureEnd, structureShare);
+    normalise(out, structureEnd, out.size(), 1.0 - structureShare);
+    normalise(out, 0, out.size(), 1.0);
+    return out;
+}
+
+std::optional<float> featurePrintDistance(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.empty() || a.size() != b.size()) return std::nullopt;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const double d = double(a[i]) - b[i];
+        sum += d * d;
+    }
+    return float(std::sqrt(sum));
+}
+
+// ---- person mask -------------------------------------------------------------------------------
+
+std::optional<QImage> personMask(const QImage& image) {
+    if (image.isNull() || image.width() < 64 || image.height() < 128) return std::nullopt;
+    const cv::Mat rgb = rgbOf(image);
+    thread_local std::unique_ptr<cv::HOGDescriptor> hog;
+    if (!hog) {
+        hog = std::make_unique<cv::HOGDescriptor>();
+        hog->setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
+    }
+    std::vector<cv::Rect> found;
+    std::vector<double> weights;
+    try {
+        hog->detectMultiScale(rgb, found, weights, 0, cv::Size(8, 8), cv::Size(16, 16), 1.05, 2);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    if (found.empty()) return std::nullopt;
+    size_t best = 0;
+    for (size_t i = 1; i < found.size(); ++i)
+        if (i < weights.size() && weights[i] > weights[best]) best = i;
+    cv::Rect box = found[best] & cv::Rect(0, 0, rgb.cols, rgb.rows);
+    if (box.width < 4 || box.height < 4) return std::nullopt;
+    // GrabCut needs some background outside the box.
+    if (box.width >= rgb.cols - 2 || box.height >= rgb.rows - 2) box = box & cv::Rect(1, 1, rgb.cols - 2, rgb.rows - 2);
+    cv::Mat mask, bg, fg, bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    try {
+        cv::grabCut(bgr, mask, box, bg, fg, 3, cv::GC_INIT_WITH_RECT);
+    } catch (const cv::Exception&) {
+        return std::nullopt;
+    }
+    QImage out(rgb.cols, rgb.rows, QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.rows; ++y) {
+        const uchar* m = mask.ptr<uchar>(y);
+        uchar* o = out.scanLine(y);
+        for (int x = 0; x < mask.cols; ++x) o[x] = (m[x] == cv::GC_FGD || m[x] == cv::GC_PR_FGD) ? 255 : 0;
+    }
+    return out;
+}
+
 }  // namespace Vision

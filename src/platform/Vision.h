@@ -65,6 +65,19 @@ std::optional<Saliency> attentionSaliency(const QImage& image);
 // positive as seen on screen. Nothing when the image shows no such line.
 std::optional<double> detectHorizon(const QImage& image, double maxDegrees = 20);
 
+// A likeness descriptor of the whole picture: the low-frequency cosine coefficients of a 32 x 32
+// grey copy (DC left out, so exposure barely moves it) beside a hue/saturation/value histogram,
+// each part normalised and the whole of unit length. Descriptors are compared by Euclidean
+// distance, 0 (same) to 2. Nothing for an empty image.
+std::optional<std::vector<float>> featurePrint(const QImage& image);
+// Euclidean distance of two descriptors; nothing when their lengths differ or either is empty.
+std::optional<float> featurePrintDistance(const std::vector<float>& a, const std::vector<float>& b);
+
+// Where the most likely standing person is: 255 on the person, 0 elsewhere, one byte per pixel of
+// `image` (Format_Grayscale8). OpenCV's people detector finds the box, GrabCut cuts the person out
+// of it. Nothing when no person is found.
+std::optional<QImage> personMask(const QImage& image);
+
 // Where the detectors are read from (Debian's opencv-data and libdlib-data).
 QString faceCascadePath();
 QString landmarkModelPath();

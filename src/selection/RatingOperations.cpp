@@ -207,6 +207,34 @@ int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
     return int(changing.size());
 }
 
+QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks) {
+    QSet<QUuid> changing;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto p = markablePosition(store, it.key());
+        if (!p) continue;
+        const PhotoItem& photo = store.photos->at(*p);
+        const bool rating = it->rating && std::clamp(*it->rating, 0, 5) != photo.rating;
+        const bool label = it->label && *it->label != photo.colorLabel;
+        if (rating || label) changing.insert(it.key());
+    }
+    if (changing.isEmpty()) return changing;
+    store.pushUndo(action, changing);
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const QUuid& id : changing) {
+            const auto p = store.photoIndex().constFind(id);
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
+            const Mark& m = marks[id];
+            if (m.rating) list[*p].rating = std::clamp(*m.rating, 0, 5);
+            if (m.label) list[*p].colorLabel = *m.label;
+        }
+    });
+    store._suppressDidSet = false;
+    store.invalidateFilterCache();
+    requestSave(store);
+    return changing;
+}
+
 void setRatingForSelected(PhotoStore& store, int rating) {
     applyToSelection<int>(
         store, QStringLiteral("일괄 별점 변경"), std::clamp(rating, 0, 5), 0,

@@ -2,7 +2,9 @@
 
 #include "model/ColorLabel.h"
 
+#include <QHash>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
@@ -29,6 +31,17 @@ void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids);
 // Gives each of `ids` rated below 2 one star (higher ratings stay): one undo step, one save
 // request. Returns how many photos changed.
 int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
+
+// Marks a tool decided for many photos at once: what is set changes, what is unset stays.
+struct Mark {
+    std::optional<int> rating;
+    std::optional<ColorLabel> label;
+};
+// Writes `marks` as one change of the list with one undo step named `action` (restoring every
+// changed rating and label) and one save request; photos whose marks already match, folder rows
+// and ids no longer listed are passed over. No ledger row: the photographer did not decide these.
+// Returns the ids that changed.
+QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks);
 
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more
 // photos, else to the focused photo. Returns true when `key` is one of them (Space toggles five

@@ -1,0 +1,388 @@
+#include "smart-cull/SmartCullService.h"
+
+#include "fileops/FileMoveQueue.h"
+#include "fileops/PhotoMove.h"
+#include "fileops/StoreAlive.h"
+#include "model/AppLogger.h"
+#include "platform/Vision.h"
+#include "platform/WorkQueue.h"
+#include "selection/RatingOperations.h"
+#include "smart-cull/SmartCullStages.h"
+#include "store/FileMoveNotice.h"
+#include "store/PhotoStore.h"
+#include "thumbnails/HWJPEGDecoder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <mutex>
+#include <numeric>
+
+namespace {
+
+constexpr int printSize = 320;
+constexpr int qualitySize = 480;
+const QString kSortFolder = QStringLiteral("_AI분류");
+const QString kSortLabel = QStringLiteral("AI 분류");
+
+}  // namespace
+
+SmartCullService::SmartCullService(QObject* parent) : SmartCullProgress(parent), pool_(std::make_unique<QThreadPool>()) {
+    pool_->setMaxThreadCount(QThread::idealThreadCount());
+}
+
+SmartCullService::~SmartCullService() {
+    cancel();
+    // The run's body and its workers hold this object: let them end first.
+    pool_->waitForDone();
+}
+
+SmartCullService& SmartCullService::shared() {
+    static SmartCullService* instance = new SmartCullService;
+    return *instance;
+}
+
+void SmartCullService::setGenre(CullGenre genre) {
+    genre_ = genre;
+    emit changed();
+}
+
+void SmartCullService::clearGroups() {
+    groups_.clear();
+    emit changed();
+}
+
+void SmartCullService::cancel() { cancelled_.store(true); }
+
+void SmartCullService::publish(const std::function<void()>& change) {
+    MainQueue::async(this, [this, change] {
+        change();
+        emit changed();
+    });
+}
+
+void SmartCullService::updateStatus(const QString& message) {
+    publish([this, message] { statusMessage_ = message; });
+}
+
+void SmartCullService::updateProgress(double value) {
+    // A run's progress only moves forward; a new run starts again from 0 on the main thread.
+    publish([this, value] { progress_ = std::max(progress_, std::min(value, 1.0)); });
+}
+
+void SmartCullService::finish() {
+    publish([this] {
+        isProcessing_ = false;
+        statusMessage_ = QStringLiteral("취소됨");
+        emit runFinished();
+    });
+}
+
+void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& store) {
+    if (isProcessing_) return;
+    isProcessing_ = true;
+    cancelled_.store(false);
+    progress_ = 0;
+    groups_.clear();
+    statusMessage_ = QStringLiteral("분석 준비 중...");
+    QList<PhotoItem> kept;
+    for (const PhotoItem& p : photos)
+        if (!p.isFolder && !p.isParentFolder) kept.append(p);
+    if (kept.isEmpty()) {
+        isProcessing_ = false;
+        statusMessage_ = QStringLiteral("⚠️ 분석할 사진이 없습니다");
+        emit changed();
+        emit runFinished();
+        return;
+    }
+    emit changed();
+    // The genre of the run is the one chosen when it started.
+    const CullGenre genre = genre_;
+    QPointer<PhotoStore> weakStore(&store);
+    pool_->start([this, kept, weakStore, genre] { runBody(kept, weakStore, genre); });
+}
+
+QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoItem>& photos, CullGenre genre) {
+    const int n = int(photos.size());
+    std::vector<std::optional<FeatureVector>> found(static_cast<size_t>(n));
+    std::mutex counting;
+    int done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<int> indexes(static_cast<size_t>(n));
+    std::iota(indexes.begin(), indexes.end(), 0);
+    // The calling thread (the run's, one of the pool's) works through the items too.
+    QtConcurrent::blockingMap(pool_.get(), indexes, [&](int i) {
+        if (isCancelled()) return;
+        const PhotoItem& photo = photos[i];
+        const QImage image = SmartCullStages::loadImage(photo, qualitySize);
+        if (image.isNull()) return;
+        std::optional<std::vector<float>> print = Vision::featurePrint(HWJPEGDecoder::downsample(image, printSize));
+        if (!print) return;
+        FeatureVector v;
+        v.photoID = photo.id;
+        v.url = photo.jpgURL;
+        v.featurePrint = std::move(print);
+        // Kept until the quality step: the measure needs the same 480-pixel picture.
+        v.sharpness = SmartCullStages::quickQualityScore(image);
+        found[size_t(i)] = std::move(v);
+        std::lock_guard lock(counting);
+        const int d = ++done;
+        if (d == 1 || d % 50 == 0 || d == n) {
+            const double seconds = clock.elapsed() / 1000.0;
+            const double speed = seconds > 0 ? d / seconds : 0;
+            const double remaining = speed > 0 ? (n - d) / speed : 0;
+            updateStatus(QStringLiteral("특징 벡터 추출 중... (%1/%2) · %3장/초 · 약 %4 남음")
+                             .arg(d)
+                             .arg(n)
+                             .arg(QString::asprintf("%.1f", speed), SmartCullStages::remainingText(remaining)));
+            updateProgress(double(d) / n * 0.4);
+        }
+    });
+    QList<FeatureVector> vectors;
+    QHash<QUuid, const PhotoItem*> byID;
+    for (int i = 0; i < n; ++i) {
+        if (found[size_t(i)]) vectors.append(std::move(*found[size_t(i)]));
+        byID.insert(photos[i].id, &photos[i]);
+    }
+    if (isCancelled()) return vectors;
+
+    const bool eyes = CullGenres::checksClosedEyes(genre);
+    const bool clothing = CullGenres::isClothingAware(genre);
+    const double weight = CullGenres::qualityWeight(genre);
+    const int m = int(vectors.size());
+    updateStatus(QStringLiteral("품질 분석 중... (0/%1)").arg(m));
+    done = 0;
+    std::vector<int> vindexes(static_cast<size_t>(m));
+    std::iota(vindexes.begin(), vindexes.end(), 0);
+    FeatureVector* items = vectors.data();  // detached once, before the workers write their own items
+    QtConcurrent::blockingMap(pool_.get(), vindexes, [&](int j) {
+        if (isCancelled()) return;
+        FeatureVector& v = items[j];
+        const double q = v.sharpness;
+        v.qualityScore = weight * q;
+        v.isBlurry = q < 8;
+        if (eyes || clothing) {
+            const PhotoItem* photo = byID.value(v.photoID);
+            const QImage image = photo ? SmartCullStages::loadImage(*photo, qualitySize) : QImage();
+            if (image.isNull()) {
+                v.sharpness = v.qualityScore = 0;
+                v.isBlurry = false;
+                return;
+            }
+            if (eyes) v.hasClosedEyes = SmartCullStages::detectClosedEyes(image);
+            if (clothing) {
+                const std::optional<QImage> mask = SmartCullStages::usablePersonMask(image);
+                v.colorSignature = SmartCullStages::clothingColorSignature(image, mask);
+                if (mask)
+                    if (auto print = Vision::featurePrint(SmartCullStages::personRegion(image, *mask)))
+                        v.featurePrint = std::move(print);
+            }
+        }
+        std::lock_guard lock(counting);
+        const int d = ++done;
+        if (d % 50 == 0 || d == m) {
+            updateStatus(QStringLiteral("품질 분석 중... (%1/%2)").arg(d).arg(m));
+            updateProgress(0.4 + double(d) / m * 0.1);
+        }
+    });
+    return vectors;
+}
+
+void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> store, CullGenre genre) {
+    const int n = int(photos.size());
+    updateStatus(QStringLiteral("특징 벡터 추출 중... (0/%1)").arg(n));
+    const QList<FeatureVector> vectors = extractFeatureVectors(photos, genre);
+    if (isCancelled()) return finish();
+
+    updateStatus(QStringLiteral("시간 기반 그룹 분리 중..."));
+    const QList<QList<PhotoItem>> timeGroups = SmartCullStages::groupByTime(photos, CullGenres::timeGap(genre));
+    updateStatus(QStringLiteral("유사 사진 클러스터링 중..."));
+    QList<PhotoGroup> built;
+    const int G = int(timeGroups.size());
+    for (int i = 0; i < G; ++i) {
+        if (isCancelled()) break;
+        QSet<QUuid> members;
+        for (const PhotoItem& p : timeGroups[i]) members.insert(p.id);
+        QList<FeatureVector> groupVectors;
+        for (const FeatureVector& v : vectors)
+            if (members.contains(v.photoID)) groupVectors.append(v);
+        PhotoGroup group;
+        group.name = QStringLiteral("그룹 %1").arg(i + 1);
+        group.clusters = SmartCullStages::clustersOfTimeGroup(groupVectors, genre);
+        group.timeRange = SmartCullStages::timeRange(timeGroups[i]);
+        built.append(group);
+        updateProgress(0.5 + double(i + 1) / G * 0.2);
+    }
+    if (isCancelled()) return finish();
+
+    updateStatus(QStringLiteral("A컷 추천 중..."));
+    SmartCullStages::chooseACuts(built, vectors);
+    updateProgress(0.9);
+    int clusters = 0, aCuts = 0;
+    for (const PhotoGroup& g : built)
+        for (const PhotoCluster& c : g.clusters) {
+            ++clusters;
+            if (c.bestPhotoID) ++aCuts;
+        }
+    updateStatus(QStringLiteral("결과 적용 중..."));
+    MainQueue::async(this, [this, built, vectors, store, clusters, aCuts] {
+        groups_ = built;
+        if (PhotoStore* s = store.data()) {
+            const auto marks = SmartCullStages::planMarks(built, vectors, [s](const QUuid& id) -> std::optional<int> {
+                const std::optional<int> p = s->idx(id);
+                if (!p) return std::nullopt;
+                return s->photos->at(*p).rating;
+            });
+            RatingOperations::applyMarks(*s, QStringLiteral("스마트 컬링"), marks);
+        }
+        progress_ = 1.0;
+        statusMessage_ = QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts);
+        isProcessing_ = false;
+        emit changed();
+        emit runFinished();
+    });
+}
+
+// ---- sorting into folders -------------------------------------------------------------------
+
+namespace {
+
+struct SortFile {
+    QString from;
+    QString to;
+    bool isPrimary = false;
+    // A-cut: a copy named "★_<name>" follows, made from wherever the file lies afterwards.
+    QString starCopy;
+};
+
+struct SortOutcome {
+    int landed = 0;   // files now in a cluster folder (star copies included)
+    int skipped = 0;  // a file of that name was already there
+    int failed = 0;
+    QList<FileMove> moves;
+};
+
+SortOutcome runSort(const QString& root, const QStringList& dirs, const QList<SortFile>& files, bool copy,
+                    const std::atomic<bool>& alive, const std::function<void(int)>& progress) {
+    SortOutcome out;
+    QDir().mkpath(root);
+    for (const QString& d : dirs) QDir().mkpath(d);
+    for (int i = 0; i < files.size(); ++i) {
+        if (!alive.load()) break;
+        const SortFile& f = files[i];
+        QString placed = f.from;
+        if (QFileInfo::exists(f.to)) {
+            ++out.skipped;
+        } else {
+            QString error;
+            const bool ok = copy ? PhotoMove::copyFileNoReplace(f.from, f.to, &error)
+                                 : PhotoMove::moveFileNoReplace(f.from, f.to, &error);
+            if (ok) {
+                ++out.landed;
+                placed = f.to;
+                if (!copy) {
+                    // The sidecar goes with its photo; undoing the photo's move brings it back too.
+                    out.moves.append(FileMove{f.from, f.to});
+                    PhotoMove::moveXMPSidecarIfExists(f.from, f.to);
+                }
+            } else {
+                ++out.failed;
+                AppLogger::log(LogCategory::file, QStringLiteral("AI sort failed: ") + QFileInfo(f.from).fileName() +
+                                                      QStringLiteral(" → ") + error);
+            }
+        }
+        if (!f.starCopy.isEmpty() && !QFileInfo::exists(f.starCopy)) {
+            if (PhotoMove::copyFileNoReplace(placed, f.starCopy)) ++out.landed;
+            else ++out.failed;
+        }
+        progress(i + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
+    const std::optional<QString> folder = store.folderURL();
+    if (groups_.isEmpty() || !folder || sorting_) return;
+    const QString root = QDir(*folder).filePath(kSortFolder);
+    QStringList dirs;
+    QList<SortFile> files;
+    int number = 0;
+    // Numbered across the whole run, so clusters of different time groups never share a folder.
+    for (const PhotoGroup& g : groups_) {
+        for (const PhotoCluster& c : g.clusters) {
+            if (c.photoIDs.size() < 2) continue;
+            const QString dir = QDir(root).filePath(
+                QString::asprintf("클러스터_%03d_%d장", ++number, int(c.photoIDs.size())));
+            dirs.append(dir);
+            for (const QUuid& id : c.photoIDs) {
+                const std::optional<int> p = store.idx(id);
+                if (!p) continue;
+                const PhotoItem& photo = store.photos->at(*p);
+                SortFile primary{photo.jpgURL, QDir(dir).filePath(QFileInfo(photo.jpgURL).fileName()), true, {}};
+                if (c.bestPhotoID && *c.bestPhotoID == id)
+                    primary.starCopy = QDir(dir).filePath(QStringLiteral("★_") + QFileInfo(photo.jpgURL).fileName());
+                files.append(primary);
+                if (photo.rawURL && *photo.rawURL != photo.jpgURL)
+                    files.append({*photo.rawURL, QDir(dir).filePath(QFileInfo(*photo.rawURL).fileName()), false, {}});
+            }
+        }
+    }
+    // The marks of this run go to disk (sidecars included) before their files move.
+    store.flushPendingRatings();
+    sorting_ = true;
+    emit changed();
+    QPointer<SmartCullService> self(this);
+    FileMoveQueue::enqueue(store, [self, &store, root, dirs, files, copy](std::function<void()> done) {
+        store.fileMoveActive = true;
+        store.fileMoveDone = 0;
+        store.fileMoveTotal = int(files.size());
+        store.fileMoveLabel = kSortLabel;
+        const auto alive = storeAliveFlag(store);
+        const QPointer<PhotoStore> weak(&store);
+        ConcurrentQueue::global(Qos::userInitiated).async([self, weak, alive, root, dirs, files, copy, done] {
+            const SortOutcome out = runSort(root, dirs, files, copy, *alive, [weak](int n) {
+                MainQueue::async([weak, n] {
+                    if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
+                });
+            });
+            MainQueue::async([self, weak, root, out, copy, done] {
+                PhotoStore* s = weak.data();
+                if (s) {
+                    s->fileMoveActive = false;
+                    FileMoveNotice::post(out.moves);
+                    QString toast = QStringLiteral("%1개 파일 분류 완료").arg(out.landed);
+                    if (out.skipped > 0) toast += QStringLiteral(" (%1개 이미 있음)").arg(out.skipped);
+                    if (out.failed > 0) toast += QStringLiteral(" (%1개 실패)").arg(out.failed);
+                    s->showToastMessage(toast);
+                    AppLogger::log(LogCategory::file, QStringLiteral("AI sort: %1 landed, %2 skipped, %3 failed")
+                                                          .arg(out.landed)
+                                                          .arg(out.skipped)
+                                                          .arg(out.failed));
+                    if (out.landed > 0) {
+                        s->loadFolder(root, true);
+                        // One undo brings the moved files (and their sidecars) back.
+                        if (!copy && !out.moves.isEmpty()) {
+                            UndoEntry entry;
+                            entry.action = kSortLabel;
+                            entry.fileMoves = out.moves;
+                            s->appendUndo(std::move(entry));
+                        }
+                    }
+                }
+                done();
+                if (SmartCullService* me = self.data()) {
+                    me->sorting_ = false;
+                    if (out.landed > 0 && me->openFolder_) me->openFolder_(root);
+                    emit me->changed();
+                    emit me->sortFinished();
+                }
+            });
+        });
+    });
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "fileops/ProgressSources.h"
+#include "model/PhotoItem.h"
+#include "smart-cull/SmartCullTypes.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class PhotoStore;
+class QThreadPool;
+
+// One smart-cull run over a shoot: a descriptor and a quick quality for every photo, time groups
+// by the genre's pause, likeness clusters inside each, an A-cut per cluster, and the marks that
+// follow written into the store as one undo step. The clusters can then be copied or moved into
+// folders. Its state is published on the main thread; the work runs on worker threads and can be
+// cancelled. The progress stack reads it as the smart-cull job.
+class SmartCullService : public SmartCullProgress {
+    Q_OBJECT
+public:
+    explicit SmartCullService(QObject* parent = nullptr);
+    ~SmartCullService() override;
+    static SmartCullService& shared();
+
+    // ---- published state (main thread) -----------------------------------------------------
+    bool isProcessing() const override { return isProcessing_; }
+    double progress() const override { return progress_; }
+    QString statusMessage() const override { return statusMessage_; }
+    const QList<PhotoGroup>& groups() const { return groups_; }
+    CullGenre genre() const { return genre_; }
+    void setGenre(CullGenre genre);
+    // The sheet's reset.
+    void clearGroups();
+
+    // ---- operations (main thread) ----------------------------------------------------------
+    // Analyses the photos (folder rows are left out) and marks the store's photos when done.
+    // Does nothing while a run is active.
+    void runSmartCull(const QList<PhotoItem>& photos, PhotoStore& store);
+    // Any thread: the run stops at its next check.
+    void cancel();
+    // Copies (or moves) the clusters of two or more photos of the last result into
+    // "_AI분류/클러스터_<nnn>_<k>장" of the open folder, off the main thread; then the store opens
+    // "_AI분류" when anything landed there.
+    void sortIntoFolders(PhotoStore& store, bool copy);
+    // Shows a folder in the file manager once a sort has filled it.
+    void setOpenFolderHook(std::function<void(const QString&)> hook) { openFolder_ = std::move(hook); }
+    bool isSorting() const { return sorting_; }
+
+    // Descriptors and quality of the photos; vectors for those that could be read, in photo
+    // order. Reports status and progress (0...0.5) and stops early when cancelled. Worker thread.
+    QList<FeatureVector> extractFeatureVectors(const QList<PhotoItem>& photos, CullGenre genre);
+
+signals:
+    // A run or a sort has ended (also by cancel).
+    void runFinished();
+    void sortFinished();
+
+private:
+    bool isCancelled() const { return cancelled_.load(); }
+    void updateStatus(const QString& message);
+    void updateProgress(double value);
+    void finish();
+    void publish(const std::function<void()>& change);
+    void runBody(QList<PhotoItem> photos, QPointer<PhotoStore> store, CullGenre genre);
+
+    bool isProcessing_ = false;
+    double progress_ = 0;
+    QString statusMessage_;
+    QList<PhotoGroup> groups_;
+    CullGenre genre_ = CullGenre::general;
+    bool sorting_ = false;
+    std::atomic<bool> cancelled_{false};
+    std::function<void(const QString&)> openFolder_;
+    std::unique_ptr<QThreadPool> pool_;
+};

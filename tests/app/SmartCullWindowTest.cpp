@@ -1,0 +1,224 @@
+// The smart cull through the real window: a wedding run over a burst folder with its groups,
+// A-cut tags and the grid's new marks (one undo takes them back), a cancelled run, a copy sort
+// that opens the sorting folder, and the style quiz followed by a style recommendation.
+#include "MatchingSupport.h"
+#include "app/ProgressStackOverlay.h"
+#include "fileops/ProgressSources.h"
+#include "fileops/VisionAnalysisProgressPanel.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "platform/UserDefaults.h"
+#include "smart-cull/BurstFolder.h"
+#include "smart-cull/SmartCullService.h"
+#include "smart-cull/SmartCullView.h"
+#include "smart-cull/StyleLearner.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace MatchingTest;
+
+namespace {
+
+// The style profile lives in the home folder: a throw-away one for this program.
+const bool homeIsTemporary = [] {
+    static QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    return true;
+}();
+
+struct Shoot {
+    QTemporaryDir dir;
+    QList<BurstFolder::Shot> shots;
+    Window w;
+    explicit Shoot(const BurstFolder::Spec& spec = {}) {
+        shots = BurstFolder::make(folder(), spec);
+        EXPECT_TRUE(w.open(folder()));
+        EXPECT_TRUE(waitFor([&] { return w.store().photoCount() == shots.size(); }));
+    }
+    QString folder() const { return dir.filePath("Wedding"); }
+    PhotoStore& store() { return w.store(); }
+    const PhotoItem& photo(const QString& name) {
+        for (const PhotoItem& p : store().photos())
+            if (p.jpgURL.endsWith(name)) return p;
+        static PhotoItem none;
+        return none;
+    }
+    SmartCullView* open() {
+        // The service outlives its sheets: start from no result, as a fresh program does.
+        SmartCullService::shared().clearGroups();
+        store().showSmartCull = true;
+        SmartCullView* view = nullptr;
+        waitFor([&] { return (view = qobject_cast<SmartCullView*>(w.window.sheets().currentDialog())) != nullptr; });
+        if (view) QTest::qWaitForWindowExposed(view);
+        return view;
+    }
+};
+
+template <typename T = QWidget>
+T* find(QWidget* root, const char* name) {
+    for (T* c : root->findChildren<T*>(QString::fromLatin1(name)))
+        if (c->isVisible()) return c;
+    return nullptr;
+}
+
+// Widgets of a rebuilt screen show one event-loop turn after they are added.
+void click(QWidget* root, const char* name) {
+    QAbstractButton* b = nullptr;
+    waitFor([&] { return (b = find<QAbstractButton>(root, name)) != nullptr; }, 5000);
+    ASSERT_NE(b, nullptr) << name;
+    b->click();
+}
+
+bool showsResult(SmartCullView* v) { return find(v, "groupResultView") != nullptr; }
+
+}  // namespace
+
+TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep) {
+    BurstFolder::Spec spec;
+    spec.pauseBeforeScene = 3;
+    Shoot s(spec);
+    EXPECT_EQ(ProgressSources::shared().smartCull(), &SmartCullService::shared());
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(text(view, "analyseCount"), QStringLiteral("19"));
+    EXPECT_EQ(text(view, "estimateLabel"), QStringLiteral("예상 소요: ~10초"));
+    for (QToolButton* tile : view->findChildren<QToolButton*>("genreTile"))
+        if (tile->property("genre").toString() == QStringLiteral("웨딩")) tile->click();
+    ASSERT_TRUE(waitFor([&] { return SmartCullService::shared().genre() == CullGenre::wedding; }));
+    shoot(view, "smartcull-start");
+
+    click(view, "startButton");
+    // The run is the progress stack's smart-cull job while it lasts.
+    EXPECT_TRUE(SmartCullService::shared().isProcessing());
+    EXPECT_NE(s.w.window.progressStack()->findChild<VisionAnalysisProgressPanel*>(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+    auto* grid = s.w.window.findChild<ThumbnailCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    QTest::qWait(100);
+    shoot(view, "smartcull-result");
+    shoot(&s.w.window, "smartcull-grid");
+
+    const SmartCullService& service = SmartCullService::shared();
+    EXPECT_EQ(service.groups().size(), 2);  // the 20-minute pause between scenes 3 and 4
+    EXPECT_TRUE(text(view, "statusLabel").startsWith(QStringLiteral("완료! 2개 그룹")));
+    int aCuts = 0;
+    for (const PhotoGroup& g : service.groups())
+        for (const PhotoCluster& c : g.clusters) aCuts += c.bestPhotoID ? 1 : 0;
+    EXPECT_EQ(text(view, "aCutCount"), QString::number(aCuts));
+    EXPECT_EQ(view->findChildren<QLabel*>("aCutTag").size(), aCuts);
+    EXPECT_EQ(view->findChildren<QLabel*>("timeRange").size(), 2);
+    EXPECT_EQ(s.photo("IMG_0004.JPG").rating, 1);  // the out-of-focus frame
+    EXPECT_EQ(s.photo("IMG_0004.JPG").colorLabel, ColorLabel::red);
+    int fives = 0;
+    for (const PhotoItem& p : view->photosToAnalyse()) {
+        EXPECT_GE(s.photo(QFileInfo(p.jpgURL).fileName()).rating, 1) << p.jpgURL.toStdString();
+        const PhotoItem& now = s.photo(QFileInfo(p.jpgURL).fileName());
+        if (now.rating == 5 && now.colorLabel == ColorLabel::green) ++fives;
+    }
+    EXPECT_EQ(fives, aCuts);
+    EXPECT_EQ(s.store().ratingCount(5), aCuts);  // the window's counts follow
+    int gridFives = 0;
+    for (const PhotoItem& p : grid->gridModel().photos()) gridFives += p.rating == 5 ? 1 : 0;
+    EXPECT_EQ(gridFives, aCuts);
+
+    // One undo takes every mark back.
+    s.store().undo();
+    for (const PhotoItem& p : s.store().photos()) {
+        EXPECT_EQ(p.rating, 0);
+        EXPECT_EQ(p.colorLabel, ColorLabel::none);
+    }
+    click(view, "resetButton");
+    ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
+    EXPECT_TRUE(service.groups().isEmpty());
+}
+
+TEST(SmartCullWindow, CancelledRunLeavesTheShootUnmarked) {
+    Shoot s;
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    click(view, "startButton");
+    ASSERT_TRUE(waitFor([&] { return find(view, "cancelButton") != nullptr; }));
+    click(view, "cancelButton");
+    ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }, 30000));
+    EXPECT_EQ(text(view, "statusLabel"), QStringLiteral("취소됨"));
+    shoot(view, "smartcull-cancelled");
+    EXPECT_TRUE(SmartCullService::shared().groups().isEmpty());
+    EXPECT_TRUE(s.store().undoStack.isEmpty());
+    for (const PhotoItem& p : s.store().photos()) EXPECT_EQ(p.rating, 0);
+}
+
+TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
+    Shoot s;
+    QStringList revealed;
+    s.w.window.actions().revealInFileManager = [&](const QString& path) { revealed << path; };
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    click(view, "startButton");
+    ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+    QToolButton* menuButton = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (menuButton = find<QToolButton>(view, "sortMenuButton")) != nullptr; }));
+    QAction* copy = menuButton->menu()->findChild<QAction*>("copySortAction");
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    const QString root = QDir(s.folder()).filePath("_AI분류");
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == root && !s.store().photos->isEmpty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !revealed.isEmpty(); }));
+    EXPECT_EQ(revealed, QStringList{root});
+    const QStringList folders = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(folders.isEmpty());
+    EXPECT_TRUE(folders.first().startsWith(QStringLiteral("클러스터_001_")));
+    for (const BurstFolder::Shot& shot : s.shots) EXPECT_TRUE(QFileInfo::exists(shot.path));
+    shoot(&s.w.window, "smartcull-sorted");
+}
+
+TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos) {
+    Shoot s;
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(StyleLearner::shared().sessionCount(), 0);
+    click(view, "modeStyle");
+    ASSERT_TRUE(waitFor([&] { return find(view, "styleNoDataView") != nullptr; }));
+    EXPECT_TRUE(find(view, "learnBadge") == nullptr);
+    click(view, "quizButton");
+    ASSERT_TRUE(waitFor([&] { return view->findChildren<QPushButton*>("quizCell").size() == 6; }));
+    EXPECT_EQ(text(view, "quizCount"), QStringLiteral("0장 선택"));
+    EXPECT_FALSE(find<QPushButton>(view, "quizFinish")->isEnabled());
+    // Positions 0, 3, 6, ... of the 19 visible photos; the first and the third are chosen.
+    EXPECT_EQ(view->quizPhotos().first().id, view->photosToAnalyse().at(0).id);
+    EXPECT_EQ(view->quizPhotos().at(1).id, view->photosToAnalyse().at(3).id);
+    view->findChildren<QPushButton*>("quizCell").at(0)->click();
+    ASSERT_TRUE(waitFor([&] { return text(view, "quizCount") == QStringLiteral("1장 선택"); }));
+    view->findChildren<QPushButton*>("quizCell").at(2)->click();
+    ASSERT_TRUE(waitFor([&] { return text(view, "quizCount") == QStringLiteral("2장 선택"); }));
+    shoot(view, "smartcull-quiz");
+    click(view, "quizFinish");
+    ASSERT_TRUE(waitFor([&] { return find(view, "styleReadyView") != nullptr; }, 20000));
+    EXPECT_EQ(StyleLearner::shared().sessionCount(), 1);
+    EXPECT_EQ(text(view, "learnBadge"), QStringLiteral("학습 1회"));
+    EXPECT_TRUE(QFileInfo::exists(QDir::home().filePath(".korvanel/style_profile.json")));
+    EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("styleSessionCount")), 1);
+
+    find<QSlider>(view, "thresholdSlider")->setValue(14);  // 70 points
+    EXPECT_EQ(text(view, "thresholdLabel"), QStringLiteral("70점 이상 셀렉"));
+    click(view, "applyStyleButton");
+    ASSERT_TRUE(waitFor([&] { return find(view, "styleResultView") != nullptr; }, 30000));
+    shoot(view, "smartcull-style");
+    EXPECT_EQ(text(view, "scoredCount"), QStringLiteral("19"));
+    int rated = 0;
+    for (const PhotoItem& p : s.store().photos()) rated += !p.isFolder && p.rating > 0 ? 1 : 0;
+    EXPECT_GE(rated, 1);  // the likest photo always scores 95
+    EXPECT_EQ(text(view, "styleSummary"), QStringLiteral("기준 70점 이상 %1장 셀렉 완료").arg(rated));
+    int bars = 0;
+    for (const SmartCullView::ScoreBucket& b : SmartCullView::scoreDistribution(view->styleScores(), 70)) bars += b.count;
+    EXPECT_EQ(bars, 19);
+    ASSERT_EQ(s.store().undoStack.size(), 1);
+    EXPECT_EQ(s.store().undoStack.last().action, QStringLiteral("스타일 추천"));
+}
