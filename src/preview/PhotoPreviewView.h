@@ -79,6 +79,11 @@ public:
     QRect navigatorRect() const;
     // The area the photo is drawn in (the widget without the chrome bar).
     QRect imageArea() const;
+    // The information box at the bottom left; empty when hidden.
+    QRect metadataRect() const;
+    // The "cannot open" notice over a stand-in image; empty when none. It sits above the
+    // information box and the navigator so neither covers it.
+    QRect failureNoticeRect() const;
 
     // ---- what is shown ----
     std::optional<PreviewStage> currentStage() const { return stage_; }
@@ -165,6 +170,7 @@ private:
     void paintImage(QPainter& p, const QRectF& target) const;
     void updateHistogramOverlay();
     void paintMetadata(QPainter& p);
+    QString failureNoticeText() const;
     void paintNavigator(QPainter& p);
     void paintCropGuides(QPainter& p, const QRectF& imageRect);
 
