@@ -287,8 +287,10 @@ void PhotoPreviewView::observeNotifications() {
     auto on = [&](const char* name, std::function<void(const Notification&)> fn) {
         tokens_ << nc.addObserver(QString::fromLatin1(name), Delivery::MainThread, std::move(fn), this);
     };
-    on(PreviewNotifications::zoomIn, [this](const Notification&) { zoomIn(); });
-    on(PreviewNotifications::zoomOut, [this](const Notification&) { zoomOut(); });
+    // Zoom keys act on the preview on screen; a hidden one (the other layout's, fullscreen's)
+    // keeps its own zoom and loads nothing for it.
+    on(PreviewNotifications::zoomIn, [this](const Notification&) { if (isVisible()) zoomIn(); });
+    on(PreviewNotifications::zoomOut, [this](const Notification&) { if (isVisible()) zoomOut(); });
     on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
     on(PreviewNotifications::toggleClippingOverlay,
        [this](const Notification&) { setShowClipping(!showClipping_); });
@@ -726,8 +728,21 @@ QRect PhotoPreviewView::navigatorRect() const {
     const QSize img = state_.imageSize();
     const QSize size = img.scaled(navigatorLongSide, navigatorLongSide, Qt::KeepAspectRatio);
     const QRect area = imageArea();
-    return QRect(area.right() - overlayMargin - size.width(), area.bottom() - overlayMargin - size.height(),
-                 size.width(), size.height());
+    return clearOfReserved(QRect(area.right() - overlayMargin - size.width(),
+                                 area.bottom() - overlayMargin - size.height(), size.width(), size.height()));
+}
+
+void PhotoPreviewView::setReservedArea(const QRect& area) {
+    if (reserved_ == area) return;
+    reserved_ = area;
+    update();
+}
+
+QRect PhotoPreviewView::clearOfReserved(QRect box) const {
+    // The navigator's frame reaches 3 pixels beyond its picture.
+    if (!reserved_.isEmpty() && box.adjusted(-3, -3, 3, 3).intersects(reserved_))
+        box.moveBottom(reserved_.top() - overlayMargin);
+    return box;
 }
 
 QStringList PhotoPreviewView::metadataLines() const {
@@ -868,7 +883,7 @@ QRect PhotoPreviewView::failureNoticeRect() const {
     const int width = std::min(text.width(), area.width() - 2 * overlayMargin);
     QRect at(area.center().x() - width / 2, area.bottom() - overlayMargin - text.height(), width, text.height());
     // Lift it above the boxes at the bottom that it would run into.
-    for (const QRect& below : {navigatorRect().adjusted(-3, -3, 3, 3), metadataRect()})
+    for (const QRect& below : {reserved_, navigatorRect().adjusted(-3, -3, 3, 3), metadataRect()})
         if (!below.isEmpty() && below.left() <= at.right() && below.right() >= at.left() && below.top() <= at.bottom())
             at.moveBottom(std::min(at.bottom(), below.top() - 8));
     return at;
@@ -883,8 +898,9 @@ QRect PhotoPreviewView::metadataRect() const {
     for (const QString& l : lines) width = std::max(width, fm.horizontalAdvance(l));
     const int lineHeight = fm.height();
     const QRect area = imageArea();
-    return QRect(area.left() + overlayMargin, area.bottom() - overlayMargin - int(lines.size()) * lineHeight - 12,
-                 width + 20, int(lines.size()) * lineHeight + 12);
+    return clearOfReserved(QRect(area.left() + overlayMargin,
+                                 area.bottom() - overlayMargin - int(lines.size()) * lineHeight - 12, width + 20,
+                                 int(lines.size()) * lineHeight + 12));
 }
 
 void PhotoPreviewView::paintMetadata(QPainter& p) {

@@ -79,6 +79,9 @@ public:
     QRect navigatorRect() const;
     // The area the photo is drawn in (the widget without the chrome bar).
     QRect imageArea() const;
+    // A part of the view that the owner covers with its own widgets (fullscreen's filmstrip):
+    // the navigator, the information box and the notice move up out of its way.
+    void setReservedArea(const QRect& area);
     // The information box at the bottom left; empty when hidden.
     QRect metadataRect() const;
     // The "cannot open" notice over a stand-in image; empty when none. It sits above the
@@ -171,6 +174,7 @@ private:
     void updateHistogramOverlay();
     void paintMetadata(QPainter& p);
     QString failureNoticeText() const;
+    QRect clearOfReserved(QRect box) const;
     void paintNavigator(QPainter& p);
     void paintCropGuides(QPainter& p, const QRectF& imageRect);
 
@@ -188,6 +192,7 @@ private:
     bool fullRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     QString failureReason_;
+    QRect reserved_;
     std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
     bool exifRequested_ = false;
     bool loading_ = false;
