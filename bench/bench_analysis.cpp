@@ -12,6 +12,8 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "analysis/ImageAnalysisService.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -29,6 +31,10 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::resetPeakRss;
+using BenchSupport::peakRssMB;
+using BenchSupport::cpuSeconds;
 
 QString g_fixtures;  // <fixtures>/thumbnails/exif
 QString g_out;       // <fixtures>/analysis-out
@@ -57,25 +63,6 @@ AnalysisOptions defaultOptions() {
     o.checkFaceFocus = true;
     o.checkExifInfo = true;
     return o;
-}
-
-void resetPeakRss() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-double peakRssMB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 bool enough(benchmark::State& state, qsizetype n) {
@@ -174,18 +161,7 @@ void BM_Vips(benchmark::State& state) {
         QDir().mkpath(out);
         state.ResumeTiming();
         const double before = cpuSeconds(RUSAGE_CHILDREN);
-        std::vector<std::unique_ptr<QProcess>> procs;
-        for (int j = 0; j < jobs; ++j) {
-            QStringList args{"--size", "1280", "-o", out + "/%s.jpg"};
-            for (int i = j; i < paths.size(); i += jobs) args << paths[i];
-            auto p = std::make_unique<QProcess>();
-            p->start(vips, args);
-            procs.push_back(std::move(p));
-        }
-        for (auto& p : procs) {
-            p->waitForFinished(-1);
-            ok &= p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-        }
+        ok &= BenchSupport::runPeer(vips, {"--size", "1280", "-o", out + "/%s.jpg"}, paths, jobs);
         cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
     }
     if (!ok) state.SkipWithError("vipsthumbnail failed");

@@ -10,6 +10,8 @@
 #include "batch/BatchProcessService.h"
 #include "batch/ContactSheetService.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,6 +31,11 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::resetPeakRss;
+using BenchSupport::peakRssMB;
+using BenchSupport::cpuSeconds;
+using BenchSupport::loadAverage;
 
 QString g_fixtures;  // <fixtures>/thumbnails/exif
 QString g_out;       // <fixtures>/batch-out
@@ -52,31 +59,6 @@ QList<PhotoItem> photos(const QStringList& paths, int count) {
         list.append(p);
     }
     return list;
-}
-
-void resetPeakRss() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-double peakRssMB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// CPU seconds (user + system) of this process's threads, or of its finished children.
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-QByteArray loadAverage() {
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
 }
 
 enum class Mark { none, corner, diagonal };
@@ -118,24 +100,8 @@ void BM_Batch(benchmark::State& state, Mark mark) {
 // `vipsthumbnail` over `paths` in one process per core, each taking every n-th file.
 bool runVips(const QStringList& paths, int size, const QString& out, const QString& format) {
     const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    const int jobs = QThread::idealThreadCount();
-    std::vector<std::unique_ptr<QProcess>> procs;
-    for (int j = 0; j < jobs; ++j) {
-        QStringList args{QStringLiteral("--size"), QString::number(size), QStringLiteral("-o"), out + "/" + format};
-        const qsizetype fixed = args.size();
-        for (int i = j; i < paths.size(); i += jobs) args << paths[i];
-        if (args.size() == fixed) continue;
-        auto p = std::make_unique<QProcess>();
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(vips, args);
-        procs.push_back(std::move(p));
-    }
-    bool ok = true;
-    for (auto& p : procs) {
-        p->waitForFinished(-1);
-        ok &= p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-    }
-    return ok;
+    return BenchSupport::runPeer(vips, {QStringLiteral("--size"), QString::number(size), QStringLiteral("-o"), out + "/" + format},
+                                 paths);
 }
 
 void BM_Vips(benchmark::State& state, int count, int size) {

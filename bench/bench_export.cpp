@@ -13,6 +13,8 @@
 #include "export/RAWConversionService.h"
 #include "support/Fixtures.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -28,6 +30,9 @@
 #include <map>
 
 namespace {
+
+using BenchSupport::resetPeakRss;
+using BenchSupport::peakRssMB;
 
 QString g_fixtures;
 std::map<std::string, double> g_rates;
@@ -56,47 +61,6 @@ QString fresh(const QString& name) {
     QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return QDir::cleanPath(dir);
-}
-
-void resetPeakRss() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-double peakRssMB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-// One process per core, each given every n-th file.
-bool runProcesses(const QString& program, const QStringList& lead, const QStringList& files, bool discardOutput = false) {
-    const int jobs = QThread::idealThreadCount();
-    std::vector<std::unique_ptr<QProcess>> procs;
-    for (int j = 0; j < jobs; ++j) {
-        QStringList args = lead;
-        for (int i = j; i < files.size(); i += jobs)
-            args << files[i];
-        if (args.size() == lead.size())
-            continue;
-        auto p = std::make_unique<QProcess>();
-        if (discardOutput)
-            p->setStandardOutputFile(QProcess::nullDevice());
-        p->setProcessChannelMode(discardOutput ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
-        p->start(program, args);
-        procs.push_back(std::move(p));
-    }
-    bool ok = true;
-    for (auto& p : procs) {
-        p->waitForFinished(-1);
-        ok = ok && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-    }
-    return ok;
 }
 
 void BM_Convert(benchmark::State& state, const QString& set, bool raw) {
@@ -136,7 +100,7 @@ void BM_Vips(benchmark::State& state, const QString& set) {
         state.PauseTiming();
         const QString out = fresh(QStringLiteral("vips"));
         state.ResumeTiming();
-        ok = runProcesses(vips, {QStringLiteral("--size"), QStringLiteral("2000"), QStringLiteral("-o"),
+        ok = BenchSupport::runPeer(vips, {QStringLiteral("--size"), QStringLiteral("2000"), QStringLiteral("-o"),
                                  out + QStringLiteral("/%s.jpg[Q=90]")},
                           files) && ok;
     }
@@ -154,7 +118,7 @@ void BM_Dcraw(benchmark::State& state, const QString& set) {
     }
     bool ok = true;
     for (auto _ : state)
-        ok = runProcesses(dcraw, {QStringLiteral("-h"), QStringLiteral("-Z"), QStringLiteral("-")}, files, true) && ok;
+        ok = BenchSupport::runPeer(dcraw, {QStringLiteral("-h"), QStringLiteral("-Z"), QStringLiteral("-")}, files, 0, true) && ok;
     if (!ok)
         state.SkipWithError("dcraw_emu failed");
     state.counters["files/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);

@@ -1,13 +1,15 @@
 // Preview speed: time to the first image, the screen-sized image and the full resolution for a
-// 24-megapixel camera-like JPEG, a DNG with a full-size embedded preview and a 50 MB 16-bit TIFF,
-// with empty caches (cold) and with the caches filled by a previous showing (cached); and the
-// steady rate of holding the arrow key through 200 JPEGs with neighbour prefetch.
+// 24-megapixel camera JPEG (~8 MB of noise and detail), a DNG with a full-size camera preview and
+// a 50 MB 16-bit TIFF, with empty caches (cold) and with the caches filled by a previous showing
+// (cached); holding the arrow key through 24-megapixel JPEGs at the keyboard's repeat rate; and
+// the peers on the same file at the same output size (djpeg -scale, vipsthumbnail -s <edge>).
 //
 //   bench_preview [--fixtures DIR] [benchmark flags]
 //
-// Fixtures are written on first use into DIR (default $KORVANEL_BENCH_FIXTURES, else
-// <build>/bench-fixtures) under "preview/" and kept for later runs. "Cold" means the
-// application's caches are empty; the operating system's file cache is warm after the first run.
+// The camera files are those of scripts/make-bench-fixtures ("thumbnails/"); the TIFF is written
+// on first use into DIR (default $KORVANEL_BENCH_FIXTURES, else <build>/bench-fixtures) under
+// "preview/". "Cold" means the application's caches are empty; the operating system's file cache
+// is warm after the first run (bench_thumbnails measures fresh processes on a dropped page cache).
 #include "model/MemoryGuardService.h"
 #include "platform/WorkQueue.h"
 #include "preview-pipeline/HiResImageCache.h"
@@ -16,6 +18,8 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +31,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QObject>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -41,8 +47,9 @@ QString g_fixtures;
 // The screen stage of a 1440-point-wide 2x display.
 const int kScreenEdge = PreviewImageCache::optimalPreviewSize(2.0, 1440.0);
 constexpr int kNavigationCount = 200;
-constexpr QSize kCameraSize{6000, 4000};
-constexpr QSize kNavigationSize{3000, 2000};
+// A held arrow key repeats about 30 times a second (KORVANEL_BENCH_REPEAT_MS sets another rate).
+const double kKeyRepeatMs =
+    qEnvironmentVariableIsSet("KORVANEL_BENCH_REPEAT_MS") ? qEnvironmentVariable("KORVANEL_BENCH_REPEAT_MS").toDouble() : 33.0;
 constexpr QSize kTiffSize{3600, 2400};  // x 3 channels x 2 bytes = 51.8 MB
 
 // Smooth gradient with fine grain, so the JPEG compresses like a photograph (about 1 byte per
@@ -62,44 +69,32 @@ QImage cameraLike(QSize size, quint32 seed) {
     return img;
 }
 
-bool writeCameraJpeg(const QString& path, QSize size, quint32 seed) {
-    if (QFileInfo::exists(path)) return true;
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Fixtures::encodeJpeg(cameraLike(size, seed), 90)) <= 0)
-        return false;
-    f.close();
-    Fixtures::Metadata meta;
-    meta.make = QStringLiteral("Korvanel");
-    meta.model = QStringLiteral("Bench");
-    meta.orientation = 1;
-    meta.thumbnail = QSize(160, 107);
-    return Fixtures::writeMetadata(path, meta);
+QString fixture(const QString& name) { return g_fixtures + QLatin1Char('/') + name; }
+// The camera files of scripts/make-bench-fixtures.
+QString cameraFile(const QString& set, int index) {
+    const QString ext = set == QLatin1String("dng") ? QStringLiteral("DNG") : QStringLiteral("JPG");
+    return QDir::cleanPath(g_fixtures + QStringLiteral("/../thumbnails/%1/IMG_%2.%3")
+                                             .arg(set).arg(index + 1, 4, 10, QLatin1Char('0')).arg(ext));
 }
 
-QString fixture(const QString& name) { return g_fixtures + QLatin1Char('/') + name; }
-
 bool makeFixtures() {
-    QDir().mkpath(g_fixtures + "/nav");
+    QDir().mkpath(g_fixtures);
     std::fprintf(stderr, "fixtures in %s\n", qPrintable(g_fixtures));
-    if (!writeCameraJpeg(fixture("camera24.jpg"), kCameraSize, 7)) return false;
-    if (!QFileInfo::exists(fixture("camera.dng"))) {
-        Fixtures::RawSpec raw;
-        raw.rawSize = {1200, 800};
-        raw.previewSize = kCameraSize;
-        raw.previewQuality = 90;
-        raw.meta.orientation = 1;
-        if (!Fixtures::writeRaw(fixture("camera.dng"), raw)) return false;
-    }
+    for (const char* set : {"noexif", "dng"})
+        if (!QFileInfo::exists(cameraFile(QString::fromLatin1(set), 0))) {
+            std::fprintf(stderr, "missing %s: run scripts/make-bench-fixtures\n",
+                         qPrintable(cameraFile(QString::fromLatin1(set), 0)));
+            return false;
+        }
+    if (!QFile::exists(fixture("camera24.jpg")) && !QFile::copy(cameraFile("noexif", 0), fixture("camera24.jpg")))
+        return false;
+    if (!QFile::exists(fixture("camera.dng")) && !QFile::copy(cameraFile("dng", 0), fixture("camera.dng")))
+        return false;
     if (!QFileInfo::exists(fixture("scan16.tif"))) {
         QImage img = cameraLike(kTiffSize, 11).convertToFormat(QImage::Format_RGBX64);
         QImageWriter w(fixture("scan16.tif"), "tiff");
         w.setCompression(0);
         if (!w.write(img)) return false;
-    }
-    for (int i = 0; i < kNavigationCount; ++i) {
-        if (!writeCameraJpeg(fixture(QString("nav/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))), kNavigationSize,
-                             100 + i))
-            return false;
     }
     return true;
 }
@@ -189,57 +184,80 @@ void BM_Show(benchmark::State& state, const QString& file, Warmth warmth) {
     state.counters["full_ms"] = sum[PreviewStage::full] / n;
 }
 
-// Holding the arrow key: each step shows the next photo as soon as its screen image is there,
-// then prefetches the neighbours ahead, as the settled focus does.
-void BM_Navigate(benchmark::State& state, bool pause) {
+// Holding the arrow key through 24-megapixel JPEGs at the repeat rate, on the app's road: each
+// step is a quick load (what is at hand, plus any prefetch landing for it) followed by the
+// prefetch of the photos ahead. A step counts as shown when its screen image arrived before the
+// next key repeat. After the last step the key is released: the time to its screen image.
+void BM_HoldArrowKey(benchmark::State& state) {
     QStringList files;
-    for (int i = 0; i < kNavigationCount; ++i)
-        files << fixture(QString("nav/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+    for (int i = 0; i < kNavigationCount && QFileInfo::exists(cameraFile("noexif", i)); ++i)
+        files << cameraFile("noexif", i);
     for (auto _ : state) {
         Caches caches;
         const int depth = PreviewPipeline::prefetchDepth(MemoryGuardService::shared().lastLayer(), 0);
-        QVector<double> perStep;
-        int immediate = 0;
-        qint64 peakBytes = 0, peakRss = 0;
+        int shownAtScreenSize = 0;
         QElapsedTimer total;
         total.start();
         QObject context;
         for (int i = 0; i < files.size(); ++i) {
-            bool shown = false, sync = true;
+            bool shown = false;
             QElapsedTimer step;
             step.start();
             caches.pipeline.load(requestFor(files[i]), &context, [&](PreviewStage s, const QImage&) {
                 if (s != PreviewStage::first) shown = true;
-            });
-            sync = shown;
-            while (!shown) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            perStep << step.nsecsElapsed() / 1e6;
-            immediate += sync;
-            QList<PreviewRequest> ahead;
-            for (int k : PreviewPipeline::neighbourOrder(i, int(files.size()), depth, caches.preview.maxEntries() - 1))
+            }, /*quick=*/true);
+            // As the preview view does during a burst: the photo on screen first, then those ahead.
+            QList<PreviewRequest> ahead{requestFor(files[i])};
+            for (int k : PreviewPipeline::neighbourOrder(i, int(files.size()), depth,
+                                                         caches.preview.maxEntries() - 1, +1))
                 ahead << requestFor(files[k]);
             caches.pipeline.prefetch(ahead);
-            if (pause) caches.pipeline.waitForIdle();
-            peakBytes = std::max(peakBytes, caches.preview.currentBytes());
-            if (i % 20 == 0) peakRss = std::max(peakRss, MemoryGuardService::currentResidentMB());
+            while (step.nsecsElapsed() / 1e6 < kKeyRepeatMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            shownAtScreenSize += shown;
         }
         const double seconds = total.nsecsElapsed() / 1e9;
+        // Released on the last photo.
+        QElapsedTimer release;
+        release.start();
+        bool settled = false;
+        caches.pipeline.load(requestFor(files.last()), &context, [&](PreviewStage s, const QImage&) {
+            if (s != PreviewStage::first) settled = true;
+        });
+        while (!settled && release.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         state.SetIterationTime(seconds);
-        std::sort(perStep.begin(), perStep.end());
-        double mean = 0;
-        for (double v : perStep) mean += v;
-        mean /= perStep.size();
-        state.counters["photos/s"] = files.size() / seconds;
-        state.counters["step_mean_ms"] = mean;
-        state.counters["step_p50_ms"] = perStep[perStep.size() / 2];
-        state.counters["step_p95_ms"] = perStep[int(perStep.size() * 0.95)];
-        state.counters["prefetched_%"] = 100.0 * immediate / files.size();
-        state.counters["peak_cache_MB"] = peakBytes / 1048576.0;
-        state.counters["budget_MB"] = caches.preview.maxBytes() / 1048576.0;
-        state.counters["peak_rss_MB"] = double(peakRss);
+        state.counters["photos"] = files.size();
+        state.counters["repeat_ms"] = kKeyRepeatMs;
+        state.counters["steps/s"] = files.size() / seconds;
+        state.counters["shown/s"] = shownAtScreenSize / seconds;
+        state.counters["shown_%"] = 100.0 * shownAtScreenSize / files.size();
+        state.counters["release_ms"] = release.nsecsElapsed() / 1e6;
+        state.counters["peak_cache_MB"] = caches.preview.currentBytes() / 1048576.0;
+        state.counters["rss_MB"] = BenchSupport::currentRssMB();
         caches.pipeline.cancel();
         caches.pipeline.waitForIdle();
         caches.preview.waitForDiskWork();
+    }
+}
+
+// A peer making the same screen-sized image of the same file, one process at a time.
+void BM_PeerPreview(benchmark::State& state, const QString& program, const QStringList& args) {
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty()) {
+        state.SkipWithError("peer not installed");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        p.start(exe, args);
+        p.waitForFinished(-1);
+        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            state.SkipWithError("the peer failed");
+            return;
+        }
     }
 }
 
@@ -293,10 +311,18 @@ int main(int argc, char** argv) {
                 ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(warmth == Warmth::cold ? 5 : 3);
         }
     }
-    benchmark::RegisterBenchmark("navigate/200jpeg/held-key", [](benchmark::State& st) { BM_Navigate(st, false); })
+    benchmark::RegisterBenchmark("navigate/24mp-jpeg/held-key", BM_HoldArrowKey)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("navigate/200jpeg/prefetch-settled", [](benchmark::State& st) { BM_Navigate(st, true); })
-        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    // The smallest DCT scale covering the screen edge, as the app decodes: 3/8 of 6000 = 2250.
+    const QString jpeg = fixture("camera24.jpg");
+    const QString djpegScale = QString::number(std::max(1, (kScreenEdge * 8 + 5999) / 6000)) + "/8";
+    benchmark::RegisterBenchmark("peer/djpeg-scale/camera24.jpg", [=](benchmark::State& st) {
+        BM_PeerPreview(st, "djpeg", {"-scale", djpegScale, "-outfile", "/dev/null", jpeg});
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    const QString vipsOut = g_fixtures + "/vips-preview.jpg";
+    benchmark::RegisterBenchmark("peer/vipsthumbnail/camera24.jpg", [=](benchmark::State& st) {
+        BM_PeerPreview(st, "vipsthumbnail", {"-s", QString::number(kScreenEdge), "-o", vipsOut, jpeg});
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
     int bargc = int(rest.size());
     benchmark::Initialize(&bargc, rest.data());

@@ -77,7 +77,8 @@ void BM_FilterSort(benchmark::State& state) {
     case ratingDesc: s.sortMode = SortMode::ratingDesc; break;
     case textFilter:
         s.sortMode = SortMode::nameAsc;
-        s.searchText = QStringLiteral("img_1");
+        // IMG_01000 .. IMG_01999: a tenth of the shoot, as a typed file-number prefix finds.
+        s.searchText = QStringLiteral("img_01");
         s.searchTextSettled(s.searchText);
         break;
     case ratingFilter:

@@ -1,5 +1,8 @@
-// Thumbnail throughput: camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs
-// with a full-size preview, cold (no caches) and warm (disk cache), against vipsthumbnail.
+// Thumbnail throughput on the app's own road (ThumbnailLoader::load at its own pool width):
+// camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a full-size
+// preview. Cold is a fresh process after the page cache was dropped (where permitted); warm reads
+// the disk thumbnail cache. Peers on the same files at the same parallelism: exiftool's thumbnail
+// extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets.
 //
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
@@ -8,6 +11,8 @@
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +36,9 @@
 #include <vector>
 
 namespace {
+
+using BenchSupport::resetPeakRss;
+using BenchSupport::peakRssMB;
 
 // ---- fixture writing -----------------------------------------------------------------------
 
@@ -303,100 +311,108 @@ int makeFixtures(const QString& dir, int count) {
 QString g_fixtures;
 std::map<std::string, double> g_rates;  // "<set>/<mode>" -> files per second
 
-QStringList filesOf(const QString& set) {
-    QStringList out;
-    for (const QFileInfo& fi : QDir(g_fixtures + '/' + set).entryInfoList(QDir::Files, QDir::Name))
-        out << fi.absoluteFilePath();
-    return out;
+QStringList filesOf(const QString& set) { return BenchSupport::filesOf(g_fixtures + '/' + set); }
+
+// The app's own road: every file through ThumbnailLoader::load on the loader's pool (sized as on a
+// local disk), completions on the main thread. Returns the thumbnails delivered.
+int loadAll(const QStringList& files) {
+    auto& loader = ThumbnailLoader::shared();
+    int delivered = 0;
+    for (const QString& f : files) loader.load(f, [&delivered](const QImage&) { ++delivered; });
+    // Failures never call back: once the pool is idle, what is posted is all there is.
+    loader.waitForIdle();
+    QElapsedTimer t;
+    t.start();
+    while (delivered < files.size() && t.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return delivered;
 }
 
-void resetPeakRss() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
+void prepareLoader() {
+    ThumbnailLoader::shared().applyStorageType(ThumbnailLoader::StorageType::localSSD);
 }
 
-double peakRssMB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+// The child of a cold run: a fresh process with empty thumbnail caches. Prints the seconds.
+int coldRun(const QString& set) {
+    const QStringList files = filesOf(set);
+    prepareLoader();
+    DiskThumbnailCache::shared().clearAll();
+    ThumbnailCache::shared().removeAll();
+    QElapsedTimer t;
+    t.start();
+    const int made = loadAll(files);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    if (made != files.size()) {
+        std::fprintf(stderr, "cold run: %d of %d thumbnails\n", made, int(files.size()));
+        return 1;
+    }
+    std::printf("%.6f\n", seconds);
     return 0;
 }
 
-// Every core takes the next file until none is left.
-void runAll(const QStringList& files, bool requireImage, std::atomic<int>& made) {
-    std::atomic<int> next{0};
-    const int threads = QThread::idealThreadCount();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            for (int i = next++; i < files.size(); i = next++) {
-                const QImage img = ThumbnailLoader::shared().generateThumbnailSync(files[i]);
-                if (!img.isNull() || !requireImage) ++made;
-            }
-        });
-    for (auto& w : workers) w.join();
-}
+bool g_dropped = false;  // whether the page cache could be dropped before cold runs
 
-void BM_Thumbnails(benchmark::State& state, const QString& set, bool warm) {
+// Cold: a fresh process after the page cache was dropped (where permitted), so the files come
+// from the disk and nothing is warm in the process.
+void BM_Cold(benchmark::State& state, const QString& set) {
     const QStringList files = filesOf(set);
     if (files.isEmpty()) {
         state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
         return;
     }
-    auto& loader = ThumbnailLoader::shared();
-    loader.applyStorageType(ThumbnailLoader::StorageType::localSSD);
-    auto& disk = DiskThumbnailCache::shared();
-    if (warm) {  // fill the disk cache once
-        ThumbnailCache::shared().removeAll();
-        std::atomic<int> made{0};
-        runAll(files, false, made);
+    for (auto _ : state) {
+        g_dropped = BenchSupport::dropPageCache();
+        const auto seconds = BenchSupport::runFreshProcess({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
+        if (!seconds) {
+            state.SkipWithError("the cold run failed");
+            return;
+        }
+        state.SetIterationTime(*seconds);
     }
+    state.SetLabel(g_dropped ? "page cache dropped" : "page cache kept (not permitted)");
+    state.counters["files/s"] =
+        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Warm: the disk thumbnail cache holds every file, the memory cache nothing (a folder reopened).
+void BM_Warm(benchmark::State& state, const QString& set) {
+    const QStringList files = filesOf(set);
+    if (files.isEmpty()) {
+        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+        return;
+    }
+    prepareLoader();
+    ThumbnailCache::shared().removeAll();
+    loadAll(files);
+    DiskThumbnailCache::shared().waitForBackgroundWork();
+    ThumbnailLoader::shared().waitForIdle();
     resetPeakRss();
-    std::atomic<int> made{0};
     for (auto _ : state) {
         state.PauseTiming();
         ThumbnailCache::shared().removeAll();
-        if (!warm) disk.clearAll();
-        made = 0;
         state.ResumeTiming();
-        runAll(files, !warm, made);
+        loadAll(files);
     }
-    if (!warm && made != files.size()) state.SkipWithError("some files gave no thumbnail");
     state.counters["files/s"] =
         benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
 }
 
-void BM_Vips(benchmark::State& state, const QString& set) {
+// A peer over the same files at the loader's parallelism.
+void BM_Peer(benchmark::State& state, const QString& set, const QString& program, const QStringList& lead,
+             bool discardOutput) {
     const QStringList files = filesOf(set);
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (files.isEmpty() || vips.isEmpty()) {
-        state.SkipWithError(vips.isEmpty() ? "vipsthumbnail not installed" : "no fixtures");
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (files.isEmpty() || exe.isEmpty()) {
+        state.SkipWithError(exe.isEmpty() ? "peer not installed" : "no fixtures");
         return;
     }
-    const QString out = g_fixtures + "/vips-out/" + set;
-    QDir().mkpath(out);
-    const int jobs = QThread::idealThreadCount();
-    bool failed = false;
-    for (auto _ : state) {
-        std::vector<std::unique_ptr<QProcess>> procs;
-        for (int j = 0; j < jobs; ++j) {
-            QStringList args{QStringLiteral("-s"), QStringLiteral("160"), QStringLiteral("-o"),
-                             out + QStringLiteral("/%s.jpg")};
-            for (int i = j; i < files.size(); i += jobs) args << files[i];
-            if (args.size() == 4) continue;  // fewer files than jobs
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start(vips, args);
-            procs.push_back(std::move(p));
-        }
-        for (auto& p : procs) {
-            p->waitForFinished(-1);
-            failed |= p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0;
-        }
-    }
-    if (failed) state.SkipWithError("vipsthumbnail failed on some files");
+    prepareLoader();
+    const int jobs = ThumbnailLoader::shared().normalConcurrency();
+    bool ok = true;
+    for (auto _ : state) ok = BenchSupport::runPeer(exe, lead, files, jobs, discardOutput) && ok;
+    if (!ok) state.SkipWithError("the peer failed on some files");
+    state.SetLabel(QStringLiteral("%1 processes").arg(jobs).toStdString());
     state.counters["files/s"] =
         benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -418,6 +434,7 @@ public:
 int main(int argc, char** argv) {
     QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
     QString makeDir;
+    QString coldSet;
     int count = 200;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -425,6 +442,7 @@ int main(int argc, char** argv) {
         if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
         else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
         else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
+        else if (a == "--cold-run" && i + 1 < argc) coldSet = QString::fromLocal8Bit(argv[++i]);
         else rest.push_back(argv[i]);
     }
     if (fixtures.isEmpty())
@@ -453,19 +471,28 @@ int main(int argc, char** argv) {
         return 0;
     }
     g_fixtures = fixtures;
+    if (!coldSet.isEmpty()) return coldRun(coldSet);
 
+    const QString vipsOut = g_fixtures + "/../bench-out/vips";
+    QDir().mkpath(vipsOut);
     for (const char* set : {"exif", "noexif", "dng"}) {
         const QString s = QString::fromLatin1(set);
         benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/cold").c_str(),
-                                     [s](benchmark::State& st) { BM_Thumbnails(st, s, false); })
-            ->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+                                     [s](benchmark::State& st) { BM_Cold(st, s); })
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
         benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/warm").c_str(),
-                                     [s](benchmark::State& st) { BM_Thumbnails(st, s, true); })
+                                     [s](benchmark::State& st) { BM_Warm(st, s); })
             ->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-        if (s != QLatin1String("dng"))
-            benchmark::RegisterBenchmark((std::string("vipsthumbnail/") + set).c_str(),
-                                         [s](benchmark::State& st) { BM_Vips(st, s); })
-                ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    }
+    // Fair peers: extracting the EXIF thumbnail is what exiftool does; decoding is what vips does.
+    benchmark::RegisterBenchmark("exiftool/exif", [](benchmark::State& st) {
+        BM_Peer(st, "exif", "exiftool", {"-b", "-ThumbnailImage"}, true);
+    })->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+    for (const char* set : {"exif", "noexif"}) {
+        const QString s = QString::fromLatin1(set);
+        benchmark::RegisterBenchmark((std::string("vipsthumbnail/") + set).c_str(), [s, vipsOut](benchmark::State& st) {
+            BM_Peer(st, s, "vipsthumbnail", {"-s", "160", "-o", vipsOut + "/%s.jpg"}, false);
+        })->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     }
     int bargc = int(rest.size());
     benchmark::Initialize(&bargc, rest.data());
@@ -473,15 +500,18 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\nthumbnails per second with %d threads (ratio against vipsthumbnail -s 160):\n",
-                QThread::idealThreadCount());
+    auto rate = [](const std::string& name) { return g_rates.count(name) ? g_rates[name] : 0.0; };
+    std::printf("\nthumbnails per second, loader pool %d on %d cores, load %s, cold runs: %s\n",
+                ThumbnailLoader::shared().normalConcurrency(), QThread::idealThreadCount(),
+                BenchSupport::loadAverage().constData(), g_dropped ? "page cache dropped" : "page cache kept");
     for (const char* set : {"exif", "noexif", "dng"}) {
         const std::string s(set);
-        const double cold = g_rates.count("thumbnails/" + s + "/cold") ? g_rates["thumbnails/" + s + "/cold"] : 0;
-        const double warm = g_rates.count("thumbnails/" + s + "/warm") ? g_rates["thumbnails/" + s + "/warm"] : 0;
-        const double vips = g_rates.count("vipsthumbnail/" + s) ? g_rates["vipsthumbnail/" + s] : 0;
-        std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, cold, warm);
-        if (vips > 0) std::printf("  vips %7.0f/s  cold/vips %.2fx", vips, cold / vips);
+        const double cold = rate("thumbnails/" + s + "/cold");
+        std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, cold, rate("thumbnails/" + s + "/warm"));
+        if (const double peer = rate("exiftool/" + s); peer > 0)
+            std::printf("  exiftool %7.0f/s (%.2fx)", peer, cold / peer);
+        if (const double peer = rate("vipsthumbnail/" + s); peer > 0)
+            std::printf("  vipsthumbnail %7.0f/s (%.2fx)", peer, cold / peer);
         std::printf("\n");
     }
     return 0;

@@ -125,6 +125,35 @@ QToolButton* FloatingProgressBar::symbolButton(const QString& symbol, int size, 
 
 namespace {
 
+QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent);
+
+}  // namespace
+
+QVBoxLayout* FloatingProgressBar::symbolAndColumn(const QString& symbolName, const QColor& tint, QHBoxLayout*& row) {
+    row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(symbol(symbolName, tint, 16, this));
+    auto* col = new QVBoxLayout;
+    col->setSpacing(4);
+    row->addLayout(col, 1);
+    return col;
+}
+
+QHBoxLayout* FloatingProgressBar::headerLine(std::initializer_list<QWidget*> left, QWidget* counter) {
+    auto* line = new QHBoxLayout;
+    for (QWidget* w : left) line->addWidget(w);
+    line->addStretch(1);
+    line->addWidget(counter);
+    return line;
+}
+
+void FloatingProgressBar::dimLabels(std::initializer_list<QLabel*> labels) const {
+    for (QLabel* l : labels) l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+}
+
+namespace {
+
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
@@ -139,28 +168,19 @@ QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* pare
 ExportProgressBar::ExportProgressBar(PhotoStore& store, QWidget* parent)
     : FloatingProgressBar(400, true, parent), store_(store) {
     setObjectName(QStringLiteral("exportProgressBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->addWidget(symbol(QStringLiteral("square.and.arrow.up.fill"), AppTheme::systemBlue(), 16, this));
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    auto* text = new QHBoxLayout;
+    QHBoxLayout* row = nullptr;
+    QVBoxLayout* col = symbolAndColumn(QStringLiteral("square.and.arrow.up.fill"), AppTheme::systemBlue(), row);
     title_ = label({}, 12, QFont::DemiBold, false, this);
     counter_ = label({}, 11, QFont::Bold, true, this);
     counter_->setMinimumWidth(80);
     counter_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    text->addWidget(title_);
-    text->addStretch(1);
-    text->addWidget(counter_);
-    col->addLayout(text);
+    col->addLayout(headerLine({title_}, counter_));
     bar_ = bar(AppTheme::systemBlue(), this);
     col->addWidget(bar_);
-    row->addLayout(col, 1);
     cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QStringLiteral("내보내기 취소"), this);
     connect(cancel_, &QToolButton::clicked, this, [this] { store_.bgExportCancelled = true; });
     row->addWidget(cancel_);
-    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    dimLabels({counter_});
     connect(&store_, &PhotoStore::progressChanged, this, &ExportProgressBar::refresh);
     refresh();
 }
@@ -180,23 +200,14 @@ void ExportProgressBar::refresh() {
 FileMoveProgressBar::FileMoveProgressBar(PhotoStore& store, QWidget* parent)
     : FloatingProgressBar(350, false, parent), store_(store) {
     setObjectName(QStringLiteral("fileMoveProgressBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->addWidget(symbol(QStringLiteral("folder.badge.arrow.forward"), AppTheme::systemBlue(), 16, this));
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    auto* text = new QHBoxLayout;
+    QHBoxLayout* row = nullptr;
+    QVBoxLayout* col = symbolAndColumn(QStringLiteral("folder.badge.arrow.forward"), AppTheme::systemBlue(), row);
     title_ = label({}, 12, QFont::DemiBold, false, this);
     counter_ = label({}, 11, QFont::Bold, true, this);
-    counter_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
-    text->addWidget(title_);
-    text->addStretch(1);
-    text->addWidget(counter_);
-    col->addLayout(text);
+    dimLabels({counter_});
+    col->addLayout(headerLine({title_}, counter_));
     bar_ = bar(AppTheme::systemBlue(), this);
     col->addWidget(bar_);
-    row->addLayout(col, 1);
     connect(&store_, &PhotoStore::progressChanged, this, &FileMoveProgressBar::refresh);
     refresh();
 }
@@ -217,21 +228,12 @@ void FileMoveProgressBar::refresh() {
 BackupProgressBar::BackupProgressBar(BackupSessionProgress* session, QWidget* parent)
     : FloatingProgressBar(400, true, parent), session_(session) {
     setObjectName(QStringLiteral("backupProgressBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->addWidget(symbol(QStringLiteral("sdcard.fill"), AppTheme::systemOrange(), 16, this));
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    auto* top = new QHBoxLayout;
+    QHBoxLayout* row = nullptr;
+    QVBoxLayout* col = symbolAndColumn(QStringLiteral("sdcard.fill"), AppTheme::systemOrange(), row);
     title_ = label({}, 12, QFont::DemiBold, false, this);
     size_ = label({}, 10, QFont::Normal, false, this);
     counter_ = label({}, 11, QFont::Normal, true, this);
-    top->addWidget(title_);
-    top->addWidget(size_);
-    top->addStretch(1);
-    top->addWidget(counter_);
-    col->addLayout(top);
+    col->addLayout(headerLine({title_, size_}, counter_));
     bar_ = bar(AppTheme::accent(), this);
     col->addWidget(bar_);
     auto* bottom = new QHBoxLayout;
@@ -241,13 +243,12 @@ BackupProgressBar::BackupProgressBar(BackupSessionProgress* session, QWidget* pa
     bottom->addStretch(1);
     bottom->addWidget(eta_);
     col->addLayout(bottom);
-    row->addLayout(col, 1);
     cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QStringLiteral("백업 취소"), this);
     connect(cancel_, &QToolButton::clicked, this, [this] {
         if (session_) session_->setIsCancelled(true);
     });
     row->addWidget(cancel_);
-    for (QLabel* l : {size_, counter_, speed_, eta_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    dimLabels({size_, counter_, speed_, eta_});
     if (session_) connect(session_, &BackupSessionProgress::changed, this, &BackupProgressBar::refresh);
     refresh();
 }
@@ -275,23 +276,14 @@ void BackupProgressBar::refresh() {
 ClientUploadProgressBar::ClientUploadProgressBar(ClientUploadProgress* service, QWidget* parent)
     : FloatingProgressBar(450, true, parent), service_(service) {
     setObjectName(QStringLiteral("clientUploadProgressBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    row->addWidget(symbol(QStringLiteral("icloud.and.arrow.up.fill"), AppTheme::systemPurple(), 16, this));
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    auto* top = new QHBoxLayout;
-    top->addWidget(label(QStringLiteral("클라이언트 셀렉 업로드 중..."), 12, QFont::DemiBold, false, this));
-    top->addStretch(1);
+    QHBoxLayout* row = nullptr;
+    QVBoxLayout* col = symbolAndColumn(QStringLiteral("icloud.and.arrow.up.fill"), AppTheme::systemPurple(), row);
     counter_ = label({}, 11, QFont::Bold, true, this);
-    top->addWidget(counter_);
-    col->addLayout(top);
+    col->addLayout(headerLine({label(QStringLiteral("클라이언트 셀렉 업로드 중..."), 12, QFont::DemiBold, false, this)}, counter_));
     bar_ = bar(AppTheme::systemPurple(), this);
     col->addWidget(bar_);
     speed_ = label({}, 10, QFont::Normal, false, this);
     col->addWidget(speed_);
-    row->addLayout(col, 1);
     cancel_ = symbolButton(QStringLiteral("xmark.circle.fill"), 16, QString(), this);
     connect(cancel_, &QToolButton::clicked, this, [this] {
         if (service_) service_->cancelUpload();
@@ -302,7 +294,7 @@ ClientUploadProgressBar::ClientUploadProgressBar(ClientUploadProgress* service, 
         if (service_) service_->setShowSetup(true);
     });
     row->addWidget(details_);
-    for (QLabel* l : {counter_, speed_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary())));
+    dimLabels({counter_, speed_});
     if (service_) connect(service_, &ClientUploadProgress::changed, this, &ClientUploadProgressBar::refresh);
     refresh();
 }

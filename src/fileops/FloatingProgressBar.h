@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <initializer_list>
 #include <QWidget>
 
 class PhotoStore;
@@ -41,6 +42,12 @@ protected:
     static void setFraction(QProgressBar* bar, double fraction);
     static QToolButton* symbolButton(const QString& symbol, int size, const QString& tip, QWidget* parent);
     QColor secondary() const;
+    // The rows every bar shares: the area's symbol at the left, a column for the text lines and
+    // the bar in the middle (returned), buttons appended to `row` after it.
+    QVBoxLayout* symbolAndColumn(const QString& symbol, const QColor& tint, QHBoxLayout*& row);
+    // "title … counter": the left labels, a stretch, the counter on the right.
+    static QHBoxLayout* headerLine(std::initializer_list<QWidget*> left, QWidget* counter);
+    void dimLabels(std::initializer_list<QLabel*> labels) const;
 
 private:
     bool draggable_;

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <malloc.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ constexpr double kCheckInterval = 2.0;
 constexpr double kWarningCooldown = 8.0;
 constexpr double kEmergencyCooldown = 3.0;
 constexpr qint64 kWarningGrowthMB = 2048;
+// Growth over the start-up size past which freed heap is returned to the system.
+constexpr qint64 kTrimGrowthMB = 64;
 constexpr qint64 kEmergencyGrowthMB = 4096;
 
 // A stall of 150 ms within 2 s: "some" task stalled is a warning, "full" (every task) critical.
@@ -275,6 +278,9 @@ void MemoryGuardService::check() {
     const double now = d->clock();
     const qint64 baseline = d->baselineMB.load();
     const Thresholds& t = d->thresholds;
+    // glibc keeps what the caches evicted (thousands of small thumbnail buffers, spread over the
+    // worker threads' arenas) as free heap: hand it back, or the resident size never falls.
+    if (ram >= baseline + kTrimGrowthMB) ::malloc_trim(0);
 
     int level = 0;
     if (ram >= t.emergencyMB || ram >= baseline + kEmergencyGrowthMB)

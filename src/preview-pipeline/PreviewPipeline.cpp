@@ -2,6 +2,7 @@
 
 #include "model/FileMatchingService.h"
 #include "model/PhotoItem.h"
+#include "model/SystemSpec.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -39,14 +40,17 @@ QString PreviewRequest::cacheKey() const {
 }
 
 PreviewPipeline& PreviewPipeline::shared() {
-    static PreviewPipeline* instance = new PreviewPipeline(
-        PreviewImageCache::shared(), HiResImageCache::shared(), &DiskThumbnailCache::shared(),
-        &ThumbnailCache::shared());
+    static PreviewPipeline* instance = [] {
+        auto* p = new PreviewPipeline(PreviewImageCache::shared(), HiResImageCache::shared(),
+                                      &DiskThumbnailCache::shared(), &ThumbnailCache::shared());
+        p->setDecodeObserver([](int running) { ThumbnailLoader::shared().setPreviewDecodes(running); });
+        return p;
+    }();
     return *instance;
 }
 
 PreviewPipeline::PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRes,
-                                 DiskThumbnailCache* disk, ThumbnailCache* thumbs)
+                                 DiskThumbnailCache* disk, ThumbnailCache* thumbs, int prefetchWidth)
     : cache_(cache),
       hiRes_(hiRes),
       disk_(disk),
@@ -56,8 +60,41 @@ PreviewPipeline::PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRe
                                                        Qos::userInitiated)),
       hiResDecode_(std::make_unique<PreviewDecodeScheduler>(QStringLiteral("com.korvanel.hires.decode"),
                                                             Qos::userInitiated)),
-      prefetch_(std::make_unique<PreviewDecodeScheduler>(QStringLiteral("com.korvanel.hires.prefetch"),
-                                                         Qos::utility)) {}
+      prefetch_(std::make_unique<PreviewPrefetchPool>(
+          prefetchWidth > 0 ? prefetchWidth : PreviewPrefetchPool::widthFor(SystemSpec::shared().coreCount),
+          [this](int running) {
+              prefetchDecodes_.store(running);
+              decodesChanged(0);
+          })) {}
+
+void PreviewPipeline::setDecoderForTesting(Decoder decoder) {
+    std::lock_guard l(hooksLock_);
+    decoder_ = std::move(decoder);
+}
+
+void PreviewPipeline::setDecodeObserver(std::function<void(int)> observer) {
+    std::lock_guard l(hooksLock_);
+    decodeObserver_ = std::move(observer);
+}
+
+QImage PreviewPipeline::decode(const QString& sourceURL, double longEdge) {
+    Decoder custom;
+    {
+        std::lock_guard l(hooksLock_);
+        custom = decoder_;
+    }
+    return custom ? custom(sourceURL, longEdge) : PreviewImageCache::loadOptimized(sourceURL, longEdge);
+}
+
+void PreviewPipeline::decodesChanged(int delta) {
+    const int focused = focusedDecodes_.fetch_add(delta) + delta;
+    std::function<void(int)> observer;
+    {
+        std::lock_guard l(hooksLock_);
+        observer = decodeObserver_;
+    }
+    if (observer) observer(focused + prefetchDecodes_.load());
+}
 
 PreviewPipeline::~PreviewPipeline() {
     cancel();
@@ -131,17 +168,17 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
         // Scheduling drops the decodes queued for the photos passed over; the one that runs
         // clears its own mark, a dropped one cannot.
         waiters_->screenInFlight.clear();
+        waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
         if (haveFirst || !disk_) {
             decode_->cancelAll();
             return token;
         }
-        waiters_->screen.insert(context, Waiters::Waiter{context, key, token, std::move(deliver)});
         std::weak_ptr<Waiters> weak = waiters_;
         decode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
             const QImage first = disk_->getByPath(request.itemURL);
             if (first.isNull() || cancelled()) return;
             MainQueue::async([weak, key, first] {
-                if (const auto w = weak.lock()) Waiters::deliver(w->screen, key, PreviewStage::first, first, true);
+                if (const auto w = weak.lock()) Waiters::deliver(w->screen, key, PreviewStage::first, first, false);
             });
         });
         return token;
@@ -170,12 +207,19 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
         }
         QImage screen;
         if (!cancelled()) {
+            // The cores are the focused photo's: no new prefetch starts meanwhile, and one that
+            // is decoding this very photo is waited for instead of decoding it twice.
+            prefetch_->hold();
+            decodesChanged(+1);
             rememberDimensions(request.sourceURL);
+            prefetch_->waitFor(key);
             screen = cache_.get(key);
-            if (screen.isNull()) {
-                screen = PreviewImageCache::loadOptimized(request.sourceURL, request.longEdge);
+            if (screen.isNull() && !cancelled()) {
+                screen = decode(request.sourceURL, request.longEdge);
                 if (!screen.isNull()) cache_.set(key, screen);
             }
+            decodesChanged(-1);
+            prefetch_->release();
         }
         // Also when cancelled or failed: the key is no longer in flight.
         const bool failed = !cancelled() && screen.isNull();
@@ -214,19 +258,33 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
 }
 
 void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
-    prefetch_->schedule([this, neighbours](const PreviewDecodeScheduler::IsCancelled& cancelled) {
-        for (const PreviewRequest& r : neighbours) {
-            if (cancelled()) return;
-            rememberDimensions(r.sourceURL);
-            const QString key = r.cacheKey();
-            if (cache_.memoryContains(key)) continue;
-            if (!cache_.get(key).isNull()) continue;  // disk tier, now back in memory
-            const QImage img = PreviewImageCache::loadOptimized(r.sourceURL, r.longEdge);
-            if (img.isNull()) continue;
-            cache_.set(key, img);
-            storeDerivedThumbnail(r, img);
-        }
-    });
+    QList<PreviewPrefetchPool::Task> tasks;
+    std::weak_ptr<Waiters> weak = waiters_;
+    for (const PreviewRequest& r : neighbours) {
+        const QString key = r.cacheKey();
+        if (cache_.memoryContains(key) && dimensionsKnown(r.sourceURL)) continue;
+        tasks.append({key, [this, r, key, weak](const PreviewPrefetchPool::IsCancelled& cancelled) {
+                          if (cancelled()) return;
+                          rememberDimensions(r.sourceURL);
+                          if (cache_.memoryContains(key)) return;
+                          QImage img = cache_.get(key);  // disk tier, then back in memory
+                          if (img.isNull()) {
+                              if (cancelled()) return;
+                              img = decode(r.sourceURL, r.longEdge);
+                              if (img.isNull()) return;
+                              // Kept even when overtaken: the decode is paid for and the cache
+                              // bounds what it holds.
+                              cache_.set(key, img);
+                              storeDerivedThumbnail(r, img);
+                          }
+                          // A view that passed over this photo quickly gets it at screen size now.
+                          MainQueue::async([weak, key, img] {
+                              if (const auto w = weak.lock())
+                                  Waiters::deliver(w->screen, key, PreviewStage::screen, img, true);
+                          });
+                      }});
+    }
+    prefetch_->submit(std::move(tasks));
 }
 
 std::optional<ImageDimensionCache::Dimensions> PreviewPipeline::readDimensions(const QString& sourceURL) {
@@ -295,12 +353,27 @@ int PreviewPipeline::prefetchDepth(int guardLayer, double settingDepth) {
     return depth;
 }
 
-QList<int> PreviewPipeline::neighbourOrder(int focus, int count, int depth, int limit) {
+QList<int> PreviewPipeline::neighbourOrder(int focus, int count, int depth, int limit, int direction) {
     QList<int> out;
     if (focus < 0 || focus >= count) return out;
-    for (int d = 1; d <= depth && out.size() < limit; ++d) {
-        if (focus + d < count) out << focus + d;
-        if (out.size() < limit && focus - d >= 0) out << focus - d;
+    if (direction == 0) {
+        for (int d = 1; d <= depth && out.size() < limit; ++d) {
+            if (focus + d < count) out << focus + d;
+            if (out.size() < limit && focus - d >= 0) out << focus - d;
+        }
+        return out;
+    }
+    const int step = direction > 0 ? 1 : -1;
+    auto inList = [&](int d, int sign) {
+        const int i = focus + sign * step * d;
+        return d <= depth && i >= 0 && i < count;
+    };
+    int ahead = 1, behind = 1;
+    while (out.size() < limit && (inList(ahead, 1) || inList(behind, -1))) {
+        for (int k = 0; k < 2 && out.size() < limit && inList(ahead, 1); ++k, ++ahead) out << focus + step * ahead;
+        if (out.size() < limit && inList(behind, -1)) out << focus - step * behind++;
+        // Past the list's end on one side the other side goes on alone.
+        if (!inList(ahead, 1) && !inList(behind, -1)) break;
     }
     return out;
 }

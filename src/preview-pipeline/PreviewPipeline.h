@@ -3,6 +3,7 @@
 #include "platform/WorkQueue.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewDecodeScheduler.h"
+#include "preview-pipeline/PreviewPrefetchPool.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -11,8 +12,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 struct PhotoItem;
@@ -47,8 +50,9 @@ public:
 
     static PreviewPipeline& shared();
     // `disk` and `thumbs` may be null (no disk-thumbnail first image, no memory thumbnail).
+    // `prefetchWidth` 0: PreviewPrefetchPool::widthFor the machine's cores.
     PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRes, DiskThumbnailCache* disk,
-                    ThumbnailCache* thumbs);
+                    ThumbnailCache* thumbs, int prefetchWidth = 0);
     ~PreviewPipeline();
     PreviewPipeline(const PreviewPipeline&) = delete;
     PreviewPipeline& operator=(const PreviewPipeline&) = delete;
@@ -61,14 +65,16 @@ public:
     // share one decode. A file that cannot be decoded is reported as a null screen image.
     // Returns the request's token.
     // `quick` (a keyboard navigation burst): only what is at hand, from memory or else the disk
-    // thumbnail; nothing of the photo itself is decoded, and queued decodes are dropped. The
+    // thumbnail; nothing of the photo itself is decoded, and queued decodes are dropped. A
+    // neighbour prefetch that lands for the photo meanwhile is delivered as its screen image. The
     // caller loads again without it once the burst is over.
     quint64 load(const PreviewRequest& request, QObject* context, Deliver deliver, bool quick = false);
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.
     void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);
-    // Decodes the neighbours (nearest first) that neither cache tier holds, on
-    // "com.korvanel.hires.prefetch"; a new batch cancels the rest of the previous one.
+    // Decodes the neighbours that neither cache tier holds, in the given order, several at once
+    // (PreviewPrefetchPool); a new batch drops what the previous one still has queued. The
+    // focused photo's decode goes first and takes over a running prefetch of the same photo.
     void prefetch(const QList<PreviewRequest>& neighbours);
     // Drops every queued decode and every result not yet delivered.
     void cancel();
@@ -76,12 +82,23 @@ public:
     void forget(QObject* context);
     void waitForIdle();
 
+    // Replaces the bounded decode of the screen stage and the prefetch (tests): source file and
+    // long edge to image. nullptr restores PreviewImageCache::loadOptimized.
+    using Decoder = std::function<QImage(const QString& sourceURL, double longEdge)>;
+    void setDecoderForTesting(Decoder decoder);
+    // Told the number of screen-sized decodes running (focused and prefetch) after each change,
+    // on the thread that changed it. The shared pipeline lends that many cores of the thumbnail
+    // loader.
+    void setDecodeObserver(std::function<void(int running)> observer);
+    int prefetchWidth() const { return prefetch_->width(); }
+
     // Neighbours prefetched on each side: "previewPrefetchDepth" when positive (at most 30),
     // else 10; at most 3 under memory warning (guard level 2) and none in an emergency (level 3).
     static int prefetchDepth(int guardLayer, double settingDepth);
     // Positions around `focus` in a list of `count`, nearest first, the next before the previous:
-    // focus+1, focus-1, focus+2, ... at most `depth` on each side and `limit` in all.
-    static QList<int> neighbourOrder(int focus, int count, int depth, int limit);
+    // focus+1, focus-1, focus+2, ... at most `depth` on each side and `limit` in all. With a
+    // direction of travel (+1 forward, -1 back) two ahead come before each one behind.
+    static QList<int> neighbourOrder(int focus, int count, int depth, int limit, int direction = 0);
 
     static constexpr int maxPrefetchDepth = 30;
     static constexpr int defaultPrefetchDepth = 10;
@@ -99,6 +116,8 @@ public:
 
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
+    QImage decode(const QString& sourceURL, double longEdge);
+    void decodesChanged(int delta);
 
     PreviewImageCache& cache_;
     HiResImageCache& hiRes_;
@@ -109,5 +128,10 @@ private:
     std::shared_ptr<Waiters> waiters_;
     std::unique_ptr<PreviewDecodeScheduler> decode_;
     std::unique_ptr<PreviewDecodeScheduler> hiResDecode_;
-    std::unique_ptr<PreviewDecodeScheduler> prefetch_;
+    std::mutex hooksLock_;
+    Decoder decoder_;
+    std::function<void(int)> decodeObserver_;
+    std::atomic<int> focusedDecodes_{0};
+    std::atomic<int> prefetchDecodes_{0};
+    std::unique_ptr<PreviewPrefetchPool> prefetch_;
 };

@@ -380,6 +380,8 @@ bool PhotoPreviewView::updateVideoView() {
 }
 
 void PhotoPreviewView::load() {
+    // The full resolution is kept only while the photo it belongs to is zoomed into.
+    if (stage_ == PreviewStage::full && !request_.sourceURL.isEmpty()) HiResImageCache::shared().remove(request_.sourceURL);
     stage_.reset();
     image_ = QImage();
     stageImage_ = QImage();
@@ -411,6 +413,9 @@ void PhotoPreviewView::load() {
     PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
         if (self) self->deliver(stage, image);
     }, syncPending_);
+    // Holding an arrow key: the photos ahead decode on the spare cores, so each step finds its
+    // preview ready (or gets it the moment it lands) instead of a placeholder.
+    if (syncPending_) prefetchNeighbours();
     update();
 }
 
@@ -485,6 +490,16 @@ void PhotoPreviewView::requestFullResolutionIfNeeded() {
     });
 }
 
+void PhotoPreviewView::releaseFullResolutionWhenFit() {
+    if (!stage_ || *stage_ != PreviewStage::full || stageImage_.isNull() || !state_.isFit()) return;
+    if (state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height()))) return;
+    HiResImageCache::shared().remove(request_.sourceURL);
+    stage_ = PreviewStage::screen;
+    image_ = stageImage_;
+    fullRequested_ = false;
+    develop_->setBase(photo_ ? photo_->jpgURL : QString(), image_);
+}
+
 void PhotoPreviewView::prefetchNeighbours() {
     if (!store_ || !photo_) return;
     const int depth = PreviewPipeline::prefetchDepth(
@@ -495,8 +510,14 @@ void PhotoPreviewView::prefetchNeighbours() {
     if (depth <= 0 || limit <= 0) return;
     const PhotoStore::FilteredSnapshot snapshot = store_->filteredSnapshot();
     const int focus = snapshot.index.value(photo_->id, -1);
+    // One or two steps from the last prefetch: the user is travelling that way.
+    const int step = lastPrefetchFocus_ < 0 ? 0 : focus - lastPrefetchFocus_;
+    const int direction = step == 0 || std::abs(step) > 2 ? 0 : (step > 0 ? 1 : -1);
+    lastPrefetchFocus_ = focus;
     QList<PreviewRequest> requests;
-    for (const int i : PreviewPipeline::neighbourOrder(focus, int(snapshot.photos.size()), depth, limit)) {
+    // During a burst nothing else decodes the photo on screen: it goes first.
+    if (syncPending_ && !photo_->isVideoFile() && !photo_->isGenericFile()) requests << request_;
+    for (const int i : PreviewPipeline::neighbourOrder(focus, int(snapshot.photos.size()), depth, limit, direction)) {
         const PhotoItem& p = snapshot.photos.at(i);
         if (p.isFolder || p.isParentFolder || p.isVideoFile() || p.isGenericFile()) continue;
         requests << PreviewRequest::forPhoto(p);
@@ -507,6 +528,7 @@ void PhotoPreviewView::prefetchNeighbours() {
 // ---- zoom and pan --------------------------------------------------------------------------------
 
 void PhotoPreviewView::afterZoomChange() {
+    releaseFullResolutionWhenFit();
     syncChrome();
     updatePenOverlay();
     requestFullResolutionIfNeeded();

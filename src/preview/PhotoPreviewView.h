@@ -157,6 +157,8 @@ private:
     QSize fullSizeFor(const QImage& image, PreviewStage stage) const;
     void afterZoomChange();
     void requestFullResolutionIfNeeded();
+    // Back at the fit scale the screen-sized stage is enough: the whole sensor's pixels go.
+    void releaseFullResolutionWhenFit();
     void prefetchNeighbours();
     void rotationInvalidated(const QString& path);
     void showToast(const QString& text);
@@ -197,6 +199,7 @@ private:
     bool exifRequested_ = false;
     bool loading_ = false;
     bool syncPending_ = false;  // shown during a navigation burst: the preview is still to load
+    int lastPrefetchFocus_ = -1;  // list position the last prefetch was made around
 
     bool showZebra_ = false;
     bool showClipping_ = false;

@@ -12,6 +12,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 bool verboseLog() {
@@ -23,7 +25,6 @@ QImage withRotationOverride(const QString& path, const QImage& image) {
     return degrees % 360 == 0 ? image : RotationService::rotateImage(image, degrees);
 }
 
-int tierConcurrency() { return int(SystemSpec::shared().autoTier) + 1; }
 
 }  // namespace
 
@@ -63,7 +64,7 @@ int ThumbnailLoader::pendingCount() const {
 }
 
 int ThumbnailLoader::thumbnailSize() const {
-    if (currentConcurrency_.load() == 1) return 90;
+    if (throttled_.load() || normalConcurrency_.load() == 1) return 90;
     if (isNetworkMode_.load() || isExternalHDD_.load()) return 100;
     return 140;
 }
@@ -120,27 +121,44 @@ void ThumbnailLoader::cancelAll() {
     pendingCallbacks_.clear();
 }
 
-void ThumbnailLoader::setConcurrency(int n) {
+void ThumbnailLoader::applyConcurrency() {
+    std::lock_guard c(concurrencyLock_);
+    const int n = throttled_.load() ? 1 : std::max(1, normalConcurrency_.load() - previewDecodes_.load());
     currentConcurrency_.store(n);
     queue_->setMaxConcurrency(n);
 }
 
-void ThumbnailLoader::throttle() { setConcurrency(1); }
+void ThumbnailLoader::throttle() {
+    throttled_.store(true);
+    applyConcurrency();
+}
 
-void ThumbnailLoader::unthrottle() { setConcurrency(normalConcurrency_.load()); }
+void ThumbnailLoader::unthrottle() {
+    throttled_.store(false);
+    applyConcurrency();
+}
+
+void ThumbnailLoader::setPreviewDecodes(int running) {
+    if (previewDecodes_.exchange(std::max(0, running)) == std::max(0, running)) return;
+    applyConcurrency();
+}
+
+int ThumbnailLoader::concurrencyFor(StorageType type, int cores) {
+    switch (type) {
+    case StorageType::externalHDD: return 2;
+    case StorageType::sdCard: return 1;
+    case StorageType::network: return 2;
+    case StorageType::localSSD:
+    case StorageType::externalSSD: break;
+    }
+    return std::max(1, cores);
+}
 
 void ThumbnailLoader::applyStorageType(StorageType type) {
-    int concurrency = tierConcurrency();
-    switch (type) {
-    case StorageType::externalHDD: concurrency = 2; break;
-    case StorageType::sdCard: concurrency = 1; break;
-    case StorageType::network: concurrency = 2; break;
-    default: break;
-    }
     isNetworkMode_.store(type == StorageType::network);
     isExternalHDD_.store(type == StorageType::externalHDD || type == StorageType::sdCard);
-    normalConcurrency_.store(concurrency);
-    setConcurrency(concurrency);
+    normalConcurrency_.store(concurrencyFor(type, SystemSpec::shared().coreCount));
+    applyConcurrency();
 }
 
 void ThumbnailLoader::optimizeForPath(const QString& folder) {

@@ -56,6 +56,14 @@ public:
     void optimizeForPath(const QString& folder);
     // Storage flags and concurrency without classifying a path (tests, callers that know better).
     void applyStorageType(StorageType type);
+    // Extractions at once for a storage class. JPEG decoding is CPU-bound here (no hardware
+    // decoder), so local and external SSDs use every core; slow disks are I/O-bound and keep the
+    // tier's widths (2 for a hard disk or network share, 1 for a memory card).
+    static int concurrencyFor(StorageType type, int cores);
+    // How many preview decodes run now (main thread or the preview's workers). Each one takes a
+    // core from the thumbnail pool, down to one extraction at a time.
+    void setPreviewDecodes(int running);
+    int previewDecodes() const { return previewDecodes_.load(); }
 
     bool isNetworkMode() const { return isNetworkMode_.load(); }
     bool isExternalHDD() const { return isExternalHDD_.load(); }
@@ -63,7 +71,8 @@ public:
     int normalConcurrency() const { return normalConcurrency_.load(); }
     int currentConcurrency() const { return currentConcurrency_.load(); }
     quint64 generation() const;
-    // Thumbnail size S for the current state: 90 throttled, 100 on slow storage, else 140.
+    // Thumbnail size S for the current state: 90 throttled or on storage read one file at a
+    // time, 100 on slow storage, else 140. Lending cores to the preview changes no size.
     int thumbnailSize() const;
     // Number of paths with an owed extraction.
     int pendingCount() const;
@@ -133,7 +142,7 @@ private:
     void queueDiskWrite(const QString& path, const QImage& image);
     void flushDiskCacheIfNeeded();
     void writeBatch(const QVector<QPair<QString, QImage>>& batch);
-    void setConcurrency(int n);
+    void applyConcurrency();
 
     ThumbnailCache& memory_;
     DiskThumbnailCache& disk_;
@@ -151,6 +160,9 @@ private:
     std::atomic<quint64> cancelEpoch_{0};
     std::atomic<int> normalConcurrency_{4};
     std::atomic<int> currentConcurrency_{4};
+    std::atomic<bool> throttled_{false};
+    std::atomic<int> previewDecodes_{0};
+    std::mutex concurrencyLock_;  // orders the pool width changes of several threads
     std::atomic<bool> isNetworkMode_{false};
     std::atomic<bool> isExternalHDD_{false};
 

@@ -2,6 +2,7 @@
 // more menu on a generated folder, driven by their sheets and progress panels, and the results
 // read back from the store and the disk. The AI service is a fake server on 127.0.0.1.
 #include "../ai/FakeVisionServer.h"
+#include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "ai/AIClassifyProgressBar.h"
 #include "ai/AIKeys.h"
@@ -36,32 +37,11 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
-// Saves a picture of `widget` where KORVANEL_SHOTS points (looked at by hand), when set.
-void shoot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name + ".png");
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(300);
-        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
-    }
-}
+using ShellTest::shoot;
 
-struct Window {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    Window() {
-        KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-        window.resize(1280, 800);
-        window.show();
-    }
-    PhotoStore& store() { return parts.store(); }
-    bool open(const QString& folder, int count) {
-        if (!QTest::qWaitForWindowExposed(&window)) return false;
-        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
-        return waitFor([&] { return store().photoCount() == count && !store().isLoading(); });
-    }
+struct Window : ComposedApp {
+    Window() : ComposedApp(QString(), 0) {}
+    bool open(const QString& folder, int count) { return ComposedApp::open(folder, count, 15000); }
     // The more menu's entry, as the menu shows it when opened.
     QAction* moreEntry(const QString& text) {
         auto* row2 = window.findChild<ToolbarRow2Bar*>();

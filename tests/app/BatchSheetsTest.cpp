@@ -1,5 +1,6 @@
 // The batch and contact-sheet sheets through the real window: opened from toolbar row 1's export
 // menu on a generated folder, driven by their own controls, and their files read back.
+#include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -52,36 +53,11 @@ QString labelText(QWidget* root, const QString& name) {
     return l ? l->text() : QString();
 }
 
-// Saves a picture of `widget` where KORVANEL_SHOTS points (looked at by hand), when set.
-void shoot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name + ".png");
-    // Under a real X server, the whole screen as well.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(300);
-        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
-    }
-}
+using ShellTest::shoot;
 
-struct Window {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    Window() {
-        KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-        window.resize(1280, 800);
-        window.show();
-    }
-    PhotoStore& store() { return parts.store(); }
-    bool open(const QString& folder) {
-        if (!QTest::qWaitForWindowExposed(&window)) return false;
-        if (!window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
-        // Loaded, with the first photo focused (the load selects it once the list is shown).
-        return waitFor([&] {
-            return !store().photos->isEmpty() && !store().isLoading() && store().selectedPhotoID().has_value();
-        });
-    }
+struct Window : ComposedApp {
+    Window() : ComposedApp(QString(), 0) {}
+    bool open(const QString& folder) { return ComposedApp::open(folder, -1, 15000); }
 };
 
 }  // namespace

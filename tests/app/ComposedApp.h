@@ -25,12 +25,16 @@ struct ComposedApp {
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        if (folder.isEmpty()) return;
-        EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(folder)}));
-        // Listed, and the first photo focused (the load does that one turn later).
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return store().photoCount() == expected && !store().isLoading() && store().selectedPhotoID().has_value();
-        }, 10000));
+        if (!folder.isEmpty()) EXPECT_TRUE(open(folder, expected));
+    }
+    // Drops `folder` on the window; true once `expected` photos (any, when negative) are listed
+    // and the first is focused (the load does that one turn later).
+    bool open(const QString& folder, int expected = -1, int timeoutMs = 10000) {
+        if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        return QTest::qWaitFor([&] {
+            const bool listed = expected < 0 ? store().photoCount() > 0 : store().photoCount() == expected;
+            return listed && !store().isLoading() && store().selectedPhotoID().has_value();
+        }, timeoutMs);
     }
     PhotoStore& store() { return parts.store(); }
     // The preview on screen (the normal layout's or the fullscreen view's).

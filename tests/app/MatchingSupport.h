@@ -48,17 +48,7 @@ inline QString text(QWidget* root, const QString& objectName) {
     return l ? l->text() : QString();
 }
 
-// A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand).
-inline void shoot(QWidget* widget, const QString& name) {
-    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
-    if (dir.isEmpty()) return;
-    QDir().mkpath(dir);
-    widget->grab().save(dir + "/" + name + ".png");
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(300);
-        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
-    }
-}
+using ShellTest::shoot;
 
 struct Window {
     AppComposition parts;

@@ -157,9 +157,10 @@ TEST(PreviewRoad, TheCannotOpenNoticeStaysClearOfTheBoxesAtTheBottom) {
     }
 }
 
-// An arrow key held down: the photos passed over show only what is at hand (nothing of them is
-// decoded), and once the keys rest the photo reached is brought in step with its own preview.
-TEST(PreviewRoad, ABurstShowsQuickImagesAndThePhotoReachedGetsItsPreviewAtTheEnd) {
+// An arrow key held down: each photo shows what is at hand at once, while the photo reached and
+// those ahead of it decode on the spare cores, so the photo arrives at screen size without waiting
+// for the keys to rest; once they rest it is in step with its own preview.
+TEST(PreviewRoad, ABurstDecodesThePhotoReachedAndThoseAheadWhileTheKeyIsHeld) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
@@ -175,11 +176,9 @@ TEST(PreviewRoad, ABurstShowsQuickImagesAndThePhotoReachedGetsItsPreviewAtTheEnd
 
     for (int i = 0; i < 4; ++i) app.press(Qt::Key_Right);  // the clock stands still: one burst
     ASSERT_TRUE(view->photo() && view->photo()->id == app.shown(4).id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
     PreviewPipeline::shared().waitForIdle();
-    QTest::qWait(30);
-    for (int i = 2; i <= 4; ++i)
-        EXPECT_FALSE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(app.shown(i)).cacheKey())) << i;
-    EXPECT_NE(view->currentStage(), PreviewStage::screen);
+    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(app.shown(5)).cacheKey()));
 
     clock.advance(0.2);   // the burst ends
     clock.advance(0.06);  // and the focus settles

@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 
@@ -69,6 +72,19 @@ inline QStringList actionTexts(const QList<QAction*>& actions) {
         if (!a->isSeparator() && a->isVisible())
             out << a->text();
     return out;
+}
+
+// A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand); under a real
+// X server, the whole screen as well.
+inline void shoot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
+    if (dir.isEmpty() || !widget) return;
+    QDir().mkpath(dir);
+    widget->grab().save(dir + "/" + name + ".png");
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QTest::qWait(300);
+        QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
+    }
 }
 
 } // namespace ShellTest

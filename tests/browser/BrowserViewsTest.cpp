@@ -1,3 +1,4 @@
+#include "BrowserFixture.h"
 #include "browser/FilmstripView.h"
 #include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
@@ -34,36 +35,11 @@
 
 namespace {
 
-struct Loads : FolderLoading {
-    QList<QPair<QString, bool>> loads;
-    void loadFolder(const QString& folder, bool restore) override { loads.append({folder, restore}); }
-};
-
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public BrowserFixture {
 protected:
-    BrowserTest() : scoped(clock) {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        services.defaults = defaults.get();
-        services.folderLoading = &folders;
-        services.performanceTier = [] { return 1; };
-        store = std::make_unique<PhotoStore>(services);
-        store->sortMode = SortMode::nameAsc;
-        memory = std::make_unique<ThumbnailCache>();
-        disk = std::make_unique<DiskThumbnailCache>(dir.filePath("t"), dir.filePath("t.index"));
-        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
-        GridActions::shared() = GridActions{};
-    }
     ~BrowserTest() override {
         GridThumbnailSource::waitForIdle();
-        GridActions::shared() = GridActions{};
         widgets.clear();
-        thumbs.reset();
-        store.reset();
-        disk->waitForBackgroundWork();
-        drain();
-    }
-    static void drain() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     QList<PhotoItem> fill(int n, bool withFolder = false) {
         QList<PhotoItem> list;
@@ -81,9 +57,7 @@ protected:
             p.fileModDate = QDateTime::fromMSecsSinceEpoch(1700000000000LL + 60000LL * i, Qt::UTC);
             list << p;
         }
-        store->folderURL = QStringLiteral("/shoot");
-        store->photos = list;
-        return store->filteredPhotos();
+        return showInShoot(list);
     }
     template <typename W>
     W& keep(W* w) {
@@ -96,16 +70,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scoped;
-    std::unique_ptr<UserDefaults> defaults;
-    Loads folders;
-    StoreServices services;
-    std::unique_ptr<PhotoStore> store;
-    std::unique_ptr<ThumbnailCache> memory;
-    std::unique_ptr<DiskThumbnailCache> disk;
-    std::unique_ptr<GridThumbnailSource> thumbs;
     std::vector<std::unique_ptr<QWidget>> widgets;
 };
 

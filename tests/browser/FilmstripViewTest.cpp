@@ -1,3 +1,4 @@
+#include "BrowserFixture.h"
 #include "browser/FilmstripView.h"
 #include "grid/GridActions.h"
 #include "grid/GridThumbnails.h"
@@ -23,11 +24,6 @@
 #include <functional>
 
 namespace {
-
-struct Loads : FolderLoading {
-    QList<QPair<QString, bool>> loads;
-    void loadFolder(const QString& folder, bool restore) override { loads.append({folder, restore}); }
-};
 
 // A strip whose drags are handed to the test instead of the platform's drag loop.
 class TestStrip : public FilmstripView {
@@ -57,31 +53,11 @@ protected:
     }
 };
 
-class FilmstripTest : public ::testing::Test {
+class FilmstripTest : public BrowserFixture {
 protected:
-    FilmstripTest() : scoped(clock) {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        services.defaults = defaults.get();
-        services.folderLoading = &folders;
-        services.performanceTier = [] { return 1; };
-        store = std::make_unique<PhotoStore>(services);
-        store->sortMode = SortMode::nameAsc;
-        memory = std::make_unique<ThumbnailCache>();
-        disk = std::make_unique<DiskThumbnailCache>(dir.filePath("t"), dir.filePath("t.index"));
-        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
-        GridActions::shared() = GridActions{};
-    }
     ~FilmstripTest() override {
         GridThumbnailSource::waitForIdle();
-        GridActions::shared() = GridActions{};
         strip.reset();
-        thumbs.reset();
-        store.reset();
-        disk->waitForBackgroundWork();
-        drain();
-    }
-    static void drain() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     // Photos P000..P(n-1), after an optional folder "sub"; a pair at P001 (with its RAW).
     QList<PhotoItem> fill(int n, bool withFolder = false) {
@@ -92,9 +68,7 @@ protected:
             if (i == 1) p.rawURL = QStringLiteral("/shoot/P001.CR3");
             list << p;
         }
-        store->folderURL = QStringLiteral("/shoot");
-        store->photos = list;
-        return store->filteredPhotos();
+        return showInShoot(list);
     }
     TestStrip& makeStrip(int width = 700) {
         strip = std::make_unique<TestStrip>(*store, nullptr, thumbs.get());
@@ -143,16 +117,6 @@ protected:
         return QPoint(r.left() + int(fromLeft), r.bottom() - 10);
     }
 
-    QTemporaryDir dir;
-    ManualClock clock;
-    ScopedClock scoped;
-    std::unique_ptr<UserDefaults> defaults;
-    Loads folders;
-    StoreServices services;
-    std::unique_ptr<PhotoStore> store;
-    std::unique_ptr<ThumbnailCache> memory;
-    std::unique_ptr<DiskThumbnailCache> disk;
-    std::unique_ptr<GridThumbnailSource> thumbs;
     std::unique_ptr<TestStrip> strip;
 };
 

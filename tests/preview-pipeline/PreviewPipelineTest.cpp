@@ -7,9 +7,15 @@
 #include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QObject>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +50,52 @@ struct Stages {
         return false;
     }
 };
+
+// A decoder that records which files it was asked for and holds each until the test lets it go.
+class FakeDecoder {
+public:
+    QImage decode(const QString& source) {
+        std::unique_lock l(m_);
+        started_ << QFileInfo(source).fileName();
+        cv_.notify_all();
+        cv_.wait(l, [&] { return open_.contains(QFileInfo(source).fileName()) || openAll_; });
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        return img;
+    }
+    void let(const QString& name) {
+        std::lock_guard l(m_);
+        open_ << name;
+        cv_.notify_all();
+    }
+    void letAll() {
+        std::lock_guard l(m_);
+        openAll_ = true;
+        cv_.notify_all();
+    }
+    bool waitStarted(int n) {
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(20), [&] { return started_.size() >= n; });
+    }
+    QStringList started() {
+        std::lock_guard l(m_);
+        return started_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    QStringList started_;
+    QSet<QString> open_;
+    bool openAll_ = false;
+};
+
+PreviewRequest fakePhoto(const QString& name) {
+    PreviewRequest r;
+    r.itemURL = r.sourceURL = "/fake/" + name;
+    r.longEdge = 400;
+    return r;
+}
 
 }  // namespace
 
@@ -127,6 +179,71 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighbours) {
     for (const auto& r : neighbours) EXPECT_TRUE(f.cache.memoryContains(r.cacheKey())) << qPrintable(r.itemURL);
 }
 
+// Neighbours decode side by side; a newer batch drops what the older one still has queued and
+// never decodes a photo twice; the focused photo holds back new prefetch work and takes over a
+// running prefetch of itself; a photo passed over quickly gets its screen image when it lands.
+TEST(PreviewPipeline, PrefetchIsParallelNewestFirstAndYieldsToTheFocus) {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    FakeDecoder fake;
+    pipeline.setDecoderForTesting([&](const QString& source, double) { return fake.decode(source); });
+    std::atomic<int> peak{0}, now{0};
+    pipeline.setDecodeObserver([&](int running) {
+        now = running;
+        peak = std::max(peak.load(), running);
+    });
+    auto batch = [](QStringList names) {
+        QList<PreviewRequest> list;
+        for (const QString& n : names) list << fakePhoto(n);
+        return list;
+    };
+
+    pipeline.prefetch(batch({"a1", "a2", "a3", "a4"}));
+    ASSERT_TRUE(fake.waitStarted(2));  // two at once on a pool of two, in either order
+    auto sorted = [](QStringList l) {
+        l.sort();
+        return l;
+    };
+    EXPECT_EQ(sorted(fake.started()), (QStringList{"a1", "a2"}));
+    EXPECT_EQ(peak.load(), 2);
+
+    // The user moved on: a3 and a4 are dropped, a2 keeps decoding and is not queued again.
+    pipeline.prefetch(batch({"a2", "b1"}));
+    fake.let("a1");
+    ASSERT_TRUE(fake.waitStarted(3));
+    EXPECT_EQ(fake.started().last(), "b1");
+    fake.let("b1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now.load() == 1; }, 10000));  // a2 alone
+
+    // The focus lands on a2, which a worker is decoding: the view waits for that decode instead
+    // of making another, and new prefetch work waits for the focused photo.
+    QObject view;
+    Stages stages;
+    pipeline.load(fakePhoto("a2"), &view, stages.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now.load() == 2; }, 10000));  // focus + a2
+    pipeline.prefetch(batch({"c1"}));
+    QTest::qWait(50);
+    EXPECT_EQ(fake.started().size(), 3);
+    fake.let("a2");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::screen); }, 10000));
+    ASSERT_TRUE(fake.waitStarted(4));
+    EXPECT_EQ(fake.started().mid(2), (QStringList{"b1", "c1"}));
+
+    // Passed over during a burst: the quick load shows what is at hand, and the landing prefetch
+    // brings the screen image.
+    QObject quickView;
+    Stages quick;
+    pipeline.load(fakePhoto("c1"), &quickView, quick.sink(), /*quick=*/true);
+    EXPECT_FALSE(quick.has(PreviewStage::screen));
+    fake.letAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return quick.has(PreviewStage::screen); }, 10000));
+    pipeline.waitForIdle();
+    EXPECT_EQ(fake.started().count("a2"), 1);
+    EXPECT_FALSE(fake.started().contains("a3"));
+}
+
 TEST(PreviewPipeline, PrefetchDepthFollowsMemoryGuard) {
     struct Case {
         int layer;
@@ -149,6 +266,11 @@ TEST(PreviewPipeline, NeighbourOrderNearestFirst) {
     EXPECT_TRUE(PreviewPipeline::neighbourOrder(5, 10, 0, 100).isEmpty());
     EXPECT_TRUE(PreviewPipeline::neighbourOrder(-1, 10, 3, 100).isEmpty());
     EXPECT_TRUE(PreviewPipeline::neighbourOrder(0, 1, 3, 100).isEmpty());
+    // Travelling: two ahead for each one behind, either way, one side going on alone at an end.
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(5, 20, 3, 100, 1), (QList<int>{6, 7, 4, 8, 3, 2}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(5, 20, 3, 100, -1), (QList<int>{4, 3, 6, 2, 7, 8}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(8, 10, 3, 100, 1), (QList<int>{9, 7, 6, 5}));
+    EXPECT_EQ(PreviewPipeline::neighbourOrder(5, 20, 3, 4, 1), (QList<int>{6, 7, 4, 8}));
 }
 
 // Whole-sensor images are bounded in bytes too; the newest stays even when it alone is larger.

@@ -106,7 +106,13 @@ TEST(PhotoPreviewView, ZoomsPansAndTogglesEveryOverlay) {
     QTest::mouseClick(&view, Qt::LeftButton, {}, nav.topLeft() + QPoint(2, 2));
     EXPECT_LT(view.viewState().center().x(), before.x());
     view.grab().save(outDir() + "/preview-zoomed.png");
+    // Back at fit in a view the screen stage covers, the full resolution is let go.
+    ASSERT_EQ(PhotoPreviewView::hiResCache().get(path).size(), QSize(2400, 1600));
+    view.resize(400, 300);
     view.fitToView();
+    EXPECT_EQ(view.currentStage(), PreviewStage::screen);
+    EXPECT_TRUE(PhotoPreviewView::hiResCache().get(path).isNull());
+    view.resize(900, 700);
 
     // Overlays: buttons of the chrome, notifications and setters.
     auto* zebra = view.findChild<QToolButton*>("previewZebraButton");

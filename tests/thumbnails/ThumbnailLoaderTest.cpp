@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "model/SystemSpec.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
@@ -204,6 +205,50 @@ TEST_F(LoaderTest, SizeFollowsThrottleAndStorage) {
     loader->load("/f/t.jpg", {});
     settle();
     EXPECT_EQ(gate.sizes(), QVector<int>({90}));
+}
+
+// Decoding is CPU-bound: SSDs use every core, slow disks keep their I/O-bound widths, and each
+// running preview decode borrows one core without changing the thumbnail size.
+TEST_F(LoaderTest, PoolWidthFollowsCoresStorageAndPreviewDecodes) {
+    using S = ThumbnailLoader::StorageType;
+    struct Case {
+        S type;
+        int cores;
+        int width;
+    };
+    const Case cases[] = {{S::localSSD, 8, 8},    {S::externalSSD, 8, 8}, {S::localSSD, 2, 2},
+                          {S::localSSD, 0, 1},    {S::externalHDD, 8, 2}, {S::network, 8, 2},
+                          {S::sdCard, 8, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ThumbnailLoader::concurrencyFor(c.type, c.cores), c.width) << int(c.type) << " " << c.cores;
+
+    const int cores = SystemSpec::shared().coreCount;
+    loader->applyStorageType(S::localSSD);
+    EXPECT_EQ(loader->normalConcurrency(), cores);
+    EXPECT_EQ(loader->currentConcurrency(), cores);
+    loader->setPreviewDecodes(2);
+    EXPECT_EQ(loader->currentConcurrency(), std::max(1, cores - 2));
+    EXPECT_EQ(loader->thumbnailSize(), 140);
+    loader->throttle();
+    EXPECT_EQ(loader->currentConcurrency(), 1);
+    loader->unthrottle();
+    EXPECT_EQ(loader->currentConcurrency(), std::max(1, cores - 2));
+    loader->setPreviewDecodes(cores + 5);
+    EXPECT_EQ(loader->currentConcurrency(), 1);
+    loader->setPreviewDecodes(0);
+    EXPECT_EQ(loader->currentConcurrency(), cores);
+
+    // The queue really runs that many: a hard disk's two extractions start, the third waits.
+    loader->applyStorageType(S::externalHDD);
+    EXPECT_EQ(loader->normalConcurrency(), 2);
+    gate.close();
+    for (int i = 0; i < 3; ++i) loader->load(QString("/hdd/%1.jpg").arg(i), {});
+    ASSERT_TRUE(gate.waitForCalls(2));
+    QTest::qWait(50);
+    EXPECT_EQ(gate.calls().size(), 2);
+    gate.open();
+    settle();
+    EXPECT_EQ(gate.calls().size(), 3);
 }
 
 TEST_F(LoaderTest, SlowStorageBatchesDiskWrites) {

@@ -1,0 +1,94 @@
+#include "BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+namespace BenchSupport {
+
+namespace {
+double statusMB(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray key(field);
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+}  // namespace
+
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double peakRssMB() { return statusMB("VmHWM:"); }
+
+double currentRssMB() { return statusMB("VmRSS:"); }
+
+double cpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+QByteArray loadAverage() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
+}
+
+QStringList filesOf(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) out << fi.absoluteFilePath();
+    return out;
+}
+
+bool runPeer(const QString& program, const QStringList& lead, const QStringList& files, int jobs, bool discardOutput) {
+    if (jobs <= 0) jobs = QThread::idealThreadCount();
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (int j = 0; j < jobs; ++j) {
+        QStringList args = lead;
+        for (int i = j; i < files.size(); i += jobs) args << files[i];
+        if (args.size() == lead.size()) continue;  // fewer files than jobs
+        auto p = std::make_unique<QProcess>();
+        if (discardOutput) p->setStandardOutputFile(QProcess::nullDevice());
+        p->setProcessChannelMode(discardOutput ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        procs.push_back(std::move(p));
+    }
+    bool ok = true;
+    for (auto& p : procs) {
+        p->waitForFinished(-1);
+        ok = ok && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+    }
+    return ok;
+}
+
+bool dropPageCache() {
+    ::sync();
+    QFile f(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    return f.write("3\n") == 2;
+}
+
+std::optional<double> runFreshProcess(const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
+    const QList<QByteArray> words = p.readAllStandardOutput().simplified().split(' ');
+    bool ok = false;
+    const double v = words.isEmpty() ? 0 : words.last().toDouble(&ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+}  // namespace BenchSupport

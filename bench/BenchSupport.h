@@ -1,0 +1,40 @@
+#pragma once
+
+// What every benchmark program shares: memory and CPU readings, the machine's load, running a
+// peer program over the same files, and cold runs in a fresh process.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace BenchSupport {
+
+// Peak resident size since the last reset, in MB (VmHWM).
+void resetPeakRss();
+double peakRssMB();
+// Resident size now, in MB (VmRSS).
+double currentRssMB();
+// User plus system seconds of RUSAGE_SELF or RUSAGE_CHILDREN.
+double cpuSeconds(int who);
+// "1.23 4.56 7.89" from /proc/loadavg.
+QByteArray loadAverage();
+
+// Files of a folder (regular files, sorted by name), as absolute paths.
+QStringList filesOf(const QString& folder);
+
+// Runs `program lead... files...` as `jobs` processes, each taking every jobs-th file (0: one per
+// core). True when every process ended normally with status 0.
+bool runPeer(const QString& program, const QStringList& lead, const QStringList& files, int jobs = 0,
+             bool discardOutput = false);
+
+// Writes back dirty pages and asks the kernel to drop its page cache, so the next read comes
+// from the disk. False when not permitted (no root, read-only /proc/sys).
+bool dropPageCache();
+
+// Runs this program again with `args` and returns the number it prints last on its standard
+// output (the child measures itself); nothing when it fails.
+std::optional<double> runFreshProcess(const QStringList& args);
+
+}  // namespace BenchSupport
