@@ -117,8 +117,9 @@ void SplitView::relayout() {
     handle_->setGeometry(gridW, 0, handle_->width(), h);
     const int px = gridW + handle_->width();
     previewColumn_->setGeometry(px, 0, std::max(0, w - px), h);
-    const int multiH = int(ShellLayout::multiGridHeight(h, store_.vSplitRatio()));
-    multi_->setGeometry(0, 0, previewColumn_->width(), std::min(multiH, h));
+    // The selection grid keeps its own height, centred in the column like a single preview.
+    const int multiH = std::min(int(ShellLayout::multiGridHeight(h, store_.vSplitRatio())), h);
+    multi_->setGeometry(0, (h - multiH) / 2, previewColumn_->width(), multiH);
     preview_->setGeometry(previewColumn_->rect());
     placeholder_->setGeometry(previewColumn_->rect());
 }

@@ -179,6 +179,9 @@ void FullscreenView::layoutOverlays() {
     info_->setGeometry(width() - 48 - 8 - info.width(), 12, info.width(), info.height());
     info_->setVisible(currentID_.has_value());
     strip_->setGeometry(stripRect_);
+    // The preview fills the view; its own boxes at the bottom stay clear of the strip.
+    if (auto* photoView = qobject_cast<PhotoPreviewView*>(preview_))
+        photoView->setReservedArea(stripRect_.adjusted(-4, -4, 4, 4));
     // Over the preview, which paints its whole area.
     info_->raise();
     strip_->raise();

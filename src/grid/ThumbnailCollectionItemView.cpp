@@ -78,7 +78,8 @@ void drawBadge(QPainter& p, const QRectF& r, const GridCellRules::Badge& badge) 
 }
 
 // A column of badges inside `area`, stacked top down, aligned left or right.
-void drawColumn(QPainter& p, const QRectF& area, const QList<GridCellRules::Badge>& badges, bool trailing) {
+// Returns where the next piece of the column would start.
+double drawColumn(QPainter& p, const QRectF& area, const QList<GridCellRules::Badge>& badges, bool trailing) {
     double y = area.top();
     for (const auto& b : badges) {
         const QSizeF sz = badgeSize(b.text);
@@ -87,6 +88,14 @@ void drawColumn(QPainter& p, const QRectF& area, const QList<GridCellRules::Badg
         drawBadge(p, QRectF(QPointF(x, y), sz), b);
         y += sz.height() + 2;
     }
+    return y;
+}
+
+// The colour label's dot: a filled circle of the label colour in a faint white ring.
+void drawLabelDot(QPainter& p, double x, double y, double d, const QColor& color) {
+    p.setPen(QPen(QColor(255, 255, 255, 153), 1));
+    p.setBrush(color);
+    p.drawEllipse(QRectF(x + 0.5, y + 0.5, d - 1, d - 1));
 }
 
 
@@ -190,11 +199,8 @@ double drawMark(QPainter& p, double x, double y, double maxWidth, const GridCell
                 const GridCellRules::MarkSizes& sz) {
     using GridCellRules::MarkKind;
     if (m.kind == MarkKind::labelDot) {
-        const double d = sz.labelDot;
-        p.setPen(QPen(QColor(255, 255, 255, 153), 1));
-        p.setBrush(m.color);
-        p.drawEllipse(QRectF(x + 0.5, y + 0.5, d - 1, d - 1));
-        return d;
+        drawLabelDot(p, x, y, sz.labelDot, m.color);
+        return sz.labelDot;
     }
     if (m.kind == MarkKind::aiPick) {
         const QSizeF size = badgeSize(m.text);
@@ -703,7 +709,21 @@ void ThumbnailCollectionViewItem::paintRow(QPainter& p, const QRect& cellRect, i
             y += drawMark(p, col.left(), y, maxWidth, m, sizes) + 2;
         }
     } else {
-        drawColumn(p, parts.pickColumn.translated(cell.topLeft()), GridCellRules::pickBadges(*photo), false);
+        // The colour label shows as a dot below the G-Select badge, as in the other look, so a
+        // label set with the keys is seen where the photographer looks.
+        QRectF col = parts.pickColumn.translated(cell.topLeft());
+        QList<GridCellRules::Badge> badges = GridCellRules::pickBadges(*photo);
+        if (photo->colorLabel != ColorLabel::none) {
+            const qsizetype head = photo->isGSelected ? 1 : 0;
+            col.setTop(drawColumn(p, col, badges.mid(0, head), false));
+            const double d = sizes.labelDot;
+            if (col.top() + d <= col.bottom() + 0.5) {
+                drawLabelDot(p, col.left(), col.top(), d, GridCellRules::labelColor(photo->colorLabel));
+                col.setTop(col.top() + d + 2);
+            }
+            badges = badges.mid(head);
+        }
+        drawColumn(p, col, badges, false);
     }
     if (ctx_.lazyLook && photo->isVideoFile()) {
         // Play mark in the middle, the duration at the bottom left.

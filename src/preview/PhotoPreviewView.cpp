@@ -287,8 +287,10 @@ void PhotoPreviewView::observeNotifications() {
     auto on = [&](const char* name, std::function<void(const Notification&)> fn) {
         tokens_ << nc.addObserver(QString::fromLatin1(name), Delivery::MainThread, std::move(fn), this);
     };
-    on(PreviewNotifications::zoomIn, [this](const Notification&) { zoomIn(); });
-    on(PreviewNotifications::zoomOut, [this](const Notification&) { zoomOut(); });
+    // Zoom keys act on the preview on screen; a hidden one (the other layout's, fullscreen's)
+    // keeps its own zoom and loads nothing for it.
+    on(PreviewNotifications::zoomIn, [this](const Notification&) { if (isVisible()) zoomIn(); });
+    on(PreviewNotifications::zoomOut, [this](const Notification&) { if (isVisible()) zoomOut(); });
     on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
     on(PreviewNotifications::toggleClippingOverlay,
        [this](const Notification&) { setShowClipping(!showClipping_); });
@@ -748,8 +750,21 @@ QRect PhotoPreviewView::navigatorRect() const {
     const QSize img = state_.imageSize();
     const QSize size = img.scaled(navigatorLongSide, navigatorLongSide, Qt::KeepAspectRatio);
     const QRect area = imageArea();
-    return QRect(area.right() - overlayMargin - size.width(), area.bottom() - overlayMargin - size.height(),
-                 size.width(), size.height());
+    return clearOfReserved(QRect(area.right() - overlayMargin - size.width(),
+                                 area.bottom() - overlayMargin - size.height(), size.width(), size.height()));
+}
+
+void PhotoPreviewView::setReservedArea(const QRect& area) {
+    if (reserved_ == area) return;
+    reserved_ = area;
+    update();
+}
+
+QRect PhotoPreviewView::clearOfReserved(QRect box) const {
+    // The navigator's frame reaches 3 pixels beyond its picture.
+    if (!reserved_.isEmpty() && box.adjusted(-3, -3, 3, 3).intersects(reserved_))
+        box.moveBottom(reserved_.top() - overlayMargin);
+    return box;
 }
 
 QStringList PhotoPreviewView::metadataLines() const {
@@ -843,16 +858,13 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
     }
     p.translate(-area.topLeft());
     // A small stage may have come from a thumbnail although the file itself cannot be read.
-    if (!image_.isNull() && !failureReason_.isEmpty()) {
-        const QString text = QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
-        const QRect box = p.fontMetrics().boundingRect(text).adjusted(-14, -8, 14, 8);
-        const QRect at(area.center().x() - box.width() / 2, area.bottom() - overlayMargin - box.height(), box.width(),
-                       box.height());
+    if (const QRect at = failureNoticeRect(); !at.isEmpty()) {
         p.setPen(Qt::NoPen);
         p.setBrush(kPanelBackground);
         p.drawRoundedRect(at, 6, 6);
         p.setPen(Qt::white);
-        p.drawText(at, Qt::AlignCenter, text);
+        p.drawText(at.adjusted(14, 0, -14, 0), Qt::AlignCenter,
+                   p.fontMetrics().elidedText(failureNoticeText(), Qt::ElideMiddle, at.width() - 28));
     }
     if (showMetadata_) paintMetadata(p);
     paintNavigator(p);
@@ -882,16 +894,43 @@ void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
     }
 }
 
-void PhotoPreviewView::paintMetadata(QPainter& p) {
+QString PhotoPreviewView::failureNoticeText() const {
+    return QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
+}
+
+QRect PhotoPreviewView::failureNoticeRect() const {
+    if (image_.isNull() || failureReason_.isEmpty()) return {};
+    const QRect area = imageArea();
+    const QRect text = fontMetrics().boundingRect(failureNoticeText()).adjusted(-14, -8, 14, 8);
+    const int width = std::min(text.width(), area.width() - 2 * overlayMargin);
+    QRect at(area.center().x() - width / 2, area.bottom() - overlayMargin - text.height(), width, text.height());
+    // Lift it above the boxes at the bottom that it would run into.
+    for (const QRect& below : {reserved_, navigatorRect().adjusted(-3, -3, 3, 3), metadataRect()})
+        if (!below.isEmpty() && below.left() <= at.right() && below.right() >= at.left() && below.top() <= at.bottom())
+            at.moveBottom(std::min(at.bottom(), below.top() - 8));
+    return at;
+}
+
+QRect PhotoPreviewView::metadataRect() const {
+    if (!showMetadata_) return {};
     const QStringList lines = metadataLines();
-    if (lines.isEmpty()) return;
-    const QFontMetrics fm = p.fontMetrics();
+    if (lines.isEmpty()) return {};
+    const QFontMetrics fm = fontMetrics();
     int width = 0;
     for (const QString& l : lines) width = std::max(width, fm.horizontalAdvance(l));
     const int lineHeight = fm.height();
     const QRect area = imageArea();
-    const QRect box(area.left() + overlayMargin, area.bottom() - overlayMargin - lines.size() * lineHeight - 12,
-                    width + 20, int(lines.size()) * lineHeight + 12);
+    return clearOfReserved(QRect(area.left() + overlayMargin,
+                                 area.bottom() - overlayMargin - int(lines.size()) * lineHeight - 12, width + 20,
+                                 int(lines.size()) * lineHeight + 12));
+}
+
+void PhotoPreviewView::paintMetadata(QPainter& p) {
+    const QStringList lines = metadataLines();
+    const QRect box = metadataRect();
+    if (lines.isEmpty() || box.isEmpty()) return;
+    const QFontMetrics fm = p.fontMetrics();
+    const int lineHeight = fm.height();
     p.setPen(Qt::NoPen);
     p.setBrush(kPanelBackground);
     p.drawRoundedRect(box, 6, 6);

@@ -79,6 +79,14 @@ public:
     QRect navigatorRect() const;
     // The area the photo is drawn in (the widget without the chrome bar).
     QRect imageArea() const;
+    // A part of the view that the owner covers with its own widgets (fullscreen's filmstrip):
+    // the navigator, the information box and the notice move up out of its way.
+    void setReservedArea(const QRect& area);
+    // The information box at the bottom left; empty when hidden.
+    QRect metadataRect() const;
+    // The "cannot open" notice over a stand-in image; empty when none. It sits above the
+    // information box and the navigator so neither covers it.
+    QRect failureNoticeRect() const;
 
     // ---- what is shown ----
     std::optional<PreviewStage> currentStage() const { return stage_; }
@@ -167,6 +175,8 @@ private:
     void paintImage(QPainter& p, const QRectF& target) const;
     void updateHistogramOverlay();
     void paintMetadata(QPainter& p);
+    QString failureNoticeText() const;
+    QRect clearOfReserved(QRect box) const;
     void paintNavigator(QPainter& p);
     void paintCropGuides(QPainter& p, const QRectF& imageRect);
 
@@ -184,6 +194,7 @@ private:
     bool fullRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     QString failureReason_;
+    QRect reserved_;
     std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
     bool exifRequested_ = false;
     bool loading_ = false;

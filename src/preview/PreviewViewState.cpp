@@ -23,11 +23,13 @@ double ZoomPresets::scaleOf(ZoomPreset preset) {
 
 void PreviewViewState::setImageSize(QSize size) {
     if (size == imageSize_) return;
-    // Keep the same relative spot when a larger stage of the same photo arrives.
+    // The photo's real size replaces a stand-in's (a thumbnail shown before the size was read):
+    // keep the same relative spot. A fixed step such as 100 % counts the photo's own pixels and
+    // stays; a free zoom keeps what is on screen the same size.
     if (imageSize_.isValid() && !imageSize_.isEmpty() && size.isValid() && !size.isEmpty()) {
         const double k = double(size.width()) / imageSize_.width();
         center_ *= k;
-        scale_ /= k;
+        if (!fixedStep_) scale_ /= k;
     } else {
         center_ = QPointF(size.width() / 2.0, size.height() / 2.0);
     }
@@ -62,6 +64,7 @@ void PreviewViewState::setPreset(ZoomPreset preset) {
     }
     if (fit_) center_ = QPointF(imageSize_.width() / 2.0, imageSize_.height() / 2.0);
     fit_ = false;
+    fixedStep_ = true;
     scale_ = ZoomPresets::scaleOf(preset);
     clampCenter();
 }
@@ -106,6 +109,7 @@ void PreviewViewState::zoomBy(double factor, QPointF viewPoint) {
         return;
     }
     fit_ = false;
+    fixedStep_ = false;
     scale_ = target;
     const double s = scale_ / dpr_;
     const QPointF viewCenter(viewSize_.width() / 2.0, viewSize_.height() / 2.0);
@@ -120,6 +124,7 @@ void PreviewViewState::toggleFitActual(QPointF viewPoint) {
     }
     const QPointF anchor = imagePointAt(viewPoint);
     fit_ = false;
+    fixedStep_ = true;
     scale_ = 1.0;
     center_ = anchor;
     clampCenter();

@@ -72,5 +72,6 @@ private:
     double dpr_ = 1.0;
     bool fit_ = true;
     double scale_ = 1.0;
+    bool fixedStep_ = false;  // the scale is a step chosen by the user (100 %), not a free zoom
     QPointF center_;
 };

@@ -55,6 +55,10 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     ComposedApp app(smallFolder(dir, 5), 5);
     app.clickThumbnail(0);
     ASSERT_EQ(QApplication::focusWidget(), app.grid());
+    // A zoom key in the normal layout zooms that preview only.
+    app.type(Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_NE(app.preview(), nullptr);
+    EXPECT_FALSE(app.preview()->viewState().isFit());
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
     ASSERT_EQ(app.window.currentScreen(), full);
@@ -77,11 +81,21 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
 
     auto* preview = qobject_cast<PhotoPreviewView*>(full->preview());
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() == PreviewStage::screen; }, 10000));
+    // The screen-size preview, or the full resolution that the zoomed normal preview left in the cache.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() >= PreviewStage::screen; }, 10000));
     EXPECT_TRUE(preview->viewState().isFit());
     EXPECT_EQ(preview->viewState().imageSize(), QSize(300, 200));
     const QImage shot = full->grab().toImage();
     EXPECT_EQ(shot.pixelColor(20, full->height() / 2), QColor(Qt::black));
+    // Zoomed in, the navigator and the information box keep clear of the strip.
+    app.store().showMetadataOverlay = true;
+    for (int i = 0; i < 6 && !preview->isNavigatorVisible(); ++i) app.type(Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(preview->isNavigatorVisible());
+    const QRect strip = full->filmstrip()->geometry();
+    EXPECT_FALSE(preview->navigatorRect().adjusted(-3, -3, 3, 3).intersects(strip));
+    EXPECT_FALSE(preview->metadataRect().intersects(strip));
+    EXPECT_TRUE(preview->imageArea().contains(preview->navigatorRect()));
+    preview->setZoomPreset(ZoomPreset::fit);
 
     // A click on the photo, then the keys go on working.
     QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QWindow>
 
 using namespace ShellTest;
 using ProgressStack::Kind;
@@ -126,7 +127,6 @@ TEST_F(FullscreenViewTest, NothingFocusedStartsAtTheFirstPhoto) {
 }
 
 TEST_F(FullscreenViewTest, WindowAroundTheFocusAndBorders) {
-    GTEST_SKIP() << "Known failure since the fullscreen rework: a click on a filmstrip cell no longer moves the focus; to be fixed next.";
     const QList<QUuid> ids = photoIDs(store);
     store.selectPhoto(ids[9], false, false);
     auto cells = view->cells();
@@ -141,8 +141,17 @@ TEST_F(FullscreenViewTest, WindowAroundTheFocusAndBorders) {
     ASSERT_EQ(cells.size(), 4);
     EXPECT_FALSE(cells[0].border.isValid());            // no label, no rating
     EXPECT_EQ(cells[1].border, QColor(255, 69, 58));     // the label wins over the rating
-    // A click on a cell moves the focus.
-    QTest::mouseClick(view.get(), Qt::LeftButton, {}, cells[2].rect.center());
+    // A click on a cell moves the focus. It goes through the window, as a real click does, so it
+    // lands on whatever lies on top at that point.
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, cells[2].rect.center());
+    EXPECT_EQ(store.selectedPhotoID(), std::optional<QUuid>(ids[2]));
+    ASSERT_EQ(view->cells().size(), 6);  // positions 0 to 5 around the third photo
+    EXPECT_TRUE(view->cells()[2].current);
+    // Between two cells nothing changes.
+    const auto gap = view->cells();
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(gap[3].rect.right() + 2, gap[3].rect.center().y()));
     EXPECT_EQ(store.selectedPhotoID(), std::optional<QUuid>(ids[2]));
 }
 

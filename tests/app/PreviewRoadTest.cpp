@@ -121,6 +121,42 @@ TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
     app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/broken-file.png"));
 }
 
+// A damaged RAW file whose embedded preview still reads: the photo shows with the "cannot open"
+// notice over it, and neither the information box nor the navigator covers the notice.
+TEST(PreviewRoad, TheCannotOpenNoticeStaysClearOfTheBoxesAtTheBottom) {
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("IMG_0001.DNG"));
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(1200, 800);  // larger than its embedded 160 x 120 preview
+    ASSERT_TRUE(Fixtures::writeRaw(damaged, raw));
+    QFile cut(damaged);
+    ASSERT_TRUE(cut.resize(cut.size() / 2));  // the sensor data, stored last, is cut off
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0002.JPG"))));
+    ComposedApp app(dir.path(), 2);
+    // Reached once the grid holds its thumbnail, which then stands in for the photo.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.parts.actions().cachedThumbnail(damaged).isNull(); }, 10000));
+    for (const PhotoItem& p : app.store().photos())
+        if (!p.isFolder && !p.isParentFolder && p.jpgURL != damaged) app.store().selectPhoto(p.id, false, false);
+    for (const PhotoItem& p : app.store().photos())
+        if (p.jpgURL == damaged) app.store().selectPhoto(p.id, false, false);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->failureReason().isEmpty() && !view->displayedImage().isNull(); }, 10000))
+        << view->failureReason().toStdString();
+    view->setShowMetadata(true);
+    for (int i = 0; i < 6 && !view->isNavigatorVisible(); ++i) view->zoomIn();
+    ASSERT_TRUE(view->isNavigatorVisible());
+    ASSERT_FALSE(view->metadataRect().isEmpty());
+    for (const QSize size : {QSize(900, 700), QSize(520, 420)}) {
+        view->resize(size);
+        const QRect notice = view->failureNoticeRect();
+        ASSERT_FALSE(notice.isEmpty());
+        EXPECT_TRUE(view->imageArea().contains(notice)) << size.width();
+        EXPECT_FALSE(notice.intersects(view->navigatorRect())) << size.width();
+        EXPECT_FALSE(notice.intersects(view->metadataRect())) << size.width();
+    }
+}
+
 // An arrow key held down: each photo shows what is at hand at once, while the photo reached and
 // those ahead of it decode on the spare cores, so the photo arrives at screen size without waiting
 // for the keys to rest; once they rest it is in step with its own preview.

@@ -72,7 +72,6 @@ double varied(const QImage& image, const QRect& region) {
 }  // namespace
 
 TEST(Screenshots, MainWindowAtTwoSizes) {
-    GTEST_SKIP() << "Known intermittent failure: at 1024x700 the preview does not always reach its screen stage in time; to be fixed next.";
     QTemporaryDir dir;
     writeShoot(dir.path());
     for (const QSize size : {QSize(1440, 900), QSize(1024, 700)}) {
@@ -97,7 +96,11 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         }
         PhotoPreviewView* preview = app.preview();
         ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() == PreviewStage::screen; }, 10000));
+        // The screen-size preview or better: the second window finds the full resolution that the
+        // first one loaded still in the shared cache and shows it at once.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return preview->currentStage() == PreviewStage::screen || preview->currentStage() == PreviewStage::full;
+        }, 10000)) << int(preview->currentStage().value_or(PreviewStage::first)) << " at " << tag.toStdString();
         grid->flushUpdates();
         const QImage shot = save(app.window, QStringLiteral("browsing-%1.png").arg(tag));
         const double k = double(shot.width()) / app.window.width();

@@ -15,6 +15,7 @@
 #include "support/Fixtures.h"
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "viewer-tools/MultiPreviewGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +92,10 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
     GSelectService::shared().setPrompts(GSelectService::standardPrompts());
 }
 
-// A second photo added to the selection keeps the focused photo in the preview column.
-TEST(ShellRoad, ASecondSelectedPhotoKeepsThePreviewOnTheFocusedOne) {
-    GTEST_SKIP() << "Known failure: the multi-preview grid now takes the preview column on a multiple selection; the two rules are to be reconciled next.";
+// A second photo added to the selection with Ctrl+click: the preview column shows both selected
+// photos side by side, each painted from its file, centred in the column; a click on one of them
+// goes back to that single photo.
+TEST(ShellRoad, ASecondSelectedPhotoShowsTheSelectionInThePreviewColumn) {
     QTemporaryDir dir;
     ComposedApp app(folderOf(dir, 3), 3);
     app.clickThumbnail(0);
@@ -102,11 +104,47 @@ TEST(ShellRoad, ASecondSelectedPhotoKeepsThePreviewOnTheFocusedOne) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       grid->itemViewportRect(app.rowOfShown(2)).center());
     ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
+
+    SplitView* split = app.window.browsing()->split();
+    ASSERT_EQ(split->previewContentName(), QStringLiteral("multi"));
+    EXPECT_EQ(app.preview(), nullptr);
+    auto* multi = qobject_cast<MultiPreviewGrid*>(split->multiGrid());
+    ASSERT_NE(multi, nullptr);
+    ASSERT_TRUE(multi->isVisible());
+    const QWidget* column = multi->parentWidget();
+    EXPECT_EQ(multi->width(), column->width());
+    EXPECT_NEAR(multi->geometry().center().y(), column->rect().center().y(), 1);
+    const QList<MultiPreviewCell*> cells = multi->cells();
+    ASSERT_EQ(cells.size(), 2);
+    EXPECT_EQ(cells[0]->photo().id, app.shown(0).id);
+    EXPECT_EQ(cells[1]->photo().id, app.shown(2).id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cells[0]->hiResImage().isNull() && !cells[1]->hiResImage().isNull(); }, 10000));
+
+    // Both cells show their photo: the fixture's gradient, not the column's flat background.
+    QTest::qWait(20);
+    const QImage shot = app.window.grab().toImage();
+    const double k = double(shot.width()) / app.window.width();
+    const QColor background = app.store().previewBackgroundColor();
+    for (MultiPreviewCell* cell : cells) {
+        ASSERT_TRUE(cell->isVisible());
+        EXPECT_GT(cell->width(), 150);
+        EXPECT_GT(cell->height(), 150);
+        QSet<QRgb> colours;
+        for (int i = 1; i < 8; ++i) {
+            const QPoint at = cell->mapTo(&app.window, QPoint(cell->width() * i / 8, cell->height() / 3)) * k;
+            colours.insert(shot.pixel(at));
+            EXPECT_NE(shot.pixelColor(at), background) << i;
+        }
+        EXPECT_GT(colours.size(), 3);
+    }
+
+    QTest::mouseClick(cells[1], Qt::LeftButton);
+    EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{app.shown(2).id});
+    EXPECT_EQ(split->previewContentName(), QStringLiteral("preview"));
     PhotoPreviewView* preview = app.preview();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(preview->photo().has_value());
-    EXPECT_EQ(preview->photo()->id, app.store().selectedPhotoID());
-    EXPECT_GT(preview->width(), 100);
+    EXPECT_EQ(preview->photo()->id, app.shown(2).id);
 }
 
 // The information overlay shows a photo's camera and exposure wherever it stands in a large

@@ -2,6 +2,8 @@
 // photo was replaced, sharp in large cells, without the camera's letterbox bars.
 #include "ComposedApp.h"
 #include "browser/FilmstripView.h"
+#include "grid/ThumbnailCollectionItemView.h"
+#include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 #include "thumbnails/AsyncThumbnailView.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -119,4 +121,42 @@ TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
         const QColor c = centreOf(v->grab().toImage());
         EXPECT_TRUE(isBlue(c) || isGreen(c)) << v->url().toStdString() << " " << c.name().toStdString();
     }
+}
+
+// A colour label set with its key shows on the photo's grid cell, as a dot of the label's colour
+// at the top left of the picture, in either grid look; unlabelled cells show none.
+TEST(ThumbnailRoad, AColourLabelSetWithItsKeyShowsOnTheGridCell) {
+    for (const bool lazyLook : {false, true}) {
+        QTemporaryDir dir;  // a fresh shoot: the label is kept with the files
+        for (int i = 1; i <= 3; ++i)
+            ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), Qt::gray, QSize(400, 300)));
+        UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), lazyLook);
+        ComposedApp app(dir.path(), 3);
+        app.store().selectPhoto(app.shown(1).id, false, false);
+        app.press(Qt::Key_6);
+        ASSERT_EQ(app.shown(1).colorLabel, ColorLabel::red);
+        ThumbnailCollectionView* grid = app.grid();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !app.parts.actions().cachedThumbnail(app.shown(2).jpgURL).isNull(); }, 10000));
+        grid->flushUpdates();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const double k = double(shot.width()) / grid->viewport()->width();
+        // Pixels of the label's red in the top-left quarter of a cell's picture.
+        auto reds = [&](int i) {
+            const QRect cell = grid->itemViewportRect(app.rowOfShown(i));
+            const QRectF picture = ThumbnailCollectionViewItem::layoutParts(cell.width(), cell.height(),
+                                                                            app.store().thumbnailSize(), lazyLook)
+                                       .picture.translated(cell.topLeft());
+            int n = 0;
+            for (int y = int(picture.top() * k); y < int(picture.center().y() * k); ++y)
+                for (int x = int(picture.left() * k); x < int(picture.center().x() * k); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() > 220 && c.green() < 110 && c.blue() < 100) ++n;
+                }
+            return n;
+        };
+        EXPECT_GT(reds(1), 40) << "lazy look " << lazyLook;
+        EXPECT_EQ(reds(0), 0) << "lazy look " << lazyLook;
+        EXPECT_EQ(reds(2), 0) << "lazy look " << lazyLook;
+    }
+    UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
 }

@@ -85,14 +85,23 @@ TEST(PreviewViewState, ZoomAboutAPointKeepsItStill) {
 }
 
 TEST(PreviewViewState, LargerStageKeepsTheSpotAndAsksForPixelsWhenNeeded) {
-    auto s = state({1584, 1056}, {800, 600});
-    s.setPreset(ZoomPreset::p100);
-    s.centerOn({400, 300});
-    // The full image (6000 wide) arrives: the same spot, the same on-screen size.
-    s.setImageSize({6000, 4000});
-    EXPECT_NEAR(s.center().x(), 400 * 6000.0 / 1584, 1e-6);
-    EXPECT_NEAR(s.scale(), 1584.0 / 6000, 1e-9);
-    EXPECT_FALSE(s.needsMorePixelsThan(6000));
+    // The photo's real size (6000 wide) replaces a stand-in's (1584): the same spot; a free zoom
+    // keeps its on-screen size, a chosen step (100 %) stays that step of the photo's own pixels.
+    struct Case { bool freeZoom; double scale; bool needsFull; };
+    for (const Case c : {Case{true, 1584.0 / 6000, false}, Case{false, 1.0, true}}) {
+        auto s = state({1584, 1056}, {800, 600});
+        if (c.freeZoom)
+            s.zoomBy(1.0 / s.fitScale(), {400, 300});
+        else
+            s.setPreset(ZoomPreset::p100);
+        ASSERT_NEAR(s.scale(), 1.0, 1e-9);
+        s.centerOn({400, 300});
+        s.setImageSize({6000, 4000});
+        EXPECT_NEAR(s.center().x(), 400 * 6000.0 / 1584, 1e-6) << c.freeZoom;
+        EXPECT_NEAR(s.scale(), c.scale, 1e-9) << c.freeZoom;
+        EXPECT_EQ(s.needsMorePixelsThan(1584), c.needsFull) << c.freeZoom;
+    }
+    auto s = state({6000, 4000}, {800, 600});
     s.setPreset(ZoomPreset::p100);
     EXPECT_TRUE(s.needsMorePixelsThan(1584));
     s.fitToView();
