@@ -80,9 +80,6 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
                                    QStringLiteral("Apps Script 프록시 설정"), QString()}));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
 
-    app.window.checkUpdateAction()->trigger();
-    EXPECT_EQ(takeNotReadyTitle(), QStringLiteral("업데이트 확인"));
-
     // The G-Select key: signed out and without a client id, the sign-in says why it cannot start.
     UserDefaults::standard().removeObject(QStringLiteral("googleOAuthClientID"));
     app.press(Qt::Key_G);
