@@ -130,8 +130,22 @@ TEST_F(Index, StaleRowsGoAndStopAppearingInResults) {
     ASSERT_TRUE(index.upsert(folder, file("a.jpg"), 1, axis(0)));
     ASSERT_TRUE(index.upsert(folder, file("b.jpg"), 1, axis(0)));
     ASSERT_EQ(index.topK(folder, axis(0), 10).size(), 2);  // cached
+    // With nothing stale nothing is written: a second connection sees no commit.
+    sqlite3* watcher = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(index.databasePath(folder)).constData(), &watcher), SQLITE_OK);
+    auto dataVersion = [watcher] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(watcher, "PRAGMA data_version;", -1, &st, nullptr);
+        const int v = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int(st, 0) : -1;
+        sqlite3_finalize(st);
+        return v;
+    };
+    const int before = dataVersion();
     EXPECT_EQ(index.removeStale(folder, {file("a.jpg"), file("b.jpg"), file("new.jpg")}), 0);
+    EXPECT_EQ(dataVersion(), before);
     EXPECT_EQ(index.removeStale(folder, {file("a.jpg")}), 1);
+    EXPECT_NE(dataVersion(), before);  // the watcher does see a real delete
+    sqlite3_close(watcher);
     EXPECT_EQ(paths(index.topK(folder, axis(0), 10)), QStringList{file("a.jpg")});
     EXPECT_EQ(index.removeStale(folder, {}), 1);
     EXPECT_TRUE(index.loadAll(folder).isEmpty());
