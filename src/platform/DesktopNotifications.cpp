@@ -1,6 +1,7 @@
 #include "platform/DesktopNotifications.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,10 +16,10 @@ Sender& sender() {
     return s;
 }
 
-bool sendOverSessionBus(const QString& title, const QString& body) {
+void sendOverSessionBus(const QString& title, const QString& body) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return false;
+        return;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
                                                        QStringLiteral("/org/freedesktop/Notifications"),
                                                        QStringLiteral("org.freedesktop.Notifications"),
@@ -26,8 +27,13 @@ bool sendOverSessionBus(const QString& title, const QString& body) {
     // app name, id to replace, icon, summary, body, actions, hints, timeout (-1: the server's)
     call << QStringLiteral("Korvanel") << uint(0) << QStringLiteral("camera-photo") << title << body << QStringList()
          << QVariantMap() << int(-1);
-    // Sent without waiting: a slow or missing notification server never holds up the window.
-    return bus.send(call);
+    bus.send(call);
+}
+
+// Connecting to the bus the first time can take a while: never on the window's thread.
+SerialQueue& queue() {
+    static SerialQueue* q = new SerialQueue(QStringLiteral("korvanel.notices"), Qos::utility);
+    return *q;
 }
 
 }  // namespace
@@ -40,7 +46,10 @@ bool enabled(const UserDefaults& defaults) {
 bool show(const QString& title, const QString& body) {
     if (!enabled(UserDefaults::standard()))
         return false;
-    return sender() ? sender()(title, body) : sendOverSessionBus(title, body);
+    if (sender())
+        return sender()(title, body);
+    queue().async([title, body] { sendOverSessionBus(title, body); });
+    return true;
 }
 
 void setSender(Sender s) {

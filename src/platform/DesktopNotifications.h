@@ -17,8 +17,9 @@ inline constexpr const char* enabledKey = "showNotifications";
 // Whether notices are switched on in `defaults` (missing: on).
 bool enabled(const UserDefaults& defaults);
 
-// Shows a notice when they are switched on in the standard defaults; false when it was not sent
-// (switched off, or no notification service answers the session bus).
+// Shows a notice when they are switched on in the standard defaults; false when switched off.
+// The notice is handed to the session bus off the main thread (nothing shows without a
+// notification service there).
 bool show(const QString& title, const QString& body);
 
 // Delivers a notice (title, body); true when sent. Tests replace it; an empty one puts the
