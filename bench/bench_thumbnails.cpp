@@ -4,6 +4,10 @@
 // the disk thumbnail cache. Peers on the same files at the same parallelism: exiftool's thumbnail
 // extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets.
 //
+// The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
+// Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
+// row ("restart").
+//
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
 //
