@@ -81,7 +81,7 @@ public:
         const qint64 have = bytes_.size();
         if (have == 0 || have == size_) return bytes_;
         bytes_.resize(size_);
-        if (file_.read(bytes_.data() + have, size_ - have) != size_ - have) bytes_.resize(0);
+        if (!file_.seek(have) || file_.read(bytes_.data() + have, size_ - have) != size_ - have) bytes_.resize(0);
         return bytes_;
     }
     // `range` of the file, into a second buffer this thread keeps.

@@ -185,9 +185,14 @@ TEST(PreviewDecoding, CameraPreviewAndRestartBandsServeTheScreenSize) {
         {"reaches", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 900, {900, 600}, true, "jpeg-preview"},
         {"exact", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 960, {960, 640}, true, "jpeg-preview"},
         {"upright", Fixtures::withMultiPicturePreview(turned, blue({960, 640})), 900, {600, 900}, true, "jpeg-preview"},
-        {"too small", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 1200, {1200, 800}, false, "jpeg"},
-        {"full size", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 0, {1800, 1200}, false, "jpeg"},
-        {"other shape", Fixtures::withMultiPicturePreview(red, blue({960, 540})), 900, {900, 600}, false, "jpeg"},
+        // The main image decoded after the preview was looked at (in bands: read whole and intact).
+        {"too small", Fixtures::withMultiPicturePreview(redBands, blue({960, 640})), 1200, {1200, 800}, false,
+         "jpeg-bands"},
+        {"full size", Fixtures::withMultiPicturePreview(redBands, blue({960, 640})), 0, {1800, 1200}, false,
+         "jpeg-bands"},
+        {"other shape", Fixtures::withMultiPicturePreview(redBands, blue({960, 540})), 900, {900, 600}, false,
+         "jpeg-bands"},
+        {"plain", Fixtures::withMultiPicturePreview(red, blue({960, 540})), 900, {900, 600}, false, "jpeg"},
         {"bands", redBands, 1000, {1000, 666}, false, "jpeg-bands"},
         {"bands full", redBands, 0, {1800, 1200}, false, "jpeg-bands"},
     };
