@@ -40,6 +40,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -332,8 +334,11 @@ int main(int argc, char** argv) {
         for (const int edge : {kScreenEdge, 0}) {
             for (int rep = 0; rep < 3; ++rep) {
                 PreviewLoadTrace trace;
+                const double cpu = BenchSupport::cpuSeconds(RUSAGE_SELF);
                 const QImage img = PreviewImageCache::loadOptimized(f, edge, &trace);
-                std::printf("edge %d: %.1f ms %dx%d via %s\n", edge, trace.decodeMs, img.width(), img.height(),
+                // CPU of every thread: what the decode costs whatever the machine's load.
+                std::printf("edge %d: %.1f ms (%.1f ms CPU) %dx%d via %s\n", edge, trace.decodeMs,
+                            (BenchSupport::cpuSeconds(RUSAGE_SELF) - cpu) * 1000, img.width(), img.height(),
                             qPrintable(trace.source));
             }
         }
