@@ -24,6 +24,8 @@
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -345,30 +347,15 @@ void BM_Vips(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeInto;
-    int count = 2000;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" && i + 1 < argc)
-            makeInto = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc)
-            count = QString::fromLocal8Bit(argv[++i]).toInt();
-        else
-            rest.push_back(argv[i]);
-    }
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The composed application keeps its settings, caches and profile in a throw-away home.
     QTemporaryDir home;
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
         qputenv(var, (home.path() + '/' + QString::fromLatin1(var)).toLocal8Bit());
     QApplication app(argc, argv);
-    if (!makeInto.isEmpty()) return makeFixtures(makeInto, count);
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, args.count.value_or(2000));
+    const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/smart_cull";
     g_out = fixtures + "/smart_cull-out";
 
@@ -391,8 +378,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/480", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::printf("load average: %s\n", BenchSupport::loadAverage().constData());
