@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString css(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name()); }

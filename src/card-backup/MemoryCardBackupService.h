@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 // Notices memory cards (a mounted volume with a top-level "DCIM" folder) and backs their photos
 // and videos up into a folder the photographer picks: it raises the prompt, or in next-card mode
 // starts at once into the previous folder; each backup runs as a copy job on a worker with one

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -104,9 +105,9 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     shoot(*prompt, QStringLiteral("card-backup-e2e-prompt.png"));
     prompt->chooseButton()->click();
 
-    BackupProgressBar* bar = nullptr;
-    QTRY_VERIFY((bar = app.window.findChild<BackupProgressBar*>()) && bar->isVisible());
-    QTRY_COMPARE(bar->counterText(), QStringLiteral("0/4"));
+    QPointer<BackupProgressBar> bar;
+    QTRY_VERIFY((bar = app.window.findChild<BackupProgressBar*>()) && bar->isVisible() &&
+                bar->counterText() == QStringLiteral("0/4"));
     EXPECT_EQ(bar->titleText(), QStringLiteral("EOS_DIGITAL 백업 중..."));
     // A mark made while the card is copied.
     app.press(Qt::Key_3);
@@ -117,7 +118,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 4"), QStringLiteral("성공 4")}));
-    QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr || !app.window.findChild<BackupProgressBar*>()->isVisible());
+    QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr);
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/100CANON/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
     shoot(*result, QStringLiteral("card-backup-e2e-result.png"));
 

@@ -30,6 +30,11 @@ void write(const QString& path, const QByteArray& data) {
     ASSERT_EQ(f.write(data), data.size());
 }
 
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -104,7 +109,7 @@ TEST(BackupCopyEngine, NeverDestroysOrSkipsAnEarlierBackupByNameAlone) {
     const QByteArray cardB = bytes(40000, 'B');  // same name, same size, other photo
     const QByteArray cardC = bytes(12345, 'C');  // same name, other size
     write(target, cardA);
-    const ino_t inode = QFileInfo(target).fileId();
+    const ino_t inode = inodeOf(target);
 
     struct Step {
         QByteArray source;
@@ -128,7 +133,7 @@ TEST(BackupCopyEngine, NeverDestroysOrSkipsAnEarlierBackupByNameAlone) {
         EXPECT_EQ(read(r.destination), step.source);
     }
     EXPECT_EQ(read(target), cardA);
-    EXPECT_EQ(QFileInfo(target).fileId(), inode);
+    EXPECT_EQ(inodeOf(target), inode);
     EXPECT_EQ(allFiles(dir.filePath("backup")), (QStringList{"IMG_0001.CR3", "IMG_0001_1.CR3", "IMG_0001_2.CR3"}));
 }
 

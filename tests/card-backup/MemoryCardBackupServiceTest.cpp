@@ -289,6 +289,8 @@ TEST(MemoryCardBackupService, SpeedAndRemainingTimeTexts) {
     EXPECT_EQ(BackupTexts::duration(0), "0초");
 
     // During the first half second the bar's texts stay empty.
+    ManualClock clock(100);
+    ScopedClock scoped(clock);
     BackupSession session("/media/me/CARD", "/b");
     session.setStartTime(100);
     session.setTotal(10, 100 << 20);
