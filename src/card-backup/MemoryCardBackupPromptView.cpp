@@ -1,6 +1,7 @@
 #include "card-backup/MemoryCardBackupPromptView.h"
 
 #include "card-backup/MemoryCardBackupService.h"
+#include "card-backup/BackupSheetStyle.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 
@@ -16,22 +17,8 @@
 
 namespace {
 
-QLabel* text(const QString& s, double size, QFont::Weight weight, QWidget* parent, bool secondary = false) {
-    auto* l = new QLabel(s, parent);
-    l->setFont(AppTheme::systemFont(size, weight));
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    if (secondary) l->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
-    return l;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    return line;
-}
+using BackupSheetStyle::divider;
+using BackupSheetStyle::text;
 
 std::optional<QString> standardChooser(QWidget* parent) {
     QFileDialog dialog(parent, QStringLiteral("사진을 백업할 폴더를 선택하세요 (새 폴더 생성 가능)"));
@@ -64,7 +51,7 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     icon->setAlignment(Qt::AlignCenter);
     col->addWidget(icon);
     col->addWidget(text(QStringLiteral("메모리카드 감지됨"), 18, QFont::Bold, this));
-    volume_ = text({}, AppTheme::fontBody(), QFont::Normal, this, true);
+    volume_ = text({}, AppTheme::fontBody(), QFont::Normal, this, BackupSheetStyle::secondary());
     col->addWidget(volume_);
 
     countRow_ = new QFrame(this);
@@ -89,12 +76,13 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     col->addWidget(countRow_);
 
     col->addWidget(divider(this));
-    col->addWidget(text(QStringLiteral("백업할 폴더를 선택하세요"), AppTheme::fontCaption(), QFont::Normal, this, true));
+    col->addWidget(text(QStringLiteral("백업할 폴더를 선택하세요"), AppTheme::fontCaption(), QFont::Normal, this, BackupSheetStyle::secondary()));
 
     auto* buttons = new QHBoxLayout;
     cancel_ = new QPushButton(QStringLiteral("취소"), this);
     choose_ = new QPushButton(QStringLiteral("폴더 선택..."), this);
     choose_->setDefault(true);
+    BackupSheetStyle::prominent(choose_, AppTheme::accent());
     choose_->setToolTip(QStringLiteral("Ctrl+Return"));
     buttons->addStretch(1);
     buttons->addWidget(cancel_);

@@ -1,6 +1,7 @@
 #include "card-backup/MemoryCardBackupResultView.h"
 
 #include "card-backup/MemoryCardBackupService.h"
+#include "card-backup/BackupSheetStyle.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 
@@ -17,25 +18,11 @@
 
 namespace {
 
-QString css(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name()); }
-const QString kSecondary = QStringLiteral("color: palette(placeholder-text);");
+using BackupSheetStyle::divider;
+using BackupSheetStyle::text;
 
-QLabel* text(const QString& s, double size, QFont::Weight weight, QWidget* parent, const QString& style = {}) {
-    auto* l = new QLabel(s, parent);
-    l->setFont(AppTheme::systemFont(size, weight));
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    if (!style.isEmpty()) l->setStyleSheet(style);
-    return l;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.35);"));
-    return line;
-}
+QString css(const QColor& c) { return BackupSheetStyle::colored(c); }
+const QString& kSecondary = BackupSheetStyle::secondary();
 
 }  // namespace
 
@@ -123,8 +110,8 @@ void MemoryCardBackupResultView::build() {
         }
         list->addStretch(1);
         failedList_->setWidget(rows);
-        failedList_->setMaximumHeight(100);
-        failedList_->setMinimumHeight(std::min(100, rows->sizeHint().height()));
+        // At most 100 high; scrolls beyond.
+        failedList_->setFixedHeight(std::min(100, rows->sizeHint().height() + 2));
         column_->addWidget(failedList_);
     }
 
@@ -133,10 +120,10 @@ void MemoryCardBackupResultView::build() {
     auto* buttons = new QHBoxLayout;
     finish_ = new QPushButton(QStringLiteral("종료"), this);
     eject_ = new QPushButton(Icons::icon(QStringLiteral("eject.fill"), Qt::white, 14), QStringLiteral("꺼내기"), this);
-    eject_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 12px; }")
-                              .arg(AppTheme::error().name()));
+    BackupSheetStyle::prominent(eject_, AppTheme::error());
     next_ = new QPushButton(QStringLiteral("다음 카드 대기"), this);
     next_->setDefault(true);
+    BackupSheetStyle::prominent(next_, AppTheme::accent());
     next_->setToolTip(QStringLiteral("Ctrl+Return"));
     buttons->addStretch(1);
     buttons->addWidget(finish_);

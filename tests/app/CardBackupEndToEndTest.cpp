@@ -47,7 +47,7 @@ QAction* menuAction(QMainWindow& window, const QString& text) {
 TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
     ComposedApp app(QString(), 0);
     MemoryCardBackupService& backup = MemoryCardBackupService::shared();
-    EXPECT_FALSE(backup.isMonitoring());
+    backup.stopMonitoring();  // the service outlives earlier tests of this process
     QAction* settings = menuAction(app.window, QStringLiteral("설정..."));
     ASSERT_NE(settings, nullptr);
     settings->trigger();
@@ -89,10 +89,13 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
         for (int i = 0; i < 5000 && !release->load(); ++i) QThread::msleep(1);
     };
     QStringList ejected;
+    QString rated;
     bool marksSavedAtEject = false;
     CardBackupWiring::deviceEject() = [&](const QString& volume, QObject*, MemoryCardBackupService::EjectDone done) {
         ejected << volume;
-        marksSavedAtEject = app.parts.marksSettled();
+        // The mark made just before is on the card by the time the card goes.
+        QFile marks(shots + QStringLiteral("/.korvanel_selection.json"));
+        marksSavedAtEject = marks.open(QIODevice::ReadOnly) && marks.readAll().contains(rated.toUtf8());
         MainQueue::async([done] { done({true, {}}); });
     };
 
@@ -110,6 +113,8 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
                 bar->counterText() == QStringLiteral("0/4"));
     EXPECT_EQ(bar->titleText(), QStringLiteral("EOS_DIGITAL 백업 중..."));
     // A mark made while the card is copied.
+    ASSERT_TRUE(app.store().selectedPhoto().has_value());
+    rated = QFileInfo(app.store().selectedPhoto()->jpgURL).completeBaseName();
     app.press(Qt::Key_3);
     shoot(app.window, QStringLiteral("card-backup-e2e-progress.png"));
     release->store(true);
