@@ -79,6 +79,8 @@ TEST(MemoryCardBackupViews, PromptCountsTheCardAndStartsTheBackupInTheChosenFold
     shoot(prompt, "card-backup-prompt.png");
 
     // Picker cancelled: the prompt stays.
+    prompt.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&prompt));
     QTest::keyClick(&prompt, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(fx.chooserCalls, 1);
     EXPECT_TRUE(prompt.isVisible());
@@ -129,6 +131,8 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
         EXPECT_LE(view.failedList()->height(), 100);
         shoot(view, "card-backup-result-failed.png");
         // Ctrl+Return: "다음 카드 대기".
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
         QTest::keyClick(&view, Qt::Key_Return, Qt::ControlModifier);
         EXPECT_FALSE(view.isVisible());
         EXPECT_FALSE(fx.service.showBackupResult());
