@@ -56,8 +56,10 @@ bool makeFixtures() {
 }
 
 QString freshDestination(const QString& name) {
+    // One copy on disk at a time: 2 GB each.
+    for (const QString& old : QDir(g_root).entryList({QStringLiteral("out-*")}, QDir::Dirs))
+        QDir(g_root + QLatin1Char('/') + old).removeRecursively();
     const QString dir = g_root + QStringLiteral("/out-") + name;
-    QDir(dir).removeRecursively();
     QDir().mkpath(dir);
     return dir;
 }
