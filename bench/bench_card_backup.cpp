@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&n, rest.data());
     // Alternating runs, so a change of the machine's load hits both sides alike.
     for (int round = 0; round < 2; ++round) {
-        benchmark::RegisterBenchmark(("backup/2GB#" + std::to_string(round)).c_str(), BM_Backup)->Iterations(1)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("backup/2GB#" + std::to_string(round)).c_str(), BM_Backup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("cp -r/2GB#" + std::to_string(round)).c_str(), [](benchmark::State& s) { BM_Cp(s, false); })
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("cp -r+sync/2GB#" + std::to_string(round)).c_str(), [](benchmark::State& s) { BM_Cp(s, true); })
-            ->Iterations(1)->Unit(benchmark::kMillisecond);
+            ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
     }
     std::map<std::string, std::vector<double>> all;
     struct Collect : benchmark::ConsoleReporter {

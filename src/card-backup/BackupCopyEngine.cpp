@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <future>
 #include <utility>
 #include <vector>
 
@@ -84,24 +85,26 @@ int createTemporary(const QString& target, QString& tempPath) {
 struct BackupCopyEngine::Private {
     Hooks hooks;
     std::vector<char> buffer = std::vector<char>(kBuffer);
+    std::vector<char> sourceBuffer = std::vector<char>(kBuffer);
     QSet<QString> folders;
 
-    // The content hash of an open file from its start.
-    std::optional<Hash> hashOf(int fd) {
+    // The content hash of an open file from its start, read into `buf`.
+    static std::optional<Hash> hashOf(int fd, std::vector<char>& buf) {
         HashState state;
         off_t offset = 0;
         for (;;) {
-            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), offset);
+            const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return std::nullopt;
             }
             if (n == 0) break;
-            state.add(buffer.data(), size_t(n));
+            state.add(buf.data(), size_t(n));
             offset += n;
         }
         return state.digest();
     }
+    std::optional<Hash> hashOf(int fd) { return hashOf(fd, buffer); }
 
     std::optional<Hash> hashOf(const QString& path) {
         const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -185,14 +188,20 @@ struct BackupCopyEngine::Private {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::fchmod(out, st.st_mode & 0777);
         ::futimens(out, times);
-        // On the disk before it takes a name: a crash never leaves a short file under it.
-        if (::fdatasync(out) != 0) return fail();
+        // On the disk before it takes a name: a crash never leaves a short file under it. The flush
+        // waits on the disk while both sides are hashed here.
+        std::future<bool> synced = std::async(std::launch::async, [out] { return ::fdatasync(out) == 0; });
         if (hooks.beforeVerify) hooks.beforeVerify(source, temp, number);
-        if (!sourceHash) sourceHash = hashOf(in);
-        struct stat written {};
-        if (!sourceHash || ::fstat(out, &written) != 0 || written.st_size != st.st_size) return fail();
+        std::future<std::optional<Hash>> sourceHashed;
+        if (!sourceHash)
+            sourceHashed = std::async(std::launch::async, [in, this] { return hashOf(in, sourceBuffer); });
         const std::optional<Hash> copyHash = hashOf(out);
-        if (!copyHash || !(*copyHash == *sourceHash)) return fail();
+        if (sourceHashed.valid()) sourceHash = sourceHashed.get();
+        const bool durable = synced.get();
+        struct stat written {};
+        if (!durable || !sourceHash || !copyHash || ::fstat(out, &written) != 0 || written.st_size != st.st_size ||
+            !(*copyHash == *sourceHash))
+            return fail();
         ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
         ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
         ::close(in);
