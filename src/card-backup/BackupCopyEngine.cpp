@@ -26,6 +26,7 @@ namespace {
 const QString kCopyFailed = QStringLiteral("복사 실패");
 const QString kNotRegular = QStringLiteral("일반 파일이 아니라 건너뜀");
 constexpr size_t kBuffer = 16u << 20;
+constexpr size_t kHashBuffer = 4u << 20;
 constexpr qint64 kKernelChunk = 8 << 20;
 constexpr int kMaxNumbered = 100000;
 
@@ -85,7 +86,7 @@ int createTemporary(const QString& target, QString& tempPath) {
 struct BackupCopyEngine::Private {
     Hooks hooks;
     std::vector<char> buffer = std::vector<char>(kBuffer);
-    std::vector<char> sourceBuffer = std::vector<char>(kBuffer);
+    std::vector<char> sourceBuffer = std::vector<char>(kHashBuffer);
     QSet<QString> folders;
 
     // The content hash of an open file from its start, read into `buf`.

@@ -12,7 +12,8 @@
 // written to a hidden temporary file beside its destination (clone, in-kernel copy or a chunked
 // read/write loop, with the source's mode and times), flushed to disk, compared with the source
 // by a 128-bit content hash, and only then given its name, without replacing anything.
-// One engine per copy job; not thread-safe.
+// One engine per copy thread; not thread-safe. Engines on several threads may write into one
+// folder: a name taken meanwhile makes the copy take the next free one.
 class BackupCopyEngine {
 public:
     struct Hooks {

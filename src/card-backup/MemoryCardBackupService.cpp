@@ -10,6 +10,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
+#include <future>
 
 namespace {
 
@@ -209,19 +211,24 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
             emit self->changed();
         });
 
-        BackupCopyEngine engine(copyHooks);
+        // Two files in flight at most: while one is flushed to disk and checked, the next one is
+        // read. Results are taken in card order, so progress and the failure list keep it.
+        BackupCopyEngine engines[2] = {BackupCopyEngine(copyHooks), BackupCopyEngine(copyHooks)};
+        struct InFlight {
+            QString file;
+            std::future<BackupCopyEngine::FileResult> result;
+        };
+        std::deque<InFlight> inFlight;
         QList<FailedFile> failures;
         int skipped = 0;
         int processed = 0;
-        for (const QString& file : files) {
-            if (shared->cancelled.load()) break;
-            const std::optional<QString> target = BackupCopyEngine::destinationFor(file, volume, destination);
-            BackupCopyEngine::FileResult r;
-            r.reason = QStringLiteral("복사 실패");
-            if (target) r = engine.backupFile(file, *target);
+        auto takeOldest = [&] {
+            InFlight oldest = std::move(inFlight.front());
+            inFlight.pop_front();
+            const BackupCopyEngine::FileResult r = oldest.result.get();
             if (r.outcome == BackupCopyEngine::Outcome::failed) {
                 FailedFile failed;
-                failed.name = QFileInfo(file).fileName();
+                failed.name = QFileInfo(oldest.file).fileName();
                 failed.reason = r.reason;
                 failures.append(failed);
             } else {
@@ -233,8 +240,21 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
                 if (session) session->setDone(done);
                 if (self) emit self->changed();
             });
+        };
+        for (int i = 0; i < files.size(); ++i) {
+            if (shared->cancelled.load()) break;
+            const QString file = files[i];
+            const std::optional<QString> target = BackupCopyEngine::destinationFor(file, volume, destination);
+            BackupCopyEngine* engine = &engines[i % 2];
+            inFlight.push_back({file, std::async(std::launch::async, [engine, file, target] {
+                                    BackupCopyEngine::FileResult r;
+                                    r.reason = QStringLiteral("복사 실패");
+                                    return target ? engine->backupFile(file, *target) : r;
+                                })});
+            if (inFlight.size() == 2) takeOldest();
         }
-        engine.syncFolders();
+        while (!inFlight.empty()) takeOldest();
+        for (BackupCopyEngine& engine : engines) engine.syncFolders();
 
         BackupResult result;
         result.total = total;

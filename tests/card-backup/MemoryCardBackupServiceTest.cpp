@@ -192,12 +192,13 @@ TEST(MemoryCardBackupService, CancelCountsTheFilesNotProcessedApart) {
     running = session->shared().get();
     ASSERT_TRUE(fx.waitForResult());
     const BackupResult r = *fx.service.backupResult();
+    // The file being copied and the one already started beside it finish; nothing after them.
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.total, 10);
-    EXPECT_EQ(r.success, 3);
-    EXPECT_EQ(r.notProcessed, 7);
+    EXPECT_TRUE(r.success == 3 || r.success == 4) << r.success;
+    EXPECT_EQ(r.notProcessed, 10 - r.success);
     EXPECT_TRUE(r.failed.isEmpty());
-    EXPECT_EQ(session->done(), 3);
+    EXPECT_EQ(session->done(), r.success);
     // A cancelled backup keeps its (finished) session until the photographer is done with it.
     EXPECT_EQ(fx.service.sessions().size(), 1);
     EXPECT_TRUE(session->isComplete());
@@ -302,4 +303,27 @@ TEST(MemoryCardBackupService, SpeedAndRemainingTimeTexts) {
     EXPECT_EQ(session.speed(), "20.0 MB/s");
     EXPECT_EQ(session.eta(), "3초");
     EXPECT_EQ(session.volumeName(), "CARD");
+}
+
+TEST(MemoryCardBackupService, FilesCopiedSideBySideNeverTakeEachOthersName) {
+    // The first file must go to "_1" because an older photo holds its name, and the card's next
+    // file is called just that: both end up in the backup, the older photo untouched.
+    Fixture fx;
+    const QString card = fx.root.filePath("CARD");
+    write(card + "/DCIM/100/IMG_0001.JPG", QByteArray(40000, 'x'));
+    write(card + "/DCIM/100/IMG_0001_1.JPG", QByteArray(40000, 'y'));
+    const QString dest = fx.root.filePath("Backup");
+    write(dest + "/100/IMG_0001.JPG", QByteArray(40000, 'o'));
+    for (int run = 0; run < 5; ++run) {
+        fx.service.finishBackup();
+        fx.service.startBackup(card, dest);
+        ASSERT_TRUE(fx.waitForResult());
+        EXPECT_EQ(fx.service.backupResult()->success, 2);
+        QSet<QByteArray> contents;
+        const QStringList names = QDir(dest + "/100").entryList(QDir::Files | QDir::Hidden);
+        for (const QString& n : names) contents.insert(read(dest + "/100/" + n));
+        EXPECT_EQ(names.size(), 3) << names.join(' ').toStdString();
+        EXPECT_EQ(contents, (QSet<QByteArray>{QByteArray(40000, 'x'), QByteArray(40000, 'y'), QByteArray(40000, 'o')}));
+        EXPECT_EQ(read(dest + "/100/IMG_0001.JPG"), QByteArray(40000, 'o'));
+    }
 }
