@@ -3,7 +3,7 @@
 // and `cp -r` followed by `sync`, in the same run, each from a cold page cache when the machine
 // allows dropping it.
 //
-//   bench_card_backup [--fixtures DIR] [--keep] [benchmark flags]
+//   bench_card_backup [--fixtures DIR] [--keep] [benchmark flags]   (CARD_BACKUP_BENCH_ROUNDS=n, default 2)
 // The 80 files are written under DIR/../bench-out/card-backup and removed at the end (unless --keep).
 #include "card-backup/MemoryCardBackupService.h"
 
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
     // Alternating runs, so a change of the machine's load hits both sides alike.
-    for (int round = 0; round < 2; ++round) {
+    const int rounds = qEnvironmentVariableIntValue("CARD_BACKUP_BENCH_ROUNDS") > 0 ? qEnvironmentVariableIntValue("CARD_BACKUP_BENCH_ROUNDS") : 2;
+    for (int round = 0; round < rounds; ++round) {
         benchmark::RegisterBenchmark(("backup/2GB#" + std::to_string(round)).c_str(), BM_Backup)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("cp -r/2GB#" + std::to_string(round)).c_str(), [](benchmark::State& s) { BM_Cp(s, false); })
             ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -167,11 +168,16 @@ int main(int argc, char** argv) {
         return b;
     };
     const double ours = best("backup"), cp = best("cp -r"), cpSync = best("cp -r+sync");
-    std::printf("\ncard backup, 2 GB of 25 MB files, same disk (best of 2, %s page cache, load %s):\n",
-                g_coldCache ? "cold" : "warm (could not drop)", BenchSupport::loadAverage().constData());
+    std::printf("\ncard backup, 2 GB of 25 MB files, same disk (best of %d rounds, %s page cache, load %s):\n",
+                rounds, g_coldCache ? "cold" : "warm (could not drop)", BenchSupport::loadAverage().constData());
     std::printf("  backup (hash-verified)  %8.1f MB/s\n  cp -r                   %8.1f MB/s   ratio %.2f\n"
                 "  cp -r + sync            %8.1f MB/s   ratio %.2f\n",
                 ours, cp, cp > 0 ? ours / cp : 0.0, cpSync, cpSync > 0 ? ours / cpSync : 0.0);
+    // Rounds side by side: the machine's load moves between rounds more than within one.
+    for (size_t i = 0; i < all["backup"].size() && i < all["cp -r"].size() && i < all["cp -r+sync"].size(); ++i)
+        std::printf("  round %zu: backup %.1f, cp -r %.1f (ratio %.2f), cp -r + sync %.1f (ratio %.2f) MB/s\n", i,
+                    all["backup"][i], all["cp -r"][i], all["backup"][i] / all["cp -r"][i], all["cp -r+sync"][i],
+                    all["backup"][i] / all["cp -r+sync"][i]);
     if (!keep) QDir(g_root).removeRecursively();
     return 0;
 }
