@@ -7,6 +7,7 @@
 #include "app/LearningWiring.h"
 #include "app/DriveWiring.h"
 #include "app/VideoWiring.h"
+#include "app/CardBackupWiring.h"
 
 #include "app/MainWindow.h"
 #include "app/ProgressPanelWiring.h"
@@ -145,6 +146,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     SmartCullWiring::install(store, window);
     VideoWiring::install(keys, store);
     DriveWiring::install(keys, window);
+    CardBackupWiring::install(window);
     return keys;
 }
 

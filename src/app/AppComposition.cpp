@@ -7,6 +7,7 @@
 #include "app/AppServices.h"
 #include "app/SearchWiring.h"
 #include "app/DriveWiring.h"
+#include "app/CardBackupWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -42,6 +43,7 @@ AppComposition::AppComposition() {
     };
     AppServices::fillStoreServices(services);
     SearchWiring::fillStoreServices(services);
+    CardBackupWiring::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);
     // The settings window's switches that act at once, and what it opens.
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;

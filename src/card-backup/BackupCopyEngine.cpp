@@ -1,0 +1,313 @@
+#include "card-backup/BackupCopyEngine.h"
+
+#include "fileops/FileConflictResolver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xxhash.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <future>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const QString kCopyFailed = QStringLiteral("복사 실패");
+const QString kNotRegular = QStringLiteral("일반 파일이 아니라 건너뜀");
+constexpr size_t kBuffer = 16u << 20;
+constexpr size_t kHashBuffer = 4u << 20;
+constexpr qint64 kKernelChunk = 8 << 20;
+constexpr int kMaxNumbered = 100000;
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+struct Hash {
+    XXH128_hash_t value{};
+    bool operator==(const Hash& other) const { return XXH128_isEqual(value, other.value) != 0; }
+};
+
+class HashState {
+public:
+    HashState() : state_(XXH3_createState()) { XXH3_128bits_reset(state_); }
+    ~HashState() { XXH3_freeState(state_); }
+    HashState(const HashState&) = delete;
+    HashState& operator=(const HashState&) = delete;
+    void add(const char* data, size_t size) { XXH3_128bits_update(state_, data, size); }
+    Hash digest() const { return {XXH3_128bits_digest(state_)}; }
+
+private:
+    XXH3_state_t* state_;
+};
+
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Starts writing `length` bytes at `offset` out to the disk without waiting, so the flush at the
+// end of the file finds little left to do and reading overlaps writing.
+void startWriteback(int fd, qint64 offset, qint64 length) {
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+}
+
+// The hidden temporary file beside `target`, created exclusively, never through a link.
+int createTemporary(const QString& target, QString& tempPath) {
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        tempPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".korvanel-") +
+                   QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
+        const int fd = ::open(native(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+struct BackupCopyEngine::Private {
+    Hooks hooks;
+    std::vector<char> buffer = std::vector<char>(kBuffer);
+    std::vector<char> sourceBuffer = std::vector<char>(kHashBuffer);
+    QSet<QString> folders;
+
+    // The content hash of an open file from its start, read into `buf`.
+    static std::optional<Hash> hashOf(int fd, std::vector<char>& buf) {
+        HashState state;
+        off_t offset = 0;
+        for (;;) {
+            const ssize_t n = ::pread(fd, buf.data(), buf.size(), offset);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::nullopt;
+            }
+            if (n == 0) break;
+            state.add(buf.data(), size_t(n));
+            offset += n;
+        }
+        return state.digest();
+    }
+    std::optional<Hash> hashOf(int fd) { return hashOf(fd, buffer); }
+
+    std::optional<Hash> hashOf(const QString& path) {
+        const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        const auto hash = hashOf(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        return hash;
+    }
+
+    // Copies the data of `in` into `out`; the source's hash when the bytes passed through here.
+    bool copyData(int in, int out, qint64 size, std::optional<Hash>& sourceHash) {
+        sourceHash.reset();
+        // A clone shares the extents (Btrfs, XFS): nothing to move.
+        if (::ioctl(out, FICLONE, in) == 0) return true;
+        // In-kernel copy on one file system: no trip through user memory.
+        qint64 copied = 0;
+        for (;;) {
+            const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(std::min(kKernelChunk, std::max<qint64>(size - copied, 1))), 0);
+            if (n > 0) {
+                startWriteback(out, copied, n);
+                copied += n;
+                continue;
+            }
+            if (n == 0) return copied == size;
+            if (errno == EINTR) continue;
+            if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                                errno == EPERM || errno == EBADF))
+                break;  // not offered between these two: copy by hand
+            return false;
+        }
+        // By hand (a card and a disk are two file systems): hashed on the way, kept out of the
+        // page cache once used.
+        HashState state;
+        off_t offset = 0;
+        for (;;) {
+            const ssize_t n = ::read(in, buffer.data(), buffer.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            if (n == 0) break;
+            state.add(buffer.data(), size_t(n));
+            if (!writeAll(out, buffer.data(), size_t(n))) return false;
+            startWriteback(out, offset, n);
+            ::posix_fadvise(in, offset, n, POSIX_FADV_DONTNEED);
+            offset += n;
+        }
+        sourceHash = state.digest();
+        return true;
+    }
+
+    enum class Attempt { ok, failed, nameTaken };
+
+    // One attempt: temporary copy, flushed, verified, then named without replacing anything.
+    Attempt attempt(const QString& source, const struct stat& expected, const QString& target, int number) {
+        const int in = ::open(native(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (in < 0) return Attempt::failed;
+        struct stat st {};
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != expected.st_size || st.st_ino != expected.st_ino) {
+            ::close(in);
+            return Attempt::failed;
+        }
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+        QString temp;
+        const int out = createTemporary(target, temp);
+        if (out < 0) {
+            ::close(in);
+            return Attempt::failed;
+        }
+        const QByteArray tempName = native(temp);
+        auto fail = [&] {
+            ::close(in);
+            ::close(out);
+            ::unlink(tempName.constData());
+            return Attempt::failed;
+        };
+        std::optional<Hash> sourceHash;
+        if (!copyData(in, out, qint64(st.st_size), sourceHash)) return fail();
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ::fchmod(out, st.st_mode & 0777);
+        ::futimens(out, times);
+        // On the disk before it takes a name: a crash never leaves a short file under it. The flush
+        // waits on the disk while both sides are hashed here.
+        std::future<bool> synced = std::async(std::launch::async, [out] { return ::fdatasync(out) == 0; });
+        if (hooks.beforeVerify) hooks.beforeVerify(source, temp, number);
+        std::future<std::optional<Hash>> sourceHashed;
+        if (!sourceHash)
+            sourceHashed = std::async(std::launch::async, [in, this] { return hashOf(in, sourceBuffer); });
+        const std::optional<Hash> copyHash = hashOf(out);
+        if (sourceHashed.valid()) sourceHash = sourceHashed.get();
+        const bool durable = synced.get();
+        struct stat written {};
+        if (!durable || !sourceHash || !copyHash || ::fstat(out, &written) != 0 || written.st_size != st.st_size ||
+            !(*copyHash == *sourceHash))
+            return fail();
+        ::posix_fadvise(in, 0, 0, POSIX_FADV_DONTNEED);
+        ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(in);
+        if (::close(out) != 0) {
+            ::unlink(tempName.constData());
+            return Attempt::failed;
+        }
+        const int err = FileConflictResolver::Files::renameNoReplace(temp, target);
+        if (err == 0) return Attempt::ok;
+        ::unlink(tempName.constData());
+        return err == EEXIST ? Attempt::nameTaken : Attempt::failed;
+    }
+};
+
+BackupCopyEngine::BackupCopyEngine(Hooks hooks) : d(std::make_unique<Private>()) { d->hooks = std::move(hooks); }
+BackupCopyEngine::~BackupCopyEngine() = default;
+
+qint64 BackupCopyEngine::fileSize(const QString& path) {
+    struct stat st {};
+    if (::lstat(native(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return qint64(st.st_size);
+}
+
+QString BackupCopyEngine::numberedName(const QString& path, int n) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.fileName().chopped(suffix.size() + 1);
+    return info.path() + QLatin1Char('/') + base + QLatin1Char('_') + QString::number(n) +
+           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+std::optional<QString> BackupCopyEngine::destinationFor(const QString& source, const QString& volume, const QString& destination) {
+    const QString prefix = QDir::cleanPath(volume) + QStringLiteral("/DCIM/");
+    const QString clean = QDir::cleanPath(source);
+    if (!clean.startsWith(prefix) || clean.size() == prefix.size()) return std::nullopt;
+    const QString root = QDir::cleanPath(destination);
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + clean.mid(prefix.size()));
+    if (!target.startsWith(root + QLatin1Char('/'))) return std::nullopt;
+    return target;
+}
+
+BackupCopyEngine::FileResult BackupCopyEngine::backupFile(const QString& source, const QString& target) {
+    FileResult result;
+    result.reason = kCopyFailed;
+    struct stat st {};
+    if (::lstat(native(source).constData(), &st) != 0) return result;
+    if (!S_ISREG(st.st_mode)) {
+        result.reason = kNotRegular;
+        return result;
+    }
+    result.size = qint64(st.st_size);
+    // An empty source is a card that failed to read, not a photo: nothing at the target changes.
+    if (st.st_size == 0) return result;
+
+    const QString folder = QFileInfo(target).path();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(native(folder).toStdString()), ec);
+    d->folders.insert(folder);
+
+    std::optional<Hash> sourceHash;
+    int n = 0;
+    auto nextFreeName = [&]() -> std::optional<QString> {
+        for (; n <= kMaxNumbered; ++n) {
+            const QString candidate = n == 0 ? target : numberedName(target, n);
+            struct stat there {};
+            if (::lstat(native(candidate).constData(), &there) != 0) {
+                if (errno == ENOENT) return candidate;
+                return std::nullopt;
+            }
+            // A file of the same size may be this very photo from an earlier backup.
+            if (S_ISREG(there.st_mode) && there.st_size == st.st_size) {
+                if (!sourceHash) sourceHash = d->hashOf(source);
+                if (!sourceHash) return std::nullopt;
+                const auto existing = d->hashOf(candidate);
+                if (existing && *existing == *sourceHash) {
+                    result.outcome = Outcome::alreadyThere;
+                    result.destination = candidate;
+                    return std::nullopt;
+                }
+            }
+        }
+        return std::nullopt;
+    };
+
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const std::optional<QString> name = nextFreeName();
+        if (result.outcome == Outcome::alreadyThere) return result;
+        if (!name) return result;
+        const Private::Attempt done = d->attempt(source, st, *name, attempt);
+        if (done == Private::Attempt::ok) {
+            result.outcome = Outcome::copied;
+            result.destination = *name;
+            return result;
+        }
+        if (done == Private::Attempt::nameTaken) continue;  // taken meanwhile: the next free name
+    }
+    return result;
+}
+
+void BackupCopyEngine::syncFolders() {
+    for (const QString& folder : std::as_const(d->folders)) {
+        const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+    d->folders.clear();
+}

@@ -1,0 +1,162 @@
+#include "card-backup/MemoryCardBackupResultView.h"
+
+#include "card-backup/MemoryCardBackupService.h"
+#include "card-backup/BackupSheetStyle.h"
+#include "model/AppTheme.h"
+#include "model/Icons.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using BackupSheetStyle::divider;
+using BackupSheetStyle::text;
+
+QString css(const QColor& c) { return BackupSheetStyle::colored(c); }
+const QString& kSecondary = BackupSheetStyle::secondary();
+
+}  // namespace
+
+MemoryCardBackupResultView::MemoryCardBackupResultView(MemoryCardBackupService& backup, QWidget* parent)
+    : QDialog(parent), backup_(backup) {
+    setObjectName(QStringLiteral("memoryCardBackupResult"));
+    setWindowTitle(QStringLiteral("메모리카드 백업"));
+    setFixedWidth(420);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(24, 24, 24, 24);
+    column_->setSpacing(14);
+    build();
+}
+
+void MemoryCardBackupResultView::build() {
+    const std::optional<BackupResult>& stored = backup_.backupResult();
+    if (!stored) return;
+    const BackupResult r = *stored;
+    const bool clean = r.failed.isEmpty() && !r.cancelled;
+
+    symbol_ = clean ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle.fill");
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("resultSymbol"));
+    icon->setPixmap(Icons::pixmap(symbol_, clean ? AppTheme::systemGreen() : AppTheme::systemOrange(), 44, devicePixelRatioF()));
+    icon->setAlignment(Qt::AlignCenter);
+    column_->addWidget(icon);
+    // A cancelled backup says so; it is never shown as a finished one.
+    title_ = text(r.cancelled ? QStringLiteral("취소됨") : QStringLiteral("백업 완료"), 18, QFont::Bold, this);
+    column_->addWidget(title_);
+    column_->addWidget(text(QStringLiteral("'") + r.volumeName + QStringLiteral("' 카드"), AppTheme::fontBody(), QFont::Normal, this, kSecondary));
+
+    auto* counters = new QHBoxLayout;
+    counters->setSpacing(28);
+    counters->addStretch(1);
+    auto counter = [&](int value, const QString& caption, const QString& style) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(2);
+        QLabel* number = text(QString::number(value), 26, QFont::Bold, this, style);
+        QLabel* under = text(caption, AppTheme::fontMicro(), QFont::Normal, this, kSecondary);
+        box->addWidget(number);
+        box->addWidget(under);
+        counters->addLayout(box);
+        counters_ << number;
+        captions_ << under;
+    };
+    counter(r.total, QStringLiteral("전체"), {});
+    counter(r.success, QStringLiteral("성공"), css(AppTheme::systemGreen()));
+    if (!r.failed.isEmpty()) counter(int(r.failed.size()), QStringLiteral("실패"), css(AppTheme::error()));
+    if (r.cancelled) counter(r.notProcessed, QStringLiteral("미처리"), css(AppTheme::systemOrange()));
+    counters->addStretch(1);
+    column_->addLayout(counters);
+    if (r.skipped > 0)
+        column_->addWidget(text(QStringLiteral("같은 내용의 파일 %1개는 이미 백업되어 있어 건너뛰었습니다").arg(r.skipped),
+                                AppTheme::fontMicro(), QFont::Normal, this, kSecondary));
+
+    if (!r.failed.isEmpty()) {
+        column_->addWidget(divider(this));
+        QLabel* heading = text(QStringLiteral("실패한 파일:"), AppTheme::fontCaption(), QFont::DemiBold, this, css(AppTheme::error()));
+        heading->setAlignment(Qt::AlignLeft);
+        column_->addWidget(heading);
+        failedList_ = new QScrollArea(this);
+        failedList_->setObjectName(QStringLiteral("failedFiles"));
+        failedList_->setFrameShape(QFrame::NoFrame);
+        failedList_->setWidgetResizable(true);
+        failedList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        auto* rows = new QWidget(failedList_);
+        auto* list = new QVBoxLayout(rows);
+        list->setContentsMargins(0, 0, 0, 0);
+        list->setSpacing(4);
+        const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        for (const FailedFile& f : r.failed) {
+            auto* row = new QHBoxLayout;
+            auto* mark = new QLabel(rows);
+            mark->setPixmap(Icons::pixmap(QStringLiteral("xmark.circle.fill"), AppTheme::error(), 12, devicePixelRatioF()));
+            auto* name = new QLabel(f.name, rows);
+            name->setFont(mono);
+            auto* reason = new QLabel(QStringLiteral("- ") + f.reason, rows);
+            reason->setStyleSheet(kSecondary);
+            row->addWidget(mark);
+            row->addWidget(name);
+            row->addWidget(reason);
+            row->addStretch(1);
+            list->addLayout(row);
+            failedRows_ << f.name + QStringLiteral(" - ") + f.reason;
+        }
+        list->addStretch(1);
+        failedList_->setWidget(rows);
+        // At most 100 high; scrolls beyond.
+        failedList_->setFixedHeight(std::min(100, rows->sizeHint().height() + 2));
+        column_->addWidget(failedList_);
+    }
+
+    column_->addWidget(divider(this));
+    column_->addWidget(text(QStringLiteral("다음 메모리카드를 백업하시겠습니까?"), AppTheme::fontBody(), QFont::Normal, this));
+    auto* buttons = new QHBoxLayout;
+    finish_ = new QPushButton(QStringLiteral("종료"), this);
+    eject_ = new QPushButton(Icons::icon(QStringLiteral("eject.fill"), Qt::white, 14), QStringLiteral("꺼내기"), this);
+    BackupSheetStyle::prominent(eject_, AppTheme::error());
+    next_ = new QPushButton(QStringLiteral("다음 카드 대기"), this);
+    next_->setDefault(true);
+    BackupSheetStyle::prominent(next_, AppTheme::accent());
+    next_->setToolTip(QStringLiteral("Ctrl+Return"));
+    buttons->addStretch(1);
+    buttons->addWidget(finish_);
+    buttons->addWidget(eject_);
+    buttons->addWidget(next_);
+    buttons->addStretch(1);
+    column_->addLayout(buttons);
+    // Each button changes the service first, then closes the sheet.
+    connect(finish_, &QPushButton::clicked, this, [this] {
+        backup_.finishBackup();
+        accept();
+    });
+    connect(eject_, &QPushButton::clicked, this, [this] {
+        backup_.ejectAndFinish();
+        accept();
+    });
+    auto waitForNext = [this] {
+        backup_.waitForNextCard();
+        accept();
+    };
+    connect(next_, &QPushButton::clicked, this, waitForNext);
+    for (QKeySequence seq : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(seq, this);
+        connect(shortcut, &QShortcut::activated, this, waitForNext);
+    }
+}
+
+QString MemoryCardBackupResultView::titleText() const { return title_ ? title_->text() : QString(); }
+
+QStringList MemoryCardBackupResultView::counterTexts() const {
+    QStringList out;
+    for (int i = 0; i < counters_.size(); ++i) out << captions_[i]->text() + QLatin1Char(' ') + counters_[i]->text();
+    return out;
+}
+
+QStringList MemoryCardBackupResultView::failedRows() const { return failedRows_; }

@@ -1,0 +1,139 @@
+// Memory-card backup in the composed application: the settings switch starts and stops the
+// watching, the sidebar hands over a mounted card, the prompt sheet takes the folder, the window's
+// progress bar follows the copy, and the result sheet's eject saves the marks first.
+#include "ComposedApp.h"
+#include "app/CardBackupWiring.h"
+#include "app/SheetRegistry.h"
+#include "card-backup/MemoryCardBackupPromptView.h"
+#include "card-backup/MemoryCardBackupResultView.h"
+#include "card-backup/MemoryCardBackupService.h"
+#include "fileops/FloatingProgressBar.h"
+#include "platform/UserDefaults.h"
+#include "platform/Volumes.h"
+#include "settings/SettingsView.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+void shoot(QWidget& w, const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QTest::qWait(50);
+    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name));
+}
+
+QAction* menuAction(QMainWindow& window, const QString& text) {
+    for (QAction* menu : window.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == text) return a;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
+    ComposedApp app(QString(), 0);
+    MemoryCardBackupService& backup = MemoryCardBackupService::shared();
+    backup.stopMonitoring();  // the service outlives earlier tests of this process
+    QAction* settings = menuAction(app.window, QStringLiteral("설정..."));
+    ASSERT_NE(settings, nullptr);
+    settings->trigger();
+    SettingsView* view = app.window.settingsWindow();
+    ASSERT_NE(view, nullptr);
+    QCheckBox* box = nullptr;
+    for (QCheckBox* b : view->findChildren<QCheckBox*>())
+        if (b->text() == QStringLiteral("메모리카드 자동 백업")) box = b;
+    ASSERT_NE(box, nullptr);
+    box->click();
+    QTRY_VERIFY(backup.isMonitoring());
+    box->click();
+    QTRY_VERIFY(!backup.isMonitoring());
+    EXPECT_FALSE(UserDefaults::standard().boolValue(QStringLiteral("autoBackupEnabled")));
+}
+
+TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSaved) {
+    QTemporaryDir root;
+    // The photographer culls straight off the card.
+    const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
+    const QString shots = card + QStringLiteral("/DCIM/100CANON");
+    QDir().mkpath(shots);
+    for (int i = 1; i <= 4; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(600, 400);
+        spec.color = QColor::fromHsv(i * 70, 160, 200);
+        ASSERT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
+    }
+    const QString dest = root.filePath(QStringLiteral("Backup"));
+    QDir().mkpath(dest);
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), true);
+
+    ComposedApp app(shots, 4);
+    MemoryCardBackupService& backup = MemoryCardBackupService::shared();
+    backup.hooks().chooseFolder = [dest](QWidget*) { return std::optional<QString>(dest); };
+    // The copy waits at its first file until the test has seen the progress bar.
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    backup.hooks().copy.beforeVerify = [release](const QString&, const QString&, int) {
+        for (int i = 0; i < 5000 && !release->load(); ++i) QThread::msleep(1);
+    };
+    QStringList ejected;
+    QString rated;
+    bool marksSavedAtEject = false;
+    CardBackupWiring::deviceEject() = [&](const QString& volume, QObject*, MemoryCardBackupService::EjectDone done) {
+        ejected << volume;
+        // The mark made just before is on the card by the time the card goes.
+        QFile marks(shots + QStringLiteral("/.korvanel_selection.json"));
+        marksSavedAtEject = marks.open(QIODevice::ReadOnly) && marks.readAll().contains(rated.toUtf8());
+        MainQueue::async([done] { done({true, {}}); });
+    };
+
+    // The sidebar's volume handler passes the new volume on.
+    emit VolumeMonitor::shared().mounted(card);
+    QTRY_COMPARE(app.window.sheets().currentKey(), QStringLiteral("showBackupPrompt"));
+    auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(prompt, nullptr);
+    QTRY_COMPARE(prompt->countText(), QStringLiteral("4장의 사진이 발견되었습니다"));
+    shoot(*prompt, QStringLiteral("card-backup-e2e-prompt.png"));
+    prompt->chooseButton()->click();
+
+    QPointer<BackupProgressBar> bar;
+    QTRY_VERIFY((bar = app.window.findChild<BackupProgressBar*>()) && bar->isVisible() &&
+                bar->counterText() == QStringLiteral("0/4"));
+    EXPECT_EQ(bar->titleText(), QStringLiteral("EOS_DIGITAL 백업 중..."));
+    // A mark made while the card is copied.
+    ASSERT_TRUE(app.store().selectedPhoto().has_value());
+    rated = QFileInfo(app.store().selectedPhoto()->jpgURL).completeBaseName();
+    app.press(Qt::Key_3);
+    shoot(app.window, QStringLiteral("card-backup-e2e-progress.png"));
+    release->store(true);
+
+    QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
+    auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 4"), QStringLiteral("성공 4")}));
+    QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr);
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/100CANON/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    shoot(*result, QStringLiteral("card-backup-e2e-result.png"));
+
+    result->ejectButton()->click();
+    QTRY_COMPARE(ejected, QStringList{card});
+    EXPECT_TRUE(marksSavedAtEject);
+    // The card is out: the list that lay on it is closed, and the person is told.
+    QTRY_COMPARE(app.store().photoCount(), 0);
+    QTRY_COMPARE(app.store().toastMessage.get(), QStringLiteral("'EOS_DIGITAL' 추출 완료"));
+    EXPECT_FALSE(backup.showBackupResult());
+    EXPECT_TRUE(app.window.sheets().currentKey().isEmpty());
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);
+}
