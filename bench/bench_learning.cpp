@@ -1,6 +1,6 @@
 // The selection-learning tools at their scale:
 //   - ledger/record: one record() call on the calling thread (what a mark costs the main thread),
-//     with its 99th percentile;
+//     with its 99th percentile, in a tight run and spaced 2 ms apart (the ledger's thread idle);
 //   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
 //     command-line shell running the same grouping query on the same file;
 //   - burst/pickBest: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
@@ -27,6 +27,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -83,6 +84,30 @@ void BM_Record(benchmark::State& state) {
     const std::optional<QString> payload = QStringLiteral("5");
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        store.record(uuid, path, folder, std::nullopt, SelectionEventKind::rated, payload, std::nullopt, now);
+        micros.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    store.flush();
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// One mark at a time, the ledger's thread idle in between (a photographer's pace).
+void BM_RecordSpaced(benchmark::State& state) {
+    SelectionEventStore store(g_ledgerDir->filePath("spaced.sqlite3"));
+    std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const QString uuid = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001"), path = QStringLiteral("/shoots/x/IMG_1.JPG"),
+                  folder = QStringLiteral("/shoots/x");
+    const std::optional<QString> payload = QStringLiteral("5");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThread::msleep(2);
+        const QDateTime now = QDateTime::currentDateTime();
+        state.ResumeTiming();
         QElapsedTimer t;
         t.start();
         store.record(uuid, path, folder, std::nullopt, SelectionEventKind::rated, payload, std::nullopt, now);
@@ -224,6 +249,7 @@ int main(int argc, char** argv) {
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("ledger/record", BM_Record)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("ledger/record/spaced", BM_RecordSpaced)->Iterations(2000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("ledger/queryPolarity/10000", BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);

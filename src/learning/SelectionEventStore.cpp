@@ -256,17 +256,24 @@ void SelectionEventStore::record(const QString& photoUUID, const QString& photoP
 }
 
 void SelectionEventStore::insertPending() {
-    // The two buffers trade places, so both keep their capacity and a mark seldom allocates.
+    // Rows that come while these are written are taken in the same task: a quick run of marks
+    // queues one task, not one per mark. The two buffers trade places, so both keep their capacity.
     std::vector<Row>& rows = inserting_;
-    {
-        std::lock_guard lock(pendingMutex_);
-        rows.swap(pending_);
-        insertQueued_ = false;
+    for (;;) {
+        {
+            std::lock_guard lock(pendingMutex_);
+            rows.swap(pending_);
+            if (rows.empty()) {
+                insertQueued_ = false;
+                return;
+            }
+        }
+        insertRows(rows);
+        rows.clear();
     }
-    struct Clear {
-        std::vector<Row>& rows;
-        ~Clear() { rows.clear(); }
-    } clear{rows};
+}
+
+void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
     if (!db_) return;
     if (!insert_ &&
         sqlite3_prepare_v2(db_, "INSERT INTO events (photo_uuid, photo_path, folder_path, session_id, kind, payload, "

@@ -78,6 +78,7 @@ private:
     };
     void summarise();
     void insertPending();
+    void insertRows(const std::vector<Row>& rows);
 
     QString path_;
     sqlite3* db_ = nullptr;
