@@ -1,10 +1,12 @@
 // The selection-learning tools at their scale:
 //   - ledger/record: one record() call on the calling thread (what a mark costs the main thread),
-//     with its 99th percentile;
+//     with its 99th percentile, in a tight run and spaced 2 ms apart (the ledger's thread idle);
 //   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
 //     command-line shell running the same grouping query on the same file;
-//   - burst/score: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
-//     "웨딩/이벤트" criteria, per shot, beside vipsthumbnail decoding the same files to 1200 px.
+//   - burst/pickBest: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
+//     "웨딩/이벤트" criteria, as the sheet runs it (one burst), per shot; burst/scorePhoto: the
+//     same shots scored one after another on the calling thread; beside vipsthumbnail decoding the
+//     same files to 1200 px.
 //
 //   bench_learning [--fixtures DIR] [--make-fixtures DIR --count N] [benchmark flags]
 #include "learning/BurstPickerDialog.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
@@ -26,6 +29,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -75,11 +79,40 @@ void fillLedger() {
 void BM_Record(benchmark::State& state) {
     SelectionEventStore store(g_ledgerDir->filePath("record.sqlite3"));
     std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    // The caller's values, built before the call as the rating operations build them.
+    const QString uuid = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001"), path = QStringLiteral("/shoots/x/IMG_1.JPG"),
+                  folder = QStringLiteral("/shoots/x");
+    const std::optional<QString> payload = QStringLiteral("5");
     const QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
-        store.record("A1B2", "/shoots/x/IMG_1.JPG", "/shoots/x", std::nullopt, SelectionEventKind::rated, "5", std::nullopt, now);
+        store.record(uuid, path, folder, std::nullopt, SelectionEventKind::rated, payload, std::nullopt, now);
+        micros.push_back(double(t.nsecsElapsed()) / 1000.0);
+    }
+    store.flush();
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+// One mark at a time, the ledger's thread idle in between (a photographer's pace).
+void BM_RecordSpaced(benchmark::State& state) {
+    SelectionEventStore store(g_ledgerDir->filePath("spaced.sqlite3"));
+    std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const QString uuid = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001"), path = QStringLiteral("/shoots/x/IMG_1.JPG"),
+                  folder = QStringLiteral("/shoots/x");
+    const std::optional<QString> payload = QStringLiteral("5");
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThread::msleep(2);
+        const QDateTime now = QDateTime::currentDateTime();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        store.record(uuid, path, folder, std::nullopt, SelectionEventKind::rated, payload, std::nullopt, now);
         micros.push_back(double(t.nsecsElapsed()) / 1000.0);
     }
     store.flush();
@@ -128,6 +161,29 @@ void BM_Score(benchmark::State& state) {
     const BurstPickerCriteria criteria = BurstPickerDialog::preset(QStringLiteral("웨딩/이벤트"));
     for (auto _ : state)
         for (const QString& p : paths) benchmark::DoNotOptimize(BurstPickerService::shared().scorePhoto(PhotoItem{.jpgURL = p}, criteria));
+    state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
+                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The sheet's path: one run over the shots as one burst, the next shot decoded while this one is
+// analysed.
+void BM_PickBest(benchmark::State& state) {
+    const QStringList paths = shots();
+    if (paths.isEmpty()) {
+        state.SkipWithError("no fixtures: bench_learning --make-fixtures <dir>/learning");
+        return;
+    }
+    QList<PhotoItem> group;
+    for (const QString& p : paths) group.append(PhotoItem{.jpgURL = p});
+    const BurstPickerCriteria criteria = BurstPickerDialog::preset(QStringLiteral("웨딩/이벤트"));
+    for (auto _ : state) {
+        QEventLoop loop;
+        BurstPickerService::shared().pickBest({group}, criteria, [](int, int) {}, [&loop](QList<BurstPickResult> r) {
+            benchmark::DoNotOptimize(r.size());
+            loop.quit();
+        });
+        loop.exec();
+    }
     state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -184,10 +240,12 @@ int main(int argc, char** argv) {
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("ledger/record", BM_Record)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("ledger/record/spaced", BM_RecordSpaced)->Iterations(2000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("ledger/queryPolarity/10000", BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-    RegisterBenchmark("burst/score/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("burst/pickBest/wedding", BM_PickBest)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("burst/scorePhoto/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     int n = args.restCount();
     benchmark::Initialize(&n, args.rest.data());

@@ -80,6 +80,17 @@ QImage loadCGImage(const QString& url, int maxSize) {
     return HWJPEGDecoder::downsample(decodeUpright(url, maxSize), maxSize);
 }
 
+QList<QImage> loadCGImages(const QString& url, const QList<int>& sizes) {
+    QList<QImage> out(sizes.size());
+    const int largest = sizes.isEmpty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
+    if (largest <= 0) return out;
+    const QImage decoded = decodeUpright(url, largest);
+    if (decoded.isNull()) return out;
+    for (qsizetype i = 0; i < sizes.size(); ++i)
+        if (sizes[i] > 0) out[i] = HWJPEGDecoder::downsample(decoded, sizes[i]);
+    return out;
+}
+
 AnalysisImages loadAnalysisImages(const QString& url, bool withFaceImage) {
     AnalysisImages out;
     const QImage decoded = decodeUpright(url, withFaceImage ? 1280 : 400);

@@ -32,6 +32,10 @@ namespace ImageAnalysisService {
 // at the coarsest DCT scale that still reaches the size; other files through the thumbnail
 // area's decoders (RAW previews, HEIF, Qt's readers). Null when nothing can be decoded.
 QImage loadCGImage(const QString& url, int maxSize);
+// One decode for several sizes: the file decoded as for the largest of `sizes`, and each image
+// downsampled from that decode (so each equals loadCGImage at its size when the same DCT scale
+// serves them all). Nulls when nothing can be decoded; a size of 0 or less gives a null image.
+QList<QImage> loadCGImages(const QString& url, const QList<int>& sizes);
 
 // One decode of the file feeding both images of an analysis: at most 400 pixels for the measures
 // and, when asked, at most 1280 pixels for the face checks (null otherwise).

@@ -368,6 +368,7 @@ void BurstPickerDialog::syncControls() {
     strictnessText_->setText(strictnessCaption(criteria_.strictness));
     if (QAbstractButton* b = markerGroup_->button(int(criteria_.resultMarker))) b->setChecked(true);
     syncing_ = false;
+    fitHeight();
 }
 
 void BurstPickerDialog::setMessage(const QString& message) {
@@ -390,6 +391,13 @@ void BurstPickerDialog::refreshStatus() {
     message_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     start_->setText(processing_ ? QStringLiteral("진행 중...") : QStringLiteral("선별 시작"));
     start_->setEnabled(!processing_);
+    fitHeight();
+}
+
+void BurstPickerDialog::fitHeight() {
+    // Rows come and go with the run; the sheet shrinks back rather than leave a gap.
+    layout()->activate();
+    resize(width(), sizeHint().height());
 }
 
 void BurstPickerDialog::run() {

@@ -42,6 +42,7 @@ private:
     void applyPreset(const QString& name);
     void syncControls();
     void refreshStatus();
+    void fitHeight();
     void setMessage(const QString& message);
 
     PhotoStore& store_;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -82,7 +83,7 @@ BurstPickerService::QuickStats BurstPickerService::quickStatsOf(const QImage& im
 }
 
 std::optional<BurstPickerService::QuickStats> BurstPickerService::quickAnalyze(const QString& url) {
-    const QImage image = loadImage(url, 800);
+    const QImage image = loadImage(url, quickSize);
     if (image.isNull()) return std::nullopt;
     return quickStatsOf(image);
 }
@@ -130,13 +131,16 @@ std::optional<BurstPickerService::FaceStats> BurstPickerService::faceStatsOf(con
 }
 
 std::optional<BurstPickerService::FaceStats> BurstPickerService::analyzeFaces(const QString& url) {
-    const QImage image = loadImage(url, 1200);
+    const QImage image = loadImage(url, faceSize);
     if (image.isNull()) return std::nullopt;
     return faceStatsOf(image);
 }
 
 double BurstPickerService::analyzeHorizon(const QString& url) {
-    const QImage image = loadImage(url, 1000);
+    return horizonOf(loadImage(url, horizonSize));
+}
+
+double BurstPickerService::horizonOf(const QImage& image) {
     if (image.isNull()) return 0.5;
     std::lock_guard lock(visionLock());
     const std::optional<double> angle = Vision::detectHorizon(image);
@@ -144,7 +148,29 @@ double BurstPickerService::analyzeHorizon(const QString& url) {
     return std::max(0.0, 1 - std::abs(*angle * 180.0 / M_PI) / 5);
 }
 
+bool BurstPickerService::needsFaces(const BurstPickerCriteria& c) {
+    return c.requireEyesOpen || c.requireFaceFocus || c.requireSmile || c.requireEyeContact || c.requireMutualGaze ||
+           c.requireNoOcclusion;
+}
+
+BurstPickerService::ShotImages BurstPickerService::prepareShot(const PhotoItem& photo, const BurstPickerCriteria& c) {
+    // Every measurement's image comes from one decode of the file.
+    const bool quick = !photo.quality;
+    const QList<QImage> images = ImageAnalysisService::loadCGImages(
+        photo.jpgURL, {quick ? quickSize : 0, needsFaces(c) ? faceSize : 0, c.requireHorizon ? horizonSize : 0});
+    ShotImages out;
+    if (quick && !images[0].isNull()) out.quick = quickStatsOf(images[0]);
+    out.faces = images[1];
+    out.horizon = images[2];
+    return out;
+}
+
 BurstShotScore BurstPickerService::scorePhoto(const PhotoItem& photo, const BurstPickerCriteria& c) const {
+    return scorePrepared(photo, c, prepareShot(photo, c));
+}
+
+BurstShotScore BurstPickerService::scorePrepared(const PhotoItem& photo, const BurstPickerCriteria& c,
+                                                 const ShotImages& images) const {
     BurstShotScore s;
     s.url = photo.jpgURL;
     s.photoID = photo.id;
@@ -155,22 +181,21 @@ BurstShotScore BurstPickerService::scorePhoto(const PhotoItem& photo, const Burs
         s.blowHighlights = 1 - std::min(2 * q.highlightClipping, 1.0);
         s.composition = q.compositionScore;
         s.smile = q.smileScore;
-    } else if (const std::optional<QuickStats> quick = quickAnalyze(photo.jpgURL)) {
-        s.overallSharpness = quick->sharpness;
-        s.exposure = quick->exposure;
-        s.blowHighlights = quick->highlights;
+    } else if (images.quick) {
+        s.overallSharpness = images.quick->sharpness;
+        s.exposure = images.quick->exposure;
+        s.blowHighlights = images.quick->highlights;
     }
     s.motionBlur = motionBlurOf(photo);
-    if (c.requireEyesOpen || c.requireFaceFocus || c.requireSmile || c.requireEyeContact || c.requireMutualGaze ||
-        c.requireNoOcclusion) {
-        if (const std::optional<FaceStats> f = analyzeFaces(photo.jpgURL)) {
+    if (needsFaces(c)) {
+        if (const std::optional<FaceStats> f = faceStatsOf(images.faces)) {
             s.eyesOpen = f->eyesOpen;
             s.faceFocus = f->faceFocus;
             s.eyeContact = f->eyeContact;
             if (f->smile > 0) s.smile = std::max(s.smile, f->smile);
         }
     }
-    if (c.requireHorizon) s.horizon = analyzeHorizon(photo.jpgURL);
+    if (c.requireHorizon) s.horizon = horizonOf(images.horizon);
 
     double sum = 0, total = 0;
     auto term = [&](bool on, double value, double weight) {
@@ -205,10 +230,22 @@ void BurstPickerService::pickBest(const QList<QList<PhotoItem>>& groups, const B
         clock.start();
         qint64 lastReport = -1'000'000;
         QList<BurstPickResult> results;
+        // The next shot is decoded and measured while this one holds the vision lock.
+        QList<const PhotoItem*> order;
+        for (const QList<PhotoItem>& group : groups)
+            for (const PhotoItem& photo : group) order.append(&photo);
+        auto prepare = [&](qsizetype i) {
+            return std::async(std::launch::async, [photo = *order[i], criteria] { return prepareShot(photo, criteria); });
+        };
+        std::future<ShotImages> next;
+        if (!order.isEmpty()) next = prepare(0);
+        qsizetype index = 0;
         for (const QList<PhotoItem>& group : groups) {
             QList<BurstShotScore> scores;
             for (const PhotoItem& photo : group) {
-                scores.append(scorePhoto(photo, criteria));
+                const ShotImages images = next.get();
+                if (++index < order.size()) next = prepare(index);
+                scores.append(scorePrepared(photo, criteria, images));
                 ++done;
                 if (done % 10 == 0 || clock.elapsed() - lastReport >= 50) {
                     lastReport = clock.elapsed();

@@ -74,6 +74,8 @@ public:
     static double threshold(double strictness) { return 0.3 + 0.4 * strictness; }
 
     // ---- measurements (values 0…1, 0.5 when unmeasured) ----
+    // Long sides of the images each measurement looks at.
+    static constexpr int quickSize = 800, faceSize = 1200, horizonSize = 1000;
     struct QuickStats {
         double sharpness = 0.5, exposure = 0.5, highlights = 0.5;
     };
@@ -87,6 +89,17 @@ public:
     static std::optional<FaceStats> faceStatsOf(const QImage& image);
     static double eyeOpenness(const QList<QPointF>& points);
     static double analyzeHorizon(const QString& url);
+    static double horizonOf(const QImage& image);
+
+private:
+    // A shot's images, decoded once, and the measurements that need no vision request.
+    struct ShotImages {
+        std::optional<QuickStats> quick;
+        QImage faces, horizon;
+    };
+    static bool needsFaces(const BurstPickerCriteria& criteria);
+    static ShotImages prepareShot(const PhotoItem& photo, const BurstPickerCriteria& criteria);
+    BurstShotScore scorePrepared(const PhotoItem& photo, const BurstPickerCriteria& criteria, const ShotImages& images) const;
     // Mean edge strength of an image's red channel, 0…255 (the edge filter's area average).
     static double meanEdge(const QImage& image);
 };

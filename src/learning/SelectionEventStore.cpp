@@ -45,6 +45,61 @@ CREATE TABLE IF NOT EXISTS schema_meta (
 );
 )SQL";
 
+// Per-path, per-kind and per-folder summaries kept by a trigger on every insert, so the readers
+// never group the whole ledger. A trigger keeps them right whoever inserts (an older build, the
+// sqlite3 shell); a file written before they existed is summarised once when it is opened.
+#define LEDGER_POSITIVE(k, p)                                                                          \
+    "IFNULL((" k " = 'spacePick' AND (" p " IS NULL OR " p " <> 'false')) OR "                        \
+    k " IN ('gSelect', 'exported', 'uploaded', 'aiPick', 'manualPick') OR "                           \
+    "(" k " = 'rated' AND CAST(" p " AS INTEGER) >= 4) OR "                                           \
+    "(" k " = 'colorLabel' AND " p " IN ('초록', '노랑')), 0)"
+#define LEDGER_NEGATIVE(k, p)                                                                          \
+    "IFNULL(" k " IN ('deleted', 'aiReject', 'manualReject') OR "                                     \
+    "(" k " = 'rated' AND CAST(" p " AS INTEGER) > 0 AND CAST(" p " AS INTEGER) <= 2) OR "            \
+    "(" k " = 'colorLabel' AND " p " = '빨강'), 0)"
+
+const char* const summarySchema =
+    "DROP TABLE IF EXISTS event_paths;"
+    "DROP TABLE IF EXISTS event_kind_counts;"
+    "DROP TABLE IF EXISTS event_folder_counts;"
+    // The newest row of each path (a later insert wins a tie) and whether any row read positive
+    // or negative.
+    "CREATE TABLE event_paths ("
+    "    photo_path TEXT PRIMARY KEY,"
+    "    kind TEXT NOT NULL,"
+    "    payload TEXT,"
+    "    last_time REAL NOT NULL,"
+    "    positive INTEGER NOT NULL,"
+    "    negative INTEGER NOT NULL"
+    ") WITHOUT ROWID;"
+    // Newest first with what the polarity needs, read from the index alone.
+    "CREATE INDEX idx_event_paths_time ON event_paths(last_time, kind, payload);"
+    "CREATE TABLE event_kind_counts (kind TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE TABLE event_folder_counts (folder_path TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID;"
+    "INSERT INTO event_paths (photo_path, kind, payload, last_time, positive, negative) "
+    "    SELECT photo_path, kind, payload, MAX(created_at), 0, 0 FROM events GROUP BY photo_path;"
+    "UPDATE event_paths SET positive = 1 WHERE photo_path IN "
+    "    (SELECT photo_path FROM events WHERE " LEDGER_POSITIVE("kind", "payload") ");"
+    "UPDATE event_paths SET negative = 1 WHERE photo_path IN "
+    "    (SELECT photo_path FROM events WHERE " LEDGER_NEGATIVE("kind", "payload") ");"
+    "INSERT INTO event_kind_counts (kind, n) SELECT kind, COUNT(*) FROM events GROUP BY kind;"
+    "INSERT INTO event_folder_counts (folder_path, n) SELECT folder_path, COUNT(*) FROM events GROUP BY folder_path;"
+    "CREATE TRIGGER events_summaries AFTER INSERT ON events BEGIN "
+    "  INSERT INTO event_paths (photo_path, kind, payload, last_time, positive, negative) VALUES ("
+    "    NEW.photo_path, NEW.kind, NEW.payload, NEW.created_at, "
+    "    " LEDGER_POSITIVE("NEW.kind", "NEW.payload") ", " LEDGER_NEGATIVE("NEW.kind", "NEW.payload") ") "
+    "  ON CONFLICT (photo_path) DO UPDATE SET "
+    "    kind = CASE WHEN excluded.last_time >= last_time THEN excluded.kind ELSE kind END, "
+    "    payload = CASE WHEN excluded.last_time >= last_time THEN excluded.payload ELSE payload END, "
+    "    last_time = MAX(last_time, excluded.last_time), "
+    "    positive = MAX(positive, excluded.positive), "
+    "    negative = MAX(negative, excluded.negative); "
+    "  INSERT INTO event_kind_counts (kind, n) VALUES (NEW.kind, 1) "
+    "  ON CONFLICT (kind) DO UPDATE SET n = n + 1; "
+    "  INSERT INTO event_folder_counts (folder_path, n) VALUES (NEW.folder_path, 1) "
+    "  ON CONFLICT (folder_path) DO UPDATE SET n = n + 1; "
+    "END;";
+
 // Payload texts of the labels that read as keeps and as a reject.
 const char* const green = "초록";
 const char* const yellow = "노랑";
@@ -68,14 +123,6 @@ public:
         return t ? QString::fromUtf8(t, sqlite3_column_bytes(s_, col)) : QString();
     }
     bool isNull(int col) const { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
-    void bindText(int i, const QString& v) {
-        const QByteArray b = v.toUtf8();
-        sqlite3_bind_text(s_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-    }
-    void bindOptional(int i, const std::optional<QString>& v) {
-        if (v) bindText(i, *v);
-        else sqlite3_bind_null(s_, i);
-    }
 
 private:
     sqlite3_stmt* s_ = nullptr;
@@ -164,34 +211,99 @@ SelectionEventStore::SelectionEventStore(const QString& path)
         sqlite3_step(meta.get());
     }
     db_ = db;
+    // Summarising a large older ledger takes a moment: on the queue, before any insert or query.
+    queue_->async([this] { summarise(); });
 }
 
 SelectionEventStore::~SelectionEventStore() {
-    queue_->waitForIdle();
+    queue_->sync([this] {
+        sqlite3_finalize(insert_);
+        insert_ = nullptr;
+    });
     sqlite3_close(db_);
     db_ = nullptr;
+}
+
+void SelectionEventStore::summarise() {
+    if (!db_) return;
+    if (countOf(db_, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'events_summaries'") == 1) {
+        summaries_ = true;
+        return;
+    }
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return;
+    if (sqlite3_exec(db_, summarySchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        summaries_ = true;
+        return;
+    }
+    // The readers fall back to grouping the rows themselves.
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void SelectionEventStore::record(const QString& photoUUID, const QString& photoPath, const QString& folderPath,
                                  const std::optional<QString>& sessionID, SelectionEventKind kind,
                                  const std::optional<QString>& payload, const std::optional<QString>& extraJSON,
                                  const QDateTime& at) {
-    const double seconds = double(at.toMSecsSinceEpoch()) / 1000.0;
-    queue_->async([this, photoUUID, photoPath, folderPath, sessionID, kind, payload, extraJSON, seconds] {
-        if (!db_) return;
-        Statement insert(db_, "INSERT INTO events (photo_uuid, photo_path, folder_path, session_id, kind, payload, "
-                              "extra_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-        if (!insert) return;
-        insert.bindText(1, photoUUID);
-        insert.bindText(2, photoPath);
-        insert.bindText(3, folderPath);
-        insert.bindOptional(4, sessionID);
-        insert.bindText(5, rawValue(kind));
-        insert.bindOptional(6, payload);
-        insert.bindOptional(7, extraJSON);
-        sqlite3_bind_double(insert.get(), 8, seconds);
-        sqlite3_step(insert.get());
-    });
+    // The mark's thread only hands the row over; even the time zone lookup runs on the queue.
+    bool queue = false;
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back(Row{photoUUID, photoPath, folderPath, sessionID, kind, payload, extraJSON, at});
+        queue = !insertQueued_;
+        insertQueued_ = true;
+    }
+    if (queue) queue_->async([this] { insertPending(); });
+}
+
+void SelectionEventStore::insertPending() {
+    // Rows that come while these are written are taken in the same task: a quick run of marks
+    // queues one task, not one per mark. The two buffers trade places, so both keep their capacity.
+    std::vector<Row>& rows = inserting_;
+    for (;;) {
+        {
+            std::lock_guard lock(pendingMutex_);
+            rows.swap(pending_);
+            if (rows.empty()) {
+                insertQueued_ = false;
+                return;
+            }
+        }
+        insertRows(rows);
+        rows.clear();
+    }
+}
+
+void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
+    if (!db_) return;
+    if (!insert_ &&
+        sqlite3_prepare_v2(db_, "INSERT INTO events (photo_uuid, photo_path, folder_path, session_id, kind, payload, "
+                                "extra_json, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)", -1, &insert_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(insert_);
+        insert_ = nullptr;
+        return;
+    }
+    auto bind = [this](int i, const std::optional<QString>& v) {
+        if (!v) {
+            sqlite3_bind_null(insert_, i);
+            return;
+        }
+        const QByteArray b = v->toUtf8();
+        sqlite3_bind_text(insert_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+    };
+    // One insert per row, each its own transaction, as a single mark would be.
+    for (const Row& r : rows) {
+        bind(1, r.photoUUID);
+        bind(2, r.photoPath);
+        bind(3, r.folderPath);
+        bind(4, r.sessionID);
+        bind(5, rawValue(r.kind));
+        bind(6, r.payload);
+        bind(7, r.extraJSON);
+        sqlite3_bind_double(insert_, 8, double(r.at.toMSecsSinceEpoch()) / 1000.0);
+        sqlite3_step(insert_);
+        sqlite3_reset(insert_);
+    }
+    sqlite3_clear_bindings(insert_);
 }
 
 QStringList SelectionEventStore::queryPolarity(bool positive, int limit) {
@@ -199,8 +311,10 @@ QStringList SelectionEventStore::queryPolarity(bool positive, int limit) {
     if (limit <= 0) return out;
     queue_->sync([&] {
         if (!db_) return;
-        Statement q(db_, "SELECT photo_path, kind, payload, MAX(created_at) AS last_time FROM events "
-                         "GROUP BY photo_path ORDER BY last_time DESC LIMIT ?");
+        // Each path's newest row: from the summary when it is there, else by grouping every row.
+        Statement q(db_, summaries_ ? "SELECT photo_path, kind, payload FROM event_paths ORDER BY last_time DESC LIMIT ?"
+                                    : "SELECT photo_path, kind, payload, MAX(created_at) AS last_time FROM events "
+                                      "GROUP BY photo_path ORDER BY last_time DESC LIMIT ?");
         if (!q) return;
         sqlite3_bind_int(q.get(), 1, int(std::min<qint64>(qint64(limit) * 3, INT32_MAX)));
         const EventPolarity wanted = positive ? EventPolarity::positive : EventPolarity::negative;
@@ -221,39 +335,39 @@ SelectionEventStore::Stats SelectionEventStore::stats() {
     Stats s;
     queue_->sync([&] {
         if (!db_) return;
-        s.totalEvents = countOf(db_, "SELECT COUNT(*) FROM events");
-        s.uniquePhotos = countOf(db_, "SELECT COUNT(DISTINCT photo_path) FROM events");
+        s.totalEvents = countOf(db_, summaries_ ? "SELECT IFNULL(SUM(n), 0) FROM event_kind_counts" : "SELECT COUNT(*) FROM events");
+        s.uniquePhotos = countOf(db_, summaries_ ? "SELECT COUNT(*) FROM event_paths"
+                                                 : "SELECT COUNT(DISTINCT photo_path) FROM events");
         {
-            Statement q(db_, "SELECT kind, COUNT(*) FROM events GROUP BY kind");
+            Statement q(db_, summaries_ ? "SELECT kind, n FROM event_kind_counts" : "SELECT kind, COUNT(*) FROM events GROUP BY kind");
             while (q.row())
                 if (!q.isNull(0)) s.byKind.insert(q.text(0), sqlite3_column_int(q.get(), 1));
         }
         {
-            Statement q(db_, "SELECT folder_path, COUNT(*) AS c FROM events GROUP BY folder_path ORDER BY c DESC LIMIT 10");
+            Statement q(db_, summaries_ ? "SELECT folder_path, n FROM event_folder_counts ORDER BY n DESC, folder_path LIMIT 10"
+                                        : "SELECT folder_path, COUNT(*) AS c FROM events GROUP BY folder_path "
+                                          "ORDER BY c DESC, folder_path LIMIT 10");
             while (q.row()) s.byFolder.append({q.text(0), sqlite3_column_int(q.get(), 1)});
         }
-        {
-            Statement q(db_, "SELECT MIN(created_at), MAX(created_at) FROM events");
-            if (q.row()) {
-                const double first = sqlite3_column_double(q.get(), 0), last = sqlite3_column_double(q.get(), 1);
-                if (first > 0) s.firstEventAt = QDateTime::fromMSecsSinceEpoch(qint64(first * 1000.0));
-                if (last > 0) s.lastEventAt = QDateTime::fromMSecsSinceEpoch(qint64(last * 1000.0));
-            }
-        }
+        // Apart, each reads one end of the time index; together they would scan it.
+        auto timeOf = [this](const char* sql) -> std::optional<QDateTime> {
+            Statement q(db_, sql);
+            const double seconds = q.row() ? sqlite3_column_double(q.get(), 0) : 0;
+            if (!(seconds > 0)) return std::nullopt;
+            return QDateTime::fromMSecsSinceEpoch(qint64(seconds * 1000.0));
+        };
+        s.firstEventAt = timeOf("SELECT MIN(created_at) FROM events");
+        s.lastEventAt = timeOf("SELECT MAX(created_at) FROM events");
     });
     queue_->sync([&] {
         if (!db_) return;
-        s.positives = countOf(db_,
-            "SELECT COUNT(DISTINCT photo_path) FROM events WHERE "
-            "(kind = 'spacePick' AND (payload IS NULL OR payload <> 'false')) OR "
-            "kind IN ('gSelect', 'exported', 'uploaded', 'aiPick', 'manualPick') OR "
-            "(kind = 'rated' AND CAST(payload AS INTEGER) >= 4) OR "
-            "(kind = 'colorLabel' AND payload IN ('초록', '노랑'))");
-        s.negatives = countOf(db_,
-            "SELECT COUNT(DISTINCT photo_path) FROM events WHERE "
-            "kind IN ('deleted', 'aiReject', 'manualReject') OR "
-            "(kind = 'rated' AND CAST(payload AS INTEGER) > 0 AND CAST(payload AS INTEGER) <= 2) OR "
-            "(kind = 'colorLabel' AND payload = '빨강')");
+        if (summaries_) {
+            s.positives = countOf(db_, "SELECT COUNT(*) FROM event_paths WHERE positive");
+            s.negatives = countOf(db_, "SELECT COUNT(*) FROM event_paths WHERE negative");
+            return;
+        }
+        s.positives = countOf(db_, "SELECT COUNT(DISTINCT photo_path) FROM events WHERE " LEDGER_POSITIVE("kind", "payload"));
+        s.negatives = countOf(db_, "SELECT COUNT(DISTINCT photo_path) FROM events WHERE " LEDGER_NEGATIVE("kind", "payload"));
     });
     s.dbSizeBytes = fileSizeBytes();
     return s;

@@ -10,9 +10,12 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class SerialQueue;
 
 // How one ledger row reads for learning.
@@ -66,7 +69,26 @@ public:
     void flush();
 
 private:
+    struct Row {
+        QString photoUUID, photoPath, folderPath;
+        std::optional<QString> sessionID;
+        SelectionEventKind kind;
+        std::optional<QString> payload, extraJSON;
+        QDateTime at;
+    };
+    void summarise();
+    void insertPending();
+    void insertRows(const std::vector<Row>& rows);
+
     QString path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<SerialQueue> queue_;
+    // Rows recorded but not yet inserted; one queued task inserts all that wait.
+    std::mutex pendingMutex_;
+    std::vector<Row> pending_;
+    bool insertQueued_ = false;
+    // Queue-only state.
+    std::vector<Row> inserting_;
+    sqlite3_stmt* insert_ = nullptr;
+    bool summaries_ = false;
 };

@@ -138,6 +138,133 @@ TEST(SelectionEventStore, LimitLooksAtThreeTimesAsManyPathsAndTenFolders) {
     EXPECT_EQ(s.byFolder.first(), qMakePair(QStringLiteral("/folder10"), 11));
 }
 
+// Runs `sql` on a second connection and returns its rows as "a|b|…" lines.
+QStringList rowsOf(const QString& path, const QByteArray& sql) {
+    sqlite3* db = nullptr;
+    QStringList out;
+    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK) return out;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr) == SQLITE_OK)
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            QStringList cols;
+            for (int i = 0; i < sqlite3_column_count(s); ++i)
+                cols.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i))));
+            out.append(cols.join('|'));
+        }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    return out;
+}
+
+// The readers answer from summaries kept on insert; whatever order rows come in, they must say
+// what grouping every row says.
+TEST(SelectionEventStore, SummariesAgreeWithGroupingEveryRow) {
+    Ledger l;
+    const SelectionEventKind kinds[] = {SelectionEventKind::rated, SelectionEventKind::colorLabel,
+                                        SelectionEventKind::spacePick, SelectionEventKind::aiPick,
+                                        SelectionEventKind::aiReject, SelectionEventKind::deleted};
+    const char* payloads[][4] = {{"5", "4", "2", "0"}, {"초록", "빨강", "노랑", "없음"}, {"true", "false", "true", "false"},
+                                 {nullptr, nullptr, nullptr, nullptr}, {nullptr, nullptr, nullptr, nullptr},
+                                 {nullptr, nullptr, nullptr, nullptr}};
+    // Times out of insertion order, none shared within a path.
+    for (int i = 0; i < 240; ++i) {
+        const int photo = (i * 7) % 23, k = (i * 5) % 6, p = (i / 6) % 4;
+        const QString name = QStringLiteral("p%1.jpg").arg(photo);
+        const std::optional<QString> payload = payloads[k][p] ? std::optional<QString>(QString::fromUtf8(payloads[k][p]))
+                                                              : std::nullopt;
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'000 + (i * 7919) % 240 * 10 + photo % 3);
+        l.store->record("U", l.file(name), QStringLiteral("/folder%1").arg(photo % 5), std::nullopt, kinds[k], payload,
+                        std::nullopt, at);
+    }
+    l.store->flush();
+    const QString path = l.store->path();
+    const SelectionEventStore::Stats s = l.store->stats();
+    EXPECT_EQ(QString::number(s.totalEvents), rowsOf(path, "SELECT COUNT(*) FROM events").value(0));
+    EXPECT_EQ(QString::number(s.uniquePhotos), rowsOf(path, "SELECT COUNT(DISTINCT photo_path) FROM events").value(0));
+    QStringList byKind;
+    for (auto it = s.byKind.begin(); it != s.byKind.end(); ++it) byKind.append(it.key() + '|' + QString::number(it.value()));
+    byKind.sort();
+    EXPECT_EQ(byKind, rowsOf(path, "SELECT kind, COUNT(*) FROM events GROUP BY kind ORDER BY kind"));
+    QStringList byFolder;
+    for (const auto& [folder, n] : s.byFolder) byFolder.append(folder + '|' + QString::number(n));
+    EXPECT_EQ(byFolder, rowsOf(path, "SELECT folder_path, COUNT(*) AS c FROM events GROUP BY folder_path ORDER BY c DESC, folder_path"));
+    EXPECT_EQ(QString::number(s.positives),
+              rowsOf(path, "SELECT COUNT(DISTINCT photo_path) FROM events WHERE (kind = 'spacePick' AND payload <> 'false') OR "
+                           "kind IN ('gSelect', 'exported', 'uploaded', 'aiPick', 'manualPick') OR (kind = 'rated' AND "
+                           "CAST(payload AS INTEGER) >= 4) OR (kind = 'colorLabel' AND payload IN ('초록', '노랑'))").value(0));
+    EXPECT_EQ(QString::number(s.negatives),
+              rowsOf(path, "SELECT COUNT(DISTINCT photo_path) FROM events WHERE kind IN ('deleted', 'aiReject', 'manualReject') "
+                           "OR (kind = 'rated' AND CAST(payload AS INTEGER) BETWEEN 1 AND 2) OR "
+                           "(kind = 'colorLabel' AND payload = '빨강')").value(0));
+    // Each path's newest row, newest path first.
+    for (const bool positive : {true, false}) {
+        QStringList expected;
+        for (const QString& row : rowsOf(path, "SELECT photo_path, kind, IFNULL(payload, '') , MAX(created_at) AS t FROM events "
+                                               "GROUP BY photo_path ORDER BY t DESC")) {
+            const QStringList c = row.split('|');
+            const std::optional<QString> payload = c[2].isEmpty() ? std::nullopt : std::optional<QString>(c[2]);
+            if (EventPolarityRules::of(*selectionEventKind(c[1]), payload) ==
+                (positive ? EventPolarity::positive : EventPolarity::negative))
+                expected.append(c[0]);
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(l.store->queryPolarity(positive, 100), expected);
+        EXPECT_EQ(l.store->queryPolarity(positive, 2), expected.mid(0, 2));
+    }
+}
+
+// A ledger written before the summaries existed: the Part's tables only, rows already in.
+TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("selection_events.sqlite3");
+    auto file = [&](const char* name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return dir.filePath(name).toUtf8();
+    };
+    const QByteArray keep = file("keep.jpg"), drop = file("drop.jpg"), both = file("both.jpg");
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+        const QByteArray sql =
+            "PRAGMA journal_mode=WAL;"
+            "CREATE TABLE events (id INTEGER PRIMARY KEY AUTOINCREMENT, photo_uuid TEXT NOT NULL, photo_path TEXT NOT NULL, "
+            "folder_path TEXT NOT NULL, session_id TEXT, kind TEXT NOT NULL, payload TEXT, extra_json TEXT, created_at REAL NOT NULL);"
+            "CREATE TABLE schema_meta (version INTEGER PRIMARY KEY, notes TEXT, applied_at REAL);"
+            "INSERT INTO schema_meta VALUES (1, 'initial', 1);"
+            "INSERT INTO events (photo_uuid, photo_path, folder_path, kind, payload, created_at) VALUES "
+            "('U', '" + keep + "', '/a', 'rated', '5', 10), "
+            "('U', '" + both + "', '/a', 'colorLabel', '빨강', 30), ('U', '" + both + "', '/b', 'colorLabel', '초록', 20), "
+            "('U', '" + drop + "', '/b', 'aiReject', NULL, 15), ('U', '" + drop + "', '/b', 'rated', '3', 5);";
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    SelectionEventStore store(path);
+    EXPECT_EQ(store.queryPolarity(true, 10), QStringList{QString::fromUtf8(keep)});
+    EXPECT_EQ(store.queryPolarity(false, 10), (QStringList{QString::fromUtf8(both), QString::fromUtf8(drop)}));
+    SelectionEventStore::Stats s = store.stats();
+    EXPECT_EQ(s.totalEvents, 5);
+    EXPECT_EQ(s.uniquePhotos, 3);
+    EXPECT_EQ(s.positives, 2);
+    EXPECT_EQ(s.negatives, 2);
+    EXPECT_EQ(s.byFolder, (QList<QPair<QString, int>>{{"/b", 3}, {"/a", 2}}));
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'events_summaries'"), QStringList{"1"});
+
+    // Later rows keep the summaries current, also when an older build writes them directly.
+    store.record("U", QString::fromUtf8(both), "/a", std::nullopt, SelectionEventKind::colorLabel, "초록", std::nullopt,
+                 QDateTime::fromSecsSinceEpoch(40));
+    store.flush();
+    EXPECT_EQ(rowsOf(path, "INSERT INTO events (photo_uuid, photo_path, folder_path, kind, payload, created_at) VALUES "
+                           "('U', '" + keep + "', '/a', 'aiReject', NULL, 50) RETURNING id"), QStringList{"7"});
+    EXPECT_EQ(store.queryPolarity(true, 10), QStringList{QString::fromUtf8(both)});
+    EXPECT_EQ(store.queryPolarity(false, 10), (QStringList{QString::fromUtf8(keep), QString::fromUtf8(drop)}));
+    s = store.stats();
+    EXPECT_EQ(s.totalEvents, 7);
+    EXPECT_EQ(s.byKind.value("aiReject"), 2);
+    EXPECT_EQ(s.negatives, 3);
+    EXPECT_EQ(s.byFolder.first(), qMakePair(QStringLiteral("/a"), 4));
+}
+
 TEST(SelectionEventStore, UnopenableFileDropsEverything) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("blocked"));
