@@ -255,8 +255,7 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     // No token anywhere: the sign-in, then the two-line message.
     KeychainService::remove(QString::fromLatin1(KeychainService::accessTokenItem));
     KeychainService::remove(QString::fromLatin1(KeychainService::refreshTokenItem));
-    followRedirect = false;
-    GoogleDriveService::setBrowserOpener([](const QUrl&) { return false; });
+    UserDefaults::standard().removeObject(QStringLiteral("googleOAuthClientID"));  // the sign-in fails at once
     service.startSession(QStringLiteral("s"), {}, {}, {}, Mode::publicLink);
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.errorMessage().has_value(); }, 10000));
     EXPECT_EQ(*service.errorMessage(), QStringLiteral("Google Drive 로그인이 필요합니다.\n설정에서 Google 로그인을 해주세요."));
@@ -267,6 +266,7 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
 
     KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
     KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
+    UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
     service.setErrorMessage(std::nullopt);
 
     // An empty list: the folder goes to the trash and nothing is recorded.
