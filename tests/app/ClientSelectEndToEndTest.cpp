@@ -67,7 +67,7 @@ protected:
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
         KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
         ClientSelectService::Hooks hooks = ClientSelectService::standardHooks();
-        hooks.openURL = [](const QUrl&) {};
+        hooks.openURL = [this](const QUrl& url) { opened << url; };
         ClientSelectService::shared().setHooks(hooks);
 
         // 12 JPEGs (one of them 900 pixels wide) and 2 RAW files with a large embedded preview.
@@ -86,6 +86,7 @@ protected:
 
     QTemporaryDir dir;
     FakeDriveServer server;
+    QList<QUrl> opened;
 };
 
 TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
@@ -146,6 +147,10 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("doneTitle"))->text(), QStringLiteral("14장 업로드 완료"));
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
     shot(sheet, QStringLiteral("client-select-complete.png"));
+    // The link, percent-encoded names and all, opens in the browser.
+    sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), *service.viewerLink());
 
     for (int i = 1; i <= 14; ++i) EXPECT_TRUE(server.fileNamed(QStringLiteral("Jeju_%1.jpg").arg(i, 4, 10, QLatin1Char('0')))) << i;
     const QJsonObject manifest = QJsonDocument::fromJson(server.fileNamed(QStringLiteral("manifest.json"))->data).object();
