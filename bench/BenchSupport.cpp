@@ -26,6 +26,26 @@ double statusMB(const char* field) {
 }
 }  // namespace
 
+Args parseArgs(int argc, char** argv, const QStringList& extraWithValue) {
+    Args a;
+    a.fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
+    a.rest.push_back(argv[0]);
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == QLatin1String("--fixtures") && hasValue) a.fixtures = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == QLatin1String("--make-fixtures") && hasValue)
+            a.makeFixtures = QDir(QString::fromLocal8Bit(argv[++i])).absolutePath();
+        else if (arg == QLatin1String("--count") && hasValue) a.count = QString::fromLocal8Bit(argv[++i]).toInt();
+        else if (extraWithValue.contains(arg) && hasValue) a.extra.insert(arg, QString::fromLocal8Bit(argv[++i]));
+        else a.rest.push_back(argv[i]);
+    }
+    if (a.fixtures.isEmpty())
+        a.fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bench-fixtures");
+    a.fixtures = QDir::cleanPath(QDir(a.fixtures).absolutePath());
+    return a;
+}
+
 void resetPeakRss() {
     QFile f(QStringLiteral("/proc/self/clear_refs"));
     if (f.open(QIODevice::WriteOnly)) f.write("5");
@@ -80,15 +100,26 @@ bool dropPageCache() {
     return f.write("3\n") == 2;
 }
 
-std::optional<double> runFreshProcess(const QStringList& args) {
+std::optional<QList<double>> runFreshProcessValues(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
-    const QList<QByteArray> words = p.readAllStandardOutput().simplified().split(' ');
-    bool ok = false;
-    const double v = words.isEmpty() ? 0 : words.last().toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    // The numbers of the last line.
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    QList<double> values;
+    for (const QByteArray& word : lines.last().simplified().split(' ')) {
+        bool ok = false;
+        const double v = word.toDouble(&ok);
+        if (ok) values << v;
+    }
+    if (values.isEmpty()) return std::nullopt;
+    return values;
+}
+
+std::optional<double> runFreshProcess(const QStringList& args) {
+    const auto values = runFreshProcessValues(args);
+    return values ? std::optional<double>(values->last()) : std::nullopt;
 }
 
 }  // namespace BenchSupport

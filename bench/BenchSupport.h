@@ -7,9 +7,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <QHash>
+
 #include <optional>
+#include <vector>
 
 namespace BenchSupport {
+
+// The options every benchmark program takes before Google Benchmark's own flags.
+struct Args {
+    // --fixtures DIR, else $KORVANEL_BENCH_FIXTURES, else <program folder>/../bench-fixtures;
+    // absolute and clean.
+    QString fixtures;
+    // --make-fixtures DIR, absolute; empty when not given.
+    QString makeFixtures;
+    // --count N, when given.
+    std::optional<int> count;
+    // The program's own options with a value (the names given to parseArgs), when given.
+    QHash<QString, QString> extra;
+    // argv[0] and the arguments left for benchmark::Initialize.
+    std::vector<char*> rest;
+    int restCount() const { return int(rest.size()); }
+};
+// Reads the options above (and `extraWithValue`, e.g. "--cold-run") out of the command line.
+Args parseArgs(int argc, char** argv, const QStringList& extraWithValue = {});
 
 // Peak resident size since the last reset, in MB (VmHWM).
 void resetPeakRss();
@@ -36,5 +57,7 @@ bool dropPageCache();
 // Runs this program again with `args` and returns the number it prints last on its standard
 // output (the child measures itself); nothing when it fails.
 std::optional<double> runFreshProcess(const QStringList& args);
+// The same, for a child that prints several numbers on its last line.
+std::optional<QList<double>> runFreshProcessValues(const QStringList& args);
 
 }  // namespace BenchSupport

@@ -8,6 +8,8 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "support/Fixtures.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -150,16 +152,8 @@ BENCHMARK(BM_RenderToJPEG_24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(BM_VipsLinearCropJpegsave_24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/adjustments");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    g_fixtures = args.fixtures + "/adjustments";
     for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QString d = QDir::cleanPath(g_fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
         QDir().mkpath(d);
@@ -176,8 +170,8 @@ int main(int argc, char** argv) {
     g_base = PreviewImageCache::loadOptimized(camera(), 2560);
     std::fprintf(stderr, "base %dx%d from %s (%lld bytes)\n", g_base.width(), g_base.height(), qPrintable(camera()),
                  QFileInfo(camera()).size());
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

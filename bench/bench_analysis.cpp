@@ -172,19 +172,9 @@ void BM_Vips(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" || a == "--count")
-            ++i;  // the files come from bench_thumbnails
-        else
-            rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    // --make-fixtures and --count are taken and ignored: the files come from bench_thumbnails.
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/thumbnails/exif";
     g_out = fixtures + "/analysis-out";
     QCoreApplication app(argc, argv);
@@ -209,8 +199,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("analysis/duplicates", BM_Duplicates)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     RegisterBenchmark("vipsthumbnail/1280", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     QDir(g_out).removeRecursively();

@@ -174,19 +174,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" || a == "--count")
-            ++i;  // the files come from bench_thumbnails
-        else
-            rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    // --make-fixtures and --count are taken and ignored: the files come from bench_thumbnails.
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/thumbnails/exif";
     g_out = fixtures + "/batch-out";
     qputenv("QT_QPA_PLATFORM", "offscreen");  // fonts for the watermark and the PDF, no display
@@ -226,8 +216,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("vipsthumbnail/256x500", [](benchmark::State& s) { BM_Vips(s, 500, 256); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     Summary reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -234,24 +234,11 @@ int makeFixtures(const QString& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeDir;
-    int count = 200;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
-    if (!makeDir.isEmpty())
-        return makeFixtures(QDir(makeDir).absolutePath(), count);
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, std::max(1, args.count.value_or(200)));
+    g_fixtures = args.fixtures;
     // The conversion's progress lines are not part of the figures.
     if (!std::freopen("/dev/null", "a", stdout))
         return 1;
@@ -270,8 +257,8 @@ int main(int argc, char** argv) {
     reg("cp/folder", [](benchmark::State& s) { BM_Cp(s, QStringLiteral("thumbnails/noexif"), false); }, 3);
     reg("cp+sync/folder", [](benchmark::State& s) { BM_Cp(s, QStringLiteral("thumbnails/noexif"), true); }, 3);
 
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     RateReporter reporter;
     reporter.SetOutputStream(&std::cerr);
     reporter.SetErrorStream(&std::cerr);

@@ -4,6 +4,8 @@
 #include "folder-browser/FolderItem.h"
 #include "folder-browser/FolderTree.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -122,7 +124,9 @@ BENCHMARK(BM_VisibleRowsOnTheMainThread)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,8 @@
 #include "learning/SelectionEventStore.h"
 #include "platform/ImageIO.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -171,23 +173,12 @@ void makeFixtures(const QString& dir, int count) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    QString make;
-    int count = 200;
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" && i + 1 < argc) make = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = QString::fromLocal8Bit(argv[++i]).toInt();
-        else rest.push_back(argv[i]);
-    }
-    if (!make.isEmpty()) {
-        makeFixtures(make + "/learning", count);
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    if (!args.makeFixtures.isEmpty()) {
+        makeFixtures(args.makeFixtures + "/learning", args.count.value_or(200));
         return 0;
     }
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath()) + "/learning";
+    g_fixtures = args.fixtures + "/learning";
     g_ledgerDir = std::make_unique<QTemporaryDir>();
     fillLedger();
 
@@ -198,8 +189,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("burst/score/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_ledgerDir.reset();

@@ -11,6 +11,8 @@
 #include "matching/FilenameMatchingService.h"
 #include "matching/MatchText.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -129,19 +131,9 @@ void BM_Djpeg(benchmark::State& state, const char* set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" || a == "--count")
-            ++i;  // the files come from bench_thumbnails
-        else
-            rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath()) + "/thumbnails";
+    // --make-fixtures and --count are taken and ignored: the files come from bench_thumbnails.
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    g_fixtures = args.fixtures + "/thumbnails";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
@@ -167,8 +159,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("djpeg-1/8/1000-exif", [](benchmark::State& s) { BM_Djpeg(s, "exif"); })
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

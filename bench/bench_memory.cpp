@@ -115,20 +115,8 @@ void BM_ScrollTenThousand(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeDir;
-    int count = 10000;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/small10k");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    g_fixtures = args.fixtures + "/small10k";
     // Settings and caches of the run live beside the fixtures, never in the user's folders.
     for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QString d = QDir::cleanPath(g_fixtures + "/../bench-home-memory/" + QString::fromLatin1(var).toLower());
@@ -138,16 +126,16 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
-    if (!makeDir.isEmpty()) {
+    if (!args.makeFixtures.isEmpty()) {
         // 10,000 files are plenty for any run: a smaller --count from the fixture script is raised.
-        return makeFixtures(QDir(makeDir).absolutePath() + "/small10k", std::max(count, 10000));
+        return makeFixtures(args.makeFixtures + "/small10k", std::max(args.count.value_or(10000), 10000));
     }
     // As after the first launch on a standard machine.
     UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), 1.5);
     benchmark::RegisterBenchmark("memory/scroll-10000", BM_ScrollTenThousand)
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -9,6 +9,8 @@
 // JPEGs come from its thumbnails/exif set (scripts/make-bench-fixtures writes that first).
 #include "selection/XMPService.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -129,27 +131,16 @@ int makeFixtures(const QString& root, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeDir;
-    int count = 500;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     QCoreApplication app(argc, argv);
-    if (!makeDir.isEmpty()) return makeFixtures(QDir(makeDir).absolutePath(), count);
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_dir = QDir::cleanPath(QDir(fixtures).absolutePath() + "/metadata");
+    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, std::max(1, args.count.value_or(500)));
+    g_dir = args.fixtures + "/metadata";
 
     benchmark::RegisterBenchmark("metadata/editorBatchSave", BM_EditorBatchSave)
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("metadata/exiftool", BM_ExifTool)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (g_rates.count("metadata/editorBatchSave") && g_rates.count("metadata/exiftool"))

@@ -1,15 +1,18 @@
 // Preview speed: time to the first image, the screen-sized image and the full resolution for a
-// 24-megapixel camera JPEG (~8 MB of noise and detail), a DNG with a full-size camera preview and
-// a 50 MB 16-bit TIFF, with empty caches (cold) and with the caches filled by a previous showing
-// (cached); holding the arrow key through 24-megapixel JPEGs at the keyboard's repeat rate; and
-// the peers on the same file at the same output size (djpeg -scale, vipsthumbnail -s <edge>).
+// 24-megapixel camera JPEG (~8 MB of noise and detail) as a plain stream, with a camera's large
+// preview behind it (Multi-Picture) and cut by restart markers, a DNG with a full-size camera
+// preview and a 50 MB 16-bit TIFF, with empty caches (cold) and with the caches filled by a
+// previous showing (cached); holding the arrow key through 24-megapixel JPEGs at the keyboard's
+// repeat rate; and the peers on the same file at the same output size (djpeg -scale,
+// vipsthumbnail -s <edge>).
 //
 //   bench_preview [--fixtures DIR] [benchmark flags]
 //
 // The camera files are those of scripts/make-bench-fixtures ("thumbnails/"); the TIFF is written
 // on first use into DIR (default $KORVANEL_BENCH_FIXTURES, else <build>/bench-fixtures) under
-// "preview/". "Cold" means the application's caches are empty; the operating system's file cache
-// is warm after the first run (bench_thumbnails measures fresh processes on a dropped page cache).
+// "preview/". "Cold" is a fresh process after the page cache was dropped (where permitted; the
+// counter page_cache_dropped says), with the application's caches empty; the peers' runs drop the
+// page cache too.
 #include "model/MemoryGuardService.h"
 #include "platform/WorkQueue.h"
 #include "preview-pipeline/HiResImageCache.h"
@@ -36,6 +39,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +95,15 @@ bool makeFixtures() {
         return false;
     if (!QFile::exists(fixture("camera.dng")) && !QFile::copy(cameraFile("dng", 0), fixture("camera.dng")))
         return false;
+    for (const auto& [set, name] : {std::pair{"mpf", "camera-mpf.jpg"}, std::pair{"restart", "camera-bands.jpg"}}) {
+        if (QFileInfo::exists(fixture(name))) continue;
+        if (!QFileInfo::exists(cameraFile(QString::fromLatin1(set), 0))) {
+            std::fprintf(stderr, "missing %s: run scripts/make-bench-fixtures\n",
+                         qPrintable(cameraFile(QString::fromLatin1(set), 0)));
+            return false;
+        }
+        if (!QFile::copy(cameraFile(QString::fromLatin1(set), 0), fixture(name))) return false;
+    }
     if (!QFileInfo::exists(fixture("scan16.tif"))) {
         QImage img = cameraLike(kTiffSize, 11).convertToFormat(QImage::Format_RGBX64);
         QImageWriter w(fixture("scan16.tif"), "tiff");
@@ -148,30 +162,60 @@ StageTimes showOnce(PreviewPipeline& pipeline, const PreviewRequest& r) {
     return t;
 }
 
+// One cold showing in this (fresh) process: a copy of the file first, as the app's long-lived
+// decode threads have shown photos before; then the file. Prints first, screen and full in ms.
+int coldShow(const QString& file) {
+    Caches caches;
+    const QString warm = fixture("warm-" + file);
+    if (!QFileInfo::exists(warm)) QFile::copy(fixture(file), warm);
+    showOnce(caches.pipeline, requestFor(warm));
+    caches.pipeline.waitForIdle();
+    StageTimes t = showOnce(caches.pipeline, requestFor(fixture(file)));
+    std::printf("%.3f %.3f %.3f\n", t.ms[PreviewStage::first], t.ms[PreviewStage::full], t.ms[PreviewStage::screen]);
+    caches.pipeline.waitForIdle();
+    caches.preview.waitForDiskWork();
+    return 0;
+}
+
+// Cold: each showing in a fresh process after the page cache was dropped.
+void BM_ShowCold(benchmark::State& state, const QString& file) {
+    std::map<PreviewStage, double> sum;
+    int n = 0;
+    bool dropped = true;
+    for (auto _ : state) {
+        dropped = BenchSupport::dropPageCache() && dropped;
+        const auto v = BenchSupport::runFreshProcessValues({"--cold-show", file, "--fixtures", g_fixtures + "/.."});
+        if (!v || v->size() != 3) {
+            state.SkipWithError("the cold run failed");
+            return;
+        }
+        sum[PreviewStage::first] += v->at(0);
+        sum[PreviewStage::full] += v->at(1);
+        sum[PreviewStage::screen] += v->at(2);
+        ++n;
+        state.SetIterationTime(v->at(2) / 1000.0);
+    }
+    state.counters["first_ms"] = sum[PreviewStage::first] / n;
+    state.counters["screen_ms"] = sum[PreviewStage::screen] / n;
+    state.counters["full_ms"] = sum[PreviewStage::full] / n;
+    state.counters["page_cache_dropped"] = dropped ? 1 : 0;
+}
+
 void BM_Show(benchmark::State& state, const QString& file, Warmth warmth) {
+    if (warmth == Warmth::cold) return BM_ShowCold(state, file);
     const PreviewRequest r = requestFor(fixture(file));
     std::map<PreviewStage, double> sum;
     int n = 0;
     for (auto _ : state) {
         QTemporaryDir session;
-        std::unique_ptr<Caches> earlier;
-        if (warmth != Warmth::cold) {
-            earlier = std::make_unique<Caches>(session.path());
-            showOnce(earlier->pipeline, r);
-            earlier->pipeline.waitForIdle();
-            earlier->preview.waitForDiskWork();
-            earlier->disk.waitForBackgroundWork();
-            if (warmth == Warmth::disk) earlier.reset();
-        }
+        auto earlier = std::make_unique<Caches>(session.path());
+        showOnce(earlier->pipeline, r);
+        earlier->pipeline.waitForIdle();
+        earlier->preview.waitForDiskWork();
+        earlier->disk.waitForBackgroundWork();
+        if (warmth == Warmth::disk) earlier.reset();
         Caches fresh(session.path());
         Caches& caches = earlier ? *earlier : fresh;
-        if (!earlier) {
-            // The app's decode threads live long and have shown photos before: let this one show a
-            // copy of the file first, so the cold figure is not the thread's first allocation.
-            const QString warm = fixture("warm-" + file);
-            if (!QFileInfo::exists(warm)) QFile::copy(fixture(file), warm);
-            showOnce(caches.pipeline, requestFor(warm));
-        }
         const StageTimes t = showOnce(caches.pipeline, r);
         for (const auto& [stage, ms] : t.ms) sum[stage] += ms;
         ++n;
@@ -239,14 +283,17 @@ void BM_HoldArrowKey(benchmark::State& state) {
     }
 }
 
-// A peer making the same screen-sized image of the same file, one process at a time.
+// A peer making the same screen-sized image of the same file, one process at a time, each after
+// the page cache was dropped (as the cold showings).
 void BM_PeerPreview(benchmark::State& state, const QString& program, const QStringList& args) {
     const QString exe = QStandardPaths::findExecutable(program);
     if (exe.isEmpty()) {
         state.SkipWithError("peer not installed");
         return;
     }
+    bool dropped = true;
     for (auto _ : state) {
+        dropped = BenchSupport::dropPageCache() && dropped;
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer t;
@@ -259,21 +306,14 @@ void BM_PeerPreview(benchmark::State& state, const QString& program, const QStri
             return;
         }
     }
+    state.counters["page_cache_dropped"] = dropped ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/preview");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv, {QStringLiteral("--cold-show")});
+    g_fixtures = args.fixtures + "/preview";
     // Settings and caches of the run live beside the fixtures, never in the user's folders.
     for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QString d = QDir::cleanPath(g_fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
@@ -283,6 +323,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Korvanel"));
+    if (args.extra.contains(QStringLiteral("--cold-show"))) return coldShow(args.extra.value(QStringLiteral("--cold-show")));
     if (!makeFixtures()) {
         std::fprintf(stderr, "could not write the fixtures\n");
         return 1;
@@ -293,19 +334,24 @@ int main(int argc, char** argv) {
         for (const int edge : {kScreenEdge, 0}) {
             for (int rep = 0; rep < 3; ++rep) {
                 PreviewLoadTrace trace;
+                const double cpu = BenchSupport::cpuSeconds(RUSAGE_SELF);
                 const QImage img = PreviewImageCache::loadOptimized(f, edge, &trace);
-                std::printf("edge %d: %.1f ms %dx%d via %s\n", edge, trace.decodeMs, img.width(), img.height(),
+                // CPU of every thread: what the decode costs whatever the machine's load.
+                std::printf("edge %d: %.1f ms (%.1f ms CPU) %dx%d via %s\n", edge, trace.decodeMs,
+                            (BenchSupport::cpuSeconds(RUSAGE_SELF) - cpu) * 1000, img.width(), img.height(),
                             qPrintable(trace.source));
             }
         }
         return 0;
     }
 
-    for (const char* file : {"camera24.jpg", "camera.dng", "scan16.tif"}) {
+    for (const char* file : {"camera24.jpg", "camera-mpf.jpg", "camera-bands.jpg", "camera.dng", "scan16.tif"}) {
         const QString f = QString::fromLatin1(file);
         const std::pair<Warmth, const char*> kinds[] = {
             {Warmth::cold, "/cold"}, {Warmth::memory, "/cached-memory"}, {Warmth::disk, "/cached-disk"}};
         for (const auto& [warmth, name] : kinds) {
+            // The other camera JPEGs differ from the plain one only before the cache.
+            if (warmth != Warmth::cold && f.startsWith(QLatin1String("camera-"))) continue;
             benchmark::RegisterBenchmark((std::string("show/") + file + name).c_str(),
                                          [f, w = warmth](benchmark::State& st) { BM_Show(st, f, w); })
                 ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(warmth == Warmth::cold ? 5 : 3);
@@ -324,8 +370,8 @@ int main(int argc, char** argv) {
         BM_PeerPreview(st, "vipsthumbnail", {"-s", QString::number(kScreenEdge), "-o", vipsOut, jpeg});
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -12,6 +12,8 @@
 
 #include "support/Fixtures.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -126,8 +128,9 @@ void BM_Prewarm(benchmark::State& state) {
         ThumbnailProducer producer = ThumbnailProducer::shared();
         QList<PhotoItem> items;
         for (const QString& f : files) items.append(PhotoItem{.jpgURL = g_folder + QLatin1Char('/') + f});
-        const auto plan = ThumbnailPrewarm::plan(items, items[g_count / 2].id, false, false, false, false,
-                                                 SystemSpec::shared().autoTier);
+        const auto plan = ThumbnailPrewarm::plan(
+            items, items[g_count / 2].id, false, false, false, false,
+            ThumbnailLoader::concurrencyFor(ThumbnailLoader::StorageType::localSSD, SystemSpec::shared().coreCount));
         ConcurrentQueue queue(QStringLiteral("bench.prewarm"), plan.concurrency, Qos::utility);
         for (const QString& p : plan.paths)
             queue.async([p, producer] {
@@ -145,17 +148,9 @@ void BM_Prewarm(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) g_count = std::max(kFirstScreen, QString::fromLocal8Bit(argv[++i]).toInt());
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_folder = QDir::cleanPath(QDir(fixtures).absolutePath() + "/scheduling");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    if (args.count) g_count = std::max(kFirstScreen, *args.count);
+    g_folder = args.fixtures + "/scheduling";
     // The caches and settings of the run live beside the fixtures, never in the user's folders.
     for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QString d = QDir::cleanPath(g_folder + "/../bench-home-scheduling/" + QString::fromLatin1(var).toLower());
@@ -174,8 +169,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("scheduling/prewarm_around_focus", BM_Prewarm)
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

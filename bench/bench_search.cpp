@@ -10,6 +10,8 @@
 #include "search/ImageEmbeddingService.h"
 #include "search/SemanticSearchService.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -170,19 +172,9 @@ void BM_Djpeg(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" || a == "--count")
-            ++i;  // the files come from bench_thumbnails
-        else
-            rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath()) + "/thumbnails/exif";
+    // --make-fixtures and --count are taken and ignored: the files come from bench_thumbnails.
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    g_fixtures = args.fixtures + "/thumbnails/exif";
     g_tmp = std::make_unique<QTemporaryDir>();
     // The tiny encoder goes where the application looks for models.
     qputenv("XDG_DATA_HOME", g_tmp->filePath("data").toLocal8Bit());
@@ -213,8 +205,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("image/embed+upsert", BM_ImagePath)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     RegisterBenchmark("djpeg/scale-1-8", BM_Djpeg)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,16 +3,28 @@
 // same run:
 //   - genre "일반" (no face checks) and "웨딩" (the closed-eye check on every frame), on the app's
 //     own service and worker pool, with the longest pause of the main thread while it runs;
+//   - the same runs started from the smart-cull sheet of the composed application, with the
+//     folder open in the main window (grid, preview, progress stack), so that the pause covers
+//     what the window does while the run reports and when its marks land;
 //   - `vipsthumbnail --size 480` over the same files, one process per core.
 //
 //   bench_smart_cull --make-fixtures DIR --count N     writes DIR/smart_cull (bursts of 2-12 frames)
 //   bench_smart_cull [--fixtures DIR] [benchmark flags]
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include "BenchSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "app/SheetRegistry.h"
+#include "input/KeyCaptureView.h"
 #include "platform/ImageIO.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/SmartCullService.h"
+#include "smart-cull/SmartCullView.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +35,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QPushButton>
+#include <QUrl>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -32,6 +46,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <memory>
 #include <vector>
@@ -151,6 +166,40 @@ double cpuSeconds(int who) {
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The main thread's longest pause between two 5 ms ticks, and how much of that pause the main
+// thread itself was computing (the rest it waited for a core or a lock).
+struct StallMeter {
+    QTimer timer;
+    QElapsedTimer tick;
+    double lastCpu = 0;
+    double stall = 0;
+    double stallCpu = 0;
+    StallMeter() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            const double gap = double(tick.restart()) - 5.0;
+            const double cpu = threadCpuMs();
+            if (gap > stall) {
+                stall = gap;
+                stallCpu = cpu - lastCpu;
+            }
+            lastCpu = cpu;
+        });
+        timer.setTimerType(Qt::PreciseTimer);
+    }
+    void start() {
+        tick.start();
+        lastCpu = threadCpuMs();
+        timer.start(5);
+    }
+    void stop() { timer.stop(); }
+};
+
 void BM_Run(benchmark::State& state, CullGenre genre) {
     const QList<PhotoItem> list = photos();
     if (list.isEmpty()) {
@@ -166,32 +215,96 @@ void BM_Run(benchmark::State& state, CullGenre genre) {
     SmartCullService service;
     service.setGenre(genre);
     resetPeakRss();
-    double cpu = 0, stall = 0;
+    double cpu = 0;
     int clusters = 0;
+    StallMeter meter;
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
         QEventLoop loop;
-        QObject::connect(&service, &SmartCullService::runFinished, &loop, &QEventLoop::quit);
-        // The main thread's longest pause between two 5 ms ticks while the run goes on.
-        QElapsedTimer tick;
-        tick.start();
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            stall = std::max(stall, double(tick.restart()) - 5.0);
+        QObject::connect(&service, &SmartCullService::runFinished, &loop, [&] {
+            // One more tick after the result has landed.
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
         });
-        timer.start(5);
+        meter.start();
         service.runSmartCull(store.photos(), store);
         loop.exec();
-        timer.stop();
+        meter.stop();
         cpu += cpuSeconds(RUSAGE_SELF) - before;
     }
     for (const PhotoGroup& g : service.groups()) clusters += int(g.clusters.size());
     state.counters["CPU_s"] = cpu / double(state.iterations());
     state.counters["photos/s"] = benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
-    state.counters["mainStall_ms"] = stall;
+    state.counters["mainStall_ms"] = meter.stall;
+    state.counters["stallCPU_ms"] = meter.stallCpu;
     state.counters["groups"] = double(service.groups().size());
     state.counters["clusters"] = clusters;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// The run as the user starts it: the folder open in the composed window, the sheet's start button.
+void BM_Window(benchmark::State& state, CullGenre genre) {
+    const QList<PhotoItem> list = photos();
+    if (list.isEmpty()) {
+        state.SkipWithError("no fixtures: bench_smart_cull --make-fixtures DIR --count 2000");
+        return;
+    }
+    AppComposition parts;
+    MainWindow window(parts.store(), parts.actions(), parts.views());
+    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+    window.resize(1440, 900);
+    window.show();
+    PhotoStore& store = parts.store();
+    if (!window.handleDrop({QUrl::fromLocalFile(g_fixtures)}) ||
+        !waitUntil([&] { return store.photoCount() >= list.size() && !store.isLoading(); }, 120000)) {
+        state.SkipWithError("the folder did not open");
+        return;
+    }
+    // The grid's thumbnails settle first.
+    waitUntil([] { return false; }, 8000);
+    SmartCullService& service = SmartCullService::shared();
+    service.setGenre(genre);
+    double cpu = 0;
+    StallMeter meter;
+    for (auto _ : state) {
+        service.clearGroups();
+        store.showSmartCull = true;
+        SmartCullView* view = nullptr;
+        waitUntil([&] { return (view = qobject_cast<SmartCullView*>(window.sheets().currentDialog())) != nullptr; }, 5000);
+        QPushButton* start = view ? view->findChild<QPushButton*>(QStringLiteral("startButton")) : nullptr;
+        if (!start) {
+            state.SkipWithError("no smart-cull sheet");
+            return;
+        }
+        const double before = cpuSeconds(RUSAGE_SELF);
+        QEventLoop loop;
+        const auto done = QObject::connect(&service, &SmartCullService::runFinished, &loop, [&] {
+            // The result lands, the sheet and the grid redraw: a second of ticks after it.
+            QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        });
+        meter.start();
+        start->click();
+        loop.exec();
+        meter.stop();
+        QObject::disconnect(done);
+        cpu += cpuSeconds(RUSAGE_SELF) - before;
+        view->reject();
+        waitUntil([&] { return window.sheets().currentDialog() == nullptr; }, 5000);
+    }
+    state.counters["CPU_s"] = cpu / double(state.iterations());
+    state.counters["photos/s"] = benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["mainStall_ms"] = meter.stall;
+    state.counters["stallCPU_ms"] = meter.stallCpu;
 }
 
 void BM_Vips(benchmark::State& state) {
@@ -234,26 +347,15 @@ void BM_Vips(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeInto;
-    int count = 2000;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc)
-            fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--make-fixtures" && i + 1 < argc)
-            makeInto = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc)
-            count = QString::fromLocal8Bit(argv[++i]).toInt();
-        else
-            rest.push_back(argv[i]);
-    }
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The composed application keeps its settings, caches and profile in a throw-away home.
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
+        qputenv(var, (home.path() + '/' + QString::fromLatin1(var)).toLocal8Bit());
     QApplication app(argc, argv);
-    if (!makeInto.isEmpty()) return makeFixtures(makeInto, count);
-    if (fixtures.isEmpty()) fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath());
+    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, args.count.value_or(2000));
+    const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/smart_cull";
     g_out = fixtures + "/smart_cull-out";
 
@@ -270,12 +372,17 @@ int main(int argc, char** argv) {
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("smart_cull/run/웨딩", [](benchmark::State& s) { BM_Run(s, CullGenre::wedding); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("smart_cull/window/일반", [](benchmark::State& s) { BM_Window(s, CullGenre::general); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("smart_cull/window/웨딩", [](benchmark::State& s) { BM_Window(s, CullGenre::wedding); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/480", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::printf("load average: %s\n", BenchSupport::loadAverage().constData());
     QDir(g_out).removeRecursively();
     return 0;
 }

@@ -4,6 +4,10 @@
 // the disk thumbnail cache. Peers on the same files at the same parallelism: exiftool's thumbnail
 // extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets.
 //
+// The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
+// Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
+// row ("restart").
+//
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
 //
@@ -13,6 +17,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include "BenchSupport.h"
+#include "support/CameraJpeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -268,14 +273,19 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// The camera-preview and restart-marker sets serve the preview benchmarks, which read a few files.
+constexpr int kCameraSetCount = 24;
+// The large preview of a Multi-Picture camera JPEG.
+constexpr QSize kCameraPreview{1920, 1280};
+
 int makeFixtures(const QString& dir, int count) {
     const QSize size(6000, 4000);
     const int variants = std::min(count, 8);  // distinct scenes; files differ in their metadata
-    for (const char* set : {"exif", "noexif", "dng"}) QDir().mkpath(dir + '/' + set);
+    for (const char* set : {"exif", "noexif", "dng", "mpf", "restart"}) QDir().mkpath(dir + '/' + set);
     std::vector<int> idx(static_cast<size_t>(variants));
     for (int i = 0; i < variants; ++i) idx[size_t(i)] = i;
     struct Variant {
-        QByteArray jpeg, thumb;
+        QByteArray jpeg, thumb, preview, banded;
         QImage small;
     };
     std::vector<Variant> v(static_cast<size_t>(variants));
@@ -290,6 +300,11 @@ int makeFixtures(const QString& dir, int count) {
             std::memcpy(thumb.scanLine(y + 7), scaled.constScanLine(y), size_t(scaled.bytesPerLine()));
         v[size_t(i)].thumb = encode(thumb, 90, TJSAMP_422);
         v[size_t(i)].small = img.scaled(256, 171, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The large preview cameras store behind the main image, and a main image cut by a restart
+        // marker at every MCU row, as cameras with parallel encoders write it.
+        v[size_t(i)].preview = encode(img.scaled(kCameraPreview, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                                      85, TJSAMP_422);
+        v[size_t(i)].banded = Fixtures::encodeJpegWithRestarts(img, 92, 1);
     });
     std::vector<int> files(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) files[size_t(i)] = i;
@@ -300,6 +315,10 @@ int makeFixtures(const QString& dir, int count) {
         ok = ok && writeFile(dir + "/exif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, src.thumb));
         ok = ok && writeFile(dir + "/noexif/" + name + ".JPG", cameraJpeg(src.jpeg, size, i, {}));
         ok = ok && writeFile(dir + "/dng/" + name + ".DNG", cameraDng(src.jpeg, size, src.small, i));
+        if (i >= kCameraSetCount) return;
+        ok = ok && writeFile(dir + "/mpf/" + name + ".JPG",
+                             Fixtures::withMultiPicturePreview(cameraJpeg(src.jpeg, size, i, src.thumb), src.preview));
+        ok = ok && writeFile(dir + "/restart/" + name + ".JPG", cameraJpeg(src.banded, size, i, src.thumb));
     });
     std::printf("wrote %d files per set into %s (JPEG %.1f MB each)\n", count, qPrintable(dir),
                 double(v[0].jpeg.size()) / 1e6);
@@ -432,22 +451,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    QString makeDir;
-    QString coldSet;
-    int count = 200;
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--make-fixtures" && i + 1 < argc) makeDir = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--count" && i + 1 < argc) count = std::max(1, QString::fromLocal8Bit(argv[++i]).toInt());
-        else if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else if (a == "--cold-run" && i + 1 < argc) coldSet = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/thumbnails");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv, {QStringLiteral("--cold-run")});
+    const QString coldSet = args.extra.value(QStringLiteral("--cold-run"));
+    const QString fixtures = args.fixtures + "/thumbnails";
     // The caches and settings of the run live beside the fixtures, never in the user's folders.
     for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const QString d = QDir::cleanPath(fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
@@ -456,7 +462,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
-    if (!makeDir.isEmpty()) return makeFixtures(QDir(makeDir).absolutePath() + "/thumbnails", count);
+    if (!args.makeFixtures.isEmpty())
+        return makeFixtures(args.makeFixtures + "/thumbnails", std::max(1, args.count.value_or(200)));
     if (qEnvironmentVariableIsSet("KORVANEL_BENCH_TIME_FILE")) {  // one file, step by step
         const QString f = qEnvironmentVariable("KORVANEL_BENCH_TIME_FILE");
         for (int rep = 0; rep < 3; ++rep) {
@@ -494,8 +501,8 @@ int main(int argc, char** argv) {
             BM_Peer(st, s, "vipsthumbnail", {"-s", "160", "-o", vipsOut + "/%s.jpg"}, false);
         })->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     }
-    int bargc = int(rest.size());
-    benchmark::Initialize(&bargc, rest.data());
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -10,6 +10,8 @@
 #include "video/VideoDecoder.h"
 #include "video/VideoPlayerManager.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -177,16 +179,8 @@ BENCHMARK(BM_LutPass_4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Peer_ImageMagickHaldClut_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 int main(int argc, char** argv) {
-    QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
-    std::vector<char*> rest{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        const QString a = QString::fromLocal8Bit(argv[i]);
-        if (a == "--fixtures" && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
-        else rest.push_back(argv[i]);
-    }
-    if (fixtures.isEmpty())
-        fixtures = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../bench-fixtures";
-    g_fixtures = QDir::cleanPath(QDir(fixtures).absolutePath() + "/video");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
+    g_fixtures = args.fixtures + "/video";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (!writeClip()) {
@@ -194,8 +188,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "clip %s (%lld bytes, %d frames 1920x1080)\n", qPrintable(clip()), QFileInfo(clip()).size(), kFrames);
-    int n = int(rest.size());
-    benchmark::Initialize(&n, rest.data());
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,6 +3,7 @@
 #include "analysis/ImageAnalysisService.h"
 #include "analysis/NIMAService.h"
 #include "model/AppLogger.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/ThermalState.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
@@ -81,9 +82,12 @@ void runQualityAnalysis(PhotoStore& store) {
         };
         const QHash<QUuid, QualityAnalysis> results =
             ImageAnalysisService::analyzeBatch(snapshot, options, cancelCheck, progress);
-        MainQueue::async([weak, results] {
+        MainQueue::async([weak, results, cancel] {
             if (!weak) return;
             PhotoStore& s = *weak;
+            if (!results.isEmpty() && !cancel->load())
+                DesktopNotifications::show(QStringLiteral("분석 완료"),
+                                           QStringLiteral("%1장 품질 분석을 마쳤습니다").arg(results.size()));
             if (!results.isEmpty()) {
                 QList<PhotoItem> list = s.photos();
                 for (PhotoItem& p : list) {

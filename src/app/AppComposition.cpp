@@ -1,6 +1,7 @@
 #include "app/AppComposition.h"
 
 #include "input/OpenWith.h"
+#include "input/RawEditorLauncher.h"
 
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
@@ -78,6 +79,9 @@ AppComposition::AppComposition() {
     ExportHooks::shared().openFolder = [](const QString& folder) {
         if (SettingsKeys::boolValue(UserDefaults::standard(), QStringLiteral("openFinderAfterExport"), true))
             OpenWith::openWithDefault(folder);
+    };
+    ExportHooks::shared().openInEditor = [](const QStringList& files) {
+        return RawEditorLauncher::openInEditor(UserDefaults::standard(), files);
     };
     ExportHooks::shared().hasDevelopAdjustments = [](const QString& path) {
         return DevelopStore::shared().hasAdjustments(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -15,6 +16,9 @@ struct ExportHooks {
     std::function<std::optional<QString>(QWidget* parent, const QString& message)> chooseFolder;
     // Shows a folder in the file manager. Empty: nothing is opened.
     std::function<void(const QString& folder)> openFolder;
+    // Opens exported files in the external photo editor chosen in the settings; nothing when they
+    // were opened, else why not (shown in the export's toast). Empty: nothing is opened.
+    std::function<std::optional<QString>(const QStringList& files)> openInEditor;
     // Develop adjustments of a photo (the adjustments area): whether the file has adjustments that
     // change anything, and the render of the adjusted picture into a JPEG file at `dest` with
     // `quality` 0...1. Until that area is connected every file counts as unadjusted.

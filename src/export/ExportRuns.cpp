@@ -2,6 +2,8 @@
 
 #include "export/ExportHooks.h"
 #include "fileops/FileConflictResolver.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -21,6 +23,32 @@ void watchCancel(PhotoStore& store, std::function<bool(PhotoStore&)> isRaised, s
         if (weak && isRaised(*weak))
             flag->store(true);
     });
+}
+
+// The export settings, read when a run starts.
+struct RunSettings {
+    bool sidecars = true;      // "XMP 사이드카 생성"
+    bool openInEditor = false; // open the exported files in the external photo editor
+};
+
+RunSettings runSettings() {
+    const UserDefaults& d = UserDefaults::standard();
+    const auto flag = [&d](const char* key, bool fallback) {
+        const QVariant v = d.object(QString::fromLatin1(key));
+        return v.isValid() ? v.toBool() : fallback;
+    };
+    return {flag("createXMPSidecar", true), flag("autoLaunchLightroom", false)};
+}
+
+// Opens the run's files in the external editor when asked to; the reason it could not, as a
+// toast addition.
+QString openInEditor(const RunSettings& settings, const QStringList& files) {
+    const ExportHooks& hooks = ExportHooks::shared();
+    if (!settings.openInEditor || files.isEmpty() || !hooks.openInEditor)
+        return {};
+    if (const std::optional<QString> why = hooks.openInEditor(files))
+        return QStringLiteral(" (외부 편집기 열기 실패: %1)").arg(*why);
+    return {};
 }
 
 }  // namespace
@@ -66,12 +94,13 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
     if (options.preserveFolderStructure)
         options.baseFolder = store.folderURL.get();
 
+    const RunSettings settings = runSettings();
     // Lives until the last progress report of the run has run on the main thread.
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     watchCancel(store, [](PhotoStore& s) { return s.conversionCancelled.get(); }, cancel, connection);
     QPointer<PhotoStore> weak(&store);
-    ConcurrentQueue::global(Qos::userInitiated).async([work, folder, options, start, cancel, connection, weak] {
+    ConcurrentQueue::global(Qos::userInitiated).async([work, folder, options, start, cancel, connection, weak, settings] {
         auto progress = [weak, cancel](int done, int total) {
             PhotoStore* s = weak.data();
             if (!s)
@@ -83,7 +112,7 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
         };
         const RAWConversionService::ConversionResult result =
             RAWConversionService::batchConvert(work, folder, options, cancel, progress, start);
-        MainQueue::async([weak, result, folder, connection] {
+        MainQueue::async([weak, result, folder, connection, settings] {
             QObject::disconnect(*connection);
             PhotoStore* s = weak.data();
             if (!s)
@@ -93,11 +122,14 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             s->conversionDone = 0;
             if (s->conversionCancelled)
                 return;
+            const QString summary = QStringLiteral("JPG 변환: %1장 완료, %2장 실패").arg(result.succeeded).arg(result.failed);
             // Failed photos are said; the folder shows what was written.
-            if (result.failed > 0)
-                s->showToastMessage(QStringLiteral("JPG 변환: %1장 완료, %2장 실패").arg(result.succeeded).arg(result.failed));
+            const QString editorProblem = openInEditor(settings, result.writtenFiles);
+            if (result.failed > 0 || !editorProblem.isEmpty())
+                s->showToastMessage(summary + editorProblem);
             if (ExportHooks::shared().openFolder)
                 ExportHooks::shared().openFolder(folder);
+            DesktopNotifications::show(QStringLiteral("JPG 변환 완료"), summary);
         });
     });
 }
@@ -130,6 +162,7 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
     store.bgExportLabel = target == ExportTarget::lightroom ? QStringLiteral("Lightroom 내보내기") : QStringLiteral("폴더 내보내기");
     store.bgExportDestination = destURL;
 
+    const RunSettings runs = runSettings();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     watchCancel(store, [](PhotoStore& s) { return s.bgExportCancelled.get(); }, cancel, connection);
@@ -155,9 +188,9 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 photos, destURL, settings.jpgFolderName, settings.rawFolderName, duplicateHandling,
                 ExportTypes::exportJPG(settings.contentChoice), ExportTypes::exportRAW(settings.contentChoice),
                 ExportTypes::singleFolder(settings.contentChoice, settings.folderLayout), settings.applyDevelopSettings,
-                settings.developJPEGQuality, onProgress, cancel.get());
+                settings.developJPEGQuality, onProgress, cancel.get(), runs.sidecars);
         }
-        MainQueue::async([weak, result, target, destURL, connection] {
+        MainQueue::async([weak, result, target, destURL, connection, runs] {
             QObject::disconnect(*connection);
             PhotoStore* s = weak.data();
             if (!s)
@@ -168,7 +201,8 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                     FileCopyService::openLightroom(destURL);
                 else if (ExportHooks::shared().openFolder)
                     ExportHooks::shared().openFolder(destURL);
-                s->toastMessage = exportToastText(target, result);
+                s->toastMessage = exportToastText(target, result) + openInEditor(runs, result.editorFiles);
+                DesktopNotifications::show(QStringLiteral("내보내기 완료"), exportToastText(target, result));
                 s->showToast = true;
                 MainQueue::asyncAfter(3.0, s, [weak] {
                     if (weak)

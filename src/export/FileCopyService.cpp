@@ -7,11 +7,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/SleepPreventer.h"
 #include "platform/WorkQueue.h"
+#include "selection/XMPService.h"
 #include "store/TextCompare.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSet>
 
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -280,6 +283,7 @@ struct CopyOp {
     bool skip = false;
     bool replace = false;  // the name is taken on disk and the user chose to overwrite
     bool render = false;   // written through the develop render instead of copied
+    int photo = -1;        // index in the photo list (photo files only)
 };
 
 // Places one planned copy: a name already planned in this run gets "_n"; a name taken on disk
@@ -340,7 +344,7 @@ constexpr qint64 kBatchBytes = 512ll * 1024 * 1024;
 CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const QString& jpgFolderName,
                       const QString& rawFolderName, DuplicateHandling duplicateHandling, bool exportJPG,
                       bool exportRAW, bool singleFolder, bool applyDevelopSettings, double developJPEGQuality,
-                      const Progress& progress, const std::atomic<bool>* cancel) {
+                      const Progress& progress, const std::atomic<bool>* cancel, bool writeSidecars) {
     SleepPreventer awake(QStringLiteral("Korvanel 셀렉 내보내기 (%1장)").arg(photos.size()));
     CopyResult result;
     const QString jpgFolder = singleFolder ? QDir::cleanPath(to) : join(to, folderName(jpgFolderName, QStringLiteral("JPG")));
@@ -359,12 +363,14 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     QList<CopyOp> ops;
     QSet<QString> claimed;
     if (exportJPG) {
-        for (const PhotoItem& p : photos) {
+        for (int index = 0; index < photos.size(); ++index) {
+            const PhotoItem& p = photos[index];
             if (p.isFolder || p.isParentFolder || isRaw(p.jpgURL))
                 continue;
             CopyOp op;
             op.source = p.jpgURL;
             op.type = CopyType::jpg;
+            op.photo = index;
             op.fileName = baseName(p.displayURL());
             QString name = fileNameOf(p.jpgURL);
             if (applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL)) {
@@ -376,13 +382,15 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
         }
     }
     if (exportRAW) {
-        for (const PhotoItem& p : photos) {
+        for (int index = 0; index < photos.size(); ++index) {
+            const PhotoItem& p = photos[index];
             const std::optional<QString> raw = rawOf(p);
             if (p.isFolder || p.isParentFolder || !raw)
                 continue;
             CopyOp op;
             op.source = *raw;
             op.type = CopyType::raw;
+            op.photo = index;
             op.fileName = baseName(p.displayURL());
             place(op, join(rawFolder, fileNameOf(*raw)), duplicateHandling, claimed);
             ops.append(op);
@@ -534,8 +542,37 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
         const QFileInfo dest(op.dest);
         verified = verified && dest.isFile() && (op.render ? dest.size() > 0 : dest.size() == QFileInfo(op.source).size());
     }
+
+    std::sort(made.begin(), made.end());
+    QHash<int, QString> editorFile;  // photo -> its file for the editor (RAW ops come after JPG ops)
+    for (int i : made) {
+        const CopyOp& op = ops.at(i);
+        if (op.photo < 0)
+            continue;
+        editorFile.insert(op.photo, op.dest);
+        // A render carries no sidecar of the source: settings made for the original would apply twice.
+        if (writeSidecars && !(cancel && cancel->load())) {
+            if (writeExportSidecar(photos.at(op.photo), op.source, op.dest, !op.render, op.replace))
+                ++result.copiedXMP;
+            else
+                result.failedFiles << QStringLiteral("XMP 생성 실패: ") + op.fileName;
+        }
+    }
+    for (int index = 0; index < photos.size(); ++index)
+        if (editorFile.contains(index))
+            result.editorFiles << editorFile.value(index);
     result.verified = verified;
     return result;
+}
+
+bool writeExportSidecar(const PhotoItem& photo, const QString& source, const QString& exported, bool carrySource,
+                        bool replace) {
+    const QString sidecar = XMPService::sidecarURL(exported);
+    const QString own = XMPService::sidecarURL(source);
+    if (carrySource && own != sidecar && QFileInfo(own).isFile() && (replace || !QFileInfo::exists(sidecar)))
+        fastCopy(own, sidecar, replace);  // when it fails the marks still get a sidecar of their own
+    return XMPService::writeRating(exported, std::clamp(photo.rating, 0, 5), XMPService::labelText(photo.colorLabel),
+                                   photo.isSpacePicked);
 }
 
 QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,
@@ -690,6 +727,7 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         if (!fastCopy(source, dest, replace)) {
             if (p.rawURL) ++result.copiedRAW;
             else ++result.copiedJPG;
+            result.editorFiles << dest;
         } else {
             result.failedFiles << QStringLiteral("복사 실패: ") + shown;
         }

@@ -23,6 +23,9 @@ struct CopyResult {
     QStringList failedFiles;  // one message per failure, in the order they happened
     bool verified = false;
     int skipped = 0;
+    // One exported file per photo, in list order, for opening in the external photo editor: its
+    // RAW when that was exported, else its other file.
+    QStringList editorFiles;
 };
 
 // The export copy engine: the folder export (JPG and RAW files into two sub-folders or straight
@@ -38,10 +41,20 @@ using Progress = std::function<void(int done, int total)>;
 // Copies the photos' files into `to`. Blocks until every copy has ended; `progress` is queued on
 // the main thread after each copy. Copies already started finish after `cancel` turns true; no
 // further copy starts then. At most the performance tier's position + 1 copies run at once.
+// With `writeSidecars` every exported photo file gets an XMP sidecar with the photo's marks
+// (see writeExportSidecar).
 CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const QString& jpgFolderName,
                       const QString& rawFolderName, DuplicateHandling duplicateHandling, bool exportJPG,
                       bool exportRAW, bool singleFolder, bool applyDevelopSettings, double developJPEGQuality,
-                      const Progress& progress, const std::atomic<bool>* cancel = nullptr);
+                      const Progress& progress, const std::atomic<bool>* cancel = nullptr,
+                      bool writeSidecars = false);
+
+// The XMP sidecar beside an exported file ("<base>.xmp"): the source file's own sidecar is
+// carried along first when `carrySource` (what other programs keep there survives; never over a
+// sidecar already there unless `replace`), then the photo's rating, label and pick are merged in.
+// False when it could not be written.
+bool writeExportSidecar(const PhotoItem& photo, const QString& source, const QString& exported, bool carrySource,
+                        bool replace);
 
 // Names that already exist where the folder export would put the photos' files.
 QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,

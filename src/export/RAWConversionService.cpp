@@ -405,6 +405,7 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
                 std::lock_guard<std::mutex> guard(lock);
                 if (ok) {
                     ++result.succeeded;
+                    result.writtenFiles << outputs.at(i);
                 } else {
                     ++result.failed;
                     result.failedFiles << TextCompare::lastComponent(input);
@@ -427,6 +428,7 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
     worker();
     for (std::thread& t : threads)
         t.join();
+    result.writtenFiles.sort();
     const double elapsed = clock.nsecsElapsed() / 1e9;
     result.totalTime = elapsed;
     std::printf("🔄 [RAW→JPG] DONE: %d OK, %d failed in %.1fs (%.0f files/min)\n", result.succeeded, result.failed,

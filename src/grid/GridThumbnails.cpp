@@ -94,6 +94,14 @@ void GridThumbnailSource::requestSharper(const QString& path, int pixels) {
     });
 }
 
+int GridThumbnailSource::releasePixels(const QStringList& paths) {
+    for (const QString& path : paths) {
+        requested_.remove(path);
+        sharpRequested_.remove(path);
+    }
+    return b_.memory ? b_.memory->release(paths) : 0;
+}
+
 void GridThumbnailSource::forgetRequestsExcept(const QSet<QString>& keep) {
     for (auto it = requested_.begin(); it != requested_.end();) {
         if (keep.contains(*it))

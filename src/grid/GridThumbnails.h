@@ -41,6 +41,9 @@ public:
     void requestSharper(const QString& path, int pixels);
     // Drops the request marks of paths outside `keep`, so they are asked again later.
     void forgetRequestsExcept(const QSet<QString>& keep);
+    // Releases the memory cache's pixels of `paths` (rows far off screen); they come back from
+    // the disk cache when asked again. Returns how many were held.
+    int releasePixels(const QStringList& paths);
     bool isRequested(const QString& path) const { return requested_.contains(path); }
     // The file is known to be unreadable (the loader reads it again only once it changed).
     bool isBroken(const QString& path) const;

@@ -44,6 +44,10 @@ QPointer<ThumbnailCollectionView>& activeGrid() {
 
 constexpr const char* reorderMime = "application/x-korvanel-grid-drag";
 constexpr double scrollIdleDelay = 0.2;
+// Once scrolling has rested this long, the pixels of rows more than farRowsScreens screens away
+// are released: a long scroll through a large folder would otherwise keep every thumbnail.
+constexpr double farRowsReleaseDelay = 3.0;
+constexpr int farRowsScreens = 5;
 constexpr double viewportSyncInterval = 0.05;
 constexpr int jumpDistance = 500;
 constexpr double newDirectionWindow = 0.1;
@@ -462,6 +466,9 @@ void ThumbnailCollectionView::handleScroll(int y) {
     scrollIdleWork_.schedule(scrollIdleDelay, [self] {
         if (self) self->isScrollingNow_ = false;
     });
+    farRowsRelease_.schedule(farRowsReleaseDelay, [self] {
+        if (self) self->releaseFarRows();
+    });
     if (GridActions::shared().notifySweeperActivity)
         GridActions::shared().notifySweeperActivity();
     else
@@ -490,6 +497,18 @@ void ThumbnailCollectionView::syncViewportToLoader() {
     for (int i = window->first; i <= window->second; ++i) keep.insert(model_->sourceAt(i));
     thumbs_->forgetRequestsExcept(keep);
     if (loader) loader->cancelPending(keep);
+}
+
+void ThumbnailCollectionView::releaseFarRows() {
+    const auto vis = isVisible() ? visibleItems() : std::nullopt;
+    if (!vis) return;
+    const int screen = vis->second - vis->first + 1;
+    const auto window = GridGeometry::keepWindow(vis->first, vis->second, farRowsScreens * screen, model_->rowCount());
+    if (!window) return;
+    QStringList far;
+    for (int i = 0; i < window->first; ++i) far << model_->sourceAt(i);
+    for (int i = window->second + 1; i < model_->rowCount(); ++i) far << model_->sourceAt(i);
+    if (!far.isEmpty()) thumbs_->releasePixels(far);
 }
 
 // ---- selection ----------------------------------------------------------------------------------

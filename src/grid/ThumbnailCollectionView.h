@@ -106,6 +106,7 @@ private:
     void relayout();
     void publishColumns();
     void handleScroll(int y);
+    void releaseFarRows();
     void handleThumbnails(const QSet<QString>& paths);
     void applyState(const GridSelection::State& state);
     GridSelection::State currentState() const;
@@ -149,6 +150,7 @@ private:
     double lastViewportSyncAt_ = -1e9;
     bool isScrollingNow_ = false;
     WorkSlot scrollIdleWork_;
+    WorkSlot farRowsRelease_;
     std::optional<int> anchor_;
     GridScrollThrottle scrollThrottle_;
 

@@ -66,17 +66,22 @@ void openInRawEditor(PhotoStore& store, const QSet<QUuid>& ids) {
         store.showToastMessage(defaultAppToast(int(files.size())));
         return;
     }
-    const auto editor = OpenWith::applicationFromPath(*path);
-    if (!editor) {
-        store.showToastMessage(failedToast(QStringLiteral("편집기를 찾을 수 없습니다 (") + *path + QLatin1Char(')')));
-        return;
-    }
-    if (const auto error = OpenWith::open(*editor, files)) {
+    if (const auto error = openInEditor(store.defaults(), files)) {
         store.showToastMessage(failedToast(*error));
         return;
     }
-    store.showToastMessage(openedToast(int(files.size()), editor->name));
+    store.showToastMessage(openedToast(int(files.size()), OpenWith::applicationFromPath(*path)->name));
 }
+
+std::optional<QString> openInEditor(const UserDefaults& defaults, const QStringList& files) {
+    const auto path = editorPath(defaults);
+    if (!path) return noEditorText();
+    const auto editor = OpenWith::applicationFromPath(*path);
+    if (!editor) return QStringLiteral("편집기를 찾을 수 없습니다 (") + *path + QLatin1Char(')');
+    return OpenWith::open(*editor, files);
+}
+
+QString noEditorText() { return QStringLiteral("외부 편집기가 설정되지 않았습니다"); }
 
 QString noRawToast() { return QStringLiteral("⚠️ 선택에 RAW 파일이 없습니다"); }
 

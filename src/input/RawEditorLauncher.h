@@ -31,6 +31,10 @@ std::optional<QString> editorPath(const UserDefaults& defaults);
 void setEditorPath(UserDefaults& defaults, const std::optional<QString>& path);
 
 void openInRawEditor(PhotoStore& store, const QSet<QUuid>& ids);
+// Opens files in the chosen editor; nothing when it started, else why not (none chosen, not
+// found, failed to start). Never falls back to the default application.
+std::optional<QString> openInEditor(const UserDefaults& defaults, const QStringList& files);
+QString noEditorText();
 
 QString noRawToast();
 QString defaultAppToast(int count);

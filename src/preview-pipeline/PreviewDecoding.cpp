@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -53,33 +54,109 @@ QImage to8Bit(QImage img) {
     return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
-// The whole file in a buffer this thread keeps: a run of previews then allocates (and faults in)
-// no large block per photo. Empty on a read error.
-const QByteArray& readIntoThreadBuffer(const QString& path) {
-    thread_local QByteArray buffer;
-    buffer.resize(0);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return buffer;
-    const qint64 size = file.size();
-    if (size <= 0 || size > kMaxJpegBytes) return buffer;
-    buffer.resize(size);
-    if (file.read(buffer.data(), size) != size) buffer.resize(0);
-    return buffer;
+// The head of a JPEG: the segments before the first scan, where the EXIF block and a
+// Multi-Picture index lie.
+constexpr qint64 kJpegHeadBytes = 256 * 1024;
+// A camera's large preview is used only when it has the photo's shape (not a letterboxed or
+// cropped view) and is of a sane size.
+constexpr double kPreviewShapeTolerance = 0.01;
+constexpr qint64 kMaxPreviewBytes = 32LL * 1024 * 1024;
+
+// The file's bytes in a buffer this thread keeps: a run of previews then allocates (and faults in)
+// no large block per photo. Reads the head first; rest() reads the remainder.
+class ThreadFileBuffer {
+public:
+    explicit ThreadFileBuffer(const QString& path) : file_(path), bytes_(buffer()) {
+        bytes_.resize(0);
+        if (!file_.open(QIODevice::ReadOnly)) return;
+        size_ = file_.size();
+        if (size_ <= 0 || size_ > kMaxJpegBytes) return;
+        bytes_.resize(std::min(size_, kJpegHeadBytes));
+        if (file_.read(bytes_.data(), bytes_.size()) != bytes_.size()) bytes_.resize(0);
+    }
+    const QByteArray& bytes() const { return bytes_; }
+    qint64 fileSize() const { return size_; }
+    // The whole file; empty on a read error.
+    const QByteArray& rest() {
+        const qint64 have = bytes_.size();
+        if (have == 0 || have == size_) return bytes_;
+        bytes_.resize(size_);
+        if (!file_.seek(have) || file_.read(bytes_.data() + have, size_ - have) != size_ - have) bytes_.resize(0);
+        return bytes_;
+    }
+    // `range` of the file, into a second buffer this thread keeps.
+    const QByteArray& read(const JpegSegments::ByteRange& range) {
+        QByteArray& out = second();
+        out.resize(0);
+        if (range.length <= 0 || range.length > kMaxPreviewBytes || !file_.seek(range.start)) return out;
+        out.resize(range.length);
+        if (file_.read(out.data(), range.length) != range.length) out.resize(0);
+        return out;
+    }
+
+private:
+    static QByteArray& buffer() {
+        thread_local QByteArray b;
+        return b;
+    }
+    static QByteArray& second() {
+        thread_local QByteArray b;
+        return b;
+    }
+    QFile file_;
+    QByteArray& bytes_;
+    qint64 size_ = 0;
+};
+
+const uchar* bytesOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
+
+// The camera's large preview (the second image of a Multi-Picture file) scaled to maxPixel, when
+// it has the photo's shape and its long side reaches maxPixel; null otherwise.
+QImage decodeMultiPicturePreview(ThreadFileBuffer& file, double maxPixel) {
+    const QByteArray& head = file.bytes();
+    const auto frame = JpegSegments::frameSize(bytesOf(head), head.size());
+    if (!frame || frame->isEmpty()) return {};
+    for (const JpegSegments::ByteRange& range :
+         JpegSegments::multiPictureImages(bytesOf(head), head.size(), file.fileSize())) {
+        const QByteArray& preview = file.read(range);
+        const auto size = JpegSegments::frameSize(bytesOf(preview), preview.size());
+        if (!size || std::max(size->width(), size->height()) < maxPixel) continue;
+        const double shape = double(size->width()) * frame->height() / (double(size->height()) * frame->width());
+        if (std::abs(shape - 1.0) > kPreviewShapeTolerance) continue;
+        QImage img = HWJPEGDecoder::decodeToSize(bytesOf(preview), preview.size(), int(maxPixel));
+        if (!img.isNull()) return img;
+    }
+    return {};
 }
 
-QImage decodeJpeg(const QString& path, double maxPixel) {
-    const QByteArray& bytes = readIntoThreadBuffer(path);
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (size == 0) return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+QImage decodeJpeg(const QString& path, double maxPixel, QString* route) {
+    ThreadFileBuffer file(path);
+    const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
+    if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
     int orientation = 1;
-    if (const auto exif = JpegSegments::readExif(data, std::min<qsizetype>(size, 512 * 1024)))
+    if (const auto exif = JpegSegments::readExif(bytesOf(file.bytes()), file.bytes().size()))
         orientation = exif->orientation;
-    // The reduced decode goes through the decoder's own per-thread scratch image.
-    QImage img = maxPixel > 0 ? HWJPEGDecoder::decodeToSize(data, size, int(maxPixel))
-                              : HWJPEGDecoder::decodeScaled(data, size, 0);
+    // A screen-sized image from the camera's own preview reads a tenth of the file and decodes a
+    // tenth of the pixels; it has the photo's orientation.
+    if (maxPixel > 0) {
+        if (QImage img = decodeMultiPicturePreview(file, maxPixel); !img.isNull()) {
+            *route = QStringLiteral("jpeg-preview");
+            return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
+        }
+    }
+    const QByteArray& bytes = file.rest();
+    const auto* data = bytesOf(bytes);
+    const qsizetype size = bytes.size();
+    if (size == 0) return HWJPEGDecoder::decodeSoftware(path, bound);
+    // The reduced decode goes through the decoder's own per-thread scratch image; a stream with
+    // restart markers is decoded in bands on every core.
+    const int ways = HWJPEGDecoder::bandWays();
+    bool banded = false;
+    QImage img = maxPixel > 0 ? HWJPEGDecoder::decodeToSize(data, size, int(maxPixel), ways, &banded)
+                              : HWJPEGDecoder::decodeScaled(data, size, 0, ways, &banded);
+    if (banded) *route = QStringLiteral("jpeg-bands");
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
-        return HWJPEGDecoder::decodeSoftware(path, maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt);
+        return HWJPEGDecoder::decodeSoftware(path, bound);
     if (maxPixel <= 0) {
         // Over the full-size pixel budget the decode is smaller than the file: say so.
         const auto frame = JpegSegments::frameSize(data, size);
@@ -213,8 +290,8 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
     QString source;
     switch (kind) {
     case FileKind::jpg:
-        img = decodeJpeg(url, maxPixel);
         source = QStringLiteral("jpeg");
+        img = decodeJpeg(url, maxPixel, &source);
         break;
     case FileKind::raw: {
         const bool full = UserDefaults::standard().string(QStringLiteral("rawPreviewMode")) ==

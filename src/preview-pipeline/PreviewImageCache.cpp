@@ -138,6 +138,7 @@ void PreviewImageCache::insertLocked(const QString& key, const QImage& image, qi
 }
 
 void PreviewImageCache::eraseLocked(const QString& key) {
+    deferred_.remove(key);
     const auto it = index_.find(key);
     if (it == index_.end()) return;
     currentBytes_ -= it.value()->cost;
@@ -150,6 +151,7 @@ void PreviewImageCache::evictLocked() {
         const Entry& oldest = lru_.back();
         currentBytes_ -= oldest.cost;
         index_.remove(oldest.key);
+        deferred_.remove(oldest.key);
         lru_.pop_back();
     }
 }
@@ -176,7 +178,7 @@ QImage PreviewImageCache::get(const QString& key) {
     return image;
 }
 
-void PreviewImageCache::set(const QString& key, const QImage& image) {
+void PreviewImageCache::set(const QString& key, const QImage& image, DiskCopy disk) {
     if (image.isNull()) return;
     const qint64 cost = costOf(image);
     {
@@ -184,8 +186,40 @@ void PreviewImageCache::set(const QString& key, const QImage& image) {
         if (maxBytes_ <= 0 || maxEntries_ <= 0) return;
         // One image larger than the whole budget would only push everything else out.
         if (cost <= maxBytes_) insertLocked(key, image, cost);
+        if (disk == DiskCopy::whenIdle && !diskDir_.isEmpty()) {
+            if (index_.contains(key)) deferred_.insert(key);
+            return;
+        }
     }
     queueDiskWrite(key, image);
+}
+
+void PreviewImageCache::writeDeferredDiskCopies(std::function<bool()> busy) {
+    if (diskDir_.isEmpty()) return;
+    evictQueue_->async([this, busy = std::move(busy)] {
+        for (;;) {
+            if (busy && busy()) return;
+            QString key;
+            QImage image;
+            {
+                std::lock_guard g(lock_);
+                for (const Entry& e : lru_) {
+                    if (deferred_.remove(e.key)) {
+                        key = e.key;
+                        image = e.image;
+                        break;
+                    }
+                }
+            }
+            if (key.isEmpty()) return;
+            writeDiskCopy(diskFilePath(key), image);
+        }
+    });
+}
+
+int PreviewImageCache::deferredDiskCopies() const {
+    std::lock_guard g(lock_);
+    return int(deferred_.size());
 }
 
 void PreviewImageCache::remove(const QString& key) {
@@ -224,6 +258,7 @@ void PreviewImageCache::clearMemory() {
     std::lock_guard g(lock_);
     lru_.clear();
     index_.clear();
+    deferred_.clear();
     currentBytes_ = 0;
 }
 
@@ -245,6 +280,7 @@ void PreviewImageCache::trimOldest(double ratio) {
     for (int i = 0; i < n && !lru_.empty(); ++i) {
         currentBytes_ -= lru_.back().cost;
         index_.remove(lru_.back().key);
+        deferred_.remove(lru_.back().key);
         lru_.pop_back();
     }
 }
@@ -313,17 +349,18 @@ void PreviewImageCache::queueDiskWrite(const QString& key, const QImage& image) 
     }
     const QString path = diskFilePath(key);
     evictQueue_->async([this, path, image] {
-        if (!QFileInfo::exists(path)) {
-            const QByteArray jpeg = DiskThumbnailCache::jpegData(image);
-            // Owner-only: previews of private photos. A lost entry is simply decoded again.
-            if (!jpeg.isEmpty() &&
-                AtomicFile::write(path, jpeg, {.mode = 0600, .userData = false, .durable = false})) {
-                if (diskBytesWritten_.fetch_add(jpeg.size()) + jpeg.size() > diskBudgetBytes)
-                    trimDiskTier();
-            }
-        }
+        writeDiskCopy(path, image);
         pendingWrites_.fetch_sub(1);
     });
+}
+
+void PreviewImageCache::writeDiskCopy(const QString& path, const QImage& image) {
+    if (QFileInfo::exists(path)) return;
+    const QByteArray jpeg = DiskThumbnailCache::jpegData(image);
+    // Owner-only: previews of private photos. A lost entry is simply decoded again.
+    if (!jpeg.isEmpty() && AtomicFile::write(path, jpeg, {.mode = 0600, .userData = false, .durable = false})) {
+        if (diskBytesWritten_.fetch_add(jpeg.size()) + jpeg.size() > diskBudgetBytes) trimDiskTier();
+    }
 }
 
 void PreviewImageCache::trimDiskTier() {

@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 
 #include "platform/NotificationCenter.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -17,7 +19,9 @@ class UserDefaults;
 
 // What one bounded decode did (benchmarks and diagnostics).
 struct PreviewLoadTrace {
-    QString source;        // "embedded", "jpeg", "raw-embedded", "raw-full", "heif", "image", "video"
+    // "jpeg", "jpeg-preview" (a JPEG's own large preview), "jpeg-bands" (decoded in bands between
+    // restart markers), "raw-embedded", "raw-full", "heif", "image", "video"
+    QString source;
     double decodeMs = 0;
     QSize decodedSize;
 };
@@ -27,7 +31,9 @@ struct PreviewLoadTrace {
 // Memory tier: least recently used first out, bounded by a byte budget and an entry count (both 0
 // switch it off). Disk tier: every stored preview is also written, on the "previewcache.evict"
 // queue, as "<djb2 of the key's file URL>.jpg" in the private temporary folder "korvanel_cache";
-// a memory miss that finds the file there decodes it and puts it back into memory.
+// a memory miss that finds the file there decodes it and puts it back into memory. A preview
+// fetched ahead of the user gets its disk copy only once decoding has gone quiet, if memory still
+// holds it then (writeDeferredDiskCopies).
 // Every operation is thread-safe; the lock is never held while decoding, encoding or posting.
 class PreviewImageCache {
 public:
@@ -41,9 +47,18 @@ public:
     // Memory (refreshing the entry's age), else the disk tier (then back into memory); null when
     // neither holds the key.
     QImage get(const QString& key);
-    // Stores in memory within the limits, evicting the oldest, and queues the disk copy. Does
-    // nothing while either limit is 0 or for a null image.
-    void set(const QString& key, const QImage& image);
+    // When a stored preview's disk copy is written: at once (the photo on screen), or when the
+    // decoding has gone quiet (neighbours fetched ahead: a held arrow key passes most of them, and
+    // their encodes would take cores from the decodes). A deferred copy is dropped when its entry
+    // leaves memory first.
+    enum class DiskCopy { now, whenIdle };
+    // Stores in memory within the limits, evicting the oldest, and queues or defers the disk copy.
+    // Does nothing while either limit is 0 or for a null image.
+    void set(const QString& key, const QImage& image, DiskCopy disk = DiskCopy::now);
+    // Writes the deferred disk copies of what memory still holds, newest first, on the eviction
+    // queue; stops, leaving the rest deferred, as soon as `busy` says decoding started again.
+    void writeDeferredDiskCopies(std::function<bool()> busy = {});
+    int deferredDiskCopies() const;
     // Drops the key from memory and deletes its disk file (a failed delete is ignored).
     void remove(const QString& key);
     // Every stage of one file: the memory keys starting with "<itemURL>." and the disk files of
@@ -98,7 +113,9 @@ public:
 
     // Decodes `url` with its longer side at most maxPixel (<= 0: full size), display orientation
     // and the user's rotation override applied, in the colour space of "colorProfile". RAW files
-    // use the embedded preview, or LibRaw's full decode when "rawPreviewMode" is "ciraw". Stores
+    // use the embedded preview, or LibRaw's full decode when "rawPreviewMode" is "ciraw". A JPEG
+    // whose camera stored a large preview of the same shape (a Multi-Picture second image) that
+    // reaches maxPixel is shown from it; one with restart markers is decoded on every core. Stores
     // nothing. Null when the file cannot be decoded. Any thread, synchronous.
     static QImage loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace = nullptr);
     // The photo at its full resolution: loadOptimized at full size, except that a RAW file whose
@@ -120,12 +137,14 @@ private:
     void eraseLocked(const QString& key);
     void evictLocked();
     void queueDiskWrite(const QString& key, const QImage& image);
+    void writeDiskCopy(const QString& path, const QImage& image);
     void trimDiskTier();
 
     const QString diskDir_;
     mutable std::mutex lock_;
     std::list<Entry> lru_;  // front = most recently used
     QHash<QString, std::list<Entry>::iterator> index_;
+    QSet<QString> deferred_;  // keys in memory whose disk copy waits for a quiet moment
     qint64 currentBytes_ = 0;
     qint64 maxBytes_ = 0;
     int maxEntries_ = 0;

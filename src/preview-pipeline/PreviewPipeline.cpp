@@ -88,12 +88,22 @@ QImage PreviewPipeline::decode(const QString& sourceURL, double longEdge) {
 
 void PreviewPipeline::decodesChanged(int delta) {
     const int focused = focusedDecodes_.fetch_add(delta) + delta;
+    const int running = focused + prefetchDecodes_.load();
+    running_->store(running);
+    // The neighbours' disk copies wait for a quiet moment, and stop when decoding starts again.
+    if (running == 0) {
+        quietDiskCopies_.schedule(quietDiskCopySeconds, [cache = &cache_, busy = running_] {
+            cache->writeDeferredDiskCopies([busy] { return busy->load() > 0; });
+        });
+    } else {
+        quietDiskCopies_.cancel();
+    }
     std::function<void(int)> observer;
     {
         std::lock_guard l(hooksLock_);
         observer = decodeObserver_;
     }
-    if (observer) observer(focused + prefetchDecodes_.load());
+    if (observer) observer(running);
 }
 
 PreviewPipeline::~PreviewPipeline() {
@@ -274,7 +284,7 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
                               if (img.isNull()) return;
                               // Kept even when overtaken: the decode is paid for and the cache
                               // bounds what it holds.
-                              cache_.set(key, img);
+                              cache_.set(key, img, PreviewImageCache::DiskCopy::whenIdle);
                               storeDerivedThumbnail(r, img);
                           }
                           // A view that passed over this photo quickly gets it at screen size now.

@@ -75,6 +75,7 @@ public:
     // Decodes the neighbours that neither cache tier holds, in the given order, several at once
     // (PreviewPrefetchPool); a new batch drops what the previous one still has queued. The
     // focused photo's decode goes first and takes over a running prefetch of the same photo.
+    // Their disk copies are written once no decode has run for quietDiskCopySeconds.
     void prefetch(const QList<PreviewRequest>& neighbours);
     // Drops every queued decode and every result not yet delivered.
     void cancel();
@@ -103,6 +104,7 @@ public:
     static constexpr int maxPrefetchDepth = 30;
     static constexpr int defaultPrefetchDepth = 10;
     static constexpr int warningPrefetchDepth = 3;
+    static constexpr double quietDiskCopySeconds = 1.0;
     // Long side of the thumbnails derived from full decodes for the disk thumbnail cache.
     static constexpr int derivedThumbnailSide = 320;
 
@@ -133,5 +135,8 @@ private:
     std::function<void(int)> decodeObserver_;
     std::atomic<int> focusedDecodes_{0};
     std::atomic<int> prefetchDecodes_{0};
+    // Screen-sized decodes running (focused and prefetch); shared with the deferred disk writes.
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+    WorkSlot quietDiskCopies_;
     std::unique_ptr<PreviewPrefetchPool> prefetch_;
 };

@@ -50,7 +50,8 @@ ExportSettingsTab::ExportSettingsTab(QWidget* parent) : SettingsTab(true, parent
         path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, 220));
     });
     col->addWidget(divider(box));
-    col->addWidget(checkBox(QStringLiteral("Lightroom 자동 실행"), QStringLiteral("autoLaunchLightroom"), false, box));
+    // Opens the exported files in the external photo editor chosen for RAW files.
+    col->addWidget(checkBox(QStringLiteral("외부 편집기 자동 실행"), QStringLiteral("autoLaunchLightroom"), false, box));
     col->addWidget(divider(box));
     col->addWidget(checkBox(QStringLiteral("XMP 사이드카 생성"), QStringLiteral("createXMPSidecar"), true, box));
     col->addWidget(divider(box));

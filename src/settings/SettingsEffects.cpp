@@ -64,7 +64,9 @@ class WindowSizeKeeper : public QObject {
 public:
     WindowSizeKeeper(UserDefaults& defaults, QWidget* window) : QObject(window), defaults_(defaults) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close) {
+        // What the window keeps of this session. Marks never wait for this switch: they are saved
+        // as they are made and once more when the application quits.
+        if (event->type() == QEvent::Close && SettingsKeys::boolValue(defaults_, QStringLiteral("autoSaveOnExit"), true)) {
             auto* w = static_cast<QWidget*>(watched);
             if (!w->isMaximized() && !w->isFullScreen()) {
                 defaults_.setDouble(QStringLiteral("lastWindowWidth"), w->width());

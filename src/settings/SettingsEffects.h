@@ -27,7 +27,7 @@ public:
     static std::optional<LayoutMode> layoutModeFor(const QString& value);
 
     // Shows the main window as "windowStartSize" says ("default", "maximized", "lastSize") and
-    // remembers its size when it closes.
+    // remembers its size when it closes, while "autoSaveOnExit" is on.
     static void showMainWindow(QWidget& window, UserDefaults& defaults);
 
 private:

@@ -4,6 +4,7 @@
 #include "fileops/PhotoMove.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/Vision.h"
 #include "platform/WorkQueue.h"
 #include "selection/RatingOperations.h"
@@ -18,8 +19,13 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -27,6 +33,16 @@ constexpr int printSize = 320;
 constexpr int qualitySize = 480;
 const QString kSortFolder = QStringLiteral("_AI분류");
 const QString kSortLabel = QStringLiteral("AI 분류");
+
+// A run keeps every core busy for a long while: its threads stand a little behind the window's
+// in the scheduler's order, so repaints, keys and the result's arrival never wait for a core.
+// The threads are this service's own; the setting stays with them.
+void yieldToWindow() {
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 5);
+}
 
 }  // namespace
 
@@ -57,26 +73,43 @@ void SmartCullService::clearGroups() {
 
 void SmartCullService::cancel() { cancelled_.store(true); }
 
-void SmartCullService::publish(const std::function<void()>& change) {
-    MainQueue::async(this, [this, change] {
-        change();
-        emit changed();
-    });
+void SmartCullService::publish(std::optional<QString> status, std::optional<double> progress) {
+    {
+        std::lock_guard lock(publishLock_);
+        if (status) pendingStatus_ = std::move(status);
+        // A run's progress only moves forward; a new run starts again from 0 on the main thread.
+        if (progress) pendingProgress_ = std::max(pendingProgress_.value_or(0.0), *progress);
+        if (publishQueued_) return;
+        publishQueued_ = true;
+    }
+    MainQueue::async(this, [this] { takePublished(); });
 }
 
-void SmartCullService::updateStatus(const QString& message) {
-    publish([this, message] { statusMessage_ = message; });
+void SmartCullService::takePublished() {
+    std::optional<QString> status;
+    std::optional<double> progress;
+    {
+        std::lock_guard lock(publishLock_);
+        status = std::exchange(pendingStatus_, std::nullopt);
+        progress = std::exchange(pendingProgress_, std::nullopt);
+        publishQueued_ = false;
+    }
+    if (!status && !progress) return;
+    if (status) statusMessage_ = *status;
+    if (progress) progress_ = std::max(progress_, std::min(*progress, 1.0));
+    emit changed();
 }
 
-void SmartCullService::updateProgress(double value) {
-    // A run's progress only moves forward; a new run starts again from 0 on the main thread.
-    publish([this, value] { progress_ = std::max(progress_, std::min(value, 1.0)); });
-}
+void SmartCullService::updateStatus(const QString& message) { publish(message, std::nullopt); }
+
+void SmartCullService::updateProgress(double value) { publish(std::nullopt, value); }
 
 void SmartCullService::finish() {
-    publish([this] {
+    MainQueue::async(this, [this] {
+        takePublished();
         isProcessing_ = false;
         statusMessage_ = QStringLiteral("취소됨");
+        emit changed();
         emit runFinished();
     });
 }
@@ -86,6 +119,12 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
     isProcessing_ = true;
     cancelled_.store(false);
     progress_ = 0;
+    {
+        // Nothing of an earlier run is handed over after this.
+        std::lock_guard lock(publishLock_);
+        pendingStatus_.reset();
+        pendingProgress_.reset();
+    }
     groups_.clear();
     statusMessage_ = QStringLiteral("분석 준비 중...");
     QList<PhotoItem> kept;
@@ -116,6 +155,7 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
     std::iota(indexes.begin(), indexes.end(), 0);
     // The calling thread (the run's, one of the pool's) works through the items too.
     QtConcurrent::blockingMap(pool_.get(), indexes, [&](int i) {
+        yieldToWindow();
         if (isCancelled()) return;
         const PhotoItem& photo = photos[i];
         const QImage image = SmartCullStages::loadImage(photo, qualitySize);
@@ -160,6 +200,7 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
     std::iota(vindexes.begin(), vindexes.end(), 0);
     FeatureVector* items = vectors.data();  // detached once, before the workers write their own items
     QtConcurrent::blockingMap(pool_.get(), vindexes, [&](int j) {
+        yieldToWindow();
         if (isCancelled()) return;
         FeatureVector& v = items[j];
         const double q = v.sharpness;
@@ -193,6 +234,7 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
 }
 
 void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> store, CullGenre genre) {
+    yieldToWindow();
     const int n = int(photos.size());
     updateStatus(QStringLiteral("특징 벡터 추출 중... (0/%1)").arg(n));
     const QList<FeatureVector> vectors = extractFeatureVectors(photos, genre);
@@ -230,6 +272,7 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
         }
     updateStatus(QStringLiteral("결과 적용 중..."));
     MainQueue::async(this, [this, built, vectors, store, clusters, aCuts] {
+        takePublished();
         groups_ = built;
         if (PhotoStore* s = store.data()) {
             const auto marks = SmartCullStages::planMarks(built, vectors, [s](const QUuid& id) -> std::optional<int> {
@@ -244,6 +287,7 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
         isProcessing_ = false;
         emit changed();
         emit runFinished();
+        DesktopNotifications::show(QStringLiteral("스마트 컬링 완료"), statusMessage_);
     });
 }
 

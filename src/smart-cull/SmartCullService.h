@@ -11,6 +11,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class PhotoStore;
 class QThreadPool;
@@ -65,7 +67,10 @@ private:
     void updateStatus(const QString& message);
     void updateProgress(double value);
     void finish();
-    void publish(const std::function<void()>& change);
+    // Workers hand status and progress over here; the main thread takes the latest of them in one
+    // go, at most one pending hand-over at a time, so a run never floods the window with updates.
+    void publish(std::optional<QString> status, std::optional<double> progress);
+    void takePublished();
     void runBody(QList<PhotoItem> photos, QPointer<PhotoStore> store, CullGenre genre);
 
     bool isProcessing_ = false;
@@ -75,6 +80,10 @@ private:
     CullGenre genre_ = CullGenre::general;
     bool sorting_ = false;
     std::atomic<bool> cancelled_{false};
+    std::mutex publishLock_;
+    std::optional<QString> pendingStatus_;
+    std::optional<double> pendingProgress_;
+    bool publishQueued_ = false;
     std::function<void(const QString&)> openFolder_;
     std::unique_ptr<QThreadPool> pool_;
 };

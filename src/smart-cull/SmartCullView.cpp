@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -37,7 +38,12 @@ QLabel* label(const QString& text, QWidget* parent, double size, QFont::Weight w
               const QColor& color = QColor(), const char* name = nullptr) {
     auto* l = new QLabel(text, parent);
     l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(css(color)));
+    // A palette, not a style sheet: a result screen holds hundreds of these.
+    if (color.isValid()) {
+        QPalette palette = l->palette();
+        palette.setColor(QPalette::WindowText, color);
+        l->setPalette(palette);
+    }
     if (name) l->setObjectName(QString::fromLatin1(name));
     return l;
 }
@@ -206,7 +212,12 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
 
     connect(&service_, &SmartCullProgress::changed, this, &SmartCullView::refresh);
     connect(&learner_, &StyleLearner::sessionCountChanged, this, &SmartCullView::refresh);
-    connect(&store_, &PhotoStore::listChanged, this, &SmartCullView::refresh);
+    // The list matters to the start view (its count) and to the footer (its learn button); a run's
+    // progress and result do not depend on it.
+    connect(&store_, &PhotoStore::listChanged, this, [this] {
+        if (mode_ == CullMode::grouping && (service_.isProcessing() || !service_.groups().isEmpty())) rebuildFooter();
+        else refresh();
+    });
     refresh();
 }
 
@@ -236,6 +247,9 @@ void SmartCullView::refresh() {
     const int sessions = learner_.sessionCount();
     learnBadge_->setVisible(sessions >= 1);
     learnBadge_->setText(QStringLiteral("학습 %1회").arg(sessions));
+
+    // While a run goes on only its figures change: they are updated where they stand.
+    if (mode_ == CullMode::grouping && service_.isProcessing() && updateProgressView()) return;
 
     // The old content may hold the button being clicked: it goes once the click is over.
     if (QWidget* old = scroll_->takeWidget()) {
@@ -353,6 +367,20 @@ QWidget* SmartCullView::buildProgressView() {
     return w;
 }
 
+bool SmartCullView::updateProgressView() {
+    QWidget* page = scroll_->widget();
+    QWidget* view = page ? page->findChild<QWidget*>(QStringLiteral("groupProgressView")) : nullptr;
+    if (!view) return false;
+    auto* bar = view->findChild<QProgressBar*>(QStringLiteral("cullProgress"));
+    auto* status = view->findChild<QLabel*>(QStringLiteral("statusLabel"));
+    auto* percent = view->findChild<QLabel*>(QStringLiteral("percentLabel"));
+    if (!bar || !status || !percent) return false;
+    bar->setValue(int(std::clamp(service_.progress(), 0.0, 1.0) * 1000));
+    status->setText(service_.statusMessage());
+    percent->setText(QStringLiteral("%1%").arg(int(service_.progress() * 100)));
+    return true;
+}
+
 QWidget* SmartCullView::buildResultView() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("groupResultView"));
@@ -375,10 +403,17 @@ QWidget* SmartCullView::buildResultView() {
     if (!service_.statusMessage().isEmpty())
         col->addWidget(label(service_.statusMessage(), w, 11, QFont::Normal, AppTheme::textSecondary(), "statusLabel"));
 
+    // One style sheet for every box, dot and tag of the screen, parsed once.
+    const QColor green = AppTheme::systemGreen();
+    w->setStyleSheet(QStringLiteral("QFrame#groupBox { border: 1px solid rgba(142,142,147,80); border-radius: 6px; }"
+                                    "QLabel#clusterDot { background: %1; border-radius: 3px; }"
+                                    "QLabel#clusterDot[aCut=\"true\"] { background: %2; }"
+                                    "QLabel#aCutTag { color: %2; background: %3; border-radius: 4px; padding: 1px 4px; }")
+                         .arg(css(AppTheme::systemGray()), css(green),
+                              css(QColor(green.red(), green.green(), green.blue(), 38))));
     for (const PhotoGroup& g : groups) {
         auto* box = new QFrame(w);
         box->setObjectName(QStringLiteral("groupBox"));
-        box->setStyleSheet(QStringLiteral("#groupBox { border: 1px solid rgba(142,142,147,80); border-radius: 6px; }"));
         auto* bcol = new QVBoxLayout(box);
         bcol->setContentsMargins(10, 8, 10, 8);
         bcol->setSpacing(4);
@@ -397,20 +432,14 @@ QWidget* SmartCullView::buildResultView() {
             auto* row = new QHBoxLayout;
             row->setSpacing(4);
             auto* dot = new QLabel(box);
+            dot->setObjectName(QStringLiteral("clusterDot"));
+            dot->setProperty("aCut", c.bestPhotoID.has_value());
             dot->setFixedSize(6, 6);
-            dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;")
-                                   .arg(css(c.bestPhotoID ? AppTheme::systemGreen() : AppTheme::systemGray())));
             row->addWidget(dot);
             row->addWidget(label(QStringLiteral("%1장").arg(c.photoIDs.size()), box, 11));
             row->addWidget(label(QStringLiteral("유사도 %1%").arg(int(c.similarity * 100)), box, 10, QFont::Normal,
                                  AppTheme::textSecondary()));
-            if (c.bestPhotoID) {
-                QLabel* tag = label(QStringLiteral("A컷"), box, 9, QFont::Bold, QColor(), "aCutTag");
-                const QColor green = AppTheme::systemGreen();
-                tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 4px;")
-                                       .arg(css(green), css(QColor(green.red(), green.green(), green.blue(), 38))));
-                row->addWidget(tag);
-            }
+            if (c.bestPhotoID) row->addWidget(label(QStringLiteral("A컷"), box, 9, QFont::Bold, QColor(), "aCutTag"));
             row->addStretch(1);
             bcol->addLayout(row);
         }

@@ -76,6 +76,8 @@ private:
     QWidget* buildGroupingContent();
     QWidget* buildStartView();
     QWidget* buildProgressView();
+    // Brings the progress view on screen up to date; false when it is not the one shown.
+    bool updateProgressView();
     QWidget* buildResultView();
     QWidget* buildStyleContent();
     QWidget* buildNoDataView();

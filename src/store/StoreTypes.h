@@ -47,6 +47,7 @@ struct RAWConversionResult {
     int failed = 0;
     double totalTime = 0;
     QStringList failedFiles;
+    QStringList writtenFiles;  // the JPEGs written, by path
 };
 
 // Settings of the burst smart select.

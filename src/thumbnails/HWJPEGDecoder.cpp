@@ -15,6 +15,11 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <numeric>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -37,9 +42,121 @@ tjhandle threadHandle() {
     return handle.h;
 }
 
+// Below this many output pixels a banded decode costs more in hand-offs than it saves.
+constexpr qint64 kMinBandedPixels = 500 * 1000;
+
+QThreadPool& bandPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *pool;
+}
+
+// The DCT scale that turns w x h into `scaled`.
+std::optional<tjscalingfactor> factorFor(int w, int h, QSize scaled) {
+    int count = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&count);
+    for (int i = 0; i < count; ++i)
+        if (TJSCALED(w, factors[i]) == scaled.width() && TJSCALED(h, factors[i]) == scaled.height())
+            return factors[i];
+    return std::nullopt;
+}
+
+// One band: the stream's header with the band's height, the entropy data of its restart intervals
+// (markers renumbered from 0) and an end marker, decoded into its rows of `dst`.
+bool decodeBand(const uchar* data, const JpegSegments::RestartIntervals& r, int first, int last, int y0, int y1,
+                tjscalingfactor f, uchar* dst, qsizetype stride, int dstWidth, int flags) {
+    const qsizetype count = r.starts.size();
+    const qsizetype from = r.starts[first];
+    const qsizetype to = last < count ? r.starts[last] - 2 : r.scanDataEnd;
+    thread_local std::vector<uchar> band;
+    const size_t headerLength = size_t(r.scanDataStart);
+    band.resize(headerLength + size_t(to - from) + 2);
+    std::memcpy(band.data(), data, headerLength);
+    const int height = y1 - y0;
+    band[size_t(r.frameHeightAt)] = uchar(height >> 8);
+    band[size_t(r.frameHeightAt) + 1] = uchar(height & 0xFF);
+    std::memcpy(band.data() + headerLength, data + from, size_t(to - from));
+    for (int k = first + 1; k < last; ++k)
+        band[headerLength + size_t(r.starts[k] - 1 - from)] = uchar(0xD0 + ((k - first - 1) & 7));
+    band[band.size() - 2] = 0xFF;
+    band[band.size() - 1] = 0xD9;
+    tjhandle h = threadHandle();
+    const int top = TJSCALED(y0, f);
+    const int rows = TJSCALED(y1, f) - top;
+    if (!h || rows <= 0) return false;
+    if (tjDecompress2(h, band.data(), static_cast<unsigned long>(band.size()), dst + qsizetype(top) * stride,
+                      dstWidth, int(stride), rows, TJPF_BGRA, flags) != 0)
+        return tjGetErrorCode(h) == TJERR_WARNING;
+    return true;
+}
+
+// Decodes a stream with restart markers into `dst` (scaled x stride bytes) in bands, on up to
+// `ways` threads. False when the stream cannot be cut at row boundaries or a band fails.
+bool decodeBanded(const uchar* data, qsizetype length, QSize scaled, uchar* dst, qsizetype stride, int ways,
+                  int flags) {
+    if (ways < 2 || qint64(scaled.width()) * scaled.height() < kMinBandedPixels) return false;
+    const auto r = JpegSegments::restartIntervals(data, length);
+    if (!r) return false;
+    // Smooth upsampling of vertically halved chroma reads the row across a band's edge: such
+    // streams are banded only with the plain upsampling, where the image stays the same.
+    if (r->chromaHalfHeight && !(flags & TJFLAG_FASTUPSAMPLE)) return false;
+    const auto f = factorFor(r->size.width(), r->size.height(), scaled);
+    if (!f) return false;
+    // Bands start where an interval and an MCU row start together.
+    const qint64 perRow = (r->size.width() + r->mcu.width() - 1) / r->mcu.width();
+    const qint64 unitMcus = std::lcm(perRow, qint64(r->interval));
+    const int intervalsPerUnit = int(unitMcus / r->interval);
+    const int rowsPerUnit = int(unitMcus / perRow);
+    const int intervals = int(r->starts.size());
+    const int units = (intervals + intervalsPerUnit - 1) / intervalsPerUnit;
+    const int bands = std::min(units, 2 * ways);
+    if (bands < 2) return false;
+
+    struct Job {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        std::atomic<bool> failed{false};
+        std::mutex m;
+        std::condition_variable cv;
+    };
+    auto job = std::make_shared<Job>();
+    const int height = r->size.height();
+    const JpegSegments::RestartIntervals& layout = *r;
+    auto run = [&, job, bands] {
+        for (int b; (b = job->next.fetch_add(1)) < bands;) {
+            const int u0 = int(qint64(b) * units / bands), u1 = int(qint64(b + 1) * units / bands);
+            const int first = u0 * intervalsPerUnit, last = std::min(u1 * intervalsPerUnit, intervals);
+            const int y0 = u0 * rowsPerUnit * layout.mcu.height();
+            const int y1 = std::min(u1 * rowsPerUnit * layout.mcu.height(), height);
+            if (!decodeBand(data, layout, first, last, y0, y1, *f, dst, stride, scaled.width(), flags))
+                job->failed = true;
+            if (job->done.fetch_add(1) + 1 == bands) {
+                std::lock_guard l(job->m);
+                job->cv.notify_all();
+            }
+        }
+    };
+    // Helpers that start after the last band was taken find nothing to do; only `job` outlives
+    // this call, so they touch nothing else.
+    for (int k = 1; k < std::min(ways, bands); ++k)
+        bandPool().start([job, bands, run] {
+            if (job->next.load() < bands) run();
+        });
+    run();
+    std::unique_lock l(job->m);
+    job->cv.wait(l, [&] { return job->done.load() == bands; });
+    return !job->failed.load();
+}
+
 }  // namespace
 
 namespace HWJPEGDecoder {
+
+int bandWays() { return std::max(1, QThread::idealThreadCount()); }
 
 qint64 decodeBudget(int minLongSide) {
     if (minLongSide <= 0) return maxFullDecodePixels;
@@ -91,7 +208,8 @@ bool hardwareAvailable() {
 
 std::optional<QSize> jpegDimensions(const QByteArray& bytes) { return JpegSegments::frameSize(bytes); }
 
-QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
+QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {
+    if (banded) *banded = false;
     tjhandle h = threadHandle();
     if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
         return {};
@@ -107,6 +225,10 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
     QImage out(sw, sh, QImage::Format_RGB32);
     if (out.isNull()) return {};
     const int flags = (minLongSide > 0 ? TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT : 0);
+    if (decodeBanded(data, length, scaled, out.bits(), out.bytesPerLine(), ways, flags)) {
+        if (banded) *banded = true;
+        return out;
+    }
     if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw,
                       int(out.bytesPerLine()), sh, TJPF_BGRA, flags) != 0) {
         // A warning (for example extraneous bytes) still leaves a complete image.
@@ -115,7 +237,8 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide) {
     return out;
 }
 
-QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel) {
+QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways, bool* banded) {
+    if (banded) *banded = false;
     tjhandle h = threadHandle();
     if (!h || !data || length < 4 || maxPixel <= 0) return {};
     int w = 0, ht = 0, subsamp = 0, colorspace = 0;
@@ -128,10 +251,14 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel) {
     thread_local std::vector<uchar> scratch;
     const size_t stride = size_t(sw) * 4;
     if (scratch.size() < stride * size_t(sh)) scratch.resize(stride * size_t(sh));
-    if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch.data(), sw, int(stride), sh,
-                      TJPF_BGRA, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
-        tjGetErrorCode(h) != TJERR_WARNING)
+    if (decodeBanded(data, length, scaled, scratch.data(), qsizetype(stride), ways,
+                     TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT)) {
+        if (banded) *banded = true;
+    } else if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch.data(), sw, int(stride), sh,
+                             TJPF_BGRA, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
+               tjGetErrorCode(h) != TJERR_WARNING) {
         return {};
+    }
     const QImage view(scratch.data(), sw, sh, qsizetype(stride), QImage::Format_RGB32);
     QImage out = downsample(view, maxPixel);
     // downsample() hands the view back when it is small enough: detach it from the buffer.

@@ -42,11 +42,16 @@ QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt
 // longest side of at least `minLongSide` (0: full size, bounded by maxFullDecodePixels). No
 // orientation, no further resize. Null image when the bytes are not a JPEG TurboJPEG can decode
 // (CMYK, truncated before the frame...) or the scaled result is over maxScaledDecodePixels.
-QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide);
+// With `ways` above 1, a stream cut by restart markers is decoded in bands of whole MCU rows, up to
+// `ways` at once (the calling thread among them); the image is the same. `banded` tells which.
+QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways = 1, bool* banded = nullptr);
 
 // decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this
 // thread keeps for the next call, so a stream of thumbnails allocates (and maps) nothing large.
-QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel);
+QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways = 1, bool* banded = nullptr);
+
+// Bands worth decoding at once on this machine: one per core.
+int bandWays();
 
 // Width and height of the first frame header.
 std::optional<QSize> jpegDimensions(const QByteArray& bytes);

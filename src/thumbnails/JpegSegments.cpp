@@ -1,5 +1,6 @@
 #include "thumbnails/JpegSegments.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace JpegSegments {
@@ -320,6 +321,131 @@ std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
         i += 2 + len;
     }
     return std::nullopt;
+}
+
+QVector<ByteRange> multiPictureImages(const uchar* d, qsizetype n, qsizetype fileLength) {
+    QVector<ByteRange> out;
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return out;
+    qsizetype i = 2;
+    while (i + 4 <= n) {
+        if (d[i] != 0xFF) return out;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m)) {
+            i += 2;
+            continue;
+        }
+        if (m == 0xDA || m == 0xD9) return out;
+        const int len = be16(d + i + 2);
+        if (len < 2) return out;
+        const qsizetype body = i + 4;
+        const qsizetype bodyLen = std::min<qsizetype>(len - 2, n - body);
+        if (m == 0xE2 && bodyLen > 12 && std::memcmp(d + body, "MPF\0", 4) == 0) {
+            // Offsets in the index count from its TIFF header.
+            const qsizetype base = body + 4;
+            Tiff t{d + base, bodyLen - 4, false};
+            if (t.d[0] == 'I' && t.d[1] == 'I') t.little = true;
+            else if (t.d[0] != 'M' || t.d[1] != 'M') return out;
+            if (t.u16(2) != 42) return out;
+            quint32 count = 0, entriesAt = 0, entriesLength = 0;
+            walkIfd(t, t.u32(4), [&](quint16 tag, qsizetype e) {
+                if (tag == 0xB001) count = t.scalar(e).value_or(0);
+                if (tag == 0xB002 && t.u16(e + 2) == 7) {
+                    entriesLength = t.u32(e + 4);
+                    entriesAt = entriesLength > 4 ? t.u32(e + 8) : 0;
+                }
+            });
+            if (count < 2 || count > 64 || entriesAt < 8 || entriesLength < count * 16 ||
+                qsizetype(entriesAt) + qsizetype(count) * 16 > t.n)
+                return out;
+            for (quint32 k = 1; k < count; ++k) {
+                const qsizetype e = qsizetype(entriesAt) + qsizetype(k) * 16;
+                const quint32 size = t.u32(e + 4), offset = t.u32(e + 8);
+                const qsizetype start = base + qsizetype(offset);
+                if (offset == 0 || size < 4 || start + qsizetype(size) > fileLength) continue;
+                out.append(ByteRange{start, qsizetype(size)});
+            }
+            return out;
+        }
+        i += 2 + len;
+    }
+    return out;
+}
+
+std::optional<RestartIntervals> restartIntervals(const uchar* d, qsizetype n) {
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) return std::nullopt;
+    RestartIntervals r;
+    int components = 0, hMax = 1, vMax = 1;
+    qsizetype i = 2;
+    // Header segments up to the scan.
+    for (;;) {
+        if (i + 4 > n || d[i] != 0xFF) return std::nullopt;
+        const uchar m = d[i + 1];
+        if (m == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (isStandalone(m) || m == 0xD8 || m == 0xD9) return std::nullopt;
+        const int len = be16(d + i + 2);
+        if (len < 2 || i + 2 + len > n) return std::nullopt;
+        const uchar* s = d + i + 4;
+        if (isStartOfFrame(m)) {
+            // Sequential Huffman coding only: progressive and arithmetic streams have no bands.
+            if ((m != 0xC0 && m != 0xC1) || len < 8 || s[0] != 8) return std::nullopt;
+            r.frameHeightAt = i + 5;
+            r.size = QSize(be16(s + 3), be16(s + 1));
+            components = s[5];
+            if ((components != 1 && components != 3) || len < 8 + 3 * components) return std::nullopt;
+            int vMin = 15;
+            for (int c = 0; c < components; ++c) {
+                hMax = std::max(hMax, s[7 + 3 * c] >> 4);
+                vMax = std::max(vMax, s[7 + 3 * c] & 15);
+                vMin = std::min(vMin, s[7 + 3 * c] & 15);
+            }
+            r.chromaHalfHeight = vMin < vMax;
+        } else if (m == 0xDD) {
+            if (len != 4) return std::nullopt;
+            r.interval = be16(s);
+        } else if (m == 0xDA) {
+            if (components == 0 || len < 3 || s[0] != components) return std::nullopt;
+            i += 2 + len;
+            break;
+        }
+        i += 2 + len;
+    }
+    if (r.interval <= 0 || r.size.isEmpty()) return std::nullopt;
+    r.mcu = components == 1 ? QSize(8, 8) : QSize(8 * hMax, 8 * vMax);
+    const qint64 mcus = qint64((r.size.width() + r.mcu.width() - 1) / r.mcu.width()) *
+                        ((r.size.height() + r.mcu.height() - 1) / r.mcu.height());
+    const qint64 expected = (mcus + r.interval - 1) / r.interval;
+    if (expected < 2 || expected > (1 << 24)) return std::nullopt;
+    r.scanDataStart = i;
+    r.starts.reserve(qsizetype(expected));
+    r.starts.append(i);
+    while (i + 1 < n) {
+        const void* ff = std::memchr(d + i, 0xFF, size_t(n - i - 1));
+        if (!ff) return std::nullopt;
+        i = static_cast<const uchar*>(ff) - d;
+        const uchar next = d[i + 1];
+        if (next == 0x00) {
+            i += 2;
+        } else if (next == 0xFF) {
+            ++i;
+        } else if (next >= 0xD0 && next <= 0xD7) {
+            if (next != 0xD0 + ((r.starts.size() - 1) & 7)) return std::nullopt;
+            i += 2;
+            r.starts.append(i);
+        } else {
+            if (next != 0xD9) return std::nullopt;  // a second scan: not one we can cut
+            r.scanDataEnd = i;
+            break;
+        }
+    }
+    if (r.scanDataEnd == 0 || r.starts.size() != expected) return std::nullopt;
+    return r;
 }
 
 }  // namespace JpegSegments

@@ -80,4 +80,27 @@ struct TiffLayout {
 // its start marker; the caller checks it after reading).
 std::optional<TiffLayout> readTiffLayout(const uchar* data, qsizetype length, qsizetype fileLength = -1);
 
+// The images a Multi-Picture index (APP2 "MPF") lists after the first one, such as the large
+// preview many cameras store behind the main image: their byte ranges from the start of the file,
+// each checked to lie within `fileLength`. `data` is the head of the file (the segments before the
+// first scan). Empty when there is no such index.
+QVector<ByteRange> multiPictureImages(const uchar* data, qsizetype length, qsizetype fileLength);
+
+// A baseline JPEG with one interleaved scan cut by restart markers: where each restart interval's
+// entropy-coded data begins, so that bands of whole MCU rows can be decoded on their own.
+struct RestartIntervals {
+    qsizetype frameHeightAt = 0;  // offset of the frame header's 16-bit height
+    qsizetype scanDataStart = 0;  // first byte after the start-of-scan header
+    qsizetype scanDataEnd = 0;    // the marker that ends the scan (end of image)
+    QSize size;
+    QSize mcu;                    // pixels of one MCU
+    bool chromaHalfHeight = false;  // a component sampled at a lower vertical rate (4:2:0)
+    int interval = 0;             // MCUs per restart interval
+    QVector<qsizetype> starts;    // first entropy byte of each interval; starts[0] == scanDataStart
+};
+
+// Nothing for a progressive or multi-scan stream, one without restart markers, or one whose markers
+// are out of sequence or fewer than its size calls for.
+std::optional<RestartIntervals> restartIntervals(const uchar* data, qsizetype length);
+
 }  // namespace JpegSegments

@@ -9,7 +9,7 @@ SelectionIdleWork::SelectionIdleWork(PhotoStore& store, Parts parts)
       nearby_(std::make_unique<NearbyThumbnailPrefetch>(store, parts.thumbnails, parts.isSlowStorage, parts.tier)),
       exif_(std::make_unique<ExifBatchLoader>(store, parts.exifReader)),
       geocoder_(std::make_unique<ReverseGeocoder>(store, parts.placeNames)),
-      prewarm_(std::make_unique<ThumbnailPrewarm>(store, parts.thumbnails, parts.isNetworkStorage, parts.tier)),
+      prewarm_(std::make_unique<ThumbnailPrewarm>(store, parts.thumbnails, parts.isNetworkStorage, parts.thumbnailWidth)),
       idle_(std::make_unique<IdlePreviewPrefetch>(store, parts.previews, parts.thumbnails, parts.residentRatio)) {}
 
 SelectionIdleWork::~SelectionIdleWork() {

@@ -27,6 +27,7 @@ public:
         std::function<bool()> isNetworkStorage;   // empty: the shared loader's state
         std::function<bool()> isSlowStorage;
         std::optional<PerformanceTier> tier;
+        std::function<int()> thumbnailWidth;      // empty: the shared loader's width for the folder
         std::function<double()> residentRatio = MemoryGate::liveResidentRatio;
     };
 

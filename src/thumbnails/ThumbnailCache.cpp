@@ -138,6 +138,20 @@ void ThumbnailCache::remove(const QString& path) {
     }
 }
 
+int ThumbnailCache::release(const QStringList& paths) {
+    std::lock_guard lock(mutex_);
+    int released = 0;
+    for (const QString& path : paths) {
+        if (const auto it = index_.find(path); it != index_.end()) {
+            totalCost_ -= (*it)->cost;
+            lru_.erase(*it);
+            index_.erase(it);
+            ++released;
+        }
+    }
+    return released;
+}
+
 void ThumbnailCache::removeAll() {
     std::lock_guard lock(mutex_);
     lru_.clear();

@@ -40,6 +40,9 @@ public:
     // insertedNotification with the path as object on the calling thread, once per call.
     void set(const QString& path, const QImage& image);
     void remove(const QString& path);
+    // Drops the entries of `paths` (a grid's rows far off screen, whose thumbnails the disk cache
+    // gives back quickly); returns how many it held.
+    int release(const QStringList& paths);
     void removeAll();
 
     // Reads "thumbnailCacheMaxGB" (or the machine tier) and sets both limits and baseCountLimit.

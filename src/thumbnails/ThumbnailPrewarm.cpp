@@ -83,22 +83,21 @@ int ThumbnailPrewarm::halfWidth(bool fastCullingOrScanning, bool networkStorage,
     return networkStorage ? 30 : (slowDisk ? 100 : 40);
 }
 
-int ThumbnailPrewarm::concurrency(bool fastCulling, bool recursiveScan, bool slowDisk, PerformanceTier tier) {
+int ThumbnailPrewarm::concurrency(bool fastCulling, bool recursiveScan, int storageWidth) {
     if (fastCulling || recursiveScan) return 1;
-    if (slowDisk) return 2;
-    return int(tier) + 1;
+    return std::max(1, storageWidth);
 }
 
 ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, const std::optional<QUuid>& focus,
                                               bool fastCulling, bool recursiveScan, bool networkStorage,
-                                              bool slowDisk, PerformanceTier tier) {
+                                              bool slowDisk, int storageWidth) {
     Plan plan;
     const PrefetchOrder::Entries entries = PrefetchOrder::nonFolderEntries(photos, focus);
     const int n = int(entries.items.size());
     plan.entryCount = n;
     plan.focus = entries.focus;
     plan.halfWidth = halfWidth(fastCulling || recursiveScan, networkStorage, slowDisk);
-    plan.concurrency = concurrency(fastCulling, recursiveScan, slowDisk, tier);
+    plan.concurrency = concurrency(fastCulling, recursiveScan, storageWidth);
     const int lo = std::max(plan.focus - plan.halfWidth, 0);
     const int hi = std::min(plan.focus + plan.halfWidth, n);
     for (int position : PrefetchOrder::byDistance(lo, hi, plan.focus))
@@ -107,12 +106,13 @@ ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, co
 }
 
 ThumbnailPrewarm::ThumbnailPrewarm(PhotoStore& store, ThumbnailProducer producer,
-                                   std::function<bool()> isNetworkStorage, std::optional<PerformanceTier> tier)
+                                   std::function<bool()> isNetworkStorage, std::function<int()> storageWidth)
     : store_(&store),
       producer_(std::move(producer)),
       isNetworkStorage_(isNetworkStorage ? std::move(isNetworkStorage)
                                          : std::function<bool()>([] { return ThumbnailLoader::shared().isNetworkMode(); })),
-      tier_(tier ? *tier : SystemSpec::shared().autoTier),
+      storageWidth_(storageWidth ? std::move(storageWidth)
+                                 : std::function<int()>([] { return ThumbnailLoader::shared().normalConcurrency(); })),
       submitQueue_(std::make_unique<ConcurrentQueue>(QStringLiteral("preview.thumb.prewarm.submit"), 1, Qos::utility)),
       queue_(std::make_unique<ConcurrentQueue>(QStringLiteral("preview.thumb.prewarm"), 1, Qos::utility)) {
     PrefetchGeneration::of(store);
@@ -143,7 +143,7 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
 
     const Plan plan = ThumbnailPrewarm::plan(store->photos, store->selectedPhotoID.get(), store->fastCullingMode,
                                              store->isRecursiveScanInProgress, isNetworkStorage_(),
-                                             store->currentFolderIsSlowDisk, tier_);
+                                             store->currentFolderIsSlowDisk, storageWidth_());
     store->thumbsTotal = int(plan.paths.size());
     store->thumbsLoaded = 0;
     store->thumbsStartTime = PhotoStore::absoluteTime();

@@ -77,8 +77,10 @@ class ThumbnailPrewarm {
 public:
     // Half-width D of the prewarmed range.
     static int halfWidth(bool fastCullingOrScanning, bool networkStorage, bool slowDisk);
-    // Thumbnails produced at once.
-    static int concurrency(bool fastCulling, bool recursiveScan, bool slowDisk, PerformanceTier tier);
+    // Thumbnails produced at once: one during fast culling or a recursive scan (the interface comes
+    // first), else the thumbnail loader's width for the folder's storage (storageWidth, from
+    // ThumbnailLoader::concurrencyFor).
+    static int concurrency(bool fastCulling, bool recursiveScan, int storageWidth);
 
     struct Plan {
         QStringList paths;  // in visiting order
@@ -88,11 +90,11 @@ public:
         int entryCount = 0;  // non-folder entries
     };
     static Plan plan(const QList<PhotoItem>& photos, const std::optional<QUuid>& focus, bool fastCulling,
-                     bool recursiveScan, bool networkStorage, bool slowDisk, PerformanceTier tier);
+                     bool recursiveScan, bool networkStorage, bool slowDisk, int storageWidth);
 
+    // `storageWidth` empty: the shared thumbnail loader's width for the open folder's storage.
     ThumbnailPrewarm(PhotoStore& store, ThumbnailProducer producer = ThumbnailProducer::shared(),
-                     std::function<bool()> isNetworkStorage = {},
-                     std::optional<PerformanceTier> tier = std::nullopt);
+                     std::function<bool()> isNetworkStorage = {}, std::function<int()> storageWidth = {});
     ~ThumbnailPrewarm();
     ThumbnailPrewarm(const ThumbnailPrewarm&) = delete;
     ThumbnailPrewarm& operator=(const ThumbnailPrewarm&) = delete;
@@ -109,7 +111,7 @@ private:
     QPointer<PhotoStore> store_;
     ThumbnailProducer producer_;
     std::function<bool()> isNetworkStorage_;
-    PerformanceTier tier_;
+    std::function<int()> storageWidth_;
     std::unique_ptr<ConcurrentQueue> submitQueue_;
     std::unique_ptr<ConcurrentQueue> queue_;
     std::shared_ptr<std::atomic<quint64>> run_ = std::make_shared<std::atomic<quint64>>(0);

@@ -16,6 +16,7 @@
 #include "app/ShellAlertsDialog.h"
 #include "app/ToolbarRow2Bar.h"
 #include "input/KeyCaptureView.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
@@ -118,6 +119,11 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     EXPECT_TRUE(w.store().analysisOptions().checkExposure);
     shoot(sheet, "analysis-0-options");
 
+    QStringList notices;
+    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+        notices << title + QStringLiteral(": ") + body;
+        return true;
+    });
     ShellTest::buttonWithText(sheet, QStringLiteral("분석 시작"))->click();
     EXPECT_TRUE(w.store().isAnalyzing());
     auto* panel = w.visiblePanel<AnalysisProgressBar>();
@@ -127,6 +133,9 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     shoot(&w.window, "analysis-1-running");
 
     ASSERT_TRUE(waitFor([&] { return !w.store().isAnalyzing(); }, 30000));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("분석 완료: ")) && notices[0].endsWith(QStringLiteral("장 품질 분석을 마쳤습니다")));
+    DesktopNotifications::setSender({});
     ASSERT_TRUE(waitFor([&] {
         const auto t = w.photo("twin1.jpg");
         return t && t->duplicateGroupID.has_value();

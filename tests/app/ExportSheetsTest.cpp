@@ -11,6 +11,11 @@
 #include "export/ExportView.h"
 #include "export/RenameComponentRow.h"
 #include "input/KeyCaptureView.h"
+#include "input/OpenWith.h"
+#include "input/RawEditorLauncher.h"
+#include "platform/DesktopNotifications.h"
+#include "platform/UserDefaults.h"
+#include "selection/XMPService.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +126,9 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
     QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
-    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/JPG")).size(), 3);
-    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/RAW")).size(), 2);
+    // Each exported file with its sidecar ("XMP 사이드카 생성" is on by default).
+    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/JPG")).size(), 6);
+    EXPECT_EQ(filesIn(nextFolder + QStringLiteral("/RAW")).size(), 4);
     EXPECT_EQ(store().bgExportTotal(), 5);
     EXPECT_EQ(store().toastMessage(), QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
     EXPECT_EQ(opened.last(), nextFolder);
@@ -266,3 +272,112 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
 }
 
 }  // namespace
+
+// The export settings read by the runs: a sidecar with the photo's marks beside each exported file
+// (and none when switched off), the exported files opened in the external photo editor, and the
+// desktop notice at the end (none when notices are off).
+TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
+    UserDefaults& d = UserDefaults::standard();
+    Fixtures::FolderSpec spec;
+    spec.pairs = 2;
+    spec.jpgOnly = 1;
+    spec.rawExtension = QStringLiteral("DNG");
+    spec.sidecars = true;  // the source's own sidecars, with a field another program keeps there
+    spec.sidecar.attributes = {{QStringLiteral("photoshop:Headline"), QStringLiteral("keep me")}};
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 3);
+    QUuid first;
+    for (const PhotoItem& p : store().photos())
+        if (p.jpgURL.endsWith(QStringLiteral("IMG_0001.JPG"))) first = p.id;
+    store().updatePhoto(first, [](PhotoItem& p) {
+        p.rating = 4;
+        p.colorLabel = ColorLabel::green;
+    });
+    store().selectAll();
+
+    // The editor chosen in the settings, started through a recording launcher.
+    const QString program = dir.filePath(QStringLiteral("photo-editor"));
+    QFile exe(program);
+    ASSERT_TRUE(exe.open(QIODevice::WriteOnly));
+    exe.write("#!/bin/sh\n");
+    exe.close();
+    exe.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString entry = dir.filePath(QStringLiteral("editor.desktop"));
+    QFile desktop(entry);
+    ASSERT_TRUE(desktop.open(QIODevice::WriteOnly));
+    desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Develop\nExec=\"%1\" %F\n").arg(program).toUtf8());
+    desktop.close();
+    QList<QStringList> launches;
+    OpenWith::setLauncher([&](const QString& p, const QStringList& args) -> std::optional<QString> {
+        launches.append(QStringList{p} + args);
+        return std::nullopt;
+    });
+    QStringList notices;
+    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+        notices << title + QStringLiteral(": ") + body;
+        return true;
+    });
+    struct Case {
+        const char* name;
+        bool sidecars;
+        bool launch;
+        bool editorChosen;
+        bool notices;
+    };
+    const Case cases[] = {{"sidecars-editor", true, true, true, true},
+                          {"plain", false, false, true, false},
+                          {"no-editor", true, true, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d.setBool(QStringLiteral("createXMPSidecar"), c.sidecars);
+        d.setBool(QStringLiteral("autoLaunchLightroom"), c.launch);
+        d.setBool(QStringLiteral("showNotifications"), c.notices);
+        RawEditorLauncher::setEditorPath(d, c.editorChosen ? std::optional<QString>(entry) : std::nullopt);
+        launches.clear();
+        notices.clear();
+        auto* sheet = raise<ExportView>(store().showExportSheet);
+        ASSERT_NE(sheet, nullptr);
+        pick(sheet, "modePicker", 3);  // "전체 사진"
+        nextFolder = dir.filePath(QString::fromLatin1(c.name));
+        QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+        waitClosed();
+        QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
+        const QString jpgs = nextFolder + QStringLiteral("/JPG");
+        const QString raws = nextFolder + QStringLiteral("/RAW");
+        const QStringList names = filesIn(jpgs) + filesIn(raws);
+        EXPECT_EQ(names.filter(QStringLiteral(".xmp")).size(), c.sidecars ? 5 : 0) << names.join(' ').toStdString();
+        if (c.sidecars) {
+            // The rated photo's marks, beside its JPEG and its RAW; the source's own fields kept.
+            const QString jpeg = jpgs + QStringLiteral("/IMG_0001.JPG");
+            const auto record = XMPService::readRating(jpeg);
+            ASSERT_TRUE(record.has_value());
+            EXPECT_EQ(record->rating, 4);
+            EXPECT_EQ(record->label, QStringLiteral("Green"));
+            EXPECT_EQ(XMPService::readRating(raws + QStringLiteral("/IMG_0001.DNG"))->rating, 4);
+            QFile sidecar(XMPService::sidecarURL(jpeg));
+            ASSERT_TRUE(sidecar.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(sidecar.readAll().contains("keep me"));
+        }
+        const QString toast = store().toastMessage();
+        if (c.launch && c.editorChosen) {
+            // One file per photo: the RAW of each pair, the JPEG of the single one.
+            ASSERT_EQ(launches.size(), 1);
+            EXPECT_EQ(launches[0].at(0), program);
+            QStringList files = launches[0].mid(1);
+            files.sort();
+            EXPECT_EQ(files, (QStringList{jpgs + "/IMG_0003.JPG", raws + "/IMG_0001.DNG", raws + "/IMG_0002.DNG"}));
+        } else {
+            EXPECT_TRUE(launches.isEmpty());
+        }
+        if (c.launch && !c.editorChosen)
+            EXPECT_EQ(toast, QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장 (외부 편집기 열기 실패: 외부 편집기가 설정되지 않았습니다)"));
+        else
+            EXPECT_EQ(toast, QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
+        EXPECT_EQ(notices, c.notices ? QStringList{QStringLiteral("내보내기 완료: 내보내기 완료 — JPG 3장, RAW 2장")} : QStringList{});
+    }
+    OpenWith::setLauncher({});
+    DesktopNotifications::setSender({});
+    for (const char* key : {"createXMPSidecar", "autoLaunchLightroom", "showNotifications"}) d.removeObject(QString::fromLatin1(key));
+    RawEditorLauncher::setEditorPath(d, std::nullopt);
+}

@@ -4,6 +4,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
+#include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
 
@@ -185,4 +186,34 @@ TEST(PreviewRoad, ABurstDecodesThePhotoReachedAndThoseAheadWhileTheKeyIsHeld) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
     EXPECT_EQ(view->photo()->id, app.shown(4).id);
     EXPECT_EQ(view->viewState().imageSize(), QSize(1200, 800));
+}
+
+// A camera JPEG with its own large preview behind the main image: the screen stage comes from the
+// preview (blue here), the photo still reads as its main image's size, and 100 % shows the main
+// image (red) at full resolution.
+TEST(PreviewRoad, ACameraJpegShowsItsOwnPreviewOnScreenAndTheMainImageAt100) {
+    QTemporaryDir dir;
+    const QByteArray main = Fixtures::encodeJpegWithRestarts(
+        Fixtures::makeImage({3000, 2000}, Fixtures::Content::solid, QColor(220, 30, 30)), 85, 1);
+    const QByteArray preview =
+        Fixtures::encodeJpeg(Fixtures::makeImage({1500, 1000}, Fixtures::Content::solid, QColor(30, 30, 220)), 80);
+    for (int i = 1; i <= 2; ++i)
+        ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)),
+                                        Fixtures::withMultiPicturePreview(main, preview)));
+
+    ComposedApp app(dir.path(), 2);
+    ASSERT_LE(PreviewRequest::forPhoto(app.shown(0)).longEdge, 1500);
+    app.store().selectPhoto(app.shown(0).id, false, false);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    EXPECT_EQ(view->viewState().imageSize(), QSize(3000, 2000));
+    const QImage screen = view->displayedImage();
+    EXPECT_GT(qBlue(screen.pixel(screen.width() / 2, screen.height() / 2)), 150);
+
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    const QImage full = view->displayedImage();
+    EXPECT_EQ(full.size(), QSize(3000, 2000));
+    EXPECT_GT(qRed(full.pixel(1500, 1000)), 150);
 }

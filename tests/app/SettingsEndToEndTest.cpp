@@ -8,6 +8,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "settings/AboutView.h"
 #include "settings/PerformanceOptimizeTab.h"
+#include "settings/SettingsEffects.h"
 #include "settings/SettingsView.h"
 #include "settings/UpdateService.h"
 #include "support/Fixtures.h"
@@ -231,4 +232,35 @@ TEST(SettingsEndToEnd, AboutSheetAndUpdateCheckFromTheMenu) {
     EXPECT_EQ(box->text(), QStringLiteral("업데이트 확인이 설정되지 않았습니다"));
     box->accept();
     QTRY_VERIFY(!UpdateService::shared().showFailureAlert);
+}
+
+// "종료 시 별점/셀렉 자동 저장" decides whether the window keeps this session's size at exit; the
+// marks are saved either way.
+TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
+    QTemporaryDir dir;
+    writeShoot(dir.path());
+    int stars = 2;
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        d().setBool("autoSaveOnExit", on);
+        d().setString("windowStartSize", "lastSize");
+        d().setDouble("lastWindowWidth", 1200);
+        d().setDouble("lastWindowHeight", 800);
+        QString rated;
+        {
+            ComposedApp app(dir.path(), 3);
+            SettingsEffects::showMainWindow(app.window, d());
+            EXPECT_EQ(app.window.size(), QSize(1200, 800));
+            app.window.resize(1100, 750);
+            rated = app.store().photos()[*app.store().idx(*app.store().selectedPhotoID())].jpgURL;
+            app.press(Qt::Key_0 + ++stars);
+            app.window.close();
+        }
+        EXPECT_EQ(d().doubleValue("lastWindowWidth"), on ? 1100 : 1200);
+        EXPECT_EQ(d().doubleValue("lastWindowHeight"), on ? 750 : 800);
+        ComposedApp restarted(dir.path(), 3);
+        for (const PhotoItem& p : restarted.store().photos())
+            if (p.jpgURL == rated) EXPECT_EQ(p.rating, stars);
+    }
+    for (const char* key : {"autoSaveOnExit", "windowStartSize", "lastWindowWidth", "lastWindowHeight"}) d().removeObject(key);
 }

@@ -7,6 +7,7 @@
 #include "fileops/VisionAnalysisProgressPanel.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionView.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/BurstFolder.h"
 #include "smart-cull/SmartCullService.h"
@@ -94,6 +95,11 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     ASSERT_TRUE(waitFor([&] { return SmartCullService::shared().genre() == CullGenre::wedding; }));
     shoot(view, "smartcull-start");
 
+    QStringList notices;
+    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+        notices << title + QStringLiteral(": ") + body;
+        return true;
+    });
     click(view, "startButton");
     // The run is the progress stack's smart-cull job while it lasts.
     EXPECT_TRUE(SmartCullService::shared().isProcessing());
@@ -109,6 +115,9 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     const SmartCullService& service = SmartCullService::shared();
     EXPECT_EQ(service.groups().size(), 2);  // the 20-minute pause between scenes 3 and 4
     EXPECT_TRUE(text(view, "statusLabel").startsWith(QStringLiteral("완료! 2개 그룹")));
+    // The desktop is told too.
+    EXPECT_EQ(notices, QStringList{QStringLiteral("스마트 컬링 완료: ") + service.statusMessage()});
+    DesktopNotifications::setSender({});
     int aCuts = 0;
     for (const PhotoGroup& g : service.groups())
         for (const PhotoCluster& c : g.clusters) aCuts += c.bestPhotoID ? 1 : 0;

@@ -333,6 +333,28 @@ TEST_F(GridViewTest, PaintingAsksForMissingThumbnailsAndViewportSyncForgetsFarOn
     EXPECT_TRUE(fx.thumbs->isRequested(grid.gridModel().sourceAt(299)));
 }
 
+// Once scrolling rests, the memory cache lets go of the pixels of rows more than five screens
+// away; the rows around the view keep theirs, and nothing goes while the scrolling goes on.
+TEST_F(GridViewTest, RestingScrollReleasesThePixelsOfFarRows) {
+    const auto list = fx.fill(900);
+    auto& grid = fx.makeGrid();
+    const QImage pixels(100, 66, QImage::Format_RGB32);
+    for (int i = 0; i < 900; ++i) fx.memory->set(grid.gridModel().sourceAt(i), pixels);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
+    fx.clock.advance(2.9);
+    EXPECT_EQ(fx.memory->count(), 900);
+    fx.clock.advance(0.2);
+    const auto vis = grid.visibleItems();
+    ASSERT_TRUE(vis);
+    const int screen = vis->second - vis->first + 1;
+    EXPECT_TRUE(fx.memory->contains(grid.gridModel().sourceAt(vis->first)));
+    EXPECT_TRUE(fx.memory->contains(grid.gridModel().sourceAt(vis->first - 5 * screen)));
+    EXPECT_TRUE(fx.memory->contains(grid.gridModel().sourceAt(vis->second + 5 * screen)));
+    EXPECT_FALSE(fx.memory->contains(grid.gridModel().sourceAt(0)));
+    EXPECT_FALSE(fx.memory->contains(grid.gridModel().sourceAt(899)));
+    EXPECT_EQ(fx.memory->count(), 11 * screen);
+}
+
 TEST_F(GridViewTest, ContextMenuTargetsClickedPhotoOrWholeSelection) {
     const auto list = fx.fill(6);
     auto& grid = fx.makeGrid();

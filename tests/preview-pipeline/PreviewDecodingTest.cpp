@@ -5,6 +5,7 @@
 #include "preview-pipeline/PreviewColor.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewNotifications.h"
+#include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
@@ -147,4 +148,62 @@ TEST(PreviewDecoding, ColourProfileConvertsTaggedImages) {
     QImage untagged(4, 4, QImage::Format_RGB32);
     untagged.fill(qRgb(10, 20, 30));
     EXPECT_EQ(PreviewColor::toProfile(untagged, Profile::p3).pixel(0, 0), qRgb(10, 20, 30));
+}
+
+// A camera JPEG with a large preview of its own shape behind the main image: screen sizes the
+// preview reaches come from it, upright; larger sizes, the full size and previews of another shape
+// come from the main image. A main image cut by restart markers is decoded in bands.
+TEST(PreviewDecoding, CameraPreviewAndRestartBandsServeTheScreenSize) {
+    QTemporaryDir dir;
+    // The main image is red, the preview blue: the colour tells which was decoded.
+    const QByteArray red = Fixtures::encodeJpegWithRestarts(
+        Fixtures::makeImage({1800, 1200}, Fixtures::Content::solid, QColor(220, 30, 30)), 85, 0);
+    const QByteArray redBands = Fixtures::encodeJpegWithRestarts(
+        Fixtures::makeImage({1800, 1200}, Fixtures::Content::solid, QColor(220, 30, 30)), 85, 1);
+    auto blue = [](QSize size) {
+        return Fixtures::encodeJpeg(Fixtures::makeImage(size, Fixtures::Content::solid, QColor(30, 30, 220)), 80);
+    };
+    // Orientation 6 in the main image's EXIF block, as cameras write it.
+    const QString turnedPath = dir.filePath("turned.jpg");
+    ASSERT_TRUE(Fixtures::writeText(turnedPath, red));
+    Fixtures::Metadata meta;
+    meta.orientation = 6;
+    ASSERT_TRUE(Fixtures::writeMetadata(turnedPath, meta));
+    QFile turnedFile(turnedPath);
+    ASSERT_TRUE(turnedFile.open(QIODevice::ReadOnly));
+    const QByteArray turned = turnedFile.readAll();
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        double maxPixel;
+        QSize size;
+        bool fromPreview;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"reaches", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 900, {900, 600}, true, "jpeg-preview"},
+        {"exact", Fixtures::withMultiPicturePreview(red, blue({960, 640})), 960, {960, 640}, true, "jpeg-preview"},
+        {"upright", Fixtures::withMultiPicturePreview(turned, blue({960, 640})), 900, {600, 900}, true, "jpeg-preview"},
+        // The main image decoded after the preview was looked at (in bands: read whole and intact).
+        {"too small", Fixtures::withMultiPicturePreview(redBands, blue({960, 640})), 1200, {1200, 800}, false,
+         "jpeg-bands"},
+        {"full size", Fixtures::withMultiPicturePreview(redBands, blue({960, 640})), 0, {1800, 1200}, false,
+         "jpeg-bands"},
+        {"other shape", Fixtures::withMultiPicturePreview(redBands, blue({960, 540})), 900, {900, 600}, false,
+         "jpeg-bands"},
+        {"plain", Fixtures::withMultiPicturePreview(red, blue({960, 540})), 900, {900, 600}, false, "jpeg"},
+        {"bands", redBands, 1000, {1000, 666}, false, "jpeg-bands"},
+        {"bands full", redBands, 0, {1800, 1200}, false, "jpeg-bands"},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name) + ".jpg");
+        ASSERT_TRUE(Fixtures::writeText(path, c.bytes));
+        PreviewLoadTrace trace;
+        const QImage img = PreviewImageCache::loadOptimized(path, c.maxPixel, &trace);
+        EXPECT_EQ(img.size(), c.size) << c.name;
+        EXPECT_EQ(trace.source, QString::fromLatin1(c.source)) << c.name;
+        const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
+        EXPECT_EQ(centre.blue() > centre.red(), c.fromPreview) << c.name;
+    }
 }

@@ -129,6 +129,36 @@ TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
     EXPECT_EQ(fresh.currentBytes(), 0);
 }
 
+// A neighbour's disk copy waits: written newest first when asked, not when the entry left memory
+// before, and not while decoding is busy (those stay deferred for the next quiet moment).
+TEST(PreviewImageCache, DeferredDiskCopiesWaitForAQuietMoment) {
+    QTemporaryDir dir;
+    PreviewImageCache cache(dir.path(), 100 * kCost, 3);
+    for (const char* key : {"/p/a", "/p/b", "/p/c", "/p/d"})
+        cache.set(key, image(40, 30, QColor(20, 200, 20)), PreviewImageCache::DiskCopy::whenIdle);
+    cache.set("/p/now", image(40, 30, QColor(20, 200, 20)));
+    cache.waitForDiskWork();
+    EXPECT_TRUE(cache.diskFileExists("/p/now"));
+    // "/p/a" and "/p/b" left memory (three entries) before any quiet moment: no copy, no debt.
+    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+    for (const char* key : {"/p/a", "/p/b", "/p/c", "/p/d"}) EXPECT_FALSE(cache.diskFileExists(key)) << key;
+
+    bool busy = false;
+    int asked = 0;
+    cache.writeDeferredDiskCopies([&] { return ++asked > 1 && (busy = true); });
+    cache.waitForDiskWork();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(cache.diskFileExists("/p/d"));  // the newest went first
+    EXPECT_FALSE(cache.diskFileExists("/p/c"));
+    EXPECT_EQ(cache.deferredDiskCopies(), 1);
+
+    cache.writeDeferredDiskCopies();
+    cache.waitForDiskWork();
+    EXPECT_TRUE(cache.diskFileExists("/p/c"));
+    EXPECT_EQ(cache.deferredDiskCopies(), 0);
+    EXPECT_FALSE(cache.diskFileExists("/p/a"));
+}
+
 TEST(PreviewImageCache, RemoveFileDropsEveryStageOfThatFileOnly) {
     QTemporaryDir dir;
     PreviewImageCache cache(dir.path(), 100 * kCost, 50);

@@ -3,6 +3,7 @@
 #include "model/PhotoItem.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
+#include "platform/WorkQueue.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -171,12 +172,35 @@ TEST(PreviewPipeline, TwoViewsOfOnePhotoShareOneDecode) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return a.has(PreviewStage::full) && b.has(PreviewStage::full); }, 5000));
 }
 
-TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighbours) {
+// Neighbours land in memory at once; their disk copies are written only after a quiet second
+// (a held arrow key keeps the cores for decoding), while the focused photo's is written at once.
+TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopiesWhenQuiet) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
     Fixture f;
     QList<PreviewRequest> neighbours{f.photo("n1.jpg"), f.photo("n2.jpg"), f.photo("n3.jpg")};
     f.pipeline.prefetch(neighbours);
     f.pipeline.waitForIdle();
-    for (const auto& r : neighbours) EXPECT_TRUE(f.cache.memoryContains(r.cacheKey())) << qPrintable(r.itemURL);
+    f.cache.waitForDiskWork();
+    for (const auto& r : neighbours) {
+        EXPECT_TRUE(f.cache.memoryContains(r.cacheKey())) << qPrintable(r.itemURL);
+        EXPECT_FALSE(f.cache.diskFileExists(r.cacheKey())) << qPrintable(r.itemURL);
+    }
+    QObject view;
+    Stages s;
+    const PreviewRequest focus = f.photo("focus.jpg");
+    f.pipeline.load(focus, &view, s.sink());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.has(PreviewStage::screen); }, 5000));
+    f.cache.waitForDiskWork();
+    EXPECT_TRUE(f.cache.diskFileExists(focus.cacheKey()));
+    EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
+
+    clock.advance(PreviewPipeline::quietDiskCopySeconds - 0.1);
+    f.cache.waitForDiskWork();
+    EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
+    clock.advance(0.2);
+    f.cache.waitForDiskWork();
+    for (const auto& r : neighbours) EXPECT_TRUE(f.cache.diskFileExists(r.cacheKey())) << qPrintable(r.itemURL);
 }
 
 // Neighbours decode side by side; a newer batch drops what the older one still has queued and

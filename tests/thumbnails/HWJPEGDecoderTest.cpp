@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/JpegSegments.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -101,4 +103,48 @@ TEST(NASOptimizedReader, PartialReads) {
     ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
     const QImage thumb = NASOptimizedReader::extractRAWThumbnail(dng, 100);
     EXPECT_EQ(thumb.size(), QSize(66, 100));  // found in the head, turned by the orientation
+}
+
+// A stream cut by restart markers decodes in bands on several threads into the same image as one
+// decode on one thread, whatever the subsampling, the scale and where the intervals fall. A
+// full-size 4:2:0 decode (smooth chroma across band edges) is left whole.
+TEST(HWJPEGDecoder, BandedDecodeOfRestartIntervalsMatchesTheWholeDecode) {
+    const QImage picture = Fixtures::makeImage({1712, 1136}, Fixtures::Content::noise);
+    struct Case {
+        int rows, mcus;
+        bool s420;
+        int maxPixel;  // 0: full size
+        bool banded;
+    };
+    const Case cases[] = {{1, 0, false, 900, true}, {1, 0, true, 900, true}, {3, 0, false, 0, true},
+                          {3, 0, true, 0, false},   {0, 37, false, 0, true}, {0, 37, true, 1100, true}};
+    for (const Case& c : cases) {
+        const QByteArray jpeg = Fixtures::encodeJpegWithRestarts(picture, 90, c.rows, c.s420, c.mcus);
+        const auto* d = reinterpret_cast<const uchar*>(jpeg.constData());
+        const QImage one = c.maxPixel ? HWJPEGDecoder::decodeToSize(d, jpeg.size(), c.maxPixel, 1)
+                                      : HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0, 1);
+        bool banded = false;
+        const QImage bands = c.maxPixel ? HWJPEGDecoder::decodeToSize(d, jpeg.size(), c.maxPixel, 8, &banded)
+                                        : HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0, 8, &banded);
+        ASSERT_FALSE(one.isNull());
+        EXPECT_EQ(banded, c.banded) << c.rows << " " << c.mcus << " " << c.s420;
+        EXPECT_EQ(bands, one) << c.rows << " " << c.mcus << " " << c.s420;
+    }
+}
+
+// Without restart markers, or with markers out of sequence, the stream is decoded whole.
+TEST(HWJPEGDecoder, StreamsThatCannotBeCutDecodeWhole) {
+    const QImage picture = Fixtures::makeImage({1600, 1200}, Fixtures::Content::gradient);
+    QByteArray shuffled = Fixtures::encodeJpegWithRestarts(picture, 90, 1);
+    const auto* d = reinterpret_cast<const uchar*>(shuffled.constData());
+    const auto r = JpegSegments::restartIntervals(d, shuffled.size());
+    ASSERT_TRUE(r);
+    shuffled[r->starts[2] - 1] = char(0xD7);
+    for (const QByteArray& jpeg : {Fixtures::encodeJpegWithRestarts(picture, 90, 0), shuffled}) {
+        bool banded = true;
+        const QImage img = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(),
+                                                       0, 8, &banded);
+        EXPECT_EQ(img.size(), QSize(1600, 1200));
+        EXPECT_FALSE(banded);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/JpegSegments.h"
@@ -213,4 +214,40 @@ TEST(JpegSegments, TiffLayoutListsUsablePreviews) {
     ASSERT_TRUE(cut);
     EXPECT_FALSE(cut->images[1].data);
     EXPECT_FALSE(JpegSegments::readTiffLayout(bytesOf(jpeg), jpeg.size()));
+}
+
+TEST(JpegSegments, MultiPictureIndexAndRestartIntervals) {
+    const QImage picture = Fixtures::makeImage({320, 200}, Fixtures::Content::noise);
+    const QByteArray plain = Fixtures::encodeJpegWithRestarts(picture, 85, 0);
+    const QByteArray preview = Fixtures::encodeJpeg(Fixtures::makeImage({160, 100}, Fixtures::Content::gradient), 80);
+    const QByteArray camera = Fixtures::withMultiPicturePreview(plain, preview);
+
+    // The index names the preview's bytes; a file cut short or without an index names none.
+    const auto ranges = JpegSegments::multiPictureImages(bytesOf(camera), camera.size(), camera.size());
+    ASSERT_EQ(ranges.size(), 1);
+    EXPECT_EQ(camera.mid(ranges[0].start, ranges[0].length), preview);
+    EXPECT_TRUE(JpegSegments::multiPictureImages(bytesOf(camera), camera.size(), camera.size() - 1).isEmpty());
+    EXPECT_TRUE(JpegSegments::multiPictureImages(bytesOf(plain), plain.size(), plain.size()).isEmpty());
+    // The main image still reads as itself.
+    EXPECT_EQ(JpegSegments::frameSize(camera), QSize(320, 200));
+
+    // 4:2:2 MCUs are 16 x 8: 20 per row, 25 rows; one interval per two rows gives 13.
+    const QByteArray cut = Fixtures::encodeJpegWithRestarts(picture, 85, 2);
+    const auto r = JpegSegments::restartIntervals(bytesOf(cut), cut.size());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size, QSize(320, 200));
+    EXPECT_EQ(r->mcu, QSize(16, 8));
+    EXPECT_EQ(r->interval, 40);
+    EXPECT_EQ(r->starts.size(), 13);
+    EXPECT_EQ(r->starts[0], r->scanDataStart);
+    for (qsizetype k = 1; k < r->starts.size(); ++k)
+        EXPECT_EQ(uchar(cut[r->starts[k] - 1]), 0xD0 + ((k - 1) & 7)) << k;
+    EXPECT_EQ(uchar(cut[r->scanDataEnd + 1]), 0xD9);
+
+    // No markers, or markers out of sequence: nothing to cut.
+    EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(plain), plain.size()));
+    QByteArray shuffled = cut;
+    shuffled[r->starts[3] - 1] = char(0xD5);
+    EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(shuffled), shuffled.size()));
+    EXPECT_FALSE(JpegSegments::restartIntervals(bytesOf(cut), r->starts[5]));
 }

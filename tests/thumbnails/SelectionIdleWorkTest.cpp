@@ -41,6 +41,7 @@ struct Recorder {
         p.isNetworkStorage = [] { return false; };
         p.isSlowStorage = [] { return false; };
         p.tier = PerformanceTier::low;
+        p.thumbnailWidth = [] { return 1; };
         p.residentRatio = [] { return 0.0; };
         return p;
     }

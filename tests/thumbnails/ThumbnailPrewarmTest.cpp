@@ -1,4 +1,5 @@
 #include "thumbnails/ThumbnailPrewarm.h"
+#include "thumbnails/ThumbnailLoader.h"
 
 #include <utility>
 
@@ -71,25 +72,28 @@ TEST(ThumbnailPrewarm, HalfWidthAndConcurrencyTables) {
                          Case{false, true, true, 30}, Case{false, false, true, 100}, Case{false, false, false, 40}})
         EXPECT_EQ(ThumbnailPrewarm::halfWidth(c.fastOrScan, c.network, c.slow), c.d);
 
-    EXPECT_EQ(ThumbnailPrewarm::concurrency(true, false, false, PerformanceTier::extreme), 1);
-    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, true, false, PerformanceTier::extreme), 1);
-    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, true, PerformanceTier::extreme), 2);
-    const PerformanceTier tiers[] = {PerformanceTier::low, PerformanceTier::standard, PerformanceTier::high,
-                                     PerformanceTier::extreme};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, false, tiers[i]), i + 1);
+    // The loader's width for the storage (one rule for both), one at a time while culling fast or
+    // scanning.
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(true, false, 8), 1);
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, true, 8), 1);
+    using S = ThumbnailLoader::StorageType;
+    for (const S type : {S::localSSD, S::externalSSD, S::externalHDD, S::network, S::sdCard})
+        EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, ThumbnailLoader::concurrencyFor(type, 8)),
+                  ThumbnailLoader::concurrencyFor(type, 8));
+    EXPECT_EQ(ThumbnailPrewarm::concurrency(false, false, 0), 1);
 }
 
 TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
     // No focus, 500 entries: positions 0..39 ascending.
     const QList<PhotoItem> five = photos(500);
-    auto plan = ThumbnailPrewarm::plan(five, std::nullopt, false, false, false, false, PerformanceTier::standard);
+    auto plan = ThumbnailPrewarm::plan(five, std::nullopt, false, false, false, false, 2);
     QVector<int> expected;
     for (int i = 0; i < 40; ++i) expected.append(i);
     EXPECT_EQ(positionsOf(plan.paths, five), expected);
 
     // Focus 50 of 200: 10..89 visited 50, 49, 51, ..., 11, 89, 10.
     const QList<PhotoItem> two = photos(200);
-    plan = ThumbnailPrewarm::plan(two, two[50].id, false, false, false, false, PerformanceTier::standard);
+    plan = ThumbnailPrewarm::plan(two, two[50].id, false, false, false, false, 2);
     const QVector<int> order = positionsOf(plan.paths, two);
     ASSERT_EQ(order.size(), 80);
     EXPECT_EQ(order.mid(0, 3), (QVector<int>{50, 49, 51}));
@@ -97,13 +101,13 @@ TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
 
     // Focus 0 of 3: all three.
     const QList<PhotoItem> three = photos(3);
-    plan = ThumbnailPrewarm::plan(three, three[0].id, false, false, false, false, PerformanceTier::standard);
+    plan = ThumbnailPrewarm::plan(three, three[0].id, false, false, false, false, 2);
     EXPECT_EQ(positionsOf(plan.paths, three), (QVector<int>{0, 1, 2}));
 
     // Folder rows are not entries: the focus position counts photos only.
     QList<PhotoItem> mixed = {parentEntry(), folder(QStringLiteral("sub"))};
     mixed += photos(5);
-    plan = ThumbnailPrewarm::plan(mixed, mixed[4].id, true, false, true, false, PerformanceTier::low);
+    plan = ThumbnailPrewarm::plan(mixed, mixed[4].id, true, false, true, false, 1);
     EXPECT_EQ(plan.focus, 2);
     EXPECT_EQ(plan.halfWidth, 10);
     EXPECT_EQ(plan.concurrency, 1);
@@ -117,7 +121,7 @@ TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes)
     store.selectedPhotoID = store.photos->at(20).id;
     FakeCaches caches;
     caches.memory.insert(store.photos->at(20).jpgURL);  // already cached: not produced again
-    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, PerformanceTier::low);
+    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, [] { return 1; });
 
     prewarm.preloadAllThumbnails();
     // The range is 0..59 (focus 20, D 40); nothing is finished yet, so the progress is not complete.
@@ -133,7 +137,7 @@ TEST(ThumbnailPrewarm, RecursiveModeAndEmptyFolder) {
     StoreFixture f;
     PhotoStore& store = f.make();
     FakeCaches caches;
-    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, PerformanceTier::standard);
+    ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, [] { return 2; });
 
     store.isRecursiveMode = true;
     QList<PhotoItem> list = {folder(QStringLiteral("a"))};
@@ -170,7 +174,7 @@ TEST(ThumbnailPrewarm, ANewFolderStopsTheQueuedWorkOfTheOldOne) {
         }
         return generate(path);
     };
-    ThumbnailPrewarm prewarm(store, producer, [] { return false; }, PerformanceTier::low);
+    ThumbnailPrewarm prewarm(store, producer, [] { return false; }, [] { return 1; });
     prewarm.preloadAllThumbnails();
     QTRY_VERIFY(started.load());
 
