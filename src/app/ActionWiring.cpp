@@ -6,6 +6,7 @@
 #include "app/DevelopWiring.h"
 #include "app/LearningWiring.h"
 #include "app/DriveWiring.h"
+#include "app/ClientSelectWiring.h"
 #include "app/VideoWiring.h"
 #include "app/CardBackupWiring.h"
 
@@ -147,6 +148,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     VideoWiring::install(keys, store);
     DriveWiring::install(keys, window);
     CardBackupWiring::install(window);
+    ClientSelectWiring::install(window);
     return keys;
 }
 

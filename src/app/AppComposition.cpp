@@ -8,6 +8,7 @@
 #include "app/SearchWiring.h"
 #include "app/DriveWiring.h"
 #include "app/CardBackupWiring.h"
+#include "app/ClientSelectWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -57,6 +58,7 @@ AppComposition::AppComposition() {
     AnalysisWiring::fillActions(*store_, actions_);
     SearchWiring::fillActions(actions_);
     DriveWiring::fillActions(*store_, actions_, views_);
+    ClientSelectWiring::fillActions(actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };
