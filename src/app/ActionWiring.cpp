@@ -6,6 +6,7 @@
 #include "app/DevelopWiring.h"
 #include "app/LearningWiring.h"
 #include "app/DriveWiring.h"
+#include "app/ClientViewsWiring.h"
 #include "app/VideoWiring.h"
 
 #include "app/MainWindow.h"
@@ -145,6 +146,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     SmartCullWiring::install(store, window);
     VideoWiring::install(keys, store);
     DriveWiring::install(keys, window);
+    ClientViewsWiring::install(window);
     return keys;
 }
 
