@@ -6,6 +6,7 @@
 #include "app/DevelopWiring.h"
 #include "app/LearningWiring.h"
 #include "app/DriveWiring.h"
+#include "app/ClientSelectWiring.h"
 #include "app/ClientViewsWiring.h"
 #include "app/VideoWiring.h"
 
@@ -146,6 +147,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     SmartCullWiring::install(store, window);
     VideoWiring::install(keys, store);
     DriveWiring::install(keys, window);
+    ClientSelectWiring::install(window);
     ClientViewsWiring::install(window);
     return keys;
 }

@@ -6,6 +6,7 @@
 #include "app/AppServices.h"
 #include "app/SearchWiring.h"
 #include "app/DriveWiring.h"
+#include "app/ClientSelectWiring.h"
 #include "app/ClientViewsWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
@@ -55,6 +56,7 @@ AppComposition::AppComposition() {
     AnalysisWiring::fillActions(*store_, actions_);
     SearchWiring::fillActions(actions_);
     DriveWiring::fillActions(*store_, actions_, views_);
+    ClientSelectWiring::fillActions(actions_);
     ClientViewsWiring::fillActions(actions_);
 
     FolderLoader* folders = folders_.get();

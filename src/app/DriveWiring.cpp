@@ -5,6 +5,7 @@
 #include "app/SheetRegistry.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "client-selection/ClientSelectService.h"
 #include "drive/ClientSelectionDrive.h"
 #include "drive/DriveLogUploader.h"
 #include "drive/GSelectButton.h"
@@ -24,7 +25,8 @@ void fillActions(PhotoStore& store, ShellActions& actions, ShellSlots& views) {
     AppLogger::setLogUploader(std::make_shared<DriveLogUploader>());
 
     DriveSelectionImport::Hooks hooks;
-    hooks.clientSelection = std::make_shared<DriveExchangeFileFetcher>();
+    // The client-selection service knows the session folder (or the last one) and its feedback subfolder.
+    hooks.clientSelection = std::shared_ptr<ClientSelectionDrive>(&ClientSelectService::shared(), [](ClientSelectionDrive*) {});
     hooks.apply = actions.importSelectionFile;
     hooks.chooseFolder = [](const QStringList& names) {
         return DriveSelectionImport::chooseFolderInAlert(names, QApplication::activeWindow());

@@ -15,7 +15,8 @@ public:
 
     // The current client session's Drive folder, or the last one after restoreLastSession().
     virtual std::optional<QString> driveFolderID() const = 0;
-    virtual void restoreLastSession() = 0;
+    // True when a last session was recorded and is now current.
+    virtual bool restoreLastSession() = 0;
     // The first ".korvanel" file of the folder, downloaded (size-capped) into a fresh private
     // temporary file; its path (the caller removes it), or nothing when the folder has none. The
     // completion runs on the Drive client's thread.
@@ -30,6 +31,6 @@ public:
     static inline constexpr qint64 maxExchangeFileBytes = 32 << 20;
 
     std::optional<QString> driveFolderID() const override { return std::nullopt; }
-    void restoreLastSession() override {}
+    bool restoreLastSession() override { return false; }
     void checkForKorvanelInDrive(const QString& folderId, const QString& accessToken, Completion completion) override;
 };

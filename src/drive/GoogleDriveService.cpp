@@ -305,13 +305,17 @@ DriveTask GoogleDriveService::uploadFile(const QString& filePath, const QString&
     return DriveTask(task);
 }
 
-DriveTask GoogleDriveService::createFolder(const QString& name, const QString& accessToken, Completion<QString> completion) {
+DriveTask GoogleDriveService::createFolder(const QString& name, const QString& accessToken, Completion<QString> completion,
+                                           const QString& parentId) {
     auto task = newTask(completion);
     if (!isAcceptableEndpoint(endpoints().api))
         return finishNow<QString>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 API URL")));
+    if (!parentId.isEmpty() && !isValidId(parentId))
+        return finishNow<QString>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 Drive ID")));
     const QUrl url = apiURL(QStringLiteral("/drive/v3/files"), {{QStringLiteral("fields"), QStringLiteral("id")}});
-    const QByteArray body =
-        json({{QStringLiteral("name"), name}, {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")}});
+    QJsonObject meta{{QStringLiteral("name"), name}, {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")}};
+    if (!parentId.isEmpty()) meta.insert(QStringLiteral("parents"), QJsonArray{parentId});
+    const QByteArray body = json(meta);
     DriveHttp::call(
         [url, body](const QString& token) {
             Request r = authorized(token, "POST", url);
@@ -520,6 +524,68 @@ DriveTask GoogleDriveService::listFilesRaw(const QString& query, const QString& 
                             report<QByteArray>(task, completion, reply->body, std::nullopt);
                     });
     return DriveTask(task);
+}
+
+DriveTask GoogleDriveService::addPermission(const QString& fileId, const QString& accessToken, const QString& role,
+                                            const QString& type, const QString& emailAddress, Completion<bool> completion) {
+    auto task = newTask(completion);
+    if (!isValidId(fileId))
+        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 Drive ID")));
+    if (!isAcceptableEndpoint(endpoints().api))
+        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 permissions URL")));
+    const QUrl url = apiURL(QStringLiteral("/drive/v3/files/") + fileId + QStringLiteral("/permissions"));
+    QJsonObject permission{{QStringLiteral("role"), role}, {QStringLiteral("type"), type}};
+    if (!emailAddress.isEmpty()) permission.insert(QStringLiteral("emailAddress"), emailAddress);
+    const QByteArray body = json(permission);
+    DriveHttp::call(
+        [url, body](const QString& token) {
+            Request r = authorized(token, "POST", url);
+            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
+            r.body = body;
+            return r;
+        },
+        accessToken, task, [task, completion](std::optional<Reply> reply) {
+            if (!reply) return;
+            if (!reply->isHTTP())
+                report<bool>(task, completion, false, networkError(*reply));
+            else if (reply->is2xx())
+                report<bool>(task, completion, true, std::nullopt);
+            else
+                report<bool>(task, completion, false,
+                             DriveError::api(QStringLiteral("공유 권한 설정 실패 (%1)").arg(reply->status), reply->status));
+        });
+    return DriveTask(task);
+}
+
+DriveTask GoogleDriveService::trashFile(const QString& fileId, const QString& accessToken, Completion<bool> completion) {
+    auto task = newTask(completion);
+    if (!isValidId(fileId))
+        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 Drive ID")));
+    if (!isAcceptableEndpoint(endpoints().api))
+        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 API URL")));
+    const QUrl url = apiURL(QStringLiteral("/drive/v3/files/") + fileId);
+    DriveHttp::call(
+        [url](const QString& token) {
+            Request r = authorized(token, "PATCH", url);
+            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
+            r.body = R"({"trashed":true})";
+            return r;
+        },
+        accessToken, task, [task, completion](std::optional<Reply> reply) {
+            if (!reply) return;
+            if (!reply->isHTTP())
+                report<bool>(task, completion, false, networkError(*reply));
+            else if (reply->is2xx() || reply->status == 404)
+                report<bool>(task, completion, true, std::nullopt);
+            else
+                report<bool>(task, completion, false,
+                             DriveError::api(QStringLiteral("삭제 실패 (%1)").arg(reply->status), reply->status));
+        });
+    return DriveTask(task);
+}
+
+QString GoogleDriveService::folderWebURL(const QString& folderId) {
+    return endpoints().web.toString(QUrl::StripTrailingSlash) + QStringLiteral("/drive/folders/") + folderId;
 }
 
 DriveTask GoogleDriveService::deleteFile(const QString& fileId, const QString& accessToken, Completion<bool> completion) {

@@ -87,8 +87,16 @@ public:
     // multipart request.
     static DriveTask uploadFile(const QString& filePath, const QString& folderId, const QString& accessToken,
                                 Completion<UploadResult> completion);
-    // A folder of that name at the top of the user's Drive; its id.
-    static DriveTask createFolder(const QString& name, const QString& accessToken, Completion<QString> completion);
+    // A folder of that name at the top of the user's Drive (or inside `parentId`); its id.
+    static DriveTask createFolder(const QString& name, const QString& accessToken, Completion<QString> completion,
+                                  const QString& parentId = {});
+    // Grants `role` to `type` ("anyone", or "user" with `emailAddress`); true on a 2xx reply.
+    static DriveTask addPermission(const QString& fileId, const QString& accessToken, const QString& role,
+                                   const QString& type, const QString& emailAddress, Completion<bool> completion);
+    // Moves the file (a folder with its content) to the Drive trash. Always completes.
+    static DriveTask trashFile(const QString& fileId, const QString& accessToken, Completion<bool> completion);
+    // The Drive web address of a folder ("<web>/drive/folders/<id>").
+    static QString folderWebURL(const QString& folderId);
     // Grants `role` ("reader", "writer") to anyone with the link; the file's web link.
     static DriveTask createShareLink(const QString& fileId, const QString& accessToken, const QString& role,
                                      Completion<QString> completion);

@@ -80,6 +80,21 @@ QList<FakeDriveServer::Recorded> FakeDriveServer::requestsTo(const QString& path
     return out;
 }
 
+QList<QJsonObject> FakeDriveServer::permissionsOf(const QString& fileId) const {
+    QList<QJsonObject> out;
+    for (const Recorded& r : requests_)
+        if (r.method == "POST" && r.path() == QStringLiteral("/drive/v3/files/") + fileId + QStringLiteral("/permissions"))
+            out << QJsonDocument::fromJson(r.body).object();
+    return out;
+}
+
+QList<FakeDriveServer::File> FakeDriveServer::filesIn(const QString& folderId) const {
+    QList<File> out;
+    for (const File& f : files_)
+        if (f.parents.contains(folderId)) out << f;
+    return out;
+}
+
 void FakeDriveServer::onConnection() {
     while (server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
@@ -253,7 +268,9 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
     }
     if (path == QLatin1String("/drive/v3/files") && r.method == "POST") {
         const QJsonObject meta = QJsonDocument::fromJson(r.body).object();
-        const QString id = addFile(meta.value(QLatin1String("name")).toString(), {}, {},
+        QStringList parents;
+        for (const QJsonValue& p : meta.value(QLatin1String("parents")).toArray()) parents << p.toString();
+        const QString id = addFile(meta.value(QLatin1String("name")).toString(), parents, {},
                                    meta.value(QLatin1String("mimeType")).toString());
         reply(socket, 200, json({{QStringLiteral("id"), id}}));
         return;
@@ -265,8 +282,10 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
         const auto parent = parentRe.match(text);
         const auto contains = containsRe.match(text);
         const bool foldersOnly = text.contains(QLatin1String("mimeType='application/vnd.google-apps.folder'"));
+        const bool skipTrashed = text.contains(QLatin1String("trashed = false")) || text.contains(QLatin1String("trashed=false"));
         QList<File> matched;
         for (const File& f : files_) {
+            if (skipTrashed && f.trashed) continue;
             if (parent.hasMatch() && !f.parents.contains(parent.captured(1))) continue;
             if (contains.hasMatch() && !f.name.contains(contains.captured(1))) continue;
             if (foldersOnly && f.mimeType != QLatin1String("application/vnd.google-apps.folder")) continue;
@@ -292,6 +311,12 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
         }
         if (!m.captured(2).isEmpty()) {
             reply(socket, 200, R"({"id":"anyoneWithLink"})");
+            return;
+        }
+        if (r.method == "PATCH") {
+            const QJsonObject meta = QJsonDocument::fromJson(r.body).object();
+            if (meta.contains(QLatin1String("trashed"))) files_[id].trashed = meta.value(QLatin1String("trashed")).toBool();
+            reply(socket, 200, json({{QStringLiteral("id"), id}}));
             return;
         }
         if (r.method == "DELETE") {

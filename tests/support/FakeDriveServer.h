@@ -6,6 +6,7 @@
 // the client talks to it from its own network thread.
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -30,6 +31,7 @@ public:
         QStringList parents;
         QByteArray data;
         QString createdTime;
+        bool trashed = false;
     };
     struct Recorded {
         QByteArray method;
@@ -66,6 +68,10 @@ public:
                     const QString& mimeType = QStringLiteral("application/octet-stream"));
     const QList<Recorded>& requests() const { return requests_; }
     QList<Recorded> requestsTo(const QString& pathPart) const;
+    // Bodies of the permission requests made on that file, in order.
+    QList<QJsonObject> permissionsOf(const QString& fileId) const;
+    // Files whose parents hold `folderId` (trashed ones too).
+    QList<File> filesIn(const QString& folderId) const;
 
     // Tokens the Drive paths accept (others: 401).
     QSet<QString> validTokens{QStringLiteral("at-1"), QStringLiteral("at-2"), QStringLiteral("tok")};

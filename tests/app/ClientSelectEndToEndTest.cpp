@@ -1,0 +1,206 @@
+// Client selection in the composed application, against the local fake Google server: the client
+// menu opens the setup sheet, the run uploads the copies while the floating bar and the sheet's
+// ring show it, the sheet comes back on the finished session, and the client's selection file
+// comes back into the marks through "Drive에서 가져오기" (a hostile one changes nothing else).
+#include "ComposedApp.h"
+#include "app/ProgressStackOverlay.h"
+#include "client-selection/ClientSelectService.h"
+#include "client-selection/ClientSelectSetupView.h"
+#include "drive/DriveHttp.h"
+#include "drive/GoogleDriveService.h"
+#include "drive/KeychainService.h"
+#include "fileops/FloatingProgressBar.h"
+#include "platform/AppPaths.h"
+#include "platform/Keychain.h"
+#include "platform/UserDefaults.h"
+#include "support/FakeDriveServer.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shot(QWidget* w, const QString& name) {
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
+}
+
+// Clicks the button of that text on the next modal message box, once it is up.
+void answerNextAlert(const QString& button) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) {
+                timer->stop();
+                timer->deleteLater();
+                b->click();
+                return;
+            }
+    });
+    timer->start(20);
+}
+
+ClientSelectSetupView* visibleSheet(ComposedApp& app) {
+    for (auto* s : app.window.findChildren<ClientSelectSetupView*>())
+        if (s->isVisible()) return s;
+    return nullptr;
+}
+
+ClientSelectSetupView* openSheet(ComposedApp& app) {
+    ClientSelectSetupView* sheet = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = visibleSheet(app)) != nullptr; }, 5000));
+    return sheet;
+}
+
+class ClientSelectRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+        KeychainService::forgetCache();
+        DriveHttp::setBaseDelayMsForTesting(10);
+        server.useForDrive();
+        UserDefaults& d = UserDefaults::standard();
+        d.setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
+        d.setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
+        KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+        KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
+        ClientSelectService::Hooks hooks = ClientSelectService::standardHooks();
+        hooks.openURL = [](const QUrl&) {};
+        ClientSelectService::shared().setHooks(hooks);
+
+        // 12 JPEGs (one of them 900 pixels wide) and 2 RAW files with a large embedded preview.
+        for (int i = 1; i <= 12; ++i) {
+            Fixtures::JpegSpec spec;
+            spec.size = i == 5 ? QSize(900, 600) : QSize(1800, 1200);
+            spec.seed = quint32(i);
+            EXPECT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+        }
+        for (int i = 13; i <= 14; ++i) {
+            Fixtures::RawSpec raw;
+            raw.previewSize = QSize(1600, 1200);
+            EXPECT_TRUE(Fixtures::writeRaw(dir.filePath(QStringLiteral("IMG_%1.DNG").arg(1000 + i)), raw));
+        }
+    }
+
+    QTemporaryDir dir;
+    FakeDriveServer server;
+};
+
+TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
+    ComposedApp app(dir.path(), 14, QSize(1440, 900));
+    ClientSelectService& service = ClientSelectService::shared();
+
+    // The client menu's entry opens the sheet on its form.
+    QAction* entry = nullptr;
+    for (QAction* a : app.window.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ClientSelectSetupView* sheet = openSheet(app);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::form);
+    EXPECT_EQ(sheet->photoCount(), 14);
+    EXPECT_TRUE(sheet->sessionName().startsWith(QFileInfo(dir.path()).fileName() + QLatin1Char('_')));
+    auto* start = sheet->findChild<QPushButton*>(QStringLiteral("startUploadButton"));
+    ASSERT_TRUE(start && start->isEnabled());
+    sheet->findChild<QLineEdit*>(QStringLiteral("filePrefix"))->setText(QStringLiteral("Jeju"));
+    sheet->findChild<QLineEdit*>(QStringLiteral("clientName"))->setText(QStringLiteral("김민수"));
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("limitInput")), QStringLiteral("15"));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("limitText"))->text(), QStringLiteral("15장"));
+    shot(sheet, QStringLiteral("client-select-setup.png"));
+
+    // Slow uploads, so the bar and the ring can be seen.
+    server.addFault({"POST", "uploadType=multipart", 0, {}, {}, 14, -1, 250});
+    start->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isUploading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleSheet(app); }, 5000));
+    ProgressStackOverlay* overlay = app.window.progressStack();
+    ASSERT_NE(overlay, nullptr);
+    ClientUploadProgressBar* bar = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = app.window.findChild<ClientUploadProgressBar*>()) && bar->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.uploadDone() >= 2; }, 10000));
+    shot(&app.window, QStringLiteral("client-select-progress-bar.png"));
+
+    // The bar's expand button brings the sheet back on the ring; the bar stands aside.
+    QToolButton* expand = nullptr;
+    for (QToolButton* b : bar->findChildren<QToolButton*>())
+        if (b->toolTip() == QStringLiteral("상세 보기")) expand = b;
+    ASSERT_NE(expand, nullptr);
+    expand->click();
+    sheet = openSheet(app);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::progress);
+    EXPECT_TRUE(sheet->ring()->isVisible());
+    EXPECT_EQ(sheet->ring()->countText(), QStringLiteral("%1/14").arg(service.uploadDone()));
+    shot(sheet, QStringLiteral("client-select-progress-ring.png"));
+    QTest::qWait(30);
+    EXPECT_FALSE(overlay->shownKinds().contains(ProgressStack::Kind::clientUpload));
+
+    // Finished: the sheet shows the session's links.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.isComplete(); }, 30000));
+    sheet = openSheet(app);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->face() == ClientSelectSetupView::Face::complete; }, 5000));
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("doneTitle"))->text(), QStringLiteral("14장 업로드 완료"));
+    EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
+    shot(sheet, QStringLiteral("client-select-complete.png"));
+
+    for (int i = 1; i <= 14; ++i) {
+        const auto f = server.fileNamed(QStringLiteral("Jeju_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(f) << i;
+        const QSize size = QImage::fromData(f->data).size();
+        EXPECT_EQ(std::max(size.width(), size.height()), i == 5 ? 900 : 1200) << i;
+    }
+    const QJsonObject manifest = QJsonDocument::fromJson(server.fileNamed(QStringLiteral("manifest.json"))->data).object();
+    EXPECT_EQ(manifest.value(QStringLiteral("photos")).toArray().size(), 14);
+    EXPECT_EQ(manifest.value(QStringLiteral("selectionLimit")).toInt(), 15);
+    for (const auto& r : server.requests())
+        if (r.path().endsWith(QStringLiteral("/permissions")))
+            EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("role")).toString(), QStringLiteral("reader"));
+    UserDefaults& d = UserDefaults::standard();
+    EXPECT_EQ(d.string(QStringLiteral("cs_lastFolderID")), service.driveFolderID());
+    EXPECT_EQ(d.string(QStringLiteral("cs_lastClientName")), QStringLiteral("김민수"));
+    EXPECT_EQ(ClientSessionHistory::load(d).value(0).viewerURL, *service.viewerLink());
+    sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.showSetup(); }, 5000));
+
+    // The client's choices come back from the session folder.
+    const QString folder = *service.driveFolderID();
+    server.addFile(QStringLiteral("Jeju_셀렉.korvanel"), {folder},
+                   R"({"photos":[{"originalFilename":"IMG_1002.JPG","selected":true,"rating":9},)"
+                   R"({"originalFilename":"../../IMG_1003.JPG","selected":true,"rating":2}]})");
+    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 15000));
+    for (const PhotoItem& p : app.store().photos()) {
+        if (p.jpgURL.endsWith(QStringLiteral("IMG_1002.JPG"))) {
+            EXPECT_TRUE(p.clientSelected);
+            EXPECT_EQ(p.clientRating, 5);  // clamped
+        } else {
+            EXPECT_FALSE(p.clientSelected) << p.jpgURL.toStdString();
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("../IMG_1003.JPG"))));
+    EXPECT_TRUE(QDir(AppPaths::privateTempDir()).entryList({QStringLiteral("drive-*")}, QDir::Files).isEmpty());
+}
+
+}  // namespace
