@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -515,7 +516,7 @@ QWidget* ClientSelectSetupView::buildScopeSection(QWidget* parent) {
         texts->addWidget(detail);
         row->addLayout(texts);
         row->addStretch();
-        button->setMinimumHeight(40);
+        button->setFixedHeight(row->sizeHint().height());
         col->addWidget(button);
     };
     QLabel* allHeading = nullptr;
@@ -613,6 +614,8 @@ void ClientSelectSetupView::rebuildChips() {
     };
     for (int v : ClientSessionHistory::builtInPresets()) add(v, false);
     for (int v : customPresets_) add(v, true);
+    // New chips count in the flow once they are shown (next turn).
+    QTimer::singleShot(0, this, &ClientSelectSetupView::refresh);
 }
 
 void ClientSelectSetupView::setLimitFromChip(int value) {
@@ -848,6 +851,9 @@ void ClientSelectSetupView::refresh() {
                                    : QStringLiteral("QPushButton{background:rgba(128,128,128,0.15);border:none;"
                                                     "border-radius:4px;padding:4px 10px;}"));
     }
+    // The chips wrap into rows; the group grows with them.
+    const int chipWidth = chips_->width() > 200 ? chips_->width() : 420;
+    chips_->setMinimumHeight(chipLayout_->heightForWidth(chipWidth));
     savePresetButton_->setEnabled(selectionLimit_ != 0 && !ClientSessionHistory::isBuiltInPreset(selectionLimit_) &&
                                   !customPresets_.contains(selectionLimit_));
 

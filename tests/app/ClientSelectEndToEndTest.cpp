@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -165,14 +166,18 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
     shot(sheet, QStringLiteral("client-select-complete.png"));
 
-    for (int i = 1; i <= 14; ++i) {
-        const auto f = server.fileNamed(QStringLiteral("Jeju_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(f) << i;
-        const QSize size = QImage::fromData(f->data).size();
-        EXPECT_EQ(std::max(size.width(), size.height()), i == 5 ? 900 : 1200) << i;
-    }
+    for (int i = 1; i <= 14; ++i) EXPECT_TRUE(server.fileNamed(QStringLiteral("Jeju_%1.jpg").arg(i, 4, 10, QLatin1Char('0')))) << i;
     const QJsonObject manifest = QJsonDocument::fromJson(server.fileNamed(QStringLiteral("manifest.json"))->data).object();
-    EXPECT_EQ(manifest.value(QStringLiteral("photos")).toArray().size(), 14);
+    const QJsonArray photos = manifest.value(QStringLiteral("photos")).toArray();
+    EXPECT_EQ(photos.size(), 14);
+    for (const QJsonValue& v : photos) {
+        // 1200 pixels on the long side, from the JPEG or the RAW's embedded preview; 900 stays 900.
+        const QString original = v[QStringLiteral("originalFilename")].toString();
+        const auto f = server.files().value(v[QStringLiteral("driveFileId")].toString());
+        const QSize size = QImage::fromData(f.data).size();
+        EXPECT_EQ(std::max(size.width(), size.height()), original == QStringLiteral("IMG_1005.JPG") ? 900 : 1200)
+            << original.toStdString();
+    }
     EXPECT_EQ(manifest.value(QStringLiteral("selectionLimit")).toInt(), 15);
     for (const auto& r : server.requests())
         if (r.path().endsWith(QStringLiteral("/permissions")))

@@ -76,7 +76,8 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
         a->trigger();
         titles << takeNotReadyTitle();
     }
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("사진 업로드 + 링크 생성"), QStringLiteral("내 세션 목록"),
+    // The upload entry has its area: signed out, it starts the sign-in.
+    EXPECT_EQ(titles, (QStringList{QString(), QStringLiteral("내 세션 목록"),
                                    QStringLiteral("Apps Script 프록시 설정"), QString()}));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
 

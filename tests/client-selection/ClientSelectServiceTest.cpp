@@ -12,7 +12,11 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <future>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -219,7 +223,14 @@ TEST_F(ClientSelectRun, PublicRunUploadsCopiesManifestAndRecordsTheSession) {
     EXPECT_EQ(copied, QStringList{link});
     service.saveQRCode();
     EXPECT_EQ(proposedNames, QStringList{QStringLiteral("제주 & 스냅_QR.png")});
-    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("qr.png"))).size(), service.qrCodeImage().size());
+    // The saved code reads back as the exact link (Debian's OpenCV has no QR decoder; zbar does).
+    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-1"),
+                                               dir.filePath(QStringLiteral("qr.png"))});
+        ASSERT_TRUE(zbar.waitForFinished(10000));
+        EXPECT_EQ(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
+    }
 }
 
 TEST_F(ClientSelectRun, EmailModeGrantsOneUserAndNeedsAnAddress) {
@@ -311,6 +322,33 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     EXPECT_TRUE(ClientSessionHistory::load(UserDefaults::standard()).isEmpty());
     EXPECT_FALSE(UserDefaults::standard().contains(QStringLiteral("cs_lastFolderID")));
     EXPECT_FALSE(service.isComplete());
+}
+
+TEST_F(ClientSelectRun, LongLinksAreShortenedBeforeTheyAreShownAndRecorded) {
+    UserDefaults::standard().setString(QStringLiteral("clientSelectShortenerURL"), server.base());
+    auto shorten = [](const QString& url) {
+        auto f = std::async(std::launch::async, [url] { return ClientSelectService::shortenURL(url); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 10000));
+        return f.get();
+    };
+    const QString longURL = QStringLiteral("https://viewer.example/?session=F&name=") + QString(200, QLatin1Char('x'));
+    server.addFault({"POST", "/create.php", 200, "Error: rate limited", {}, 1, -1, 0});
+    EXPECT_EQ(shorten(longURL), longURL);
+    server.addFault({"POST", "/create.php", 200, "https://evil.example/a", {}, 1, -1, 0});
+    EXPECT_EQ(shorten(longURL), longURL);
+    const QByteArray own = (server.base() + QStringLiteral("/abc")).toUtf8();
+    server.addFault({"POST", "/create.php", 200, own + "\n", {}, 1, -1, 0});
+    EXPECT_EQ(shorten(longURL), QString::fromUtf8(own));
+    const auto sent = server.requestsTo(QStringLiteral("/create.php")).last();
+    EXPECT_EQ(sent.body, "format=simple&url=" + QUrl::toPercentEncoding(longURL));
+
+    // A run whose link is long: the short one is what is shown, coded and recorded.
+    server.addFault({"POST", "/create.php", 200, own, {}, 1, -1, 0});
+    service.startSession(QString(120, QChar(0xD55C)), QStringLiteral("c"), {}, {jpeg(QStringLiteral("l.jpg"), {200, 100})},
+                         Mode::publicLink);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(service.viewerLink(), QString::fromUtf8(own));
+    EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).value(0).viewerURL, QString::fromUtf8(own));
 }
 
 TEST_F(ClientSelectRun, ArchiveOfLargerCopies) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -131,6 +132,20 @@ TEST_F(SetupSheet, LimitChipsEntryAndPresets) {
     EXPECT_TRUE(sheet.customPresets().isEmpty());
     EXPECT_EQ(sheet.selectionLimit(), 15);
     EXPECT_EQ(field->text(), QStringLiteral("15"));
+
+    // The whole form, for a look.
+    store.selectedPhotoIDs = QSet<QUuid>{idOf(1), idOf(2)};
+    sheet.saveCurrentPreset();
+    QWidget* form = sheet.findChild<QWidget*>(QStringLiteral("setupForm"));
+    ASSERT_NE(form, nullptr);
+    QTest::qWait(30);
+    QPushButton* chip = sheet.findChild<QPushButton*>(QStringLiteral("preset_15"));
+    ASSERT_NE(chip, nullptr);
+    // A chip that wraps to a new row is not cut off.
+    EXPECT_TRUE(chip->parentWidget()->parentWidget()->rect().contains(chip->parentWidget()->geometry()));
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form->grab().save(dir + QStringLiteral("/client-select-form.png")));
 }
 
 TEST_F(SetupSheet, FormFieldsAndFaces) {
