@@ -654,7 +654,7 @@ std::optional<QString> ClientSelectService::viewerLinkFor(const QString& base, c
 bool ClientSelectService::isOpenableLink(const std::optional<QString>& link) { return link && isHttpsURL(*link); }
 
 void ClientSelectService::openLink(const QUrl& url) {
-    if (!isOpenableLink(url.toString()) || !hooks_.openURL) return;
+    if (!isOpenableLink(url.toString(QUrl::FullyEncoded)) || !hooks_.openURL) return;
     hooks_.openURL(url);
 }
 

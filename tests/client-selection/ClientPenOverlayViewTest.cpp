@@ -177,7 +177,7 @@ TEST(ClientPenOverlayView, DrawsStrokesScaledToItsFrameAtFixedWidth) {
     // A new frame redraws the same strokes scaled to it, with the same line width.
     img = render(view, QSize(800, 200));
     EXPECT_EQ(QColor(img.pixel(400, 100)), QColor(0xFF, 0x3B, 0x30));
-    EXPECT_EQ(QColor(img.pixel(79, 100)), QColor(Qt::white));
+    EXPECT_EQ(QColor(img.pixel(75, 100)), QColor(Qt::white));  // past the round cap
     EXPECT_EQ(QColor(img.pixel(82, 100)), QColor(0xFF, 0x3B, 0x30));
     EXPECT_NEAR(verticalRun(img, 400, 100), 3, 1);
 

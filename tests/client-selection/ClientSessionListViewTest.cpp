@@ -132,7 +132,9 @@ TEST_F(SessionList, CardsFollowTheStoredHistorySearchAndOrder) {
     EXPECT_EQ(text(b, "sessionAge"), QStringLiteral("1분 전"));
     EXPECT_EQ(text(b, "selectionLimit"), QStringLiteral("<none>"));
     EXPECT_EQ(text(b, "feedbackBadge"), QStringLiteral("<none>"));
-    EXPECT_EQ(text(a, "sessionLink"), older.viewerURL);  // short enough to show whole
+    // Long links show their host and length; the actions use the whole link.
+    EXPECT_EQ(older.viewerURL.size(), 61);
+    EXPECT_EQ(text(a, "sessionLink"), QStringLiteral("https://viewer.example/... (61자)"));
 
     // The search follows every keystroke; a search that finds nothing shows the placeholder while
     // the count still counts every session.
