@@ -138,8 +138,6 @@ ClientSelectService::Hooks ClientSelectService::standardHooks() {
 
 void ClientSelectService::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-void ClientSelectService::changedNow() { emit changed(); }
-
 void ClientSelectService::setSelectionLimit(int limit) {
     if (selectionLimit_ == limit) return;
     selectionLimit_ = limit;

@@ -196,7 +196,6 @@ private:
                          const QList<PhotoItem>& photos, AccessMode accessMode);
     void executeUploadWorkflow(const std::shared_ptr<Run>& run);
     void saveLastSession();
-    void changedNow();
 
     Hooks hooks_;
     bool isActive_ = false;

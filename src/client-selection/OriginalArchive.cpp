@@ -2,6 +2,7 @@
 
 #include "client-selection/ClientSelectService.h"
 #include "export/RAWConversionService.h"
+#include "model/FileMatchingService.h"
 #include "platform/ImageIO.h"
 #include "preview-pipeline/PreviewImageCache.h"
 
@@ -20,7 +21,8 @@ namespace OriginalArchive {
 
 QImage decodeCopy(const QString& path, int longSide, bool preferEmbedded) {
     QImage image;
-    if (preferEmbedded) {
+    // A JPEG's largest embedded JPEG is the file itself: the scaled decode reads it directly.
+    if (preferEmbedded && FileMatchingService::kindOfFile(path) != FileMatchingService::FileKind::jpg) {
         const QImage embedded = RAWConversionService::extractDeepEmbeddedJPEG(path, longSide);
         if (!embedded.isNull()) {
             image = RAWConversionService::applyParentOrientationIfNeeded(embedded, path, embedded.size());

@@ -26,10 +26,8 @@
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 
 namespace {
 
@@ -42,23 +40,6 @@ QString shotDir() {
 void shot(QWidget* w, const QString& name) {
     QTest::qWait(50);
     EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
-}
-
-// Clicks the button of that text on the next modal message box, once it is up.
-void answerNextAlert(const QString& button) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) {
-                timer->stop();
-                timer->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    timer->start(20);
 }
 
 ClientSelectSetupView* visibleSheet(ComposedApp& app) {
@@ -179,9 +160,11 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
             << original.toStdString();
     }
     EXPECT_EQ(manifest.value(QStringLiteral("selectionLimit")).toInt(), 15);
-    for (const auto& r : server.requests())
-        if (r.path().endsWith(QStringLiteral("/permissions")))
+    for (const auto& r : server.requests()) {
+        if (r.path().endsWith(QStringLiteral("/permissions"))) {
             EXPECT_EQ(QJsonDocument::fromJson(r.body).object().value(QStringLiteral("role")).toString(), QStringLiteral("reader"));
+        }
+    }
     UserDefaults& d = UserDefaults::standard();
     EXPECT_EQ(d.string(QStringLiteral("cs_lastFolderID")), service.driveFolderID());
     EXPECT_EQ(d.string(QStringLiteral("cs_lastClientName")), QStringLiteral("김민수"));

@@ -2,16 +2,21 @@
 // permissions, links, history), its failures, cancel and the single-run guard, the archive, and
 // the fetch of the client's selection file; plus the rules of names and links as tables.
 #include "client-selection/ClientSelectService.h"
+#include "client-selection/ClientSelectSetupView.h"
 #include "client-selection/OriginalArchive.h"
 
 #include "drive/DriveTestSupport.h"
 #include "platform/AppPaths.h"
+#include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -349,6 +354,38 @@ TEST_F(ClientSelectRun, LongLinksAreShortenedBeforeTheyAreShownAndRecorded) {
     ASSERT_TRUE(finished());
     EXPECT_EQ(service.viewerLink(), QString::fromUtf8(own));
     EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).value(0).viewerURL, QString::fromUtf8(own));
+}
+
+TEST_F(ClientSelectRun, WithoutAViewerPageTheFolderLinkIsHandedOver) {
+    UserDefaults::standard().removeObject(QStringLiteral("clientSelectViewerURL"));
+    service.startSession(QStringLiteral("s"), {}, {}, {jpeg(QStringLiteral("v.jpg"), {300, 200})}, Mode::publicLink);
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(service.isComplete());
+    EXPECT_FALSE(service.viewerLink());
+    ASSERT_TRUE(service.shareLink());
+    EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).value(0).viewerURL, QString());
+
+    PhotoStore store;
+    ClientSelectSetupView sheet(service, store);
+    sheet.show();
+    EXPECT_EQ(sheet.face(), ClientSelectSetupView::Face::complete);
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("viewerLinkText"))->text(), *service.shareLink());
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
+    auto* drive = sheet.findChild<QPushButton*>(QStringLiteral("openDriveButton"));
+    ASSERT_TRUE(drive->isVisible());
+    drive->click();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(*service.shareLink())});
+    sheet.findChild<QPushButton*>(QStringLiteral("copyLinkButton"))->click();
+    EXPECT_EQ(copied, QStringList{*service.shareLink()});
+    EXPECT_EQ(sheet.findChild<QPushButton*>(QStringLiteral("copyLinkButton"))->text(), QStringLiteral("복사됨!"));
+
+    // A new session: the form again, the names emptied, the access mode and limit kept.
+    service.setSelectionLimit(12);
+    sheet.findChild<QPushButton*>(QStringLiteral("newSessionButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.face() == ClientSelectSetupView::Face::form; }, 2000));
+    EXPECT_EQ(service.selectionLimit(), 12);
+    EXPECT_TRUE(sheet.findChild<QLineEdit*>(QStringLiteral("clientName"))->text().isEmpty());
+    EXPECT_TRUE(sheet.sessionName().startsWith(QStringLiteral("Korvanel_")));
 }
 
 TEST_F(ClientSelectRun, ArchiveOfLargerCopies) {
