@@ -7,6 +7,7 @@
 #include "app/LearningWiring.h"
 #include "app/DriveWiring.h"
 #include "app/ClientSelectWiring.h"
+#include "app/ClientViewsWiring.h"
 #include "app/VideoWiring.h"
 #include "app/CardBackupWiring.h"
 
@@ -149,6 +150,7 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     DriveWiring::install(keys, window);
     CardBackupWiring::install(window);
     ClientSelectWiring::install(window);
+    ClientViewsWiring::install(window);
     return keys;
 }
 

@@ -9,6 +9,7 @@
 #include "app/DriveWiring.h"
 #include "app/CardBackupWiring.h"
 #include "app/ClientSelectWiring.h"
+#include "app/ClientViewsWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
 #include "export/ExportHooks.h"
@@ -59,6 +60,7 @@ AppComposition::AppComposition() {
     SearchWiring::fillActions(actions_);
     DriveWiring::fillActions(*store_, actions_, views_);
     ClientSelectWiring::fillActions(actions_);
+    ClientViewsWiring::fillActions(actions_);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

@@ -55,6 +55,7 @@ public:
     };
     void setHooks(Hooks hooks);
     static Hooks standardHooks();
+    const Hooks& hooks() const { return hooks_; }
 
     // ---- published state (main thread) ----
     bool isActive() const { return isActive_; }

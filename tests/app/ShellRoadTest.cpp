@@ -5,6 +5,7 @@
 #include "app/FilterControlsBar.h"
 #include "app/StartupTask.h"
 #include "app/ToolbarRow1Bar.h"
+#include "client-selection/ClientSelectService.h"
 #include "drive/GSelectService.h"
 #include "drive/KeychainService.h"
 #include "platform/Keychain.h"
@@ -76,9 +77,11 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
         a->trigger();
         titles << takeNotReadyTitle();
     }
-    // The upload entry has its area: signed out, it starts the sign-in.
-    EXPECT_EQ(titles, (QStringList{QString(), QStringLiteral("내 세션 목록"),
-                                   QStringLiteral("Apps Script 프록시 설정"), QString()}));
+    // Every client entry has its area now; signed out, the upload entry starts the sign-in.
+    EXPECT_EQ(titles, (QStringList{QString(), QString(), QString(), QString()}));
+    EXPECT_TRUE(ClientSelectService::shared().showSessionList());
+    ClientSelectService::shared().setShowSessionList(false);
+    ClientSelectService::shared().setShowProxySetup(false);
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
 
     // The G-Select key: signed out and without a client id, the sign-in says why it cannot start.

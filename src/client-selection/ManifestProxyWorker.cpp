@@ -1,6 +1,6 @@
-#include "app/ProxyScript.h"
+#include "client-selection/ManifestProxyWorker.h"
 
-namespace ProxyScript {
+namespace ManifestProxyWorker {
 
 QString workerCode() {
     return QStringLiteral(R"JS(// Korvanel manifest proxy: reads a shared file by id and answers with CORS headers.
@@ -40,4 +40,4 @@ function corsHeaders() {
 })JS");
 }
 
-} // namespace ProxyScript
+} // namespace ManifestProxyWorker

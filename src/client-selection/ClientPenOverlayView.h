@@ -1,0 +1,41 @@
+#pragma once
+
+#include "client-selection/ClientPenOverlayDrawings.h"
+
+#include <QSize>
+#include <QSizeF>
+#include <QWidget>
+
+// The client's pen strokes drawn over the photo in the large preview. The preview frames it to
+// the photo as drawn; strokes scale with that frame, line widths do not. Transparent to the mouse.
+class ClientPenOverlayView : public QWidget {
+    Q_OBJECT
+public:
+    using PenStroke = ClientPenOverlayDrawings::PenStroke;
+
+    ClientPenOverlayView(const QString& penDrawingsJSON, QSize imageSize, QSizeF displaySize,
+                         QWidget* parent = nullptr);
+
+    const QString& penDrawingsJSON() const { return penDrawingsJSON_; }
+    // Parses again when the text differs.
+    void setPenDrawingsJSON(const QString& json);
+    const QList<PenStroke>& parsedDrawings() const { return parsedDrawings_; }
+    QSize imageSize() const { return imageSize_; }
+    QSizeF displaySize() const { return displaySize_; }
+
+    // The line width a stroke is drawn with: its width, at least 2 points.
+    static double drawnWidth(const PenStroke& stroke);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void parse();
+
+    QString penDrawingsJSON_;
+    QSize imageSize_;
+    QSizeF displaySize_;
+    QList<PenStroke> parsedDrawings_;
+    bool parsed_ = false;
+};

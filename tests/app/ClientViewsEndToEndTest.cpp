@@ -1,0 +1,193 @@
+// The client-selection views in the composed application: the client's pen drawings, imported
+// from the viewer's file, drawn over the preview and switched by F; the session list and the proxy
+// setup opened from the client menu and closed again.
+#include "ComposedApp.h"
+#include "app/SheetRegistry.h"
+#include "client-selection/ClientPenOverlayView.h"
+#include "client-selection/ClientSelectService.h"
+#include "client-selection/ClientSessionListView.h"
+#include "client-selection/ProxySetupSheet.h"
+#include "grid/GridCellRules.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+void shot(QWidget* w, const QString& name) {
+    QTest::qWait(50);
+    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
+}
+
+QAction* menuEntry(ComposedApp& app, const QString& text) {
+    for (QAction* a : app.window.findChildren<QAction*>())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+template <typename T>
+T* openSheet(ComposedApp& app) {
+    T* sheet = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        sheet = qobject_cast<T*>(app.window.sheets().currentDialog());
+        return sheet && sheet->isVisible();
+    }, 5000));
+    return sheet;
+}
+
+bool isBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80; }
+
+}  // namespace
+
+TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFToggles) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 3; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(1200, 800);
+        spec.content = Fixtures::Content::solid;
+        spec.color = QColor(235, 235, 235);
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    }
+    ComposedApp app(dir.path(), 3, QSize(1440, 900));
+    PhotoStore& store = app.store();
+    ASSERT_TRUE(store.showClientPenOverlay.get());
+
+    // The client's file as the hosted viewer returns it: a blue line across the focused photo.
+    const QString focusedName = QFileInfo(store.selectedPhoto()->jpgURL).fileName();
+    QTemporaryDir feedback;
+    const QString file = feedback.filePath(QStringLiteral("selection.korvanel"));
+    ASSERT_TRUE(Fixtures::writeText(file, QStringLiteral(R"({"clientName":"박지은","photos":[{"originalFilename":"%1","selected":true,)"
+                                                         R"("penDrawings":[{"color":"#0000FF","width":8,"paths":[{"x":0.1,"y":0.5},{"x":0.9,"y":0.5}]},)"
+                                                         R"({"color":"#12ZZ34","points":[[0.5,0.2],[0.5,0.3]]}]}]})")
+                                              .arg(focusedName)
+                                              .toUtf8()));
+    bool imported = false;
+    app.parts.actions().importSelectionFile(file, [&](std::optional<SelectionImportOutcome> outcome) { imported = outcome.has_value(); });
+    QTRY_VERIFY(imported);
+    QTRY_VERIFY(store.selectedPhoto()->clientPenDrawingsJSON.has_value());
+    EXPECT_TRUE(GridCellRules::hasClientMarks(*store.selectedPhoto()));
+
+    // The preview lays the real overlay on the photo as drawn.
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ClientPenOverlayView* overlay = nullptr;
+    QTRY_VERIFY((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr);
+    QTRY_VERIFY(overlay->isVisible());
+    ASSERT_EQ(overlay->parsedDrawings().size(), 2);
+    EXPECT_EQ(overlay->parsedDrawings()[1].color, QColor(255, 59, 48));  // partial hex: red
+    EXPECT_EQ(overlay->imageSize(), QSize(1000, 1000));
+    const QRect shown = preview->viewState().imageRect().translated(QPointF(preview->imageArea().topLeft())).toAlignedRect();
+    EXPECT_EQ(overlay->geometry(), shown);
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // The line is on screen across the photo's middle.
+    QTest::qWait(100);
+    const QImage screen = app.window.grab().toImage();
+    const QPoint middle = overlay->mapTo(&app.window, QPoint(overlay->width() / 2, overlay->height() / 2));
+    const QPoint left = overlay->mapTo(&app.window, QPoint(overlay->width() * 15 / 100, overlay->height() / 2));
+    const qreal dpr = screen.devicePixelRatio();
+    EXPECT_TRUE(isBlue(screen.pixel(middle * dpr))) << QColor(screen.pixel(middle * dpr)).name().toStdString();
+    EXPECT_TRUE(isBlue(screen.pixel(left * dpr)));
+    const QPoint above = overlay->mapTo(&app.window, QPoint(overlay->width() / 2, overlay->height() / 2 - 20));
+    EXPECT_FALSE(isBlue(screen.pixel(above * dpr)));
+    shot(&app.window, QStringLiteral("client-pen-overlay.png"));
+
+    // F hides the drawings and says so; F again shows them.
+    app.press(Qt::Key_F);
+    EXPECT_FALSE(store.showClientPenOverlay.get());
+    EXPECT_EQ(store.toastMessage.get(), QStringLiteral("✏️ 고객 펜 숨김"));
+    QTRY_VERIFY(preview->clientPenOverlay() == nullptr);
+    app.press(Qt::Key_F);
+    EXPECT_TRUE(store.showClientPenOverlay.get());
+    EXPECT_EQ(store.toastMessage.get(), QStringLiteral("✏️ 고객 펜 표시"));
+    QTRY_VERIFY(qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay()) != nullptr);
+
+    // A photo without drawings has no overlay.
+    app.press(Qt::Key_Right);
+    QTRY_VERIFY(!store.selectedPhoto()->clientPenDrawingsJSON.has_value());
+    QTRY_VERIFY(preview->clientPenOverlay() == nullptr);
+}
+
+TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.removeObject(QStringLiteral("cs_appsScriptProxyURL"));
+    QList<ClientSession> history;
+    const QStringList names{QStringLiteral("제주 웨딩 본식"), QStringLiteral("Studio Profile"), QStringLiteral("Busan Snap")};
+    const QStringList clients{QStringLiteral("김민수"), QStringLiteral("Lee"), QString()};
+    for (int i = 0; i < 3; ++i) {
+        ClientSession s;
+        s.id = QUuid::createUuid();
+        s.sessionName = names[i];
+        s.clientName = clients[i];
+        s.driveFolderID = QStringLiteral("folder%1").arg(i);
+        s.viewerURL = QStringLiteral("https://viewer.example/?session=folder%1&name=%2&client=%3&manifest=m%1"
+                                     "&proxy=https%3A%2F%2Fproxy.example.dev")
+                          .arg(i)
+                          .arg(QString::fromLatin1(QUrl::toPercentEncoding(names[i])), QString::fromLatin1(QUrl::toPercentEncoding(clients[i])));
+        s.uploadedCount = 14 - i;
+        s.selectionLimit = i == 0 ? 15 : 0;
+        s.createdAt = QDateTime::currentDateTimeUtc().addSecs(-(i * 3 + 1) * 3600 * (i == 2 ? 24 : 1));
+        if (i == 0) s.feedbackSelectedCount = 12;
+        history << s;
+    }
+    ClientSessionHistory::store(defaults, history);
+
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    ClientSelectService& service = ClientSelectService::shared();
+    const ClientSelectService::Hooks standard = service.hooks();
+    QList<QUrl> opened;
+    ClientSelectService::Hooks hooks = standard;
+    hooks.openURL = [&](const QUrl& u) { opened << u; };
+    service.setHooks(hooks);
+
+    // "내 세션 목록" opens the list on the stored history.
+    QAction* listEntry = menuEntry(app, QStringLiteral("내 세션 목록"));
+    ASSERT_NE(listEntry, nullptr);
+    listEntry->trigger();
+    EXPECT_TRUE(service.showSessionList());
+    auto* list = openSheet<ClientSessionListView>(app);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->filteredSessions().size(), 3);
+    EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 3개 세션"));
+    EXPECT_EQ(list->filteredSessions().first().id, history[0].id);
+    QWidget* first = list->card(history[0].id);
+    ASSERT_TRUE(first && first->isVisible());
+    first->findChild<QPushButton*>(QStringLiteral("openViewer"))->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(history[0].viewerURL));
+    shot(list, QStringLiteral("client-session-list.png"));
+    list->findChild<QPushButton*>(QStringLiteral("close"))->click();
+    QTRY_VERIFY(!service.showSessionList());
+    QTRY_VERIFY(app.window.sheets().currentDialog() == nullptr);
+
+    // "Apps Script 프록시 설정" opens the proxy sheet; Save stores the address and closes it.
+    QAction* proxyEntry = menuEntry(app, QStringLiteral("Apps Script 프록시 설정"));
+    ASSERT_NE(proxyEntry, nullptr);
+    proxyEntry->trigger();
+    auto* proxy = openSheet<ClientProxySetupView>(app);
+    ASSERT_NE(proxy, nullptr);
+    proxy->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->click();
+    proxy->findChild<QLineEdit*>(QStringLiteral("proxyURL"))->setText(QStringLiteral(" https://korvanel-proxy.studio.workers.dev "));
+    shot(proxy, QStringLiteral("client-proxy-setup.png"));
+    proxy->findChild<QPushButton*>(QStringLiteral("save"))->click();
+    QTRY_VERIFY(!service.showProxySetup());
+    EXPECT_EQ(defaults.string(QStringLiteral("cs_appsScriptProxyURL")), QStringLiteral("https://korvanel-proxy.studio.workers.dev"));
+    EXPECT_EQ(ClientSelectService::effectiveProxyURL(), QStringLiteral("https://korvanel-proxy.studio.workers.dev"));
+
+    service.setHooks(standard);
+    defaults.removeObject(QStringLiteral("cs_appsScriptProxyURL"));
+}
