@@ -73,4 +73,4 @@ public:
 std::unique_ptr<CameraBackend> makeGPhotoBackend();
 
 // Whether a desktop file-system service (gvfs) runs that claims cameras for the file manager.
-bool gvfsHoldsCameras();
+bool gvfsHoldsCameras(const QString& procRoot = QStringLiteral("/proc"));

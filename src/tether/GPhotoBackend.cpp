@@ -265,7 +265,12 @@ public:
             gp_camera_unref(camera);
             gp_context_unref(context);
             QString why = errorText(r);
-            if (r == GP_ERROR_IO_USB_CLAIM || r == GP_ERROR_IO_LOCK) why += QStringLiteral(" (claimed)");
+            // The desktop's camera mount claims the device before we can.
+            if ((r == GP_ERROR_IO_USB_CLAIM || r == GP_ERROR_IO_LOCK) && gvfsHoldsCameras())
+                why += QStringLiteral(" — 파일 관리자(gvfs)가 카메라를 사용 중입니다. 파일 관리자에서 카메라를 꺼내고 "
+                                      "다시 연결하세요");
+            else if (r == GP_ERROR_IO_USB_CLAIM || r == GP_ERROR_IO_LOCK)
+                why += QStringLiteral(" — 다른 프로그램이 카메라를 사용 중입니다");
             return fail(why);
         }
         return std::make_unique<GPhotoSession>(camera, context, abilities, type);
@@ -279,8 +284,8 @@ private:
 
 std::unique_ptr<CameraBackend> makeGPhotoBackend() { return std::make_unique<GPhotoBackend>(); }
 
-bool gvfsHoldsCameras() {
-    const QDir proc(QStringLiteral("/proc"));
+bool gvfsHoldsCameras(const QString& procRoot) {
+    const QDir proc(procRoot);
     for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         pid.toInt(&numeric);

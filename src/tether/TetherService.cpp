@@ -264,8 +264,6 @@ void TetherService::deviceAdded(const CameraDevice& device) {
             caps = session->capabilities();
             battery = session->batteryLevel();
             files = session->listFiles();
-        } else if (gvfsHoldsCameras()) {
-            error += QStringLiteral(" — 파일 관리자(gvfs)가 카메라를 사용 중입니다. 파일 관리자에서 카메라를 꺼내고 다시 연결하세요");
         }
         if (w->liveCameraGeneration.load() == generation) w->camera = std::move(session);
         MainQueue::async(self, [self, device, generation, error, caps, battery, files] {

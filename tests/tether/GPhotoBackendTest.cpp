@@ -64,3 +64,12 @@ TEST(GPhotoBackend, FolderPortListsAndDownloadsWithoutReplacing) {
     // An unknown driver or port is an error, not a session.
     EXPECT_FALSE(backend->open({"No Such Camera 9000", "usb:", {}}, &error));
 }
+
+TEST(GPhotoBackend, SeesTheDesktopsCameraMount) {
+    QTemporaryDir proc;
+    write(proc.filePath("17/comm"), "bash\n");
+    write(proc.filePath("self/comm"), "gvfsd-gphoto2\n");  // not a process number
+    EXPECT_FALSE(gvfsHoldsCameras(proc.path()));
+    write(proc.filePath("4242/comm"), "gvfsd-gphoto2\n");
+    EXPECT_TRUE(gvfsHoldsCameras(proc.path()));
+}
