@@ -702,6 +702,10 @@ bool FilmstripView::handleKeyPress(QKeyEvent* event) {
             RatingOperations::toggleSpacePick(store_, *focus);
         return true;
     }
+    if ((key == Qt::Key_G || key == Qt::Key_X) && actions.gSelectKey) {
+        actions.gSelectKey(store_);
+        return true;
+    }
     if (key == Qt::Key_G || key == Qt::Key_X) {
         // The selection, else the focused photo.
         QSet<QUuid> targets = selection;

@@ -317,7 +317,12 @@ bool NativeTableListView::handleKey(QKeyEvent* event) {
     case Qt::Key_R:
         if (actions.resetDevelopSettings) actions.resetDevelopSettings(store_);
         return true;
-    case Qt::Key_G: RatingOperations::toggleGSelect(store_, store_.selectedPhotoIDs); return true;
+    case Qt::Key_G:
+        if (actions.gSelectKey)
+            actions.gSelectKey(store_);
+        else
+            RatingOperations::toggleGSelect(store_, store_.selectedPhotoIDs);
+        return true;
     case Qt::Key_P:
         // As in the main key map: Quick Look of the focused file.
         if (actions.quickLook) actions.quickLook(store_);

@@ -52,6 +52,9 @@ struct GridActions {
     std::function<bool(const QString& jpgURL)> hasDevelopAdjustments;
     // The photo whose G-Select upload runs now.
     std::function<std::optional<QUuid>()> gSelectUploadingID;
+    // The G key of the list and the filmstrip, as in the main key map (marks upload during a
+    // session). Empty: they only flip the mark.
+    std::function<void(PhotoStore&)> gSelectKey;
 
     // The photo menu of the alternative grid look and the filmstrip's photo cells, for `photo`
     // (the right-click selection has already run); the caller shows and deletes it. Empty: the

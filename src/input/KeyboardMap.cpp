@@ -321,6 +321,8 @@ void notReady(const KeyHooks& hooks, const QString& title) {
     if (hooks.notReady) hooks.notReady(title);
 }
 
+} // namespace
+
 void gSelect(PhotoStore& store, GSelectControl* service) {
     if (!service) return;
     if (!service->isActive()) {
@@ -346,8 +348,6 @@ void gSelect(PhotoStore& store, GSelectControl* service) {
     }
     store.invalidateCache();
 }
-
-} // namespace
 
 void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     auto call = [&store](const std::function<void(PhotoStore&)>& f) {

@@ -152,6 +152,9 @@ void setAdjustmentShortcuts(AdjustmentShortcuts shortcuts);
 // view applies the repeat timing before).
 void perform(PhotoStore& store, const KeyCommand& command, const KeyHooks& hooks = {});
 
+// The G key: marks through the running G-Select session (so marks upload), or asks to start one.
+void gSelect(PhotoStore& store, GSelectControl* service);
+
 } // namespace KeyboardMap
 
 // Rhythm of arrow navigation, shared by every key view of the process: the store's key-repeat

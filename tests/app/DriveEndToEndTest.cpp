@@ -2,6 +2,8 @@
 // session's end, the import of a client's selection from Drive, and the log upload, all against
 // the local fake Google server.
 #include "ComposedApp.h"
+#include "browser/FilmstripView.h"
+#include "browser/NativeTableListView.h"
 #include "drive/DriveHttp.h"
 #include "drive/GSelectButton.h"
 #include "drive/GSelectQRView.h"
@@ -151,6 +153,27 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_FALSE(button->qrView()->qrImage().isNull());
     shot(button->qrView(), QStringLiteral("gselect-qr.png"));
     button->qrView()->close();
+
+    // The list and the filmstrip take G through the same session: it uploads, and a second G there
+    // takes the mark and its upload back.
+    const QUuid third = app.shown(2).id;
+    app.store().viewMode = ViewMode::list;
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 5000));
+    app.store().selectPhoto(third, false, false);
+    QTest::keyClick(list, Qt::Key_G);
+    EXPECT_TRUE(app.shown(2).isGSelected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.uploadedCount() == 3 && gselect.pendingUploads() == 0; }, 10000));
+    EXPECT_TRUE(server.fileNamed(QFileInfo(app.shown(2).jpgURL).fileName()));
+    app.store().viewMode = ViewMode::grid;
+    app.store().setLayoutMode(LayoutMode::filmstrip);
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (strip = app.window.findChild<FilmstripView*>()) && strip->isVisible(); }, 5000));
+    app.store().selectPhoto(third, false, false);
+    QTest::keyClick(strip, Qt::Key_G);
+    EXPECT_FALSE(app.shown(2).isGSelected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.uploadedCount() == 2 && gselect.pendingUploads() == 0; }, 10000));
+    app.store().setLayoutMode(LayoutMode::gridPreview);
 
     // End: the summary, the link on the clipboard, the idle button back.
     QStringList alerts;
