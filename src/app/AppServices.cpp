@@ -33,6 +33,7 @@
 #include "selection/RatingsRestore.h"
 #include "selection/RatingsSaver.h"
 #include "store/PhotoStore.h"
+#include "tether/TetherComingSoonView.h"
 #include "thumbnails/CacheSweeper.h"
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/SelectionIdleWork.h"
@@ -355,6 +356,10 @@ void AppServices::fillViews(ShellSlots& views) {
         options.hooks = FolderBrowserView::sharedHooks();
         options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
         return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
+    };
+    // The tethering area shows the entry screen; the tethered-shooting screen stays unpresented.
+    views.tetherView = [](PhotoStore& store, QWidget* parent) -> QWidget* {
+        return new TetherComingSoonView(store, parent);
     };
     ToolSheets::fillViews(views);
 }
