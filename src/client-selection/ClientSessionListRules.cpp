@@ -14,14 +14,6 @@ bool isLineBreak(QChar c) {
     return u == '\n' || u == '\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
 }
 
-// Spaces and tabs at both ends; line breaks stay.
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin).isSpace() && !isLineBreak(text.at(begin))) ++begin;
-    while (end > begin && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
-
 qsizetype graphemeCount(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype n = 0;
@@ -30,6 +22,13 @@ qsizetype graphemeCount(const QString& text) {
 }
 
 }  // namespace
+
+QString trimSpacesAndTabs(const QString& text) {
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && text.at(begin).isSpace() && !isLineBreak(text.at(begin))) ++begin;
+    while (end > begin && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1))) --end;
+    return text.mid(begin, end - begin);
+}
 
 const QList<SortMode>& allSortModes() {
     static const QList<SortMode> modes{SortMode::recent, SortMode::name, SortMode::client};

@@ -17,6 +17,10 @@ enum class SortMode { recent, name, client };
 // The picker's texts, in this order: "최근 활동순", "세션명", "고객명".
 const QList<SortMode>& allSortModes();
 QString rawValue(SortMode mode);
+
+// Blanks (spaces, tabs and the like) trimmed at both ends; line breaks stay, as the search field
+// and the viewer link's proxy value are trimmed.
+QString trimSpacesAndTabs(const QString& text);
 std::optional<SortMode> sortModeFromRaw(const QString& text);
 
 // Sessions whose name or client name holds the query (spaces and tabs trimmed, lower-cased), in

@@ -1,6 +1,7 @@
 #include "client-selection/ProxySetupSheet.h"
 
 #include "client-selection/ClientSelectService.h"
+#include "client-selection/ClientSessionListRules.h"
 #include "client-selection/ClientViewsStyle.h"
 #include "client-selection/ManifestProxyWorker.h"
 #include "model/Icons.h"
@@ -32,18 +33,7 @@ const QColor kRed(255, 69, 58);
 const QColor kBlue(10, 132, 255);
 const QColor kYellow(255, 214, 10);
 
-bool isLineBreak(QChar c) {
-    const char16_t u = c.unicode();
-    return u == '\n' || u == '\r' || u == 0x0B || u == 0x0C || u == 0x85 || u == 0x2028 || u == 0x2029;
-}
-
-// Spaces and tabs only, as the viewer link's proxy value is trimmed.
-QString trimSpacesAndTabs(const QString& text) {
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && text.at(begin).isSpace() && !isLineBreak(text.at(begin))) ++begin;
-    while (end > begin && text.at(end - 1).isSpace() && !isLineBreak(text.at(end - 1))) --end;
-    return text.mid(begin, end - begin);
-}
+using ClientSessionListRules::trimSpacesAndTabs;
 
 QString storedProxy() {
     return UserDefaults::standard().string(QString::fromLatin1(kProxyKey)).value_or(QString());

@@ -28,13 +28,6 @@
 
 namespace {
 
-void shoot(QWidget& w, const QString& name) {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    QTest::qWait(50);
-    EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name));
-}
-
 QAction* menuAction(QMainWindow& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
@@ -105,7 +98,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
     ASSERT_NE(prompt, nullptr);
     QTRY_COMPARE(prompt->countText(), QStringLiteral("4장의 사진이 발견되었습니다"));
-    shoot(*prompt, QStringLiteral("card-backup-e2e-prompt.png"));
+    ShellTest::shoot(prompt, QStringLiteral("card-backup-e2e-prompt"));
     prompt->chooseButton()->click();
 
     QPointer<BackupProgressBar> bar;
@@ -116,7 +109,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     ASSERT_TRUE(app.store().selectedPhoto().has_value());
     rated = QFileInfo(app.store().selectedPhoto()->jpgURL).completeBaseName();
     app.press(Qt::Key_3);
-    shoot(app.window, QStringLiteral("card-backup-e2e-progress.png"));
+    ShellTest::shoot(&app.window, QStringLiteral("card-backup-e2e-progress"));
     release->store(true);
 
     QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
@@ -125,7 +118,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 4"), QStringLiteral("성공 4")}));
     QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr);
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/100CANON/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
-    shoot(*result, QStringLiteral("card-backup-e2e-result.png"));
+    ShellTest::shoot(result, QStringLiteral("card-backup-e2e-result"));
 
     result->ejectButton()->click();
     QTRY_COMPARE(ejected, QStringList{card});

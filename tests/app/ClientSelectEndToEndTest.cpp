@@ -31,17 +31,6 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void shot(QWidget* w, const QString& name) {
-    QTest::qWait(50);
-    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
-}
-
 ClientSelectSetupView* visibleSheet(ComposedApp& app) {
     for (auto* s : app.window.findChildren<ClientSelectSetupView*>())
         if (s->isVisible()) return s;
@@ -110,7 +99,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     sheet->findChild<QLineEdit*>(QStringLiteral("clientName"))->setText(QStringLiteral("김민수"));
     QTest::keyClicks(sheet->findChild<QLineEdit*>(QStringLiteral("limitInput")), QStringLiteral("15"));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("limitText"))->text(), QStringLiteral("15장"));
-    shot(sheet, QStringLiteral("client-select-setup.png"));
+    ShellTest::shoot(sheet, QStringLiteral("client-select-setup"));
 
     // Slow uploads, so the bar and the ring can be seen.
     server.addFault({"POST", "uploadType=multipart", 0, {}, {}, 14, -1, 250});
@@ -122,7 +111,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ClientUploadProgressBar* bar = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = app.window.findChild<ClientUploadProgressBar*>()) && bar->isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.uploadDone() >= 2; }, 10000));
-    shot(&app.window, QStringLiteral("client-select-progress-bar.png"));
+    ShellTest::shoot(&app.window, QStringLiteral("client-select-progress-bar"));
 
     // The bar's expand button brings the sheet back on the ring; the bar stands aside.
     QToolButton* expand = nullptr;
@@ -135,7 +124,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::progress);
     EXPECT_TRUE(sheet->ring()->isVisible());
     EXPECT_EQ(sheet->ring()->countText(), QStringLiteral("%1/14").arg(service.uploadDone()));
-    shot(sheet, QStringLiteral("client-select-progress-ring.png"));
+    ShellTest::shoot(sheet, QStringLiteral("client-select-progress-ring"));
     QTest::qWait(30);
     EXPECT_FALSE(overlay->shownKinds().contains(ProgressStack::Kind::clientUpload));
 
@@ -146,7 +135,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->face() == ClientSelectSetupView::Face::complete; }, 5000));
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("doneTitle"))->text(), QStringLiteral("14장 업로드 완료"));
     EXPECT_TRUE(sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
-    shot(sheet, QStringLiteral("client-select-complete.png"));
+    ShellTest::shoot(sheet, QStringLiteral("client-select-complete"));
     // The link, percent-encoded names and all, opens in the browser.
     sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->click();
     ASSERT_EQ(opened.size(), 1);

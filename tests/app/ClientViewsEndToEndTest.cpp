@@ -22,17 +22,6 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void shot(QWidget* w, const QString& name) {
-    QTest::qWait(50);
-    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
-}
-
 QAction* menuEntry(ComposedApp& app, const QString& text) {
     for (QAction* a : app.window.findChildren<QAction*>())
         if (a->text() == text) return a;
@@ -104,7 +93,7 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
     EXPECT_TRUE(isBlue(screen.pixel(left * dpr)));
     const QPoint above = overlay->mapTo(&app.window, QPoint(overlay->width() / 2, overlay->height() / 2 - 20));
     EXPECT_FALSE(isBlue(screen.pixel(above * dpr)));
-    shot(&app.window, QStringLiteral("client-pen-overlay.png"));
+    ShellTest::shoot(&app.window, QStringLiteral("client-pen-overlay"));
 
     // F hides the drawings and says so; F again shows them.
     app.press(Qt::Key_F);
@@ -169,7 +158,7 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     first->findChild<QPushButton*>(QStringLiteral("openViewer"))->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(history[0].viewerURL));
-    shot(list, QStringLiteral("client-session-list.png"));
+    ShellTest::shoot(list, QStringLiteral("client-session-list"));
     list->findChild<QPushButton*>(QStringLiteral("close"))->click();
     QTRY_VERIFY(!service.showSessionList());
     QTRY_VERIFY(app.window.sheets().currentDialog() == nullptr);
@@ -182,7 +171,7 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     ASSERT_NE(proxy, nullptr);
     proxy->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->click();
     proxy->findChild<QLineEdit*>(QStringLiteral("proxyURL"))->setText(QStringLiteral(" https://korvanel-proxy.studio.workers.dev "));
-    shot(proxy, QStringLiteral("client-proxy-setup.png"));
+    ShellTest::shoot(proxy, QStringLiteral("client-proxy-setup"));
     proxy->findChild<QPushButton*>(QStringLiteral("save"))->click();
     QTRY_VERIFY(!service.showProxySetup());
     EXPECT_EQ(defaults.string(QStringLiteral("cs_appsScriptProxyURL")), QStringLiteral("https://korvanel-proxy.studio.workers.dev"));

@@ -34,17 +34,6 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
-void shot(QWidget* w, const QString& name) {
-    QTest::qWait(30);
-    EXPECT_TRUE(w->grab().save(shotDir() + QLatin1Char('/') + name));
-}
-
 // Clicks the button of that text on the next modal message box, once it is up.
 void answerNextAlert(const QString& button, QStringList* seenTexts = nullptr, std::function<void(QMessageBox*)> before = {}) {
     auto* timer = new QTimer;
@@ -125,7 +114,7 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     GSelectSetupSheet* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
     EXPECT_TRUE(sheet->folderName().startsWith(QStringLiteral("Korvanel_")));
-    shot(sheet, QStringLiteral("gselect-setup.png"));
+    ShellTest::shoot(sheet, QStringLiteral("gselect-setup"));
     sheet->findChild<QLineEdit*>(QStringLiteral("folderName"))->setText(QStringLiteral("행사 셀렉"));
     sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isActive() && gselect.shareLink().has_value(); }, 10000));
@@ -144,14 +133,14 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(button->qrButton()->isVisible());
     for (int i : {0, 1}) EXPECT_TRUE(server.fileNamed(QFileInfo(app.shown(i).jpgURL).fileName())) << i;
     EXPECT_FALSE(server.fileNamed(QFileInfo(app.shown(2).jpgURL).fileName()));
-    shot(&app.window, QStringLiteral("gselect-active.png"));
+    ShellTest::shoot(&app.window, QStringLiteral("gselect-active"));
 
     button->qrButton()->click();
     ASSERT_NE(button->qrView(), nullptr);
     EXPECT_TRUE(button->qrView()->isVisible());
     EXPECT_EQ(button->qrView()->displayedLink(), *gselect.viewerLink());
     EXPECT_FALSE(button->qrView()->qrImage().isNull());
-    shot(button->qrView(), QStringLiteral("gselect-qr.png"));
+    ShellTest::shoot(button->qrView(), QStringLiteral("gselect-qr"));
     button->qrView()->close();
 
     // The list and the filmstrip take G through the same session: it uploads, and a second G there
