@@ -78,6 +78,16 @@ Request authorized(const QString& token, QByteArray method, const QUrl& url) {
 
 QByteArray json(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
 
+// A request with a JSON body, built anew for each token.
+std::function<Request(const QString&)> jsonRequest(QByteArray method, QUrl url, QByteArray body) {
+    return [method = std::move(method), url = std::move(url), body = std::move(body)](const QString& token) {
+        Request r = authorized(token, method, url);
+        r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
+        r.body = body;
+        return r;
+    };
+}
+
 std::optional<GoogleDriveService::UploadResult> parseUpload(const QByteArray& body, const QString& fileName) {
     const QJsonObject o = QJsonDocument::fromJson(body).object();
     if (!o.value(QLatin1String("id")).isString()) return std::nullopt;
@@ -317,12 +327,7 @@ DriveTask GoogleDriveService::createFolder(const QString& name, const QString& a
     if (!parentId.isEmpty()) meta.insert(QStringLiteral("parents"), QJsonArray{parentId});
     const QByteArray body = json(meta);
     DriveHttp::call(
-        [url, body](const QString& token) {
-            Request r = authorized(token, "POST", url);
-            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
-            r.body = body;
-            return r;
-        },
+        jsonRequest("POST", url, body),
         accessToken, task, [task, completion](std::optional<Reply> reply) {
             if (!reply) return;
             if (!reply->isHTTP()) {
@@ -355,12 +360,7 @@ DriveTask GoogleDriveService::createShareLink(const QString& fileId, const QStri
     const QUrl web = endpoints().web;
     const QByteArray body = json({{QStringLiteral("role"), role}, {QStringLiteral("type"), QStringLiteral("anyone")}});
     DriveHttp::call(
-        [permissions, body](const QString& token) {
-            Request r = authorized(token, "POST", permissions);
-            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
-            r.body = body;
-            return r;
-        },
+        jsonRequest("POST", permissions, body),
         accessToken, task, [task, completion, file, web, fileId, accessToken](std::optional<Reply> reply) {
             if (!reply) return;
             if (!reply->isHTTP()) {
@@ -538,12 +538,7 @@ DriveTask GoogleDriveService::addPermission(const QString& fileId, const QString
     if (!emailAddress.isEmpty()) permission.insert(QStringLiteral("emailAddress"), emailAddress);
     const QByteArray body = json(permission);
     DriveHttp::call(
-        [url, body](const QString& token) {
-            Request r = authorized(token, "POST", url);
-            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
-            r.body = body;
-            return r;
-        },
+        jsonRequest("POST", url, body),
         accessToken, task, [task, completion](std::optional<Reply> reply) {
             if (!reply) return;
             if (!reply->isHTTP())
@@ -565,12 +560,7 @@ DriveTask GoogleDriveService::trashFile(const QString& fileId, const QString& ac
         return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 API URL")));
     const QUrl url = apiURL(QStringLiteral("/drive/v3/files/") + fileId);
     DriveHttp::call(
-        [url](const QString& token) {
-            Request r = authorized(token, "PATCH", url);
-            r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "application/json"});
-            r.body = R"({"trashed":true})";
-            return r;
-        },
+        jsonRequest("PATCH", url, QByteArray(R"({"trashed":true})")),
         accessToken, task, [task, completion](std::optional<Reply> reply) {
             if (!reply) return;
             if (!reply->isHTTP())
