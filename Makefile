@@ -6,7 +6,7 @@ CMAKE_FLAGS ?=
 # Let ccache share objects between clones of the tree (CI builds in a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
-export CCACHE_MAXSIZE ?= 5G
+export CCACHE_MAXSIZE ?= 10G
 
 .PHONY: all setup configure build run test bench clean
 
