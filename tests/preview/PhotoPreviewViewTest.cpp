@@ -163,6 +163,8 @@ TEST(PhotoPreviewView, EachPreviewStartsWithHistogramHiddenAndShowsAdjustmentToa
     EXPECT_EQ(view.findChild<QToolButton*>("previewZebraButton"), nullptr);  // no chrome
     NotificationCenter::defaultCenter().post(PreviewNotifications::adjustmentToast, QStringLiteral("노출 +0.3"));
     EXPECT_EQ(view.toastText(), QStringLiteral("노출 +0.3"));
+    // The view's own load must not outlive the test's folder and process.
+    PreviewPipeline::shared().waitForIdle();
 }
 
 TEST(PhotoPreviewView, UnreadableFileLeavesNoImage) {
