@@ -146,6 +146,8 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
 
 QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoItem>& photos, CullGenre genre) {
     const int n = int(photos.size());
+    const bool eyes = CullGenres::checksClosedEyes(genre);
+    const bool clothing = CullGenres::isClothingAware(genre);
     std::vector<std::optional<FeatureVector>> found(static_cast<size_t>(n));
     std::mutex counting;
     int done = 0;
@@ -158,6 +160,8 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
         yieldToWindow();
         if (isCancelled()) return;
         const PhotoItem& photo = photos[i];
+        // One decode per photo: the descriptor, the quality measure and the face and clothing
+        // checks all look at this 480-pixel picture, so nothing reads the file a second time.
         const QImage image = SmartCullStages::loadImage(photo, qualitySize);
         if (image.isNull()) return;
         std::optional<std::vector<float>> print = Vision::featurePrint(HWJPEGDecoder::downsample(image, printSize));
@@ -166,8 +170,16 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
         v.photoID = photo.id;
         v.url = photo.jpgURL;
         v.featurePrint = std::move(print);
-        // Kept until the quality step: the measure needs the same 480-pixel picture.
+        // The quality step weighs these once the descriptors are all in.
         v.sharpness = SmartCullStages::quickQualityScore(image);
+        if (eyes) v.hasClosedEyes = SmartCullStages::detectClosedEyes(image);
+        if (clothing) {
+            const std::optional<QImage> mask = SmartCullStages::usablePersonMask(image);
+            v.colorSignature = SmartCullStages::clothingColorSignature(image, mask);
+            if (mask)
+                if (auto person = Vision::featurePrint(SmartCullStages::personRegion(image, *mask)))
+                    v.featurePrint = std::move(person);
+        }
         found[size_t(i)] = std::move(v);
         std::lock_guard lock(counting);
         const int d = ++done;
@@ -183,53 +195,25 @@ QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoIt
         }
     });
     QList<FeatureVector> vectors;
-    QHash<QUuid, const PhotoItem*> byID;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
         if (found[size_t(i)]) vectors.append(std::move(*found[size_t(i)]));
-        byID.insert(photos[i].id, &photos[i]);
-    }
     if (isCancelled()) return vectors;
 
-    const bool eyes = CullGenres::checksClosedEyes(genre);
-    const bool clothing = CullGenres::isClothingAware(genre);
+    // The quality step only weighs what the first pass measured.
     const double weight = CullGenres::qualityWeight(genre);
     const int m = int(vectors.size());
     updateStatus(QStringLiteral("품질 분석 중... (0/%1)").arg(m));
-    done = 0;
-    std::vector<int> vindexes(static_cast<size_t>(m));
-    std::iota(vindexes.begin(), vindexes.end(), 0);
-    FeatureVector* items = vectors.data();  // detached once, before the workers write their own items
-    QtConcurrent::blockingMap(pool_.get(), vindexes, [&](int j) {
-        yieldToWindow();
-        if (isCancelled()) return;
-        FeatureVector& v = items[j];
-        const double q = v.sharpness;
-        v.qualityScore = weight * q;
-        v.isBlurry = q < 8;
-        if (eyes || clothing) {
-            const PhotoItem* photo = byID.value(v.photoID);
-            const QImage image = photo ? SmartCullStages::loadImage(*photo, qualitySize) : QImage();
-            if (image.isNull()) {
-                v.sharpness = v.qualityScore = 0;
-                v.isBlurry = false;
-                return;
-            }
-            if (eyes) v.hasClosedEyes = SmartCullStages::detectClosedEyes(image);
-            if (clothing) {
-                const std::optional<QImage> mask = SmartCullStages::usablePersonMask(image);
-                v.colorSignature = SmartCullStages::clothingColorSignature(image, mask);
-                if (mask)
-                    if (auto print = Vision::featurePrint(SmartCullStages::personRegion(image, *mask)))
-                        v.featurePrint = std::move(print);
-            }
-        }
-        std::lock_guard lock(counting);
-        const int d = ++done;
+    for (int j = 0; j < m; ++j) {
+        if (isCancelled()) break;
+        FeatureVector& v = vectors[j];
+        v.qualityScore = weight * v.sharpness;
+        v.isBlurry = v.sharpness < 8;
+        const int d = j + 1;
         if (d % 50 == 0 || d == m) {
             updateStatus(QStringLiteral("품질 분석 중... (%1/%2)").arg(d).arg(m));
             updateProgress(0.4 + double(d) / m * 0.1);
         }
-    });
+    }
     return vectors;
 }
 

@@ -4,6 +4,7 @@
 #include "selection/CullingUndo.h"
 #include "smart-cull/BurstFolder.h"
 #include "smart-cull/SmartCullService.h"
+#include "smart-cull/SmartCullStages.h"
 #include "store/PhotoStore.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,33 @@ TEST(SmartCullService, RunMarksEveryClusterAsOneUndoStepAndOneSave) {
     for (int i = 0; i < shoot.photos.size(); ++i) {
         EXPECT_EQ(shoot.at(i).rating, i == 1 ? 2 : 0) << i;
         EXPECT_EQ(shoot.at(i).colorLabel, ColorLabel::none) << i;
+    }
+}
+
+// Each photo is read once: the descriptor, the quality, the eye check and the lookbook's clothing
+// measures all come from that one picture, as the genre asks for them.
+TEST(SmartCullService, FeatureVectorsCarryEveryMeasureTheGenreAsksFor) {
+    Shoot shoot;
+    SmartCullService service;
+    // The astronaut's burst (a face) and the out-of-focus frame after it.
+    const QList<PhotoItem> photos = shoot.photos.mid(0, 4);
+    for (const CullGenre genre : {CullGenre::general, CullGenre::wedding, CullGenre::sports, CullGenre::lookbook}) {
+        SCOPED_TRACE(CullGenres::rawValue(genre).toStdString());
+        const QList<FeatureVector> vectors = service.extractFeatureVectors(photos, genre);
+        ASSERT_EQ(vectors.size(), photos.size());
+        for (int i = 0; i < vectors.size(); ++i) {
+            const FeatureVector& v = vectors[i];
+            EXPECT_EQ(v.photoID, photos[i].id);
+            const QImage image = SmartCullStages::loadImage(photos[i], 480);
+            EXPECT_DOUBLE_EQ(v.sharpness, SmartCullStages::quickQualityScore(image));
+            EXPECT_DOUBLE_EQ(v.qualityScore, CullGenres::qualityWeight(genre) * v.sharpness);
+            EXPECT_EQ(v.isBlurry, v.sharpness < 8);
+            EXPECT_EQ(v.hasClosedEyes, CullGenres::checksClosedEyes(genre) && SmartCullStages::detectClosedEyes(image));
+            ASSERT_TRUE(v.featurePrint);
+            // The person's outline comes from a randomised segmentation: only its presence is checked.
+            EXPECT_EQ(v.colorSignature.size(), genre == CullGenre::lookbook ? 6u : 0u);
+        }
+        EXPECT_TRUE(vectors[3].isBlurry);  // the out-of-focus frame
     }
 }
 
