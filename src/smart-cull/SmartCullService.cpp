@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <numeric>
 #include <utility>
@@ -37,6 +38,8 @@ const QString kSortLabel = QStringLiteral("AI 분류");
 // A run keeps every core busy for a long while: its threads stand a little behind the window's
 // in the scheduler's order, so repaints, keys and the result's arrival never wait for a core.
 // The threads are this service's own; the setting stays with them.
+bool analysable(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
+
 void yieldToWindow() {
     thread_local bool lowered = false;
     if (lowered) return;
@@ -127,10 +130,7 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
     }
     groups_.clear();
     statusMessage_ = QStringLiteral("분석 준비 중...");
-    QList<PhotoItem> kept;
-    for (const PhotoItem& p : photos)
-        if (!p.isFolder && !p.isParentFolder) kept.append(p);
-    if (kept.isEmpty()) {
+    if (std::none_of(photos.cbegin(), photos.cend(), analysable)) {
         isProcessing_ = false;
         statusMessage_ = QStringLiteral("⚠️ 분석할 사진이 없습니다");
         emit changed();
@@ -141,7 +141,13 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
     // The genre of the run is the one chosen when it started.
     const CullGenre genre = genre_;
     QPointer<PhotoStore> weakStore(&store);
-    pool_->start([this, kept, weakStore, genre] { runBody(kept, weakStore, genre); });
+    // The list is shared, not copied: thousands of photos are left out of folder rows on the
+    // run's own thread.
+    pool_->start([this, photos, weakStore, genre] {
+        QList<PhotoItem> kept = photos;
+        kept.removeIf([](const PhotoItem& p) { return !analysable(p); });
+        runBody(kept, weakStore, genre);
+    });
 }
 
 QList<FeatureVector> SmartCullService::extractFeatureVectors(const QList<PhotoItem>& photos, CullGenre genre) {

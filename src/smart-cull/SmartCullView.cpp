@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPalette>
 #include <QMenu>
 #include <QPointer>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,6 +97,58 @@ QWidget* statBadge(const QString& value, const QString& caption, const QColor& c
     col->addWidget(mono(value, w, 22, color, name), 0, Qt::AlignHCenter);
     col->addWidget(label(caption, w, 10, QFont::Normal, AppTheme::textSecondary()), 0, Qt::AlignHCenter);
     return w;
+}
+
+// The outline of a group, drawn by hand: a style sheet would cost every row of a long result a
+// style pass of its own.
+class OutlinedBox : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(142, 142, 147, 80), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    }
+};
+
+// A short text on a rounded tint.
+class TagLabel : public QLabel {
+public:
+    TagLabel(const QString& text, const QColor& background, QWidget* parent)
+        : QLabel(text, parent), background_(background) {
+        setContentsMargins(4, 1, 4, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(background_);
+            p.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor background_;
+};
+
+QPixmap dotPixmap(const QColor& color, qreal dpr) {
+    QPixmap pixmap(QSize(6, 6) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0, 0, 6, 6));
+    return pixmap;
 }
 
 bool eligible(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
@@ -235,11 +289,16 @@ void SmartCullView::setStyleThreshold(double threshold) {
 
 QList<PhotoItem> SmartCullView::photosToAnalyse() {
     QList<PhotoItem> out = store_.filteredPhotos();
+    // A shoot without folder rows is handed on as it is: copying thousands of photos shows.
+    if (std::all_of(out.cbegin(), out.cend(), eligible)) return out;
     out.removeIf([](const PhotoItem& p) { return !eligible(p); });
     return out;
 }
 
-int SmartCullView::eligibleVisibleCount() { return int(photosToAnalyse().size()); }
+int SmartCullView::eligibleVisibleCount() {
+    const QList<PhotoItem> list = store_.filteredPhotos();
+    return int(std::count_if(list.cbegin(), list.cend(), eligible));
+}
 
 void SmartCullView::refresh() {
     subtitle_->setText(mode_ == CullMode::grouping ? QStringLiteral("유사 그룹핑 → A컷 추천")
@@ -251,6 +310,8 @@ void SmartCullView::refresh() {
     // While a run goes on only its figures change: they are updated where they stand.
     if (mode_ == CullMode::grouping && service_.isProcessing() && updateProgressView()) return;
 
+    // A result screen still being filled stops growing.
+    ++resultGeneration_;
     // The old content may hold the button being clicked: it goes once the click is over.
     if (QWidget* old = scroll_->takeWidget()) {
         old->hide();
@@ -337,7 +398,8 @@ QWidget* SmartCullView::buildStartView() {
                          AppTheme::textSecondary(), "estimateLabel"));
     QPushButton* start = prominent(QStringLiteral("분석 시작"), QStringLiteral("play.fill"), purple(), w, "startButton");
     start->setMinimumHeight(34);
-    connect(start, &QPushButton::clicked, this, [this] { service_.runSmartCull(photosToAnalyse(), store_); });
+    // The service leaves the folder rows out itself, off the main thread.
+    connect(start, &QPushButton::clicked, this, [this] { service_.runSmartCull(store_.filteredPhotos(), store_); });
     col->addWidget(start);
     // The outcome of the last run that left nothing to show (cancelled, nothing to analyse).
     if (!service_.statusMessage().isEmpty())
@@ -381,6 +443,17 @@ bool SmartCullView::updateProgressView() {
     return true;
 }
 
+// Where the building of a result screen stands.
+struct SmartCullView::ResultRows {
+    QList<PhotoGroup> groups;
+    QPointer<QWidget> view;
+    int generation = 0;
+    int group = 0;
+    int cluster = 0;
+    QWidget* box = nullptr;
+    QVBoxLayout* boxColumn = nullptr;
+};
+
 QWidget* SmartCullView::buildResultView() {
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("groupResultView"));
@@ -403,49 +476,86 @@ QWidget* SmartCullView::buildResultView() {
     if (!service_.statusMessage().isEmpty())
         col->addWidget(label(service_.statusMessage(), w, 11, QFont::Normal, AppTheme::textSecondary(), "statusLabel"));
 
-    // One style sheet for every box, dot and tag of the screen, parsed once.
-    const QColor green = AppTheme::systemGreen();
-    w->setStyleSheet(QStringLiteral("QFrame#groupBox { border: 1px solid rgba(142,142,147,80); border-radius: 6px; }"
-                                    "QLabel#clusterDot { background: %1; border-radius: 3px; }"
-                                    "QLabel#clusterDot[aCut=\"true\"] { background: %2; }"
-                                    "QLabel#aCutTag { color: %2; background: %3; border-radius: 4px; padding: 1px 4px; }")
-                         .arg(css(AppTheme::systemGray()), css(green),
-                              css(QColor(green.red(), green.green(), green.blue(), 38))));
-    for (const PhotoGroup& g : groups) {
-        auto* box = new QFrame(w);
-        box->setObjectName(QStringLiteral("groupBox"));
-        auto* bcol = new QVBoxLayout(box);
-        bcol->setContentsMargins(10, 8, 10, 8);
-        bcol->setSpacing(4);
-        int photos = 0;
-        for (const PhotoCluster& c : g.clusters) photos += int(c.photoIDs.size());
-        auto* head = new QHBoxLayout;
-        head->setSpacing(8);
-        head->addWidget(label(g.name, box, 13, QFont::DemiBold));
-        head->addWidget(label(QStringLiteral("%1장").arg(photos), box, 11, QFont::Normal, AppTheme::textSecondary()));
-        if (g.timeRange)
-            head->addWidget(label(formatTimeRange(g.timeRange->first, g.timeRange->second), box, 10, QFont::Normal,
-                                  AppTheme::textSecondary(), "timeRange"));
-        head->addStretch(1);
-        bcol->addLayout(head);
-        for (const PhotoCluster& c : g.clusters) {
+    // Thousands of photos give hundreds of rows: the first ones are on screen at once, the rest
+    // follow a slice per event-loop turn, so the window never stops for the whole list.
+    auto rows = std::make_shared<ResultRows>();
+    rows->groups = groups;
+    rows->view = w;
+    rows->generation = resultGeneration_;
+    appendResultRows(rows);
+    return w;
+}
+
+void SmartCullView::appendResultRows(const std::shared_ptr<ResultRows>& rows) {
+    constexpr int rowsPerSlice = 40;
+    QWidget* w = rows->view.data();
+    if (!w || rows->generation != resultGeneration_) return;
+    auto* col = static_cast<QVBoxLayout*>(w->layout());
+    const QColor gray = AppTheme::systemGray(), green = AppTheme::systemGreen();
+    const QColor tagBackground(green.red(), green.green(), green.blue(), 38);
+    const qreal dpr = devicePixelRatioF();
+    const QPixmap plainDot = dotPixmap(gray, dpr), aCutDot = dotPixmap(green, dpr);
+    for (int made = 0; made < rowsPerSlice && rows->group < rows->groups.size(); ++made) {
+        const PhotoGroup& g = rows->groups[rows->group];
+        if (!rows->box) {
+            auto* box = new OutlinedBox(w);
+            box->setObjectName(QStringLiteral("groupBox"));
+            auto* bcol = new QVBoxLayout(box);
+            bcol->setContentsMargins(10, 8, 10, 8);
+            bcol->setSpacing(4);
+            int photos = 0;
+            for (const PhotoCluster& c : g.clusters) photos += int(c.photoIDs.size());
+            auto* head = new QHBoxLayout;
+            head->setSpacing(8);
+            head->addWidget(label(g.name, box, 13, QFont::DemiBold));
+            head->addWidget(label(QStringLiteral("%1장").arg(photos), box, 11, QFont::Normal, AppTheme::textSecondary()));
+            if (g.timeRange)
+                head->addWidget(label(formatTimeRange(g.timeRange->first, g.timeRange->second), box, 10, QFont::Normal,
+                                      AppTheme::textSecondary(), "timeRange"));
+            head->addStretch(1);
+            bcol->addLayout(head);
+            // On a screen already shown the layout shows it on the next turn.
+            col->addWidget(box);
+            rows->box = box;
+            rows->boxColumn = bcol;
+            rows->cluster = 0;
+            continue;
+        }
+        if (rows->cluster < g.clusters.size()) {
+            const PhotoCluster& c = g.clusters[rows->cluster];
+            QWidget* box = rows->box;
             auto* row = new QHBoxLayout;
             row->setSpacing(4);
             auto* dot = new QLabel(box);
             dot->setObjectName(QStringLiteral("clusterDot"));
             dot->setProperty("aCut", c.bestPhotoID.has_value());
             dot->setFixedSize(6, 6);
+            dot->setPixmap(c.bestPhotoID ? aCutDot : plainDot);
             row->addWidget(dot);
             row->addWidget(label(QStringLiteral("%1장").arg(c.photoIDs.size()), box, 11));
             row->addWidget(label(QStringLiteral("유사도 %1%").arg(int(c.similarity * 100)), box, 10, QFont::Normal,
                                  AppTheme::textSecondary()));
-            if (c.bestPhotoID) row->addWidget(label(QStringLiteral("A컷"), box, 9, QFont::Bold, QColor(), "aCutTag"));
+            if (c.bestPhotoID) {
+                auto* tag = new TagLabel(QStringLiteral("A컷"), tagBackground, box);
+                tag->setObjectName(QStringLiteral("aCutTag"));
+                tag->setFont(AppTheme::systemFont(9, QFont::Bold));
+                QPalette palette = tag->palette();
+                palette.setColor(QPalette::WindowText, green);
+                tag->setPalette(palette);
+                row->addWidget(tag);
+            }
             row->addStretch(1);
-            bcol->addLayout(row);
+            rows->boxColumn->addLayout(row);
+            ++rows->cluster;
         }
-        col->addWidget(box);
+        if (rows->cluster >= g.clusters.size()) {
+            rows->box = nullptr;
+            rows->boxColumn = nullptr;
+            ++rows->group;
+        }
     }
-    return w;
+    if (rows->group >= rows->groups.size()) return;
+    QTimer::singleShot(0, this, [this, rows] { appendResultRows(rows); });
 }
 
 void SmartCullView::learnFromCurrentSelection() {

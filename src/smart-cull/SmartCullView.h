@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 class PhotoStore;
@@ -79,6 +80,8 @@ private:
     // Brings the progress view on screen up to date; false when it is not the one shown.
     bool updateProgressView();
     QWidget* buildResultView();
+    struct ResultRows;
+    void appendResultRows(const std::shared_ptr<ResultRows>& rows);
     QWidget* buildStyleContent();
     QWidget* buildNoDataView();
     QWidget* buildQuizView();
@@ -101,6 +104,7 @@ private:
     QList<PhotoItem> quizPhotos_;
     QSet<QUuid> quizSelected_;
     bool showQuiz_ = false;
+    int resultGeneration_ = 0;
 
     QLabel* subtitle_ = nullptr;
     QLabel* learnBadge_ = nullptr;
