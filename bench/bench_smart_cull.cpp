@@ -173,13 +173,15 @@ double threadCpuMs() {
 }
 
 // The main thread's longest pause between two 5 ms ticks, and how much of that pause the main
-// thread itself was computing (the rest it waited for a core or a lock).
+// thread itself was computing (the rest it waited for a core or a lock); and the most the main
+// thread computed between two ticks, which a busy machine does not inflate.
 struct StallMeter {
     QTimer timer;
     QElapsedTimer tick;
     double lastCpu = 0;
     double stall = 0;
     double stallCpu = 0;
+    double blockCpu = 0;
     StallMeter() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const double gap = double(tick.restart()) - 5.0;
@@ -188,6 +190,7 @@ struct StallMeter {
                 stall = gap;
                 stallCpu = cpu - lastCpu;
             }
+            blockCpu = std::max(blockCpu, cpu - lastCpu);
             lastCpu = cpu;
         });
         timer.setTimerType(Qt::PreciseTimer);
@@ -237,6 +240,7 @@ void BM_Run(benchmark::State& state, CullGenre genre) {
     state.counters["peakRSS_MB"] = peakRssMB();
     state.counters["mainStall_ms"] = meter.stall;
     state.counters["stallCPU_ms"] = meter.stallCpu;
+    state.counters["blockCPU_ms"] = meter.blockCpu;
     state.counters["groups"] = double(service.groups().size());
     state.counters["clusters"] = clusters;
 }
@@ -305,6 +309,7 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
     state.counters["photos/s"] = benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["mainStall_ms"] = meter.stall;
     state.counters["stallCPU_ms"] = meter.stallCpu;
+    state.counters["blockCPU_ms"] = meter.blockCpu;
 }
 
 void BM_Vips(benchmark::State& state) {
