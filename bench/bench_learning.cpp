@@ -225,6 +225,7 @@ void makeFixtures(const QString& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     if (!args.makeFixtures.isEmpty()) {
