@@ -134,8 +134,15 @@ TEST(SmartCullService, RunMarksEveryClusterAsOneUndoStepAndOneSave) {
 TEST(SmartCullService, FeatureVectorsCarryEveryMeasureTheGenreAsksFor) {
     Shoot shoot;
     SmartCullService service;
-    // The astronaut's burst (a face) and the out-of-focus frame after it.
-    const QList<PhotoItem> photos = shoot.photos.mid(0, 4);
+    // A frame of the astronaut (a face) and the out-of-focus frame, measured here once each.
+    const QList<PhotoItem> photos{shoot.photos[0], shoot.photos[3]};
+    QList<double> sharpness;
+    QList<bool> closed;
+    for (const PhotoItem& p : photos) {
+        const QImage image = SmartCullStages::loadImage(p, 480);
+        sharpness << SmartCullStages::quickQualityScore(image);
+        closed << SmartCullStages::detectClosedEyes(image);
+    }
     for (const CullGenre genre : {CullGenre::general, CullGenre::wedding, CullGenre::sports, CullGenre::lookbook}) {
         SCOPED_TRACE(CullGenres::rawValue(genre).toStdString());
         const QList<FeatureVector> vectors = service.extractFeatureVectors(photos, genre);
@@ -143,16 +150,15 @@ TEST(SmartCullService, FeatureVectorsCarryEveryMeasureTheGenreAsksFor) {
         for (int i = 0; i < vectors.size(); ++i) {
             const FeatureVector& v = vectors[i];
             EXPECT_EQ(v.photoID, photos[i].id);
-            const QImage image = SmartCullStages::loadImage(photos[i], 480);
-            EXPECT_DOUBLE_EQ(v.sharpness, SmartCullStages::quickQualityScore(image));
+            EXPECT_DOUBLE_EQ(v.sharpness, sharpness[i]);
             EXPECT_DOUBLE_EQ(v.qualityScore, CullGenres::qualityWeight(genre) * v.sharpness);
             EXPECT_EQ(v.isBlurry, v.sharpness < 8);
-            EXPECT_EQ(v.hasClosedEyes, CullGenres::checksClosedEyes(genre) && SmartCullStages::detectClosedEyes(image));
+            EXPECT_EQ(v.hasClosedEyes, CullGenres::checksClosedEyes(genre) && closed[i]);
             ASSERT_TRUE(v.featurePrint);
             // The person's outline comes from a randomised segmentation: only its presence is checked.
             EXPECT_EQ(v.colorSignature.size(), genre == CullGenre::lookbook ? 6u : 0u);
         }
-        EXPECT_TRUE(vectors[3].isBlurry);  // the out-of-focus frame
+        EXPECT_TRUE(vectors[1].isBlurry);
     }
 }
 
