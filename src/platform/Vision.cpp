@@ -145,15 +145,19 @@ std::optional<std::vector<Detection>> findFaces(const cv::Mat& grey) {
         return cv::Rect(0, 0, std::max(1, int(std::lround(image.cols * scale))), std::max(1, int(std::lround(image.rows * scale))));
     };
     std::vector<SearchPart> parts;
-    // Halves overlapping by more than the largest face the two finest levels find (96 px).
+    // Halves overlapping by more than the largest face the two finest levels find (96 px); a
+    // picture too small to halve is searched whole.
     const cv::Rect full = whole(1);
     constexpr int overlap = 160;
-    if (full.width >= full.height) {
-        const int half = (full.width + overlap) / 2;
+    const bool wide = full.width >= full.height;
+    const int length = wide ? full.width : full.height;
+    const int half = (length + overlap) / 2;
+    if (half >= length) {
+        parts.push_back({1, full, false});
+    } else if (wide) {
         parts.push_back({1, cv::Rect(0, 0, half, full.height), false});
         parts.push_back({1, cv::Rect(full.width - half, 0, half, full.height), false});
     } else {
-        const int half = (full.height + overlap) / 2;
         parts.push_back({1, cv::Rect(0, 0, full.width, half), false});
         parts.push_back({1, cv::Rect(0, full.height - half, full.width, half), false});
     }

@@ -103,6 +103,14 @@ TEST(Vision, NoFaceInAFlatPicture) {
     ASSERT_TRUE(faces.has_value());
     EXPECT_TRUE(faces->isEmpty());
     EXPECT_FALSE(Vision::detectFaceRectangles(QImage()).has_value());
+    // Pictures smaller than the detector's window: searched, nothing found.
+    for (const QSize size : {QSize(1, 1), QSize(30, 20), QSize(20, 300)}) {
+        QImage tiny(size, QImage::Format_RGB32);
+        tiny.fill(QColor(90, 90, 90));
+        const auto none = Vision::detectFaceLandmarks(tiny);
+        ASSERT_TRUE(none.has_value()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(none->isEmpty());
+    }
 }
 
 TEST(Vision, SaliencyPointsAtTheOddPatch) {
