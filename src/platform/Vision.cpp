@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <dlib/image_processing/frontal_face_detector.h>
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
 #include <dlib/serialize.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -19,9 +21,16 @@ namespace Vision {
 
 namespace {
 
-// Faces are searched on a copy at most this long: a face the size of a thumbnail's still shows,
-// and the cascade's cost grows with the area.
-constexpr int detectionLongSide = 800;
+// Faces are searched on a grey copy this long: the detector's window is 80 px, so the smallest
+// face found is a twentieth of the picture's long side. Smaller pictures are enlarged at most
+// twice (faces from 40 px); further, smooth shapes start to pass for faces.
+constexpr int detectionLongSide = 1600;
+constexpr double maxEnlargement = 2;
+// The detector's box runs from the brows to the chin; callers measure in a box that takes in the
+// forehead (their thresholds were set on such boxes): 1.11 times as wide, its centre 5 % of a
+// width higher, as measured on the sample faces.
+constexpr double reportedBoxGrowth = 1.11;
+constexpr double reportedBoxRise = 0.05;
 
 QString firstExisting(std::initializer_list<const char*> paths) {
     for (const char* p : paths)
@@ -54,23 +63,144 @@ cv::Mat shrinkTo(const cv::Mat& m, int longSide, double* scale) {
     return out;
 }
 
-// The cascade keeps scratch buffers while it runs: one per thread.
-cv::CascadeClassifier* threadCascade() {
-    thread_local std::unique_ptr<cv::CascadeClassifier> cascade;
-    thread_local bool tried = false;
-    if (!tried) {
-        tried = true;
-        const QString path = faceCascadePath();
-        if (!path.isEmpty()) {
-            auto c = std::make_unique<cv::CascadeClassifier>();
-            if (c->load(path.toStdString())) cascade = std::move(c);
-        }
-    }
-    return cascade.get();
+cv::Mat resized(const cv::Mat& m, double scale) {
+    if (scale == 1) return m;
+    cv::Mat out;
+    cv::resize(m, out, cv::Size(std::max(1, int(std::lround(m.cols * scale))), std::max(1, int(std::lround(m.rows * scale)))),
+               0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
+    return out;
 }
 
-// The predictor is read-only once loaded and shared by every thread; a failed load is tried again
-// on the next request.
+// dlib's frontal face detector (HOG features, five linear filters for the head turned or tilted a
+// little), built in to the library. It is read-only here; every search runs on its own copy,
+// because a search keeps its feature pyramid in the detector.
+struct FaceDetectors {
+    dlib::frontal_face_detector all;        // every pyramid level
+    dlib::frontal_face_detector twoLevels;  // the image and one level down
+};
+
+const FaceDetectors* sharedFaceDetectors() {
+    static const std::unique_ptr<FaceDetectors> detectors = []() -> std::unique_ptr<FaceDetectors> {
+        try {
+            auto d = std::make_unique<FaceDetectors>();
+            d->all = dlib::get_frontal_face_detector();
+            dlib::frontal_face_detector::image_scanner_type scanner;
+            scanner.copy_configuration(d->all.get_scanner());
+            scanner.set_max_pyramid_levels(2);
+            std::vector<dlib::frontal_face_detector::feature_vector_type> weights;
+            for (unsigned long i = 0; i < d->all.num_detectors(); ++i) weights.push_back(d->all.get_w(i));
+            d->twoLevels = dlib::frontal_face_detector(scanner, d->all.get_overlap_tester(), weights);
+            return d;
+        } catch (...) {
+            return nullptr;
+        }
+    }();
+    return detectors.get();
+}
+
+// A face as the detector drew it, in pixels of the detection image, with its score (above 0).
+struct Detection {
+    cv::Rect2d box;
+    double score = 0;
+};
+
+// One part of the search: `region` of the detection image scaled by `scale`, searched with the
+// detector's whole pyramid or only its first two levels.
+struct SearchPart {
+    double scale = 1;
+    cv::Rect region;
+    bool allLevels = false;
+};
+
+std::optional<std::vector<Detection>> searchPart(const FaceDetectors& detectors, const cv::Mat& image, const SearchPart& part) {
+    try {
+        const cv::Mat pixels = resized(image, part.scale)(part.region);
+        dlib::frontal_face_detector detector = part.allLevels ? detectors.all : detectors.twoLevels;
+        std::vector<dlib::rect_detection> found;
+        detector(dlib::cv_image<unsigned char>(pixels), found);
+        std::vector<Detection> out;
+        for (const dlib::rect_detection& d : found) {
+            if (!(d.detection_confidence > 0)) continue;
+            const dlib::rectangle& r = d.rect;
+            out.push_back({cv::Rect2d((r.left() + part.region.x) / part.scale, (r.top() + part.region.y) / part.scale,
+                                      r.width() / part.scale, r.height() / part.scale),
+                           d.detection_confidence});
+        }
+        return out;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Faces in a grey picture, in its pixels. The detector's pyramid is searched in parts that run at
+// once: the two finest levels in two overlapping halves, the next two levels, and the rest.
+std::optional<std::vector<Detection>> findFaces(const cv::Mat& grey) {
+    const FaceDetectors* detectors = sharedFaceDetectors();
+    if (!detectors || grey.empty()) return std::nullopt;
+    const double toDetection = std::min(maxEnlargement, double(detectionLongSide) / std::max(grey.cols, grey.rows));
+    const cv::Mat image = resized(grey, toDetection);
+
+    constexpr double twoLevelsDown = 25.0 / 36;  // the pyramid steps by 5/6
+    auto whole = [&](double scale) {
+        return cv::Rect(0, 0, std::max(1, int(std::lround(image.cols * scale))), std::max(1, int(std::lround(image.rows * scale))));
+    };
+    std::vector<SearchPart> parts;
+    // Halves overlapping by more than the largest face the two finest levels find (96 px); a
+    // picture too small to halve is searched whole.
+    const cv::Rect full = whole(1);
+    constexpr int overlap = 160;
+    const bool wide = full.width >= full.height;
+    const int length = wide ? full.width : full.height;
+    const int half = (length + overlap) / 2;
+    if (half >= length) {
+        parts.push_back({1, full, false});
+    } else if (wide) {
+        parts.push_back({1, cv::Rect(0, 0, half, full.height), false});
+        parts.push_back({1, cv::Rect(full.width - half, 0, half, full.height), false});
+    } else {
+        parts.push_back({1, cv::Rect(0, 0, full.width, half), false});
+        parts.push_back({1, cv::Rect(0, full.height - half, full.width, half), false});
+    }
+    parts.push_back({twoLevelsDown, whole(twoLevelsDown), false});
+    parts.push_back({twoLevelsDown * twoLevelsDown, whole(twoLevelsDown * twoLevelsDown), true});
+
+    std::vector<std::future<std::optional<std::vector<Detection>>>> running;
+    for (size_t i = 1; i < parts.size(); ++i)
+        running.push_back(std::async(std::launch::async, [&, i] { return searchPart(*detectors, image, parts[i]); }));
+    std::vector<Detection> all;
+    bool failed = false;
+    auto collect = [&](std::optional<std::vector<Detection>> found) {
+        if (!found) failed = true;
+        else all.insert(all.end(), found->begin(), found->end());
+    };
+    collect(searchPart(*detectors, image, parts[0]));
+    for (auto& r : running) collect(r.get());
+    if (failed) return std::nullopt;
+
+    // A face found by two parts (the halves' overlap, or between levels) is kept once, strongest first.
+    std::sort(all.begin(), all.end(), [](const Detection& a, const Detection& b) { return a.score > b.score; });
+    std::vector<Detection> kept;
+    for (const Detection& d : all) {
+        bool same = false;
+        for (const Detection& k : kept) {
+            const double common = (d.box & k.box).area();
+            if (common > 0.5 * std::min(d.box.area(), k.box.area())) same = true;
+        }
+        if (!same) kept.push_back(d);
+    }
+    for (Detection& d : kept)
+        d.box = cv::Rect2d(d.box.x / toDetection, d.box.y / toDetection, d.box.width / toDetection, d.box.height / toDetection);
+    return kept;
+}
+
+// The box callers see, in pixels, from the detector's.
+cv::Rect2d reportedBox(const cv::Rect2d& detected) {
+    const double w = detected.width * reportedBoxGrowth, h = detected.height * reportedBoxGrowth;
+    const double cx = detected.x + detected.width / 2;
+    const double cy = detected.y + detected.height / 2 - reportedBoxRise * detected.width;
+    return cv::Rect2d(cx - w / 2, cy - h / 2, w, h);
+}
+
 const dlib::shape_predictor* sharedPredictor() {
     static std::mutex mutex;
     static std::unique_ptr<dlib::shape_predictor> predictor;
@@ -88,14 +218,13 @@ const dlib::shape_predictor* sharedPredictor() {
     return predictor.get();
 }
 
-LandmarkRegion region(const dlib::full_object_detection& shape, int from, int to, const cv::Rect& box,
+LandmarkRegion region(const dlib::full_object_detection& shape, int from, int to, const cv::Rect2d& box,
                       const QRectF& faceBox) {
     LandmarkRegion r;
     r.faceBox = faceBox;
     for (int i = from; i <= to; ++i) {
         const dlib::point p = shape.part(unsigned(i));
-        r.normalizedPoints.append(QPointF((double(p.x()) - box.x) / box.width,
-                                          1.0 - (double(p.y()) - box.y) / box.height));
+        r.normalizedPoints.append(QPointF((double(p.x()) - box.x) / box.width, 1.0 - (double(p.y()) - box.y) / box.height));
     }
     return r;
 }
@@ -142,65 +271,75 @@ QList<QPointF> LandmarkRegion::pointsInImage(QSizeF imageSize) const {
     return out;
 }
 
-QString faceCascadePath() {
-    return firstExisting({"/usr/share/opencv4/haarcascades/haarcascade_frontalface_default.xml",
-                          "/usr/share/opencv/haarcascades/haarcascade_frontalface_default.xml"});
+QString landmarkModelPath() { return firstExisting({"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"}); }
+
+namespace {
+
+struct FoundFace {
+    Face face;
+    cv::Rect2d detected;  // the detector's own box, in pixels
+    cv::Rect2d reported;  // face.boundingBox in pixels, origin top left
+};
+
+std::optional<std::vector<FoundFace>> facesIn(const cv::Mat& grey) {
+    const std::optional<std::vector<Detection>> found = findFaces(grey);
+    if (!found) return std::nullopt;
+    std::vector<FoundFace> faces;
+    const double W = grey.cols, H = grey.rows;
+    for (const Detection& d : *found) {
+        FoundFace f;
+        f.detected = d.box;
+        f.reported = reportedBox(d.box);
+        const cv::Rect2d& r = f.reported;
+        f.face.boundingBox = QRectF(r.x / W, 1.0 - (r.y + r.height) / H, r.width / W, r.height / H);
+        // The detector's margin over its own threshold, s > 0, as s / (s + 1) from 0.5 up.
+        f.face.confidence = 0.5 + 0.5 * d.score / (d.score + 1);
+        faces.push_back(f);
+    }
+    std::stable_sort(faces.begin(), faces.end(),
+                     [](const FoundFace& a, const FoundFace& b) { return a.reported.area() > b.reported.area(); });
+    return faces;
 }
 
-QString landmarkModelPath() { return firstExisting({"/usr/share/dlib/shape_predictor_68_face_landmarks.dat"}); }
+}  // namespace
 
 std::optional<QList<Face>> detectFaceRectangles(const QImage& image) {
     if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
-    cv::CascadeClassifier* cascade = threadCascade();
-    if (!cascade) return std::nullopt;
-    double scale = 1;
-    cv::Mat grey = shrinkTo(greyOf(image), detectionLongSide, &scale);
-    cv::equalizeHist(grey, grey);
-    std::vector<cv::Rect> rects;
-    std::vector<int> counts;
-    try {
-        cascade->detectMultiScale(grey, rects, counts, 1.1, 2, 0, cv::Size(24, 24));
-    } catch (const cv::Exception&) {
-        return std::nullopt;
-    }
+    const std::optional<std::vector<FoundFace>> found = facesIn(greyOf(image));
+    if (!found) return std::nullopt;
     QList<Face> faces;
-    const double W = grey.cols, H = grey.rows;
-    for (size_t i = 0; i < rects.size(); ++i) {
-        const cv::Rect& r = rects[i];
-        const double n = i < counts.size() ? counts[i] : 0;
-        Face f;
-        f.boundingBox = QRectF(r.x / W, 1.0 - (r.y + r.height) / H, r.width / W, r.height / H);
-        f.confidence = n / (n + 3.0);
-        faces.append(f);
-    }
-    std::stable_sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) {
-        return a.boundingBox.width() * a.boundingBox.height() > b.boundingBox.width() * b.boundingBox.height();
-    });
+    for (const FoundFace& f : *found) faces.append(f.face);
     return faces;
 }
 
 std::optional<QList<Face>> detectFaceLandmarks(const QImage& image) {
-    std::optional<QList<Face>> faces = detectFaceRectangles(image);
-    if (!faces || faces->isEmpty()) return faces;
+    if (image.isNull() || image.width() < 1 || image.height() < 1) return std::nullopt;
+    const cv::Mat grey = greyOf(image);
+    const std::optional<std::vector<FoundFace>> found = facesIn(grey);
+    if (!found) return std::nullopt;
+    QList<Face> faces;
+    if (found->empty()) return faces;
     const dlib::shape_predictor* predictor = sharedPredictor();
     if (!predictor) return std::nullopt;
-    const cv::Mat grey = greyOf(image);
     const dlib::cv_image<unsigned char> img(grey);
-    const double W = grey.cols, H = grey.rows;
-    for (Face& f : *faces) {
-        const QRectF& b = f.boundingBox;
-        const cv::Rect box(int(b.x() * W), int((1.0 - b.y() - b.height()) * H), std::max(1, int(b.width() * W)),
-                           std::max(1, int(b.height() * H)));
-        const dlib::rectangle rect(box.x, box.y, box.x + box.width - 1, box.y + box.height - 1);
+    for (const FoundFace& one : *found) {
+        Face f = one.face;
+        // The predictor was trained on the detector's boxes, so it is given those; the points are
+        // then put in the reported box.
+        const cv::Rect2d& d = one.detected;
+        const dlib::rectangle rect(long(std::lround(d.x)), long(std::lround(d.y)), long(std::lround(d.x + d.width)) - 1,
+                                   long(std::lround(d.y + d.height)) - 1);
         const dlib::full_object_detection shape = (*predictor)(img, rect);
-        if (shape.num_parts() != 68) continue;
-        FaceLandmarks lm;
-        // The predictor's right eye is the one on the image's left.
-        lm.rightEye = region(shape, 36, 41, box, b);
-        lm.leftEye = region(shape, 42, 47, box, b);
-        lm.outerLips = region(shape, 48, 59, box, b);
-        f.landmarks = lm;
-        f.yaw = yawOf(shape, W, H);
+        if (shape.num_parts() == 68) {
+            FaceLandmarks lm;
+            // The predictor's right eye is the one on the image's left.
+            lm.rightEye = region(shape, 36, 41, one.reported, f.boundingBox);
+            lm.leftEye = region(shape, 42, 47, one.reported, f.boundingBox);
+            lm.outerLips = region(shape, 48, 59, one.reported, f.boundingBox);
+            f.landmarks = lm;
+            f.yaw = yawOf(shape, grey.cols, grey.rows);
+        }
+        faces.append(f);
     }
     return faces;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // Image understanding in place of the other platform's vision framework: faces with a confidence
-// and 68-point landmarks (OpenCV's Haar frontal-face cascade and dlib's shape predictor from
-// Debian's data packages), attention saliency (spectral residual) and the horizon (straight edges).
+// and 68-point landmarks (dlib's HOG frontal-face detector, built in to the library, and its shape
+// predictor from Debian's data package), attention saliency (spectral residual) and the horizon
+// (straight edges).
 // Geometry follows that framework: rectangles normalised to the image with the origin at the
 // bottom left (y upwards); landmark points normalised to their face's box, also y upwards.
 // Results are plain values; every function is thread-safe and reports a failed request as
@@ -35,9 +36,9 @@ struct FaceLandmarks {
 };
 
 struct Face {
-    QRectF boundingBox;                      // normalised, origin bottom left
-    // How many detector windows agreed on the face, n, as n / (n + 3): 0.5 at three windows, so a
-    // caller's "above 0.5" asks for at least four.
+    QRectF boundingBox;                      // normalised, origin bottom left, forehead to chin
+    // The detector's margin over its threshold, s, as 0.5 + 0.5 s / (s + 1): every face found has
+    // more than 0.5, a clear one 0.75 and up.
     double confidence = 0;
     std::optional<FaceLandmarks> landmarks;  // only from detectFaceLandmarks
     // Head turn left or right in radians (0 facing the camera), from the landmarks by a pose fit
@@ -45,7 +46,8 @@ struct Face {
     std::optional<double> yaw;
 };
 
-// Upright frontal faces, largest first. Nothing when the detector cannot be used or the image is
+// Upright faces facing the camera or turned a little, largest first; the smallest found is a
+// twentieth of the picture's long side (40 px in a picture under 800 px). Nothing when the detector cannot be used or the image is
 // empty; an empty list when no face is found.
 std::optional<QList<Face>> detectFaceRectangles(const QImage& image);
 // The same faces with their landmarks.
@@ -78,8 +80,7 @@ std::optional<float> featurePrintDistance(const std::vector<float>& a, const std
 // of it. Nothing when no person is found.
 std::optional<QImage> personMask(const QImage& image);
 
-// Where the detectors are read from (Debian's opencv-data and libdlib-data).
-QString faceCascadePath();
+// Where the landmark model is read from (Debian's libdlib-data).
 QString landmarkModelPath();
 
 }  // namespace Vision

@@ -253,9 +253,9 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     EXPECT_EQ(labelText(sheet, "title"), QStringLiteral("표정 비교 (2장)"));
     ASSERT_TRUE(waitFor([&] { return !sheet->isLoading(); }, 30000));
     shoot(sheet, "face-compare");
-    const int rows = labelText(sheet, "faceCount").section(QStringLiteral("명"), 0, 0).toInt();
-    EXPECT_GE(rows, 1);
-    EXPECT_EQ(labelText(sheet, "faceCount"), QStringLiteral("%1명 감지").arg(rows));
+    // One person in both pictures, nothing else taken for a face.
+    const int rows = 1;
+    EXPECT_EQ(labelText(sheet, "faceCount"), QStringLiteral("1명 감지"));
     EXPECT_EQ(sheet->findChildren<QToolButton*>("bestFace").size(), rows);
     auto* pick = sheet->findChild<QPushButton*>("pickBest");
     ASSERT_TRUE(pick && pick->isVisible());

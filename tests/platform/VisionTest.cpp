@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
@@ -53,6 +54,48 @@ TEST(Vision, FindsTheAstronautsFaceWithOpenEyesAndLipsBelowEyes) {
     }
 }
 
+// Faces counted on Debian's sample photographs: portraits, small groups, and busy pictures
+// without a person (dogs, coins, a chick, a circuit board) where a face cascade saw faces.
+TEST(Vision, FaceCountsOnSamplePhotographs) {
+    const QString skimage = QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/");
+    const QString dlibFaces = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/");
+    const QString opencv = QStringLiteral("/usr/share/doc/opencv-doc/examples/data/");
+    const struct {
+        QString path;
+        int faces;
+    } cases[] = {
+        {skimage + "astronaut.png", 1},
+        {dlibFaces + "Tom_Cruise_avp_2014_4.jpg", 1},
+        {dlibFaces + "2008_001009.jpg", 2},
+        {dlibFaces + "2009_004587.jpg", 2},
+        {dlibFaces + "2008_002506.jpg", 3},
+        {dlibFaces + "dogs.jpg", 0},
+        {skimage + "coins.png", 0},
+        {opencv + "chicky_512.png", 0},
+        {opencv + "board.jpg", 0},
+        {skimage + "chelsea.png", 0},
+        {skimage + "rocket.jpg", 0},
+        {skimage + "coffee.png", 0},
+    };
+    int checked = 0;
+    for (const auto& c : cases) {
+        const QImage image(c.path);
+        if (image.isNull()) continue;  // sample package missing
+        ++checked;
+        // Mirrored as well: a false face may show in only one of the two.
+        for (const QImage& picture : {image, image.mirrored(true, false)}) {
+            const auto faces = Vision::detectFaceLandmarks(picture);
+            ASSERT_TRUE(faces.has_value()) << c.path.toStdString();
+            EXPECT_EQ(faces->size(), c.faces) << QFileInfo(c.path).fileName().toStdString();
+            for (const Vision::Face& f : *faces) {
+                EXPECT_GT(f.confidence, 0.5);
+                EXPECT_TRUE(f.landmarks.has_value());
+            }
+        }
+    }
+    if (checked == 0) GTEST_SKIP() << "no sample photographs installed";
+}
+
 TEST(Vision, NoFaceInAFlatPicture) {
     QImage flat(320, 240, QImage::Format_RGB32);
     flat.fill(QColor(90, 90, 90));
@@ -60,6 +103,14 @@ TEST(Vision, NoFaceInAFlatPicture) {
     ASSERT_TRUE(faces.has_value());
     EXPECT_TRUE(faces->isEmpty());
     EXPECT_FALSE(Vision::detectFaceRectangles(QImage()).has_value());
+    // Pictures smaller than the detector's window: searched, nothing found.
+    for (const QSize size : {QSize(1, 1), QSize(30, 20), QSize(20, 300)}) {
+        QImage tiny(size, QImage::Format_RGB32);
+        tiny.fill(QColor(90, 90, 90));
+        const auto none = Vision::detectFaceLandmarks(tiny);
+        ASSERT_TRUE(none.has_value()) << size.width() << "x" << size.height();
+        EXPECT_TRUE(none->isEmpty());
+    }
 }
 
 TEST(Vision, SaliencyPointsAtTheOddPatch) {
