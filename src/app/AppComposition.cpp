@@ -26,6 +26,8 @@
 #include "settings/SettingsHooks.h"
 #include "settings/SettingsKeys.h"
 #include "settings/UpdateService.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "store/PhotoStore.h"
@@ -131,6 +133,11 @@ bool AppComposition::marksSettled() const {
 AppComposition::~AppComposition() {
     // The window goes first; then the services (pending marks are saved), the store, then what it calls.
     SearchWiring::stop();
+    // Preview decodes, their disk copies and thumbnail extractions end before the caches they
+    // fill and the process's static objects go away.
+    if (PreviewPipeline* previews = PreviewPipeline::sharedIfMade()) previews->cancelAndWait();
+    ThumbnailLoader::shared().cancelAll();
+    ThumbnailLoader::shared().waitForIdle();
     services_.reset();
     store_.reset();
     folders_.reset();

@@ -14,6 +14,7 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -39,15 +40,28 @@ QString PreviewRequest::cacheKey() const {
     return PreviewLoadingPolicy::cacheKey(itemURL, keyResolution, sourceURL);
 }
 
+namespace {
+std::atomic<PreviewPipeline*> sharedInstance{nullptr};
+}  // namespace
+
 PreviewPipeline& PreviewPipeline::shared() {
     static PreviewPipeline* instance = [] {
         auto* p = new PreviewPipeline(PreviewImageCache::shared(), HiResImageCache::shared(),
                                       &DiskThumbnailCache::shared(), &ThumbnailCache::shared());
         p->setDecodeObserver([](int running) { ThumbnailLoader::shared().setPreviewDecodes(running); });
+        sharedInstance.store(p);
+        // The pipeline itself is never destroyed, but what its decodes touch (the caches' statics,
+        // the broken-file list) is, once main() returns: its work ends with the application object.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                if (PreviewPipeline* pipeline = sharedInstance.load()) pipeline->shutdown();
+            });
         return p;
     }();
     return *instance;
 }
+
+PreviewPipeline* PreviewPipeline::sharedIfMade() { return sharedInstance.load(); }
 
 PreviewPipeline::PreviewPipeline(PreviewImageCache& cache, HiResImageCache& hiRes,
                                  DiskThumbnailCache* disk, ThumbnailCache* thumbs, int prefetchWidth)
@@ -91,9 +105,10 @@ void PreviewPipeline::decodesChanged(int delta) {
     const int running = focused + prefetchDecodes_.load();
     running_->store(running);
     // The neighbours' disk copies wait for a quiet moment, and stop when decoding starts again.
-    if (running == 0) {
-        quietDiskCopies_.schedule(quietDiskCopySeconds, [cache = &cache_, busy = running_] {
-            cache->writeDeferredDiskCopies([busy] { return busy->load() > 0; });
+    if (running == 0 && !halted_->load()) {
+        quietDiskCopies_.schedule(quietDiskCopySeconds, [cache = &cache_, busy = running_, halted = halted_] {
+            if (halted->load()) return;
+            cache->writeDeferredDiskCopies([busy, halted] { return busy->load() > 0 || halted->load(); });
         });
     } else {
         quietDiskCopies_.cancel();
@@ -106,10 +121,7 @@ void PreviewPipeline::decodesChanged(int delta) {
     if (observer) observer(running);
 }
 
-PreviewPipeline::~PreviewPipeline() {
-    cancel();
-    waitForIdle();
-}
+PreviewPipeline::~PreviewPipeline() { shutdown(); }
 
 // Callers waiting for a stage, by context object; touched on the main thread only. Results are
 // handed to every caller waiting for the same key, so two views of one photo share one decode.
@@ -174,6 +186,8 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             haveFirst = true;
         }
     }
+    // Shut down: what memory held is all there is.
+    if (shutDown_.load()) return token;
     if (quick) {
         // Scheduling drops the decodes queued for the photos passed over; the one that runs
         // clears its own mark, a dropped one cannot.
@@ -243,6 +257,7 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
         deliver(PreviewStage::full, full);
         return;
     }
+    if (shutDown_.load()) return;
     const QString key = request.sourceURL;
     waiters_->full.insert(context, Waiters::Waiter{context, key, generation_.current(), std::move(deliver)});
     if (waiters_->fullInFlight == key) return;
@@ -268,6 +283,7 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
 }
 
 void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
+    if (shutDown_.load()) return;
     QList<PreviewPrefetchPool::Task> tasks;
     std::weak_ptr<Waiters> weak = waiters_;
     for (const PreviewRequest& r : neighbours) {
@@ -353,6 +369,22 @@ void PreviewPipeline::waitForIdle() {
     decode_->waitForIdle();
     hiResDecode_->waitForIdle();
     prefetch_->waitForIdle();
+}
+
+void PreviewPipeline::cancelAndWait() {
+    halted_->store(true);
+    quietDiskCopies_.cancel();
+    cancel();
+    waitForIdle();
+    // Deferred copies were held off above; what the decodes queued to be written now is written.
+    quietDiskCopies_.cancel();
+    cache_.waitForDiskWork();
+    halted_->store(shutDown_.load());
+}
+
+void PreviewPipeline::shutdown() {
+    shutDown_.store(true);
+    cancelAndWait();
 }
 
 int PreviewPipeline::prefetchDepth(int guardLayer, double settingDepth) {

@@ -82,6 +82,18 @@ public:
     // Main thread. Drops what `context` waits for; the decodes go on for the others.
     void forget(QObject* context);
     void waitForIdle();
+    // Main thread. cancel(), then waits for the decodes that run and for the disk copies queued so
+    // far; deferred neighbour copies stay deferred. Nothing is delivered afterwards of what was
+    // asked before. Later requests are served as usual.
+    void cancelAndWait();
+    // Main thread. cancelAndWait() for good: later requests get what memory holds, nothing is
+    // decoded or written any more. The shared pipeline is shut down as the application object
+    // ends, before the process's static objects (which its decodes use) are destroyed.
+    void shutdown();
+    bool isShutDown() const { return shutDown_.load(); }
+    // The shared pipeline when something has made it, else null (shutdown paths that must not
+    // start it).
+    static PreviewPipeline* sharedIfMade();
 
     // Replaces the bounded decode of the screen stage and the prefetch (tests): source file and
     // long edge to image. nullptr restores PreviewImageCache::loadOptimized.
@@ -137,6 +149,10 @@ private:
     std::atomic<int> prefetchDecodes_{0};
     // Screen-sized decodes running (focused and prefetch); shared with the deferred disk writes.
     std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+    // Set while cancelAndWait() runs and for good after shutdown(): no deferred disk copies start
+    // and a running series of them stops after its current file.
+    std::shared_ptr<std::atomic<bool>> halted_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<bool> shutDown_{false};
     WorkSlot quietDiskCopies_;
     std::unique_ptr<PreviewPrefetchPool> prefetch_;
 };

@@ -152,6 +152,65 @@ bool decodeBanded(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
     return !job->failed.load();
 }
 
+// The reduced decodes' intermediates, handed on from decode to decode and from thread to thread:
+// the decode queues replace their idle threads, and pages an earlier decode has touched cost far
+// less than fresh ones (every first touch of a page is a fault, dear under virtualisation). The
+// decoder writes every byte, so a buffer is never cleared. At most kIdleScratch wait unused.
+constexpr size_t kIdleScratch = 2;
+
+struct Scratch {
+    std::unique_ptr<uchar[]> data;
+    size_t size = 0;
+};
+
+class ScratchPool {
+public:
+    Scratch take(size_t bytes) {
+        {
+            std::lock_guard l(mutex_);
+            // The smallest that fits.
+            auto best = idle_.end();
+            for (auto it = idle_.begin(); it != idle_.end(); ++it)
+                if (it->size >= bytes && (best == idle_.end() || it->size < best->size)) best = it;
+            if (best != idle_.end()) {
+                Scratch s = std::move(*best);
+                idle_.erase(best);
+                return s;
+            }
+        }
+        return Scratch{std::unique_ptr<uchar[]>(new uchar[bytes]), bytes};
+    }
+    void give(Scratch s) {
+        std::lock_guard l(mutex_);
+        idle_.push_back(std::move(s));
+        if (idle_.size() > kIdleScratch) {
+            // The smallest goes: the largest serves every size.
+            auto smallest = std::min_element(idle_.begin(), idle_.end(),
+                                             [](const Scratch& a, const Scratch& b) { return a.size < b.size; });
+            idle_.erase(smallest);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Scratch> idle_;
+};
+
+ScratchPool& scratchPool() {
+    static ScratchPool* pool = new ScratchPool;  // decodes may run while statics are destroyed
+    return *pool;
+}
+
+// One decode's intermediate, back to the pool when the decode is done.
+struct ScratchLease {
+    explicit ScratchLease(size_t bytes) : scratch(scratchPool().take(bytes)) {}
+    ~ScratchLease() { scratchPool().give(std::move(scratch)); }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    uchar* data() const { return scratch.data.get(); }
+    Scratch scratch;
+};
+
 }  // namespace
 
 namespace HWJPEGDecoder {
@@ -248,18 +307,17 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways,
     const QSize scaled = scaledDecodeSize(w, ht, maxPixel);
     if (scaled.isEmpty()) return {};
     const int sw = scaled.width(), sh = scaled.height();
-    thread_local std::vector<uchar> scratch;
     const size_t stride = size_t(sw) * 4;
-    if (scratch.size() < stride * size_t(sh)) scratch.resize(stride * size_t(sh));
-    if (decodeBanded(data, length, scaled, scratch.data(), qsizetype(stride), ways,
-                     TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT)) {
+    const ScratchLease lease(stride * size_t(sh));
+    uchar* scratch = lease.data();
+    if (decodeBanded(data, length, scaled, scratch, qsizetype(stride), ways, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT)) {
         if (banded) *banded = true;
-    } else if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch.data(), sw, int(stride), sh,
-                             TJPF_BGRA, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
+    } else if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch, sw, int(stride), sh, TJPF_BGRA,
+                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
                tjGetErrorCode(h) != TJERR_WARNING) {
         return {};
     }
-    const QImage view(scratch.data(), sw, sh, qsizetype(stride), QImage::Format_RGB32);
+    const QImage view(scratch, sw, sh, qsizetype(stride), QImage::Format_RGB32);
     QImage out = downsample(view, maxPixel);
     // downsample() hands the view back when it is small enough: detach it from the buffer.
     return out.constBits() == view.constBits() ? view.copy() : out;

@@ -13,7 +13,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
 
 
 // A neighbour prefetched in the background and then reached with the arrow key still knows its
@@ -216,4 +221,63 @@ TEST(PreviewRoad, ACameraJpegShowsItsOwnPreviewOnScreenAndTheMainImageAt100) {
     const QImage full = view->displayedImage();
     EXPECT_EQ(full.size(), QSize(3000, 2000));
     EXPECT_GT(qRed(full.pixel(1500, 1000)), 150);
+}
+
+// The window closed while several previews decode (the focused photo and its neighbours): taking
+// the application apart ends every decode before it returns, nothing is delivered or decoded
+// afterwards, and the pipeline serves the next composition as before.
+TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(2400, 1600);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+
+    struct Probe {
+        std::atomic<int> running{0};
+        std::atomic<int> started{0};
+        std::atomic<bool> closed{false};
+        std::atomic<int> startedAfterClose{0};
+    };
+    auto probe = std::make_shared<Probe>();
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    // The real decode, held long enough to be caught running when the window closes.
+    pipeline.setDecoderForTesting([probe](const QString& source, double longEdge) {
+        if (probe->closed) ++probe->startedAfterClose;
+        ++probe->started;
+        ++probe->running;
+        QImage img = PreviewImageCache::loadOptimized(source, longEdge);
+        QThread::msleep(300);
+        --probe->running;
+        return img;
+    });
+    const auto restore = qScopeGuard([&] { pipeline.setDecoderForTesting(nullptr); });
+
+    bool closed = false;
+    int deliveredAfterClose = 0;
+    QObject otherView;
+    {
+        auto app = std::make_unique<ComposedApp>(dir.path(), 6);
+        app->store().selectPhoto(app->shown(1).id, false, false);
+        pipeline.load(PreviewRequest::forPhoto(app->shown(4)), &otherView, [&](PreviewStage, const QImage&) {
+            if (closed) ++deliveredAfterClose;
+        });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return probe->running.load() >= 2; }, 10000));
+        app.reset();  // what main() does once the window is closed
+        closed = true;
+        probe->closed = true;
+    }
+    EXPECT_EQ(probe->running.load(), 0);
+    QTest::qWait(400);
+    EXPECT_EQ(probe->startedAfterClose.load(), 0);
+    EXPECT_EQ(deliveredAfterClose, 0);
+    EXPECT_FALSE(pipeline.isShutDown());
+
+    // A new composition in the same process shows previews again.
+    pipeline.setDecoderForTesting(nullptr);
+    ComposedApp again(dir.path(), 6);
+    again.store().selectPhoto(again.shown(2).id, false, false);
+    PhotoPreviewView* view = again.preview();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
 }

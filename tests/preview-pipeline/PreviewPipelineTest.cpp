@@ -11,12 +11,18 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -268,6 +274,56 @@ TEST(PreviewPipeline, PrefetchIsParallelNewestFirstAndYieldsToTheFocus) {
     EXPECT_FALSE(fake.started().contains("a3"));
 }
 
+// Shutting down ends the work in hand before it returns: queued decodes never start, running ones
+// are waited for along with the disk copies they queued, nothing is delivered, no deferred copy
+// starts later, and every later request is refused.
+TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    FakeDecoder fake;
+    std::atomic<int> ended{0};
+    pipeline.setDecoderForTesting([&](const QString& source, double) {
+        QImage img = fake.decode(source);
+        ++ended;
+        return img;
+    });
+    QList<PreviewRequest> neighbours{fakePhoto("a1"), fakePhoto("a2"), fakePhoto("a3")};
+    pipeline.prefetch(neighbours);
+    ASSERT_TRUE(fake.waitStarted(2));
+    QObject view;
+    Stages stages;
+    const PreviewRequest focus = fakePhoto("focus");
+    pipeline.load(focus, &view, stages.sink());
+    ASSERT_TRUE(fake.waitStarted(3));
+
+    std::thread opener([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fake.letAll();
+    });
+    pipeline.shutdown();
+    opener.join();
+    EXPECT_TRUE(pipeline.isShutDown());
+    EXPECT_EQ(ended.load(), 3);
+    EXPECT_FALSE(fake.started().contains("a3"));
+    EXPECT_TRUE(cache.diskFileExists(focus.cacheKey()));  // its queued copy was written
+    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+
+    pipeline.load(fakePhoto("later"), &view, stages.sink());
+    pipeline.loadFullResolution(fakePhoto("later"), &view, stages.sink());
+    pipeline.prefetch({fakePhoto("b1")});
+    clock.advance(PreviewPipeline::quietDiskCopySeconds + 1);
+    QTest::qWait(50);
+    pipeline.waitForIdle();
+    cache.waitForDiskWork();
+    EXPECT_TRUE(stages.seen.isEmpty());
+    EXPECT_EQ(fake.started().size(), 3);
+    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+}
+
 TEST(PreviewPipeline, PrefetchDepthFollowsMemoryGuard) {
     struct Case {
         int layer;
@@ -328,4 +384,51 @@ TEST(PreviewPipeline, HiResCacheDropsOldestInserted) {
     cache.removeAll();
     EXPECT_EQ(cache.count(), 0);
     EXPECT_TRUE(cache.order().isEmpty());
+}
+
+// The shared pipeline's decodes end with the application object, before the process's static
+// objects are destroyed. A child process (this program again) returns from main() while a decode
+// runs; a static object the decode looks at on its way out must still be there.
+namespace {
+
+constexpr char kExitChild[] = "KORVANEL_PIPELINE_EXIT_CHILD";
+std::atomic<bool> sentinelGone{false};
+
+// Destroyed with the process's statics; lingers so that a decode still running then is caught.
+struct Sentinel {
+    ~Sentinel() {
+        sentinelGone = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+};
+
+}  // namespace
+
+TEST(PreviewPipelineExit, ChildLeavesWhileADecodeRuns) {
+    if (!qEnvironmentVariableIsSet(kExitChild)) return;  // only in the child of the next test
+    static Sentinel sentinel;
+    auto* started = new std::atomic<bool>(false);
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([started](const QString&, double) {
+        *started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (sentinelGone) ::_exit(3);
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::gray);
+        return img;
+    });
+    pipeline.load(fakePhoto("leaving"), new QObject, [](PreviewStage, const QImage&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started->load(); }, 10000));
+}
+
+TEST(PreviewPipelineExit, DecodesEndBeforeTheStaticObjectsGo) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kExitChild), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PreviewPipelineExit.ChildLeavesWhileADecodeRuns")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
 }
