@@ -9,14 +9,15 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
-class SerialQueue;
 
 // How one ledger row reads for learning.
 enum class EventPolarity { positive, negative, neutral };
@@ -30,8 +31,10 @@ EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload)
 }
 
 // The ledger of culling decisions: one SQLite file for all folders and runs, rows only ever
-// appended. Inserts run later on the ledger's own serial queue so a mark never waits for the
-// disk; queries wait for that queue, so they see every row recorded before them.
+// appended. Every statement runs on the ledger's own writer thread, in order, so a mark never
+// waits for the disk; queries run there too, so they see every row recorded before them.
+// The writer lives as long as the store: a mark at a photographer's pace only appends to a
+// buffer kept between marks and wakes the writer when it sleeps, never starts a thread.
 class SelectionEventStore final : public SelectionEventRecorder {
 public:
     struct Stats {
@@ -65,7 +68,8 @@ public:
     qint64 fileSizeBytes() const;
     bool isOpen() const { return db_ != nullptr; }
     const QString& path() const { return path_; }
-    // Waits until every recorded row is written (tests, shutdown).
+    // Waits until every recorded row is written (tests, shutdown). Destroying the store writes
+    // every row recorded before as well.
     void flush();
 
 private:
@@ -77,18 +81,30 @@ private:
         QDateTime at;
     };
     void summarise();
-    void insertPending();
     void insertRows(const std::vector<Row>& rows);
+    // Runs fn on the writer after the rows recorded before it, and waits for it.
+    void sync(const std::function<void()>& fn);
+    void runWriter();
 
     QString path_;
     sqlite3* db_ = nullptr;
-    std::unique_ptr<SerialQueue> queue_;
-    // Rows recorded but not yet inserted; one queued task inserts all that wait.
-    std::mutex pendingMutex_;
+
+    // Handed over under mutex_: rows and queries not yet taken, and whether the writer sleeps
+    // (only then does a mark wake it). Both vectors trade places with the writer's, so their
+    // capacity stays and an ordinary mark allocates nothing.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;  // a query has run
     std::vector<Row> pending_;
-    bool insertQueued_ = false;
-    // Queue-only state.
+    std::vector<std::function<void()>> tasks_;
+    bool writerAsleep_ = false;
+    bool stopping_ = false;
+
+    // Writer-only state.
     std::vector<Row> inserting_;
+    std::vector<std::function<void()>> running_;
     sqlite3_stmt* insert_ = nullptr;
     bool summaries_ = false;
+
+    std::thread writer_;  // last: starts once everything above exists
 };

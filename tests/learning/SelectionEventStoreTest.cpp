@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -263,6 +265,34 @@ TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
     EXPECT_EQ(s.byKind.value("aiReject"), 2);
     EXPECT_EQ(s.negatives, 3);
     EXPECT_EQ(s.byFolder.first(), qMakePair(QStringLiteral("/a"), 4));
+}
+
+// Marks come at any pace, the last just before the app quits: a mark after a pause wakes the
+// sleeping writer by itself, and destroying the store writes every row still waiting, in the
+// order recorded, with the summaries kept.
+TEST(SelectionEventStore, EveryRowIsWrittenInOrderUpToDestruction) {
+    Ledger l;
+    const QString path = l.store->path();
+    QStringList order;
+    auto mark = [&](int i) {
+        order.append(QString::number(i));
+        l.store->record("U", QStringLiteral("/s/%1.jpg").arg(i % 7), "/s", std::nullopt, SelectionEventKind::rated,
+                        QString::number(i % 6), order.last(), l.t.addSecs(i));
+    };
+    mark(0);
+    l.store->flush();
+    QThread::msleep(30);
+    mark(1);
+    const QDeadlineTimer deadline(5000);
+    while (rowsOf(path, "SELECT COUNT(*) FROM events") != QStringList{"2"} && !deadline.hasExpired()) QThread::msleep(5);
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM events"), QStringList{"2"});
+
+    // More than the buffers hold between two turns of the writer.
+    for (int i = 2; i < 1500; ++i) mark(i);
+    l.store.reset();
+    EXPECT_EQ(rowsOf(path, "SELECT extra_json FROM events ORDER BY id"), order);
+    EXPECT_EQ(rowsOf(path, "SELECT n FROM event_kind_counts"), QStringList{"1500"});
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM event_paths"), QStringList{"7"});
 }
 
 TEST(SelectionEventStore, UnopenableFileDropsEverything) {
