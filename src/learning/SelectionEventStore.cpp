@@ -10,7 +10,6 @@
 
 #include <pthread.h>
 
-#include <utility>
 
 namespace {
 
@@ -196,7 +195,7 @@ SelectionEventStore& SelectionEventStore::shared() {
     return store;
 }
 
-SelectionEventStore::SelectionEventStore(const QString& path) : path_(path) {
+SelectionEventStore::SelectionEventStore(const QString& path, Pace pace) : path_(path), pace_(pace) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -225,7 +224,7 @@ SelectionEventStore::~SelectionEventStore() {
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
-            writerAsleep_ = false;
+            writerState_ = Writer::awake;
         }
         wake_.notify_one();
         writer_.join();  // writes every row still waiting first
@@ -241,23 +240,33 @@ void SelectionEventStore::runWriter() {
     // Summarising a large older ledger takes a moment: here, before any insert or query.
     summarise();
     std::unique_lock lock(mutex_);
+    int quietPolls = 0;
     for (;;) {
-        if (pending_.empty() && tasks_.empty()) {
-            if (stopping_) return;
-            writerAsleep_ = true;
-            wake_.wait(lock, [this] { return !writerAsleep_; });
+        if (!pending_.empty() || !tasks_.empty()) {
+            // Rows that came while the last ones were written go in one turn; the rows taken with
+            // a query were recorded before it, so it sees them.
+            writerState_ = Writer::awake;
+            inserting_.swap(pending_);
+            running_.swap(tasks_);
+            lock.unlock();
+            insertRows(inserting_);
+            inserting_.clear();
+            for (const auto& task : running_) task();
+            running_.clear();
+            lock.lock();
+            quietPolls = 0;
             continue;
         }
-        // Rows that came while the last ones were written go in one turn; the rows taken with a
-        // query were recorded before it, so it sees them.
-        inserting_.swap(pending_);
-        running_.swap(tasks_);
-        lock.unlock();
-        insertRows(inserting_);
-        inserting_.clear();
-        for (const auto& task : running_) task();
-        running_.clear();
-        lock.lock();
+        if (stopping_) return;
+        const auto woken = [this] { return writerState_ == Writer::awake; };
+        if (quietPolls < pace_.quietPolls) {
+            writerState_ = Writer::watching;
+            wake_.wait_for(lock, pace_.poll, woken);
+            ++quietPolls;
+        } else {
+            writerState_ = Writer::asleep;
+            wake_.wait(lock, woken);
+        }
     }
 }
 
@@ -273,7 +282,8 @@ void SelectionEventStore::sync(const std::function<void()>& fn) {
         }
         done_.notify_all();
     });
-    const bool wake = std::exchange(writerAsleep_, false);
+    const bool wake = writerState_ != Writer::awake;
+    writerState_ = Writer::awake;
     lock.unlock();
     if (wake) wake_.notify_one();
     lock.lock();
@@ -301,13 +311,17 @@ void SelectionEventStore::record(const QString& photoUUID, const QString& photoP
                                  const std::optional<QString>& payload, const std::optional<QString>& extraJSON,
                                  const QDateTime& at) {
     if (!db_) return;
-    // The mark's thread only hands the row over (shared strings, no conversion); the writer is
-    // woken only when it sleeps, and outside the lock so it does not wake into a held mutex.
+    // The mark's thread only hands the row over (shared strings, no conversion). A watching
+    // writer finds it by itself; a sleeping one is woken, outside the lock so that it does not
+    // wake into a held mutex.
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(Row{photoUUID, photoPath, folderPath, sessionID, kind, payload, extraJSON, at});
-        wake = std::exchange(writerAsleep_, false);
+        if (writerState_ == Writer::asleep) {
+            writerState_ = Writer::awake;
+            wake = true;
+        }
     }
     if (wake) wake_.notify_one();
 }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -33,8 +34,9 @@ EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload)
 // The ledger of culling decisions: one SQLite file for all folders and runs, rows only ever
 // appended. Every statement runs on the ledger's own writer thread, in order, so a mark never
 // waits for the disk; queries run there too, so they see every row recorded before them.
-// The writer lives as long as the store: a mark at a photographer's pace only appends to a
-// buffer kept between marks and wakes the writer when it sleeps, never starts a thread.
+// The writer lives as long as the store. Marks come in runs, so after a write it looks for more
+// by itself for a while (`Pace`); a mark then only appends to a buffer kept between marks, and
+// wakes the writer only when a quiet spell has put it to sleep.
 class SelectionEventStore final : public SelectionEventRecorder {
 public:
     struct Stats {
@@ -53,7 +55,15 @@ public:
     static SelectionEventStore& shared();
     static QString defaultPath();
 
-    explicit SelectionEventStore(const QString& path);
+    // How the writer watches for rows after a write: every `poll`, `quietPolls` times in a row
+    // without rows before it sleeps until woken. A row recorded meanwhile lands within one poll.
+    struct Pace {
+        std::chrono::milliseconds poll{250};
+        int quietPolls = 40;
+    };
+
+    explicit SelectionEventStore(const QString& path) : SelectionEventStore(path, Pace{}) {}
+    SelectionEventStore(const QString& path, Pace pace);
     ~SelectionEventStore() override;
 
     void record(const QString& photoUUID, const QString& photoPath, const QString& folderPath,
@@ -87,17 +97,19 @@ private:
     void runWriter();
 
     QString path_;
+    Pace pace_;
     sqlite3* db_ = nullptr;
 
-    // Handed over under mutex_: rows and queries not yet taken, and whether the writer sleeps
-    // (only then does a mark wake it). Both vectors trade places with the writer's, so their
-    // capacity stays and an ordinary mark allocates nothing.
+    // Handed over under mutex_: rows and queries not yet taken, and what the writer does (a mark
+    // wakes it only when it sleeps; a query also when it watches). Both vectors trade places with
+    // the writer's, so their capacity stays and an ordinary mark allocates nothing.
+    enum class Writer { awake, watching, asleep };
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;  // a query has run
     std::vector<Row> pending_;
     std::vector<std::function<void()>> tasks_;
-    bool writerAsleep_ = false;
+    Writer writerState_ = Writer::awake;
     bool stopping_ = false;
 
     // Writer-only state.
