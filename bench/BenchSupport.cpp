@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
+
+#include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,6 +94,32 @@ bool runPeer(const QString& program, const QStringList& lead, const QStringList&
         ok = ok && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
     }
     return ok;
+}
+
+void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const VipsThumbnails& how) {
+    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
+    if (vips.isEmpty()) {
+        state.SkipWithError("vipsthumbnail not installed");
+        return;
+    }
+    const QStringList lead{QStringLiteral("--size"), QString::number(how.size), QStringLiteral("-o"),
+                           how.outDir + QLatin1Char('/') + how.name};
+    bool ok = true;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QDir(how.outDir).removeRecursively();
+        QDir().mkpath(how.outDir);
+        state.ResumeTiming();
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        if (how.processPerFile)
+            for (const QString& file : files) ok = runPeer(vips, lead, {file}, 1) && ok;
+        else
+            ok = runPeer(vips, lead, files, how.jobs) && ok;
+        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
+    }
+    state.counters["CPU_s"] = cpu / double(state.iterations());
+    if (!ok) state.SkipWithError("vipsthumbnail failed");
 }
 
 bool dropPageCache() {

@@ -12,6 +12,10 @@
 #include <optional>
 #include <vector>
 
+namespace benchmark {
+class State;
+}
+
 namespace BenchSupport {
 
 // The options every benchmark program takes before Google Benchmark's own flags.
@@ -49,6 +53,23 @@ QStringList filesOf(const QString& folder);
 // core). True when every process ended normally with status 0.
 bool runPeer(const QString& program, const QStringList& lead, const QStringList& files, int jobs = 0,
              bool discardOutput = false);
+
+// The libvips peer: `vipsthumbnail --size <size> -o <outDir>/<name> files...`.
+struct VipsThumbnails {
+    int size = 0;
+    // Emptied before every iteration (not timed).
+    QString outDir;
+    // The output name inside outDir, with its save options, e.g. "%s.jpg[Q=90]".
+    QString name = QStringLiteral("%s.jpg");
+    // Processes at once, each taking every jobs-th file (0: one per core).
+    int jobs = 0;
+    // One process per file, one after another, instead (jobs is not used).
+    bool processPerFile = false;
+};
+// Runs the peer over `files` in every iteration of `state` and sets "CPU_s" (the processes' CPU
+// seconds per iteration); the caller sets its own rate. Skips with an error when vipsthumbnail is
+// not installed or a process fails.
+void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const VipsThumbnails& how);
 
 // Writes back dirty pages and asks the kernel to drop its page cache, so the next read comes
 // from the disk. False when not permitted (no root, read-only /proc/sys).

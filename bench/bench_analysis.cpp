@@ -20,14 +20,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/resource.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -145,27 +141,8 @@ void BM_Duplicates(benchmark::State& state) {
 
 void BM_Vips(benchmark::State& state) {
     const QStringList paths = files();
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
     if (!enough(state, paths.size())) return;
-    if (vips.isEmpty()) {
-        state.SkipWithError("no vipsthumbnail");
-        return;
-    }
-    const QString out = g_out + "/vips";
-    const int jobs = QThread::idealThreadCount();
-    bool ok = true;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        ok &= BenchSupport::runPeer(vips, {"--size", "1280", "-o", out + "/%s.jpg"}, paths, jobs);
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
-    }
-    if (!ok) state.SkipWithError("vipsthumbnail failed");
-    state.counters["CPU_s"] = cpu / double(state.iterations());
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = 1280, .outDir = g_out + "/vips"});
     state.counters["photos/s"] = benchmark::Counter(double(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -18,8 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <sys/resource.h>
@@ -27,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -97,36 +94,17 @@ void BM_Batch(benchmark::State& state, Mark mark) {
     state.counters["peakRSS_MB"] = peakRssMB();
 }
 
-// `vipsthumbnail` over `paths` in one process per core, each taking every n-th file.
-bool runVips(const QStringList& paths, int size, const QString& out, const QString& format) {
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    return BenchSupport::runPeer(vips, {QStringLiteral("--size"), QString::number(size), QStringLiteral("-o"), out + "/" + format},
-                                 paths);
-}
-
+// `vipsthumbnail` over the photos in one process per core.
 void BM_Vips(benchmark::State& state, int count, int size) {
     const QStringList paths = files();
-    if (paths.size() < 200 || QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail")).isEmpty()) {
-        state.SkipWithError("no fixtures or no vipsthumbnail");
+    if (paths.size() < 200) {
+        state.SkipWithError("no fixtures");
         return;
     }
     // Files beyond the fixture count are copies' names, so every picture is written again.
     QStringList list;
     for (int i = 0; i < count; ++i) list << paths[i % paths.size()];
-    const QString out = g_out + "/vips";
-    bool ok = true;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        ok &= runVips(list, size, out, QStringLiteral("%s.jpg[Q=92]"));
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
-    }
-    state.counters["CPU_s"] = cpu / double(state.iterations());
-    if (!ok) state.SkipWithError("vipsthumbnail failed");
+    BenchSupport::timeVipsThumbnails(state, list, {.size = size, .outDir = g_out + "/vips", .name = "%s.jpg[Q=92]"});
     state.counters["photos/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <sys/resource.h>
@@ -113,27 +112,12 @@ void BM_Archive(benchmark::State& state) {
 
 void BM_Vips(benchmark::State& state, int count, int size, int quality, int jobs) {
     const QStringList paths = files(count);
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (paths.size() < count || vips.isEmpty()) {
-        state.SkipWithError("no fixtures or no vipsthumbnail");
+    if (paths.size() < count) {
+        state.SkipWithError("no fixtures");
         return;
     }
-    const QString out = g_out + "/vips";
-    bool ok = true;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        ok &= BenchSupport::runPeer(vips, {QStringLiteral("--size"), QString::number(size), QStringLiteral("-o"),
-                                           out + QStringLiteral("/%s.jpg[Q=%1]").arg(quality)},
-                                    paths, jobs);
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
-    }
-    if (!ok) state.SkipWithError("vipsthumbnail failed");
-    state.counters["CPU_s"] = cpu / double(state.iterations());
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = size, .outDir = g_out + "/vips",
+                                                    .name = QStringLiteral("%s.jpg[Q=%1]").arg(quality), .jobs = jobs});
     state.counters["photos/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 

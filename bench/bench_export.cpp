@@ -90,22 +90,12 @@ void BM_Convert(benchmark::State& state, const QString& set, bool raw) {
 
 void BM_Vips(benchmark::State& state, const QString& set) {
     const QStringList files = filesOf(g_fixtures + QLatin1Char('/') + set);
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (files.isEmpty() || vips.isEmpty()) {
-        state.SkipWithError(vips.isEmpty() ? "vipsthumbnail not installed" : "no fixtures");
+    if (files.isEmpty()) {
+        state.SkipWithError("no fixtures");
         return;
     }
-    bool ok = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString out = fresh(QStringLiteral("vips"));
-        state.ResumeTiming();
-        ok = BenchSupport::runPeer(vips, {QStringLiteral("--size"), QStringLiteral("2000"), QStringLiteral("-o"),
-                                 out + QStringLiteral("/%s.jpg[Q=90]")},
-                          files) && ok;
-    }
-    if (!ok)
-        state.SkipWithError("vipsthumbnail failed");
+    BenchSupport::timeVipsThumbnails(state, files, {.size = 2000, .outDir = fresh(QStringLiteral("vips")),
+                                                    .name = QStringLiteral("%s.jpg[Q=90]")});
     state.counters["files/s"] = benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 

@@ -198,15 +198,12 @@ void BM_PickBest(benchmark::State& state) {
 
 void BM_Vips(benchmark::State& state) {
     const QStringList paths = shots();
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (paths.isEmpty() || vips.isEmpty()) {
-        state.SkipWithError("no fixtures or no vipsthumbnail");
+    if (paths.isEmpty()) {
+        state.SkipWithError("no fixtures");
         return;
     }
     QTemporaryDir out;
-    for (auto _ : state)
-        for (const QString& p : paths)
-            QProcess::execute(vips, {p, "--size", "1200", "-o", out.filePath("%s.jpg")});
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = 1200, .outDir = out.path(), .processPerFile = true});
     state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -236,6 +233,7 @@ void makeFixtures(const QString& dir, int count) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     if (!args.makeFixtures.isEmpty()) {

@@ -37,9 +37,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QUrl>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -48,7 +46,6 @@
 #include <sys/resource.h>
 #include <time.h>
 
-#include <memory>
 #include <vector>
 
 namespace {
@@ -310,37 +307,11 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
 void BM_Vips(benchmark::State& state) {
     QStringList paths;
     for (const PhotoItem& p : photos()) paths << p.jpgURL;
-    const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
-    if (paths.isEmpty() || vips.isEmpty()) {
-        state.SkipWithError(paths.isEmpty() ? "no fixtures" : "no vipsthumbnail");
+    if (paths.isEmpty()) {
+        state.SkipWithError("no fixtures");
         return;
     }
-    const QString out = g_out + "/vips";
-    const int jobs = QThread::idealThreadCount();
-    bool ok = true;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        QDir(out).removeRecursively();
-        QDir().mkpath(out);
-        state.ResumeTiming();
-        const double before = cpuSeconds(RUSAGE_CHILDREN);
-        std::vector<std::unique_ptr<QProcess>> procs;
-        for (int j = 0; j < jobs; ++j) {
-            QStringList args{"--size", "480", "-o", out + "/%s.jpg"};
-            for (int i = j; i < paths.size(); i += jobs) args << paths[i];
-            auto p = std::make_unique<QProcess>();
-            p->start(vips, args);
-            procs.push_back(std::move(p));
-        }
-        for (auto& p : procs) {
-            p->waitForFinished(-1);
-            ok &= p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
-        }
-        cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
-    }
-    if (!ok) state.SkipWithError("vipsthumbnail failed");
-    state.counters["CPU_s"] = cpu / double(state.iterations());
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = 480, .outDir = g_out + "/vips"});
     state.counters["photos/s"] = benchmark::Counter(double(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 

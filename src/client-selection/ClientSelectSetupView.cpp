@@ -91,6 +91,29 @@ QPushButton* segment(const QString& text, QWidget* parent) {
     return b;
 }
 
+// A section of the form: a column under a header row of the section's symbol and title, with room
+// at the row's end for a value.
+struct FormSection {
+    QWidget* widget = nullptr;
+    QVBoxLayout* column = nullptr;
+    QHBoxLayout* header = nullptr;
+};
+
+FormSection formSection(QWidget* parent, const QString& icon, const QColor& color, const QString& title) {
+    FormSection s;
+    s.widget = new QWidget(parent);
+    s.column = new QVBoxLayout(s.widget);
+    s.column->setContentsMargins(4, 4, 4, 4);
+    s.column->setSpacing(10);
+    s.header = new QHBoxLayout;
+    s.header->setSpacing(8);
+    s.header->addWidget(symbol(icon, color, 12, s.widget));
+    s.header->addWidget(label(title, 12, s.widget, QFont::DemiBold));
+    s.header->addStretch();
+    s.column->addLayout(s.header);
+    return s;
+}
+
 QPushButton* iconButton(const QString& text, const QString& icon, QWidget* parent, const QColor& color = {}) {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
@@ -485,16 +508,10 @@ QWidget* ClientSelectSetupView::buildForm() {
 }
 
 QWidget* ClientSelectSetupView::buildScopeSection(QWidget* parent) {
-    auto* section = new QWidget(parent);
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(4, 4, 4, 4);
-    col->setSpacing(10);
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
-    title->addWidget(symbol(QStringLiteral("photo.stack.fill"), AppTheme::systemBlue(), 12, section));
-    title->addWidget(label(QStringLiteral("업로드 범위"), 12, section, QFont::DemiBold));
-    title->addStretch();
-    col->addLayout(title);
+    const FormSection s =
+        formSection(parent, QStringLiteral("photo.stack.fill"), AppTheme::systemBlue(), QStringLiteral("업로드 범위"));
+    QWidget* section = s.widget;
+    QVBoxLayout* col = s.column;
     auto choice = [&](QPushButton*& button, QLabel*& mark, QLabel*& heading, QLabel*& detail, const QString& name,
                       const QString& headingText) {
         button = new QPushButton(section);
@@ -535,19 +552,13 @@ QWidget* ClientSelectSetupView::buildScopeSection(QWidget* parent) {
 }
 
 QWidget* ClientSelectSetupView::buildLimitSection(QWidget* parent) {
-    auto* section = new QWidget(parent);
-    auto* col = new QVBoxLayout(section);
-    col->setContentsMargins(4, 4, 4, 4);
-    col->setSpacing(10);
-    auto* title = new QHBoxLayout;
-    title->setSpacing(8);
-    title->addWidget(symbol(QStringLiteral("hand.raised.fill"), AppTheme::systemOrange(), 12, section));
-    title->addWidget(label(QStringLiteral("고객 최대 선택 수"), 12, section, QFont::DemiBold));
-    title->addStretch();
+    const FormSection s =
+        formSection(parent, QStringLiteral("hand.raised.fill"), AppTheme::systemOrange(), QStringLiteral("고객 최대 선택 수"));
+    QWidget* section = s.widget;
+    QVBoxLayout* col = s.column;
     limitHeader_ = label(QString(), 12, section, QFont::Bold);
     limitHeader_->setObjectName(QStringLiteral("limitText"));
-    title->addWidget(limitHeader_);
-    col->addLayout(title);
+    s.header->addWidget(limitHeader_);
     chips_ = new QWidget(section);
     chipLayout_ = new FlowLayout(6, chips_);
     chipLayout_->setContentsMargins(0, 0, 0, 0);

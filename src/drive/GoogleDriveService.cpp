@@ -552,26 +552,39 @@ DriveTask GoogleDriveService::addPermission(const QString& fileId, const QString
     return DriveTask(task);
 }
 
-DriveTask GoogleDriveService::trashFile(const QString& fileId, const QString& accessToken, Completion<bool> completion) {
+namespace {
+
+// Trashing and deleting: one request on the file (a JSON body when given); a file already gone
+// counts as removed.
+DriveTask removeFile(const QString& fileId, const QString& accessToken,
+                     const GoogleDriveService::Completion<bool>& completion, QByteArray method, QByteArray jsonBody = {}) {
     auto task = newTask(completion);
-    if (!isValidId(fileId))
+    if (!GoogleDriveService::isValidId(fileId))
         return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 Drive ID")));
-    if (!isAcceptableEndpoint(endpoints().api))
+    if (!GoogleDriveService::isAcceptableEndpoint(GoogleDriveService::endpoints().api))
         return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 API URL")));
     const QUrl url = apiURL(QStringLiteral("/drive/v3/files/") + fileId);
-    DriveHttp::call(
-        jsonRequest("PATCH", url, QByteArray(R"({"trashed":true})")),
-        accessToken, task, [task, completion](std::optional<Reply> reply) {
-            if (!reply) return;
-            if (!reply->isHTTP())
-                report<bool>(task, completion, false, networkError(*reply));
-            else if (reply->is2xx() || reply->status == 404)
-                report<bool>(task, completion, true, std::nullopt);
-            else
-                report<bool>(task, completion, false,
-                             DriveError::api(QStringLiteral("삭제 실패 (%1)").arg(reply->status), reply->status));
-        });
+    std::function<Request(const QString&)> request = [url, method](const QString& token) {
+        return authorized(token, method, url);
+    };
+    if (!jsonBody.isEmpty()) request = jsonRequest(method, url, std::move(jsonBody));
+    DriveHttp::call(std::move(request), accessToken, task, [task, completion](std::optional<Reply> reply) {
+        if (!reply) return;
+        if (!reply->isHTTP())
+            report<bool>(task, completion, false, networkError(*reply));
+        else if (reply->is2xx() || reply->status == 404)
+            report<bool>(task, completion, true, std::nullopt);
+        else
+            report<bool>(task, completion, false,
+                         DriveError::api(QStringLiteral("삭제 실패 (%1)").arg(reply->status), reply->status));
+    });
     return DriveTask(task);
+}
+
+}  // namespace
+
+DriveTask GoogleDriveService::trashFile(const QString& fileId, const QString& accessToken, Completion<bool> completion) {
+    return removeFile(fileId, accessToken, completion, "PATCH", R"({"trashed":true})");
 }
 
 QString GoogleDriveService::folderWebURL(const QString& folderId) {
@@ -579,24 +592,7 @@ QString GoogleDriveService::folderWebURL(const QString& folderId) {
 }
 
 DriveTask GoogleDriveService::deleteFile(const QString& fileId, const QString& accessToken, Completion<bool> completion) {
-    auto task = newTask(completion);
-    if (!isValidId(fileId))
-        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 Drive ID")));
-    if (!isAcceptableEndpoint(endpoints().api))
-        return finishNow<bool>(task, completion, false, DriveError::api(QStringLiteral("잘못된 API URL")));
-    const QUrl url = apiURL(QStringLiteral("/drive/v3/files/") + fileId);
-    DriveHttp::call([url](const QString& token) { return authorized(token, "DELETE", url); }, accessToken, task,
-                    [task, completion](std::optional<Reply> reply) {
-                        if (!reply) return;
-                        if (!reply->isHTTP())
-                            report<bool>(task, completion, false, networkError(*reply));
-                        else if (reply->is2xx() || reply->status == 404)
-                            report<bool>(task, completion, true, std::nullopt);
-                        else
-                            report<bool>(task, completion, false,
-                                         DriveError::api(QStringLiteral("삭제 실패 (%1)").arg(reply->status), reply->status));
-                    });
-    return DriveTask(task);
+    return removeFile(fileId, accessToken, completion, "DELETE");
 }
 
 DriveTask GoogleDriveService::downloadFile(const QString& fileId, const QString& accessToken, qint64 maxBytes,

@@ -229,7 +229,7 @@ SystemSpec::SystemSpec(const Probe& probe) {
 }
 
 QString SystemSpec::debugSummary() const {
-    return QStringLiteral("=== SystemSpec ===\nMac: ") + macModelMarketing + QStringLiteral(" (") + macModel +
+    return QStringLiteral("=== SystemSpec ===\nMachine: ") + macModelMarketing + QStringLiteral(" (") + macModel +
            QStringLiteral(")\nCPU: ") + cpuBrand + QStringLiteral(" (") + QString::number(coreCount) +
            QStringLiteral(" cores)\nGPU: ") + gpuName + QStringLiteral("\nRAM: ") + QString::number(ramGB) +
            QStringLiteral("GB\nOS: ") + osVersion + QStringLiteral("\nAuto Tier: ") + rawValue(autoTier) +

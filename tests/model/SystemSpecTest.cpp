@@ -142,7 +142,7 @@ TEST(SystemSpecProbe, fallbacksAndSummary) {
     const SystemSpec known(probe);
     EXPECT_EQ(known.gpuClass, GPUClass::appleM2);
     EXPECT_EQ(known.debugSummary(),
-              QStringLiteral("=== SystemSpec ===\nMac: MacBook Pro 14-inch (M2 Pro/Max, 2023) (Mac14,5)\n"
+              QStringLiteral("=== SystemSpec ===\nMachine: MacBook Pro 14-inch (M2 Pro/Max, 2023) (Mac14,5)\n"
                              "CPU: AMD Ryzen 7 7840U (12 cores)\nGPU: Apple M2 Max\nRAM: 16GB\n"
                              "OS: Debian GNU/Linux 12 (bookworm) (kernel 6.1.0)\nAuto Tier: standard\n"
                              "Effective Tier: standard\n=================="));
