@@ -1,6 +1,8 @@
 // The selection-learning tools at their scale:
 //   - ledger/record: one record() call on the calling thread (what a mark costs the main thread),
-//     with its 99th percentile, in a tight run and spaced 2 ms apart (the ledger's thread idle);
+//     with its 99th percentile, in a tight run, spaced 2 ms apart (the ledger's writer idle and
+//     watching, as between a photographer's marks) and after a pause (the writer asleep: the
+//     first mark after a quiet spell wakes it);
 //   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
 //     command-line shell running the same grouping query on the same file;
 //   - burst/pickBest: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
@@ -97,9 +99,12 @@ void BM_Record(benchmark::State& state) {
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
-// One mark at a time, the ledger's thread idle in between (a photographer's pace).
-void BM_RecordSpaced(benchmark::State& state) {
-    SelectionEventStore store(g_ledgerDir->filePath("spaced.sqlite3"));
+// One mark at a time, the ledger's writer idle in between (a photographer's pace). With
+// `asleep` the writer stops watching 1 ms after a write, so every mark finds it asleep.
+void recordSpaced(benchmark::State& state, bool asleep) {
+    SelectionEventStore::Pace pace;
+    if (asleep) pace = {std::chrono::milliseconds(1), 1};
+    SelectionEventStore store(g_ledgerDir->filePath(asleep ? "asleep.sqlite3" : "spaced.sqlite3"), pace);
     std::vector<double> micros;
     micros.reserve(size_t(state.max_iterations));
     const QString uuid = QStringLiteral("A1B2C3D4-0000-4000-8000-000000000001"), path = QStringLiteral("/shoots/x/IMG_1.JPG"),
@@ -107,7 +112,7 @@ void BM_RecordSpaced(benchmark::State& state) {
     const std::optional<QString> payload = QStringLiteral("5");
     for (auto _ : state) {
         state.PauseTiming();
-        QThread::msleep(2);
+        QThread::msleep(asleep ? 5 : 2);
         const QDateTime now = QDateTime::currentDateTime();
         state.ResumeTiming();
         QElapsedTimer t;
@@ -120,6 +125,9 @@ void BM_RecordSpaced(benchmark::State& state) {
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
+
+void BM_RecordSpaced(benchmark::State& state) { recordSpaced(state, false); }
+void BM_RecordAfterPause(benchmark::State& state) { recordSpaced(state, true); }
 
 void BM_Query(benchmark::State& state) {
     SelectionEventStore store(ledgerPath());
@@ -239,6 +247,7 @@ int main(int argc, char** argv) {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("ledger/record", BM_Record)->Iterations(20000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("ledger/record/spaced", BM_RecordSpaced)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("ledger/record/after-pause", BM_RecordAfterPause)->Iterations(1000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("ledger/queryPolarity/10000", BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);

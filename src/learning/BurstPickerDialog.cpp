@@ -1,6 +1,7 @@
 #include "learning/BurstPickerDialog.h"
 
 #include "learning/BurstDetectionService.h"
+#include "learning/LearningSheetWidgets.h"
 #include "learning/SelectionEventStore.h"
 #include "learning/UserPreferenceService.h"
 #include "model/AppTheme.h"
@@ -11,30 +12,17 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
 namespace {
 
-QLabel* text(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
-QFrame* divider() {
-    auto* f = new QFrame;
-    f->setFrameShape(QFrame::HLine);
-    f->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    return f;
-}
+using LearningSheet::divider;
+using LearningSheet::text;
 
 QSlider* slider(int from, int to, int width) {
     auto* s = new QSlider(Qt::Horizontal);
@@ -275,17 +263,7 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
     groupLine_ = text(QString(), 11, AppTheme::textSecondary());
     groupLine_->setObjectName(QStringLiteral("groupLine"));
     column->addWidget(groupLine_);
-    progressRow_ = new QWidget;
-    auto* pr = new QHBoxLayout(progressRow_);
-    pr->setContentsMargins(0, 0, 0, 0);
-    progress_ = new QProgressBar;
-    progress_->setFixedWidth(200);
-    progress_->setTextVisible(false);
-    pr->addWidget(progress_);
-    progressText_ = text(QString(), 11);
-    progressText_->setObjectName(QStringLiteral("progressText"));
-    pr->addWidget(progressText_);
-    pr->addStretch(1);
+    progressRow_ = new SheetProgressRow(text(QString(), 11));
     column->addWidget(progressRow_);
     message_ = text(QString(), 11, {}, QFont::Medium);
     message_->setObjectName(QStringLiteral("resultMessage"));
@@ -380,15 +358,10 @@ void BurstPickerDialog::refreshStatus() {
     groupLine_->setVisible(processing_ && detectedGroupCount_ >= 1);
     groupLine_->setText(QStringLiteral("연사 그룹 %1개 감지됨 — 점수 산정 중...").arg(detectedGroupCount_));
     progressRow_->setVisible(processing_);
-    progress_->setMaximum(std::max(progressTotal_, 1));
-    progress_->setValue(std::min(progressDone_, std::max(progressTotal_, 1)));
-    progressText_->setText(QStringLiteral("%1 / %2").arg(progressDone_).arg(progressTotal_));
+    progressRow_->setProgress(progressDone_, progressTotal_);
     message_->setVisible(!processing_ && !resultMessage_.isEmpty());
     message_->setText(resultMessage_);
-    const QColor colour = resultMessage_.startsWith(QStringLiteral("❌"))   ? AppTheme::error()
-                          : resultMessage_.startsWith(QStringLiteral("⚠️")) ? AppTheme::systemOrange()
-                                                                             : AppTheme::systemGreen();
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(LearningSheet::outcomeColour(resultMessage_).name()));
     start_->setText(processing_ ? QStringLiteral("진행 중...") : QStringLiteral("선별 시작"));
     start_->setEnabled(!processing_);
     fitHeight();

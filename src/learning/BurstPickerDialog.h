@@ -12,10 +12,10 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QSlider;
 class QWidget;
+class SheetProgressRow;
 
 // The burst best-shot sheet: finds the bursts of the open folder, scores their shots by the
 // chosen criteria and marks each burst's best shot. A run outlives the sheet: its results are
@@ -72,9 +72,7 @@ private:
     QLabel* strictnessText_ = nullptr;
     QButtonGroup* markerGroup_ = nullptr;
     QLabel* groupLine_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* progressText_ = nullptr;
-    QWidget* progressRow_ = nullptr;
+    SheetProgressRow* progressRow_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* start_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "learning/FaceCompareSheet.h"
 
+#include "learning/LearningSheetWidgets.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "platform/WorkQueue.h"
@@ -7,7 +8,6 @@
 #include "store/PhotoStore.h"
 
 #include <QFileInfo>
-#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,19 +21,8 @@
 
 namespace {
 
-QLabel* text(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
-QFrame* divider() {
-    auto* f = new QFrame;
-    f->setFrameShape(QFrame::HLine);
-    f->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    return f;
-}
+using LearningSheet::divider;
+using LearningSheet::text;
 
 struct SmileLevel {
     const char* symbol;

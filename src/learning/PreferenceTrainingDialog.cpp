@@ -1,5 +1,6 @@
 #include "learning/PreferenceTrainingDialog.h"
 
+#include "learning/LearningSheetWidgets.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "platform/WorkQueue.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QToolButton>
@@ -22,22 +22,12 @@
 
 namespace {
 
-QLabel* text(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
+using LearningSheet::divider;
+using LearningSheet::mono;
+using LearningSheet::text;
 
 QLabel* caption(const QString& s) {
     return text(s, 11, AppTheme::textSecondary(), QFont::Bold);
-}
-
-QFrame* divider() {
-    auto* f = new QFrame;
-    f->setFrameShape(QFrame::HLine);
-    f->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    return f;
 }
 
 QFrame* panel(const QString& name, const char* tint) {
@@ -62,14 +52,6 @@ void clear(QLayout* layout) {
         }
         delete item;
     }
-}
-
-QLabel* mono(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal) {
-    QLabel* l = text(s, size, color, weight);
-    QFont f = l->font();
-    f.setFamily(QStringLiteral("monospace"));
-    l->setFont(f);
-    return l;
 }
 
 const QStringList imageExtensions{"jpg", "jpeg", "png", "heic", "tiff", "nef", "cr2", "cr3", "arw", "raf", "orf", "rw2", "dng"};
@@ -170,17 +152,7 @@ PreferenceTrainingDialog::PreferenceTrainingDialog(PhotoStore& store, QWidget* p
     exchange->addStretch(1);
     column->addLayout(exchange);
 
-    progressRow_ = new QWidget;
-    auto* pr = new QHBoxLayout(progressRow_);
-    pr->setContentsMargins(0, 0, 0, 0);
-    progress_ = new QProgressBar;
-    progress_->setFixedWidth(200);
-    progress_->setTextVisible(false);
-    pr->addWidget(progress_);
-    progressText_ = mono(QString(), 11);
-    progressText_->setObjectName(QStringLiteral("progressText"));
-    pr->addWidget(progressText_);
-    pr->addStretch(1);
+    progressRow_ = new SheetProgressRow(mono(QString(), 11));
     column->addWidget(progressRow_);
     message_ = text(QString(), 12, {}, QFont::Medium);
     message_->setObjectName(QStringLiteral("resultMessage"));
@@ -310,15 +282,10 @@ void PreferenceTrainingDialog::refresh() {
     }
 
     progressRow_->setVisible(training_);
-    progress_->setMaximum(std::max(progressTotal_, 1));
-    progress_->setValue(std::min(progressDone_, std::max(progressTotal_, 1)));
-    progressText_->setText(QStringLiteral("%1 / %2").arg(progressDone_).arg(progressTotal_));
+    progressRow_->setProgress(progressDone_, progressTotal_);
     message_->setVisible(!training_ && !resultMessage_.isEmpty());
     message_->setText(resultMessage_);
-    const QColor colour = resultMessage_.startsWith(QStringLiteral("❌"))   ? AppTheme::error()
-                          : resultMessage_.startsWith(QStringLiteral("⚠️")) ? AppTheme::systemOrange()
-                                                                             : AppTheme::systemGreen();
-    message_->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    message_->setStyleSheet(QStringLiteral("color: %1;").arg(LearningSheet::outcomeColour(resultMessage_).name()));
     start_->setText(training_ ? QStringLiteral("학습 중...") : QStringLiteral("학습 시작"));
     start_->setEnabled(!training_);
 }

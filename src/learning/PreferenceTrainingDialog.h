@@ -8,10 +8,10 @@
 
 class PhotoStore;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
+class SheetProgressRow;
 
 // The taste-training sheet: trains the taste profile from the open folder's ratings, from a
 // chosen folder or from the ledger, shows the profile and the ledger's statistics, and exchanges
@@ -62,9 +62,7 @@ private:
     QWidget* statsBox_ = nullptr;
     QVBoxLayout* statsLayout_ = nullptr;
     QList<QPushButton*> sourceRows_;
-    QWidget* progressRow_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* progressText_ = nullptr;
+    SheetProgressRow* progressRow_ = nullptr;
     QLabel* message_ = nullptr;
     QPushButton* start_ = nullptr;
 };

@@ -1,13 +1,15 @@
 #include "learning/SelectionEventStore.h"
 
 #include "platform/AppPaths.h"
-#include "platform/WorkQueue.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sqlite3.h>
+
+#include <pthread.h>
+
 
 namespace {
 
@@ -193,8 +195,7 @@ SelectionEventStore& SelectionEventStore::shared() {
     return store;
 }
 
-SelectionEventStore::SelectionEventStore(const QString& path)
-    : path_(path), queue_(std::make_unique<SerialQueue>(QStringLiteral("com.korvanel.selection-events"), Qos::utility)) {
+SelectionEventStore::SelectionEventStore(const QString& path, Pace pace) : path_(path), pace_(pace) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -211,17 +212,82 @@ SelectionEventStore::SelectionEventStore(const QString& path)
         sqlite3_step(meta.get());
     }
     db_ = db;
-    // Summarising a large older ledger takes a moment: on the queue, before any insert or query.
-    queue_->async([this] { summarise(); });
+    // Room for a quick run of marks while the writer is busy with the disk.
+    constexpr size_t kBatch = 512;
+    pending_.reserve(kBatch);
+    inserting_.reserve(kBatch);
+    writer_ = std::thread([this] { runWriter(); });
 }
 
 SelectionEventStore::~SelectionEventStore() {
-    queue_->sync([this] {
-        sqlite3_finalize(insert_);
-        insert_ = nullptr;
-    });
+    if (writer_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            writerState_ = Writer::awake;
+        }
+        wake_.notify_one();
+        writer_.join();  // writes every row still waiting first
+    }
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
+}
+
+void SelectionEventStore::runWriter() {
+    pthread_setname_np(pthread_self(), "korvanel-ledger");
+    // Summarising a large older ledger takes a moment: here, before any insert or query.
+    summarise();
+    std::unique_lock lock(mutex_);
+    int quietPolls = 0;
+    for (;;) {
+        if (!pending_.empty() || !tasks_.empty()) {
+            // Rows that came while the last ones were written go in one turn; the rows taken with
+            // a query were recorded before it, so it sees them.
+            writerState_ = Writer::awake;
+            inserting_.swap(pending_);
+            running_.swap(tasks_);
+            lock.unlock();
+            insertRows(inserting_);
+            inserting_.clear();
+            for (const auto& task : running_) task();
+            running_.clear();
+            lock.lock();
+            quietPolls = 0;
+            continue;
+        }
+        if (stopping_) return;
+        const auto woken = [this] { return writerState_ == Writer::awake; };
+        if (quietPolls < pace_.quietPolls) {
+            writerState_ = Writer::watching;
+            wake_.wait_for(lock, pace_.poll, woken);
+            ++quietPolls;
+        } else {
+            writerState_ = Writer::asleep;
+            wake_.wait(lock, woken);
+        }
+    }
+}
+
+void SelectionEventStore::sync(const std::function<void()>& fn) {
+    if (!writer_.joinable()) return;
+    bool done = false;
+    std::unique_lock lock(mutex_);
+    tasks_.emplace_back([this, &fn, &done] {
+        fn();
+        {
+            std::lock_guard finished(mutex_);
+            done = true;
+        }
+        done_.notify_all();
+    });
+    const bool wake = writerState_ != Writer::awake;
+    writerState_ = Writer::awake;
+    lock.unlock();
+    if (wake) wake_.notify_one();
+    lock.lock();
+    done_.wait(lock, [&done] { return done; });
 }
 
 void SelectionEventStore::summarise() {
@@ -244,33 +310,20 @@ void SelectionEventStore::record(const QString& photoUUID, const QString& photoP
                                  const std::optional<QString>& sessionID, SelectionEventKind kind,
                                  const std::optional<QString>& payload, const std::optional<QString>& extraJSON,
                                  const QDateTime& at) {
-    // The mark's thread only hands the row over; even the time zone lookup runs on the queue.
-    bool queue = false;
+    if (!db_) return;
+    // The mark's thread only hands the row over (shared strings, no conversion). A watching
+    // writer finds it by itself; a sleeping one is woken, outside the lock so that it does not
+    // wake into a held mutex.
+    bool wake = false;
     {
-        std::lock_guard lock(pendingMutex_);
+        std::lock_guard lock(mutex_);
         pending_.push_back(Row{photoUUID, photoPath, folderPath, sessionID, kind, payload, extraJSON, at});
-        queue = !insertQueued_;
-        insertQueued_ = true;
-    }
-    if (queue) queue_->async([this] { insertPending(); });
-}
-
-void SelectionEventStore::insertPending() {
-    // Rows that come while these are written are taken in the same task: a quick run of marks
-    // queues one task, not one per mark. The two buffers trade places, so both keep their capacity.
-    std::vector<Row>& rows = inserting_;
-    for (;;) {
-        {
-            std::lock_guard lock(pendingMutex_);
-            rows.swap(pending_);
-            if (rows.empty()) {
-                insertQueued_ = false;
-                return;
-            }
+        if (writerState_ == Writer::asleep) {
+            writerState_ = Writer::awake;
+            wake = true;
         }
-        insertRows(rows);
-        rows.clear();
     }
+    if (wake) wake_.notify_one();
 }
 
 void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
@@ -309,7 +362,7 @@ void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
 QStringList SelectionEventStore::queryPolarity(bool positive, int limit) {
     QStringList out;
     if (limit <= 0) return out;
-    queue_->sync([&] {
+    sync([&] {
         if (!db_) return;
         // Each path's newest row: from the summary when it is there, else by grouping every row.
         Statement q(db_, summaries_ ? "SELECT photo_path, kind, payload FROM event_paths ORDER BY last_time DESC LIMIT ?"
@@ -333,7 +386,7 @@ QStringList SelectionEventStore::queryPolarity(bool positive, int limit) {
 
 SelectionEventStore::Stats SelectionEventStore::stats() {
     Stats s;
-    queue_->sync([&] {
+    sync([&] {
         if (!db_) return;
         s.totalEvents = countOf(db_, summaries_ ? "SELECT IFNULL(SUM(n), 0) FROM event_kind_counts" : "SELECT COUNT(*) FROM events");
         s.uniquePhotos = countOf(db_, summaries_ ? "SELECT COUNT(*) FROM event_paths"
@@ -359,7 +412,7 @@ SelectionEventStore::Stats SelectionEventStore::stats() {
         s.firstEventAt = timeOf("SELECT MIN(created_at) FROM events");
         s.lastEventAt = timeOf("SELECT MAX(created_at) FROM events");
     });
-    queue_->sync([&] {
+    sync([&] {
         if (!db_) return;
         if (summaries_) {
             s.positives = countOf(db_, "SELECT COUNT(*) FROM event_paths WHERE positive");
@@ -379,5 +432,5 @@ qint64 SelectionEventStore::fileSizeBytes() const {
 }
 
 void SelectionEventStore::flush() {
-    queue_->waitForIdle();
+    sync([] {});
 }

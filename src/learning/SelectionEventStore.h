@@ -9,14 +9,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
-class SerialQueue;
 
 // How one ledger row reads for learning.
 enum class EventPolarity { positive, negative, neutral };
@@ -30,8 +32,11 @@ EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload)
 }
 
 // The ledger of culling decisions: one SQLite file for all folders and runs, rows only ever
-// appended. Inserts run later on the ledger's own serial queue so a mark never waits for the
-// disk; queries wait for that queue, so they see every row recorded before them.
+// appended. Every statement runs on the ledger's own writer thread, in order, so a mark never
+// waits for the disk; queries run there too, so they see every row recorded before them.
+// The writer lives as long as the store. Marks come in runs, so after a write it looks for more
+// by itself for a while (`Pace`); a mark then only appends to a buffer kept between marks, and
+// wakes the writer only when a quiet spell has put it to sleep.
 class SelectionEventStore final : public SelectionEventRecorder {
 public:
     struct Stats {
@@ -50,7 +55,15 @@ public:
     static SelectionEventStore& shared();
     static QString defaultPath();
 
-    explicit SelectionEventStore(const QString& path);
+    // How the writer watches for rows after a write: every `poll`, `quietPolls` times in a row
+    // without rows before it sleeps until woken. A row recorded meanwhile lands within one poll.
+    struct Pace {
+        std::chrono::milliseconds poll{250};
+        int quietPolls = 40;
+    };
+
+    explicit SelectionEventStore(const QString& path) : SelectionEventStore(path, Pace{}) {}
+    SelectionEventStore(const QString& path, Pace pace);
     ~SelectionEventStore() override;
 
     void record(const QString& photoUUID, const QString& photoPath, const QString& folderPath,
@@ -65,7 +78,8 @@ public:
     qint64 fileSizeBytes() const;
     bool isOpen() const { return db_ != nullptr; }
     const QString& path() const { return path_; }
-    // Waits until every recorded row is written (tests, shutdown).
+    // Waits until every recorded row is written (tests, shutdown). Destroying the store writes
+    // every row recorded before as well.
     void flush();
 
 private:
@@ -77,18 +91,32 @@ private:
         QDateTime at;
     };
     void summarise();
-    void insertPending();
     void insertRows(const std::vector<Row>& rows);
+    // Runs fn on the writer after the rows recorded before it, and waits for it.
+    void sync(const std::function<void()>& fn);
+    void runWriter();
 
     QString path_;
+    Pace pace_;
     sqlite3* db_ = nullptr;
-    std::unique_ptr<SerialQueue> queue_;
-    // Rows recorded but not yet inserted; one queued task inserts all that wait.
-    std::mutex pendingMutex_;
+
+    // Handed over under mutex_: rows and queries not yet taken, and what the writer does (a mark
+    // wakes it only when it sleeps; a query also when it watches). Both vectors trade places with
+    // the writer's, so their capacity stays and an ordinary mark allocates nothing.
+    enum class Writer { awake, watching, asleep };
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;  // a query has run
     std::vector<Row> pending_;
-    bool insertQueued_ = false;
-    // Queue-only state.
+    std::vector<std::function<void()>> tasks_;
+    Writer writerState_ = Writer::awake;
+    bool stopping_ = false;
+
+    // Writer-only state.
     std::vector<Row> inserting_;
+    std::vector<std::function<void()>> running_;
     sqlite3_stmt* insert_ = nullptr;
     bool summaries_ = false;
+
+    std::thread writer_;  // last: starts once everything above exists
 };

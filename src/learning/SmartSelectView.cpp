@@ -1,6 +1,7 @@
 #include "learning/SmartSelectView.h"
 
 #include "analysis/StoreRuns.h"
+#include "learning/LearningSheetWidgets.h"
 #include "learning/SmartSelectService.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
@@ -19,20 +20,8 @@
 
 namespace {
 
-QLabel* text(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal) {
-    auto* l = new QLabel(s);
-    l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
-
-QFrame* divider() {
-    auto* f = new QFrame;
-    f->setFrameShape(QFrame::HLine);
-    f->setFrameShadow(QFrame::Plain);
-    f->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
-    return f;
-}
+using LearningSheet::mono;
+using LearningSheet::text;
 
 QWidget* statBox(int value, const QString& label) {
     auto* box = new QFrame;
@@ -96,7 +85,7 @@ SmartSelectView::SmartSelectView(PhotoStore& store, QWidget* parent) : QDialog(p
     title->addWidget(text(QStringLiteral("스마트 셀렉"), 18, {}, QFont::Bold));
     title->addWidget(text(QStringLiteral("연사/버스트 중 베스트샷을 자동으로 선택합니다"), 12, AppTheme::textSecondary()));
     column->addLayout(title);
-    column->addWidget(divider());
+    column->addWidget(LearningSheet::divider(QFrame::Plain));
 
     auto* settings = new QVBoxLayout;
     settings->setSpacing(12);
@@ -158,7 +147,7 @@ SmartSelectView::SmartSelectView(PhotoStore& store, QWidget* parent) : QDialog(p
     n->addWidget(warn);
     n->addWidget(text(QStringLiteral("품질 분석을 먼저 실행하면 더 정확한 베스트샷을 선택할 수 있습니다"), 11, AppTheme::textSecondary()), 1);
     column->addWidget(notice_);
-    column->addWidget(divider());
+    column->addWidget(LearningSheet::divider(QFrame::Plain));
 
     resultArea_ = new QWidget;
     resultLayout_ = new QVBoxLayout(resultArea_);
@@ -254,11 +243,8 @@ QWidget* SmartSelectView::groupRow(int groupIndex, int size, int bestIndex) {
         auto* star = new QLabel;
         star->setPixmap(Icons::pixmap(QStringLiteral("star.fill"), AppTheme::systemYellow(), 9));
         h->addWidget(star);
-        QLabel* name = text(QFileInfo(best.displayURL()).completeBaseName(), 11, AppTheme::accent());
+        QLabel* name = mono(QFileInfo(best.displayURL()).completeBaseName(), 11, AppTheme::accent());
         name->setObjectName(QStringLiteral("bestName"));
-        QFont mono = name->font();
-        mono.setFamily(QStringLiteral("monospace"));
-        name->setFont(mono);
         h->addWidget(name);
         if (best.quality) {
             const int score = best.quality->score();

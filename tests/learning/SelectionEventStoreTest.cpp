@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -263,6 +265,41 @@ TEST(SelectionEventStore, OlderFileIsSummarisedInPlace) {
     EXPECT_EQ(s.byKind.value("aiReject"), 2);
     EXPECT_EQ(s.negatives, 3);
     EXPECT_EQ(s.byFolder.first(), qMakePair(QStringLiteral("/a"), 4));
+}
+
+// Marks come at any pace, the last just before the app quits: a mark while the writer watches
+// is found without a wake, one after a quiet spell wakes the sleeping writer, and destroying the
+// store writes every row still waiting, in the order recorded, with the summaries kept.
+TEST(SelectionEventStore, EveryRowIsWrittenInOrderUpToDestruction) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("selection_events.sqlite3");
+    auto store = std::make_unique<SelectionEventStore>(path, SelectionEventStore::Pace{std::chrono::milliseconds(10), 3});
+    QStringList order;
+    auto mark = [&](int i) {
+        order.append(QString::number(i));
+        store->record("U", QStringLiteral("/s/%1.jpg").arg(i % 7), "/s", std::nullopt, SelectionEventKind::rated,
+                      QString::number(i % 6), order.last(), QDateTime::fromSecsSinceEpoch(1'700'000'000 + i));
+    };
+    auto landed = [&](int rows) {
+        const QDeadlineTimer deadline(5000);
+        while (rowsOf(path, "SELECT COUNT(*) FROM events") != QStringList{QString::number(rows)} && !deadline.hasExpired())
+            QThread::msleep(2);
+        return rowsOf(path, "SELECT COUNT(*) FROM events").value(0).toInt();
+    };
+    mark(0);
+    store->flush();
+    mark(1);  // the writer watches
+    EXPECT_EQ(landed(2), 2);
+    QThread::msleep(150);  // three quiet polls: it sleeps
+    mark(2);
+    EXPECT_EQ(landed(3), 3);
+
+    // More than the buffers hold between two turns of the writer.
+    for (int i = 3; i < 600; ++i) mark(i);
+    store.reset();
+    EXPECT_EQ(rowsOf(path, "SELECT extra_json FROM events ORDER BY id"), order);
+    EXPECT_EQ(rowsOf(path, "SELECT n FROM event_kind_counts"), QStringList{"600"});
+    EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM event_paths"), QStringList{"7"});
 }
 
 TEST(SelectionEventStore, UnopenableFileDropsEverything) {
