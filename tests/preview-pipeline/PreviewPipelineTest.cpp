@@ -197,6 +197,8 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopies
     const PreviewRequest focus = f.photo("focus.jpg");
     f.pipeline.load(focus, &view, s.sink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.has(PreviewStage::screen); }, 5000));
+    // The quiet second counts from the end of the focused decode, which may still be finishing.
+    f.pipeline.waitForIdle();
     f.cache.waitForDiskWork();
     EXPECT_TRUE(f.cache.diskFileExists(focus.cacheKey()));
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
