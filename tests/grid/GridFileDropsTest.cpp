@@ -7,28 +7,17 @@
 #include <QFile>
 #include <QTest>
 
-#include <gtest/gtest.h>
+#include "support/Fixtures.h"
 
-namespace {
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-} // namespace
+#include <gtest/gtest.h>
 
 TEST(GridFileDrops, ImportTakesSupportedFilesNeverOverwritesThenReloads) {
     GridFixture fx;
     PhotoStore& store = fx.makeStore();
     const QString dest = fx.dir.filePath("shoot");
-    write(dest + "/A.JPG", "old");
-    write(fx.dir.filePath("in/A.JPG"), "new");
-    write(fx.dir.filePath("in/readme.txt"), "t");
+    EXPECT_TRUE(Fixtures::writeText(dest + "/A.JPG", "old"));
+    EXPECT_TRUE(Fixtures::writeText(fx.dir.filePath("in/A.JPG"), "new"));
+    EXPECT_TRUE(Fixtures::writeText(fx.dir.filePath("in/readme.txt"), "t"));
     store.folderURL = dest;
     // The open folder's picture is worked out first, so that forgetting it shows.
     FolderPreviewCache::shared().entry(dest);
@@ -38,8 +27,8 @@ TEST(GridFileDrops, ImportTakesSupportedFilesNeverOverwritesThenReloads) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !fx.folders.loads.isEmpty(); }, 5000));
     EXPECT_EQ(fx.folders.loads.first(), qMakePair(dest, true));
     EXPECT_EQ(store.toastMessage.get(), QStringLiteral("1장 복사 완료"));
-    EXPECT_EQ(read(dest + "/A.JPG"), QByteArray("old"));
-    EXPECT_EQ(read(dest + "/A (1).JPG"), QByteArray("new"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/A.JPG"), QByteArray("old"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/A (1).JPG"), QByteArray("new"));
     EXPECT_FALSE(QFile::exists(dest + "/readme.txt"));
     EXPECT_FALSE(FolderPreviewCache::shared().entry(dest).has_value());
 }
@@ -47,7 +36,7 @@ TEST(GridFileDrops, ImportTakesSupportedFilesNeverOverwritesThenReloads) {
 TEST(GridFileDrops, ImportWithoutAFolderOpenAsksForOne) {
     GridFixture fx;
     PhotoStore& store = fx.makeStore();
-    write(fx.dir.filePath("in/X.JPG"), "x");
+    EXPECT_TRUE(Fixtures::writeText(fx.dir.filePath("in/X.JPG"), "x"));
     GridFileDrops::importFiles(store, {fx.dir.filePath("in/X.JPG")}, true);
     EXPECT_EQ(store.toastMessage.get(), QStringLiteral("먼저 폴더를 열어주세요"));
     EXPECT_TRUE(QFile::exists(fx.dir.filePath("in/X.JPG")));
@@ -57,14 +46,14 @@ TEST(GridFileDrops, MoveIntoAFolderLeavesATakenNameAlone) {
     GridFixture fx;
     PhotoStore& store = fx.makeStore();
     const QString dest = fx.dir.filePath("shoot/sub");
-    write(fx.dir.filePath("in/A.JPG"), "a");
-    write(fx.dir.filePath("in/B.JPG"), "new");
-    write(dest + "/B.JPG", "old");
+    EXPECT_TRUE(Fixtures::writeText(fx.dir.filePath("in/A.JPG"), "a"));
+    EXPECT_TRUE(Fixtures::writeText(fx.dir.filePath("in/B.JPG"), "new"));
+    EXPECT_TRUE(Fixtures::writeText(dest + "/B.JPG", "old"));
     GridFileDrops::moveFilesInto(store, {fx.dir.filePath("in/A.JPG"), fx.dir.filePath("in/B.JPG")}, dest);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.fileMoveActive.get(); }, 5000));
-    EXPECT_EQ(read(dest + "/A.JPG"), QByteArray("a"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/A.JPG"), QByteArray("a"));
     EXPECT_FALSE(QFile::exists(fx.dir.filePath("in/A.JPG")));
-    EXPECT_EQ(read(dest + "/B.JPG"), QByteArray("old"));  // skipped, never overwritten or renamed
-    EXPECT_EQ(read(fx.dir.filePath("in/B.JPG")), QByteArray("new"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/B.JPG"), QByteArray("old"));  // skipped, never overwritten or renamed
+    EXPECT_EQ(Fixtures::readBytes(fx.dir.filePath("in/B.JPG")), QByteArray("new"));
     EXPECT_FALSE(QFile::exists(dest + "/B_1.JPG"));
 }

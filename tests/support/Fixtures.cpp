@@ -173,6 +173,11 @@ bool writeText(const QString& path, const QByteArray& bytes) {
     return file.write(bytes) == bytes.size();
 }
 
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool writeMetadata(const QString& path, const Metadata& meta) {
     initExiv2();
     try {

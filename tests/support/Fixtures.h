@@ -130,6 +130,8 @@ bool writeMetadata(const QString& path, const Metadata& meta);
 QString sidecarText(const SidecarSpec& spec = {});
 bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
 bool writeText(const QString& path, const QByteArray& bytes);
+// The whole file, or empty when it cannot be read.
+QByteArray readBytes(const QString& path);
 
 // The smallest intact OpenCV sample video on this machine (opencv4 samples or opencv-doc
 // examples, e.g. Megamind.avi: MPEG-4 video with AC-3 audio), or empty.

@@ -3,30 +3,19 @@
 // events or shutter.
 #include "tether/CameraBackend.h"
 
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-}  // namespace
-
 TEST(GPhotoBackend, FolderPortListsAndDownloadsWithoutReplacing) {
     QTemporaryDir card, out;
     const QByteArray bytes = QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 25).repeated(100);
-    write(card.filePath("DCIM/100TEST/IMG_0001.JPG"), bytes);
-    write(card.filePath("DCIM/101TEST/IMG_0002.JPG"), "second");
+    EXPECT_TRUE(Fixtures::writeText(card.filePath("DCIM/100TEST/IMG_0001.JPG"), bytes));
+    EXPECT_TRUE(Fixtures::writeText(card.filePath("DCIM/101TEST/IMG_0002.JPG"), "second"));
 
     auto backend = makeGPhotoBackend();
     QString error;
@@ -44,12 +33,12 @@ TEST(GPhotoBackend, FolderPortListsAndDownloadsWithoutReplacing) {
 
     const QString dest = out.filePath(".part");
     ASSERT_TRUE(session->download(folder.first(), dest, &error)) << error.toStdString();
-    EXPECT_EQ(read(dest), bytes);
+    EXPECT_EQ(Fixtures::readBytes(dest), bytes);
 
     // The destination must be new: an existing file stays as it is.
-    write(out.filePath("taken"), "keep me");
+    EXPECT_TRUE(Fixtures::writeText(out.filePath("taken"), "keep me"));
     EXPECT_FALSE(session->download(folder.first(), out.filePath("taken"), &error));
-    EXPECT_EQ(read(out.filePath("taken")), "keep me");
+    EXPECT_EQ(Fixtures::readBytes(out.filePath("taken")), "keep me");
     // A file that is not there fails and leaves nothing behind.
     EXPECT_FALSE(session->download({"/DCIM/100TEST", "NOPE.JPG", -1}, out.filePath("nope"), &error));
     EXPECT_FALSE(QFile::exists(out.filePath("nope")));
@@ -67,9 +56,9 @@ TEST(GPhotoBackend, FolderPortListsAndDownloadsWithoutReplacing) {
 
 TEST(GPhotoBackend, SeesTheDesktopsCameraMount) {
     QTemporaryDir proc;
-    write(proc.filePath("17/comm"), "bash\n");
-    write(proc.filePath("self/comm"), "gvfsd-gphoto2\n");  // not a process number
+    EXPECT_TRUE(Fixtures::writeText(proc.filePath("17/comm"), "bash\n"));
+    EXPECT_TRUE(Fixtures::writeText(proc.filePath("self/comm"), "gvfsd-gphoto2\n"));  // not a process number
     EXPECT_FALSE(gvfsHoldsCameras(proc.path()));
-    write(proc.filePath("4242/comm"), "gvfsd-gphoto2\n");
+    EXPECT_TRUE(Fixtures::writeText(proc.filePath("4242/comm"), "gvfsd-gphoto2\n"));
     EXPECT_TRUE(gvfsHoldsCameras(proc.path()));
 }

@@ -1,6 +1,8 @@
 // The marker sidecar: exact bytes of a new one, merging into another program's sidecar, reading.
 #include "video/VideoMarkerService.h"
 
+#include "support/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -8,18 +10,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray read(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-void write(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-}
 
 // exiftool's reading of one tag of an XMP file ("" when absent).
 QString exiftool(const QString& path, const QString& tag) {
@@ -34,7 +24,7 @@ struct Rig {
         VideoMarkerService::shared().clearCache();
         VideoMarkerService::shared().setFrameRateProvider([this](const QString&) { return fps; });
         video = dir.filePath(QStringLiteral("clip.mov"));
-        write(video, "");
+        EXPECT_TRUE(Fixtures::writeText(video, ""));
     }
     QString sidecar() const { return VideoMarkerService::sidecarPath(video); }
     VideoMarkerService::SaveResult save(VideoMarkers m) { return VideoMarkerService::shared().save(m, video); }
@@ -87,15 +77,15 @@ TEST(VideoMarkerService, NewSidecarBytes) {
         "  </rdf:RDF>\n"
         "</x:xmpmeta>\n"
         "<?xpacket end=\"w\"?>";
-    EXPECT_EQ(read(rig.sidecar()), expected);
+    EXPECT_EQ(Fixtures::readBytes(rig.sidecar()), expected);
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("XMP-korvanel:InSeconds")), QStringLiteral("1.500"));
 }
 
 TEST(VideoMarkerService, ForeignSidecarKeepsEveryByte) {
     Rig rig;
-    write(rig.sidecar(), foreignSidecar);
+    EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), foreignSidecar));
     ASSERT_TRUE(rig.save({2.0, std::nullopt}).ok);
-    const QByteArray after = read(rig.sidecar());
+    const QByteArray after = Fixtures::readBytes(rig.sidecar());
     // Only additions: the namespace declarations and the block before the closing tag.
     QByteArray stripped = after;
     const qsizetype from = stripped.indexOf("<!-- korvanel:markers -->");
@@ -111,15 +101,15 @@ TEST(VideoMarkerService, ForeignSidecarKeepsEveryByte) {
     VideoMarkerService::shared().clearCache();
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video), (VideoMarkers{2.0, 8.0}));
     ASSERT_TRUE(rig.save({}).ok);
-    EXPECT_EQ(read(rig.sidecar()), foreignSidecar);
+    EXPECT_EQ(Fixtures::readBytes(rig.sidecar()), foreignSidecar);
 }
 
 TEST(VideoMarkerService, SelfClosingSidecarKeepsItsProperties) {
     Rig rig;
-    write(rig.sidecar(),
+    EXPECT_TRUE(Fixtures::writeText(rig.sidecar(),
           "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"3\" "
-          "xmp:Label=\"Red\"/></rdf:RDF></x:xmpmeta>");
+          "xmp:Label=\"Red\"/></rdf:RDF></x:xmpmeta>"));
     ASSERT_TRUE(rig.save({1.0, 2.0}).ok);
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Rating")), QStringLiteral("3"));
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Label")), QStringLiteral("Red"));
@@ -134,18 +124,18 @@ TEST(VideoMarkerService, SelfClosingSidecarKeepsItsProperties) {
 
 TEST(VideoMarkerService, NotXmpIsLeftAloneAndSaid) {
     Rig rig;
-    write(rig.sidecar(), "my notes, not XMP");
+    EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), "my notes, not XMP"));
     const auto result = rig.save({1.0, std::nullopt});
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.message.isEmpty());
-    EXPECT_EQ(read(rig.sidecar()), QByteArray("my notes, not XMP"));
+    EXPECT_EQ(Fixtures::readBytes(rig.sidecar()), QByteArray("my notes, not XMP"));
 }
 
 TEST(VideoMarkerService, FramesUseTheClipsRate) {
     Rig rig;
     rig.fps = 30000.0 / 1001.0;
     ASSERT_TRUE(rig.save({10.0, 12.9999}).ok);
-    const QString text = QString::fromUtf8(read(rig.sidecar()));
+    const QString text = QString::fromUtf8(Fixtures::readBytes(rig.sidecar()));
     EXPECT_TRUE(text.contains(QStringLiteral("<xmpDM:startTime>299</xmpDM:startTime>")));  // 10 s at 29.97
     EXPECT_TRUE(text.contains(QStringLiteral("<korvanel:outSeconds>13.000</korvanel:outSeconds>")));
     EXPECT_EQ(VideoMarkerService::parseXMP(text, 30).outSeconds, 13.0);
@@ -176,7 +166,7 @@ TEST(VideoMarkerService, MarkersAreReadOnceAndDeletedWhenCleared) {
     ASSERT_TRUE(rig.save({5.0, std::nullopt}).ok);
     VideoMarkerService::shared().clearCache();
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video).inSeconds, 5.0);
-    write(rig.sidecar(), "");  // another program empties it: the cache answers for this run
+    EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), ""));  // another program empties it: the cache answers for this run
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video).inSeconds, 5.0);
     ASSERT_TRUE(rig.save({}).ok);
     EXPECT_FALSE(QFile::exists(rig.sidecar()));
