@@ -24,8 +24,6 @@
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
-#include "BenchSupport.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -144,30 +142,52 @@ QList<PhotoItem> photos() {
     return list;
 }
 
-void resetPeakRss() {
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly)) f.write("5");
-}
-
-double peakRssMB() {
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-double cpuSeconds(int who) {
-    rusage u{};
-    getrusage(who, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
+using BenchSupport::cpuSeconds;
+using BenchSupport::peakRssMB;
+using BenchSupport::resetPeakRss;
 
 double threadCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// The application, timing each event the main thread handles at the top level, so that a long
+// pause can be traced to the object and the event that caused it.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    struct Slow {
+        double cpuMs = 0;
+        QString what;
+    };
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (!timing || depth > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
+        ++depth;
+        const QString what = QStringLiteral("%1 '%2' event %3")
+                                 .arg(QString::fromLatin1(receiver->metaObject()->className()), receiver->objectName())
+                                 .arg(int(event->type()));
+        const double before = threadCpuMs();
+        const bool r = QApplication::notify(receiver, event);
+        const double spent = threadCpuMs() - before;
+        --depth;
+        if (spent > 15) slowest.push_back({spent, what});
+        return r;
+    }
+    void report(const char* label) {
+        std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.cpuMs > b.cpuMs; });
+        for (size_t i = 0; i < std::min<size_t>(slowest.size(), 8); ++i)
+            std::fprintf(stderr, "%s slow event %.1f ms: %s\n", label, slowest[i].cpuMs, qPrintable(slowest[i].what));
+        slowest.clear();
+    }
+    bool timing = false;
+
+private:
+    int depth = 0;
+    std::vector<Slow> slowest;
+};
+
+TimedApplication* timedApp() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
 
 // The main thread's longest pause between two 5 ms ticks, and how much of that pause the main
 // thread itself was computing (the rest it waited for a core or a lock); and the most the main
@@ -179,6 +199,8 @@ struct StallMeter {
     double stall = 0;
     double stallCpu = 0;
     double blockCpu = 0;
+    double blockAt = 0;  // seconds after start()
+    QElapsedTimer since;
     StallMeter() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             const double gap = double(tick.restart()) - 5.0;
@@ -187,13 +209,17 @@ struct StallMeter {
                 stall = gap;
                 stallCpu = cpu - lastCpu;
             }
-            blockCpu = std::max(blockCpu, cpu - lastCpu);
+            if (cpu - lastCpu > blockCpu) {
+                blockCpu = cpu - lastCpu;
+                blockAt = double(since.elapsed()) / 1000.0;
+            }
             lastCpu = cpu;
         });
         timer.setTimerType(Qt::PreciseTimer);
     }
     void start() {
         tick.start();
+        since.start();
         lastCpu = threadCpuMs();
         timer.start(5);
     }
@@ -276,6 +302,7 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
     SmartCullService& service = SmartCullService::shared();
     service.setGenre(genre);
     double cpu = 0;
+    double startCpu = 0;
     StallMeter meter;
     for (auto _ : state) {
         service.clearGroups();
@@ -294,9 +321,14 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
             QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         });
         meter.start();
+        timedApp()->timing = qEnvironmentVariableIsSet("KORVANEL_BENCH_SLOW_EVENTS");
+        const double clickCpu = threadCpuMs();
         start->click();
+        startCpu = std::max(startCpu, threadCpuMs() - clickCpu);
         loop.exec();
+        timedApp()->timing = false;
         meter.stop();
+        timedApp()->report(genre == CullGenre::wedding ? "웨딩" : "일반");
         QObject::disconnect(done);
         cpu += cpuSeconds(RUSAGE_SELF) - before;
         view->reject();
@@ -307,6 +339,8 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
     state.counters["mainStall_ms"] = meter.stall;
     state.counters["stallCPU_ms"] = meter.stallCpu;
     state.counters["blockCPU_ms"] = meter.blockCpu;
+    state.counters["blockAt_s"] = meter.blockAt;
+    state.counters["startCPU_ms"] = startCpu;
 }
 
 void BM_Vips(benchmark::State& state) {
@@ -329,7 +363,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
         qputenv(var, (home.path() + '/' + QString::fromLatin1(var)).toLocal8Bit());
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, args.count.value_or(2000));
     const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/smart_cull";

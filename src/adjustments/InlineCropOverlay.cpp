@@ -3,10 +3,10 @@
 #include "adjustments/CropEditorView.h"
 #include "adjustments/DevelopStore.h"
 #include "adjustments/DoubleClickResetSliderView.h"
+#include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -94,7 +94,8 @@ InlineCropOverlay::InlineCropOverlay(const QString& photoPath, const QImage& ima
 
 void InlineCropOverlay::buildToolbar() {
     toolbar_ = new ToolbarPanel(this);
-    auto* shadow = new QGraphicsDropShadowEffect(toolbar_);
+    auto* shadow = new CardShadowEffect(toolbar_);
+    shadow->setCornerRadius(14);
     shadow->setBlurRadius(28);
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(0, 0, 0, int(0.5 * 255)));

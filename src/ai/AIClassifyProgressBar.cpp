@@ -3,9 +3,9 @@
 #include "ai/AIClassificationRun.h"
 #include "ai/APIUsageTracker.h"
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "store/PhotoStore.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -59,7 +59,8 @@ AIClassifyProgressBar::AIClassifyProgressBar(PhotoStore& store, std::function<vo
     bottom->addWidget(cancel_);
     col->addLayout(bottom);
     for (QLabel* l : {title_, count_, times_, detail_}) l->setStyleSheet(QStringLiteral("color: white;"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CardShadowEffect(this);
+    shadow->setCornerRadius(10);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, 110));

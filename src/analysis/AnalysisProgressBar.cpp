@@ -1,9 +1,9 @@
 #include "analysis/AnalysisProgressBar.h"
 
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "store/PhotoStore.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -43,7 +43,8 @@ AnalysisProgressBar::AnalysisProgressBar(PhotoStore& store, std::function<void()
     row->addWidget(bar_, 1);
     row->addWidget(percent_);
     row->addWidget(stop_);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CardShadowEffect(this);
+    shadow->setCornerRadius(10);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 2);
     shadow->setColor(QColor(0, 0, 0, 110));

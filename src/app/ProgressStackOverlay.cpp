@@ -1,10 +1,10 @@
 #include "app/ProgressStackOverlay.h"
 
 #include "app/ShellTheme.h"
+#include "model/CardShadowEffect.h"
 #include "store/PhotoStore.h"
 
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
@@ -35,7 +35,8 @@ public:
                                            "QProgressBar::chunk { background: #0A84FF; border-radius: 3px; }"));
         col->addWidget(title_);
         col->addWidget(bar_);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
+        auto* shadow = new CardShadowEffect(this);
+        shadow->setCornerRadius(10);
         shadow->setBlurRadius(12);
         shadow->setOffset(0, 2);
         shadow->setColor(QColor(0, 0, 0, 110));

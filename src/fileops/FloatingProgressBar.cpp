@@ -3,11 +3,11 @@
 #include "fileops/ProgressFormat.h"
 #include "fileops/ProgressSources.h"
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 #include "store/PhotoStore.h"
 
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,7 +36,8 @@ FloatingProgressBar::FloatingProgressBar(int width, bool draggable, QWidget* par
     : QWidget(parent), draggable_(draggable) {
     setFixedWidth(width);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CardShadowEffect(this);
+    shadow->setCornerRadius(cornerRadius_);
     shadow->setBlurRadius(10);
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(0, 0, 0, 84));

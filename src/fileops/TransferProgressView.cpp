@@ -2,12 +2,12 @@
 
 #include "fileops/ProgressFormat.h"
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 #include "platform/Volumes.h"
 #include "store/PhotoStore.h"
 
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -194,7 +194,8 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
     : FloatingProgressBar(460, true, parent), store_(store) {
     setObjectName(QStringLiteral("transferProgressView"));
     cornerRadius_ = 12;
-    if (auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect())) {
+    if (auto* shadow = qobject_cast<CardShadowEffect*>(graphicsEffect())) {
+        shadow->setCornerRadius(cornerRadius_);
         shadow->setBlurRadius(32);
         shadow->setOffset(0, 6);
         shadow->setColor(QColor(0, 0, 0, 89));

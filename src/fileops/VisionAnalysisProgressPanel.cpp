@@ -3,17 +3,16 @@
 #include "fileops/ProgressFormat.h"
 #include "fileops/ProgressSources.h"
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 
 #include <QFontDatabase>
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,12 +39,44 @@ QColor secondary(const QWidget* w) {
 
 }  // namespace
 
+// The header symbol pulses for as long as the panel is shown. It paints itself at the animated
+// opacity, so a frame redraws only its own few pixels.
+class VisionAnalysisProgressPanel::PulsingIcon : public QWidget {
+public:
+    PulsingIcon(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), pixmap_(pixmap) {
+        setFixedSize(pixmap_.deviceIndependentSize().toSize());
+        auto* anim = new QVariantAnimation(this);
+        anim->setDuration(1000);
+        anim->setKeyValueAt(0, 1.0);
+        anim->setKeyValueAt(0.5, 0.35);
+        anim->setKeyValueAt(1, 1.0);
+        anim->setLoopCount(-1);
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            opacity_ = v.toReal();
+            update();
+        });
+        anim->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity_);
+        p.drawPixmap(0, 0, pixmap_);
+    }
+
+private:
+    QPixmap pixmap_;
+    qreal opacity_ = 1.0;
+};
+
 VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, SmartCullProgress* cull, QWidget* parent)
     : QWidget(parent), store_(store), cull_(cull) {
     setObjectName(QStringLiteral("visionAnalysisPanel"));
     setFixedWidth(380);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CardShadowEffect(this);
+    shadow->setCornerRadius(12);
     shadow->setBlurRadius(16);
     shadow->setOffset(0, 4);
     shadow->setColor(QColor(0, 0, 0, 51));
@@ -61,18 +92,7 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     auto* head = new QHBoxLayout(header);
     head->setContentsMargins(14, 8, 14, 8);
     head->setSpacing(6);
-    brain_ = new QLabel(header);
-    brain_->setPixmap(Icons::pixmap(QStringLiteral("brain"), AppTheme::systemTeal(), 14, devicePixelRatioF()));
-    // The symbol pulses for as long as the panel is shown.
-    auto* pulse = new QGraphicsOpacityEffect(brain_);
-    brain_->setGraphicsEffect(pulse);
-    auto* anim = new QPropertyAnimation(pulse, "opacity", this);
-    anim->setDuration(1000);
-    anim->setKeyValueAt(0, 1.0);
-    anim->setKeyValueAt(0.5, 0.35);
-    anim->setKeyValueAt(1, 1.0);
-    anim->setLoopCount(-1);
-    anim->start();
+    brain_ = new PulsingIcon(Icons::pixmap(QStringLiteral("brain"), AppTheme::systemTeal(), 14, devicePixelRatioF()), header);
     head->addWidget(brain_);
     auto* title = new QLabel(QStringLiteral("이미지 분석"), header);
     title->setFont(AppTheme::systemFont(12, QFont::Bold));

@@ -32,7 +32,8 @@ protected:
 private:
     PhotoStore& store_;
     QPointer<SmartCullProgress> cull_;
-    QLabel* brain_;
+    class PulsingIcon;
+    PulsingIcon* brain_;
     QLabel* count_;
     QWidget* row_;
     QLabel* counter_;

@@ -27,17 +27,6 @@ namespace PhotoContextMenu {
 
 namespace {
 
-QIcon colourDot(const QColor& c) {
-    QPixmap pm(12, 12);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(c);
-    p.drawEllipse(QRectF(0, 0, 12, 12));
-    return QIcon(pm);
-}
-
 QColor labelColour(ColorLabel label) {
     switch (label) {
     case ColorLabel::red: return QColor(255, 69, 58);
@@ -192,7 +181,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         QAction* a = add(labels, labelTitles.at(tag), [s, tag] { setColorLabel(*s, tag); });
         a->setData(tag);
         if (tag >= 1 && tag <= 4) a->setShortcut(QKeySequence(QString::number(tag + 5)));
-        if (tag > 0) a->setIcon(colourDot(labelColour(all.at(tag))));
+        if (tag > 0) a->setIcon(QIcon(Icons::dot(labelColour(all.at(tag)), 12)));
         if (menuPhoto->colorLabel != ColorLabel::none && all.at(tag) == menuPhoto->colorLabel) {
             a->setCheckable(true);
             a->setChecked(true);

@@ -1,10 +1,10 @@
 #include "matching/MatchingLook.h"
 
 #include "model/AppTheme.h"
+#include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 
 #include <QFileDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -117,7 +117,8 @@ GradientCard::GradientCard(Look look, QWidget* parent) : QAbstractButton(parent)
     setText(look_.title);
     setAccessibleName(QString(look_.title).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (look_.shadow.isValid()) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
+        auto* shadow = new CardShadowEffect(this);
+        shadow->setCornerRadius(look_.radius);
         shadow->setColor(look_.shadow);
         shadow->setBlurRadius(look_.radius);
         shadow->setOffset(0, look_.vertical ? 0 : 4);

@@ -83,4 +83,16 @@ void setMenuSymbol(QAction* action, const QString& name, bool destructive) {
     action->setIcon(menuIcon(name, destructive));
 }
 
+QPixmap dot(const QColor& color, int size, qreal dpr) {
+    QPixmap pixmap(QSize(size, size) * dpr);
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QRectF(0, 0, size, size));
+    return pixmap;
+}
+
 } // namespace Icons

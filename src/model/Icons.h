@@ -16,6 +16,9 @@ bool has(const QString& name);
 QPixmap pixmap(const QString& name, const QColor& color, int size, qreal dpr = 1.0);
 QIcon icon(const QString& name, const QColor& color, int size = 16);
 
+// A filled circle of the given logical diameter (colour-label and marker dots).
+QPixmap dot(const QColor& color, int size, qreal dpr = 1.0);
+
 // A menu entry's icon: the menu text colour at 16 px, or red for an entry that destroys files.
 QIcon menuIcon(const QString& name, bool destructive = false);
 

@@ -17,6 +17,12 @@
 
 namespace {
 
+// Re-applying an unchanged style sheet still repolishes the widget; the picker refreshes on
+// every store announcement, so only changes are applied.
+void restyle(QWidget* w, const QString& sheet) {
+    if (w->styleSheet() != sheet) w->setStyleSheet(sheet);
+}
+
 struct ProfileLook {
     PerformanceProfile profile;
     const char* label;
@@ -141,12 +147,12 @@ void PerformanceProfilePicker::refresh() {
     const QColor tint = tintOf(profile);
     for (int i = 0; i < 3; ++i) {
         const bool selected = kLooks[i].profile == profile;
-        segments_[i]->setStyleSheet(
+        restyle(segments_[i],
             QStringLiteral("QToolButton { padding: 5px 9px; border: none; color: %1; background: %2; }")
                 .arg(css(selected ? QColor(Qt::white) : withAlpha(Qt::white, 0.35)),
                      css(selected ? withAlpha(tintOf(kLooks[i].profile), 0.85) : QColor(Qt::transparent))));
     }
-    dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(css(tint)));
+    restyle(dot_, QStringLiteral("background: %1; border-radius: 3px;").arg(css(tint)));
 
     QString text;
     double fraction = -1;  // no bar
@@ -196,16 +202,16 @@ void PerformanceProfilePicker::refresh() {
     }
     }
     status_->setText(text);
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(css(withAlpha(tint, textOpacity))));
+    restyle(status_, QStringLiteral("color: %1;").arg(css(withAlpha(tint, textOpacity))));
     bar_->setVisible(fraction >= 0);
     if (fraction >= 0) {
         bar_->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
         bar_->setFixedWidth(profile == PerformanceProfile::prewarm ? 80 : profile == PerformanceProfile::fastCull ? 50 : 60);
     }
     percent_->setVisible(showPercent);
-    percent_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tint)));
+    restyle(percent_, QStringLiteral("color: %1;").arg(css(tint)));
     start_->setVisible(showStart);
     stop_->setVisible(showStop);
-    start_->setStyleSheet(QStringLiteral("color: %1;").arg(css(tint)));
-    stop_->setStyleSheet(QStringLiteral("color: %1;").arg(css(withAlpha(tint, 0.85))));
+    restyle(start_, QStringLiteral("color: %1;").arg(css(tint)));
+    restyle(stop_, QStringLiteral("color: %1;").arg(css(withAlpha(tint, 0.85))));
 }

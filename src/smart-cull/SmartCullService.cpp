@@ -263,7 +263,6 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
     updateStatus(QStringLiteral("결과 적용 중..."));
     MainQueue::async(this, [this, built, vectors, store, clusters, aCuts] {
         takePublished();
-        groups_ = built;
         if (PhotoStore* s = store.data()) {
             const auto marks = SmartCullStages::planMarks(built, vectors, [s](const QUuid& id) -> std::optional<int> {
                 const std::optional<int> p = s->idx(id);
@@ -272,12 +271,17 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
             });
             RatingOperations::applyMarks(*s, QStringLiteral("스마트 컬링"), marks);
         }
-        progress_ = 1.0;
-        statusMessage_ = QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts);
-        isProcessing_ = false;
-        emit changed();
-        emit runFinished();
-        DesktopNotifications::show(QStringLiteral("스마트 컬링 완료"), statusMessage_);
+        // The window redraws the new marks before the result screen is built, in the next turn.
+        MainQueue::async(this, [this, built, clusters, aCuts] {
+            groups_ = built;
+            progress_ = 1.0;
+            statusMessage_ =
+                QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts);
+            isProcessing_ = false;
+            emit changed();
+            emit runFinished();
+            DesktopNotifications::show(QStringLiteral("스마트 컬링 완료"), statusMessage_);
+        });
     });
 }
 

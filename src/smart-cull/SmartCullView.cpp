@@ -139,18 +139,6 @@ private:
     QColor background_;
 };
 
-QPixmap dotPixmap(const QColor& color, qreal dpr) {
-    QPixmap pixmap(QSize(6, 6) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(QRectF(0, 0, 6, 6));
-    return pixmap;
-}
-
 bool eligible(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
 
 }  // namespace
@@ -487,14 +475,14 @@ QWidget* SmartCullView::buildResultView() {
 }
 
 void SmartCullView::appendResultRows(const std::shared_ptr<ResultRows>& rows) {
-    constexpr int rowsPerSlice = 40;
+    constexpr int rowsPerSlice = 20;
     QWidget* w = rows->view.data();
     if (!w || rows->generation != resultGeneration_) return;
     auto* col = static_cast<QVBoxLayout*>(w->layout());
     const QColor gray = AppTheme::systemGray(), green = AppTheme::systemGreen();
     const QColor tagBackground(green.red(), green.green(), green.blue(), 38);
     const qreal dpr = devicePixelRatioF();
-    const QPixmap plainDot = dotPixmap(gray, dpr), aCutDot = dotPixmap(green, dpr);
+    const QPixmap plainDot = Icons::dot(gray, 6, dpr), aCutDot = Icons::dot(green, 6, dpr);
     for (int made = 0; made < rowsPerSlice && rows->group < rows->groups.size(); ++made) {
         const PhotoGroup& g = rows->groups[rows->group];
         if (!rows->box) {

@@ -20,15 +20,24 @@
 #include <atomic>
 #include <memory>
 
+namespace {
+
+// IMG_1.JPG … IMG_<count>.JPG of the given size in `dir`.
+bool writeShoot(const QTemporaryDir& dir, int count, QSize size) {
+    Fixtures::JpegSpec spec;
+    spec.size = size;
+    for (int i = 1; i <= count; ++i)
+        if (!Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec)) return false;
+    return true;
+}
+
+}  // namespace
 
 // A neighbour prefetched in the background and then reached with the arrow key still knows its
 // own pixel size, so 100 % asks for and shows the full 6000-pixel photo, not the preview.
 TEST(PreviewRoad, ArrowToAPrefetchedPhotoAndZoomTo100LoadsTheFullResolution) {
     QTemporaryDir dir;
-    Fixtures::JpegSpec big;
-    big.size = QSize(6000, 4000);
-    for (int i = 1; i <= 3; ++i)
-        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), big));
+    ASSERT_TRUE(writeShoot(dir, 3, QSize(6000, 4000)));
 
     ComposedApp app(dir.path(), 3);
     app.store().selectPhoto(app.shown(0).id, false, false);
@@ -170,10 +179,7 @@ TEST(PreviewRoad, ABurstDecodesThePhotoReachedAndThoseAheadWhileTheKeyIsHeld) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(1200, 800);
-    for (int i = 1; i <= 6; ++i)
-        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+    ASSERT_TRUE(writeShoot(dir, 6, QSize(1200, 800)));
 
     ComposedApp app(dir.path(), 6);
     PhotoPreviewView* view = app.preview();
@@ -228,10 +234,7 @@ TEST(PreviewRoad, ACameraJpegShowsItsOwnPreviewOnScreenAndTheMainImageAt100) {
 // afterwards, and the pipeline serves the next composition as before.
 TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
     QTemporaryDir dir;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(2400, 1600);
-    for (int i = 1; i <= 6; ++i)
-        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+    ASSERT_TRUE(writeShoot(dir, 6, QSize(2400, 1600)));
 
     struct Probe {
         std::atomic<int> running{0};

@@ -57,7 +57,7 @@ struct Shoot {
         store().showSmartCull = true;
         SmartCullView* view = nullptr;
         waitFor([&] { return (view = qobject_cast<SmartCullView*>(w.window.sheets().currentDialog())) != nullptr; });
-        if (view) QTest::qWaitForWindowExposed(view);
+        if (view && !QTest::qWaitForWindowExposed(view)) ADD_FAILURE() << "the smart-cull sheet was never shown";
         return view;
     }
 };

@@ -3,6 +3,7 @@
 #include "card-backup/MemoryCardBackupService.h"
 
 #include "platform/WorkQueue.h"
+#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,7 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+void write(const QString& path, const QByteArray& data) { ASSERT_TRUE(Fixtures::writeText(path, data)) << path.toStdString(); }
 
 QStringList names(const QStringList& paths) {
     QStringList out;
@@ -144,8 +135,8 @@ TEST(MemoryCardBackupService, TwoCardsWithTheSameNamesAreBothKept) {
     EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_FALSE(r.cancelled);
     EXPECT_TRUE(fx.service.sessions().isEmpty());  // a clean backup leaves no session
-    EXPECT_EQ(read(dest + "/100CANON/IMG_0001.CR3"), read(a + "/DCIM/100CANON/IMG_0001.CR3"));
-    EXPECT_EQ(read(dest + "/101CANON/IMG_0003.JPG"), read(a + "/DCIM/101CANON/IMG_0003.JPG"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/100CANON/IMG_0001.CR3"), Fixtures::readBytes(a + "/DCIM/100CANON/IMG_0001.CR3"));
+    EXPECT_EQ(Fixtures::readBytes(dest + "/101CANON/IMG_0003.JPG"), Fixtures::readBytes(a + "/DCIM/101CANON/IMG_0003.JPG"));
 
     // "다음 카드 대기": card A goes out, the next card starts at once into the same folder.
     fx.service.waitForNextCard();
@@ -161,8 +152,8 @@ TEST(MemoryCardBackupService, TwoCardsWithTheSameNamesAreBothKept) {
     for (const QString& f : files) {
         const QString copyA = dest + "/" + f;
         const QString copyB = QFileInfo(copyA).path() + "/" + QFileInfo(f).completeBaseName() + "_1." + QFileInfo(f).suffix();
-        EXPECT_EQ(read(copyA), read(a + "/DCIM/" + f)) << f.toStdString();
-        EXPECT_EQ(read(copyB), read(b + "/DCIM/" + f)) << f.toStdString();
+        EXPECT_EQ(Fixtures::readBytes(copyA), Fixtures::readBytes(a + "/DCIM/" + f)) << f.toStdString();
+        EXPECT_EQ(Fixtures::readBytes(copyB), Fixtures::readBytes(b + "/DCIM/" + f)) << f.toStdString();
     }
 
     // The same card again copies nothing and counts the files as already there.
@@ -220,7 +211,7 @@ TEST(MemoryCardBackupService, EmptyFilesFailAndEmptyCardsReportNothingFound) {
     ASSERT_EQ(r.failed.size(), 1);
     EXPECT_EQ(r.failed[0].name, "IMG_0002.JPG");
     EXPECT_EQ(r.failed[0].reason, "복사 실패");
-    EXPECT_EQ(read(dest + "/100/IMG_0002.JPG"), "kept");
+    EXPECT_EQ(Fixtures::readBytes(dest + "/100/IMG_0002.JPG"), "kept");
     EXPECT_EQ(fx.service.sessions().size(), 1);
     EXPECT_EQ(fx.service.destinationURL(), std::optional<QString>(dest));
 
@@ -321,9 +312,9 @@ TEST(MemoryCardBackupService, FilesCopiedSideBySideNeverTakeEachOthersName) {
         EXPECT_EQ(fx.service.backupResult()->success, 2);
         QSet<QByteArray> contents;
         const QStringList names = QDir(dest + "/100").entryList(QDir::Files | QDir::Hidden);
-        for (const QString& n : names) contents.insert(read(dest + "/100/" + n));
+        for (const QString& n : names) contents.insert(Fixtures::readBytes(dest + "/100/" + n));
         EXPECT_EQ(names.size(), 3) << names.join(' ').toStdString();
         EXPECT_EQ(contents, (QSet<QByteArray>{QByteArray(40000, 'x'), QByteArray(40000, 'y'), QByteArray(40000, 'o')}));
-        EXPECT_EQ(read(dest + "/100/IMG_0001.JPG"), QByteArray(40000, 'o'));
+        EXPECT_EQ(Fixtures::readBytes(dest + "/100/IMG_0001.JPG"), QByteArray(40000, 'o'));
     }
 }
