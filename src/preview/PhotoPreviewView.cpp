@@ -456,10 +456,14 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     }
     failureReason_.clear();
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
+    // A thumbnail stand-in may be cut to another shape than the photo; once the photo itself
+    // is decoded, nothing is drawn from it or handed on any more.
+    const bool overStandIn = stage_ == PreviewStage::first;
     stage_ = stage;
     image_ = image;
     if (stage != PreviewStage::full) stageImage_ = image;
-    if (stage != PreviewStage::full || screenImage_.isNull()) {
+    else if (overStandIn) stageImage_ = QImage();
+    if (stage != PreviewStage::full || screenImage_.isNull() || overStandIn) {
         screenImage_ = ExposureMasks::analysisImage(image);
         invalidateOverlays();
     }
@@ -720,6 +724,10 @@ void PhotoPreviewView::updateCropOverlay() {
         return;
     }
     if (cropOverlay_) return;
+    // The crop is drawn on the photo's own decode, not on a thumbnail stand-in whose shape may
+    // differ: a square drawn there would not be square on the photo. The overlay opens when the
+    // decode lands.
+    if (!stage_ || *stage_ == PreviewStage::first) return;
     QPointer<PhotoPreviewView> self(this);
     cropOverlay_ = factory(photo_->jpgURL, base, [self] {
         if (self) self->setCropMode(false);

@@ -7,16 +7,23 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/ExposureMasks.h"
 #include "preview/PhotoPreviewView.h"
+#include "preview/PreviewDevelop.h"
 #include "store/StoreFixture.h"
+#include "thumbnails/ThumbnailCache.h"
 #include "model/MemoryGuardService.h"
 #include "support/Fixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -256,6 +263,52 @@ TEST(PhotoPreviewView, ClientPenOverlayIsFramedOnThePhotoWhileSwitchedOn) {
     EXPECT_TRUE(store.showMetadataOverlay.get());
     EXPECT_TRUE(second.showMetadata());
     PhotoPreviewView::setClientPenOverlayFactory({});
+}
+
+// A camera's thumbnail may have another shape than the photo (4:3 over 3:2). Crop mode turned on
+// while only that stand-in is shown opens the overlay once the photo itself is decoded, also when
+// the full resolution lands before the screen-sized stage: a square drawn on the stand-in would
+// not be square on the photo.
+TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
+    QTemporaryDir dir;
+    const QString path = writePhoto(dir.filePath("IMG_0002.JPG"));  // 2400 x 1600
+    QImage standIn(160, 120, QImage::Format_RGB32);
+    standIn.fill(Qt::gray);
+    ThumbnailCache::shared().set(path, standIn);
+    PreviewPipeline::rememberDimensions(path);  // so the full resolution is asked for at once
+    // The screen-sized decode is held back until the end; the full resolution is not.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([released](const QString& source, double longEdge) {
+        for (int i = 0; i < 2000 && !released->load(); ++i) QThread::msleep(5);
+        return PreviewImageCache::loadOptimized(source, longEdge);
+    });
+    PreviewDevelopHooks& hooks = PreviewDevelopHooks::shared();
+    const PreviewDevelopHooks saved = hooks;
+    QList<QSize> drawn;
+    hooks.cropOverlay = [&drawn](const QString&, const QImage& base, std::function<void()>, QWidget* parent) {
+        drawn << base.size();
+        return new QWidget(parent);
+    };
+    const auto restore = qScopeGuard([&] {
+        released->store(true);
+        pipeline.waitForIdle();
+        pipeline.setDecoderForTesting(nullptr);
+        hooks = saved;
+    });
+
+    PhotoPreviewView view(photoAt(path), false, nullptr);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_EQ(view.currentStage(), PreviewStage::first);
+    ASSERT_EQ(view.displayedImage().size(), QSize(160, 120));
+    NotificationCenter::defaultCenter().post(PreviewNotifications::toggleCropMode);
+    EXPECT_TRUE(view.cropMode());
+    EXPECT_EQ(view.cropOverlay(), nullptr);
+    ASSERT_TRUE(waitForStage(view, PreviewStage::full));
+    EXPECT_NE(view.cropOverlay(), nullptr);
+    ASSERT_EQ(drawn.size(), 1);
+    EXPECT_EQ(drawn[0], QSize(2400, 1600));
 }
 
 TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
