@@ -172,19 +172,31 @@ public:
         const double spent = threadCpuMs() - before;
         --depth;
         if (spent > 15) slowest.push_back({spent, what});
+        if (spent > 0.5) tick_.push_back({spent, what});
         return r;
+    }
+    // Called at each meter tick: keeps the events of the worst tick so far.
+    void tickEnded(bool worst) {
+        if (worst) worstTick_ = std::move(tick_);
+        tick_.clear();
     }
     void report(const char* label) {
         std::sort(slowest.begin(), slowest.end(), [](const Slow& a, const Slow& b) { return a.cpuMs > b.cpuMs; });
         for (size_t i = 0; i < std::min<size_t>(slowest.size(), 8); ++i)
             std::fprintf(stderr, "%s slow event %.1f ms: %s\n", label, slowest[i].cpuMs, qPrintable(slowest[i].what));
+        for (const Slow& e : worstTick_)
+            std::fprintf(stderr, "%s worst tick event %.1f ms: %s\n", label, e.cpuMs, qPrintable(e.what));
         slowest.clear();
+        worstTick_.clear();
+        tick_.clear();
     }
     bool timing = false;
 
 private:
     int depth = 0;
     std::vector<Slow> slowest;
+    std::vector<Slow> tick_;
+    std::vector<Slow> worstTick_;
 };
 
 TimedApplication* timedApp() { return static_cast<TimedApplication*>(QCoreApplication::instance()); }
@@ -209,10 +221,12 @@ struct StallMeter {
                 stall = gap;
                 stallCpu = cpu - lastCpu;
             }
-            if (cpu - lastCpu > blockCpu) {
+            const bool worst = cpu - lastCpu > blockCpu;
+            if (worst) {
                 blockCpu = cpu - lastCpu;
                 blockAt = double(since.elapsed()) / 1000.0;
             }
+            timedApp()->tickEnded(worst);
             lastCpu = cpu;
         });
         timer.setTimerType(Qt::PreciseTimer);

@@ -59,12 +59,7 @@ AIClassifyProgressBar::AIClassifyProgressBar(PhotoStore& store, std::function<vo
     bottom->addWidget(cancel_);
     col->addLayout(bottom);
     for (QLabel* l : {title_, count_, times_, detail_}) l->setStyleSheet(QStringLiteral("color: white;"));
-    auto* shadow = new CardShadowEffect(this);
-    shadow->setCornerRadius(10);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 110));
-    setGraphicsEffect(shadow);
+    DarkCard::install(this);
     clock_ = new QTimer(this);
     clock_->setInterval(1000);
     connect(clock_, &QTimer::timeout, this, &AIClassifyProgressBar::refresh);
@@ -116,11 +111,5 @@ void AIClassifyProgressBar::refresh() {
 }
 
 void AIClassifyProgressBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, QColor(28, 28, 30, 235));
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    p.drawPath(path);
+    DarkCard::paint(this);
 }

@@ -43,12 +43,7 @@ AnalysisProgressBar::AnalysisProgressBar(PhotoStore& store, std::function<void()
     row->addWidget(bar_, 1);
     row->addWidget(percent_);
     row->addWidget(stop_);
-    auto* shadow = new CardShadowEffect(this);
-    shadow->setCornerRadius(10);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 110));
-    setGraphicsEffect(shadow);
+    DarkCard::install(this);
     connect(&store_, &PhotoStore::progressChanged, this, &AnalysisProgressBar::refresh);
     refresh();
 }
@@ -63,11 +58,5 @@ void AnalysisProgressBar::refresh() {
 }
 
 void AnalysisProgressBar::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.fillPath(path, QColor(28, 28, 30, 235));
-    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-    p.drawPath(path);
+    DarkCard::paint(this);
 }

@@ -35,12 +35,7 @@ public:
                                            "QProgressBar::chunk { background: #0A84FF; border-radius: 3px; }"));
         col->addWidget(title_);
         col->addWidget(bar_);
-        auto* shadow = new CardShadowEffect(this);
-        shadow->setCornerRadius(10);
-        shadow->setBlurRadius(12);
-        shadow->setOffset(0, 2);
-        shadow->setColor(QColor(0, 0, 0, 110));
-        setGraphicsEffect(shadow);
+        DarkCard::install(this);
         refresh();
     }
 
@@ -91,13 +86,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.fillPath(path, QColor(28, 28, 30, 235));
-        p.setPen(QPen(QColor(255, 255, 255, 30), 1));
-        p.drawPath(path);
+        DarkCard::paint(this);
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "app/ShellTheme.h"
 
+#include "model/AppTheme.h"
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -46,10 +47,9 @@ QColor systemColor(const char* name) {
 }
 
 QColor labelColor(int labelIndex) {
-    static const char* const names[] = {"", "red", "yellow", "green", "blue", "purple"};
     if (labelIndex <= 0 || labelIndex > 5)
         return Qt::transparent;
-    return systemColor(names[labelIndex]);
+    return AppTheme::colorOfLabel(ColorLabel(labelIndex));
 }
 
 double displayScale() {

@@ -27,15 +27,7 @@ QSizeF cellSize(double cellHeight) {
 }
 
 QColor labelColor(ColorLabel label) {
-    switch (label) {
-    case ColorLabel::none: return Qt::transparent;
-    case ColorLabel::red: return AppTheme::error();
-    case ColorLabel::yellow: return AppTheme::systemYellow();
-    case ColorLabel::green: return AppTheme::systemGreen();
-    case ColorLabel::blue: return AppTheme::systemBlue();
-    case ColorLabel::purple: return AppTheme::systemPurple();
-    }
-    return Qt::transparent;
+    return label == ColorLabel::none ? QColor(Qt::transparent) : AppTheme::colorOfLabel(label);
 }
 
 QColor background(const State& s) {

@@ -11,18 +11,6 @@
 #include <QPixmap>
 
 namespace {
-QColor labelColour(ColorLabel label) {
-    switch (label) {
-    case ColorLabel::red: return QColor(255, 69, 58);
-    case ColorLabel::yellow: return QColor(255, 214, 10);
-    case ColorLabel::green: return QColor(48, 209, 88);
-    case ColorLabel::blue: return QColor(10, 132, 255);
-    case ColorLabel::purple: return QColor(191, 90, 242);
-    case ColorLabel::none: break;
-    }
-    return QColor();
-}
-
 // A red pennant on a pole, the space-pick mark.
 void paintFlag(QPainter& p, const QRect& box, const QColor& colour) {
     const QRectF b(box);
@@ -104,7 +92,7 @@ void ListCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const ListCellView::NameLayout lay = nameLayout(r, photo->isSpacePicked, photo->isGSelected);
     if (photo->colorLabel != ColorLabel::none) {
         painter->setPen(Qt::NoPen);
-        painter->setBrush(labelColour(photo->colorLabel));
+        painter->setBrush(AppTheme::colorOfLabel(photo->colorLabel));
         painter->drawRoundedRect(lay.colorBar, 1.5, 1.5);
     }
     const QVariant deco = index.data(Qt::DecorationRole);

@@ -74,17 +74,7 @@ SelectionLook selectionLook(bool isSelected, bool isFocused, bool isSpacePicked)
     return {clear, 0, clear};
 }
 
-QColor labelColor(ColorLabel label) {
-    switch (label) {
-    case ColorLabel::red: return QColor(255, 69, 58);
-    case ColorLabel::yellow: return AppTheme::systemYellow();
-    case ColorLabel::green: return AppTheme::systemGreen();
-    case ColorLabel::blue: return AppTheme::systemBlue();
-    case ColorLabel::purple: return AppTheme::systemPurple();
-    case ColorLabel::none: break;
-    }
-    return QColor();
-}
+QColor labelColor(ColorLabel label) { return AppTheme::colorOfLabel(label); }
 
 bool hasClientMarks(const PhotoItem& photo) {
     return photo.clientSelected || !photo.clientComments.isEmpty() || photo.clientPenDrawingsJSON.has_value();

@@ -2,6 +2,7 @@
 
 #include "grid/GridActions.h"
 #include "grid/GridSelection.h"
+#include "model/AppTheme.h"
 #include "model/ColorLabel.h"
 #include "model/Icons.h"
 #include "selection/RatingOperations.h"
@@ -26,18 +27,6 @@
 namespace PhotoContextMenu {
 
 namespace {
-
-QColor labelColour(ColorLabel label) {
-    switch (label) {
-    case ColorLabel::red: return QColor(255, 69, 58);
-    case ColorLabel::yellow: return QColor(255, 214, 10);
-    case ColorLabel::green: return QColor(48, 209, 88);
-    case ColorLabel::blue: return QColor(10, 132, 255);
-    case ColorLabel::purple: return QColor(191, 90, 242);
-    case ColorLabel::none: break;
-    }
-    return QColor();
-}
 
 QString counted(const QString& title, int n) { return title + QStringLiteral(" (") + QString::number(n) + QStringLiteral("장)"); }
 
@@ -181,7 +170,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         QAction* a = add(labels, labelTitles.at(tag), [s, tag] { setColorLabel(*s, tag); });
         a->setData(tag);
         if (tag >= 1 && tag <= 4) a->setShortcut(QKeySequence(QString::number(tag + 5)));
-        if (tag > 0) a->setIcon(QIcon(Icons::dot(labelColour(all.at(tag)), 12)));
+        if (tag > 0) a->setIcon(QIcon(Icons::dot(AppTheme::colorOfLabel(all.at(tag)), 12)));
         if (menuPhoto->colorLabel != ColorLabel::none && all.at(tag) == menuPhoto->colorLabel) {
             a->setCheckable(true);
             a->setChecked(true);

@@ -132,18 +132,8 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(14);
 
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("wand.and.stars"), AppTheme::accent(), 18));
-    header->addWidget(icon);
-    header->addWidget(text(QStringLiteral("연사 베스트 자동 선별"), 16, {}, QFont::Bold));
-    header->addStretch(1);
-    auto* close = new QToolButton;
-    close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(
+        LearningSheet::header(this, QStringLiteral("wand.and.stars"), 18, text(QStringLiteral("연사 베스트 자동 선별"), 16, {}, QFont::Bold)));
     column->addWidget(divider());
 
     auto* presetRow = new QHBoxLayout;

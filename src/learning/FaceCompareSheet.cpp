@@ -81,21 +81,9 @@ FaceCompareSheet::FaceCompareSheet(PhotoStore& store, QWidget* parent) : QDialog
     setMaximumSize(1000, 700);
     resize(std::min(1000, 160 + 140 * int(photos_.size())), 520);
 
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("face.smiling"), AppTheme::accent(), int(AppTheme::iconMedium())));
-    header->addWidget(icon);
     QLabel* title = text(QStringLiteral("표정 비교 (%1장)").arg(photos_.size()), AppTheme::fontHeading(), {}, QFont::Bold);
     title->setObjectName(QStringLiteral("title"));
-    header->addWidget(title);
-    header->addStretch(1);
-    auto* close = new QToolButton;
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(LearningSheet::header(this, QStringLiteral("face.smiling"), int(AppTheme::iconMedium()), title));
     column->addWidget(divider());
 
     content_ = new QStackedLayout;

@@ -1,10 +1,13 @@
 #include "learning/LearningSheetWidgets.h"
 
 #include "model/AppTheme.h"
+#include "model/Icons.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -31,6 +34,22 @@ QFrame* divider(QFrame::Shadow shadow) {
     if (shadow != QFrame::Sunken) f->setFrameShadow(shadow);
     f->setStyleSheet(QStringLiteral("color: rgba(128,128,128,0.3);"));
     return f;
+}
+
+QHBoxLayout* header(QDialog* dialog, const QString& symbol, int symbolSize, QLabel* title) {
+    auto* row = new QHBoxLayout;
+    auto* icon = new QLabel;
+    icon->setPixmap(Icons::pixmap(symbol, AppTheme::accent(), symbolSize));
+    row->addWidget(icon);
+    row->addWidget(title);
+    row->addStretch(1);
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(close);
+    return row;
 }
 
 QColor outcomeColour(const QString& message) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 
@@ -18,6 +20,9 @@ QLabel* text(const QString& s, double size, QColor color = {}, QFont::Weight wei
 QLabel* mono(const QString& s, double size, QColor color = {}, QFont::Weight weight = QFont::Normal);
 // A faint rule between sections.
 QFrame* divider(QFrame::Shadow shadow = QFrame::Sunken);
+// A sheet's title row: the symbol in the accent colour, `title`, and a close button
+// ("closeButton") that rejects `dialog`.
+QHBoxLayout* header(QDialog* dialog, const QString& symbol, int symbolSize, QLabel* title);
 // The colour of an outcome line by its leading mark: "❌" red, "⚠️" orange, anything else green.
 QColor outcomeColour(const QString& message);
 

@@ -108,18 +108,8 @@ PreferenceTrainingDialog::PreferenceTrainingDialog(PhotoStore& store, QWidget* p
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("brain.head.profile"), AppTheme::accent(), 18));
-    header->addWidget(icon);
-    header->addWidget(text(QStringLiteral("내 취향 학습 (AI 셀렉 프로필)"), 15, {}, QFont::Bold));
-    header->addStretch(1);
-    auto* close = new QToolButton;
-    close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
-    connect(close, &QToolButton::clicked, this, &QDialog::reject);
-    header->addWidget(close);
-    column->addLayout(header);
+    column->addLayout(LearningSheet::header(this, QStringLiteral("brain.head.profile"), 18,
+                                            text(QStringLiteral("내 취향 학습 (AI 셀렉 프로필)"), 15, {}, QFont::Bold)));
     column->addWidget(divider());
 
     profileBox_ = panel(QStringLiteral("profileBox"), "rgba(152,152,157,0.07)");

@@ -115,6 +115,18 @@ QColor systemPurple() { return QColor(191, 90, 242); }
 QColor systemBlue() { return QColor(10, 132, 255); }
 QColor systemGray() { return QColor(152, 152, 157); }
 
+QColor colorOfLabel(ColorLabel label) {
+    switch (label) {
+    case ColorLabel::red: return error();
+    case ColorLabel::yellow: return systemYellow();
+    case ColorLabel::green: return systemGreen();
+    case ColorLabel::blue: return systemBlue();
+    case ColorLabel::purple: return systemPurple();
+    case ColorLabel::none: break;
+    }
+    return QColor();
+}
+
 QColor badgeColor(const QString& name) {
     if (name == QLatin1String("orange")) return systemOrange();
     if (name == QLatin1String("green")) return systemGreen();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ColorLabel.h"
 #include "model/QualityAnalysis.h"
 
 #include <QColor>
@@ -66,6 +67,9 @@ QColor systemTeal();
 QColor systemPurple();
 QColor systemBlue();
 QColor systemGray();
+
+// The colour of a photo's colour label; an invalid colour for none.
+QColor colorOfLabel(ColorLabel label);
 
 // Colour of a file-type badge name: "orange", "green", "purple", "teal", "gray"; blue otherwise.
 QColor badgeColor(const QString& name);

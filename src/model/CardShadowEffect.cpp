@@ -131,3 +131,26 @@ void CardShadowEffect::draw(QPainter* painter) {
     painter->drawPixmap(at, pixmap);
     painter->restore();
 }
+
+namespace DarkCard {
+
+void install(QWidget* card) {
+    auto* shadow = new CardShadowEffect(card);
+    shadow->setCornerRadius(10);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 2);
+    shadow->setColor(QColor(0, 0, 0, 110));
+    card->setGraphicsEffect(shadow);
+}
+
+void paint(QWidget* card) {
+    QPainter p(card);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.fillPath(path, QColor(28, 28, 30, 235));
+    p.setPen(QPen(QColor(255, 255, 255, 30), 1));
+    p.drawPath(path);
+}
+
+}  // namespace DarkCard

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPointF>
 
+class QWidget;
+
 // A soft shadow under a rounded card. The shadow is drawn once per card size and kept; the card
 // itself is painted straight through, clipped to what changed. QGraphicsDropShadowEffect instead
 // renders the whole card off screen and blurs it again on every update inside it, which for a
@@ -44,3 +46,12 @@ private:
     mutable QSize cachedSize_;
     mutable qreal cachedDpr_ = 0;
 };
+
+// The dark floating card of the progress bars: a nearly opaque fill with 10-pixel corners and a
+// faint rim, over a soft shadow.
+namespace DarkCard {
+// Gives `card` its shadow.
+void install(QWidget* card);
+// Paints the card; called from its paintEvent.
+void paint(QWidget* card);
+}  // namespace DarkCard

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <sys/resource.h>
@@ -271,8 +272,9 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
             });
             RatingOperations::applyMarks(*s, QStringLiteral("스마트 컬링"), marks);
         }
-        // The window redraws the new marks before the result screen is built, in the next turn.
-        MainQueue::async(this, [this, built, clusters, aCuts] {
+        // The result screen is built on a timer rather than a posted event, so that the window
+        // paints the new marks and handles input in between.
+        QTimer::singleShot(1, this, [this, built, clusters, aCuts] {
             groups_ = built;
             progress_ = 1.0;
             statusMessage_ =

@@ -201,6 +201,7 @@ void VideoPlayerManager::cleanup() {
     currentTimeText_ = QStringLiteral("0:00");
     durationText_ = QStringLiteral("0:00");
     lutApplied_ = false;
+    lutChosenForClip_ = false;
     isLOGVideo_ = false;
     videoMetadata_.reset();
     stopAudioMeter();
@@ -540,6 +541,7 @@ void VideoPlayerManager::toggleLUT() {
 void VideoPlayerManager::chooseLUT(const LUTService::LUTData& lut) {
     activeLUT_ = lut;
     recentLoadedByUser_ = true;
+    lutChosenForClip_ = true;
     addToRecentLUTs(lut);
     applyLUT(lut);
     emit changed();
@@ -633,7 +635,7 @@ void VideoPlayerManager::publishMetadata(const VideoMetadata& meta, const QStrin
     if (autoApplyLUT_) {
         if (isLOGVideo_) {
             if (activeLUT_ && !lutApplied_) applyLUT(*activeLUT_);
-        } else if (lutApplied_) {
+        } else if (lutApplied_ && !lutChosenForClip_) {
             ++lutGeneration_;
             backend_->setFrameFilter(nullptr);
             suspendedFilter_.reset();

@@ -171,6 +171,8 @@ private:
     float audioLevelR_ = 0;
     bool isLOGVideo_ = false;
     bool lutApplied_ = false;
+    // The user chose a LUT while this clip is open: late metadata leaves it on.
+    bool lutChosenForClip_ = false;
     std::optional<VideoMetadata> videoMetadata_;
     QList<LUTService::LUTData> recentLUTs_;
     std::optional<LUTService::LUTData> activeLUT_;

@@ -139,7 +139,9 @@ TEST(SettingsEndToEnd, ApplyMakesTheStoreAndCachesRereadTheirSettings) {
         applyAndWaitForClose(app, view);
         EXPECT_EQ(app.store().previewResolution.get(), r.limit);
         EXPECT_EQ(PreviewImageCache::shared().maxEntries(), r.entries);
-        EXPECT_EQ(ThumbnailCache::shared().countLimit(), r.count);
+        // The applied limit; a memory-pressure notice on a busy machine may lower the current
+        // one for a few seconds.
+        EXPECT_EQ(ThumbnailCache::shared().baseCountLimit(), r.count);
     }
     d().removeObject("thumbnailCacheMaxGB");
 }

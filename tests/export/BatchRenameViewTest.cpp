@@ -17,7 +17,8 @@
 
 namespace {
 
-PhotoItem photo(const QString& name, const QString& ext = QStringLiteral("JPG")) {
+// A photo of the renamed shoot, with capture date and camera.
+PhotoItem shotOf(const QString& name, const QString& ext = QStringLiteral("JPG")) {
     PhotoItem p;
     p.jpgURL = QStringLiteral("/nonexistent/shoot/") + name + QLatin1Char('.') + ext;
     ExifData exif;
@@ -41,7 +42,7 @@ protected:
     void list(int count) {
         QList<PhotoItem> photos;
         for (int i = 1; i <= count; ++i)
-            photos << photo(QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("JPG") : QStringLiteral("jpg"));
+            photos << shotOf(QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')), i % 2 ? QStringLiteral("JPG") : QStringLiteral("jpg"));
         store().sortMode = SortMode::nameAsc;
         store().photos = photos;
     }
@@ -108,7 +109,7 @@ TEST_F(BatchRenameViewTest, TargetCountAndPreview) {
 }
 
 TEST_F(BatchRenameViewTest, PresetsSeparatorsAndTheDisplayFile) {
-    PhotoItem pair = photo(QStringLiteral("IMG_0001"));
+    PhotoItem pair = shotOf(QStringLiteral("IMG_0001"));
     pair.rawURL = QStringLiteral("/nonexistent/shoot/IMG_0001.CR2");
     store().photos = QList<PhotoItem>{pair};
     auto v = sheet();

@@ -3,6 +3,7 @@
 #include "fileops/BatchRotation.h"
 #include "selection/SelectionFixture.h"
 #include "support/Fixtures.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,6 @@
 #include <QTest>
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool) override { loads << folder; }
-    QStringList loads;
-};
 
 class BatchRenameTest : public ::testing::Test {
 protected:
@@ -65,7 +60,7 @@ protected:
         return fx.defaults->dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(fx.folderPath()).toMap();
     }
 
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     SelectionFixture fx;
 };
 

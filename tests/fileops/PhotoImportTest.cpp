@@ -1,5 +1,6 @@
 #include "fileops/PhotoImport.h"
 #include "fileops/PhotoMove.h"
+#include "support/RecordingFolderLoading.h"
 
 #include "platform/NotificationCenter.h"
 #include "selection/CullingUndo.h"
@@ -14,17 +15,6 @@
 #include <QTest>
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool restore) override { loads << qMakePair(folder, restore); }
-    QList<QPair<QString, bool>> loads;
-};
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class PhotoImportTest : public ::testing::Test {
 protected:
@@ -56,7 +46,7 @@ protected:
     }
 
     SelectionFixture fx;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     QStringList forgotten;
     int treeRefreshes = 0;
     ObserverToken token = 0;
@@ -127,14 +117,14 @@ TEST_F(PhotoImportTest, TakenNamesGetANumberAndNothingIsOverwritten) {
     QString error;
     EXPECT_FALSE(PhotoMove::copyFileNoReplace(card("a.jpg"), shoot("a.jpg"), &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(contents(shoot("a.jpg")), "old");
+    EXPECT_EQ(Fixtures::readBytes(shoot("a.jpg")), "old");
     EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::Files | QDir::Hidden).size(), 3);  // no leftover part file
 
     const auto outcome = import({card("a.jpg")}, false);
     EXPECT_EQ(outcome.succeeded, 1);
-    EXPECT_EQ(contents(shoot("a.jpg")), "old");
-    EXPECT_EQ(contents(shoot("a (1).jpg")), "old1");
-    EXPECT_EQ(contents(shoot("a (2).jpg")), "new");
+    EXPECT_EQ(Fixtures::readBytes(shoot("a.jpg")), "old");
+    EXPECT_EQ(Fixtures::readBytes(shoot("a (1).jpg")), "old1");
+    EXPECT_EQ(Fixtures::readBytes(shoot("a (2).jpg")), "new");
     EXPECT_TRUE(QFile::exists(card("a.jpg")));  // a copy keeps the source
 }
 
@@ -149,9 +139,10 @@ TEST_F(PhotoImportTest, CopyReportsReloadsAndRecordsNoUndo) {
     EXPECT_EQ(store().fileMoveTotal.get(), 2);
     EXPECT_FALSE(store().fileMoveActive.get());
     EXPECT_TRUE(store().undoStack.isEmpty());
-    EXPECT_EQ(contents(shoot("A.xmp")), "<x:xmpmeta/>");  // the sidecar came along
+    EXPECT_EQ(Fixtures::readBytes(shoot("A.xmp")), "<x:xmpmeta/>");  // the sidecar came along
     ASSERT_EQ(loading.loads.size(), 1);
-    EXPECT_EQ(loading.loads.first(), qMakePair(fx.folderPath(), true));
+    EXPECT_EQ(loading.loads.first(), fx.folderPath());
+    EXPECT_TRUE(loading.restores.first());
     EXPECT_EQ(forgotten, QStringList{fx.folderPath()});
     EXPECT_EQ(treeRefreshes, 1);
 }
@@ -165,7 +156,7 @@ TEST_F(PhotoImportTest, MoveIsUndoneAndTheFilesGoBack) {
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("2장 이동 완료 (Ctrl+Z 되돌리기)"));
     EXPECT_EQ(store().fileMoveLabel.get(), QStringLiteral("파일 이동"));
     EXPECT_FALSE(QFile::exists(card("A.JPG")));
-    EXPECT_EQ(contents(shoot("B (1).JPG")), "b");
+    EXPECT_EQ(Fixtures::readBytes(shoot("B (1).JPG")), "b");
     ASSERT_EQ(store().undoStack.size(), 1);
     const UndoEntry& entry = store().undoStack.first();
     EXPECT_EQ(entry.action, QStringLiteral("파일 가져오기"));
@@ -175,9 +166,9 @@ TEST_F(PhotoImportTest, MoveIsUndoneAndTheFilesGoBack) {
     EXPECT_EQ(entry.fileMoves.at(1).destURL, shoot("B (1).JPG"));
 
     CullingUndo::undo(store());
-    EXPECT_EQ(contents(card("A.JPG")), "a");
-    EXPECT_EQ(contents(card("B.JPG")), "b");
-    EXPECT_EQ(contents(shoot("B.JPG")), "mine");
+    EXPECT_EQ(Fixtures::readBytes(card("A.JPG")), "a");
+    EXPECT_EQ(Fixtures::readBytes(card("B.JPG")), "b");
+    EXPECT_EQ(Fixtures::readBytes(shoot("B.JPG")), "mine");
     EXPECT_FALSE(QFile::exists(shoot("A.JPG")));
 }
 
@@ -191,8 +182,8 @@ TEST_F(PhotoImportTest, FailuresAreCountedAndNothingIsReloadedWhenAllFail) {
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 이동 완료 (1장 실패)"));
     EXPECT_TRUE(store().undoStack.isEmpty());
-    EXPECT_EQ(contents(card("a.jpg")), "a");
-    EXPECT_EQ(contents(shoot("a (999).jpg")), "old");
+    EXPECT_EQ(Fixtures::readBytes(card("a.jpg")), "a");
+    EXPECT_EQ(Fixtures::readBytes(shoot("a (999).jpg")), "old");
     EXPECT_TRUE(loading.loads.isEmpty());
     EXPECT_EQ(treeRefreshes, 0);
 }

@@ -4,6 +4,7 @@
 #include "selection/CullingUndo.h"
 #include "selection/SelectionFixture.h"
 #include "support/Fixtures.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool) override { loads << folder; }
-    QStringList loads;
-};
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class PhotoMoveTest : public ::testing::Test {
 protected:
@@ -86,7 +76,7 @@ protected:
     }
 
     SelectionFixture fx;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     QStringList purged;
     QStringList forgotten;
     int treeRefreshes = 0;
@@ -104,10 +94,10 @@ TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {
         EXPECT_TRUE(QFileInfo::exists(dest(name))) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(shoot(name))) << name.toStdString();
     }
-    EXPECT_EQ(contents(dest(QStringLiteral("IMG_1.CR2"))), "raw1");
+    EXPECT_EQ(Fixtures::readBytes(dest(QStringLiteral("IMG_1.CR2"))), "raw1");
     // Nothing replaced: both files of the taken name keep their bytes.
-    EXPECT_EQ(contents(s.clash.jpgURL), "mine");
-    EXPECT_EQ(contents(dest(QStringLiteral("IMG_2.JPG"))), "theirs");
+    EXPECT_EQ(Fixtures::readBytes(s.clash.jpgURL), "mine");
+    EXPECT_EQ(Fixtures::readBytes(dest(QStringLiteral("IMG_2.JPG"))), "theirs");
 
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)"));
     EXPECT_FALSE(store().fileMoveActive.get());
@@ -150,7 +140,7 @@ TEST_F(PhotoMoveTest, OneUndoBringsFilesAndEntriesBack) {
         EXPECT_TRUE(QFileInfo::exists(shoot(name))) << name.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dest(name))) << name.toStdString();
     }
-    EXPECT_EQ(contents(*s.pair.rawURL), "raw1");
+    EXPECT_EQ(Fixtures::readBytes(*s.pair.rawURL), "raw1");
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("1장 이동 되돌리기 완료"));
     EXPECT_EQ(treeRefreshes, 1);
     EXPECT_TRUE(store().undoStack.isEmpty());
@@ -221,8 +211,8 @@ TEST_F(PhotoMoveTest, FailureCounts) {
         EXPECT_EQ(store().toastMessage.get(), c.toast);
         EXPECT_TRUE(store().undoStack.isEmpty());
         EXPECT_EQ(store().photos->size(), list.size());
-        for (const QString& n : c.names) EXPECT_EQ(contents(folder + QLatin1Char('/') + n), n.toUtf8());
-        for (const QString& n : c.takenInDest) EXPECT_EQ(contents(target + QLatin1Char('/') + n), "theirs");
+        for (const QString& n : c.names) EXPECT_EQ(Fixtures::readBytes(folder + QLatin1Char('/') + n), n.toUtf8());
+        for (const QString& n : c.takenInDest) EXPECT_EQ(Fixtures::readBytes(target + QLatin1Char('/') + n), "theirs");
     }
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("target"))));
 }
@@ -241,8 +231,8 @@ TEST(PhotoMoveFile, NeverReplacesAnything) {
         EXPECT_FALSE(PhotoMove::moveFileNoReplace(from, to, &error)) << to.toStdString();
         EXPECT_FALSE(error.isEmpty());
     }
-    EXPECT_EQ(contents(from), "mine");
-    EXPECT_EQ(contents(taken), "theirs");
+    EXPECT_EQ(Fixtures::readBytes(from), "mine");
+    EXPECT_EQ(Fixtures::readBytes(taken), "theirs");
     EXPECT_TRUE(QFileInfo(dangling).isSymLink());
 
     // A sidecar already at the target is never replaced either.
@@ -251,8 +241,8 @@ TEST(PhotoMoveFile, NeverReplacesAnything) {
     ASSERT_TRUE(Fixtures::writeText(sidecar, "old"));
     ASSERT_TRUE(Fixtures::writeText(other, "kept"));
     EXPECT_FALSE(PhotoMove::moveXMPSidecarIfExists(from, dir.filePath(QStringLiteral("sub/a.jpg"))));
-    EXPECT_EQ(contents(other), "kept");
-    EXPECT_EQ(contents(sidecar), "old");
+    EXPECT_EQ(Fixtures::readBytes(other), "kept");
+    EXPECT_EQ(Fixtures::readBytes(sidecar), "old");
 }
 
 TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
@@ -275,14 +265,14 @@ TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
     QString error;
     ASSERT_TRUE(PhotoMove::moveFileNoReplace(from, to, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(from));
-    EXPECT_EQ(contents(to), QByteArray(3 << 20, 'r'));
+    EXPECT_EQ(Fixtures::readBytes(to), QByteArray(3 << 20, 'r'));
     EXPECT_EQ(QFileInfo(to).lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
     EXPECT_EQ(QDir(there.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no leftovers
 
     // The way back meets a file of that name: nothing moves, nothing is left behind.
     ASSERT_TRUE(Fixtures::writeText(from, "new"));
     EXPECT_FALSE(PhotoMove::moveFileNoReplace(to, from, &error));
-    EXPECT_EQ(contents(from), "new");
+    EXPECT_EQ(Fixtures::readBytes(from), "new");
     EXPECT_TRUE(QFileInfo::exists(to));
     EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }

@@ -4,6 +4,7 @@
 #include "selection/CullingUndo.h"
 #include "selection/SelectionFixture.h"
 #include "support/Fixtures.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,6 @@
 #include <QFileInfo>
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool) override { loads << folder; }
-    QStringList loads;
-};
-
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class PhotoRemovalTest : public ::testing::Test {
 protected:
@@ -63,7 +53,7 @@ protected:
     void undo() { CullingUndo::undo(store()); }
 
     SelectionFixture fx;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     PhotoRemoval::Hooks hooks;
     QStringList purged;
     int sounds = 0;
@@ -158,7 +148,7 @@ TEST_F(PhotoRemovalTest, TrashOfPairWithSidecarUndoesInOneStep) {
         EXPECT_FALSE(QFileInfo::exists(m.destURL));
         EXPECT_FALSE(QFileInfo::exists(Trash::infoPathFor(m.destURL)));
     }
-    EXPECT_EQ(contents(*pair.rawURL), "IMG_1-raw");
+    EXPECT_EQ(Fixtures::readBytes(*pair.rawURL), "IMG_1-raw");
     EXPECT_EQ(listedIDs(), (QList<QUuid>{pair.id, stays.id}));
     EXPECT_TRUE(store().undoStack.isEmpty());
 }
@@ -203,8 +193,8 @@ TEST_F(PhotoRemovalTest, FilesThatCannotBeTrashedStayListed) {
         EXPECT_EQ(out.failed, c.failed);
         EXPECT_EQ(listedIDs().contains(pair.id), c.listed);
         if (c.listed) {
-            EXPECT_EQ(contents(pair.jpgURL), "A-jpg");
-            EXPECT_EQ(contents(*pair.rawURL), "A-raw");
+            EXPECT_EQ(Fixtures::readBytes(pair.jpgURL), "A-jpg");
+            EXPECT_EQ(Fixtures::readBytes(*pair.rawURL), "A-raw");
             EXPECT_TRUE(QFileInfo::exists(shoot(QStringLiteral("A.xmp"))));
             EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 휴지통으로 이동, 1개 파일 이동 실패 (목록에 남김)"));
         }
@@ -212,7 +202,7 @@ TEST_F(PhotoRemovalTest, FilesThatCannotBeTrashedStayListed) {
         if (!c.undoAction.isEmpty()) {
             undo();  // whatever went to the Trash comes back with the entry
             EXPECT_TRUE(listedIDs().contains(pair.id) || c.jpgMissing);
-            EXPECT_EQ(contents(*pair.rawURL), "A-raw");
+            EXPECT_EQ(Fixtures::readBytes(*pair.rawURL), "A-raw");
         }
         QFile::remove(pair.jpgURL);
         QFile::remove(*pair.rawURL);

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 #include "support/FakeUDisks.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool) override { loads << folder; }
-    QStringList loads;
-};
 
 class FolderBrowserModelTest : public ::testing::Test {
 protected:
@@ -64,7 +59,7 @@ protected:
     ManualClock clock;
     ScopedClock scoped{clock};
     std::unique_ptr<UserDefaults> defaults;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     std::unique_ptr<PhotoStore> store;
     FolderTree::RootEnvironment env;
     QStringList volumes;

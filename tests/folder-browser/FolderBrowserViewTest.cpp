@@ -7,6 +7,7 @@
 #include "folders/SandboxBookmarkService.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,6 @@
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool) override { loads << folder; }
-    QStringList loads;
-};
 
 QStringList menuTexts(QMenu* menu) {
     QStringList out;
@@ -76,7 +71,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     std::unique_ptr<PhotoStore> store;
     VolumeMonitor monitor{{.bus = QDBusConnection(QStringLiteral("none")), .roots = [] { return QStringList(); }}};
     QString card;

@@ -14,11 +14,6 @@
 
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -51,11 +46,11 @@ TEST(FileSync, MatchCopyNeverLosesASourceAndReplacesOnlyWithACompleteCopy) {
 
     // The JPGs stayed where they were (their target is the file itself), untouched.
     EXPECT_EQ(filesIn(jpg), (QStringList{".D.jpg", "A.JPG", "B.jpeg", "C.jpg", "b.jpg", "notes.txt"}));
-    EXPECT_EQ(contents(jpg + "/A.JPG"), "jpg A.JPG");
+    EXPECT_EQ(Fixtures::readBytes(jpg + "/A.JPG"), "jpg A.JPG");
     // Every RAW of a matched name, the stale copy replaced; no temporary file left behind.
     EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{"A.CR3", "A.DNG", "B.CR3"}));
-    EXPECT_EQ(contents(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
-    EXPECT_EQ(contents(raw + "/A.CR3"), "raw A.CR3");
+    EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
+    EXPECT_EQ(Fixtures::readBytes(raw + "/A.CR3"), "raw A.CR3");
 
     // A copy stopped half-way leaves the existing target as it was, and no partial file.
     ASSERT_TRUE(Fixtures::writeText(raw + "/A.CR3", QByteArray(3 << 20, 'n')));
@@ -63,7 +58,7 @@ TEST(FileSync, MatchCopyNeverLosesASourceAndReplacesOnlyWithACompleteCopy) {
     const RawMatchResult stopped = MatchCopyService::perform(jpg, raw, dir.filePath("dest"),
                                                              [&](int, int) { cancel = true; }, &cancel);
     EXPECT_TRUE(stopped.cancelled);
-    EXPECT_EQ(contents(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
+    EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest/RAW/A.CR3")), "raw A.CR3");
     EXPECT_EQ(filesIn(dir.filePath("dest/RAW")), (QStringList{"A.CR3", "A.DNG", "B.CR3"}));
 
     // A folder in a target's place is reported by the file's name and left alone.
@@ -72,7 +67,7 @@ TEST(FileSync, MatchCopyNeverLosesASourceAndReplacesOnlyWithACompleteCopy) {
     ASSERT_EQ(blocked.failedNames.size(), 1);
     EXPECT_EQ(blocked.failedNames[0].first, QStringLiteral("B.CR3"));
     EXPECT_FALSE(blocked.failedNames[0].second.isEmpty());
-    EXPECT_EQ(contents(dir.filePath("dest2/RAW/A.CR3")).size(), 3 << 20);
+    EXPECT_EQ(Fixtures::readBytes(dir.filePath("dest2/RAW/A.CR3")).size(), 3 << 20);
 
     // Folders that cannot be read count as empty.
     const RawMatchResult empty = MatchCopyService::perform(dir.filePath("x"), dir.filePath("y"), dir.filePath("z"));

@@ -5,22 +5,13 @@
 #include "selection/RatingOperations.h"
 #include "selection/SelectionFixture.h"
 #include "support/Fixtures.h"
+#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 namespace {
-
-class FakeLoading : public FolderLoading {
-public:
-    void loadFolder(const QString& folder, bool restoreRatings) override {
-        loads << folder;
-        restored = restoreRatings;
-    }
-    QStringList loads;
-    bool restored = false;
-};
 
 class CullingUndoTest : public ::testing::Test {
 protected:
@@ -43,7 +34,7 @@ protected:
     QString toast() const { return fx.store->toastMessage; }
 
     SelectionFixture fx;
-    FakeLoading loading;
+    RecordingFolderLoading loading;
     int saves = 0;
     int treeRefreshes = 0;
     int previewClears = 0;
@@ -193,7 +184,7 @@ TEST_F(CullingUndoTest, UndoingAMoveBringsTheSidecarsBack) {
     EXPECT_TRUE(QFileInfo::exists(blocked));
     EXPECT_EQ(toast(), QStringLiteral("2장 이동 되돌리기 완료"));
     EXPECT_EQ(loading.loads, QStringList{fx.folderPath()});
-    EXPECT_TRUE(loading.restored);
+    EXPECT_EQ(loading.restores, QList<bool>{true});
     EXPECT_EQ(treeRefreshes, 1);
     EXPECT_EQ(previewClears, 1);
 }

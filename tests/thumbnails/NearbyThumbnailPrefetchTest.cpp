@@ -1,6 +1,7 @@
 #include "thumbnails/NearbyThumbnailPrefetch.h"
 
 #include "store/StoreFixture.h"
+#include "thumbnails/FakeThumbnailCaches.h"
 
 #include <gtest/gtest.h>
 
@@ -10,52 +11,6 @@
 #include <mutex>
 
 namespace {
-
-struct FakeCaches {
-    std::mutex lock;
-    QSet<QString> memory;
-    QSet<QString> disk;
-    QStringList produced;
-
-    ThumbnailProducer producer() {
-        ThumbnailProducer p;
-        p.inMemory = [this](const QString& path) {
-            std::lock_guard<std::mutex> g(lock);
-            return memory.contains(path);
-        };
-        p.storeInMemory = [this](const QString& path, const QImage&) {
-            std::lock_guard<std::mutex> g(lock);
-            memory.insert(path);
-        };
-        p.generateSync = [this](const QString& path) {
-            std::lock_guard<std::mutex> g(lock);
-            produced.append(path);
-            if (disk.contains(path)) {  // the loader copies a disk hit and returns nothing
-                memory.insert(path);
-                return QImage();
-            }
-            QImage image(4, 3, QImage::Format_RGB32);
-            image.fill(Qt::gray);
-            return image;
-        };
-        p.diskByPath = [](const QString&) { return QImage(); };
-        return p;
-    }
-};
-
-QList<PhotoItem> photos(int n) {
-    QList<PhotoItem> list;
-    for (int i = 0; i < n; ++i) list.append(photo(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
-    return list;
-}
-
-QVector<int> positionsOf(const QStringList& paths, const QList<PhotoItem>& list) {
-    QVector<int> out;
-    for (const QString& p : paths)
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].jpgURL == p) out.append(i);
-    return out;
-}
 
 const auto none = [](const QString&) { return false; };
 
@@ -73,23 +28,23 @@ TEST(NearbyThumbnailPrefetch, SizesByModeStorageAndTier) {
 
 TEST(NearbyThumbnailPrefetch, CandidateWindow) {
     const auto standard = NearbyThumbnailPrefetch::sizes(false, false, PerformanceTier::standard);
-    const QList<PhotoItem> twenty = photos(20);
+    const QList<PhotoItem> twenty = numberedPhotos(20);
     // Focus 0 of 20: positions 0..8.
     EXPECT_EQ(positionsOf(NearbyThumbnailPrefetch::candidates(twenty, 0, standard, none), twenty),
               (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     // A list of one.
-    const QList<PhotoItem> one = photos(1);
+    const QList<PhotoItem> one = numberedPhotos(1);
     EXPECT_EQ(NearbyThumbnailPrefetch::candidates(one, 0, standard, none).size(), 1);
 
     // Tier low, all 13 missing: p-6 .. p+5, not p+6.
-    const QList<PhotoItem> forty = photos(40);
+    const QList<PhotoItem> forty = numberedPhotos(40);
     const auto low = NearbyThumbnailPrefetch::sizes(false, false, PerformanceTier::low);
     QVector<int> expected;
     for (int i = 14; i <= 25; ++i) expected.append(i);
     EXPECT_EQ(positionsOf(NearbyThumbnailPrefetch::candidates(forty, 20, low, none), forty), expected);
 
     // Cached files and folder rows are left out; recursive mode keeps four.
-    QList<PhotoItem> mixed = photos(10);
+    QList<PhotoItem> mixed = numberedPhotos(10);
     mixed.insert(4, folder(QStringLiteral("sub")));
     const QString cached = mixed[5].jpgURL;
     const auto inMemory = [&](const QString& p) { return p == cached; };
@@ -113,10 +68,10 @@ TEST(NearbyThumbnailPrefetch, RunsAfterBothStepsAndProducesAroundTheVisibleFocus
     StoreFixture f;
     PhotoStore& store = f.make();
     store.sortMode = SortMode::nameAsc;
-    store.photos = photos(30);
+    store.photos = numberedPhotos(30);
     const QList<PhotoItem> visible = store.filteredPhotos();
     store.selectedPhotoID = visible[10].id;
-    FakeCaches caches;
+    FakeThumbnailCaches caches;
     caches.disk.insert(visible[9].jpgURL);
     NearbyThumbnailPrefetch prefetch(store, caches.producer(), [] { return false; }, PerformanceTier::low);
 
@@ -133,8 +88,8 @@ TEST(NearbyThumbnailPrefetch, RunsAfterBothStepsAndProducesAroundTheVisibleFocus
 TEST(NearbyThumbnailPrefetch, NavigationAndHiddenFocusStopIt) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(10);
-    FakeCaches caches;
+    store.photos = numberedPhotos(10);
+    FakeThumbnailCaches caches;
     NearbyThumbnailPrefetch prefetch(store, caches.producer(), [] { return false; }, PerformanceTier::standard);
 
     // During a navigation burst the step does nothing.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "store/StoreFixture.h"
+#include "thumbnails/FakeThumbnailCaches.h"
 
 #include <gtest/gtest.h>
 
@@ -11,53 +12,6 @@
 #include <QTest>
 
 #include <mutex>
-
-namespace {
-
-// Thumbnail caches in memory, recording what was produced and in which order.
-struct FakeCaches {
-    std::mutex lock;
-    QSet<QString> memory;
-    QStringList produced;
-
-    ThumbnailProducer producer() {
-        ThumbnailProducer p;
-        p.inMemory = [this](const QString& path) {
-            std::lock_guard<std::mutex> g(lock);
-            return memory.contains(path);
-        };
-        p.storeInMemory = [this](const QString& path, const QImage&) {
-            std::lock_guard<std::mutex> g(lock);
-            memory.insert(path);
-        };
-        p.generateSync = [this](const QString& path) {
-            std::lock_guard<std::mutex> g(lock);
-            produced.append(path);
-            memory.insert(path);
-            QImage image(4, 3, QImage::Format_RGB32);
-            image.fill(Qt::gray);
-            return image;
-        };
-        p.diskByPath = [](const QString&) { return QImage(); };
-        return p;
-    }
-};
-
-QList<PhotoItem> photos(int n) {
-    QList<PhotoItem> list;
-    for (int i = 0; i < n; ++i) list.append(photo(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
-    return list;
-}
-
-QVector<int> positionsOf(const QStringList& paths, const QList<PhotoItem>& list) {
-    QVector<int> out;
-    for (const QString& p : paths)
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i].jpgURL == p) out.append(i);
-    return out;
-}
-
-}  // namespace
 
 TEST(PrefetchOrder, NearestFirstLowerPositionOnTies) {
     EXPECT_EQ(PrefetchOrder::byDistance(0, 7, 3), (QVector<int>{3, 2, 4, 1, 5, 0, 6}));
@@ -85,14 +39,14 @@ TEST(ThumbnailPrewarm, HalfWidthAndConcurrencyTables) {
 
 TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
     // No focus, 500 entries: positions 0..39 ascending.
-    const QList<PhotoItem> five = photos(500);
+    const QList<PhotoItem> five = numberedPhotos(500);
     auto plan = ThumbnailPrewarm::plan(five, std::nullopt, false, false, false, false, 2);
     QVector<int> expected;
     for (int i = 0; i < 40; ++i) expected.append(i);
     EXPECT_EQ(positionsOf(plan.paths, five), expected);
 
     // Focus 50 of 200: 10..89 visited 50, 49, 51, ..., 11, 89, 10.
-    const QList<PhotoItem> two = photos(200);
+    const QList<PhotoItem> two = numberedPhotos(200);
     plan = ThumbnailPrewarm::plan(two, two[50].id, false, false, false, false, 2);
     const QVector<int> order = positionsOf(plan.paths, two);
     ASSERT_EQ(order.size(), 80);
@@ -100,13 +54,13 @@ TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
     EXPECT_EQ(order.mid(77), (QVector<int>{11, 89, 10}));
 
     // Focus 0 of 3: all three.
-    const QList<PhotoItem> three = photos(3);
+    const QList<PhotoItem> three = numberedPhotos(3);
     plan = ThumbnailPrewarm::plan(three, three[0].id, false, false, false, false, 2);
     EXPECT_EQ(positionsOf(plan.paths, three), (QVector<int>{0, 1, 2}));
 
     // Folder rows are not entries: the focus position counts photos only.
     QList<PhotoItem> mixed = {parentEntry(), folder(QStringLiteral("sub"))};
-    mixed += photos(5);
+    mixed += numberedPhotos(5);
     plan = ThumbnailPrewarm::plan(mixed, mixed[4].id, true, false, true, false, 1);
     EXPECT_EQ(plan.focus, 2);
     EXPECT_EQ(plan.halfWidth, 10);
@@ -117,9 +71,10 @@ TEST(ThumbnailPrewarm, PlanCoversTheRangeAroundTheFocusNearestFirst) {
 TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(60);
+    store.photos = numberedPhotos(60);
     store.selectedPhotoID = store.photos->at(20).id;
-    FakeCaches caches;
+    FakeThumbnailCaches caches;
+    caches.generatedGoesToMemory = true;
     caches.memory.insert(store.photos->at(20).jpgURL);  // already cached: not produced again
     ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, [] { return 1; });
 
@@ -136,12 +91,13 @@ TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes)
 TEST(ThumbnailPrewarm, RecursiveModeAndEmptyFolder) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    FakeCaches caches;
+    FakeThumbnailCaches caches;
+    caches.generatedGoesToMemory = true;
     ThumbnailPrewarm prewarm(store, caches.producer(), [] { return false; }, [] { return 2; });
 
     store.isRecursiveMode = true;
     QList<PhotoItem> list = {folder(QStringLiteral("a"))};
-    list += photos(4);
+    list += numberedPhotos(4);
     store.photos = list;
     prewarm.preloadAllThumbnails();
     EXPECT_EQ(store.thumbsTotal.get(), 5);
@@ -159,8 +115,9 @@ TEST(ThumbnailPrewarm, RecursiveModeAndEmptyFolder) {
 TEST(ThumbnailPrewarm, ANewFolderStopsTheQueuedWorkOfTheOldOne) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(30);
-    FakeCaches caches;
+    store.photos = numberedPhotos(30);
+    FakeThumbnailCaches caches;
+    caches.generatedGoesToMemory = true;
     std::mutex gate;
     gate.lock();
     ThumbnailProducer producer = caches.producer();

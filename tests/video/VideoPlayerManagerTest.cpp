@@ -435,6 +435,26 @@ TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
     EXPECT_FALSE(rig.manager->lutApplied());
 }
 
+// Metadata that comes after the user chose a LUT for an ordinary clip does not take the LUT away.
+TEST(VideoPlayerManager, AChosenLutSurvivesMetadataThatComesLater) {
+    Rig rig;
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    rig.manager->setMetadataReader([release](const QString&, const std::atomic<bool>* cancelled) {
+        while (!release->load() && !cancelled->load()) QThread::msleep(2);
+        VideoMetadata m;
+        m.codec = QStringLiteral("avc1");
+        return m;
+    });
+    rig.ready(5, QStringLiteral("party.mp4"));
+    rig.manager->chooseLUT(*LUTService::parseFile(writeCube(rig.dir.filePath(QStringLiteral("look.cube")))));
+    QTRY_VERIFY(rig.manager->lutApplied());
+    release->store(true);
+    QTRY_VERIFY(rig.manager->videoMetadata().has_value());
+    EXPECT_FALSE(rig.manager->isLOGVideo());
+    EXPECT_TRUE(rig.manager->lutApplied());
+    EXPECT_NE(rig.backend->frameFilter(), nullptr);
+}
+
 TEST(VideoPlayerManager, ACancelledExtractionPublishesNothing) {
     Rig rig;
     std::atomic<int> calls{0};
