@@ -282,5 +282,6 @@ TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
     again.store().selectPhoto(again.shown(2).id, false, false);
     PhotoPreviewView* view = again.preview();
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    // Screen size or better: a small photo's full decode may come first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->currentStage() >= PreviewStage::screen; }, 10000));
 }
