@@ -1,0 +1,525 @@
+// The culling road as the photographer feels it, in the composed main window: key presses sent to
+// the window, frames read from the preview's paint events.
+//
+//   window/held-key/{quiet,loaded}  an arrow key held at 30 repeats a second through 24-megapixel
+//                                   camera JPEGs: photos drawn at screen quality per second, the
+//                                   share of the hold a stand-in (thumbnail or nothing) was on
+//                                   screen, the main thread's CPU per key; "loaded" with a CPU hog
+//                                   per core running beside the app
+//   window/zoom-100/{at-once,after-1s,cold}
+//                                   an arrow key, then the zoom key to 100 % at the first
+//                                   screen-quality frame (or a second later; "cold" drops the page
+//                                   cache first): time from the zoom key to the first frame drawn
+//                                   from the photo's true pixels (checked against a full decode of
+//                                   the file)
+//   peer/djpeg-full                 djpeg decoding the same files at full size, one at a time
+//   peer/djpeg-screen/{quiet,loaded}  djpeg at the screen stage's DCT scale, photos per second
+//
+//   bench_window [--fixtures DIR] [--screen WxH] [--keys-per-second N] [benchmark flags]
+//
+// The window runs on the offscreen platform with one screen of --screen (default 2560x1440, the
+// preview's screen stage follows its width), unless QT_QPA_PLATFORM says otherwise. The files are
+// the "exif" set of scripts/make-bench-fixtures.
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "input/KeyCaptureView.h"
+#include "platform/UserDefaults.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewPipeline.h"
+#include "preview/PhotoPreviewView.h"
+#include "store/PhotoStore.h"
+
+#include "BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <turbojpeg.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QString g_fixtures;
+double g_keysPerSecond = 30;
+int g_heldKeys = 150;
+
+QString cameraFolder() { return g_fixtures + QStringLiteral("/thumbnails/exif"); }
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// A CPU hog per core (`yes` into /dev/null) for as long as it lives.
+struct CpuHogs {
+    std::vector<std::unique_ptr<QProcess>> procs;
+    explicit CpuHogs(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(QStringLiteral("yes"), {});
+            p->waitForStarted();
+            procs.push_back(std::move(p));
+        }
+    }
+    ~CpuHogs() {
+        for (auto& p : procs) {
+            p->kill();
+            p->waitForFinished();
+        }
+    }
+};
+
+// One paint of the preview: when, which photo, which stage, the zoom.
+struct Frame {
+    double ms = 0;
+    QUuid photo;
+    std::optional<PreviewStage> stage;
+    int zoomPercent = 0;
+    QSize imageSize;
+};
+
+class FrameRecorder : public QObject {
+public:
+    FrameRecorder(PhotoPreviewView* view, const QElapsedTimer& clock) : view_(view), clock_(clock) {
+        view->installEventFilter(this);
+    }
+    ~FrameRecorder() override {
+        if (view_) view_->removeEventFilter(this);
+    }
+    std::vector<Frame> frames;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == view_ && event->type() == QEvent::Paint) {
+            Frame f;
+            f.ms = clock_.nsecsElapsed() / 1e6;
+            if (view_->photo()) f.photo = view_->photo()->id;
+            f.stage = view_->displayedImage().isNull() ? std::nullopt : view_->currentStage();
+            f.zoomPercent = view_->viewState().zoomPercent();
+            f.imageSize = view_->displayedImage().size();
+            frames.push_back(f);
+        }
+        return false;
+    }
+
+private:
+    QPointer<PhotoPreviewView> view_;
+    const QElapsedTimer& clock_;
+};
+
+// The application as main() puts it together, with the folder dropped on its window.
+struct Window {
+    QTemporaryDir home;
+    std::unique_ptr<AppComposition> parts;
+    std::unique_ptr<MainWindow> window;
+
+    Window() {
+        for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+            const QString d = home.filePath(QString::fromLatin1(var).toLower());
+            QDir().mkpath(d);
+            qputenv(var, QFile::encodeName(d));
+        }
+        parts = std::make_unique<AppComposition>();
+        window = std::make_unique<MainWindow>(parts->store(), parts->actions(), parts->views());
+        KeyCaptureView::install(window.get(), parts->store(), ActionWiring::install(parts->store(), *window));
+        window->resize(QGuiApplication::primaryScreen()->availableSize() * 0.94);
+        window->show();
+        window->activateWindow();
+        QTest::qWaitForWindowExposed(window.get());
+    }
+    ~Window() {
+        PreviewPipeline::shared().cancelAndWait();
+        window.reset();
+        parts.reset();
+        PreviewImageCache::shared().clearMemory();
+        PhotoPreviewView::hiResCache().removeAll();
+    }
+    PhotoStore& store() { return parts->store(); }
+    bool open(const QString& folder, int expected) {
+        if (!window->handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        return QTest::qWaitFor([&] {
+            return store().photoCount() == expected && !store().isLoading() && store().selectedPhotoID().has_value();
+        }, 60000);
+    }
+    PhotoPreviewView* preview() {
+        for (PhotoPreviewView* v : window->findChildren<PhotoPreviewView*>())
+            if (v->isVisible()) return v;
+        return nullptr;
+    }
+    QWidget* keyTarget() {
+        QWidget* target = QApplication::focusWidget();
+        return target ? target : window.get();
+    }
+    // Waits until every thumbnail of the folder is made (the photographer starts culling once the
+    // grid is filled) and the machine is quiet again.
+    void settle(int timeoutMs = 120000) {
+        QElapsedTimer t;
+        t.start();
+        QTest::qWaitFor([&] { return store().thumbsTotal() > 0 && store().thumbsLoaded() >= store().thumbsTotal(); },
+                        timeoutMs);
+        QTest::qWait(1500);
+        if (qEnvironmentVariableIsSet("KORVANEL_BENCH_SHOT")) window->grab().save(qEnvironmentVariable("KORVANEL_BENCH_SHOT"));
+    }
+    void focusFirstPhoto() {
+        for (const PhotoItem& p : store().filteredPhotos())
+            if (!p.isFolder && !p.isParentFolder) {
+                store().selectPhoto(p.id, false, false);
+                return;
+            }
+    }
+    void tap(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QWidget* target = keyTarget();
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(target, &release);
+    }
+};
+
+// The files the window lists, in its order.
+int photoIndexOf(PhotoStore& store, const QUuid& id) {
+    int n = 0;
+    for (const PhotoItem& p : store.filteredPhotos()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        if (p.id == id) return n;
+        ++n;
+    }
+    return -1;
+}
+
+void BM_HeldKey(benchmark::State& state, bool loaded) {
+    const QStringList files = BenchSupport::filesOf(cameraFolder());
+    if (files.size() < g_heldKeys + 2) {
+        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+        return;
+    }
+    for (auto _ : state) {
+        Window w;
+        if (!w.open(cameraFolder(), int(files.size()))) {
+            state.SkipWithError("the folder did not open");
+            return;
+        }
+        w.focusFirstPhoto();
+        w.settle();
+        PhotoPreviewView* view = w.preview();
+        if (!view) {
+            state.SkipWithError("no preview on screen");
+            return;
+        }
+        std::unique_ptr<CpuHogs> hogs;
+        if (loaded) {
+            hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
+            QTest::qWait(500);
+        }
+        const QByteArray load = BenchSupport::loadAverage();
+        std::fprintf(stderr, "before the hold: preview long edge %d, at most %d previews in memory; %d in memory, %d on disk\n",
+                     PreviewRequest::forPhoto(*view->photo()).longEdge, PreviewImageCache::shared().maxEntries(),
+                     PreviewImageCache::shared().count(),
+                     int(QDir(PreviewImageCache::shared().diskCacheDir()).entryList(QDir::Files).size()));
+        QElapsedTimer clock;
+        clock.start();
+        FrameRecorder recorder(view, clock);
+        QWidget* target = w.keyTarget();
+        const double mainCpu0 = threadCpuSeconds();
+        const double cpu0 = BenchSupport::cpuSeconds(RUSAGE_SELF);
+        // The keyboard: its own clock, whatever the window is doing (events queue up as the window
+        // system's would).
+        QEventLoop holding;
+        const double intervalMs = 1000.0 / g_keysPerSecond;
+        std::thread keyboard([&] {
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; k < g_heldKeys; ++k) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(k * intervalMs * 1000)));
+                const bool repeat = k > 0;
+                if (repeat)
+                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier,
+                                                                      QString(), true));
+                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier,
+                                                                  QString(), repeat));
+            }
+            std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(g_heldKeys * intervalMs * 1000)));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            QMetaObject::invokeMethod(&holding, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        holding.exec();
+        keyboard.join();
+        // Every posted key handled.
+        QCoreApplication::sendPostedEvents();
+        const double holdMs = clock.nsecsElapsed() / 1e6;
+        const double mainCpu = threadCpuSeconds() - mainCpu0;
+        const double cpu = BenchSupport::cpuSeconds(RUSAGE_SELF) - cpu0;
+        const QUuid last = w.store().selectedPhotoID().value_or(QUuid());
+        // Released: the time until the photo it stopped on is drawn at screen quality.
+        double releaseMs = -1;
+        QTest::qWaitFor([&] {
+            const auto& f = recorder.frames;
+            if (!f.empty() && f.back().photo == last && f.back().stage && *f.back().stage != PreviewStage::first) {
+                releaseMs = std::max(0.0, f.back().ms - holdMs);
+                return true;
+            }
+            return false;
+        }, 30000);
+        hogs.reset();
+
+        // Time shares over the hold, each frame standing until the next.
+        double sharpMs = 0, standInMs = 0;
+        QSet<QUuid> sharp, seen;
+        const auto& frames = recorder.frames;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const Frame& f = frames[i];
+            if (f.ms > holdMs) break;
+            const double until = i + 1 < frames.size() ? std::min(frames[i + 1].ms, holdMs) : holdMs;
+            const bool screen = f.stage && *f.stage != PreviewStage::first;
+            (screen ? sharpMs : standInMs) += until - f.ms;
+            seen.insert(f.photo);
+            if (screen) sharp.insert(f.photo);
+        }
+        const double firstFrameMs = frames.empty() ? holdMs : frames.front().ms;
+        standInMs += std::min(firstFrameMs, holdMs);  // before the first frame: the photo left behind
+        const int moved = photoIndexOf(w.store(), last);
+        state.SetIterationTime(holdMs / 1000.0);
+        state.counters["keys_per_s"] = g_keysPerSecond;
+        state.counters["steps"] = moved;
+        state.counters["steps_per_s"] = moved / (holdMs / 1000);
+        state.counters["sharp_per_s"] = sharp.size() / (holdMs / 1000);
+        state.counters["sharp_time_%"] = 100.0 * sharpMs / holdMs;
+        state.counters["standin_time_%"] = 100.0 * standInMs / holdMs;
+        state.counters["frames"] = double(frames.size());
+        state.counters["main_cpu_ms_per_key"] = 1000.0 * mainCpu / g_heldKeys;
+        state.counters["cpu_s"] = cpu;
+        state.counters["release_ms"] = releaseMs;
+        state.SetLabel(("load " + load).toStdString());
+        std::fprintf(stderr, "held key%s: %d keys, %d steps, %d photos drawn, %d at screen quality, load %s\n",
+                     loaded ? " (loaded)" : "", g_heldKeys, moved, int(seen.size()), int(sharp.size()), load.constData());
+    }
+}
+
+// The file's own pixels: TurboJPEG's accurate full-size decode, as the app's.
+QImage referenceDecode(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = f.readAll();
+    tjhandle h = tjInitDecompress();
+    int w = 0, ht = 0, ss = 0, cs = 0;
+    QImage out;
+    if (tjDecompressHeader3(h, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), &w, &ht, &ss, &cs) == 0) {
+        out = QImage(w, ht, QImage::Format_RGB32);
+        if (tjDecompress2(h, reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), out.bits(), w,
+                          int(out.bytesPerLine()), ht, TJPF_BGRA, 0) != 0)
+            out = QImage();
+    }
+    tjDestroy(h);
+    return out;
+}
+
+// Whether the view shows the middle of `reference` pixel for pixel at 100 %.
+bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
+    const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area = view->imageArea();
+    const QRectF visible = view->viewState().visibleImageRect();
+    // A patch in the middle of the view, clear of the overlays in the corners.
+    const int side = 64;
+    const QPoint viewCentre = area.center();
+    const QPoint imageCentre = visible.center().toPoint();
+    int mismatched = 0;
+    for (int dy = -side / 2; dy < side / 2; ++dy)
+        for (int dx = -side / 2; dx < side / 2; ++dx) {
+            const QRgb a = shot.pixel(viewCentre.x() + dx, viewCentre.y() + dy);
+            const QRgb b = reference.pixel(imageCentre.x() + dx, imageCentre.y() + dy);
+            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                std::abs(qBlue(a) - qBlue(b)) > 2)
+                ++mismatched;
+        }
+    return mismatched == 0;
+}
+
+enum class ZoomWhen { atOnce, afterASecond, cold };
+
+void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
+    const QStringList files = BenchSupport::filesOf(cameraFolder());
+    constexpr int kPhotos = 6;
+    if (files.size() < kPhotos + 2) {
+        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+        return;
+    }
+    for (auto _ : state) {
+        Window w;
+        if (!w.open(cameraFolder(), int(files.size()))) {
+            state.SkipWithError("the folder did not open");
+            return;
+        }
+        w.focusFirstPhoto();
+        w.settle();
+        PhotoPreviewView* view = w.preview();
+        if (!view) {
+            state.SkipWithError("no preview on screen");
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        FrameRecorder recorder(view, clock);
+        std::vector<double> zoomMs, arriveMs;
+        int exact = 0;
+        bool dropped = true;
+        const QByteArray load = BenchSupport::loadAverage();
+        for (int k = 0; k < kPhotos; ++k) {
+            if (when == ZoomWhen::cold) dropped = BenchSupport::dropPageCache() && dropped;
+            recorder.frames.clear();
+            const double keyAt = clock.nsecsElapsed() / 1e6;
+            w.tap(Qt::Key_Right);
+            const QUuid target = w.store().selectedPhotoID().value_or(QUuid());
+            auto drawnAtScreen = [&] {
+                for (const Frame& f : recorder.frames)
+                    if (f.photo == target && f.stage && *f.stage != PreviewStage::first) return true;
+                return false;
+            };
+            if (!QTest::qWaitFor(drawnAtScreen, 30000)) {
+                state.SkipWithError("the photo was never drawn");
+                return;
+            }
+            arriveMs.push_back(clock.nsecsElapsed() / 1e6 - keyAt);
+            if (when == ZoomWhen::afterASecond) QTest::qWait(1000);
+            recorder.frames.clear();
+            const double zoomAt = clock.nsecsElapsed() / 1e6;
+            // The zoom key until the preview stands at 100 %.
+            for (int i = 0; i < 6 && view->viewState().zoomPercent() < 100; ++i) w.tap(Qt::Key_Equal, Qt::ControlModifier);
+            auto truePixels = [&] {
+                for (const Frame& f : recorder.frames)
+                    if (f.photo == target && f.stage == PreviewStage::full && f.zoomPercent == 100) return &f;
+                return static_cast<const Frame*>(nullptr);
+            };
+            if (!QTest::qWaitFor([&] { return truePixels() != nullptr; }, 60000)) {
+                state.SkipWithError("100 % never showed the full resolution");
+                return;
+            }
+            zoomMs.push_back(truePixels()->ms - zoomAt);
+            const QString file = w.store().photos()[w.store().idx(target).value()].jpgURL;
+            exact += showsTruePixels(view, referenceDecode(file));
+            w.tap(Qt::Key_Minus, Qt::ControlModifier);
+            w.tap(Qt::Key_Minus, Qt::ControlModifier);
+            w.tap(Qt::Key_Minus, Qt::ControlModifier);
+            QTest::qWait(1500);
+        }
+        std::sort(zoomMs.begin(), zoomMs.end());
+        double sum = 0;
+        for (double v : zoomMs) sum += v;
+        state.SetIterationTime(sum / zoomMs.size() / 1000.0);
+        state.counters["zoom_ms_mean"] = sum / zoomMs.size();
+        state.counters["zoom_ms_median"] = zoomMs[zoomMs.size() / 2];
+        state.counters["zoom_ms_max"] = zoomMs.back();
+        double arrive = 0;
+        for (double v : arriveMs) arrive += v;
+        state.counters["arrow_to_screen_ms"] = arrive / arriveMs.size();
+        state.counters["exact_%"] = 100.0 * exact / kPhotos;
+        if (when == ZoomWhen::cold) state.counters["page_cache_dropped"] = dropped ? 1 : 0;
+        state.SetLabel(("load " + load).toStdString());
+    }
+}
+
+// A peer over the files, one process at a time; per file.
+void BM_Djpeg(benchmark::State& state, const QStringList& lead, bool loaded, int count) {
+    const QString exe = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
+    if (exe.isEmpty()) {
+        state.SkipWithError("djpeg not installed");
+        return;
+    }
+    const QStringList files = BenchSupport::filesOf(cameraFolder()).mid(0, count);
+    std::unique_ptr<CpuHogs> hogs;
+    if (loaded) hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
+    const QByteArray load = BenchSupport::loadAverage();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString& f : files) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            p.start(exe, QStringList(lead) << QStringLiteral("-outfile") << QStringLiteral("/dev/null") << f);
+            p.waitForFinished(-1);
+        }
+        state.SetIterationTime(t.nsecsElapsed() / 1e9 / files.size());
+        state.counters["photos_per_s"] = files.size() / (t.nsecsElapsed() / 1e9);
+    }
+    state.SetLabel(("load " + load).toStdString());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BenchSupport::Args args = BenchSupport::parseArgs(
+        argc, argv, {QStringLiteral("--screen"), QStringLiteral("--keys-per-second"), QStringLiteral("--held-keys")});
+    g_fixtures = args.fixtures;
+    if (args.extra.contains(QStringLiteral("--keys-per-second")))
+        g_keysPerSecond = args.extra.value(QStringLiteral("--keys-per-second")).toDouble();
+    if (args.extra.contains(QStringLiteral("--held-keys")))
+        g_heldKeys = args.extra.value(QStringLiteral("--held-keys")).toInt();
+    QTemporaryDir platformDir;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        const QStringList screen = args.extra.value(QStringLiteral("--screen"), QStringLiteral("2560x1440")).split('x');
+        const QString config = platformDir.filePath(QStringLiteral("screens.json"));
+        QFile f(config);
+        f.open(QIODevice::WriteOnly);
+        f.write(QStringLiteral(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": %1, "height": %2,
+                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                    .arg(screen.value(0).toInt()).arg(screen.value(1).toInt())
+                    .toUtf8());
+        f.close();
+        qputenv("QT_QPA_PLATFORM", QFile::encodeName("offscreen:configfile=" + config));
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvanel"));
+    std::fprintf(stderr, "screen %dx%d, screen stage long edge %d px, %d cores\n",
+                 QGuiApplication::primaryScreen()->size().width(), QGuiApplication::primaryScreen()->size().height(),
+                 PreviewImageCache::optimalPreviewSize(), QThread::idealThreadCount());
+
+    using benchmark::RegisterBenchmark;
+    RegisterBenchmark("window/held-key/quiet", [](benchmark::State& s) { BM_HeldKey(s, false); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/held-key/loaded", [](benchmark::State& s) { BM_HeldKey(s, true); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    // The scale the app decodes the screen stage at: the coarsest covering its long edge.
+    const int edge = PreviewImageCache::optimalPreviewSize();
+    const QString scale = QString::number(std::max(1, (edge * 8 + 5999) / 6000)) + QStringLiteral("/8");
+    RegisterBenchmark("peer/djpeg-screen/quiet", [scale](benchmark::State& s) {
+        BM_Djpeg(s, {QStringLiteral("-scale"), scale}, false, 30);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("peer/djpeg-screen/loaded", [scale](benchmark::State& s) {
+        BM_Djpeg(s, {QStringLiteral("-scale"), scale}, true, 30);
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/zoom-100/at-once", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::atOnce); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/zoom-100/after-1s", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::afterASecond); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/zoom-100/cold", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::cold); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("peer/djpeg-full", [](benchmark::State& s) { BM_Djpeg(s, {}, false, 10); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    int bargc = args.restCount();
+    benchmark::Initialize(&bargc, args.rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
