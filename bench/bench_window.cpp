@@ -63,6 +63,8 @@ namespace {
 
 QString g_fixtures;
 double g_keysPerSecond = 30;
+// A keyboard's delay before a held key starts repeating.
+constexpr double kRepeatDelayMs = 500;
 int g_heldKeys = 150;
 
 QString cameraFolder() { return g_fixtures + QStringLiteral("/thumbnails/exif"); }
@@ -149,7 +151,7 @@ struct Window {
         window->resize(QGuiApplication::primaryScreen()->availableSize() * 0.94);
         window->show();
         window->activateWindow();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "the window was not exposed\n");
     }
     ~Window() {
         PreviewPipeline::shared().cancelAndWait();
@@ -179,8 +181,9 @@ struct Window {
     void settle(int timeoutMs = 120000) {
         QElapsedTimer t;
         t.start();
-        QTest::qWaitFor([&] { return store().thumbsTotal() > 0 && store().thumbsLoaded() >= store().thumbsTotal(); },
-                        timeoutMs);
+        if (!QTest::qWaitFor([&] { return store().thumbsTotal() > 0 && store().thumbsLoaded() >= store().thumbsTotal(); },
+                             timeoutMs))
+            std::fprintf(stderr, "the thumbnails were not all made\n");
         QTest::qWait(1500);
         if (qEnvironmentVariableIsSet("KORVANEL_BENCH_SHOT")) window->grab().save(qEnvironmentVariable("KORVANEL_BENCH_SHOT"));
     }
@@ -247,35 +250,38 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
         const double mainCpu0 = threadCpuSeconds();
         const double cpu0 = BenchSupport::cpuSeconds(RUSAGE_SELF);
         // The keyboard: its own clock, whatever the window is doing (events queue up as the window
-        // system's would).
+        // system's would). A press, the repeat delay, then the repeats; the hold is measured from
+        // the first repeat to the release.
         QEventLoop holding;
         const double intervalMs = 1000.0 / g_keysPerSecond;
+        auto post = [target](QEvent::Type type, bool repeat) {
+            QCoreApplication::postEvent(target, new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat));
+        };
         std::thread keyboard([&] {
             const auto start = std::chrono::steady_clock::now();
+            auto at = [&](double ms) { std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(ms * 1000))); };
+            post(QEvent::KeyPress, false);
             for (int k = 0; k < g_heldKeys; ++k) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(k * intervalMs * 1000)));
-                const bool repeat = k > 0;
-                if (repeat)
-                    QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier,
-                                                                      QString(), true));
-                QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier,
-                                                                  QString(), repeat));
+                at(kRepeatDelayMs + k * intervalMs);
+                post(QEvent::KeyRelease, true);
+                post(QEvent::KeyPress, true);
             }
-            std::this_thread::sleep_until(start + std::chrono::microseconds(qint64(g_heldKeys * intervalMs * 1000)));
-            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+            at(kRepeatDelayMs + g_heldKeys * intervalMs);
+            post(QEvent::KeyRelease, false);
             QMetaObject::invokeMethod(&holding, &QEventLoop::quit, Qt::QueuedConnection);
         });
         holding.exec();
         keyboard.join();
         // Every posted key handled.
         QCoreApplication::sendPostedEvents();
+        const double holdFrom = kRepeatDelayMs;
         const double holdMs = clock.nsecsElapsed() / 1e6;
         const double mainCpu = threadCpuSeconds() - mainCpu0;
         const double cpu = BenchSupport::cpuSeconds(RUSAGE_SELF) - cpu0;
         const QUuid last = w.store().selectedPhotoID().value_or(QUuid());
         // Released: the time until the photo it stopped on is drawn at screen quality.
         double releaseMs = -1;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             const auto& f = recorder.frames;
             if (!f.empty() && f.back().photo == last && f.back().stage && *f.back().stage != PreviewStage::first) {
                 releaseMs = std::max(0.0, f.back().ms - holdMs);
@@ -291,23 +297,23 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
         const auto& frames = recorder.frames;
         for (size_t i = 0; i < frames.size(); ++i) {
             const Frame& f = frames[i];
-            if (f.ms > holdMs) break;
+            const double from = std::max(f.ms, holdFrom);
             const double until = i + 1 < frames.size() ? std::min(frames[i + 1].ms, holdMs) : holdMs;
+            if (until <= from) continue;
             const bool screen = f.stage && *f.stage != PreviewStage::first;
-            (screen ? sharpMs : standInMs) += until - f.ms;
+            (screen ? sharpMs : standInMs) += until - from;
             seen.insert(f.photo);
             if (screen) sharp.insert(f.photo);
         }
-        const double firstFrameMs = frames.empty() ? holdMs : frames.front().ms;
-        standInMs += std::min(firstFrameMs, holdMs);  // before the first frame: the photo left behind
+        const double heldMs = holdMs - holdFrom;
         const int moved = photoIndexOf(w.store(), last);
-        state.SetIterationTime(holdMs / 1000.0);
+        state.SetIterationTime(heldMs / 1000.0);
         state.counters["keys_per_s"] = g_keysPerSecond;
         state.counters["steps"] = moved;
-        state.counters["steps_per_s"] = moved / (holdMs / 1000);
-        state.counters["sharp_per_s"] = sharp.size() / (holdMs / 1000);
-        state.counters["sharp_time_%"] = 100.0 * sharpMs / holdMs;
-        state.counters["standin_time_%"] = 100.0 * standInMs / holdMs;
+        state.counters["steps_per_s"] = moved / (heldMs / 1000);
+        state.counters["sharp_per_s"] = sharp.size() / (heldMs / 1000);
+        state.counters["sharp_time_%"] = 100.0 * sharpMs / heldMs;
+        state.counters["standin_time_%"] = 100.0 * standInMs / heldMs;
         state.counters["frames"] = double(frames.size());
         state.counters["main_cpu_ms_per_key"] = 1000.0 * mainCpu / g_heldKeys;
         state.counters["cpu_s"] = cpu;

@@ -27,6 +27,9 @@
 
 namespace {
 
+// A held key's steps go by before the sidebar's photo panels are built again.
+constexpr double kPhotoTabsSettleSeconds = 0.25;
+
 constexpr int kMinLowerHeight = 80;
 constexpr int kMaxLowerHeight = 300;
 constexpr double kScrollFollowDelay = 0.3;
@@ -494,6 +497,7 @@ void FolderBrowserView::setSidebarTab(SidebarTab tab) {
     tab_ = tab;
     if (QAbstractButton* b = tabs_->button(int(tab))) b->setChecked(true);
     tabStack_->setCurrentIndex(int(tab));
+    refreshPhotoTabs();
 }
 
 void FolderBrowserView::setFavoritesHeight(int height) {
@@ -569,11 +573,26 @@ void FolderBrowserView::renameFolderWithDialog(const QString& url) {
 }
 
 void FolderBrowserView::refreshPhotoTabs() {
+    // Racing through the photos with a held key, the sidebar follows once the keys rest: building
+    // its panels costs more than the rest of a step together.
+    if (store_.isFastNavigation()) {
+        photoTabsWork_.schedule(kPhotoTabsSettleSeconds, [this] { refreshPhotoTabs(); });
+        return;
+    }
+    photoTabsWork_.cancel();
+    if (!tabStack_) return;
     const std::optional<PhotoItem> photo = store_.selectedPhoto();
     const std::optional<QUuid> id = photo ? std::optional<QUuid>(photo->id) : std::nullopt;
-    if (id == shownPhoto_ && metadataTab_->layout()->count() > 0) return;
-    shownPhoto_ = id;
-    const auto fill = [&](QWidget* tab, const PhotoViewFactory& factory, const char* emptySymbol) {
+    const MetadataViews& shared = metadataViews();
+    const auto& setPhoto = options_.metadata.setPhoto ? options_.metadata.setPhoto : shared.setPhoto;
+    const auto fill = [&](QWidget* tab, std::optional<std::optional<QUuid>>& shown, const PhotoViewFactory& factory,
+                          const char* emptySymbol) {
+        if (shown == id) return;
+        const bool hadPhoto = shown && shown->has_value();
+        shown = id;
+        // The panel there takes the new photo in place when it can.
+        if (photo && hadPhoto && setPhoto && tab->layout()->count() == 1)
+            if (QWidget* panel = tab->layout()->itemAt(0)->widget(); panel && setPhoto(panel, *photo)) return;
         while (QLayoutItem* item = tab->layout()->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -588,7 +607,9 @@ void FolderBrowserView::refreshPhotoTabs() {
         }
         tab->layout()->addWidget(content);
     };
-    const MetadataViews& shared = metadataViews();
-    fill(metadataTab_, options_.metadata.viewer ? options_.metadata.viewer : shared.viewer, "photo");
-    fill(editorTab_, options_.metadata.editor ? options_.metadata.editor : shared.editor, "pencil.slash");
+    // Only the tab on show is built; the other one when it is picked.
+    if (tabStack_->currentWidget() == metadataTab_)
+        fill(metadataTab_, shownMetadata_, options_.metadata.viewer ? options_.metadata.viewer : shared.viewer, "photo");
+    else if (tabStack_->currentWidget() == editorTab_)
+        fill(editorTab_, shownEditor_, options_.metadata.editor ? options_.metadata.editor : shared.editor, "pencil.slash");
 }

@@ -2,6 +2,7 @@
 
 #include "folder-browser/FolderBrowserDialogs.h"
 #include "folder-browser/FolderBrowserModel.h"
+#include "platform/WorkQueue.h"
 
 #include <QImage>
 #include <QPointer>
@@ -52,6 +53,9 @@ public:
     struct MetadataViews {
         PhotoViewFactory viewer;
         PhotoViewFactory editor;
+        // Hands a view made above another photo; false when it cannot take one (then a new view
+        // is made).
+        std::function<bool(QWidget* view, const PhotoItem& photo)> setPhoto;
     };
     // Filled by the metadata area when the application is put together.
     static MetadataViews& metadataViews();
@@ -129,6 +133,9 @@ private:
     int favoritesHeight_ = 550;
     std::optional<int> dragStartHeight_;
     QPoint dragStart_;
-    std::optional<QUuid> shownPhoto_;
+    // The photo each photo tab was built for (unset: never built).
+    std::optional<std::optional<QUuid>> shownMetadata_;
+    std::optional<std::optional<QUuid>> shownEditor_;
+    WorkSlot photoTabsWork_;
     bool appeared_ = false;
 };

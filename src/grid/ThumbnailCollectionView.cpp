@@ -809,8 +809,7 @@ void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) {
     if (event->isAutoRepeat()) return;  // the release half of a repeat pair
     const bool wasRepeat = store_.isKeyRepeat;
     store_.isKeyRepeat = false;
-    if (wasRepeat)
-        if (const auto focus = store_.selectedPhotoID.get()) store_.scheduleSelectionIdleWork(*focus, arrowIdleDelay);
+    if (wasRepeat) store_.endNavigationBurst(arrowIdleDelay);
 }
 
 void ThumbnailCollectionView::deleteSelection() {

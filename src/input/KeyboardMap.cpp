@@ -531,5 +531,5 @@ void NavigationTiming::release(PhotoStore& store) {
     const bool wasRepeat = store.isKeyRepeat;
     store.isKeyRepeat = false;
     if (!wasRepeat) return;
-    if (const auto id = store.selectedPhotoID.get()) store.scheduleSelectionIdleWork(*id, 0.08);
+    store.endNavigationBurst(0.08);
 }

@@ -285,6 +285,12 @@ void PreviewImageCache::trimOldest(double ratio) {
     }
 }
 
+void PreviewImageCache::touch(const QStringList& keys) {
+    std::lock_guard g(lock_);
+    for (auto key = keys.crbegin(); key != keys.crend(); ++key)
+        if (const auto it = index_.find(*key); it != index_.end()) lru_.splice(lru_.begin(), lru_, it.value());
+}
+
 bool PreviewImageCache::memoryContains(const QString& key) const {
     std::lock_guard g(lock_);
     return index_.contains(key);

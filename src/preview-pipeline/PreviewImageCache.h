@@ -73,6 +73,9 @@ public:
     // Evicts trunc(clamp(ratio, 0.05, 0.95) x entries) of the oldest memory entries.
     void trimOldest(double ratio);
 
+    // Makes the keys memory holds the most recently used, the first of them most of all; the
+    // others are left alone. What a held key is about to reach then outlives what it passed.
+    void touch(const QStringList& keys);
     // Whether memory holds the key, without touching its age.
     bool memoryContains(const QString& key) const;
     bool diskFileExists(const QString& key) const;

@@ -15,6 +15,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
@@ -284,11 +285,75 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
 
 void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
     if (shutDown_.load()) return;
+    QList<PreviewRequest> todo;
+    for (const PreviewRequest& r : neighbours)
+        if (!cache_.memoryContains(r.cacheKey()) || !dimensionsKnown(r.sourceURL)) todo << r;
+    prefetch_->submit(prefetchTasks(todo));
+}
+
+void PreviewPipeline::prefetchAhead(const std::optional<PreviewRequest>& focus, const QList<PreviewRequest>& ahead,
+                                    double stepSeconds) {
+    if (shutDown_.load()) return;
+    // The road from the focus; a focus with nothing to decode counts as ready.
+    QList<PreviewRequest> road;
+    QList<bool> ready, running;
+    QStringList keys;
+    auto add = [&](const PreviewRequest& r) {
+        road << r;
+        keys << r.cacheKey();
+        ready << (cache_.memoryContains(keys.last()) && dimensionsKnown(r.sourceURL));
+        running << prefetch_->isRunning(keys.last());
+    };
+    if (focus) {
+        add(*focus);
+    } else {
+        road << PreviewRequest();
+        ready << true;
+        running << false;
+    }
+    for (const PreviewRequest& r : ahead) add(r);
+    QList<PreviewRequest> chosen;
+    for (const int i : reachableAhead(ready, running, stepSeconds, decodeSeconds_.load(), prefetch_->width()))
+        chosen << road.at(i);
+    prefetch_->submit(prefetchTasks(chosen));
+    // The photos ahead stay in memory, the nearest longest; those passed go first.
+    cache_.touch(keys);
+}
+
+QList<int> PreviewPipeline::reachableAhead(const QList<bool>& ready, const QList<bool>& running, double stepSeconds,
+                                           double decodeSeconds, int workers) {
+    QList<int> out;
+    const int busy = int(std::count(running.begin(), running.end(), true));
+    workers = std::max(1, workers);
+    int queued = 0;
+    for (int i = 0; i < ready.size(); ++i) {
+        if (ready.at(i)) continue;
+        if (running.value(i)) {
+            out << i;
+            continue;
+        }
+        // Started once the decodes before it have freed a worker; landed a decode later.
+        const double lands = double((queued + busy) / workers + 1) * decodeSeconds;
+        const double needed = i == 0 ? stepSeconds / 2 : i * stepSeconds;
+        if (needed < lands) continue;
+        out << i;
+        ++queued;
+    }
+    return out;
+}
+
+void PreviewPipeline::noteDecodeSeconds(double seconds) {
+    // Recent decodes count most: the machine's load changes while a key is held.
+    double old = decodeSeconds_.load();
+    while (!decodeSeconds_.compare_exchange_weak(old, 0.7 * old + 0.3 * seconds)) {
+    }
+}
+
+QList<PreviewPrefetchPool::Task> PreviewPipeline::prefetchTasks(const QList<PreviewRequest>& requests) {
     QList<PreviewPrefetchPool::Task> tasks;
     std::weak_ptr<Waiters> weak = waiters_;
-    for (const PreviewRequest& r : neighbours) {
+    for (const PreviewRequest& r : requests) {
         const QString key = r.cacheKey();
-        if (cache_.memoryContains(key) && dimensionsKnown(r.sourceURL)) continue;
         tasks.append({key, [this, r, key, weak](const PreviewPrefetchPool::IsCancelled& cancelled) {
                           if (cancelled()) return;
                           rememberDimensions(r.sourceURL);
@@ -296,8 +361,11 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
                           QImage img = cache_.get(key);  // disk tier, then back in memory
                           if (img.isNull()) {
                               if (cancelled()) return;
+                              QElapsedTimer took;
+                              took.start();
                               img = decode(r.sourceURL, r.longEdge);
                               if (img.isNull()) return;
+                              noteDecodeSeconds(took.nsecsElapsed() / 1e9);
                               // Kept even when overtaken: the decode is paid for and the cache
                               // bounds what it holds.
                               cache_.set(key, img, PreviewImageCache::DiskCopy::whenIdle);
@@ -310,7 +378,7 @@ void PreviewPipeline::prefetch(const QList<PreviewRequest>& neighbours) {
                           });
                       }});
     }
-    prefetch_->submit(std::move(tasks));
+    return tasks;
 }
 
 std::optional<ImageDimensionCache::Dimensions> PreviewPipeline::readDimensions(const QString& sourceURL) {

@@ -77,6 +77,22 @@ public:
     // focused photo's decode goes first and takes over a running prefetch of the same photo.
     // Their disk copies are written once no decode has run for quietDiskCopySeconds.
     void prefetch(const QList<PreviewRequest>& neighbours);
+    // A held navigation key: `focus` is the photo on screen (none: nothing to decode there),
+    // `ahead` those in the direction of travel, nearest first, and the focus moves on every
+    // `stepSeconds`. Only the photos whose decode can land in time are queued (reachableAhead,
+    // with the decode time measured lately); decodes of photos left behind are dropped, those still
+    // ahead go on, the nearest are kept in memory longest. Replaces what an earlier prefetch queued.
+    void prefetchAhead(const std::optional<PreviewRequest>& focus, const QList<PreviewRequest>& ahead,
+                       double stepSeconds);
+    // Which photos of a held key's road to decode: photo i is reached i x stepSeconds from now,
+    // and the one on screen (i = 0) counts when its decode lands within half a step. `ready` ones
+    // need nothing, `running` ones are kept. A newly queued one starts when one of `workers` is
+    // free (each taking decodeSeconds per photo, the running ones holding theirs). Indexes, in
+    // order.
+    static QList<int> reachableAhead(const QList<bool>& ready, const QList<bool>& running, double stepSeconds,
+                                     double decodeSeconds, int workers);
+    // Wall time of a screen-sized decode lately (moving average; 0.15 s before the first).
+    double recentDecodeSeconds() const { return decodeSeconds_.load(); }
     // Drops every queued decode and every result not yet delivered.
     void cancel();
     // Main thread. Drops what `context` waits for; the decodes go on for the others.
@@ -145,6 +161,10 @@ private:
     std::mutex hooksLock_;
     Decoder decoder_;
     std::function<void(int)> decodeObserver_;
+    void noteDecodeSeconds(double seconds);
+    QList<PreviewPrefetchPool::Task> prefetchTasks(const QList<PreviewRequest>& requests);
+
+    std::atomic<double> decodeSeconds_{0.15};
     std::atomic<int> focusedDecodes_{0};
     std::atomic<int> prefetchDecodes_{0};
     // Screen-sized decodes running (focused and prefetch); shared with the deferred disk writes.

@@ -28,6 +28,10 @@
 namespace {
 
 constexpr int kChromeHeight = 34;
+// A held key's steps: the pace assumed before the first is measured, and the longest gap that still
+// counts as one.
+constexpr double kDefaultBurstStep = 1.0 / 30;
+constexpr double kBurstStepCeiling = 0.5;
 // Wheel zoom: scale factor per wheel notch (120 units).
 constexpr double kWheelStep = 1.15;
 const QColor kDefaultBackground(30, 30, 30);
@@ -181,8 +185,21 @@ void PhotoPreviewView::followStoreFocus() {
     if (!store_ || !followsFocus_) return;
     std::optional<PhotoItem> focus = store_->selectedPhoto();
     if (focus && (focus->isFolder || focus->isParentFolder)) focus.reset();
+    // A preview hidden in a shown window (another layout's, the fullscreen page) loads nothing and
+    // keeps nothing while the focus moves; it catches up when it is shown.
+    if (window()->isVisible() && !isVisible()) {
+        followPending_ = true;
+        if (photo_) setPhoto(std::nullopt);
+        return;
+    }
+    followPending_ = false;
     const bool same = focus && photo_ && focus->id == photo_->id && focus->jpgURL == photo_->jpgURL;
     if (!same && (focus.has_value() || photo_.has_value())) setPhoto(focus);
+}
+
+void PhotoPreviewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (followPending_) followStoreFocus();
 }
 
 // ---- statics -------------------------------------------------------------------------------------
@@ -506,9 +523,9 @@ void PhotoPreviewView::releaseFullResolutionWhenFit() {
 
 void PhotoPreviewView::prefetchNeighbours() {
     if (!store_ || !photo_) return;
+    const int guard = MemoryGuardService::shared().lastLayer();
     const int depth = PreviewPipeline::prefetchDepth(
-        MemoryGuardService::shared().lastLayer(),
-        UserDefaults::standard().doubleValue(QStringLiteral("previewPrefetchDepth")));
+        guard, UserDefaults::standard().doubleValue(QStringLiteral("previewPrefetchDepth")));
     // The current preview must survive the prefetch in the memory tier.
     const int limit = std::max(0, PreviewImageCache::shared().maxEntries() - 1);
     if (depth <= 0 || limit <= 0) return;
@@ -518,6 +535,30 @@ void PhotoPreviewView::prefetchNeighbours() {
     const int step = lastPrefetchFocus_ < 0 ? 0 : focus - lastPrefetchFocus_;
     const int direction = step == 0 || std::abs(step) > 2 ? 0 : (step > 0 ? 1 : -1);
     lastPrefetchFocus_ = focus;
+    const double now = Clock::current().now();
+    const double sinceLast = now - lastPrefetchTime_;
+    lastPrefetchTime_ = now;
+    if (syncPending_ && direction != 0) {
+        // A held key: the pace of the steps decides which photos ahead can still be decoded in time.
+        if (sinceLast > 0 && sinceLast < kBurstStepCeiling)
+            stepSeconds_ = stepSeconds_ > 0 ? 0.6 * stepSeconds_ + 0.4 * sinceLast / std::abs(step) : sinceLast;
+        // Reaching far ahead is what lets a slow decode land in time; under memory pressure the
+        // guard's depth holds.
+        const int reach = guard >= 2 ? depth : PreviewPipeline::maxPrefetchDepth;
+        QList<PreviewRequest> ahead;
+        for (int i = focus + direction;
+             i >= 0 && i < snapshot.photos.size() && ahead.size() < limit && std::abs(i - focus) <= reach;
+             i += direction) {
+            const PhotoItem& p = snapshot.photos.at(i);
+            if (p.isFolder || p.isParentFolder || p.isVideoFile() || p.isGenericFile()) continue;
+            ahead << PreviewRequest::forPhoto(p);
+        }
+        const bool decodable = !photo_->isVideoFile() && !photo_->isGenericFile();
+        PreviewPipeline::shared().prefetchAhead(decodable ? std::optional<PreviewRequest>(request_) : std::nullopt,
+                                                ahead, stepSeconds_ > 0 ? stepSeconds_ : kDefaultBurstStep);
+        return;
+    }
+    stepSeconds_ = 0;
     QList<PreviewRequest> requests;
     // During a burst nothing else decodes the photo on screen: it goes first.
     if (syncPending_ && !photo_->isVideoFile() && !photo_->isGenericFile()) requests << request_;

@@ -141,6 +141,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -184,6 +185,7 @@ private:
     const bool hideChrome_;
     QPointer<PhotoStore> store_;
     bool followsFocus_ = false;
+    bool followPending_ = false;  // hidden while the focus moved: loads when shown
     PreviewRequest request_;
     PreviewViewState state_;
 
@@ -200,6 +202,8 @@ private:
     bool loading_ = false;
     bool syncPending_ = false;  // shown during a navigation burst: the preview is still to load
     int lastPrefetchFocus_ = -1;  // list position the last prefetch was made around
+    double lastPrefetchTime_ = 0;  // when (Clock seconds)
+    double stepSeconds_ = 0;      // pace of a held key's steps (moving average); 0 outside one
 
     bool showZebra_ = false;
     bool showClipping_ = false;

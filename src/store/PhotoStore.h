@@ -335,6 +335,9 @@ public:
     QList<PhotoItem> multiSelectedPhotosLimited(int limit) const;
     // Work once the focus has stayed on `id` for `delay` seconds outside navigation.
     void scheduleSelectionIdleWork(const QUuid& id, double delay);
+    // The end of a navigation burst (its timer, or a held key let go: then at once); the focus's
+    // idle work follows after `idleDelay` seconds.
+    void endNavigationBurst(double idleDelay);
     double lastNavigationMoveTime() const { return lastNavigationMoveTime_; }
 
     // ==== derived counts and selection views ====================================================

@@ -170,13 +170,16 @@ void PhotoStore::markNavigationBurstIfNeeded() {
     if (!(interval < kBurstInterval) && !isKeyRepeat) return;
     isNavigationBurst = true;
     navigationBusy.store(true);
-    navigationBurstWork.schedule(kBurstEnd, [this] {
-        isNavigationBurst = false;
-        navigationBusy.store(false);
-        if (const std::optional<QUuid> focus = selectedPhotoID.get())
-            scheduleSelectionIdleWork(*focus, kBurstEndIdleDelay);
-        scheduleNavigationIdleCleanup();
-    });
+    navigationBurstWork.schedule(kBurstEnd, [this] { endNavigationBurst(kBurstEndIdleDelay); });
+}
+
+void PhotoStore::endNavigationBurst(double idleDelay) {
+    navigationBurstWork.cancel();
+    const bool wasBurst = isNavigationBurst;
+    isNavigationBurst = false;
+    navigationBusy.store(false);
+    if (const std::optional<QUuid> focus = selectedPhotoID.get()) scheduleSelectionIdleWork(*focus, idleDelay);
+    if (wasBurst) scheduleNavigationIdleCleanup();
 }
 
 void PhotoStore::scheduleUnthrottle() {

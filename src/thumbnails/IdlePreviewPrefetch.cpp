@@ -85,8 +85,14 @@ void IdlePreviewPrefetch::prefetchBatch(const std::shared_ptr<Chain>& chain, int
         batches_.append({start, end});
     }
     queue_->async([this, alive = std::weak_ptr<int>(alive_), weak, chain, start, end, previews = previews_, thumbnails = thumbnails_] {
+        int next = end;
         for (int k = start; k < end; ++k) {
             if (chain->token->load() != chain->generation) continue;
+            // A navigating photographer's decodes come first: the rest waits for a quiet moment.
+            if (PhotoStore::navigationBusy.load()) {
+                next = k;
+                break;
+            }
             const QString url = chain->order.at(k);
             const QString key = previews.cacheKey(url, 0, url);
             if (!previews.get(key).isNull()) continue;
@@ -96,8 +102,8 @@ void IdlePreviewPrefetch::prefetchBatch(const std::shared_ptr<Chain>& chain, int
             if (!thumbnails.inMemory(url))
                 thumbnails.storeInMemory(url, HWJPEGDecoder::downsample(preview, thumbnailCopyMaxPixel));
         }
-        MainQueue::asyncAfter(batchPause, [this, alive, weak, chain, end] {
-            if (alive.lock() && weak && weak->idlePrefetchGeneration == chain->generation) prefetchBatch(chain, end);
+        MainQueue::asyncAfter(batchPause, [this, alive, weak, chain, next] {
+            if (alive.lock() && weak && weak->idlePrefetchGeneration == chain->generation) prefetchBatch(chain, next);
         });
     });
 }

@@ -1,6 +1,8 @@
 // The large preview as a photographer reaches it: a folder opened in the composed application,
 // photos stepped through with the keyboard, zoomed with the preview's own buttons.
 #include "ComposedApp.h"
+#include "folder-browser/FolderBrowserView.h"
+#include "metadata/SidebarMetadataView.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview/PhotoPreviewView.h"
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -172,31 +175,87 @@ TEST(PreviewRoad, TheCannotOpenNoticeStaysClearOfTheBoxesAtTheBottom) {
     }
 }
 
-// An arrow key held down: each photo shows what is at hand at once, while the photo reached and
-// those ahead of it decode on the spare cores, so the photo arrives at screen size without waiting
-// for the keys to rest; once they rest it is in step with its own preview.
-TEST(PreviewRoad, ABurstDecodesThePhotoReachedAndThoseAheadWhileTheKeyIsHeld) {
+// An arrow key held down at the keyboard's repeat rate: only the photos ahead in the direction of
+// travel are decoded, so the photos reached show their screen image the moment they are reached;
+// the previews hidden in the window (other layouts, the fullscreen page) load nothing, and the
+// sidebar's metadata panel waits for the keys to rest, then takes the photo in place.
+TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
-    ASSERT_TRUE(writeShoot(dir, 6, QSize(1200, 800)));
+    constexpr int kPhotos = 24;
+    ASSERT_TRUE(writeShoot(dir, kPhotos, QSize(1200, 800)));
 
-    ComposedApp app(dir.path(), 6);
+    ComposedApp app(dir.path(), kPhotos);
     PhotoPreviewView* view = app.preview();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    clock.advance(1.0);  // the first photo settles; the sidebar shows it
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->findChild<SidebarMetadataView*>() != nullptr; }, 5000));
+    QPointer<SidebarMetadataView> panel = sidebar->findChild<SidebarMetadataView*>();
 
-    for (int i = 0; i < 4; ++i) app.press(Qt::Key_Right);  // the clock stands still: one burst
-    ASSERT_TRUE(view->photo() && view->photo()->id == app.shown(4).id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
-    PreviewPipeline::shared().waitForIdle();
-    EXPECT_TRUE(PreviewImageCache::shared().memoryContains(PreviewRequest::forPhoto(app.shown(5)).cacheKey()));
+    // Every screen-sized decode, with where the focus stood when it began.
+    QHash<QString, int> position;
+    for (int i = 0; i < kPhotos; ++i) position.insert(app.shown(i).jpgURL, i);
+    std::atomic<int> focusAt{0};
+    QObject::connect(&app.store(), &PhotoStore::selectionChanged, view, [&] {
+        if (const auto p = app.store().selectedPhoto()) focusAt = position.value(p->jpgURL, -1);
+    });
+    std::mutex lock;
+    QList<QPair<int, int>> decoded;  // photo, focus
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([&](const QString& source, double longEdge) {
+        {
+            std::lock_guard l(lock);
+            decoded.append({position.value(source, -1), focusAt.load()});
+        }
+        return PreviewImageCache::loadOptimized(source, longEdge);
+    });
+    const auto restore = qScopeGuard([&] { pipeline.setDecoderForTesting(nullptr); });
 
-    clock.advance(0.2);   // the burst ends
-    clock.advance(0.06);  // and the focus settles
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
-    EXPECT_EQ(view->photo()->id, app.shown(4).id);
-    EXPECT_EQ(view->viewState().imageSize(), QSize(1200, 800));
+    auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent e(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(app.keys, &e);
+    };
+    app.keys->setFocus();
+    send(QEvent::KeyPress, false);
+    clock.advance(0.5);  // the keyboard's delay before it repeats
+    pipeline.waitForIdle();
+    EXPECT_TRUE(panel) << "the sidebar's panel was made again";
+    panel = sidebar->findChild<SidebarMetadataView*>();
+    const QUuid before = panel ? panel->photo().id : QUuid();
+    EXPECT_EQ(before, app.shown(1).id);
+    {
+        std::lock_guard l(lock);
+        decoded.clear();
+    }
+    constexpr int kRepeats = 14;
+    int screenAtOnce = 0;
+    for (int k = 0; k < kRepeats; ++k) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        if (k >= kRepeats / 2 && view->currentStage() == PreviewStage::screen) ++screenAtOnce;
+        clock.advance(1.0 / 30);
+        pipeline.waitForIdle();
+        QCoreApplication::processEvents();
+        for (PhotoPreviewView* other : app.window.findChildren<PhotoPreviewView*>())
+            if (other != view) EXPECT_FALSE(other->photo().has_value());
+    }
+    ASSERT_EQ(view->photo()->id, app.shown(1 + kRepeats).id);
+    EXPECT_EQ(screenAtOnce, kRepeats - kRepeats / 2);
+    {
+        std::lock_guard l(lock);
+        EXPECT_FALSE(decoded.isEmpty());
+        for (const auto& [photo, focus] : decoded) EXPECT_GE(photo, focus) << "behind the focus";
+    }
+    EXPECT_EQ(panel ? panel->photo().id : QUuid(), before);
+
+    send(QEvent::KeyRelease, false);
+    clock.advance(0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->photo().id == view->photo()->id; }, 5000));
+    EXPECT_EQ(sidebar->findChild<SidebarMetadataView*>(), panel.data());
 }
 
 // A camera JPEG with its own large preview behind the main image: the screen stage comes from the

@@ -3,6 +3,7 @@
 #include "input/FileClipboard.h"
 #include "input/InputFixture.h"
 #include "input/QuickLookPanel.h"
+#include "platform/NotificationCenter.h"
 #include "support/Fixtures.h"
 
 #include <QApplication>
@@ -131,10 +132,20 @@ TEST_F(KeyCaptureViewTest, HeldArrowEndsItsBurstOnTheRealRelease) {
     send(QEvent::KeyPress, true);
     EXPECT_TRUE(fx.store->isKeyRepeat);
     EXPECT_EQ(fx.store->selectedPhotoID.get(), ids[2]);
+    EXPECT_TRUE(fx.store->isNavigationBurst);
     const quint64 before = fx.store->selectionIdleWorkItem.generation();
+    int settled = 0;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("korvanelSelectionSettled"), Delivery::Direct, [&](const Notification&) { ++settled; });
     send(QEvent::KeyRelease, false);
     EXPECT_FALSE(fx.store->isKeyRepeat);
+    // Let go, the burst is over at once: the focus settles without waiting for the burst's timer.
+    EXPECT_FALSE(fx.store->isNavigationBurst);
+    EXPECT_FALSE(PhotoStore::navigationBusy.load());
     EXPECT_EQ(fx.store->selectionIdleWorkItem.generation(), before + 1);
+    fx.clock.advance(0.1);
+    EXPECT_EQ(settled, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 TEST_F(KeyCaptureViewTest, POpensAndClosesTheQuickLookPanel) {

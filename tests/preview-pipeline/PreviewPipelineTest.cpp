@@ -356,6 +356,73 @@ TEST(PreviewPipeline, NeighbourOrderNearestFirst) {
 }
 
 // Whole-sensor images are bounded in bytes too; the newest stays even when it alone is larger.
+// A held key's road: which photos can still be decoded before the focus gets there.
+TEST(PreviewPipeline, ReachableAheadSkipsWhatTheFocusWouldPassFirst) {
+    struct Case {
+        const char* what;
+        QList<bool> ready, running;
+        double step, decode;
+        int workers;
+        QList<int> chosen;
+    };
+    const QList<bool> none(8, false);
+    const QList<Case> cases{
+        // 30 steps a second, 0.1 s a decode on six workers: the focus and the next two go by first.
+        {"quiet", none, none, 1.0 / 30, 0.1, 6, {3, 4, 5, 6, 7}},
+        // Slow decodes on two busy workers reach only far ahead, two at a time.
+        {"loaded", QList<bool>(12, false), QList<bool>(12, false), 1.0 / 30, 0.3, 2, {9, 10}},
+        // Steps slower than a decode: the photo on screen first, then every one ahead.
+        {"slow steps", QList<bool>(4, false), QList<bool>(4, false), 0.5, 0.1, 2, {0, 1, 2, 3}},
+        // Ready ones need nothing; a running one is kept and holds its worker.
+        {"ready and running", {false, true, false, false, false, false}, {false, false, true, false, false, false},
+         0.11, 0.15, 1, {2, 3, 5}},
+        // A decode longer than the whole road: nothing is worth starting.
+        {"too slow", QList<bool>(5, false), QList<bool>(5, false), 1.0 / 30, 2.0, 8, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PreviewPipeline::reachableAhead(c.ready, c.running, c.step, c.decode, c.workers), c.chosen) << c.what;
+}
+
+// Decodes the held key has passed are dropped before they start; those still ahead go on.
+TEST(PreviewPipeline, PrefetchAheadDropsQueuedDecodesTheFocusPassed) {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    FakeDecoder fake;
+    pipeline.setDecoderForTesting([&](const QString& source, double) { return fake.decode(source); });
+    auto road = [](QStringList names) {
+        QList<PreviewRequest> list;
+        for (const QString& n : names) list << fakePhoto(n);
+        return list;
+    };
+    // Slow steps: everything ahead can land in time; two start, the rest wait.
+    pipeline.prefetchAhead(fakePhoto("p0"), road({"p1", "p2", "p3", "p4", "p5"}), 5.0);
+    ASSERT_TRUE(fake.waitStarted(2));
+    pipeline.prefetchAhead(fakePhoto("p3"), road({"p4", "p5"}), 5.0);
+    fake.letAll();
+    pipeline.waitForIdle();
+    QStringList started = fake.started();
+    started.sort();
+    EXPECT_EQ(started, (QStringList{"p0", "p1", "p3", "p4", "p5"}));
+    // Steps far quicker than a decode: nothing near can land in time, nothing starts.
+    pipeline.prefetchAhead(fakePhoto("q0"), road({"q1", "q2"}), 0.001);
+    pipeline.waitForIdle();
+    EXPECT_EQ(fake.started().size(), 5);
+}
+
+// The photos a held key is about to reach outlive those it passed.
+TEST(PreviewPipeline, TouchedPreviewsAreEvictedLast) {
+    QTemporaryDir dir;
+    PreviewImageCache cache{QString(), 512LL * 1024 * 1024, 3};
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    for (const char* key : {"a", "b", "c"}) cache.set(QString::fromLatin1(key), img);
+    cache.touch({"a", "b", "gone"});
+    cache.set("d", img);
+    EXPECT_EQ(cache.keysByRecency(), (QStringList{"d", "a", "b"}));
+}
+
 TEST(PreviewPipeline, HiResCacheKeepsToItsByteBound) {
     HiResImageCache cache(3, 100000);
     const QImage tile(100, 100, QImage::Format_RGB32);  // 40,000 bytes
