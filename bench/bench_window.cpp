@@ -342,7 +342,8 @@ QImage referenceDecode(const QString& path) {
     return out;
 }
 
-// Whether the view shows the middle of `reference` pixel for pixel at 100 %.
+// Whether the view shows the middle of `reference` pixel for pixel at 100 % (the view may place
+// the image half a pixel either way: the best of the nearby alignments counts).
 bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
     const QImage shot = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRect area = view->imageArea();
@@ -351,16 +352,19 @@ bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
     const int side = 64;
     const QPoint viewCentre = area.center();
     const QPoint imageCentre = visible.center().toPoint();
-    int mismatched = 0;
-    for (int dy = -side / 2; dy < side / 2; ++dy)
-        for (int dx = -side / 2; dx < side / 2; ++dx) {
-            const QRgb a = shot.pixel(viewCentre.x() + dx, viewCentre.y() + dy);
-            const QRgb b = reference.pixel(imageCentre.x() + dx, imageCentre.y() + dy);
-            if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
-                std::abs(qBlue(a) - qBlue(b)) > 2)
-                ++mismatched;
+    int best = side * side;
+    for (int sy = -2; sy <= 2; ++sy)
+        for (int sx = -2; sx <= 2; ++sx) {
+            int mismatched = 0;
+            for (int dy = -side / 2; dy < side / 2; ++dy)
+                for (int dx = -side / 2; dx < side / 2; ++dx) {
+                    const QRgb a = shot.pixel(viewCentre.x() + dx, viewCentre.y() + dy);
+                    const QRgb b = reference.pixel(imageCentre.x() + dx + sx, imageCentre.y() + dy + sy);
+                    if (a != b) ++mismatched;
+                }
+            best = std::min(best, mismatched);
         }
-    return mismatched == 0;
+    return best == 0;
 }
 
 enum class ZoomWhen { atOnce, afterASecond, cold };
