@@ -239,8 +239,8 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
             QTest::qWait(500);
         }
         const QByteArray load = BenchSupport::loadAverage();
-        std::fprintf(stderr, "before the hold: preview long edge %d, at most %d previews in memory; %d in memory, %d on disk\n",
-                     PreviewRequest::forPhoto(*view->photo()).longEdge, PreviewImageCache::shared().maxEntries(),
+        std::fprintf(stderr, "before the hold: preview %dx%d, long edge %d, at most %d previews in memory; %d in memory, %d on disk\n",
+                     view->width(), view->height(), PreviewRequest::forPhoto(*view->photo()).longEdge, PreviewImageCache::shared().maxEntries(),
                      PreviewImageCache::shared().count(),
                      int(QDir(PreviewImageCache::shared().diskCacheDir()).entryList(QDir::Files).size()));
         QElapsedTimer clock;

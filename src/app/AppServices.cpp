@@ -60,7 +60,7 @@ PreviewCachePort previewCachePort() {
         PreviewPipeline::rememberDimensions(url);
         return PreviewImageCache::loadOptimized(url, maxPixel);
     };
-    port.optimalPreviewSize = [] { return PreviewImageCache::optimalPreviewSize(); };
+    port.optimalPreviewSize = [] { return PreviewImageCache::screenStageLongEdge(); };
     return port;
 }
 

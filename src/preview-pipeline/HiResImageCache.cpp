@@ -32,6 +32,11 @@ qint64 HiResImageCache::currentBytes() const {
     return bytes_;
 }
 
+bool HiResImageCache::contains(const QString& url) const {
+    std::lock_guard g(lock_);
+    return images_.contains(url);
+}
+
 QImage HiResImageCache::get(const QString& url) const {
     std::lock_guard g(lock_);
     return images_.value(url);

@@ -19,6 +19,7 @@ public:
     explicit HiResImageCache(int maxEntries = defaultMaxEntries, qint64 maxBytes = 0);
 
     QImage get(const QString& url) const;
+    bool contains(const QString& url) const;
     void insert(const QString& url, const QImage& image);
     void remove(const QString& url);
     // Removes every object and empties the insertion order.

@@ -33,6 +33,7 @@ constexpr qint64 kMaxBudget = 2LL * 1024 * 1024 * 1024;
 constexpr double kDiskTrimTarget = 0.8;
 
 std::atomic<int> g_optimalSize{0};
+std::atomic<int> g_paneLongEdge{0};
 
 }  // namespace
 
@@ -79,6 +80,12 @@ int PreviewImageCache::optimalPreviewSize() {
     const int known = g_optimalSize.load();
     return known > 0 ? known : optimalPreviewSize(kNoScreenBackingScale, kNoScreenWidthPoints);
 }
+
+int PreviewImageCache::screenStageLongEdge() {
+    return std::max(optimalPreviewSize(), std::min(g_paneLongEdge.load(), kOptimalMaxLongEdge));
+}
+
+void PreviewImageCache::setPaneLongEdge(int devicePixels) { g_paneLongEdge.store(std::max(0, devicePixels)); }
 
 // ---- instance -------------------------------------------------------------------------------------
 

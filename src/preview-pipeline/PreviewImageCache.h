@@ -113,6 +113,12 @@ public:
     // get the value last read there.
     static int optimalPreviewSize();
     static int optimalPreviewSize(double backingScale, double screenWidthPoints);
+    // The long edge the screen stage is made at: optimalPreviewSize(), or the preview pane's long
+    // side in device pixels where that is larger (a smaller stage would send the pane to the full
+    // resolution at fit), at most 3000. Any thread.
+    static int screenStageLongEdge();
+    // The long side, in device pixels, of the preview pane on screen (the preview tells it).
+    static void setPaneLongEdge(int devicePixels);
 
     // Decodes `url` with its longer side at most maxPixel (<= 0: full size), display orientation
     // and the user's rotation override applied, in the colour space of "colorProfile". RAW files

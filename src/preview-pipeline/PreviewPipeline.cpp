@@ -31,7 +31,7 @@ PreviewRequest PreviewRequest::forPhoto(const PhotoItem& photo) {
     r.modDate = photo.fileModDate;
     const auto size = PreviewLoadingPolicy::previewSizeFromSetting(
         UserDefaults::standard().string(QStringLiteral("previewMaxResolution")),
-        PreviewImageCache::optimalPreviewSize());
+        PreviewImageCache::screenStageLongEdge());
     r.keyResolution = size.keyResolution;
     r.longEdge = size.longEdge;
     return r;
@@ -101,6 +101,19 @@ QImage PreviewPipeline::decode(const QString& sourceURL, double longEdge) {
     return custom ? custom(sourceURL, longEdge) : PreviewImageCache::loadOptimized(sourceURL, longEdge);
 }
 
+bool PreviewPipeline::largeEnough(const QImage& screen, const PreviewRequest& request) {
+    return std::max(screen.width(), screen.height()) >= request.minimumLongEdge;
+}
+
+QImage PreviewPipeline::decodeFull(const QString& sourceURL) {
+    Decoder custom;
+    {
+        std::lock_guard l(hooksLock_);
+        custom = decoder_;
+    }
+    return custom ? custom(sourceURL, 0) : PreviewImageCache::loadFullResolution(sourceURL);
+}
+
 void PreviewPipeline::decodesChanged(int delta) {
     const int focused = focusedDecodes_.fetch_add(delta) + delta;
     const int running = focused + prefetchDecodes_.load();
@@ -137,6 +150,13 @@ struct PreviewPipeline::Waiters {
     QHash<QObject*, Waiter> full;    // waiting for the full resolution (key: the source file)
     QString screenInFlight;
     QString fullInFlight;
+    QString warmTarget;  // the photo whose full resolution is decoded ahead of a zoom
+
+    static bool waitingFor(const QHash<QObject*, Waiter>& map, const QString& key) {
+        for (const Waiter& w : map)
+            if (w.context && w.key == key) return true;
+        return false;
+    }
 
     // Delivers to the waiters of `key`; `done` removes them afterwards.
     static void deliver(QHash<QObject*, Waiter>& map, const QString& key, PreviewStage stage, const QImage& image,
@@ -167,6 +187,7 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
     const QString key = request.cacheKey();
     waiters_->screen.remove(context);
     waiters_->full.remove(context);
+    if (waiters_->warmTarget != request.sourceURL) waiters_->warmTarget.clear();
 
     if (const QImage full = hiRes_.get(request.sourceURL); !full.isNull()) {
         deliver(PreviewStage::full, full);
@@ -175,7 +196,7 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
     // A cached preview is shown at once only when the photo's own size is known; otherwise the
     // decode queue reads the size first, or the preview would pass for the whole photo.
     if (cache_.memoryContains(key) && dimensionsKnown(request.sourceURL)) {
-        if (const QImage screen = cache_.get(key); !screen.isNull()) {
+        if (const QImage screen = cache_.get(key); !screen.isNull() && largeEnough(screen, request)) {
             deliver(PreviewStage::screen, screen);
             return token;
         }
@@ -239,6 +260,7 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             rememberDimensions(request.sourceURL);
             prefetch_->waitFor(key);
             screen = cache_.get(key);
+            if (!screen.isNull() && !largeEnough(screen, request)) screen = QImage();
             if (screen.isNull() && !cancelled()) {
                 screen = decode(request.sourceURL, request.longEdge);
                 if (!screen.isNull()) cache_.set(key, screen);
@@ -259,27 +281,46 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
         return;
     }
     if (shutDown_.load()) return;
+    waiters_->full.insert(context, Waiters::Waiter{context, request.sourceURL, generation_.current(), std::move(deliver)});
+    startFullDecode(request);
+}
+
+void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
+    if (shutDown_.load()) return;
+    waiters_->warmTarget = request.sourceURL;
+    if (hiRes_.contains(request.sourceURL)) return;
+    // A zoom still waiting for another photo's full resolution keeps its decode.
+    const QString inFlight = waiters_->fullInFlight;
+    if (!inFlight.isEmpty() && inFlight != request.sourceURL && waiters_->waitingFor(waiters_->full, inFlight)) return;
+    startFullDecode(request);
+}
+
+void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
     const QString key = request.sourceURL;
-    waiters_->full.insert(context, Waiters::Waiter{context, key, generation_.current(), std::move(deliver)});
     if (waiters_->fullInFlight == key) return;
     waiters_->fullInFlight = key;
     std::weak_ptr<Waiters> weak = waiters_;
-    hiResDecode_->schedule([this, request, key, weak](const PreviewDecodeScheduler::IsCancelled& cancelled) {
+    HiResImageCache* hiRes = &hiRes_;
+    hiResDecode_->schedule([this, request, key, weak, hiRes](const PreviewDecodeScheduler::IsCancelled& cancelled) {
         QImage full;
         if (!cancelled()) {
-            full = PreviewImageCache::loadFullResolution(request.sourceURL);
-            if (!full.isNull()) {
-                hiRes_.insert(request.sourceURL, full);
-                storeDerivedThumbnail(request, full);
-            }
+            full = decodeFull(request.sourceURL);
+            if (!full.isNull()) hiRes->insert(request.sourceURL, full);
         }
-        if (cancelled()) full = QImage();
-        MainQueue::async([weak, key, full] {
+        const QImage delivered = cancelled() ? QImage() : full;
+        MainQueue::async([weak, key, delivered, hiRes] {
             const auto w = weak.lock();
             if (!w) return;
             if (w->fullInFlight == key) w->fullInFlight.clear();
-            if (!full.isNull()) Waiters::deliver(w->full, key, PreviewStage::full, full, true);
+            // A warm-up the focus has left meanwhile is not kept.
+            if (!w->waitingFor(w->full, key) && w->warmTarget != key) {
+                hiRes->remove(key);
+                return;
+            }
+            if (!delivered.isNull()) Waiters::deliver(w->full, key, PreviewStage::full, delivered, true);
         });
+        // After the hand-over: the zoom waits for nothing else.
+        if (!full.isNull()) storeDerivedThumbnail(request, full);
     });
 }
 
@@ -423,6 +464,7 @@ void PreviewPipeline::cancel() {
     waiters_->full.clear();
     waiters_->screenInFlight.clear();
     waiters_->fullInFlight.clear();
+    waiters_->warmTarget.clear();
     decode_->cancelAll();
     hiResDecode_->cancelAll();
     prefetch_->cancelAll();

@@ -35,6 +35,8 @@ struct PreviewRequest {
     QDateTime modDate;        // of itemURL, for the disk thumbnail cache
     int keyResolution = 0;    // resolution tag of the cache key (0: "orig")
     int longEdge = 0;         // long edge of the screen stage
+    // A cached screen image shorter than this is decoded again (the pane outgrew it).
+    int minimumLongEdge = 0;
 
     // For a list entry: source by PreviewLoadingPolicy, size by "previewMaxResolution".
     static PreviewRequest forPhoto(const PhotoItem& photo);
@@ -72,6 +74,11 @@ public:
     // Main thread. Full resolution on "com.korvanel.hires.decode"; kept in the high-resolution
     // cache. Dropped when the context makes a new load() first.
     void loadFullResolution(const PreviewRequest& request, QObject* context, Deliver deliver);
+    // Main thread. Decodes the full resolution into the high-resolution cache ahead of a zoom (the
+    // photo the focus rests on), unless it is there or on its way; a loadFullResolution() of the
+    // photo meanwhile waits for this decode. Replaces the warm-up of another photo, whose result is
+    // not kept once a load() has moved on from it; a zoom waiting for another photo goes first.
+    void warmFullResolution(const PreviewRequest& request);
     // Decodes the neighbours that neither cache tier holds, in the given order, several at once
     // (PreviewPrefetchPool); a new batch drops what the previous one still has queued. The
     // focused photo's decode goes first and takes over a running prefetch of the same photo.
@@ -111,8 +118,8 @@ public:
     // start it).
     static PreviewPipeline* sharedIfMade();
 
-    // Replaces the bounded decode of the screen stage and the prefetch (tests): source file and
-    // long edge to image. nullptr restores PreviewImageCache::loadOptimized.
+    // Replaces the decodes (tests): source file and long edge to image, 0 for the full
+    // resolution. nullptr restores PreviewImageCache::loadOptimized and loadFullResolution.
     using Decoder = std::function<QImage(const QString& sourceURL, double longEdge)>;
     void setDecoderForTesting(Decoder decoder);
     // Told the number of screen-sized decodes running (focused and prefetch) after each change,
@@ -146,7 +153,10 @@ public:
 
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
+    void startFullDecode(const PreviewRequest& request);
     QImage decode(const QString& sourceURL, double longEdge);
+    QImage decodeFull(const QString& sourceURL);
+    static bool largeEnough(const QImage& screen, const PreviewRequest& request);
     void decodesChanged(int delta);
 
     PreviewImageCache& cache_;

@@ -199,6 +199,7 @@ void PhotoPreviewView::followStoreFocus() {
 
 void PhotoPreviewView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    notePaneSize();
     if (followPending_) followStoreFocus();
 }
 
@@ -281,8 +282,16 @@ QRect PhotoPreviewView::imageArea() const {
     return r;
 }
 
+void PhotoPreviewView::notePaneSize() {
+    if (!isVisible() || hideChrome_) return;
+    const QSize area = imageArea().size();
+    PreviewImageCache::setPaneLongEdge(int(std::ceil(std::max(area.width(), area.height()) * devicePixelRatioF())));
+}
+
 void PhotoPreviewView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    notePaneSize();
+    syncFullResolutionCue();
     if (chrome_) chrome_->setGeometry(0, height() - kChromeHeight, width(), kChromeHeight);
     updateStateViewSize();
     requestFullResolutionIfNeeded();
@@ -321,6 +330,7 @@ void PhotoPreviewView::observeNotifications() {
         // meanwhile, then the neighbours.
         syncImage();
         requestFullResolutionIfNeeded();
+        warmFullResolution();
         prefetchNeighbours();
     });
     on(PreviewNotifications::rotationInvalidate,
@@ -397,8 +407,11 @@ bool PhotoPreviewView::updateVideoView() {
 }
 
 void PhotoPreviewView::load() {
-    // The full resolution is kept only while the photo it belongs to is zoomed into.
-    if (stage_ == PreviewStage::full && !request_.sourceURL.isEmpty()) HiResImageCache::shared().remove(request_.sourceURL);
+    // The full resolution (zoomed into, or decoded ahead of a zoom) goes with the photo it
+    // belongs to.
+    if (!request_.sourceURL.isEmpty()) HiResImageCache::shared().remove(request_.sourceURL);
+    fullUnavailable_ = false;
+    dimensionsRequested_ = false;
     stage_.reset();
     image_ = QImage();
     stageImage_ = QImage();
@@ -452,7 +465,14 @@ void PhotoPreviewView::syncImage() {
 QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) const {
     if (stage == PreviewStage::full) return image.size();
     const auto dims = ImageDimensionCache::shared().get(request_.sourceURL);
-    if (!dims || !dims->pixelSize.isValid() || dims->pixelSize.isEmpty()) return image.size();
+    if (!dims || !dims->pixelSize.isValid() || dims->pixelSize.isEmpty()) {
+        // A thumbnail standing in for a photo of a size not read yet is drawn as large as the pane
+        // (the size follows from the file's head in a moment), never as a stamp in its middle.
+        if (stage != PreviewStage::first || image.isNull()) return image.size();
+        const QSizeF pane = state_.viewSize() * devicePixelRatioF();
+        const QSize covering = image.size().scaled(pane.toSize(), Qt::KeepAspectRatio);
+        return covering.width() > image.width() ? covering : image.size();
+    }
     QSize s = ImageOrientation::swapsAxes(dims->orientation) ? dims->pixelSize.transposed() : dims->pixelSize;
     // A rotation override or a camera that stores previews turned: follow the decoded shape.
     if (s.width() != s.height() && (s.width() > s.height()) != (image.width() > image.height()))
@@ -464,7 +484,11 @@ QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) con
 void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     if (image.isNull()) {
         // The file cannot be decoded: say so, with what is wrong with it.
-        if (stage == PreviewStage::full) return;
+        if (stage == PreviewStage::full) {
+            fullUnavailable_ = true;
+            syncFullResolutionCue();
+            return;
+        }
         loading_ = false;
         failureReason_ = BrokenFiles::shared().knownReason(request_.sourceURL)
                              .value_or(BrokenFiles::diagnose(request_.sourceURL));
@@ -486,6 +510,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     }
     if (stage != PreviewStage::first) loading_ = false;
     sizeKnown_ = stage == PreviewStage::full || PreviewPipeline::dimensionsKnown(request_.sourceURL);
+    if (!sizeKnown_) learnDimensions();
     state_.setImageSize(fullSizeFor(image, stage));
     fullSizeStage_ = stage;
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), image_);
@@ -494,16 +519,97 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     syncChrome();
     if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
+    warmFullResolution();
     updatePenOverlay();
     updateHistogramOverlay();
+    syncFullResolutionCue();
     update();
     emit imageShown(stage);
+}
+
+void PhotoPreviewView::learnDimensions() {
+    if (!photo_ || dimensionsRequested_) return;
+    dimensionsRequested_ = true;
+    const QString source = request_.sourceURL;
+    QPointer<PhotoPreviewView> self(this);
+    ConcurrentQueue::global(Qos::userInteractive).async([self, source] {
+        PreviewPipeline::rememberDimensions(source);
+        MainQueue::async([self, source] {
+            if (!self || self->request_.sourceURL != source || !self->stage_ || self->sizeKnown_) return;
+            if (!PreviewPipeline::dimensionsKnown(source)) return;
+            self->sizeKnown_ = true;
+            self->applyDevelopGeometry();
+            self->syncChrome();
+            self->syncFullResolutionCue();
+            self->update();
+        });
+    });
+}
+
+void PhotoPreviewView::warmFullResolution() {
+    // The photo the focus rests on, decoded whole ahead of a zoom: checking focus at 100 % is then
+    // instant. Not while keys race through the list.
+    if (!photo_ || !stage_ || *stage_ != PreviewStage::screen || syncPending_ || !isVisible()) return;
+    if (store_ && store_->isFastNavigation()) return;
+    if (photo_->isVideoFile() || photo_->isGenericFile() || !sizeKnown_) return;
+    const QSize full = state_.imageSize();
+    if (std::max(full.width(), full.height()) <= std::max(image_.width(), image_.height())) return;
+    PreviewPipeline::shared().warmFullResolution(request_);
+}
+
+bool PhotoPreviewView::awaitsTruePixels() const {
+    if (!photo_ || !stage_ || *stage_ == PreviewStage::full || fullUnavailable_ || state_.isFit()) return false;
+    return state_.needsMorePixelsThan(std::max(image_.width(), image_.height()));
+}
+
+void PhotoPreviewView::syncFullResolutionCue() {
+    const bool pending = awaitsTruePixels();
+    const QRect nav = navigatorRect();
+    // A small mark in the top left corner of the picture, and the same above the navigator.
+    const auto place = [this](QPointer<QLabel>& label, const char* name, bool shown,
+                              const std::function<QPoint(QSize)>& topLeft) {
+        if (!shown) {
+            if (label) label->hide();
+            return;
+        }
+        if (!label) {
+            label = new QLabel(QStringLiteral("원본 불러오는 중"), this);
+            label->setObjectName(QString::fromLatin1(name));
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,150); border-radius: 5px;"
+                                                " padding: 2px 8px; }"));
+            label->adjustSize();
+        }
+        label->move(topLeft(label->size()));
+        if (chrome_) label->stackUnder(chrome_);
+        label->show();
+    };
+    const QRect area = imageArea();
+    place(fullResolutionCue_, "previewFullResolutionCue", pending,
+          [&](QSize) { return area.topLeft() + QPoint(overlayMargin, overlayMargin); });
+    place(navigatorCue_, "navigatorFullResolutionCue", pending && !nav.isEmpty(),
+          [&](QSize size) { return QPoint(nav.left(), nav.top() - 6 - size.height()); });
 }
 
 void PhotoPreviewView::requestFullResolutionIfNeeded() {
     if (!photo_ || fullRequested_ || !stage_ || *stage_ == PreviewStage::full) return;
     if (PhotoStore::navigationBusy.load()) return;
     if (!state_.needsMorePixelsThan(std::max(image_.width(), image_.height()))) return;
+    if (state_.isFit()) {
+        // At fit a stand-in waits for the screen stage, and a screen stage smaller than the pane is
+        // made again at the pane's size: the whole sensor is for zooming in.
+        if (*stage_ != PreviewStage::screen) return;
+        const QSize full = state_.imageSize();
+        const int needed = int(std::ceil(state_.scale() * std::max(full.width(), full.height())));
+        if (request_.keyResolution == 0 && request_.minimumLongEdge < needed) {
+            request_.longEdge = request_.minimumLongEdge = needed;
+            QPointer<PhotoPreviewView> self(this);
+            PreviewPipeline::shared().load(request_, this, [self](PreviewStage stage, const QImage& image) {
+                if (self) self->deliver(stage, image);
+            });
+            return;
+        }
+    }
     fullRequested_ = true;
     QPointer<PhotoPreviewView> self(this);
     PreviewPipeline::shared().loadFullResolution(request_, this, [self](PreviewStage stage, const QImage& image) {
@@ -577,6 +683,7 @@ void PhotoPreviewView::afterZoomChange() {
     syncChrome();
     updatePenOverlay();
     requestFullResolutionIfNeeded();
+    syncFullResolutionCue();
     update();
     emit zoomChanged();
 }
@@ -609,6 +716,7 @@ void PhotoPreviewView::zoomBy(double factor, QPointF at) {
 void PhotoPreviewView::panBy(QPointF delta) {
     state_.panBy(delta);
     updatePenOverlay();
+    syncFullResolutionCue();
     update();
     emit zoomChanged();
 }
@@ -806,6 +914,7 @@ QRect PhotoPreviewView::navigatorRect() const {
 void PhotoPreviewView::setReservedArea(const QRect& area) {
     if (reserved_ == area) return;
     reserved_ = area;
+    syncFullResolutionCue();
     update();
 }
 

@@ -97,6 +97,9 @@ public:
     // Why the photo cannot be shown; empty while it loads or once it shows.
     QString failureReason() const { return failureReason_; }
     bool isLoading() const { return loading_; }
+    // Zoomed in while what is drawn has fewer pixels than the photo: the full resolution is still
+    // coming (the view and the navigator say "원본 불러오는 중").
+    bool awaitsTruePixels() const;
 
     // ---- process-wide caches of the preview ----
     static HiResImageCache& hiResCache();
@@ -160,6 +163,11 @@ private:
     void requestFullResolutionIfNeeded();
     // Back at the fit scale the screen-sized stage is enough: the whole sensor's pixels go.
     void releaseFullResolutionWhenFit();
+    void warmFullResolution();
+    // Reads the photo's own size from its file's head (a worker) while a stand-in is shown.
+    void learnDimensions();
+    void syncFullResolutionCue();
+    void notePaneSize();
     void prefetchNeighbours();
     void rotationInvalidated(const QString& path);
     void showToast(const QString& text);
@@ -194,6 +202,8 @@ private:
     QImage stageImage_;  // the first or screen stage, drawn while its pixels suffice
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
+    bool fullUnavailable_ = false;  // the full resolution could not be decoded
+    bool dimensionsRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     QString failureReason_;
     QRect reserved_;
@@ -230,6 +240,8 @@ private:
     QToolButton* peakingButton_ = nullptr;
     QToolButton* histogramButton_ = nullptr;
     QToolButton* metadataButton_ = nullptr;
+    QPointer<QLabel> fullResolutionCue_;
+    QPointer<QLabel> navigatorCue_;
 
     QList<ObserverToken> tokens_;
     QPointer<QWidget> penOverlay_;

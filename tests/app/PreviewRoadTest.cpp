@@ -2,6 +2,7 @@
 // photos stepped through with the keyboard, zoomed with the preview's own buttons.
 #include "ComposedApp.h"
 #include "folder-browser/FolderBrowserView.h"
+#include "input/KeyboardMap.h"
 #include "metadata/SidebarMetadataView.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewPipeline.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
@@ -60,6 +62,75 @@ TEST(PreviewRoad, ArrowToAPrefetchedPhotoAndZoomTo100LoadsTheFullResolution) {
     EXPECT_EQ(view->viewState().zoomPercent(), 100);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
     EXPECT_EQ(view->displayedImage().size(), QSize(6000, 4000));
+}
+
+// Resting on a photo decodes its full resolution ahead of a zoom: 100 % then shows the true pixels
+// the moment it is asked for. Moving on lets that full resolution go.
+TEST(PreviewRoad, ResolutionForTheZoomIsReadyBeforeTheZoomKey) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeShoot(dir, 3, QSize(3000, 2000)));
+    ComposedApp app(dir.path(), 3);
+    app.store().selectPhoto(app.shown(1).id, false, false);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(1).id &&
+                                             view->currentStage() == PreviewStage::screen; }, 10000));
+    const QString file = app.shown(1).jpgURL;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCache().contains(file); }, 15000));
+    EXPECT_EQ(view->currentStage(), PreviewStage::screen);  // nothing changes on screen meanwhile
+
+    app.clickButton("previewActualButton");
+    EXPECT_EQ(view->currentStage(), PreviewStage::full);
+    EXPECT_EQ(view->displayedImage().size(), QSize(3000, 2000));
+
+    app.press(Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(2).id; }, 10000));
+    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains(file));
+}
+
+// Zoomed in before the full resolution is there, the preview and its navigator say that the true
+// pixels are still coming, and stop saying it when they arrive.
+TEST(PreviewRoad, AZoomWaitingForTheFullResolutionSaysSo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeShoot(dir, 2, QSize(3000, 2000)));
+    // The full-resolution decodes wait until the test lets them go.
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([open](const QString& source, double longEdge) {
+        while (longEdge <= 0 && !open->load()) QThread::msleep(5);
+        return longEdge > 0 ? PreviewImageCache::loadOptimized(source, longEdge)
+                            : PreviewImageCache::loadFullResolution(source);
+    });
+    const auto restore = qScopeGuard([&] {
+        open->store(true);
+        pipeline.waitForIdle();
+        pipeline.setDecoderForTesting(nullptr);
+    });
+    ComposedApp app(dir.path(), 2);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    auto cue = [&](const char* name) {
+        auto* label = view->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && label->isVisible() ? label->text() : QString();
+    };
+    EXPECT_EQ(cue("previewFullResolutionCue"), QString());
+
+    app.clickButton("previewActualButton");
+    ASSERT_EQ(view->viewState().zoomPercent(), 100);
+    EXPECT_EQ(view->currentStage(), PreviewStage::screen);
+    EXPECT_EQ(cue("previewFullResolutionCue"), QStringLiteral("원본 불러오는 중"));
+    ASSERT_TRUE(view->isNavigatorVisible());
+    EXPECT_EQ(cue("navigatorFullResolutionCue"), QStringLiteral("원본 불러오는 중"));
+    const QRect label = view->findChild<QLabel*>(QStringLiteral("navigatorFullResolutionCue"))->geometry();
+    EXPECT_LE(label.bottom(), view->navigatorRect().top());
+    app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/full-resolution-cue.png"));
+
+    open->store(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    EXPECT_EQ(cue("previewFullResolutionCue"), QString());
+    EXPECT_EQ(cue("navigatorFullResolutionCue"), QString());
+    EXPECT_FALSE(view->awaitsTruePixels());
 }
 
 // A DNG whose embedded preview is smaller than its sensor is developed when the user zooms in.
@@ -187,6 +258,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     ASSERT_TRUE(writeShoot(dir, kPhotos, QSize(1200, 800)));
 
     ComposedApp app(dir.path(), kPhotos);
+    NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
     PhotoPreviewView* view = app.preview();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));

@@ -275,8 +275,8 @@ TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
     QImage standIn(160, 120, QImage::Format_RGB32);
     standIn.fill(Qt::gray);
     ThumbnailCache::shared().set(path, standIn);
-    PreviewPipeline::rememberDimensions(path);  // so the full resolution is asked for at once
-    // The screen-sized decode is held back until the end; the full resolution is not.
+    PreviewPipeline::rememberDimensions(path);
+    // The screen-sized decode is held back until the test lets it go.
     auto released = std::make_shared<std::atomic<bool>>(false);
     PreviewPipeline& pipeline = PreviewPipeline::shared();
     pipeline.setDecoderForTesting([released](const QString& source, double longEdge) {
@@ -305,10 +305,42 @@ TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
     NotificationCenter::defaultCenter().post(PreviewNotifications::toggleCropMode);
     EXPECT_TRUE(view.cropMode());
     EXPECT_EQ(view.cropOverlay(), nullptr);
-    ASSERT_TRUE(waitForStage(view, PreviewStage::full));
+    released->store(true);
+    ASSERT_TRUE(waitForStage(view, PreviewStage::screen));
     EXPECT_NE(view.cropOverlay(), nullptr);
     ASSERT_EQ(drawn.size(), 1);
-    EXPECT_EQ(drawn[0], QSize(2400, 1600));
+    EXPECT_NEAR(double(drawn[0].width()) / drawn[0].height(), 1.5, 0.01);  // the photo's 3:2, not the stand-in's 4:3
+}
+
+// A thumbnail standing in for the photo is drawn as large as the photo will be, never at its own
+// 160 pixels in the middle of the pane; the photo's size is read from its file meanwhile.
+TEST(PhotoPreviewView, AStandInIsDrawnAtThePhotosSizeNotItsOwn) {
+    QTemporaryDir dir;
+    const QString path = writePhoto(dir.filePath("IMG_0003.JPG"));  // 2400 x 1600
+    QImage standIn(160, 107, QImage::Format_RGB32);
+    standIn.fill(Qt::gray);
+    ThumbnailCache::shared().set(path, standIn);
+    ImageDimensionCache::shared().remove(path);
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([released](const QString& source, double longEdge) {
+        while (!released->load()) QThread::msleep(5);
+        return PreviewImageCache::loadOptimized(source, longEdge);
+    });
+    const auto restore = qScopeGuard([&] {
+        released->store(true);
+        pipeline.waitForIdle();
+        pipeline.setDecoderForTesting(nullptr);
+    });
+
+    PhotoPreviewView view(photoAt(path), false, nullptr);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_EQ(view.currentStage(), PreviewStage::first);
+    EXPECT_GT(view.viewState().imageRect().width(), 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.viewState().imageSize() == QSize(2400, 1600); }, 10000));
+    EXPECT_EQ(view.currentStage(), PreviewStage::first);
+    EXPECT_GT(view.viewState().imageRect().width(), 600);
 }
 
 TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
