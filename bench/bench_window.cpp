@@ -34,6 +34,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -450,6 +451,105 @@ void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
     }
 }
 
+// The application started as a user starts it, in a fresh process each time: from the start to
+// the first answer of its event loop (the window is shown and drawn before the loop takes input).
+void BM_StartUp(benchmark::State& state) {
+    const QString exe = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/app/korvanel");
+    if (!QFileInfo(exe).isExecutable()) {
+        state.SkipWithError("the application is not built");
+        return;
+    }
+    std::vector<double> ms;
+    const QByteArray load = BenchSupport::loadAverage();
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString d = home.filePath(QString::fromLatin1(var).toLower());
+            QDir().mkpath(d);
+            env.insert(QString::fromLatin1(var), d);
+        }
+        env.insert(QStringLiteral("KORVANEL_TEST_DRIVER"), QStringLiteral("1"));
+        QProcess app;
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer t;
+        t.start();
+        app.start(exe, {});
+        app.write("state\n");
+        QByteArray out;
+        while (!out.contains("@@") && t.elapsed() < 30000 && app.state() != QProcess::NotRunning) {
+            app.waitForReadyRead(50);
+            out += app.readAllStandardOutput();
+        }
+        const double took = t.nsecsElapsed() / 1e6;
+        app.kill();
+        app.waitForFinished();
+        if (!out.contains("@@")) {
+            state.SkipWithError("the application did not answer");
+            return;
+        }
+        ms.push_back(took);
+        state.SetIterationTime(took / 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["max_ms"] = ms.back();
+    state.SetLabel(("load " + load).toStdString());
+}
+
+// The first screen of a folder: from the drop on the window to the first frame of the grid that
+// shows its photos (their cells drawn, thumbnails or not).
+void BM_FirstScreen(benchmark::State& state, const QString& folder) {
+    const int count = int(BenchSupport::filesOf(folder).size());
+    if (count == 0) {
+        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+        return;
+    }
+    std::vector<double> ms;
+    const QByteArray load = BenchSupport::loadAverage();
+    for (auto _ : state) {
+        Window w;
+        QWidget* grid = nullptr;
+        for (QAbstractScrollArea* area : w.window->findChildren<QAbstractScrollArea*>())
+            if (QString::fromLatin1(area->metaObject()->className()) == QLatin1String("ThumbnailCollectionView")) grid = area->viewport();
+        if (!grid) {
+            state.SkipWithError("no grid");
+            return;
+        }
+        struct GridFrames : QObject {
+            PhotoStore* store = nullptr;
+            int expected = 0;
+            double drawnAt = -1;
+            QElapsedTimer clock;
+            bool eventFilter(QObject*, QEvent* e) override {
+                if (e->type() == QEvent::Paint && drawnAt < 0 && store->photoCount() >= expected)
+                    drawnAt = clock.nsecsElapsed() / 1e6;
+                return false;
+            }
+        } frames;
+        frames.store = &w.store();
+        frames.expected = count;
+        grid->installEventFilter(&frames);
+        frames.clock.start();
+        if (!w.window->handleDrop({QUrl::fromLocalFile(folder)})) {
+            state.SkipWithError("the drop was refused");
+            return;
+        }
+        if (!QTest::qWaitFor([&] { return frames.drawnAt >= 0; }, 60000)) {
+            state.SkipWithError("the grid never showed the folder");
+            return;
+        }
+        grid->removeEventFilter(&frames);
+        ms.push_back(frames.drawnAt);
+        state.SetIterationTime(frames.drawnAt / 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["files"] = count;
+    state.SetLabel(("load " + load).toStdString());
+}
+
 // A peer over the files, one process at a time; per file.
 void BM_Djpeg(benchmark::State& state, const QStringList& lead, bool loaded, int count) {
     const QString exe = QStandardPaths::findExecutable(QStringLiteral("djpeg"));
@@ -527,6 +627,12 @@ int main(int argc, char** argv) {
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("peer/djpeg-full", [](benchmark::State& s) { BM_Djpeg(s, {}, false, 10); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/start-up", BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBenchmark("window/first-screen/24mp-200", [](benchmark::State& s) { BM_FirstScreen(s, cameraFolder()); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBenchmark("window/first-screen/small-10000", [](benchmark::State& s) {
+        BM_FirstScreen(s, g_fixtures + QStringLiteral("/small10k"));
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     int bargc = args.restCount();
     benchmark::Initialize(&bargc, args.rest.data());
     benchmark::RunSpecifiedBenchmarks();

@@ -23,6 +23,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -98,18 +99,21 @@ std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
 
 QString FolderLoader::baseName(const PhotoItem& item) { return TextCompare::baseName(item.displayURL()); }
 
-void FolderLoader::readCaptureDates(QList<PhotoItem>& items) {
+QList<std::optional<QDateTime>> FolderLoader::readCaptureDates(const QStringList& paths) {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(4);
         return p;
     }();
+    QList<std::optional<QDateTime>> dates(paths.size());
+    QList<int> positions(paths.size());
+    std::iota(positions.begin(), positions.end(), 0);
     // The EXIF block lies at the start of the file; most cameras put the date in its first 16 KiB.
-    QtConcurrent::blockingMap(pool, items, [](PhotoItem& item) {
-        if (item.isFolder || item.isParentFolder) return;
-        const bool raw = FileMatchingService::isRAWFile(item.jpgURL);
-        if (!raw && !FileMatchingService::isJPGFile(item.jpgURL)) return;
-        QFile file(item.jpgURL);
+    QtConcurrent::blockingMap(pool, positions, [&](int i) {
+        const QString& path = paths.at(i);
+        const bool raw = FileMatchingService::isRAWFile(path);
+        if (!raw && !FileMatchingService::isJPGFile(path)) return;
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) return;
         for (const qint64 length : {qint64(16 * 1024), qint64(64 * 1024)}) {
             file.seek(0);
@@ -117,12 +121,40 @@ void FolderLoader::readCaptureDates(QList<PhotoItem>& items) {
             const auto* d = reinterpret_cast<const uchar*>(head.constData());
             const auto facts = raw ? JpegSegments::readTiffExif(d, head.size()) : JpegSegments::readExif(d, head.size());
             if (facts && facts->dateTimeOriginal) {
-                item.captureDate = facts->dateTimeOriginal;
+                dates[i] = facts->dateTimeOriginal;
                 return;
             }
             if (head.size() < length) return;
         }
     });
+    return dates;
+}
+
+void FolderLoader::fillCaptureDates(QList<PhotoItem>& items, const ReadCaptureDates& read) {
+    QStringList paths;
+    QList<int> at;
+    for (int i = 0; i < items.size(); ++i) {
+        const PhotoItem& item = items.at(i);
+        if (item.isFolder || item.isParentFolder || item.captureDate) continue;
+        paths << item.jpgURL;
+        at << i;
+    }
+    if (paths.isEmpty()) return;
+    const QList<std::optional<QDateTime>> dates = read ? read(paths) : readCaptureDates(paths);
+    for (int k = 0; k < at.size() && k < dates.size(); ++k)
+        if (dates.at(k)) items[at.at(k)].captureDate = dates.at(k);
+}
+
+void FolderLoader::applyCaptureDates(const QString& folder, const QHash<QUuid, QDateTime>& dates) {
+    if (!m_store || m_store->folderURL.get() != folder || dates.isEmpty()) return;
+    PhotoStore& s = *m_store;
+    s.photos.mutate([&](QList<PhotoItem>& list) {
+        for (PhotoItem& item : list)
+            if (const auto date = dates.constFind(item.id); date != dates.constEnd()) item.captureDate = *date;
+    });
+    // A capture-time order has just been sorted again: the views bring the focused photo back.
+    if (s.sortMode.get() == SortMode::dateAsc || s.sortMode.get() == SortMode::dateDesc)
+        s.scrollTrigger = s.scrollTrigger + 1;
 }
 
 void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
@@ -243,6 +275,11 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     }
     AppLogger::log(LogCategory::folder,
                    QStringLiteral("loadFolder: ") + lastComponent(url) + QStringLiteral(" path=") + url);
+    // A reload of the open folder keeps the capture times its list has already read.
+    QHash<QString, QDateTime> knownDates;
+    if (s.folderURL.get() == url)
+        for (const PhotoItem& item : s.photos.get())
+            if (item.captureDate) knownDates.insert(item.jpgURL, *item.captureDate);
     if (m_services.setCacheSweeperRecursiveMode)
         m_services.setCacheSweeperRecursiveMode(false);
     QElapsedTimer start;
@@ -294,12 +331,18 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     QPointer<FolderLoader> self(this);
     const qint64 startedNs = start.nsecsElapsed();
     auto forgetChanged = m_services.forgetChangedThumbnails;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged] {
+    auto readDates = m_services.readCaptureDates;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged,
+                                                       readDates, knownDates] {
         QElapsedTimer timer;
         timer.start();
         auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
         QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
-        readCaptureDates(items);
+        // The first screen is drawn from the scan: capture times the open list knew (a reload)
+        // count at once, the others are read once it is on screen.
+        for (PhotoItem& item : items)
+            if (const auto known = knownDates.constFind(item.jpgURL); known != knownDates.constEnd())
+                item.captureDate = *known;
         if (forgetChanged) {
             QStringList files;
             for (const PhotoItem& item : items) {
@@ -320,12 +363,20 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
                                                 .arg(elapsed()));
         sortForLoad(items, mode);
         const qsizetype count = items.size();
+        QList<PhotoItem> dated = items;
         MainQueue::async([self, url, items = std::move(items), restoreRatings]() mutable {
             if (self)
                 self->applyScannedList(url, std::move(items), restoreRatings);
         });
         AppLogger::log(LogCategory::folder,
                        QStringLiteral("Folder ready (no Phase 2): %1 items in %2ms").arg(count).arg(elapsed()));
+        fillCaptureDates(dated, readDates);
+        QHash<QUuid, QDateTime> dates;
+        for (const PhotoItem& item : dated)
+            if (item.captureDate && !knownDates.contains(item.jpgURL)) dates.insert(item.id, *item.captureDate);
+        MainQueue::async([self, url, dates] {
+            if (self) self->applyCaptureDates(url, dates);
+        });
     });
 }
 
@@ -773,10 +824,11 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
     QPointer<FolderLoader> self(this);
     const QList<PhotoItem> snapshot = m_store->photos;
     auto extract = m_services.extractExif;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract] {
+    auto readDates = m_services.readCaptureDates;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract, readDates] {
         const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false);
         Intake plan = planIntake(snapshot, scanned);
-        readCaptureDates(plan.added);
+        fillCaptureDates(plan.added, readDates);
         // Sizes and EXIF of the new entries only, read here rather than on the main thread.
         auto exif = [&](const QString& path) { return extract ? extract(path) : ExifService::extractExif(path); };
         auto size = [](const QString& path) { return QFileInfo(path).size(); };

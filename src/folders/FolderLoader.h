@@ -55,6 +55,8 @@ struct FolderLoadServices {
     std::function<bool(const QString& path)> isSlowDisk;
     // Empty: ExifService::extractExif.
     std::function<std::optional<ExifData>(const QString& path)> extractExif;
+    // Empty: FolderLoader::readCaptureDates.
+    std::function<QList<std::optional<QDateTime>>(const QStringList& paths)> readCaptureDates;
 
     // Folder choosers; empty: the QFileDialog ones of FolderOpenDialog.
     std::function<std::optional<QString>()> chooseFolderToOpen;
@@ -110,9 +112,12 @@ public:
     static std::optional<PhotoItem> parentFolderRow(const QString& folder);
     // The order a freshly scanned list is handed over in (stable; only date and name orders).
     static void sortForLoad(QList<PhotoItem>& items, SortMode mode);
-    // Fills each photo's capture date from the EXIF at the head of its file (JPEG and RAW files),
-    // on a few threads. Workers only.
-    static void readCaptureDates(QList<PhotoItem>& items);
+    // The capture date from the EXIF at the head of each file (JPEG and RAW files; nothing for the
+    // others), on a few threads. Workers only.
+    static QList<std::optional<QDateTime>> readCaptureDates(const QStringList& paths);
+    using ReadCaptureDates = std::function<QList<std::optional<QDateTime>>(const QStringList& paths)>;
+    // Fills the capture date of the photos that have none with `read` (empty: readCaptureDates).
+    static void fillCaptureDates(QList<PhotoItem>& items, const ReadCaptureDates& read = {});
     // Base name of an entry as the marks store it: last component of displayURL without extension.
     static QString baseName(const PhotoItem& item);
     // Entries of `scanned` to add to `current`, and the RAW-only entries that a newly arrived JPEG
@@ -133,6 +138,8 @@ private:
     quint64 beginLoad();
     void showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder, bool restoreRatings);
     void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
+    // The capture times read after the first screen, by photo; a capture-time order sorts again.
+    void applyCaptureDates(const QString& folder, const QHash<QUuid, QDateTime>& dates);
     void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName);
     void releaseLoadingDisplay();
     void flushPendingSave();
