@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <QHash>
+#include <QSize>
 
 #include <optional>
 #include <vector>
@@ -70,6 +71,11 @@ struct VipsThumbnails {
 // seconds per iteration); the caller sets its own rate. Skips with an error when vipsthumbnail is
 // not installed or a process fails.
 void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const VipsThumbnails& how);
+
+// Unless QT_QPA_PLATFORM is set: the offscreen platform with one screen of `size` at a device
+// pixel ratio of 1 (the preview's screen stage follows the screen's width). Call before the
+// application object is made; the configuration file lives as long as the process.
+void useOffscreenScreen(QSize size);
 
 // Writes back dirty pages and asks the kernel to drop its page cache, so the next read comes
 // from the disk. False when not permitted (no root, read-only /proc/sys).

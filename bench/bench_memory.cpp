@@ -1,19 +1,24 @@
-// Resident memory of scrolling a 10,000-photo folder end to end in the thumbnail grid, on the
-// app's own road (the shared thumbnail caches and loader behind the grid's thumbnail source):
-// the peak while scrolling and the size 30 s after the scrolling stopped, with the memory guard
-// running as in the app.
+// Resident memory of scrolling a 10,000-photo folder end to end in the composed main window (the
+// application as main() puts it together, memory guard included), over camera-like files: 24-
+// megapixel JPEGs with their EXIF thumbnails. The peak while scrolling and the size 30 s after the
+// scrolling stopped; the small 1600 x 1067 gradients of earlier runs beside it.
 //
-//   bench_memory --make-fixtures DIR [--count N]   writes N small JPEGs (default 10,000)
+//   bench_memory --make-fixtures DIR [--count N]   writes the folders (below)
 //   bench_memory [--fixtures DIR] [benchmark flags]
+//
+// "camera10k" holds 10,000 names linked to the camera JPEGs of scripts/make-bench-fixtures
+// ("thumbnails/exif"): every name is a photo of its own to the application (its own thumbnail,
+// its own cache entries) while the disk holds the few distinct files once. "small10k" holds 10,000
+// small JPEGs.
 #include "BenchSupport.h"
 
-#include "grid/GridThumbnails.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
 #include "grid/ThumbnailCollectionView.h"
-#include "model/MemoryGuardService.h"
-#include "platform/UserDefaults.h"
+#include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
-#include "thumbnails/ThumbnailLoader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,7 +27,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent/QtConcurrentMap>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -30,8 +39,9 @@
 namespace {
 
 QString g_fixtures;
+constexpr int kPhotos = 10000;
 
-int makeFixtures(const QString& dir, int count) {
+int makeSmall(const QString& dir, int count) {
     QDir().mkpath(dir);
     // A few distinct pictures; the files differ in name only, as far as decoding goes.
     QList<QByteArray> variants;
@@ -57,82 +67,109 @@ int makeFixtures(const QString& dir, int count) {
     return ok ? 0 : 1;
 }
 
-void BM_ScrollTenThousand(benchmark::State& state) {
-    const QStringList files = BenchSupport::filesOf(g_fixtures);
-    if (files.size() < 1000) {
+int makeCamera(const QString& dir, const QString& cameraSet, int count) {
+    const QStringList sources = BenchSupport::filesOf(cameraSet);
+    if (sources.isEmpty()) {
+        std::fprintf(stderr, "missing %s: the thumbnail fixtures come first\n", qPrintable(cameraSet));
+        return 1;
+    }
+    QDir().mkpath(dir);
+    for (int i = 0; i < count; ++i) {
+        const QString name = dir + QStringLiteral("/IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+        if (::link(QFile::encodeName(sources.at(i % sources.size())).constData(), QFile::encodeName(name).constData()) != 0 &&
+            !QFileInfo::exists(name))
+            return 1;
+    }
+    std::printf("linked %d names to %d camera files into %s\n", count, int(sources.size()), qPrintable(dir));
+    return 0;
+}
+
+// The composed window, the folder dropped on it, the grid scrolled a page at a time (each page
+// given the time a photographer's eye needs to skim it), then 30 s of rest. In this (fresh)
+// process; prints the scroll seconds and the sizes in MB: at the start, with the folder open, the
+// peak while scrolling and 30 s later.
+int scrollOnce(const QString& folder) {
+    const int files = int(BenchSupport::filesOf(folder).size());
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString d = home.filePath(QString::fromLatin1(var).toLower());
+        QDir().mkpath(d);
+        qputenv(var, QFile::encodeName(d));
+    }
+    const double startMB = BenchSupport::currentRssMB();
+    AppComposition parts;
+    MainWindow window(parts.store(), parts.actions(), parts.views());
+    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+    window.resize(2400, 1350);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)}) ||
+        !QTest::qWaitFor([&] { return parts.store().photoCount() == files && parts.store().selectedPhotoID(); }, 60000))
+        return 1;
+    auto* grid = window.findChild<ThumbnailCollectionView*>();
+    if (!grid) return 1;
+    QTest::qWait(500);
+    const double openMB = BenchSupport::currentRssMB();
+    BenchSupport::resetPeakRss();
+    QScrollBar* bar = grid->verticalScrollBar();
+    QElapsedTimer total;
+    total.start();
+    while (true) {
+        QTest::qWait(60);
+        if (bar->value() >= bar->maximum()) break;
+        bar->setValue(bar->value() + bar->pageStep());
+    }
+    const double scrollSeconds = total.nsecsElapsed() / 1e9;
+    const double peakMB = BenchSupport::peakRssMB();
+    QTest::qWait(30000);
+    const double afterMB = BenchSupport::currentRssMB();
+    std::printf("%.3f %.1f %.1f %.1f %.1f\n", scrollSeconds, startMB, openMB, std::max(peakMB, afterMB), afterMB);
+    return 0;
+}
+
+void BM_Scroll(benchmark::State& state, const QString& folder) {
+    const int files = int(BenchSupport::filesOf(folder).size());
+    if (files < 1000) {
         state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
         return;
     }
+    const QByteArray load = BenchSupport::loadAverage();
     for (auto _ : state) {
-        MemoryGuardService::shared().start();
-        ThumbnailLoader::shared().applyStorageType(ThumbnailLoader::StorageType::localSSD);
-        StoreServices services;
-        PhotoStore store(services);
-        store.sortMode = SortMode::nameAsc;
-        QList<PhotoItem> list;
-        for (const QString& f : files) {
-            PhotoItem p;
-            p.jpgURL = f;
-            p.fileModDate = QFileInfo(f).lastModified();
-            list << p;
+        const auto v = BenchSupport::runFreshProcessValues({"--scroll", folder});
+        if (!v || v->size() != 5) {
+            state.SkipWithError("the scroll run failed");
+            return;
         }
-        store.folderURL = g_fixtures;
-        store.photos = list;
-        GridThumbnailSource thumbs(GridThumbnailSource::Backends::shared());
-        ThumbnailCollectionView grid(store, nullptr, &thumbs);
-        grid.resize(1440, 900);
-        grid.show();
-        QCoreApplication::processEvents();
-        BenchSupport::resetPeakRss();
-        const double startMB = BenchSupport::currentRssMB();
-
-        // A page at a time, each page given the time a photographer's eye needs to skim it.
-        QScrollBar* bar = grid.verticalScrollBar();
-        QElapsedTimer total;
-        total.start();
-        while (true) {
-            QElapsedTimer page;
-            page.start();
-            while (page.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (bar->value() >= bar->maximum()) break;
-            bar->setValue(bar->value() + bar->pageStep());
-        }
-        const double scrollSeconds = total.nsecsElapsed() / 1e9;
-        ThumbnailLoader::shared().waitForIdle();
-        const double peakMB = BenchSupport::peakRssMB();
-        QElapsedTimer idle;
-        idle.start();
-        while (idle.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        state.SetIterationTime(scrollSeconds);
-        state.counters["photos"] = files.size();
-        state.counters["start_MB"] = startMB;
-        state.counters["peak_MB"] = peakMB;
-        state.counters["after30s_MB"] = BenchSupport::currentRssMB();
-        GridThumbnailSource::waitForIdle();
+        state.SetIterationTime(v->at(0));
+        state.counters["photos"] = files;
+        state.counters["start_MB"] = v->at(1);
+        state.counters["open_MB"] = v->at(2);
+        state.counters["peak_MB"] = v->at(3);
+        state.counters["after30s_MB"] = v->at(4);
     }
+    state.SetLabel(("load " + load).toStdString());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
-    g_fixtures = args.fixtures + "/small10k";
-    // Settings and caches of the run live beside the fixtures, never in the user's folders.
-    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QString d = QDir::cleanPath(g_fixtures + "/../bench-home-memory/" + QString::fromLatin1(var).toLower());
-        QDir().mkpath(d);
-        qputenv(var, QFile::encodeName(d));
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    BenchSupport::Args args = BenchSupport::parseArgs(argc, argv, {QStringLiteral("--scroll")});
+    g_fixtures = args.fixtures;
+    // A photographer's screen: the previews are made at its size.
+    BenchSupport::useOffscreenScreen(QSize(2560, 1440));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     if (!args.makeFixtures.isEmpty()) {
         // 10,000 files are plenty for any run: a smaller --count from the fixture script is raised.
-        return makeFixtures(args.makeFixtures + "/small10k", std::max(args.count.value_or(10000), 10000));
+        const int count = std::max(args.count.value_or(kPhotos), kPhotos);
+        if (const int failed = makeSmall(args.makeFixtures + "/small10k", count)) return failed;
+        return makeCamera(args.makeFixtures + "/camera10k", args.makeFixtures + "/thumbnails/exif", count);
     }
-    // As after the first launch on a standard machine.
-    UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), 1.5);
-    benchmark::RegisterBenchmark("memory/scroll-10000", BM_ScrollTenThousand)
+    if (args.extra.contains(QStringLiteral("--scroll"))) return scrollOnce(args.extra.value(QStringLiteral("--scroll")));
+    benchmark::RegisterBenchmark("memory/window-scroll/camera-10000",
+                                 [](benchmark::State& s) { BM_Scroll(s, g_fixtures + "/camera10k"); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("memory/window-scroll/small-10000",
+                                 [](benchmark::State& s) { BM_Scroll(s, g_fixtures + "/small10k"); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     int bargc = args.restCount();
     benchmark::Initialize(&bargc, args.rest.data());

@@ -586,19 +586,8 @@ int main(int argc, char** argv) {
         g_keysPerSecond = args.extra.value(QStringLiteral("--keys-per-second")).toDouble();
     if (args.extra.contains(QStringLiteral("--held-keys")))
         g_heldKeys = args.extra.value(QStringLiteral("--held-keys")).toInt();
-    QTemporaryDir platformDir;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        const QStringList screen = args.extra.value(QStringLiteral("--screen"), QStringLiteral("2560x1440")).split('x');
-        const QString config = platformDir.filePath(QStringLiteral("screens.json"));
-        QFile f(config);
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral(R"({"screens": [{"name": "bench", "x": 0, "y": 0, "width": %1, "height": %2,
-                                   "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                    .arg(screen.value(0).toInt()).arg(screen.value(1).toInt())
-                    .toUtf8());
-        f.close();
-        qputenv("QT_QPA_PLATFORM", QFile::encodeName("offscreen:configfile=" + config));
-    }
+    const QStringList screen = args.extra.value(QStringLiteral("--screen"), QStringLiteral("2560x1440")).split('x');
+    BenchSupport::useOffscreenScreen(QSize(screen.value(0).toInt(), screen.value(1).toInt()));
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     std::fprintf(stderr, "screen %dx%d, screen stage long edge %d px, %d cores\n",

@@ -20,6 +20,7 @@
 #include "matching/StartupView.h"
 #include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 #include "settings/PerformanceMonitor.h"
 #include "settings/SettingsEffects.h"
@@ -37,6 +38,7 @@
 #include <QWidget>
 
 AppComposition::AppComposition() {
+    ProcessMemory::configure();
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
     folders_->fillStoreServices(services);

@@ -57,7 +57,7 @@ void BackgroundHooks::installProviders() {
         if (s->decodeSourcesStale) {
             s->decodeSources.clear();
             s->decodeSources.reserve(s->list.size());
-            for (const PhotoItem& item : s->list)
+            for (const PhotoItem& item : std::as_const(s->list))
                 if (!s->decodeSources.contains(item.jpgURL))
                     s->decodeSources.insert(item.jpgURL, source ? source(item) : item.jpgURL);
             s->decodeSourcesStale = false;

@@ -83,7 +83,7 @@ void PhotoGridModel::rebuildIndex(bool preferRAWOverJPG) {
     sources_.resize(photos_.size());
     names_ = QVector<QString>(photos_.size());
     for (int i = 0; i < photos_.size(); ++i) {
-        const PhotoItem& p = photos_[i];
+        const PhotoItem& p = photos_.at(i);
         indexByID_.insert(p.id, i);
         sources_[i] = p.thumbnailSourceURL(preferRAWOverJPG);
         rowsBySource_.insert(sources_[i], i);
@@ -94,8 +94,8 @@ bool PhotoGridModel::apply(const QList<PhotoItem>& list, int version, bool prefe
     bool sameEntries = list.size() == photos_.size() && preferRAWOverJPG == preferRAW_;
     if (sameEntries && !list.isSharedWith(photos_))
         for (int i = 0; i < list.size() && sameEntries; ++i)
-            sameEntries = list[i].id == photos_[i].id && list[i].jpgURL == photos_[i].jpgURL &&
-                          list[i].rawURL == photos_[i].rawURL;
+            sameEntries = list[i].id == photos_.at(i).id && list[i].jpgURL == photos_.at(i).jpgURL &&
+                          list[i].rawURL == photos_.at(i).rawURL;
     if (!sameEntries) {
         beginResetModel();
         photos_ = list;
@@ -107,7 +107,7 @@ bool PhotoGridModel::apply(const QList<PhotoItem>& list, int version, bool prefe
     QVector<int> changed;
     if (!list.isSharedWith(photos_))
         for (int i = 0; i < list.size(); ++i)
-            if (GridCellRules::drawnFieldsDiffer(list[i], photos_[i])) changed.append(i);
+            if (GridCellRules::drawnFieldsDiffer(list[i], photos_.at(i))) changed.append(i);
     photos_ = list;
     version_ = version;
     for (int r : changed) names_[r] = QString();

@@ -8,6 +8,7 @@
 #include "grid/GridMenus.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
+#include "platform/ProcessMemory.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
 #include "model/AppTheme.h"
@@ -47,6 +48,8 @@ constexpr double scrollIdleDelay = 0.2;
 // Once scrolling has rested this long, the pixels of rows more than farRowsScreens screens away
 // are released: a long scroll through a large folder would otherwise keep every thumbnail.
 constexpr double farRowsReleaseDelay = 3.0;
+// ... and, while a scroll goes on, at most this often.
+constexpr double farRowsReleaseWhileScrolling = 1.0;
 constexpr int farRowsScreens = 5;
 constexpr double viewportSyncInterval = 0.05;
 constexpr int jumpDistance = 500;
@@ -461,14 +464,25 @@ void ThumbnailCollectionView::scrollContentsBy(int, int dy) {
 void ThumbnailCollectionView::handleScroll(int y) {
     const int oldY = lastScrollY_;
     lastScrollY_ = y;
+    const bool wasScrolling = isScrollingNow_;
     isScrollingNow_ = true;
     QPointer<ThumbnailCollectionView> self(this);
     scrollIdleWork_.schedule(scrollIdleDelay, [self] {
         if (self) self->isScrollingNow_ = false;
     });
     farRowsRelease_.schedule(farRowsReleaseDelay, [self] {
-        if (self) self->releaseFarRows();
+        if (!self) return;
+        self->releaseFarRows();
+        // At rest only the cells on screen need their scaled pictures; the next paint makes them.
+        self->cells_->dropScaledPictures();
     });
+    // A long scroll lets go of what it left far behind as it goes, not only once it rests.
+    const double scrolledAt = Clock::current().now();
+    if (!wasScrolling) lastFarRowsReleaseAt_ = scrolledAt;
+    if (scrolledAt - lastFarRowsReleaseAt_ >= farRowsReleaseWhileScrolling) {
+        lastFarRowsReleaseAt_ = scrolledAt;
+        releaseFarRows();
+    }
     if (GridActions::shared().notifySweeperActivity)
         GridActions::shared().notifySweeperActivity();
     else
@@ -508,7 +522,7 @@ void ThumbnailCollectionView::releaseFarRows() {
     QStringList far;
     for (int i = 0; i < window->first; ++i) far << model_->sourceAt(i);
     for (int i = window->second + 1; i < model_->rowCount(); ++i) far << model_->sourceAt(i);
-    if (!far.isEmpty()) thumbs_->releasePixels(far);
+    if (!far.isEmpty() && thumbs_->releasePixels(far) > 0) ProcessMemory::giveBackFreedPages();
 }
 
 // ---- selection ----------------------------------------------------------------------------------

@@ -151,6 +151,7 @@ private:
     bool isScrollingNow_ = false;
     WorkSlot scrollIdleWork_;
     WorkSlot farRowsRelease_;
+    double lastFarRowsReleaseAt_ = 0;  // or when the scroll began
     std::optional<int> anchor_;
     GridScrollThrottle scrollThrottle_;
 

@@ -62,12 +62,11 @@ constexpr qint64 kJpegHeadBytes = 256 * 1024;
 constexpr double kPreviewShapeTolerance = 0.01;
 constexpr qint64 kMaxPreviewBytes = 32LL * 1024 * 1024;
 
-// The file's bytes in a buffer this thread keeps: a run of previews then allocates (and faults in)
-// no large block per photo. Reads the head first; rest() reads the remainder.
-class ThreadFileBuffer {
+// The file's bytes, read head first; rest() reads the remainder. The buffers go with the decode:
+// a buffer kept by every decode thread would hold a photo's worth of memory per thread.
+class FileBytes {
 public:
-    explicit ThreadFileBuffer(const QString& path) : file_(path), bytes_(buffer()) {
-        bytes_.resize(0);
+    explicit FileBytes(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::ReadOnly)) return;
         size_ = file_.size();
         if (size_ <= 0 || size_ > kMaxJpegBytes) return;
@@ -84,9 +83,9 @@ public:
         if (!file_.seek(have) || file_.read(bytes_.data() + have, size_ - have) != size_ - have) bytes_.resize(0);
         return bytes_;
     }
-    // `range` of the file, into a second buffer this thread keeps.
+    // `range` of the file, into a second buffer.
     const QByteArray& read(const JpegSegments::ByteRange& range) {
-        QByteArray& out = second();
+        QByteArray& out = second_;
         out.resize(0);
         if (range.length <= 0 || range.length > kMaxPreviewBytes || !file_.seek(range.start)) return out;
         out.resize(range.length);
@@ -95,16 +94,9 @@ public:
     }
 
 private:
-    static QByteArray& buffer() {
-        thread_local QByteArray b;
-        return b;
-    }
-    static QByteArray& second() {
-        thread_local QByteArray b;
-        return b;
-    }
     QFile file_;
-    QByteArray& bytes_;
+    QByteArray bytes_;
+    QByteArray second_;
     qint64 size_ = 0;
 };
 
@@ -112,7 +104,7 @@ const uchar* bytesOf(const QByteArray& b) { return reinterpret_cast<const uchar*
 
 // The camera's large preview (the second image of a Multi-Picture file) scaled to maxPixel, when
 // it has the photo's shape and its long side reaches maxPixel; null otherwise.
-QImage decodeMultiPicturePreview(ThreadFileBuffer& file, double maxPixel) {
+QImage decodeMultiPicturePreview(FileBytes& file, double maxPixel) {
     const QByteArray& head = file.bytes();
     const auto frame = JpegSegments::frameSize(bytesOf(head), head.size());
     if (!frame || frame->isEmpty()) return {};
@@ -130,7 +122,7 @@ QImage decodeMultiPicturePreview(ThreadFileBuffer& file, double maxPixel) {
 }
 
 QImage decodeJpeg(const QString& path, double maxPixel, QString* route) {
-    ThreadFileBuffer file(path);
+    FileBytes file(path);
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
     if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
     int orientation = 1;

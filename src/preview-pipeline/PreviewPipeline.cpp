@@ -295,6 +295,11 @@ void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
     startFullDecode(request);
 }
 
+void PreviewPipeline::forgetWarmFullResolution(const QString& sourceURL) {
+    if (waiters_->warmTarget == sourceURL) waiters_->warmTarget.clear();
+    if (!waiters_->waitingFor(waiters_->full, sourceURL)) hiRes_.remove(sourceURL);
+}
+
 void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
     const QString key = request.sourceURL;
     if (waiters_->fullInFlight == key) return;

@@ -79,6 +79,8 @@ public:
     // photo meanwhile waits for this decode. Replaces the warm-up of another photo, whose result is
     // not kept once a load() has moved on from it; a zoom waiting for another photo goes first.
     void warmFullResolution(const PreviewRequest& request);
+    // Main thread. Lets go of a warm-up of `sourceURL` (decoded or on its way) that no zoom waits for.
+    void forgetWarmFullResolution(const QString& sourceURL);
     // Decodes the neighbours that neither cache tier holds, in the given order, several at once
     // (PreviewPrefetchPool); a new batch drops what the previous one still has queued. The
     // focused photo's decode goes first and takes over a running prefetch of the same photo.

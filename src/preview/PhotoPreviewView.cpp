@@ -32,6 +32,8 @@ constexpr int kChromeHeight = 34;
 // counts as one.
 constexpr double kDefaultBurstStep = 1.0 / 30;
 constexpr double kBurstStepCeiling = 0.5;
+// How long the full resolution decoded ahead of a zoom is kept for a photo no one zooms into.
+constexpr double kWarmKeepSeconds = 15.0;
 // Wheel zoom: scale factor per wheel notch (120 units).
 constexpr double kWheelStep = 1.15;
 const QColor kDefaultBackground(30, 30, 30);
@@ -555,6 +557,14 @@ void PhotoPreviewView::warmFullResolution() {
     const QSize full = state_.imageSize();
     if (std::max(full.width(), full.height()) <= std::max(image_.width(), image_.height())) return;
     PreviewPipeline::shared().warmFullResolution(request_);
+    // A photo left unzoomed this long gives its whole sensor's pixels back; a later zoom decodes
+    // them again.
+    QPointer<PhotoPreviewView> self(this);
+    const QString source = request_.sourceURL;
+    warmRelease_.schedule(kWarmKeepSeconds, [self, source] {
+        if (!self || self->request_.sourceURL != source || self->stage_ == PreviewStage::full) return;
+        PreviewPipeline::shared().forgetWarmFullResolution(source);
+    });
 }
 
 bool PhotoPreviewView::awaitsTruePixels() const {

@@ -232,6 +232,7 @@ private:
 
     QString toast_;
     WorkSlot toastClear_;
+    WorkSlot warmRelease_;
 
     QWidget* chrome_ = nullptr;
     QLabel* zoomLabel_ = nullptr;

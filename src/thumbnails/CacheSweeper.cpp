@@ -236,6 +236,13 @@ void CacheSweeper::startSweepIfIdle() {
     sweepQueue_->async([this, run] { runSweep(run); });
 }
 
+void CacheSweeper::generateIfMissing(const QString& file) {
+    // The disk cache may have got the thumbnail since the folder was listed (the grid made it):
+    // copying it into memory would only fill memory with thumbnails no one is looking at.
+    if (deps_.hasThumb && deps_.hasThumb(file)) return;
+    deps_.generateThumbnailSync(file);
+}
+
 void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
     const double pause = run->aggressive ? 0 : (run->slowDisk ? kSlowDiskPerItemDelay : 0);
     // Normal mode gives way to foreground work; aggressive mode only to scrolling (via activity).
@@ -258,7 +265,7 @@ void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
                 if (run->cancelled()) break;
                 ops.async([this, run, file, &doneLock, &done] {
                     if (run->cancelled()) return;
-                    deps_.generateThumbnailSync(file);
+                    generateIfMissing(file);
                     std::lock_guard<std::mutex> guard(doneLock);
                     done.insert(file);
                 });
@@ -287,7 +294,7 @@ void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
                 pendingThumbnails_.prepend(file);
                 break;
             }
-            deps_.generateThumbnailSync(file);
+            generateIfMissing(file);
             ++thumbsDone;
             if (pause > 0) deps_.sleep(pause);
         }

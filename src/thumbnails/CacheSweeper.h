@@ -104,6 +104,7 @@ private:
     bool ask(const std::function<bool()>& provider) const { return provider && provider(); }
     void rescheduleIdleTimer();
     void startSweepIfIdle();
+    void generateIfMissing(const QString& file);
     void runSweep(const std::shared_ptr<Run>& run);
     void pollLiveState();
     void setState(bool sweeping, const QString& message);

@@ -88,6 +88,29 @@ TEST(PreviewRoad, ResolutionForTheZoomIsReadyBeforeTheZoomKey) {
     EXPECT_FALSE(PhotoPreviewView::hiResCache().contains(file));
 }
 
+// The full resolution decoded ahead of a zoom is kept a while only: a photo no one zooms into gives
+// its whole sensor's pixels back, and a later zoom decodes them again.
+TEST(PreviewRoad, AnUnzoomedPhotoGivesItsFullResolutionBack) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeShoot(dir, 2, QSize(3000, 2000)));
+    ComposedApp app(dir.path(), 2);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
+    const QString file = view->photo()->jpgURL;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCache().contains(file); }, 15000));
+    clock.advance(10);
+    EXPECT_TRUE(PhotoPreviewView::hiResCache().contains(file));
+    clock.advance(6);
+    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains(file));
+
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    EXPECT_EQ(view->displayedImage().size(), QSize(3000, 2000));
+}
+
 // Zoomed in before the full resolution is there, the preview and its navigator say that the true
 // pixels are still coming, and stop saying it when they arrive.
 TEST(PreviewRoad, AZoomWaitingForTheFullResolutionSaysSo) {

@@ -271,6 +271,24 @@ TEST_F(SweeperFixture, CachedFolderRunsOnlyThePreviewPassAndThenRests) {
     EXPECT_FALSE(sweeper->isSweeping());
 }
 
+// Thumbnails the disk cache got after the folder was listed (the grid made them while the
+// photographer scrolled) are not made again, nor pulled into memory, by the sweep; in either mode.
+TEST_F(SweeperFixture, ThumbnailsMadeSinceTheListingAreLeftToTheDiskCache) {
+    for (const bool inAggressiveMode : {false, true}) {
+        aggressive = inAggressiveMode;
+        fakes.diskThumbs.clear();
+        fakes.generated.clear();
+        sweeper->prepareForFolder(QStringLiteral("/shoot"), files(4));
+        ASSERT_EQ(sweeper->pendingThumbnails().size(), 4);
+        fakes.diskThumbs.insert(files(4).at(1));
+        fakes.diskThumbs.insert(files(4).at(3));
+        sweeper->notifyActivity();
+        clock.advance(2);
+        finish();
+        EXPECT_EQ(fakes.generated, (QStringList{files(4).at(0), files(4).at(2)})) << inAggressiveMode;
+    }
+}
+
 TEST_F(SweeperFixture, PreviewWindowFollowsTheFocusedFileAndItsDecodeSource) {
     for (const QString& f : files(200)) fakes.diskThumbs.insert(f);
     const QStringList list = files(200);
