@@ -285,7 +285,9 @@ TEST_F(SweeperFixture, ThumbnailsMadeSinceTheListingAreLeftToTheDiskCache) {
         sweeper->notifyActivity();
         clock.advance(2);
         finish();
-        EXPECT_EQ(fakes.generated, (QStringList{files(4).at(0), files(4).at(2)})) << inAggressiveMode;
+        QStringList generated = fakes.generated;
+        generated.sort();  // aggressive mode makes several at once
+        EXPECT_EQ(generated, (QStringList{files(4).at(0), files(4).at(2)})) << inAggressiveMode;
     }
 }
 
