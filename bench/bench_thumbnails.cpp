@@ -2,7 +2,9 @@
 // camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a full-size
 // preview. Cold is a fresh process after the page cache was dropped (where permitted); warm reads
 // the disk thumbnail cache. Peers on the same files at the same parallelism: exiftool's thumbnail
-// extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets.
+// extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets. The cold runs and the
+// peers take turns in the same rounds, each after the page cache was dropped, so a change of the
+// machine's load falls on both; the ratios are per round.
 //
 // The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
 // Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
@@ -37,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -369,28 +372,82 @@ int coldRun(const QString& set) {
     return 0;
 }
 
-bool g_dropped = false;  // whether the page cache could be dropped before cold runs
+bool g_dropped = true;  // whether the page cache could be dropped before every cold run
 
-// Cold: a fresh process after the page cache was dropped (where permitted), so the files come
-// from the disk and nothing is warm in the process.
-void BM_Cold(benchmark::State& state, const QString& set) {
+// One cold run of the app: a fresh process after the page cache was dropped (where permitted), so
+// the files come from the disk and nothing is warm in the process. Seconds, or nothing.
+std::optional<double> appCold(const QString& set) {
+    g_dropped = BenchSupport::dropPageCache() && g_dropped;
+    return BenchSupport::runFreshProcess({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
+}
+
+struct Peer {
+    QString name;
+    QString program;
+    QStringList lead;
+    bool discardOutput = false;
+    QString outDir;  // emptied before each run (not timed)
+};
+
+// One cold run of a peer over the same files at the loader's parallelism. Seconds, or nothing.
+std::optional<double> peerCold(const Peer& peer, const QStringList& files) {
+    const QString exe = QStandardPaths::findExecutable(peer.program);
+    if (exe.isEmpty()) return std::nullopt;
+    if (!peer.outDir.isEmpty()) {
+        QDir(peer.outDir).removeRecursively();
+        QDir().mkpath(peer.outDir);
+    }
+    g_dropped = BenchSupport::dropPageCache() && g_dropped;
+    QElapsedTimer t;
+    t.start();
+    if (!BenchSupport::runPeer(exe, peer.lead, files, ThumbnailLoader::shared().normalConcurrency(), peer.discardOutput))
+        return std::nullopt;
+    return t.nsecsElapsed() / 1e9;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Rounds of the app's cold run and its peers' cold runs, one after another. The iteration time is
+// the app's; the counters give each one's files per second and the app's speed over each peer's,
+// as medians over the rounds.
+void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer>& peers) {
     const QStringList files = filesOf(set);
     if (files.isEmpty()) {
         state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
         return;
     }
+    prepareLoader();
+    std::vector<double> app;
+    std::map<QString, std::vector<double>> peerRates, ratios;
+    QStringList loads;
     for (auto _ : state) {
-        g_dropped = BenchSupport::dropPageCache();
-        const auto seconds = BenchSupport::runFreshProcess({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
+        loads << QString::fromLatin1(BenchSupport::loadAverage().split(' ').value(0));
+        const auto seconds = appCold(set);
         if (!seconds) {
             state.SkipWithError("the cold run failed");
             return;
         }
         state.SetIterationTime(*seconds);
+        app.push_back(files.size() / *seconds);
+        for (const Peer& peer : peers) {
+            const auto peerSeconds = peerCold(peer, files);
+            if (!peerSeconds) continue;  // not installed, or failed: no figure
+            peerRates[peer.name].push_back(files.size() / *peerSeconds);
+            ratios[peer.name].push_back(*peerSeconds / *seconds);
+        }
     }
-    state.SetLabel(g_dropped ? "page cache dropped" : "page cache kept (not permitted)");
-    state.counters["files/s"] =
-        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files/s"] = median(app);
+    for (const auto& [name, rates] : peerRates) {
+        state.counters[(name + "_files/s").toStdString()] = median(rates);
+        state.counters[("x_" + name).toStdString()] = median(ratios[name]);
+    }
+    state.SetLabel(((g_dropped ? QStringLiteral("page cache dropped") : QStringLiteral("page cache kept (not permitted)")) +
+                    QStringLiteral(", load ") + loads.join(QLatin1Char('/')))
+                       .toStdString());
 }
 
 // Warm: the disk thumbnail cache holds every file, the memory cache nothing (a folder reopened).
@@ -417,32 +474,23 @@ void BM_Warm(benchmark::State& state, const QString& set) {
     state.counters["peakRSS_MB"] = peakRssMB();
 }
 
-// A peer over the same files at the loader's parallelism.
-void BM_Peer(benchmark::State& state, const QString& set, const QString& program, const QStringList& lead,
-             bool discardOutput) {
-    const QStringList files = filesOf(set);
-    const QString exe = QStandardPaths::findExecutable(program);
-    if (files.isEmpty() || exe.isEmpty()) {
-        state.SkipWithError(exe.isEmpty() ? "peer not installed" : "no fixtures");
-        return;
-    }
-    prepareLoader();
-    const int jobs = ThumbnailLoader::shared().normalConcurrency();
-    bool ok = true;
-    for (auto _ : state) ok = BenchSupport::runPeer(exe, lead, files, jobs, discardOutput) && ok;
-    if (!ok) state.SkipWithError("the peer failed on some files");
-    state.SetLabel(QStringLiteral("%1 processes").arg(jobs).toStdString());
-    state.counters["files/s"] =
-        benchmark::Counter(double(files.size()), benchmark::Counter::kIsIterationInvariantRate);
-}
-
 // Keeps each run's files/s for the closing comparison.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            const auto it = r.counters.find("files/s");
-            if (it != r.counters.end() && !r.error_occurred) g_rates[r.run_name.function_name] = it->second;
+            if (r.error_occurred) continue;
+            const std::string name = r.run_name.function_name;
+            if (const auto it = r.counters.find("files/s"); it != r.counters.end()) g_rates[name] = it->second;
+            // The peers' figures of the same rounds: "<benchmark>|<peer>" and "<benchmark>|x_<peer>".
+            const std::string suffix = "_files/s";
+            for (const auto& [counter, value] : r.counters) {
+                if (counter.size() > suffix.size() &&
+                    counter.compare(counter.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    g_rates[name + "|" + counter.substr(0, counter.size() - suffix.size())] = value;
+                else if (counter.rfind("x_", 0) == 0)
+                    g_rates[name + "|" + counter] = value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -481,25 +529,20 @@ int main(int argc, char** argv) {
     if (!coldSet.isEmpty()) return coldRun(coldSet);
 
     const QString vipsOut = g_fixtures + "/../bench-out/vips";
-    QDir().mkpath(vipsOut);
+    // Fair peers: extracting the EXIF thumbnail is what exiftool does; decoding is what vips does.
+    const Peer exiftool{QStringLiteral("exiftool"), QStringLiteral("exiftool"), {"-b", "-ThumbnailImage"}, true, {}};
+    const Peer vips{QStringLiteral("vipsthumbnail"), QStringLiteral("vipsthumbnail"),
+                    {"-s", "160", "-o", vipsOut + "/%s.jpg"}, false, vipsOut};
+    const std::map<QString, QList<Peer>> peersOf{{"exif", {vips, exiftool}}, {"noexif", {vips}}, {"dng", {}}};
     for (const char* set : {"exif", "noexif", "dng"}) {
         const QString s = QString::fromLatin1(set);
+        const QList<Peer> peers = peersOf.at(s);
         benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/cold").c_str(),
-                                     [s](benchmark::State& st) { BM_Cold(st, s); })
-            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+                                     [s, peers](benchmark::State& st) { BM_ColdRounds(st, s, peers); })
+            ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
         benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/warm").c_str(),
                                      [s](benchmark::State& st) { BM_Warm(st, s); })
             ->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    }
-    // Fair peers: extracting the EXIF thumbnail is what exiftool does; decoding is what vips does.
-    benchmark::RegisterBenchmark("exiftool/exif", [](benchmark::State& st) {
-        BM_Peer(st, "exif", "exiftool", {"-b", "-ThumbnailImage"}, true);
-    })->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-    for (const char* set : {"exif", "noexif"}) {
-        const QString s = QString::fromLatin1(set);
-        benchmark::RegisterBenchmark((std::string("vipsthumbnail/") + set).c_str(), [s, vipsOut](benchmark::State& st) {
-            BM_Peer(st, s, "vipsthumbnail", {"-s", "160", "-o", vipsOut + "/%s.jpg"}, false);
-        })->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     }
     int bargc = args.restCount();
     benchmark::Initialize(&bargc, args.rest.data());
@@ -513,12 +556,12 @@ int main(int argc, char** argv) {
                 BenchSupport::loadAverage().constData(), g_dropped ? "page cache dropped" : "page cache kept");
     for (const char* set : {"exif", "noexif", "dng"}) {
         const std::string s(set);
-        const double cold = rate("thumbnails/" + s + "/cold");
-        std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, cold, rate("thumbnails/" + s + "/warm"));
-        if (const double peer = rate("exiftool/" + s); peer > 0)
-            std::printf("  exiftool %7.0f/s (%.2fx)", peer, cold / peer);
-        if (const double peer = rate("vipsthumbnail/" + s); peer > 0)
-            std::printf("  vipsthumbnail %7.0f/s (%.2fx)", peer, cold / peer);
+        std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, rate("thumbnails/" + s + "/cold"),
+                    rate("thumbnails/" + s + "/warm"));
+        for (const char* peer : {"vipsthumbnail", "exiftool"})
+            if (const double r = rate("thumbnails/" + s + "/cold|" + peer); r > 0)
+                std::printf("  %s %7.0f/s (app %.2fx, same rounds)", peer, r,
+                            rate("thumbnails/" + s + "/cold|x_" + peer));
         std::printf("\n");
     }
     return 0;
