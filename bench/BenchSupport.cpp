@@ -106,11 +106,13 @@ void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const
     const QStringList lead{QStringLiteral("--size"), QString::number(how.size), QStringLiteral("-o"),
                            how.outDir + QLatin1Char('/') + how.name};
     bool ok = true;
+    bool dropped = true;
     double cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QDir(how.outDir).removeRecursively();
         QDir().mkpath(how.outDir);
+        if (how.dropPageCache) dropped = dropPageCache() && dropped;
         state.ResumeTiming();
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         if (how.processPerFile)
@@ -120,6 +122,7 @@ void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const
         cpu += cpuSeconds(RUSAGE_CHILDREN) - before;
     }
     state.counters["CPU_s"] = cpu / double(state.iterations());
+    if (how.dropPageCache) state.counters["page_cache_dropped"] = dropped ? 1 : 0;
     if (!ok) state.SkipWithError("vipsthumbnail failed");
 }
 

@@ -66,6 +66,8 @@ struct VipsThumbnails {
     int jobs = 0;
     // One process per file, one after another, instead (jobs is not used).
     bool processPerFile = false;
+    // The page cache dropped before every iteration (not timed), so the files come from the disk.
+    bool dropPageCache = false;
 };
 // Runs the peer over `files` in every iteration of `state` and sets "CPU_s" (the processes' CPU
 // seconds per iteration); the caller sets its own rate. Skips with an error when vipsthumbnail is

@@ -1,6 +1,7 @@
 // Whole smart-cull runs (descriptors and quality, time groups, clusters, A-cuts, marks) over a shoot
-// of camera-like 24-megapixel JPEGs, beside libvips decoding the same files to 480 pixels in the
-// same run:
+// of 2,000 camera-like 24-megapixel JPEGs read from the disk (the page cache is dropped before
+// every run, where permitted), beside libvips decoding the same files to 480 pixels in the same
+// run:
 //   - genre "일반" (no face checks) and "웨딩" (the closed-eye check on every frame), on the app's
 //     own service and worker pool, with the longest pause of the main thread while it runs;
 //   - the same runs started from the smart-cull sheet of the composed application, with the
@@ -258,7 +259,12 @@ void BM_Run(benchmark::State& state, CullGenre genre) {
     double cpu = 0;
     int clusters = 0;
     StallMeter meter;
+    bool dropped = true;
     for (auto _ : state) {
+        // Every run reads the shoot from the disk, as a freshly copied card's would be.
+        state.PauseTiming();
+        dropped = BenchSupport::dropPageCache() && dropped;
+        state.ResumeTiming();
         const double before = cpuSeconds(RUSAGE_SELF);
         QEventLoop loop;
         QObject::connect(&service, &SmartCullService::runFinished, &loop, [&] {
@@ -272,6 +278,7 @@ void BM_Run(benchmark::State& state, CullGenre genre) {
         cpu += cpuSeconds(RUSAGE_SELF) - before;
     }
     for (const PhotoGroup& g : service.groups()) clusters += int(g.clusters.size());
+    state.counters["page_cache_dropped"] = dropped ? 1 : 0;
     state.counters["CPU_s"] = cpu / double(state.iterations());
     state.counters["photos/s"] = benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["peakRSS_MB"] = peakRssMB();
@@ -317,6 +324,7 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
     service.setGenre(genre);
     double cpu = 0;
     double startCpu = 0;
+    bool dropped = true;
     StallMeter meter;
     for (auto _ : state) {
         service.clearGroups();
@@ -328,6 +336,7 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
             state.SkipWithError("no smart-cull sheet");
             return;
         }
+        dropped = BenchSupport::dropPageCache() && dropped;
         const double before = cpuSeconds(RUSAGE_SELF);
         QEventLoop loop;
         const auto done = QObject::connect(&service, &SmartCullService::runFinished, &loop, [&] {
@@ -355,6 +364,7 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
     state.counters["blockCPU_ms"] = meter.blockCpu;
     state.counters["blockAt_s"] = meter.blockAt;
     state.counters["startCPU_ms"] = startCpu;
+    state.counters["page_cache_dropped"] = dropped ? 1 : 0;
 }
 
 void BM_Vips(benchmark::State& state) {
@@ -364,7 +374,7 @@ void BM_Vips(benchmark::State& state) {
         state.SkipWithError("no fixtures");
         return;
     }
-    BenchSupport::timeVipsThumbnails(state, paths, {.size = 480, .outDir = g_out + "/vips"});
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = 480, .outDir = g_out + "/vips", .dropPageCache = true});
     state.counters["photos/s"] = benchmark::Counter(double(paths.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
@@ -378,18 +388,12 @@ int main(int argc, char** argv) {
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "HOME"})
         qputenv(var, (home.path() + '/' + QString::fromLatin1(var)).toLocal8Bit());
     TimedApplication app(argc, argv);
-    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, args.count.value_or(2000));
+    // The shoot the goal speaks of: 2,000 photos, whatever smaller count the fixture script passes.
+    if (!args.makeFixtures.isEmpty()) return makeFixtures(args.makeFixtures, std::max(args.count.value_or(2000), 2000));
     const QString fixtures = args.fixtures;
     g_fixtures = fixtures + "/smart_cull";
     g_out = fixtures + "/smart_cull-out";
 
-    // Every run reads the files from the page cache, the first one too.
-    for (const PhotoItem& p : photos()) {
-        QFile f(p.jpgURL);
-        if (f.open(QIODevice::ReadOnly))
-            while (!f.read(1 << 20).isEmpty()) {
-            }
-    }
 
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("smart_cull/run/일반", [](benchmark::State& s) { BM_Run(s, CullGenre::general); })
