@@ -4,11 +4,11 @@
 //     watching, as between a photographer's marks) and after a pause (the writer asleep: the
 //     first mark after a quiet spell wakes it);
 //   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
-//     command-line shell running the same grouping query on the same file;
+//     command-line shell running the same query on the same file (the ledger's summary table);
 //   - burst/pickBest: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
 //     "웨딩/이벤트" criteria, as the sheet runs it (one burst), per shot; burst/scorePhoto: the
 //     same shots scored one after another on the calling thread; beside vipsthumbnail decoding the
-//     same files to 1200 px.
+//     same files to 1200 px, as many processes at once as the picker works on shots.
 //
 //   bench_learning [--fixtures DIR] [--make-fixtures DIR --count N] [benchmark flags]
 #include "learning/BurstPickerDialog.h"
@@ -44,6 +44,7 @@ namespace {
 QString g_fixtures;  // <fixtures>/learning
 std::unique_ptr<QTemporaryDir> g_ledgerDir;
 constexpr int kRows = 500'000;
+constexpr int kPickerShotsAtOnce = 2;
 
 QString ledgerPath() { return g_ledgerDir->filePath("selection_events.sqlite3"); }
 
@@ -147,8 +148,8 @@ void BM_SqliteShell(benchmark::State& state) {
     }
     for (auto _ : state) {
         QProcess p;
-        p.start(shell, {ledgerPath(), "SELECT photo_path, kind, payload, MAX(created_at) AS t FROM events GROUP BY photo_path "
-                                      "ORDER BY t DESC LIMIT 30000;"});
+        // The query the ledger itself runs for queryPolarity(…, 10000), on its summary table.
+        p.start(shell, {ledgerPath(), "SELECT photo_path, kind, payload FROM event_paths ORDER BY last_time DESC LIMIT 30000;"});
         p.waitForFinished(-1);
         benchmark::DoNotOptimize(p.readAllStandardOutput().size());
     }
@@ -203,7 +204,9 @@ void BM_Vips(benchmark::State& state) {
         return;
     }
     QTemporaryDir out;
-    BenchSupport::timeVipsThumbnails(state, paths, {.size = 1200, .outDir = out.path(), .processPerFile = true});
+    // Two processes at once, as the picker works on two shots at once (it decodes the next while it
+    // scores one).
+    BenchSupport::timeVipsThumbnails(state, paths, {.size = 1200, .outDir = out.path(), .jobs = kPickerShotsAtOnce});
     state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
                                                    benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -250,7 +253,7 @@ int main(int argc, char** argv) {
     RegisterBenchmark("ledger/record/after-pause", BM_RecordAfterPause)->Iterations(1000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("ledger/queryPolarity/10000", BM_Query)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
-    RegisterBenchmark("sqlite3-shell/group-by", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    RegisterBenchmark("sqlite3-shell/event_paths", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("burst/pickBest/wedding", BM_PickBest)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("burst/scorePhoto/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
