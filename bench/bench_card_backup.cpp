@@ -1,10 +1,13 @@
-// Memory-card backup throughput: 2 GB of 25 MB files copied between two folders on one disk by
-// the backup service (scan, copy, flush, 128-bit content check of every copy), beside `cp -r`
-// and `cp -r` followed by `sync`, in the same run, each from a cold page cache when the machine
-// allows dropping it.
+// Memory-card backup throughput: 2 GB of 25 MB files copied from a "card" on one file system to a
+// folder on the disk by the backup service (scan, copy, flush, 128-bit content check of every copy
+// read back from the disk), beside `cp -r` and `cp -r` followed by `sync`, in the same run, each
+// from a cold page cache when the machine allows dropping it.
 //
-//   bench_card_backup [--fixtures DIR] [--keep] [benchmark flags]   (CARD_BACKUP_BENCH_ROUNDS=n, default 2)
-// The 80 files are written under DIR/../bench-out/card-backup and removed at the end (unless --keep).
+//   bench_card_backup [--fixtures DIR] [--card DIR] [--keep] [benchmark flags]
+//   (CARD_BACKUP_BENCH_ROUNDS=n, default 2)
+// The copies go under DIR/../bench-out/card-backup. The card is --card, else /dev/shm when that is
+// another file system with room for it (a card and a disk are never one file system), else beside
+// the copies (and the summary says so). Everything is removed at the end (unless --keep).
 #include "card-backup/MemoryCardBackupService.h"
 
 #include "BenchSupport.h"
@@ -17,7 +20,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <iostream>
@@ -29,10 +35,28 @@ constexpr int kFiles = 80;
 constexpr qint64 kFileSize = 25ll << 20;
 
 QString g_root;
+QString g_cardRoot;
 bool g_coldCache = false;
 std::map<std::string, double> g_rates;
 
-QString card() { return g_root + QStringLiteral("/EOS_DIGITAL"); }
+QString card() { return g_cardRoot + QStringLiteral("/EOS_DIGITAL"); }
+
+// Whether two existing folders lie on different file systems.
+bool otherFileSystem(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev != sb.st_dev;
+}
+
+// A folder for the card on another file system than `disk`, with room for the files.
+QString cardRootFor(const QString& disk, const QString& given) {
+    if (!given.isEmpty()) return given;
+    const QString shm = QStringLiteral("/dev/shm");
+    const QStorageInfo info(shm);
+    if (QFileInfo(shm).isDir() && otherFileSystem(shm, disk) && info.bytesAvailable() > 2 * kFiles * kFileSize)
+        return shm + QStringLiteral("/korvanel-bench-card");
+    return disk;
+}
 QString source() { return card() + QStringLiteral("/DCIM/100CANON"); }
 
 bool makeFixtures() {
@@ -122,15 +146,19 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString fixtures = qEnvironmentVariable("KORVANEL_BENCH_FIXTURES");
     bool keep = false;
+    QString cardArg;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QString a = QString::fromLocal8Bit(argv[i]);
         if (a == QLatin1String("--fixtures") && i + 1 < argc) fixtures = QString::fromLocal8Bit(argv[++i]);
         else if (a == QLatin1String("--keep")) keep = true;
+        else if (a == QLatin1String("--card") && i + 1 < argc) cardArg = QString::fromLocal8Bit(argv[++i]);
         else rest.push_back(argv[i]);
     }
     if (fixtures.isEmpty()) fixtures = QDir::currentPath() + QStringLiteral("/bench-fixtures");
     g_root = QDir::cleanPath(fixtures + QStringLiteral("/../bench-out/card-backup"));
+    QDir().mkpath(g_root);
+    g_cardRoot = cardRootFor(g_root, cardArg);
     if (!makeFixtures()) {
         std::cerr << "bench_card_backup: cannot write fixtures under " << g_root.toStdString() << "\n";
         return 1;
@@ -168,7 +196,9 @@ int main(int argc, char** argv) {
         return b;
     };
     const double ours = best("backup"), cp = best("cp -r"), cpSync = best("cp -r+sync");
-    std::printf("\ncard backup, 2 GB of 25 MB files, same disk (best of %d rounds, %s page cache, load %s):\n",
+    const bool twoFileSystems = otherFileSystem(card(), g_root);
+    std::printf("\ncard backup, 2 GB of 25 MB files, card %s, %s (best of %d rounds, %s page cache, load %s):\n",
+                qPrintable(g_cardRoot), twoFileSystems ? "another file system than the copies" : "same file system as the copies",
                 rounds, g_coldCache ? "cold" : "warm (could not drop)", BenchSupport::loadAverage().constData());
     std::printf("  backup (hash-verified)  %8.1f MB/s\n  cp -r                   %8.1f MB/s   ratio %.2f\n"
                 "  cp -r + sync            %8.1f MB/s   ratio %.2f\n",
@@ -178,6 +208,9 @@ int main(int argc, char** argv) {
         std::printf("  round %zu: backup %.1f, cp -r %.1f (ratio %.2f), cp -r + sync %.1f (ratio %.2f) MB/s\n", i,
                     all["backup"][i], all["cp -r"][i], all["backup"][i] / all["cp -r"][i], all["cp -r+sync"][i],
                     all["backup"][i] / all["cp -r+sync"][i]);
-    if (!keep) QDir(g_root).removeRecursively();
+    if (!keep) {
+        QDir(g_root).removeRecursively();
+        QDir(card()).removeRecursively();
+    }
     return 0;
 }

@@ -189,16 +189,19 @@ struct BackupCopyEngine::Private {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::fchmod(out, st.st_mode & 0777);
         ::futimens(out, times);
-        // On the disk before it takes a name: a crash never leaves a short file under it. The flush
-        // waits on the disk while both sides are hashed here.
+        // On the disk before it takes a name: a crash never leaves a short file under it. The source
+        // is hashed (when the copy did not) while the flush waits on the disk.
         std::future<bool> synced = std::async(std::launch::async, [out] { return ::fdatasync(out) == 0; });
         if (hooks.beforeVerify) hooks.beforeVerify(source, temp, number);
         std::future<std::optional<Hash>> sourceHashed;
         if (!sourceHash)
             sourceHashed = std::async(std::launch::async, [in, this] { return hashOf(in, sourceBuffer); });
-        const std::optional<Hash> copyHash = hashOf(out);
-        if (sourceHashed.valid()) sourceHash = sourceHashed.get();
         const bool durable = synced.get();
+        // The check reads the copy back from the disk, not the pages just written: once they are on
+        // the disk they leave memory first, so a copy the disk did not keep is caught.
+        ::posix_fadvise(out, 0, 0, POSIX_FADV_DONTNEED);
+        const std::optional<Hash> copyHash = durable ? hashOf(out) : std::nullopt;
+        if (sourceHashed.valid()) sourceHash = sourceHashed.get();
         struct stat written {};
         if (!durable || !sourceHash || !copyHash || ::fstat(out, &written) != 0 || written.st_size != st.st_size ||
             !(*copyHash == *sourceHash))
