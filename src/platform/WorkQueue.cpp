@@ -6,6 +6,10 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -28,6 +32,33 @@ RealClock& realClock() {
 std::atomic<Clock*> g_clock{nullptr};
 
 int poolPriority(Qos qos) { return static_cast<int>(qos); }
+
+// Linux ignores a pool thread's priority under its normal scheduler: a dedicated queue's threads
+// take a nice value instead, so background work gives way to what the photographer waits for.
+// Threads of the shared pools are left alone (a nice value cannot be taken back).
+int niceFor(Qos qos) {
+    switch (qos) {
+    case Qos::background: return 10;
+    case Qos::utility: return 5;
+    case Qos::defaultQos:
+    case Qos::userInitiated:
+    case Qos::userInteractive: return 0;
+    }
+    return 0;
+}
+
+std::function<void()> atQos(Qos qos, std::function<void()> fn) {
+    const int nice = niceFor(qos);
+    if (nice == 0) return fn;
+    return [nice, fn = std::move(fn)] {
+        thread_local bool niced = false;
+        if (!niced) {
+            niced = true;
+            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), nice);
+        }
+        fn();
+    };
+}
 
 QThread::Priority threadPriority(Qos qos) {
     switch (qos) {
@@ -268,7 +299,7 @@ bool WorkSlot::isPending() const {
 
 // ---- SerialQueue ---------------------------------------------------------------------------
 
-SerialQueue::SerialQueue(const QString& name, Qos qos) : name_(name), pool_(std::make_unique<QThreadPool>()) {
+SerialQueue::SerialQueue(const QString& name, Qos qos) : name_(name), qos_(qos), pool_(std::make_unique<QThreadPool>()) {
     pool_->setObjectName(name);
     pool_->setMaxThreadCount(1);
     pool_->setThreadPriority(threadPriority(qos));
@@ -278,7 +309,7 @@ SerialQueue::~SerialQueue() { pool_->waitForDone(); }
 
 void SerialQueue::async(std::function<void()> fn) {
     if (fn)
-        pool_->start(std::move(fn));
+        pool_->start(atQos(qos_, std::move(fn)));
 }
 
 void SerialQueue::async(const WorkItem::Ptr& item) {
@@ -326,8 +357,9 @@ ConcurrentQueue::~ConcurrentQueue() {
 }
 
 void ConcurrentQueue::async(std::function<void()> fn) {
-    if (fn)
-        pool_->start(std::move(fn), poolPriority(qos_));
+    if (!fn) return;
+    if (owned_) fn = atQos(qos_, std::move(fn));
+    pool_->start(std::move(fn), poolPriority(qos_));
 }
 
 void ConcurrentQueue::async(const WorkItem::Ptr& item) {

@@ -24,7 +24,8 @@
 
 class QThreadPool;
 
-// Quality of service: only a scheduling hint here (pool priority and thread priority).
+// Quality of service: a scheduling hint (pool priority; the threads of a queue of its own run
+// background and utility work at a lower CPU priority).
 enum class Qos { background, utility, defaultQos, userInitiated, userInteractive };
 
 // ---- clock ---------------------------------------------------------------------------------
@@ -164,6 +165,7 @@ public:
 
 private:
     QString name_;
+    Qos qos_;
     std::unique_ptr<QThreadPool> pool_;
 };
 

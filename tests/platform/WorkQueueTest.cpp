@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QTest>
 #include <QThread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -155,6 +160,30 @@ TEST(WorkQueue, ConcurrentQueueRunsEverythingAndObeysItsWidth) {
     ConcurrentQueue::global(Qos::userInitiated).async(item);
     ConcurrentQueue::global(Qos::background).async([&] { ++global; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return global.load() == 2; }, 5000));
+}
+
+// Background and utility work on a queue of its own runs at a lower CPU priority than the work the
+// photographer waits for; the queues of the work they wait for keep the normal priority.
+TEST(WorkQueue, BackgroundQueuesGiveWayToForegroundWork) {
+    auto niceOn = [](auto& queue) {
+        std::atomic<int> nice{-100};
+        QSemaphore done;
+        queue.async([&] {
+            nice = ::getpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)));
+            done.release();
+        });
+        done.acquire();
+        return nice.load();
+    };
+    const int base = ::getpriority(PRIO_PROCESS, 0);
+    SerialQueue background(QStringLiteral("test.background"), Qos::background);
+    SerialQueue utility(QStringLiteral("test.utility"), Qos::utility);
+    SerialQueue foreground(QStringLiteral("test.foreground"), Qos::userInitiated);
+    ConcurrentQueue wide(QStringLiteral("test.wide"), 2, Qos::background);
+    EXPECT_EQ(niceOn(background), std::min(base + 10, 19));
+    EXPECT_EQ(niceOn(utility), std::min(base + 5, 19));
+    EXPECT_EQ(niceOn(foreground), base);
+    EXPECT_EQ(niceOn(wide), std::min(base + 10, 19));
 }
 
 TEST(WorkQueue, GenerationDropsOvertakenResults) {
