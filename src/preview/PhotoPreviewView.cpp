@@ -968,17 +968,20 @@ QStringList PhotoPreviewView::metadataLines() const {
 
 // ---- painting ------------------------------------------------------------------------------------
 
-void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
+const QImage& PhotoPreviewView::picture() const {
+    static const QImage none;
     // An adjusted photo shows its rendered picture only, never a flash of the unadjusted one.
-    if (develop_->isAdjusted() && develop_->rendered().isNull()) return;
+    if (develop_->isAdjusted()) return develop_->rendered();
     // The smaller stage while it holds enough pixels for the scale shown: scaling a whole sensor's
     // image down on every paint costs more than the difference is worth.
-    const QImage& pick =
-        develop_->isAdjusted() ? develop_->rendered() :
-        image_.isNull() || (!stageImage_.isNull() &&
-                            !state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height())))
-            ? stageImage_
-            : image_;
+    if (image_.isNull() ||
+        (!stageImage_.isNull() && !state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height()))))
+        return stageImage_.isNull() ? none : stageImage_;
+    return image_;
+}
+
+void PhotoPreviewView::paintImage(QPainter& p, const QRectF& target) const {
+    const QImage& pick = picture();
     if (pick.isNull()) return;
     // Draw only the visible part: a zoomed full-resolution image is far larger than the view.
     const QRectF visible = target.intersected(QRectF(imageArea()));
@@ -996,11 +999,19 @@ void PhotoPreviewView::paintEvent(QPaintEvent*) {
     const QColor background = background_.isValid() ? background_
                               : store_               ? store_->previewBackgroundColor()
                                                      : kDefaultBackground;
-    p.fillRect(area, background.isValid() ? background : kDefaultBackground);
+    const QRectF imageRect = state_.imageRect();
+    // The backdrop around the picture; under an opaque picture it would be painted over at once.
+    QRegion backdrop(area);
+    if (!image_.isNull() && !picture().isNull() && !picture().hasAlphaChannel()) {
+        const QRectF shown = imageRect.translated(area.topLeft());
+        const QRect inner(QPoint(int(std::ceil(shown.left())), int(std::ceil(shown.top()))),
+                          QPoint(int(std::floor(shown.right())) - 1, int(std::floor(shown.bottom())) - 1));
+        if (inner.isValid()) backdrop -= inner;
+    }
+    for (const QRect& r : backdrop) p.fillRect(r, background.isValid() ? background : kDefaultBackground);
     p.setClipRect(area);
     p.translate(area.topLeft());
 
-    const QRectF imageRect = state_.imageRect();
     if (!image_.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, state_.scale() < 1.0);
         // paintImage works in widget coordinates relative to the image area.

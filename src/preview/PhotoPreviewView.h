@@ -181,6 +181,8 @@ private:
     bool updateVideoView();
     void applyDevelopGeometry();
 
+    // What is drawn: the adjusted picture, else the stage whose pixels suffice for the scale shown.
+    const QImage& picture() const;
     void paintImage(QPainter& p, const QRectF& target) const;
     void updateHistogramOverlay();
     void paintMetadata(QPainter& p);

@@ -67,13 +67,20 @@ std::optional<PhotoItem> PhotoStore::selectedPhoto() const {
 }
 
 QList<PhotoItem> PhotoStore::multiSelectedPhotos() {
-    QSet<QUuid> visible;
-    for (const PhotoItem& p : filteredPhotos())
-        if (!p.isFolder && !p.isParentFolder) visible.insert(p.id);
+    // The visible list's index, kept with it: no walk of the whole list per selection change.
+    ensureFilteredIndex();
+    QHash<QUuid, int> visible;
+    {
+        std::lock_guard lock(filterLock);
+        visible = _filteredIndex;
+    }
     QList<PhotoItem> result;
     for (const QUuid& id : selectedPhotoIDs.get()) {
         if (!visible.contains(id)) continue;
-        if (const std::optional<int> p = idx(id)) result.append(photos->at(*p));
+        if (const std::optional<int> p = idx(id)) {
+            const PhotoItem& item = photos->at(*p);
+            if (!item.isFolder && !item.isParentFolder) result.append(item);
+        }
     }
     return result;
 }
