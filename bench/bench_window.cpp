@@ -6,14 +6,18 @@
 //                                   share of the hold a stand-in (thumbnail or nothing) was on
 //                                   screen, the main thread's CPU per key; "loaded" with a CPU hog
 //                                   per core running beside the app
-//   window/zoom-100/{at-once,after-1s,cold}
+//   window/zoom-100/{at-once,after-1s,cold,at-once-loaded}
 //                                   an arrow key, then the zoom key to 100 % at the first
 //                                   screen-quality frame (or a second later; "cold" drops the page
-//                                   cache first): time from the zoom key to the first frame drawn
-//                                   from the photo's true pixels (checked against a full decode of
-//                                   the file)
+//                                   cache first; "loaded" beside a CPU hog per core): time from the
+//                                   zoom key to the first frame drawn from the photo's true pixels
+//                                   (checked against a full decode of the file)
 //   peer/djpeg-full                 djpeg decoding the same files at full size, one at a time
 //   peer/djpeg-screen/{quiet,loaded}  djpeg at the screen stage's DCT scale, photos per second
+//   window/start-up                 the application binary started as a user starts it, in a fresh
+//                                   process: to the first answer of its event loop
+//   window/first-screen/...         a folder dropped on the window: to the grid's first frame
+//                                   showing its photos
 //
 //   bench_window [--fixtures DIR] [--screen WxH] [--keys-per-second N] [benchmark flags]
 //
@@ -368,7 +372,7 @@ bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
     return best == 0;
 }
 
-enum class ZoomWhen { atOnce, afterASecond, cold };
+enum class ZoomWhen { atOnce, afterASecond, cold, atOnceLoaded };
 
 void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
     const QStringList files = BenchSupport::filesOf(cameraFolder());
@@ -389,6 +393,11 @@ void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
         if (!view) {
             state.SkipWithError("no preview on screen");
             return;
+        }
+        std::unique_ptr<CpuHogs> hogs;
+        if (when == ZoomWhen::atOnceLoaded) {
+            hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
+            QTest::qWait(500);
         }
         QElapsedTimer clock;
         clock.start();
@@ -613,6 +622,8 @@ int main(int argc, char** argv) {
     RegisterBenchmark("window/zoom-100/after-1s", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::afterASecond); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("window/zoom-100/cold", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::cold); })
+        ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/zoom-100/at-once-loaded", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::atOnceLoaded); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("peer/djpeg-full", [](benchmark::State& s) { BM_Djpeg(s, {}, false, 10); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

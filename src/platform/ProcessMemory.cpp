@@ -9,9 +9,12 @@
 namespace ProcessMemory {
 
 namespace {
-// Blocks from this size up are mapped on their own: thumbnails stay in the heaps, previews and
-// full-size images do not.
-constexpr int kMappedFromBytes = 256 * 1024;
+// Blocks from this size up are mapped on their own: a photo's full-size pixels go back to the
+// system when freed. Smaller ones (thumbnails, screen-sized previews, a file's bytes) are served
+// from the heaps, where a freed block is used again without new page faults (mapping every preview
+// afresh costs a held arrow key a visible share of its decodes on a busy machine); their free
+// pages go back with giveBackFreedPages().
+constexpr int kMappedFromBytes = 8 * 1024 * 1024;
 constexpr double kTrimInterval = 1.0;
 std::atomic<bool> g_trimPending{false};
 }  // namespace

@@ -3,6 +3,7 @@
 #include "model/FileMatchingService.h"
 #include "model/PhotoItem.h"
 #include "model/SystemSpec.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -122,6 +123,8 @@ void PreviewPipeline::decodesChanged(int delta) {
     if (running == 0 && !halted_->load()) {
         quietDiskCopies_.schedule(quietDiskCopySeconds, [cache = &cache_, busy = running_, halted = halted_] {
             if (halted->load()) return;
+            // The decodes' freed buffers and the previews evicted meanwhile go back to the system.
+            ProcessMemory::giveBackFreedPages();
             cache->writeDeferredDiskCopies([busy, halted] { return busy->load() > 0 || halted->load(); });
         });
     } else {
