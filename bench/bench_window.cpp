@@ -219,6 +219,28 @@ int photoIndexOf(PhotoStore& store, const QUuid& id) {
     return -1;
 }
 
+// The camera folder open in `w`, its first photo focused and its thumbnails made: the preview on
+// screen, or null once the benchmark is told why not.
+PhotoPreviewView* openCameraFolder(Window& w, benchmark::State& state, int files) {
+    if (!w.open(cameraFolder(), files)) {
+        state.SkipWithError("the folder did not open");
+        return nullptr;
+    }
+    w.focusFirstPhoto();
+    w.settle();
+    PhotoPreviewView* view = w.preview();
+    if (!view) state.SkipWithError("no preview on screen");
+    return view;
+}
+
+// A CPU hog per core for a loaded run (settled in), else none.
+std::unique_ptr<CpuHogs> hogsIf(bool loaded) {
+    if (!loaded) return nullptr;
+    auto hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
+    QTest::qWait(500);
+    return hogs;
+}
+
 void BM_HeldKey(benchmark::State& state, bool loaded) {
     const QStringList files = BenchSupport::filesOf(cameraFolder());
     if (files.size() < g_heldKeys + 2) {
@@ -227,22 +249,9 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
     }
     for (auto _ : state) {
         Window w;
-        if (!w.open(cameraFolder(), int(files.size()))) {
-            state.SkipWithError("the folder did not open");
-            return;
-        }
-        w.focusFirstPhoto();
-        w.settle();
-        PhotoPreviewView* view = w.preview();
-        if (!view) {
-            state.SkipWithError("no preview on screen");
-            return;
-        }
-        std::unique_ptr<CpuHogs> hogs;
-        if (loaded) {
-            hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
-            QTest::qWait(500);
-        }
+        PhotoPreviewView* view = openCameraFolder(w, state, int(files.size()));
+        if (!view) return;
+        std::unique_ptr<CpuHogs> hogs = hogsIf(loaded);
         const QByteArray load = BenchSupport::loadAverage();
         std::fprintf(stderr, "before the hold: preview %dx%d, long edge %d, at most %d previews in memory; %d in memory, %d on disk\n",
                      view->width(), view->height(), PreviewRequest::forPhoto(*view->photo()).longEdge, PreviewImageCache::shared().maxEntries(),
@@ -383,22 +392,9 @@ void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
     }
     for (auto _ : state) {
         Window w;
-        if (!w.open(cameraFolder(), int(files.size()))) {
-            state.SkipWithError("the folder did not open");
-            return;
-        }
-        w.focusFirstPhoto();
-        w.settle();
-        PhotoPreviewView* view = w.preview();
-        if (!view) {
-            state.SkipWithError("no preview on screen");
-            return;
-        }
-        std::unique_ptr<CpuHogs> hogs;
-        if (when == ZoomWhen::atOnceLoaded) {
-            hogs = std::make_unique<CpuHogs>(QThread::idealThreadCount());
-            QTest::qWait(500);
-        }
+        PhotoPreviewView* view = openCameraFolder(w, state, int(files.size()));
+        if (!view) return;
+        const std::unique_ptr<CpuHogs> hogs = hogsIf(when == ZoomWhen::atOnceLoaded);
         QElapsedTimer clock;
         clock.start();
         FrameRecorder recorder(view, clock);

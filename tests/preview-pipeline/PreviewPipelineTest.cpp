@@ -104,6 +104,24 @@ PreviewRequest fakePhoto(const QString& name) {
     return r;
 }
 
+QList<PreviewRequest> fakePhotos(const QStringList& names) {
+    QList<PreviewRequest> list;
+    for (const QString& n : names) list << fakePhoto(n);
+    return list;
+}
+
+// A pipeline with two prefetch workers whose decodes the fake decoder holds.
+struct TwoWorkers {
+    QTemporaryDir dir;
+    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
+    HiResImageCache hiRes{2};
+    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
+    FakeDecoder fake;
+    TwoWorkers() {
+        pipeline.setDecoderForTesting([this](const QString& source, double) { return fake.decode(source); });
+    }
+};
+
 }  // namespace
 
 TEST(PreviewPipeline, ColdLoadGoesFirstThenScreenAndSecondLoadIsImmediate) {
@@ -215,22 +233,15 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopies
 // never decodes a photo twice; the focused photo holds back new prefetch work and takes over a
 // running prefetch of itself; a photo passed over quickly gets its screen image when it lands.
 TEST(PreviewPipeline, PrefetchIsParallelNewestFirstAndYieldsToTheFocus) {
-    QTemporaryDir dir;
-    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
-    HiResImageCache hiRes{2};
-    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
-    FakeDecoder fake;
-    pipeline.setDecoderForTesting([&](const QString& source, double) { return fake.decode(source); });
+    TwoWorkers two;
+    PreviewPipeline& pipeline = two.pipeline;
+    FakeDecoder& fake = two.fake;
     std::atomic<int> peak{0}, now{0};
     pipeline.setDecodeObserver([&](int running) {
         now = running;
         peak = std::max(peak.load(), running);
     });
-    auto batch = [](QStringList names) {
-        QList<PreviewRequest> list;
-        for (const QString& n : names) list << fakePhoto(n);
-        return list;
-    };
+    const auto batch = fakePhotos;
 
     pipeline.prefetch(batch({"a1", "a2", "a3", "a4"}));
     ASSERT_TRUE(fake.waitStarted(2));  // two at once on a pool of two, in either order
@@ -385,17 +396,10 @@ TEST(PreviewPipeline, ReachableAheadSkipsWhatTheFocusWouldPassFirst) {
 
 // Decodes the held key has passed are dropped before they start; those still ahead go on.
 TEST(PreviewPipeline, PrefetchAheadDropsQueuedDecodesTheFocusPassed) {
-    QTemporaryDir dir;
-    PreviewImageCache cache{dir.filePath("previews"), 512LL * 1024 * 1024, 50};
-    HiResImageCache hiRes{2};
-    PreviewPipeline pipeline{cache, hiRes, nullptr, nullptr, 2};
-    FakeDecoder fake;
-    pipeline.setDecoderForTesting([&](const QString& source, double) { return fake.decode(source); });
-    auto road = [](QStringList names) {
-        QList<PreviewRequest> list;
-        for (const QString& n : names) list << fakePhoto(n);
-        return list;
-    };
+    TwoWorkers two;
+    PreviewPipeline& pipeline = two.pipeline;
+    FakeDecoder& fake = two.fake;
+    const auto road = fakePhotos;
     // Slow steps: everything ahead can land in time; two start, the rest wait.
     pipeline.prefetchAhead(fakePhoto("p0"), road({"p1", "p2", "p3", "p4", "p5"}), 5.0);
     ASSERT_TRUE(fake.waitStarted(2));

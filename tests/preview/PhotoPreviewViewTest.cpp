@@ -62,6 +62,32 @@ PhotoItem photoAt(const QString& path) {
 
 QString outDir() { return QCoreApplication::applicationDirPath(); }
 
+// writePhoto() (2400 x 1600) with a grey thumbnail of `standIn` in the memory cache.
+QString photoWithStandIn(const QString& path, QSize standIn) {
+    writePhoto(path);
+    QImage thumb(standIn, QImage::Format_RGB32);
+    thumb.fill(Qt::gray);
+    ThumbnailCache::shared().set(path, thumb);
+    return path;
+}
+
+// The shared pipeline's decodes held back until release() (at the latest when this goes).
+struct HeldDecodes {
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+    HeldDecodes() {
+        PreviewPipeline::shared().setDecoderForTesting([released = released](const QString& source, double longEdge) {
+            while (!released->load()) QThread::msleep(5);
+            return PreviewImageCache::loadOptimized(source, longEdge);
+        });
+    }
+    ~HeldDecodes() {
+        release();
+        PreviewPipeline::shared().waitForIdle();
+        PreviewPipeline::shared().setDecoderForTesting(nullptr);
+    }
+    void release() { released->store(true); }
+};
+
 bool waitForStage(PhotoPreviewView& view, PreviewStage stage) {
     return QTest::qWaitFor([&] { return view.currentStage() && int(*view.currentStage()) >= int(stage); }, 10000);
 }
@@ -266,23 +292,13 @@ TEST(PhotoPreviewView, ClientPenOverlayIsFramedOnThePhotoWhileSwitchedOn) {
 }
 
 // A camera's thumbnail may have another shape than the photo (4:3 over 3:2). Crop mode turned on
-// while only that stand-in is shown opens the overlay once the photo itself is decoded, also when
-// the full resolution lands before the screen-sized stage: a square drawn on the stand-in would
-// not be square on the photo.
+// while only that stand-in is shown opens the overlay once the photo itself is decoded: a square
+// drawn on the stand-in would not be square on the photo.
 TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
     QTemporaryDir dir;
-    const QString path = writePhoto(dir.filePath("IMG_0002.JPG"));  // 2400 x 1600
-    QImage standIn(160, 120, QImage::Format_RGB32);
-    standIn.fill(Qt::gray);
-    ThumbnailCache::shared().set(path, standIn);
+    const QString path = photoWithStandIn(dir.filePath("IMG_0002.JPG"), QSize(160, 120));
     PreviewPipeline::rememberDimensions(path);
-    // The screen-sized decode is held back until the test lets it go.
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    PreviewPipeline& pipeline = PreviewPipeline::shared();
-    pipeline.setDecoderForTesting([released](const QString& source, double longEdge) {
-        for (int i = 0; i < 2000 && !released->load(); ++i) QThread::msleep(5);
-        return PreviewImageCache::loadOptimized(source, longEdge);
-    });
+    HeldDecodes held;
     PreviewDevelopHooks& hooks = PreviewDevelopHooks::shared();
     const PreviewDevelopHooks saved = hooks;
     QList<QSize> drawn;
@@ -290,12 +306,7 @@ TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
         drawn << base.size();
         return new QWidget(parent);
     };
-    const auto restore = qScopeGuard([&] {
-        released->store(true);
-        pipeline.waitForIdle();
-        pipeline.setDecoderForTesting(nullptr);
-        hooks = saved;
-    });
+    const auto restore = qScopeGuard([&] { hooks = saved; });
 
     PhotoPreviewView view(photoAt(path), false, nullptr);
     view.resize(900, 700);
@@ -305,7 +316,7 @@ TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
     NotificationCenter::defaultCenter().post(PreviewNotifications::toggleCropMode);
     EXPECT_TRUE(view.cropMode());
     EXPECT_EQ(view.cropOverlay(), nullptr);
-    released->store(true);
+    held.release();
     ASSERT_TRUE(waitForStage(view, PreviewStage::screen));
     EXPECT_NE(view.cropOverlay(), nullptr);
     ASSERT_EQ(drawn.size(), 1);
@@ -316,22 +327,9 @@ TEST(PhotoPreviewView, CropOverlayNeverDrawsAThumbnailOfAnotherShape) {
 // 160 pixels in the middle of the pane; the photo's size is read from its file meanwhile.
 TEST(PhotoPreviewView, AStandInIsDrawnAtThePhotosSizeNotItsOwn) {
     QTemporaryDir dir;
-    const QString path = writePhoto(dir.filePath("IMG_0003.JPG"));  // 2400 x 1600
-    QImage standIn(160, 107, QImage::Format_RGB32);
-    standIn.fill(Qt::gray);
-    ThumbnailCache::shared().set(path, standIn);
+    const QString path = photoWithStandIn(dir.filePath("IMG_0003.JPG"), QSize(160, 107));
     ImageDimensionCache::shared().remove(path);
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    PreviewPipeline& pipeline = PreviewPipeline::shared();
-    pipeline.setDecoderForTesting([released](const QString& source, double longEdge) {
-        while (!released->load()) QThread::msleep(5);
-        return PreviewImageCache::loadOptimized(source, longEdge);
-    });
-    const auto restore = qScopeGuard([&] {
-        released->store(true);
-        pipeline.waitForIdle();
-        pipeline.setDecoderForTesting(nullptr);
-    });
+    HeldDecodes held;
 
     PhotoPreviewView view(photoAt(path), false, nullptr);
     view.resize(900, 700);
