@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace SelectionBackupFile {
 
@@ -183,18 +184,31 @@ std::optional<Marks> read(const QString& folderPath) {
     return doc->marks;
 }
 
-QString setAsideIfDamaged(const QString& folderPath) {
+QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
+    if (kept) *kept = true;
     const QString path = filePath(folderPath);
     const DataFile::Contents file = DataFile::read(path, DataFile::Kind::selectionFile);
-    if (!file) return {};
-    const auto doc = parse(file.bytes);
-    if (doc && doc->complete) return {};
+    if (file.status == DataFile::Status::missing) return {};
+    if (file.ok()) {
+        const auto doc = parse(file.bytes);
+        if (doc && doc->complete) return {};
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QFile::copy(path, aside)) return {};
-    AppLogger::log(LogCategory::rating, QStringLiteral("손상된 셀렉 파일을 보관함: ") + aside);
+    // What can be read is copied, so the file stays in place until the new one replaces it; what
+    // cannot (a pipe would block, a device never ends) is moved aside as it is.
+    const bool done = file.ok() ? QFile::copy(path, aside)
+                                : ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
+    if (!done) {
+        if (kept) *kept = false;
+        AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일을 보관할 수 없어 그대로 둠: ") + path);
+        return {};
+    }
+    AppLogger::log(LogCategory::rating, (file.ok() ? QStringLiteral("손상된 셀렉 파일을 보관함: ")
+                                                   : QStringLiteral("읽을 수 없는 셀렉 파일(%1)을 보관함: ").arg(file.reason())) +
+                                            aside);
     return aside;
 }
 

@@ -258,38 +258,44 @@ std::optional<RatingRecord> readRating(const QString& photoURL) {
     return RatingRecord{*rating, marks->label};
 }
 
-QString ratingPacket(int rating, const std::optional<QString>& label) {
+QString ratingPacket(std::optional<int> rating, const std::optional<QString>& label) {
     QStringList lines{
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
         QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"),
         QStringLiteral("<rdf:RDF xmlns:rdf=\"%1\">").arg(QLatin1String(nsRDF)),
         QStringLiteral("<rdf:Description xmlns:xmp=\"%1\"").arg(QLatin1String(nsXMP)),
     };
-    const QString ratingLine = QStringLiteral("    xmp:Rating=\"%1\"").arg(rating);
-    if (label && !label->isEmpty()) {
-        lines << ratingLine << QStringLiteral("    xmp:Label=\"") + escapeXML(*label) + QStringLiteral("\"/>");
-    } else {
-        lines << ratingLine + QStringLiteral("/>");
-    }
+    if (rating) lines << QStringLiteral("    xmp:Rating=\"%1\"").arg(*rating);
+    if (label && !label->isEmpty()) lines << QStringLiteral("    xmp:Label=\"") + escapeXML(*label) + QStringLiteral("\"");
+    lines.last() += QStringLiteral("/>");
     lines << QStringLiteral("</rdf:RDF>") << QStringLiteral("</x:xmpmeta>");
     return lines.join(QLatin1Char('\n'));
 }
 
 bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
-    std::optional<QString> written;
-    if (label && !label->isEmpty()) written = label;
-    else if (spacePicked) written = QStringLiteral("Red");
+    RatingFields fields{rating, true, std::nullopt};
+    if (label && !label->isEmpty()) fields.label = label;
+    else if (spacePicked) fields.label = QStringLiteral("Red");
+    return writeRatingFields(photoURL, fields);
+}
 
+bool writeRatingFields(const QString& photoURL, const RatingFields& fields) {
+    const std::optional<QString> label = fields.setLabel && fields.label && !fields.label->isEmpty()
+                                             ? fields.label
+                                             : std::nullopt;
     const QString path = sidecarURL(photoURL);
     const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
-    if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
+    if (!existing || existing->trimmed().isEmpty()) {
+        if (!fields.rating && !label) return true;  // nothing to hold
+        return writeAtomically(path, ratingPacket(fields.rating, label).toUtf8());
+    }
     Exiv2::XmpData xmp;
     // A file we cannot parse belongs to someone else: leave it as it is.
     if (!decodePacket(*existing, xmp)) return false;
-    xmp["Xmp.xmp.Rating"] = std::to_string(rating);
-    setText(xmp, "Xmp.xmp.Label", written.value_or(QString()));
+    if (fields.rating) xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
+    if (fields.setLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
     const auto out = encodePacket(xmp);
     return out && writeAtomically(path, *out);
 }

@@ -52,6 +52,16 @@ std::optional<RatingRecord> readRating(const QString& photoURL);
 // "Red". False when it was not written (the previous file stays as it was).
 bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
 
+// The marks of a sidecar to set; a field left unset keeps whatever the sidecar holds there.
+struct RatingFields {
+    std::optional<int> rating;
+    bool setLabel = false;
+    std::optional<QString> label;  // with setLabel: the new text, or nothing to remove the label
+};
+// Writes only the given fields; everything else in the sidecar stays as it was. A new sidecar
+// holds only what is given. False when it was not written.
+bool writeRatingFields(const QString& photoURL, const RatingFields& fields);
+
 std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
@@ -88,8 +98,8 @@ QString unescapeXML(const QString& text);
 std::optional<QString> extractXMPValue(const QString& packet, const QString& tag);
 // The items of the first Bag or Seq inside <tag>...</tag>, list items without attributes only.
 QStringList extractXMPArray(const QString& packet, const QString& tag);
-// The packet text written for a new sidecar.
-QString ratingPacket(int rating, const std::optional<QString>& label);
+// The packet text written for a new sidecar (a rating only when one is given).
+QString ratingPacket(std::optional<int> rating, const std::optional<QString>& label);
 QString descriptivePacket(const IPTCMetadata& metadata, const std::optional<RatingRecord>& rating);
 
 } // namespace XMPService

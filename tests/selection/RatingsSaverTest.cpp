@@ -151,7 +151,8 @@ TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
     QFile bSidecar(sidecar(QStringLiteral("B")));
     ASSERT_TRUE(bSidecar.open(QIODevice::ReadOnly));
     const QByteArray bText = bSidecar.readAll();
-    EXPECT_TRUE(bText.contains("xmp:Rating=\"0\"") && bText.contains("xmp:Label=\"Red\""));
+    // A pick alone is written as the label "Red"; no rating is written that nobody set.
+    EXPECT_TRUE(bText.contains("xmp:Label=\"Red\"") && !bText.contains("xmp:Rating"));
     EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("D"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("E"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("sub"))));
