@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
+#include "model/AppLogger.h"
 #include "folders/SandboxBookmarkService.h"
 #include "input/KeyCaptureView.h"
 #include "platform/UserDefaults.h"
@@ -400,5 +401,23 @@ TEST(MarksSafety, AReadOnlyFolderSaysOnceThatMarksStayInTheApp) {
     app.press(QStringLiteral("IMG_0002"), Qt::Key_2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return settingsRating(folder, QStringLiteral("IMG_0002")) == 2; }, 5000));
     EXPECT_TRUE(app.store().toastMessage().isEmpty());
+    app.quit();
+}
+
+// The log names the rating a key wrote: the same key twice clears it, and the line says 0.
+TEST(MarksSafety, TheLogSaysTheRatingAKeyWrote) {
+    QTemporaryDir dir;
+    makeShoot(dir.path(), 2);
+    App app;
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    app.press(QStringLiteral("IMG_0002"), Qt::Key_5);
+    app.press(QStringLiteral("IMG_0002"), Qt::Key_5);
+    ASSERT_EQ(app.photo(QStringLiteral("IMG_0002"))->rating, 0);
+    AppLogger::flush();
+    QFile log(AppLogger::currentLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 5 (was 0)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 0 (was 5)")));
     app.quit();
 }
