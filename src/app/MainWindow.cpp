@@ -237,6 +237,24 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
                 store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
         },
         this);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(UserDefaults::troubleNotification), Delivery::MainThread,
+        [this](const Notification& n) {
+            if (n.object.toString() == store_.defaults().filePath() && startupTaskRan_) tellSettingsTroubles();
+        },
+        this);
+}
+
+void MainWindow::tellSettingsTroubles() {
+    QStringList messages;
+    for (const UserDefaults::Trouble& t : store_.defaults().takeTroubles()) messages << t.message;
+    if (messages.isEmpty()) return;
+    // Settings that are not the saved ones, or will not be: told in a box that stays until read.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("설정"), messages.join(QStringLiteral("\n\n")),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 MainWindow::~MainWindow() {
@@ -572,7 +590,10 @@ void MainWindow::showEvent(QShowEvent* e) {
     hooks_->installProviders();
     if (!startupTaskRan_) {
         startupTaskRan_ = true;
-        QTimer::singleShot(0, this, [this] { StartupTask::run(store_.defaults(), actions_); });
+        QTimer::singleShot(0, this, [this] {
+            StartupTask::run(store_.defaults(), actions_);
+            tellSettingsTroubles();
+        });
     }
 }
 

@@ -89,6 +89,8 @@ private:
     void applyAppearance();
     void setupMonitors();
     void teardownMonitors();
+    // Says what went wrong with the settings file, each trouble once.
+    void tellSettingsTroubles();
 
     PhotoStore& store_;
     ShellActions actions_;

@@ -19,6 +19,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <utility>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDefaults, "korvanel.defaults")
@@ -172,6 +174,9 @@ UserDefaults& UserDefaults::standard() {
                 instance.moveToThread(app->thread());
             QObject::connect(app, &QCoreApplication::aboutToQuit, &instance, [] { instance.synchronize(); });
         }
+        // The last write while the application object and what it needs still exist: writing
+        // (and logging a failure) from the static destructor would use parts of Qt already gone.
+        qAddPostRoutine([] { instance.finish(); });
         return true;
     }();
     Q_UNUSED(wired);
@@ -186,16 +191,39 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
     load();
 }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults() {
+    bool finished;
+    {
+        std::lock_guard lock(mutex_);
+        finished = finished_;
+    }
+    if (!finished)
+        synchronize();
+}
+
+void UserDefaults::finish() {
+    synchronize();
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+}
 
 void UserDefaults::load() {
     const DataFile::Contents contents = DataFile::read(filePath_, DataFile::Kind::settings);
     if (contents.status == DataFile::Status::missing)
         return;
     if (!contents.ok()) {
-        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason()
-                                        << "- starting with defaults";
-        writable_ = false;  // never replace a file we could not read
+        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason();
+        switch (contents.status) {
+        case DataFile::Status::tooLarge:
+            setAside(QStringLiteral("설정 파일이 너무 커서(%1MB 초과)").arg(DataFile::maxBytes(DataFile::Kind::settings) >> 20));
+            break;
+        case DataFile::Status::notRegularFile:
+            setAside(QStringLiteral("설정 파일 자리에 일반 파일이 아닌 것이 있어"));
+            break;
+        default:
+            setAside(QStringLiteral("설정 파일을 읽을 수 없어(%1)").arg(qt_error_string(contents.error)));
+            break;
+        }
         return;
     }
     const QByteArray& bytes = contents.bytes;
@@ -210,20 +238,42 @@ void UserDefaults::load() {
         }
         return;
     }
-    // Keep the person's file for inspection and start from defaults.
+    setAside(QStringLiteral("설정 파일의 형식이 잘못되어"));
+}
+
+// Moves the file that cannot be used out of the way, keeping all of it, so that the settings of
+// this session can be saved; `why` opens the sentence that tells the person.
+void UserDefaults::setAside(const QString& why) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = filePath_ + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = filePath_ + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(filePath_, aside)) {
-        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_ << "is malformed; kept as" << aside
-                                        << "- starting with defaults";
-    } else {
-        writable_ = false;
-        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_
-                                        << "is malformed and could not be moved aside; starting with defaults, "
-                                           "changes will not be saved";
+    // A rename, not a copy: a pipe or a device cannot be copied, and nothing is lost.
+    if (::rename(QFile::encodeName(filePath_).constData(), QFile::encodeName(aside).constData()) == 0) {
+        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_ << "kept as" << aside << "- starting with defaults";
+        addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 원래 파일은 ") + aside +
+                              QStringLiteral(" 에 보관했습니다.")});
+        return;
     }
+    writable_ = false;  // never replace a file whose settings are unknown
+    qCWarning(lcDefaults).noquote() << "Settings file" << filePath_
+                                    << "could not be moved aside; starting with defaults, changes will not be saved";
+    addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 파일을 옮길 수도 없어 이번 실행에서 바꾼 설정은 "
+                                           "저장되지 않습니다: ") +
+                          filePath_});
+}
+
+void UserDefaults::addTrouble(Trouble trouble) {
+    {
+        std::lock_guard lock(mutex_);
+        troubles_.append(std::move(trouble));
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(troubleNotification), filePath_, {});
+}
+
+QList<UserDefaults::Trouble> UserDefaults::takeTroubles() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(troubles_, {});
 }
 
 bool UserDefaults::contains(const QString& key) const {
@@ -434,10 +484,21 @@ bool UserDefaults::synchronize() {
     const AtomicFile::Result result =
         AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
     const bool ok = result.ok();
-    if (!ok) {
-        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
+    bool tell = false;
+    {
         std::lock_guard lock(mutex_);
-        dirty_ = true;
+        if (!ok) {
+            dirty_ = true;
+            // A full disk is told by the writer; anything else once, until a write succeeds.
+            tell = !toldUnwritable_ && !result.noSpace();
+            toldUnwritable_ = toldUnwritable_ || tell;
+        } else {
+            toldUnwritable_ = false;
+        }
     }
+    if (!ok)
+        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
+    if (tell)
+        addTrouble({false, QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(result.errorString(), filePath_)});
     return ok;
 }

@@ -10,11 +10,14 @@
 // QVariantMap or QByteArray. A missing key and a stored false stay different (contains()).
 //
 // The file is written atomically shortly after a change (on the thread that owns the object, via
-// its event loop), on synchronize(), and when the object is destroyed; standard() also writes at
-// application exit. A malformed file is moved aside as "<file>.bad-<time>" and the store starts
-// empty. Every operation is thread-safe. Every write (set*/removeObject) emits changed(key) and
-// posts the notification UserDefaults::didChangeNotification (object: the file path, userInfo
-// {"key": key}) after the value has been stored.
+// its event loop), on synchronize(), and when the object is destroyed; standard() writes for the
+// last time while the application object still exists and never from a static destructor. A file
+// that cannot be used (malformed, over the size cap, a pipe, a device, a folder, unreadable) is
+// moved aside as "<file>.bad-<time>" and the store starts empty. What went wrong with the file
+// is told in Korean through takeTroubles(). Every operation is thread-safe. Every write
+// (set*/removeObject) emits changed(key) and posts the notification
+// UserDefaults::didChangeNotification (object: the file path, userInfo {"key": key}) after the
+// value has been stored.
 
 #include <QByteArray>
 #include <QObject>
@@ -33,6 +36,14 @@ class UserDefaults : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* didChangeNotification = "UserDefaultsDidChange";
+    // Posted (object: the file path) when a new trouble can be taken with takeTroubles().
+    static constexpr const char* troubleNotification = "UserDefaultsTrouble";
+
+    // Something the person should be told about the settings file, once.
+    struct Trouble {
+        bool atLoad = false;  // found when the file was read: the settings shown are not the saved ones
+        QString message;      // Korean, names the file and where the old one went
+    };
 
     // $XDG_CONFIG_HOME/Korvanel/defaults.json
     static UserDefaults& standard();
@@ -82,19 +93,29 @@ public:
     // Writes pending changes now. Returns false when the file could not be written.
     bool synchronize();
 
+    // The troubles not told yet; each is returned once. A file that cannot be written is told
+    // once until a write succeeds again (a full disk is told by the writer itself).
+    QList<Trouble> takeTroubles();
+
 signals:
     void changed(const QString& key);
 
 private:
     void load();
+    void setAside(const QString& why);
+    void addTrouble(Trouble trouble);
     void store(const QString& key, QVariant value);
     void scheduleSave();
+    void finish();
 
     const QString filePath_;
     mutable std::mutex mutex_;   // guards values_ and dirty_
     QVariantMap values_;
     bool dirty_ = false;
-    bool writable_ = true;       // false when a malformed file could not be moved aside
+    bool writable_ = true;       // false when an unusable file could not be moved aside
+    bool finished_ = false;      // the application ended: the last write was made
+    bool toldUnwritable_ = false;
+    QList<Trouble> troubles_;
     std::mutex writeMutex_;      // orders snapshots and file writes
     QTimer* saveTimer_ = nullptr;
 };
