@@ -1,6 +1,7 @@
-// Size of the settings file after a photographer's year: marks of 10,000 photos saved by the marks
+// Size of the settings after a photographer's year: marks of 10,000 photos saved by the marks
 // saver (10 folders of 1,000) and develop records of 1,000 photos, and what writing and loading
-// that file costs (the file is rewritten after every change of a setting and every save of marks).
+// them costs. The settings file is rewritten after every change of a setting and every save of
+// marks; the records beside it only when their own value changes.
 #include "adjustments/DevelopStore.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingsSaver.h"
@@ -33,13 +34,15 @@ constexpr int kDeveloped = 1000;
 struct Year {
     QTemporaryDir dir;
     QString file;
-    qint64 bytes = 0;
-    qint64 marksBytes = 0;
+    qint64 bytes = 0;       // the settings file
+    qint64 marksBytes = 0;  // records of marks
+    qint64 recordBytes = 0; // all records
 
     Year() {
         ensureApp();
         file = dir.filePath(QStringLiteral("defaults.json"));
         auto defaults = std::make_unique<UserDefaults>(file);
+        defaults->separateGrowingValues();
         StoreServices services;
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
@@ -65,7 +68,7 @@ struct Year {
             }
         }
         defaults->synchronize();
-        marksBytes = QFileInfo(file).size();
+        marksBytes = recordsSize(defaults->recordsFolder());
         {
             DevelopStore develop(*defaults);
             for (int i = 0; i < kDeveloped; ++i) {
@@ -83,6 +86,13 @@ struct Year {
         }
         defaults->synchronize();
         bytes = QFileInfo(file).size();
+        recordBytes = recordsSize(defaults->recordsFolder());
+    }
+
+    static qint64 recordsSize(const QString& folder) {
+        qint64 total = 0;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files)) total += f.size();
+        return total;
     }
 };
 
@@ -94,14 +104,15 @@ Year& year() {
 void BM_SettingsFileWrite(benchmark::State& state) {
     Year& y = year();
     UserDefaults defaults(y.file);
+    defaults.separateGrowingValues();
     int n = 0;
     for (auto _ : state) {
         defaults.setInteger(QStringLiteral("benchCounter"), ++n);  // one changed setting
         benchmark::DoNotOptimize(defaults.synchronize());
     }
-    state.counters["file_MB"] = double(y.bytes) / 1e6;
+    state.counters["settings_KB"] = double(y.bytes) / 1e3;
     state.counters["marks_MB"] = double(y.marksBytes) / 1e6;
-    state.counters["develop_MB"] = double(y.bytes - y.marksBytes) / 1e6;
+    state.counters["develop_MB"] = double(y.recordBytes - y.marksBytes) / 1e6;
 }
 
 void BM_SettingsFileLoad(benchmark::State& state) {
@@ -110,7 +121,7 @@ void BM_SettingsFileLoad(benchmark::State& state) {
         UserDefaults defaults(y.file);
         benchmark::DoNotOptimize(defaults.contains(QStringLiteral("folderRatings")));
     }
-    state.counters["file_MB"] = double(y.bytes) / 1e6;
+    state.counters["all_MB"] = double(y.bytes + y.recordBytes) / 1e6;
 }
 
 }  // namespace

@@ -9,6 +9,14 @@
 // Values read back keep their type: QVariant holding bool, qint64, double, QString, QVariantList,
 // QVariantMap or QByteArray. A missing key and a stored false stay different (contains()).
 //
+// Values that grow with the photos (records per photo, marks per folder) can be kept out of the
+// file, in files of their own in the folder "<file name without .json>.d" beside it, one per key
+// or one per member of a dictionary (storeKeysSeparately, storeMembersSeparately): the settings
+// file stays small, and a change rewrites only the record it touches. Each record file is a JSON
+// object {"key", "member" (when split by member), "value"}. A value still found in the settings
+// file (written before its key was stored separately) is moved out at the next write; the file
+// keeps it until its records are on disk.
+//
 // The file is written atomically shortly after a change (on the thread that owns the object, via
 // its event loop), on synchronize(), and when the object is destroyed; standard() writes for the
 // last time while the application object still exists and never from a static destructor. A file
@@ -20,6 +28,8 @@
 // value has been stored.
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -90,6 +100,16 @@ public:
     bool setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
 
+    // Every key that starts with `prefix` goes into a record file of its own.
+    void storeKeysSeparately(const QString& prefix);
+    // Each member of the dictionary `key` goes into a record file of its own.
+    void storeMembersSeparately(const QString& key);
+    // The folder of the record files.
+    QString recordsFolder() const;
+    // The application's layout (standard() has it): the develop record of every photo
+    // ("develop:<path>") and each folder's member of the per-folder marks in records of their own.
+    void separateGrowingValues();
+
     // Writes pending changes now. Returns false when the file could not be written.
     bool synchronize();
 
@@ -102,7 +122,10 @@ signals:
 
 private:
     void load();
-    void setAside(const QString& why);
+    void loadRecords();
+    bool isSeparate(const QString& key) const;  // mutex_ held
+    void moveOutInlineKeys();                   // mutex_ held
+    bool setAside(const QString& path, const QString& why);
     void addTrouble(Trouble trouble);
     void store(const QString& key, QVariant value);
     void scheduleSave();
@@ -116,6 +139,12 @@ private:
     bool finished_ = false;      // the application ended: the last write was made
     bool toldUnwritable_ = false;
     QList<Trouble> troubles_;
+    QStringList separatePrefixes_;  // guarded by mutex_, like the three below
+    QSet<QString> splitKeys_;
+    QSet<QString> dirtyKeys_;       // changed since the last write
+    QSet<QString> inlineKeys_;      // the keys the settings file holds
+    QHash<QString, QByteArray> recordText_;     // guarded by writeMutex_: record file -> its text on disk
+    QHash<QString, QSet<QString>> recordFiles_; // guarded by writeMutex_: key -> its record files
     std::mutex writeMutex_;      // orders snapshots and file writes
     QTimer* saveTimer_ = nullptr;
 };

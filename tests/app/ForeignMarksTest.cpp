@@ -61,12 +61,11 @@ std::string marksText(const QString& sidecar) {
     return (QStringLiteral("now ") + rating + QLatin1Char('/') + label).toStdString();
 }
 
-// The folder's member of one per-folder settings key, read from the settings file itself.
+// The folder's member of one per-folder settings key, as a fresh reader of the settings finds it
+// on disk.
 QVariantMap settingsMember(const char* key, const QString& folder) {
     UserDefaults::standard().synchronize();
-    QFile file(UserDefaults::standard().filePath());
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QString::fromLatin1(key)).toObject().value(folder).toObject().toVariantMap();
+    return UserDefaults(UserDefaults::standard().filePath()).dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(folder).toMap();
 }
 
 // The selection file's members, read as plain JSON.
