@@ -196,7 +196,11 @@ SelectionEventStore& SelectionEventStore::shared() {
 }
 
 SelectionEventStore::SelectionEventStore(const QString& path, Pace pace) : path_(path), pace_(pace) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // It holds every photo path and culling decision: owner-only, also when an older version
+    // made it readable by others (the WAL and shared-memory files take the database's mode).
+    AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivateFile(path);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) AppPaths::makePrivateFile(path + QLatin1String(suffix), false);
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {

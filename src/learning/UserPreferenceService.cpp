@@ -2,6 +2,7 @@
 
 #include "learning/LearningEmbeddings.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -179,11 +179,8 @@ void UserPreferenceService::train(const QStringList& positives, const QStringLis
 void UserPreferenceService::save() {
     queue_->async([this] {
         const QByteArray json = profile().toJson();
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(json);
-        file.commit();
+        AppPaths::makePrivatePath(QFileInfo(path_).absolutePath());
+        AtomicFile::write(path_, json, {.mode = 0600});
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +74,20 @@ bool makePrivatePath(const QString& path) {
         return false;
     if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
         ::chmod(native.constData(), 0700);
+    return true;
+}
+
+bool makePrivateFile(const QString& path, bool create) {
+    const QByteArray native = QFile::encodeName(path);
+    if (create) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
     return true;
 }
 

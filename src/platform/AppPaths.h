@@ -41,4 +41,9 @@ bool ensurePrivateDir(const QString& path);
 // folder of the application's own is made. False when it cannot be made.
 bool makePrivatePath(const QString& path);
 
+// For a file a library creates by its name (a database): creates it empty and owner-only (0600)
+// when `create` and it is missing, and tightens it to 0600 when it is ours and looser. False
+// when there is no such file afterwards.
+bool makePrivateFile(const QString& path, bool create = true);
+
 }  // namespace AppPaths

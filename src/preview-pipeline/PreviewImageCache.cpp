@@ -114,7 +114,7 @@ PreviewImageCache::PreviewImageCache(const QString& diskCacheDir, qint64 maxByte
       maxBytes_(std::max<qint64>(0, maxBytes)),
       maxEntries_(std::max(0, maxEntries)),
       evictQueue_(std::make_unique<SerialQueue>(QStringLiteral("previewcache.evict"), Qos::utility)) {
-    if (!diskDir_.isEmpty()) QDir().mkpath(diskDir_);
+    if (!diskDir_.isEmpty()) AppPaths::makePrivatePath(diskDir_);
 }
 
 PreviewImageCache::~PreviewImageCache() {

@@ -109,7 +109,10 @@ struct EmbeddingIndex::Impl {
         const QString file = fileFor(folder);
         if (!create && !QFileInfo::exists(file)) return false;
         closeLocked();
-        if (create) QDir().mkpath(directory);
+        if (create) {
+            AppPaths::makePrivatePath(directory);
+            AppPaths::makePrivateFile(file);  // the WAL and shared-memory files take its mode
+        }
         sqlite3* handle = nullptr;
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
         if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, flags, nullptr) != SQLITE_OK) {

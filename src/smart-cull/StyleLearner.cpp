@@ -2,6 +2,7 @@
 
 #include "analysis/ImageAnalysisService.h"
 #include "model/AppLogger.h"
+#include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Vision.h"
@@ -105,7 +106,7 @@ StyleLearner::StyleLearner(const QString& profilePath, UserDefaults& defaults, Q
     : QObject(parent), profilePath_(profilePath), defaults_(defaults), cache_(std::make_shared<Cache>()),
       extractor_(&StyleLearner::extractFeatureVector) {
     sessionCount_ = int(defaults_.integer(QString::fromLatin1(sessionCountKey)));
-    QDir().mkpath(QFileInfo(profilePath_).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(profilePath_).absolutePath());
     loadProfile();
 }
 
@@ -206,7 +207,8 @@ void StyleLearner::saveProfile() {
         root.insert(QStringLiteral("rejectedVectors"), toJson(rejected_));
     }
     root.insert(QStringLiteral("sessionCount"), sessionCount_);
-    const AtomicFile::Result r = AtomicFile::write(profilePath_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    const AtomicFile::Result r =
+        AtomicFile::write(profilePath_, QJsonDocument(root).toJson(QJsonDocument::Indented), {.mode = 0600});
     if (!r) AppLogger::log(LogCategory::error, QStringLiteral("Style profile not saved: ") + r.errorString());
 }
 

@@ -71,7 +71,7 @@ DiskThumbnailCache::DiskThumbnailCache(const QString& folder, const QString& ind
       indexPath_(indexFile),
       evictionQueue_(std::make_unique<SerialQueue>(QStringLiteral("thumbnail-cache.eviction"),
                                                    Qos::utility)) {
-    QDir().mkpath(dir_);
+    AppPaths::makePrivatePath(dir_);
     // Measure the folder now, so the cap holds from the first run on, not only after a clear.
     {
         std::lock_guard lock(mutex_);
@@ -337,7 +337,7 @@ void DiskThumbnailCache::clearAll() {
         journalLines_ = 0;
     }
     QDir(dir_).removeRecursively();
-    QDir().mkpath(dir_);
+    AppPaths::makePrivatePath(dir_);  // thumbnails of private photos
 }
 
 qint64 DiskThumbnailCache::trackedSize() const {

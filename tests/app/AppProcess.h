@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 class AppProcess {
 public:
@@ -40,7 +41,7 @@ public:
         process_.setProcessEnvironment(env_);
         process_.setProgram(QStringLiteral(KORVANEL_APP));
         process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.setStandardErrorFile(path("state") + QStringLiteral("/stderr.txt"), QIODevice::Append);
+        process_.setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);  // the test's, not the application's
         process_.start();
         return process_.waitForStarted(10000);
     }
@@ -71,6 +72,19 @@ public:
         return {};
     }
     QJsonObject state() { return QJsonDocument::fromJson(command("state")).object(); }
+    // Asks for the state until `done` holds; false when it did not in time or the application is gone.
+    template <typename Done>
+    bool waitForState(Done done, int timeoutMs = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const QJsonObject s = state();
+            if (s.isEmpty()) return false;
+            if (done(s)) return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
 
 private:
     QTemporaryDir dir_;

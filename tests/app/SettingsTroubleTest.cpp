@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QThread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,18 +16,13 @@
 namespace {
 
 // The texts of the boxes on screen, once there is one (empty when none came in time).
-QStringList waitForMessages(AppProcess& app, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        const QJsonObject state = app.state();
-        if (state.isEmpty()) return {};  // the application is gone
-        QStringList texts;
+QStringList waitForMessages(AppProcess& app) {
+    QStringList texts;
+    app.waitForState([&](const QJsonObject& state) {
         for (const QJsonValue v : state.value(QStringLiteral("messages")).toArray()) texts << v.toString();
-        if (!texts.isEmpty()) return texts;
-        QThread::msleep(100);
-    }
-    return {};
+        return !texts.isEmpty();
+    });
+    return texts;
 }
 
 // Closes the box and quits with the keys; true when the application then ends normally.

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -313,3 +314,25 @@ TEST(SelectionEventStore, UnopenableFileDropsEverything) {
 }
 
 }  // namespace
+
+// The ledger holds every photo path and culling decision: owner-only, also a database an older
+// version left readable by others, and its WAL files with it.
+TEST(SelectionEventStore, TheDatabaseIsOwnerOnly) {
+    // What others than the owner may do with the file.
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    };
+    {
+        Ledger l;
+        l.add("a.jpg", SelectionEventKind::rated, "5");
+        l.store->flush();
+        for (const char* suffix : {"", "-wal"})
+            EXPECT_EQ(mode(l.store->path() + QLatin1String(suffix)), QFileDevice::Permissions()) << suffix;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.sqlite3");
+    { SelectionEventStore older(path); }
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    SelectionEventStore reopened(path);
+    EXPECT_EQ(mode(path), QFileDevice::Permissions());
+}
