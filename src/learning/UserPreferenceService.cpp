@@ -3,6 +3,7 @@
 #include "learning/LearningEmbeddings.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -120,9 +121,8 @@ UserPreferenceService& UserPreferenceService::shared() {
 
 UserPreferenceService::UserPreferenceService(const QString& path)
     : path_(path), queue_(std::make_unique<SerialQueue>(QStringLiteral("com.korvanel.prefs"), Qos::utility)) {
-    QFile file(path_);
-    if (file.size() <= maxImportBytes && file.open(QIODevice::ReadOnly))
-        if (std::optional<UserPreferenceProfile> p = UserPreferenceProfile::fromJson(file.readAll())) profile_ = *p;
+    if (const DataFile::Contents file = DataFile::read(path_, maxImportBytes))
+        if (std::optional<UserPreferenceProfile> p = UserPreferenceProfile::fromJson(file.bytes)) profile_ = *p;
 }
 
 UserPreferenceService::~UserPreferenceService() {
@@ -185,10 +185,10 @@ void UserPreferenceService::save() {
 }
 
 std::optional<QString> UserPreferenceService::importProfile(const QString& path, MergeStrategy strategy) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("파일을 읽을 수 없습니다");
-    if (file.size() > maxImportBytes) return QStringLiteral("프로필 파일이 너무 큽니다 (8MB 초과)");
-    const QByteArray data = file.read(maxImportBytes + 1);
+    const DataFile::Contents file = DataFile::read(path, maxImportBytes);
+    if (file.status == DataFile::Status::tooLarge) return QStringLiteral("프로필 파일이 너무 큽니다 (8MB 초과)");
+    if (!file) return QStringLiteral("파일을 읽을 수 없습니다");
+    const QByteArray& data = file.bytes;
     std::optional<UserPreferenceProfile> imported = UserPreferenceProfile::fromJson(data);
     if (!imported) return QStringLiteral("프로필 형식이 아닙니다");
     if (imported->positiveVector.empty()) return QStringLiteral("빈 프로필 파일입니다");

@@ -18,6 +18,9 @@ qint64 maxBytes(Kind kind) {
     case Kind::exchangeFile: return 64 * MiB;
     case Kind::settings: return 64 * MiB;
     case Kind::lut: return 64 * MiB;            // a 65-point cube as text is ~10 MB
+    case Kind::cacheIndex: return 256 * MiB;    // ~110 bytes a thumbnail: over two million
+    case Kind::cacheImage: return 64 * MiB;     // a cached preview is a few MB
+    case Kind::profile: return 16 * MiB;        // learned profiles are small JSON
     }
     return 16 * MiB;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one way the application reads a file whose contents it interprets (sidecars, the selection
-// file, exchange files, the settings, LUTs): regular files only, a size cap per kind, and a read
+// file, exchange files, the settings, LUTs, its own caches and profiles): regular files only, a size cap per kind, and a read
 // that cannot block. A name that leads to a pipe, a device (a link to /dev/zero) or a folder is
 // refused after an open that does not wait for a writer; the size is checked before anything is
 // read, and no more than the cap is ever read even when the file grows meanwhile.
@@ -12,7 +12,7 @@
 
 namespace DataFile {
 
-enum class Kind { sidecar, selectionFile, exchangeFile, settings, lut };
+enum class Kind { sidecar, selectionFile, exchangeFile, settings, lut, cacheIndex, cacheImage, profile };
 
 // Largest file of a kind that is read.
 qint64 maxBytes(Kind kind);

@@ -4,6 +4,7 @@
 #include "model/AppLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Vision.h"
 #include "platform/WorkQueue.h"
@@ -213,10 +214,9 @@ void StyleLearner::saveProfile() {
 }
 
 void StyleLearner::loadProfile() {
-    QFile file(profilePath_);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    const DataFile::Contents file = DataFile::read(profilePath_, DataFile::Kind::profile);
+    if (file.status == DataFile::Status::missing) return;
+    const QByteArray& bytes = file.bytes;  // empty when it cannot be read: kept aside below
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
