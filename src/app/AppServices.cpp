@@ -3,6 +3,7 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "app/ShellTexts.h"
 #include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
 #include "fileops/ClientCommentIndex.h"
@@ -90,11 +91,15 @@ void showStorageMessages(PhotoStore& store) {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
         [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
+    // Said when a folder's scan finds them, not again at each rescan that finds the same.
+    auto said = std::make_shared<QHash<QString, int>>();
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
-        [&store](const Notification& n) {
-            store.showToastMessage(QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다")
-                                       .arg(n.userInfo.value(QStringLiteral("count")).toInt()));
+        [&store, said](const Notification& n) {
+            const int count = n.userInfo.value(QStringLiteral("count")).toInt();
+            const QString folder = n.object.toString();
+            if (count > 0 && said->value(folder) != count) store.showToastMessage(ShellTexts::skippedNamesText(count));
+            said->insert(folder, count);
         },
         &store);
     NotificationCenter::defaultCenter().addObserver(
