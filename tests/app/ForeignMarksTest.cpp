@@ -87,6 +87,19 @@ bool openAndWaitPastTheSaveDelay(App& app, const QString& folder, int photos) {
     return app.settle();
 }
 
+// The photo shows these marks.
+void expectShown(App& app, int i, int rating, ColorLabel label) {
+    EXPECT_EQ(app.photo(base(i))->rating, rating);
+    EXPECT_EQ(rawValue(app.photo(base(i))->colorLabel), rawValue(label));
+}
+
+// The sidecar still holds exactly these bytes (none: still no sidecar).
+::testing::AssertionResult unchanged(const QString& sidecar, const QByteArray& before) {
+    if (Fixtures::readBytes(sidecar) == before && QFileInfo::exists(sidecar) == !before.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "changed, " << marksText(sidecar);
+}
+
 void setModified(const QString& path, const QDateTime& when) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -135,12 +148,9 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     App app;
     ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, folder, int(cases.size())));
     for (int i = 1; i <= cases.size(); ++i) {
-        const Case& c = cases[i - 1];
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(app.photo(base(i))->rating, c.rating);
-        EXPECT_EQ(rawValue(app.photo(base(i))->colorLabel), rawValue(c.label));
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, i)) == before.value(i)) << marksText(sidecarPath(folder, i));
-        EXPECT_EQ(QFileInfo::exists(sidecarPath(folder, i)), !before.value(i).isEmpty());
+        SCOPED_TRACE(cases[i - 1].what);
+        expectShown(app, i, cases[i - 1].rating, cases[i - 1].label);
+        EXPECT_TRUE(unchanged(sidecarPath(folder, i), before.value(i)));
     }
 
     // The user rates the photo with the foreign label and the rejected one, and clears the
@@ -154,8 +164,7 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, foreign)), qMakePair(QStringLiteral("3"), QStringLiteral("Rot")));
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, rejected)), qMakePair(QStringLiteral("2"), QStringLiteral("Yellow")));
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, written)), qMakePair(QStringLiteral("5"), QStringLiteral("-")));
-    for (int i : {1, 2, 3, 4, 5, 8})
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, i)) == before.value(i)) << cases[i - 1].what;
+    for (int i : {1, 2, 3, 4, 5, 8}) EXPECT_TRUE(unchanged(sidecarPath(folder, i), before.value(i))) << cases[i - 1].what;
     app.quit();
 }
 
@@ -206,9 +215,8 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
     for (int i = 1; i <= cases.size(); ++i) {
         const Case& c = cases[i - 1];
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(app.photo(base(i))->rating, c.rating);
-        EXPECT_EQ(rawValue(app.photo(base(i))->colorLabel), rawValue(c.label));
-        if (c.sidecarAfter.first.isEmpty()) EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, i)) == before.value(i)) << marksText(sidecarPath(folder, i));
+        expectShown(app, i, c.rating, c.label);
+        if (c.sidecarAfter.first.isEmpty()) EXPECT_TRUE(unchanged(sidecarPath(folder, i), before.value(i)));
         else EXPECT_EQ(exiftoolMarks(sidecarPath(folder, i)), c.sidecarAfter);
         // The application's own stores hold what is shown.
         EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(base(i)).toInt(), c.rating);
@@ -261,24 +269,23 @@ TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
         ::lstat(QFile::encodeName(file).constData(), &original);
 
         ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, folder, 3));
-        EXPECT_EQ(app.photo(base(1))->rating, 4);
-        EXPECT_EQ(rawValue(app.photo(base(1))->colorLabel), rawValue(ColorLabel::green));
-        EXPECT_EQ(app.photo(base(2))->rating, 0);
-        EXPECT_EQ(rawValue(app.photo(base(2))->colorLabel), rawValue(ColorLabel::purple));
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, 1)) == sidecar1) << marksText(sidecarPath(folder, 1));
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, 2)) == sidecar2) << marksText(sidecarPath(folder, 2));
+        expectShown(app, 1, 4, ColorLabel::green);
+        expectShown(app, 2, 0, ColorLabel::purple);
+        EXPECT_TRUE(unchanged(sidecarPath(folder, 1), sidecar1));
+        EXPECT_TRUE(unchanged(sidecarPath(folder, 2), sidecar2));
 
         // A mark of the user's: saved with the others, the old file kept aside as it was.
         app.press(base(3), Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return exiftoolMarks(sidecarPath(folder, 3)).first == QStringLiteral("5"); }, 20000));
         ASSERT_TRUE(app.settle());
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, 1)) == sidecar1) << marksText(sidecarPath(folder, 1));
-        EXPECT_TRUE(Fixtures::readBytes(sidecarPath(folder, 2)) == sidecar2) << marksText(sidecarPath(folder, 2));
+        EXPECT_TRUE(unchanged(sidecarPath(folder, 1), sidecar1));
+        EXPECT_TRUE(unchanged(sidecarPath(folder, 2), sidecar2));
         const QJsonObject saved = selectionFile(folder);
-        EXPECT_EQ(saved.value(QStringLiteral("ratings")).toObject().toVariantMap(),
-                  (QVariantMap{{base(1), 4}, {base(3), 5}}));
-        EXPECT_EQ(saved.value(QStringLiteral("colorLabels")).toObject().toVariantMap(),
-                  (QVariantMap{{base(1), rawValue(ColorLabel::green)}, {base(2), rawValue(ColorLabel::purple)}}));
+        const auto text = [&](const char* member) {
+            return QString::fromUtf8(QJsonDocument(saved.value(QString::fromLatin1(member)).toObject()).toJson(QJsonDocument::Compact));
+        };
+        EXPECT_EQ(text("ratings"), QStringLiteral(R"({"IMG_0001":4,"IMG_0003":5})"));
+        EXPECT_EQ(text("colorLabels"), QStringLiteral(R"({"IMG_0001":"초록","IMG_0002":"보라"})"));
         const QStringList aside = setAside(folder);
         if (c.kind == Kind::missing) {
             EXPECT_TRUE(aside.isEmpty());
