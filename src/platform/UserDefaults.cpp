@@ -32,6 +32,8 @@ using json = nlohmann::json;
 
 constexpr int kSaveDelayMs = 300;
 const char* const kDataTag = "$data";
+// Member of the settings file holding values whose record files could not be written.
+const char* const kPendingRecords = "$pendingRecords";
 
 // Brings a value to the stored form; nullopt for a type that has no place in the file.
 std::optional<QVariant> normalised(const QVariant& v) {
@@ -229,8 +231,20 @@ void UserDefaults::finish() {
 }
 
 void UserDefaults::load() {
-    // Records first: a value the settings file still holds was written after them.
+    // The settings file, then the records over it (a value the file still holds from before its
+    // key was stored apart is older than its records), then what the file keeps for records that
+    // could not be written (newer than them).
+    QVariantMap pending;
+    loadSettingsFile(pending);
     loadRecords();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        values_.insert(it.key(), it.value());
+        dirtyKeys_.insert(it.key());
+        dirty_ = true;
+    }
+}
+
+void UserDefaults::loadSettingsFile(QVariantMap& pending) {
     const DataFile::Contents contents = DataFile::read(filePath_, DataFile::Kind::settings);
     if (contents.status == DataFile::Status::missing)
         return;
@@ -259,6 +273,10 @@ void UserDefaults::load() {
             if (!v.isValid())
                 continue;
             const QString key = fromStd(it.key());
+            if (key == QLatin1String(kPendingRecords)) {
+                pending = v.toMap();
+                continue;
+            }
             values_.insert(key, v);
             inlineKeys_.insert(key);
         }
@@ -293,6 +311,8 @@ void UserDefaults::loadRecords() {
         }
         const QString key = fromStd(record["key"].get<std::string>());
         if (record.contains("member")) {
+            // Over the settings file's map, member by member: a write cut short leaves the
+            // members it had not reached in the file.
             QVariantMap map = values_.value(key).toMap();
             map.insert(fromStd(record["member"].get<std::string>()), value);
             value = map;
@@ -653,11 +673,13 @@ bool UserDefaults::synchronize() {
     if (!failedKeys.isEmpty()) {
         // Kept in the settings file until their records can be written.
         std::lock_guard lock(mutex_);
+        json held = json::object();
         for (const QString& key : std::as_const(failedKeys)) {
             if (const auto value = values_.constFind(key); value != values_.constEnd())
-                root[key.toStdString()] = toJson(*value);
+                held[key.toStdString()] = toJson(*value);
             dirtyKeys_.insert(key);
         }
+        root[kPendingRecords] = std::move(held);
         dirty_ = true;
     }
 
@@ -672,7 +694,8 @@ bool UserDefaults::synchronize() {
         if (result.ok()) {
             inlineKeys_.clear();
             for (auto it = root.begin(); it != root.end(); ++it)
-                inlineKeys_.insert(fromStd(it.key()));
+                if (it.key() != kPendingRecords)
+                    inlineKeys_.insert(fromStd(it.key()));
         }
         if (!ok) {
             dirty_ = true;

@@ -122,6 +122,7 @@ signals:
 
 private:
     void load();
+    void loadSettingsFile(QVariantMap& pending);
     void loadRecords();
     bool isSeparate(const QString& key) const;  // mutex_ held
     void moveOutInlineKeys();                   // mutex_ held

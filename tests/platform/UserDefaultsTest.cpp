@@ -395,7 +395,8 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
         ASSERT_TRUE(d.synchronize());
         EXPECT_EQ(records().size(), 1);
 
-        // A record that cannot be written is kept in the settings file meanwhile.
+        // A record that cannot be written is kept in the settings file meanwhile, and read over
+        // the older record.
         AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
             return step == AtomicFile::Step::create && target.contains("/defaults.d/") ? EACCES : 0;
         });
@@ -408,4 +409,18 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
     }
     EXPECT_FALSE(QJsonDocument::fromJson(readAll(path)).object().contains("folderRatings"));
     EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), (QVariantMap{{"/a", QVariantMap{{"X", 5}}}, {"/c", QVariantMap{{"Z", 1}}}}));
+
+    // Moved out with a change, but the settings file could not be written: it still holds the
+    // older value, and the records are read over it.
+    const QString old = dir.path() + "/old.json";
+    writeAll(old, R"({"folderRatings": {"/a": {"X": 3}, "/b": {"Y": 2}}})");
+    UserDefaults d(old);
+    d.storeMembersSeparately("folderRatings");
+    d.setDictionary("folderRatings", {{"/a", QVariantMap{{"X", 4}}}, {"/b", QVariantMap{{"Y", 2}}}});
+    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+        return step == AtomicFile::Step::create && target.endsWith("/old.json") ? EACCES : 0;
+    });
+    EXPECT_FALSE(d.synchronize());
+    AtomicFile::setFaultHook({});
+    EXPECT_EQ(UserDefaults(old).dictionary("folderRatings").value_or(QVariantMap()).value("/a"), (QVariantMap{{"X", 4}}));
 }
