@@ -59,10 +59,12 @@ TEST(OwnFiles, EverythingTheApplicationKeepsIsOwnerOnly) {
     const QString shoot = rememberShoot(app);
     ASSERT_TRUE(app.start());
     ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) { return openedWithAllMarksSettled(s, shoot); }));
-    app.command("key 3");  // a mark: the settings, the event database, the sidecar
-    ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) {
-        return s.value(QStringLiteral("settled")).toBool() && QFileInfo::exists(shoot + QStringLiteral("/IMG_0001.xmp"));
-    }));
+    // A mark on the focused photo: the settings, the event database, the sidecar.
+    const QList<QByteArray> marked = app.command("key 3").split(' ');  // "ok <file> <rating> ..."
+    ASSERT_GE(marked.size(), 2);
+    const QString sidecar = shoot + QLatin1Char('/') + QFileInfo(QString::fromUtf8(marked[1])).completeBaseName() + QStringLiteral(".xmp");
+    ASSERT_TRUE(app.waitForState(
+        [&](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool() && QFileInfo::exists(sidecar); }));
     app.command("key Ctrl+Q");
     ASSERT_TRUE(app.waitForExit());
 
