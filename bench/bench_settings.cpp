@@ -1,7 +1,8 @@
 // Size of the settings after a photographer's year: marks of 10,000 photos saved by the marks
 // saver (10 folders of 1,000) and develop records of 1,000 photos, and what writing and loading
 // them costs. The settings file is rewritten after every change of a setting and every save of
-// marks; the records beside it only when their own value changes.
+// marks; the records beside it only when their own value changes. Argument 0: everything in the
+// one settings file (the layout before records); 1: the application's layout.
 #include "adjustments/DevelopStore.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingsSaver.h"
@@ -38,11 +39,11 @@ struct Year {
     qint64 marksBytes = 0;  // records of marks
     qint64 recordBytes = 0; // all records
 
-    Year() {
+    explicit Year(bool separate) {
         ensureApp();
         file = dir.filePath(QStringLiteral("defaults.json"));
         auto defaults = std::make_unique<UserDefaults>(file);
-        defaults->separateGrowingValues();
+        if (separate) defaults->separateGrowingValues();
         StoreServices services;
         services.defaults = defaults.get();
         services.performanceTier = [] { return 1; };
@@ -68,7 +69,7 @@ struct Year {
             }
         }
         defaults->synchronize();
-        marksBytes = recordsSize(defaults->recordsFolder());
+        marksBytes = separate ? recordsSize(defaults->recordsFolder()) : QFileInfo(file).size();
         {
             DevelopStore develop(*defaults);
             for (int i = 0; i < kDeveloped; ++i) {
@@ -86,7 +87,8 @@ struct Year {
         }
         defaults->synchronize();
         bytes = QFileInfo(file).size();
-        recordBytes = recordsSize(defaults->recordsFolder());
+        recordBytes = separate ? recordsSize(defaults->recordsFolder()) : bytes;
+        if (!separate) bytes = QFileInfo(file).size() - recordBytes;  // what is left once the records go
     }
 
     static qint64 recordsSize(const QString& folder) {
@@ -96,36 +98,40 @@ struct Year {
     }
 };
 
-Year& year() {
-    static Year y;
-    return y;
+Year& year(bool separate) {
+    static Year inOneFile(false);
+    static Year apart(true);
+    return separate ? apart : inOneFile;
 }
 
 void BM_SettingsFileWrite(benchmark::State& state) {
-    Year& y = year();
+    const bool separate = state.range(0) != 0;
+    Year& y = year(separate);
     UserDefaults defaults(y.file);
-    defaults.separateGrowingValues();
+    if (separate) defaults.separateGrowingValues();
     int n = 0;
     for (auto _ : state) {
         defaults.setInteger(QStringLiteral("benchCounter"), ++n);  // one changed setting
         benchmark::DoNotOptimize(defaults.synchronize());
     }
-    state.counters["settings_KB"] = double(y.bytes) / 1e3;
+    state.counters["rewritten_KB"] = double(separate ? y.bytes : QFileInfo(y.file).size()) / 1e3;
     state.counters["marks_MB"] = double(y.marksBytes) / 1e6;
     state.counters["develop_MB"] = double(y.recordBytes - y.marksBytes) / 1e6;
 }
 
 void BM_SettingsFileLoad(benchmark::State& state) {
-    Year& y = year();
+    Year& y = year(state.range(0) != 0);
     for (auto _ : state) {
         UserDefaults defaults(y.file);
         benchmark::DoNotOptimize(defaults.contains(QStringLiteral("folderRatings")));
     }
     state.counters["all_MB"] = double(y.bytes + y.recordBytes) / 1e6;
+    state.counters["files"] = double(QDir(QFileInfo(y.file).path()).entryList(QDir::Files).size() +
+                                     QDir(y.file.chopped(5) + QStringLiteral(".d")).entryList(QDir::Files).size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_SettingsFileWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SettingsFileLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsFileLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
