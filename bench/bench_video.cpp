@@ -2,11 +2,15 @@
 // the exact seek to a random frame as the player does it (one decoder per clip) beside OpenCV's
 // FFmpeg capture seeking the same frames; the current-frame export (decode, JPEG 95, atomic
 // write); the LUT preview pass (33-point table, trilinear, all cores) on a 1080p and a 4K frame
-// beside ImageMagick's Hald CLUT on the same 1080p frame and table.
+// beside ImageMagick's Hald CLUT on the same 1080p frame and table; the resident size of the player
+// while it switches 200 times between a 4K HEVC clip and a 720p H.264 clip with sound.
 //
 //   bench_video [--fixtures DIR] [benchmark flags]
 #include "support/VideoFixtures.h"
+#include "platform/HeapPolicy.h"
+#include "platform/UserDefaults.h"
 #include "video/LUTService.h"
+#include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
 #include "video/VideoPlayerManager.h"
 
@@ -14,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +32,7 @@
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 
 namespace {
@@ -44,7 +51,7 @@ bool writeClip() {
     spec.height = 1080;
     spec.frames = kFrames;
     spec.gop = 30;
-    spec.grey = false;
+    spec.picture = VideoFixtures::Picture::moving;
     return VideoFixtures::write(clip(), spec);
 }
 
@@ -168,8 +175,79 @@ void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
     }
 }
 
+// Two clips the player switches between: 4K HEVC (H.264 when the HEVC encoder is not built in)
+// and 720p H.264 with sound, each two seconds.
+QStringList switchClips() {
+    const QString big = g_fixtures + QStringLiteral("/switch4k.mp4");
+    const QString small = g_fixtures + QStringLiteral("/switch720.mp4");
+    if (!QFileInfo::exists(big)) {
+        VideoFixtures::Spec spec;
+        spec.width = 3840;
+        spec.height = 2160;
+        spec.frames = 60;
+        spec.gop = 30;
+        spec.picture = VideoFixtures::Picture::moving;
+        spec.codec = VideoFixtures::hasEncoder("libx265") ? "libx265" : "libx264";
+        if (!VideoFixtures::write(big, spec)) return {};
+    }
+    if (!QFileInfo::exists(small)) {
+        VideoFixtures::Spec spec;
+        spec.width = 1280;
+        spec.height = 720;
+        spec.frames = 60;
+        spec.picture = VideoFixtures::Picture::moving;
+        spec.audio = true;
+        if (!VideoFixtures::write(small, spec)) return {};
+    }
+    return {big, small};
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Opens the clips one after the other as a person moving through a folder does, waiting for
+// each picture; reports the resident size after the first round and after the last switch.
+void BM_SwitchClips_4K_720p(benchmark::State& state) {
+    const QStringList clips = switchClips();
+    if (clips.isEmpty()) {
+        state.SkipWithError("could not write the clips");
+        return;
+    }
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    const int switches = int(state.range(0));
+    for (auto _ : state) {
+        VideoPlayerManager manager(std::make_unique<QtVideoBackend>(), &defaults);
+        const auto open = [&](const QString& clip) {
+            manager.loadVideo(clip);
+            return waitUntil([&] { return manager.isReady() && !manager.player().currentFrame().isNull(); });
+        };
+        double startMB = 0;
+        for (int i = 0; i < switches; ++i) {
+            if (!open(clips[i % 2])) {
+                state.SkipWithError("a clip did not open");
+                return;
+            }
+            if (i == 1) startMB = BenchSupport::currentRssMB();
+        }
+        manager.cleanup();
+        waitUntil([] { return false; }, 500);
+        const double endMB = BenchSupport::currentRssMB();
+        state.counters["rss_after_2_MB"] = startMB;
+        state.counters["rss_after_all_MB"] = endMB;
+        state.counters["growth_MB"] = endMB - startMB;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_SwitchClips_4K_720p)->Arg(200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExactSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer_OpenCVSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameExport_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true);
@@ -182,6 +260,7 @@ int main(int argc, char** argv) {
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     g_fixtures = args.fixtures + "/video";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    HeapPolicy::returnLargeBlocksToSystem();  // as the application does at start
     QGuiApplication app(argc, argv);
     if (!writeClip()) {
         std::fprintf(stderr, "could not write the fixture clip\n");
