@@ -421,7 +421,8 @@ QString VideoPlayerManager::writeFrame(const QString& video, double seconds, con
 void VideoPlayerManager::exportCurrentFrame() {
     if (!backend_->hasItem() || !currentURL_) return;
     const QString video = *currentURL_;
-    const double at = backend_->currentTime();
+    // The frame on screen, by its own start time (a variable frame rate included).
+    const double at = backend_->shownFrameTime();
     const QString proposed = QFileInfo(video).dir().filePath(proposedFrameName(at));
     QString chosen;
     if (savePanel_)

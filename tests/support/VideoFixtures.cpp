@@ -166,7 +166,8 @@ bool write(const QString& path, const Spec& s) {
     vs->time_base = vc->time_base;
     if (s.rotation) {
         auto* matrix = reinterpret_cast<int32_t*>(av_stream_new_side_data(vs, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        if (matrix) av_display_rotation_set(matrix, -s.rotation);
+        // FFmpeg reads this angle back negated: a clockwise display rotation, as phones record it.
+        if (matrix) av_display_rotation_set(matrix, s.rotation);
     }
     for (const auto& [key, value] : s.tags) av_dict_set(&fmt->metadata, key.constData(), value.constData(), 0);
 
