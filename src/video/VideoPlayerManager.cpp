@@ -208,6 +208,12 @@ void VideoPlayerManager::cleanup() {
     emit changed();
 }
 
+QString VideoPlayerManager::failureReason() const {
+    if (!currentURL_ || backend_->status() != VideoItemStatus::failed) return {};
+    const QString reason = backend_->failureReason();
+    return reason.isEmpty() ? QStringLiteral("파일을 열 수 없습니다") : reason;
+}
+
 QString VideoPlayerManager::formatTime(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
     const qint64 s = qint64(seconds);
