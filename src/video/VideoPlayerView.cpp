@@ -63,6 +63,7 @@ VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager
     badge_ = new SpeedBadgeView(this);
     badge_->hide();
     toast_ = new QLabel(this);
+    toast_->setObjectName(QStringLiteral("videoMessage"));
     toast_->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,190); color: white; border-radius: 8px; "
                                          "padding: 8px 14px; font-size: 13px; }"));
     toast_->hide();
