@@ -18,8 +18,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,12 +25,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
-#include <functional>
 #include <random>
 
 namespace {
@@ -180,35 +178,16 @@ void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
 QStringList switchClips() {
     const QString big = g_fixtures + QStringLiteral("/switch4k.mp4");
     const QString small = g_fixtures + QStringLiteral("/switch720.mp4");
-    if (!QFileInfo::exists(big)) {
-        VideoFixtures::Spec spec;
-        spec.width = 3840;
-        spec.height = 2160;
-        spec.frames = 60;
-        spec.gop = 30;
-        spec.picture = VideoFixtures::Picture::moving;
-        spec.codec = VideoFixtures::hasEncoder("libx265") ? "libx265" : "libx264";
-        if (!VideoFixtures::write(big, spec)) return {};
-    }
-    if (!QFileInfo::exists(small)) {
-        VideoFixtures::Spec spec;
-        spec.width = 1280;
-        spec.height = 720;
-        spec.frames = 60;
-        spec.picture = VideoFixtures::Picture::moving;
-        spec.audio = true;
-        if (!VideoFixtures::write(small, spec)) return {};
-    }
+    const char* hevc = VideoFixtures::hasEncoder("libx265") ? "libx265" : "libx264";
+    if (!QFileInfo::exists(big) &&
+        !VideoFixtures::write(big, {.width = 3840, .height = 2160, .frames = 60, .codec = hevc, .gop = 30,
+                                    .picture = VideoFixtures::Picture::moving}))
+        return {};
+    if (!QFileInfo::exists(small) &&
+        !VideoFixtures::write(small, {.width = 1280, .height = 720, .frames = 60, .picture = VideoFixtures::Picture::moving,
+                                      .audio = true}))
+        return {};
     return {big, small};
-}
-
-bool waitUntil(const std::function<bool()>& done, int ms = 30000) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 // Opens the clips one after the other as a person moving through a folder does, waiting for
@@ -226,7 +205,7 @@ void BM_SwitchClips_4K_720p(benchmark::State& state) {
         VideoPlayerManager manager(std::make_unique<QtVideoBackend>(), &defaults);
         const auto open = [&](const QString& clip) {
             manager.loadVideo(clip);
-            return waitUntil([&] { return manager.isReady() && !manager.player().currentFrame().isNull(); });
+            return QTest::qWaitFor([&] { return manager.isReady() && !manager.player().currentFrame().isNull(); }, 30000);
         };
         double startMB = 0;
         for (int i = 0; i < switches; ++i) {
@@ -237,7 +216,7 @@ void BM_SwitchClips_4K_720p(benchmark::State& state) {
             if (i == 1) startMB = BenchSupport::currentRssMB();
         }
         manager.cleanup();
-        waitUntil([] { return false; }, 500);
+        QTest::qWait(500);  // the last clip's workers let go of it
         const double endMB = BenchSupport::currentRssMB();
         state.counters["rss_after_2_MB"] = startMB;
         state.counters["rss_after_all_MB"] = endMB;

@@ -181,6 +181,29 @@ struct VideoDecoder::State {
         lastEnd = end;
     }
 
+    // Decodes on, keeping in `kept` the last frame that starts no later than `limit` (before it,
+    // when `strict`); the first frame past the limit is put back for the next decodeNext(). With
+    // `mustKeep` the first frame decoded is kept whatever its time (a target before the first
+    // frame shows the first frame). Stops early when the kept frame's own end lies past the
+    // limit. True when the limit was passed, false at the end of the stream.
+    bool decodeUpTo(double limit, bool strict, bool mustKeep, AVFrame* kept, double* keptTime, double* keptEnd) {
+        const auto past = [&](double t) { return strict ? t >= limit : t > limit; };
+        while (decodeNext()) {
+            const double t = timeOf(frame);
+            if (past(t) && !(mustKeep && *keptTime < 0)) {
+                keepPending();
+                return true;
+            }
+            av_frame_unref(kept);
+            av_frame_move_ref(kept, frame);
+            *keptTime = t;
+            *keptEnd = endOf(kept);
+            // The file says when the next frame starts: no need to decode it.
+            if (*keptEnd >= 0 && past(*keptEnd)) return true;
+        }
+        return false;
+    }
+
     // The start of the frame after the last one handed out, when it is known.
     double nextStart() const {
         if (hasPending) return timeOf(pending);
@@ -271,28 +294,15 @@ QImage VideoDecoder::frameAt(double seconds, double* shownAt) {
     const bool forward = have && target >= d->lastTime && seconds - d->lastTime < 2.0;
     if (!forward) d->seekTo(seconds);
     // Decode up to the last frame that starts at or before the target; only that one is converted.
+    // Continuing, the frame handed out last stands until a later one qualifies.
     AVFrame* kept = av_frame_alloc();
     double keptTime = -1, keptEnd = -1;
-    bool keptIsLast = forward;  // the frame handed out last stands until a later one qualifies
-    while (d->decodeNext()) {
-        const double t = d->timeOf(d->frame);
-        if ((keptTime >= 0 || keptIsLast) && t > target) {
-            d->keepPending();
-            break;
-        }
-        av_frame_unref(kept);
-        av_frame_move_ref(kept, d->frame);
-        keptTime = t;
-        keptEnd = d->endOf(kept);
-        keptIsLast = false;
-        // The file says when the next frame starts: no need to decode it.
-        if (keptEnd > target) break;
-    }
+    d->decodeUpTo(target, false, !forward, kept, &keptTime, &keptEnd);
     QImage image;
     if (keptTime >= 0) {
         d->handOut(kept, keptTime, keptEnd);
         image = d->lastImage;
-    } else if (keptIsLast) {
+    } else if (forward) {
         image = d->lastImage;
         keptTime = d->lastTime;
     }
@@ -329,19 +339,7 @@ QImage VideoDecoder::step(double from, int frames, double* shownAt) {
         double keptTime = -1, keptEnd = -1;
         for (const double back : {0.0, 1.0, 4.0, 16.0, 1e9}) {
             d->seekTo(current - eps - back);
-            bool passed = false;
-            while (d->decodeNext()) {
-                const double t = d->timeOf(d->frame);
-                if (t >= current - eps) {
-                    passed = true;
-                    d->keepPending();
-                    break;
-                }
-                av_frame_unref(kept);
-                av_frame_move_ref(kept, d->frame);
-                keptTime = t;
-                keptEnd = d->endOf(kept);
-            }
+            const bool passed = d->decodeUpTo(current - eps, true, false, kept, &keptTime, &keptEnd);
             if (keptTime >= 0 || !passed || current - eps - back <= 0) break;
         }
         if (keptTime < 0) {

@@ -50,6 +50,16 @@ double meanGrey(const QImage& image) {
     return sum / 256;
 }
 
+// A .cube of edge 2 that inverts every colour.
+QByteArray invertingCube(const QByteArray& title) {
+    QByteArray cube = title.isEmpty() ? QByteArray() : "TITLE \"" + title + "\"\n";
+    cube += "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) cube += QByteArray::number(1 - r) + " " + QByteArray::number(1 - g) + " " + QByteArray::number(1 - b) + "\n";
+    return cube;
+}
+
 struct Session {
     explicit Session(const QString& folder) {
         window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
@@ -88,12 +98,8 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     const QString sample = dir.filePath(QStringLiteral("B002_C003.avi"));
     const bool haveSample = !Fixtures::sampleVideo().isEmpty() && QFile::copy(Fixtures::sampleVideo(), sample);
     // An inverting table, picked in the LUT menu's file panel.
-    QByteArray cube = "TITLE \"Invert\"\nLUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-        for (int g = 0; g < 2; ++g)
-            for (int r = 0; r < 2; ++r) cube += QByteArray::number(1 - r) + " " + QByteArray::number(1 - g) + " " + QByteArray::number(1 - b) + "\n";
     const QString cubePath = dir.filePath(QStringLiteral("invert.cube"));
-    ASSERT_TRUE(Fixtures::writeText(cubePath, cube));
+    ASSERT_TRUE(Fixtures::writeText(cubePath, invertingCube("Invert")));
     LUTService::setOpenPanelForTesting([cubePath] { return cubePath; });
     const QString exported = dir.filePath(QStringLiteral("still.PNG"));
     QString proposed;
@@ -299,24 +305,12 @@ struct Shoot {
 
 TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     Shoot shoot;
-    VideoFixtures::Spec bars;
-    bars.width = 1280;
-    bars.height = 720;
-    bars.frames = 150;
-    bars.picture = VideoFixtures::Picture::bars;
-    bars.lossless = true;
-    bars.bt709 = true;
-    const QString barsClip = shoot.add("bars709.mp4", bars);
-    VideoFixtures::Spec portrait;
-    portrait.width = 320;
-    portrait.height = 180;
-    portrait.frames = 150;
-    portrait.rotation = 90;
-    portrait.picture = VideoFixtures::Picture::corner;
-    const QString portraitClip = shoot.add("phone.mp4", portrait);
-    VideoFixtures::Spec vfr;
-    vfr.times = {0.0, 1 / 60.0, 2 / 60.0, 0.1, 0.2, 0.2 + 1 / 30.0, 0.3, 0.35, 0.5, 0.52, 0.6};
-    vfr.gop = 4;
+    using VideoFixtures::Picture;
+    const QString barsClip = shoot.add(
+        "bars709.mp4", {.width = 1280, .height = 720, .frames = 150, .picture = Picture::bars, .lossless = true, .bt709 = true});
+    const QString portraitClip =
+        shoot.add("phone.mp4", {.width = 320, .height = 180, .frames = 150, .picture = Picture::corner, .rotation = 90});
+    const VideoFixtures::Spec vfr{.gop = 4, .times = {0.0, 1 / 60.0, 2 / 60.0, 0.1, 0.2, 0.2 + 1 / 30.0, 0.3, 0.35, 0.5, 0.52, 0.6}};
     const QString vfrClip = shoot.add("vfr.mp4", vfr);
     QString exported;
     VideoPlayerManager& manager = VideoPlayerManager::shared();
@@ -386,29 +380,13 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
     if (!VideoFixtures::hasEncoder("libx265")) GTEST_SKIP() << "no HEVC encoder in this FFmpeg";
     Shoot shoot;
-    VideoFixtures::Spec grey;
-    grey.frames = 30;
-    const QString first = shoot.add("A001.mp4", grey);
-    VideoFixtures::Spec log = grey;
-    log.codec = "libx265";
-    log.transfer = "log100";
-    const QString logClip = shoot.add("B002.mp4", log);
-    VideoFixtures::Spec plain;
-    plain.codec = "libx265";
-    plain.width = 640;
-    plain.height = 360;
-    plain.fpsNum = 60;
-    plain.frames = 30;
-    plain.picture = VideoFixtures::Picture::noise;
-    plain.lossless = true;
-    plain.bt709 = true;
-    const QString plainClip = shoot.add("C003.mp4", plain);
-    QByteArray cube = "LUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-        for (int g = 0; g < 2; ++g)
-            for (int r = 0; r < 2; ++r) cube += QByteArray::number(1 - r) + " " + QByteArray::number(1 - g) + " " + QByteArray::number(1 - b) + "\n";
+    const QString first = shoot.add("A001.mp4", {.frames = 30});
+    const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});
+    // Incompressible 60 fps pictures kept exactly: well above 80 Mbit/s, tagged as ordinary BT.709.
+    const QString plainClip = shoot.add("C003.mp4", {.width = 640, .height = 360, .frames = 30, .fpsNum = 60, .codec = "libx265",
+                                                     .picture = VideoFixtures::Picture::noise, .lossless = true, .bt709 = true});
     const QString cubePath = shoot.dir.filePath(QStringLiteral("invert.cube"));
-    ASSERT_TRUE(Fixtures::writeText(cubePath, cube));
+    ASSERT_TRUE(Fixtures::writeText(cubePath, invertingCube("")));
     LUTService::setOpenPanelForTesting([cubePath] { return cubePath; });
     VideoPlayerManager& manager = VideoPlayerManager::shared();
     ASSERT_TRUE(shoot.open(3));
