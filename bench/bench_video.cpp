@@ -2,7 +2,8 @@
 // the exact seek to a random frame as the player does it (one decoder per clip) beside OpenCV's
 // FFmpeg capture seeking the same frames; the current-frame export (decode, JPEG 95, atomic
 // write); the LUT preview pass (33-point table, trilinear, all cores) on a 1080p and a 4K frame
-// beside ImageMagick's Hald CLUT on the same 1080p frame and table; the resident size of the player
+// beside ImageMagick's Hald CLUT on the same 1080p frame and table; the conversion of a playing
+// 1080p and 4K frame into the picture shown; the resident size of the player
 // while it switches 200 times between a 4K HEVC clip and a 720p H.264 clip with sound.
 //
 //   bench_video [--fixtures DIR] [benchmark flags]
@@ -12,6 +13,7 @@
 #include "video/LUTService.h"
 #include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
+#include "video/VideoFrameConverter.h"
 #include "video/VideoPlayerManager.h"
 
 #include "BenchSupport.h"
@@ -26,11 +28,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVideoFrame>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -173,6 +177,25 @@ void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
     }
 }
 
+// A playing frame as the engine hands it over (planar 4:2:0), turned into the picture shown.
+void playingFrame(benchmark::State& state, QSize size) {
+    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
+    if (!frame.map(QVideoFrame::WriteOnly)) {
+        state.SkipWithError("could not map a frame");
+        return;
+    }
+    for (int p = 0; p < frame.planeCount(); ++p) std::memset(frame.bits(p), 100 + 20 * p, size_t(frame.mappedBytes(p)));
+    frame.unmap();
+    VideoFrameConverter converter(VideoPictureLook{});
+    for (auto _ : state) {
+        const QImage picture = converter.convert(frame);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+void BM_PlayingFrame_1080p(benchmark::State& state) { playingFrame(state, QSize(1920, 1080)); }
+void BM_PlayingFrame_4K(benchmark::State& state) { playingFrame(state, QSize(3840, 2160)); }
+
 // Two clips the player switches between: 4K HEVC (H.264 when the HEVC encoder is not built in)
 // and 720p H.264 with sound, each two seconds.
 QStringList switchClips() {
@@ -226,6 +249,8 @@ void BM_SwitchClips_4K_720p(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_PlayingFrame_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayingFrame_4K)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SwitchClips_4K_720p)->Arg(200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExactSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer_OpenCVSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
