@@ -95,8 +95,10 @@ void QtVideoBackend::setSource(const QString& path) {
         if (ok) {
             // Playing frames take the same look as the decoder's.
             std::lock_guard<std::mutex> guard(pending->lock);
-            if (pending->generation == generation)
+            if (pending->generation == generation) {
                 pending->converter = std::make_shared<VideoFrameConverter>(decoder->pictureLook());
+                pending->startOffset = decoder->startOffset();
+            }
         }
         QImage shown = first;
         if (filter && !shown.isNull()) filter->apply(shown);
@@ -312,6 +314,7 @@ void QtVideoBackend::onSinkFrame(const QVideoFrame& frame) {
             std::optional<QVideoFrame> next;
             std::shared_ptr<const VideoFrameFilter> filter;
             std::shared_ptr<VideoFrameConverter> converter;
+            double startOffset = 0;
             quint64 generation = 0;
             {
                 std::lock_guard<std::mutex> guard(pending->lock);
@@ -323,13 +326,15 @@ void QtVideoBackend::onSinkFrame(const QVideoFrame& frame) {
                 filter = pending->filter;
                 generation = pending->generation;
                 converter = pending->converter;
+                startOffset = pending->startOffset;
             }
             // Until the clip's look is known its frames are not shown (play waits for it anyway).
             // One drain at a time uses the converter.
             if (!converter) continue;
             const QImage raw = converter->convert(*next);
             if (raw.isNull()) continue;
-            const double time = next->startTime() >= 0 ? double(next->startTime()) / 1e6 : std::numeric_limits<double>::quiet_NaN();
+            const double time = next->startTime() >= 0 ? std::max(0.0, double(next->startTime()) / 1e6 - startOffset)
+                                                       : std::numeric_limits<double>::quiet_NaN();
             QImage shown = raw;
             if (filter) {
                 shown.detach();

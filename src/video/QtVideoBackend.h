@@ -103,8 +103,9 @@ private:
         bool draining = false;
         quint64 generation = 0;
         std::shared_ptr<const VideoFrameFilter> filter;
-        // The clip's look, once its decoder has opened it.
+        // The clip's look and time origin, once its decoder has opened it.
         std::shared_ptr<VideoFrameConverter> converter;
+        double startOffset = 0;
     };
     std::shared_ptr<Pending> pending_;
 };

@@ -106,6 +106,9 @@ struct VideoDecoder::State {
     std::unique_ptr<VideoFrameConverter> converter;
     int stream = -1;
     AVRational timeBase{1, 1};
+    // Where the clip's time 0 lies on the stream's clock (a transport stream starts late): times
+    // here count from it, as the playing engine's position and frame times do.
+    double origin = 0;
     double duration = 0;
     double frameDuration = 1.0 / 30.0;
     QString error;
@@ -125,7 +128,7 @@ struct VideoDecoder::State {
         if (codec) avcodec_free_context(&codec);
     }
 
-    double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase); }
+    double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase) - origin; }
     double timeOf(const AVFrame* f) const { return std::max(0.0, seconds(f->best_effort_timestamp)); }
     // Where a frame ends: its own duration when the file gives one, else unknown (-1).
     double endOf(const AVFrame* f) const {
@@ -165,7 +168,7 @@ struct VideoDecoder::State {
 
     // To the key frame at or before `seconds`; nothing decoded is kept.
     void seekTo(double seconds) {
-        const int64_t ts = int64_t(std::floor(std::max(0.0, seconds) / av_q2d(timeBase)));
+        const int64_t ts = int64_t(std::floor((std::max(0.0, seconds) + origin) / av_q2d(timeBase)));
         if (av_seek_frame(input.fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
             av_seek_frame(input.fmt, stream, 0, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(codec);
@@ -260,6 +263,7 @@ bool VideoDecoder::open(const QString& path) {
     d->pending = av_frame_alloc();
     d->packet = av_packet_alloc();
     d->timeBase = st->time_base;
+    if (fmt->start_time != AV_NOPTS_VALUE) d->origin = double(fmt->start_time) / AV_TIME_BASE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         d->duration = st->duration * av_q2d(st->time_base);
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
@@ -273,6 +277,7 @@ bool VideoDecoder::open(const QString& path) {
 bool VideoDecoder::isOpen() const { return d->codec != nullptr && d->frame != nullptr; }
 QString VideoDecoder::errorText() const { return d->error; }
 double VideoDecoder::duration() const { return d->duration; }
+double VideoDecoder::startOffset() const { return d->origin; }
 double VideoDecoder::frameDuration() const { return d->frameDuration; }
 VideoPictureLook VideoDecoder::pictureLook() const { return d->converter ? d->converter->look() : VideoPictureLook{}; }
 

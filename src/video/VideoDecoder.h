@@ -26,6 +26,9 @@ public:
     bool isOpen() const;
     QString errorText() const;
     double duration() const;        // seconds; 0 when unknown
+    // Times count from the clip's start; a stream that starts late on its own clock (transport
+    // streams do) has its frames' raw times this much later.
+    double startOffset() const;
     double frameDuration() const;   // seconds of one frame from the exact rate (1/30 when unknown)
     // The clip's colour matrix, range and rotation, as every picture of it is converted.
     VideoPictureLook pictureLook() const;

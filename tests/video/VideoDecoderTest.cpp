@@ -251,6 +251,32 @@ TEST(VideoDecoder, StepsAndSeeksByTheFramesOwnTimesOnAVariableRate) {
     }
 }
 
+TEST(VideoPictures, AClipStartingLateOnItsOwnClockCountsFromItsStart) {
+    // As a camcorder's transport stream does: the first frame one second into the stream's clock.
+    VideoFixtures::Spec spec;
+    for (int i = 0; i < 90; ++i) spec.times.push_back(1.0 + i / 30.0);
+    Clip clip(spec, "late.mp4");
+    ASSERT_TRUE(clip.ok);
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(clip.path));
+    double at = -1;
+    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(decoder.frameAt(0, &at))), 0);
+    EXPECT_NEAR(at, 0, 1e-6);
+    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(decoder.frameAt(0.5, &at))), 15);
+    EXPECT_NEAR(at, 0.5, 1e-4);
+    // Playing and pausing lands on a time and picture of the same clock.
+    QtVideoBackend backend;
+    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    backend.setSource(clip.path);
+    QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 20000);
+    backend.setRate(1.0);
+    QTRY_VERIFY_WITH_TIMEOUT(backend.currentTime() > 0.4 && backend.shownFrameTime() > 0.2, 20000);
+    backend.setRate(0);
+    EXPECT_LT(backend.currentTime(), 2.0);
+    EXPECT_DOUBLE_EQ(backend.currentTime(), backend.shownFrameTime());
+    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(backend.currentFrame())), int(std::lround(backend.currentTime() * 30)));
+}
+
 TEST(QtVideoBackend, AFilterSetBeforeTheFirstFrameIsDrawnOnIt) {
     struct Invert final : VideoFrameFilter {
         void apply(QImage& frame) const override { frame.invertPixels(); }
