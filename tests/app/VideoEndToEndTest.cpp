@@ -445,6 +445,7 @@ TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
         QTRY_VERIFY_WITH_TIMEOUT(view->failureLabel()->isVisible(), 20000);
         EXPECT_EQ(view->failureLabel()->text(), QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason);
         EXPECT_FALSE(view->controlBar()->isVisible());
+        if (clip == garbled) shoot.app->window->grab().toImage().save(shotDir() + QStringLiteral("/video-broken.png"));
     }
     // A good clip after them plays with its controls and no notice.
     VideoPlayerView* view = shoot.show(good);
