@@ -21,7 +21,7 @@ GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : SettingsTab(true, pare
     QVBoxLayout* col = nullptr;
     page->addWidget(group(QString(), &col, this));
     QWidget* box = col->parentWidget();
-    const QString secondary = QStringLiteral("palette(mid)");
+    const QString secondary = SettingsBinding::secondary;
     auto visibleWhile = [](QWidget* w, const QString& key, bool fallback) {
         watch(w, {key}, [w, key, fallback] { w->setVisible(SettingsKeys::boolValue(UserDefaults::standard(), key, fallback)); });
     };

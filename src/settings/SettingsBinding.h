@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPalette;
 class QSlider;
 class QVBoxLayout;
 class UserDefaults;
@@ -35,7 +37,18 @@ void watch(QObject* context, const QStringList& keys, std::function<void()> fn);
 // Layout pieces shared by the tabs.
 QLabel* title(const QString& text, QWidget* parent);
 QLabel* caption(const QString& text, QWidget* parent);
+// `color`: a style sheet colour, `secondary` for secondary text, or empty for the text colour.
 QLabel* note(const QString& text, int pointSize, const QString& color, QWidget* parent);
+
+// Secondary text: greyer than the text but readable, at least 4.5:1 against the window in light
+// and dark appearance.
+inline const QString secondary = QStringLiteral("secondary");
+QColor secondaryTextColor(const QPalette& palette);
+// Shows `widget`'s text in the secondary colour, following the appearance as it changes (a style
+// sheet colour set on it later wins until it is cleared).
+void makeSecondary(QWidget* widget);
+// Contrast ratio of two opaque colours (1 to 21), as the accessibility guidelines define it.
+double contrastRatio(const QColor& a, const QColor& b);
 QWidget* divider(QWidget* parent);
 // A titled (or untitled) group whose column the caller fills.
 QGroupBox* group(const QString& title, QVBoxLayout** column, QWidget* parent, int spacing = 12);

@@ -147,7 +147,10 @@ void PhotoStore::startUp() {
         [this](const Notification&) { applySettingsFromDefaults(); }, this);
     applySettingsFromDefaults();
 
-    if (lastFolderReachable()) {
+    // "시작 시 마지막 폴더 자동 열기" (on while never set): off, a start shows the start screen.
+    const bool autoOpen = !defaults_->contains(QStringLiteral("autoOpenLastFolder")) ||
+                          defaults_->boolValue(QStringLiteral("autoOpenLastFolder"));
+    if (autoOpen && lastFolderReachable()) {
         startupMode.setQuietly(StartupMode::viewer);
         shouldOpenFolderBrowser = true;
         MainQueue::async(this, [this] { restoreLastSession(); });
