@@ -436,14 +436,25 @@ TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
     ASSERT_TRUE(Fixtures::writeText(junk, "not a movie at all"));
     ASSERT_TRUE(shoot.open(3));
     PhotoStore& store = shoot.app->parts.store();
-    for (const auto& [clip, reason] : {std::pair{garbled, QStringLiteral("영상을 디코딩할 수 없습니다. 파일이 손상되었을 수 있습니다")},
-                                       std::pair{junk, QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다")}}) {
+    const QString notAVideo = QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
+    // Garbled picture data fails either while the streams are probed or at the first frame,
+    // depending on how the decoder's threads meet the damage; both reasons say it is damaged.
+    const QString undecodable = QStringLiteral("영상을 디코딩할 수 없습니다. 파일이 손상되었을 수 있습니다");
+    for (const auto& [clip, reasons] : {std::pair{garbled, QStringList{undecodable, notAVideo}},
+                                        std::pair{junk, QStringList{notAVideo}}}) {
         SCOPED_TRACE(clip.toStdString());
         store.selectPhoto(idOf(store, clip), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() != nullptr && VideoPlayerManager::shared().currentURL() == clip, 20000);
         VideoPlayerView* view = shoot.app->player();
-        QTRY_VERIFY_WITH_TIMEOUT(view->failureLabel()->isVisible(), 20000);
-        EXPECT_EQ(view->failureLabel()->text(), QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason);
+        // The notice of the clip before may still stand until this one has been tried.
+        const auto shows = [&] {
+            for (const QString& reason : reasons)
+                if (view->failureLabel()->text() == QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason) return true;
+            return false;
+        };
+        if (clip != garbled) QTRY_VERIFY_WITH_TIMEOUT(!view->failureLabel()->text().contains(undecodable), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(), 20000);
+        EXPECT_TRUE(view->failureLabel()->isVisible());
         EXPECT_FALSE(view->controlBar()->isVisible());
         if (clip == garbled) shoot.app->window->grab().toImage().save(shotDir() + QStringLiteral("/video-broken.png"));
     }
