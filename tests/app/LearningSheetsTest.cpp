@@ -115,6 +115,49 @@ TEST(LearningSheets, CullingKeysWriteTheLedger) {
     EXPECT_TRUE(wal.exists());
 }
 
+// The ledger file was cut short or overwritten before this start: it is kept aside with a date,
+// the person is told once, and the culling keys go on into a new ledger.
+TEST(LearningSheets, DamagedLedgerIsKeptAsideAndTheKeysGoOn) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100});
+    SelectionEventStore::reopenSharedForTesting();  // what follows is a new start
+    const QString path = SelectionEventStore::defaultPath();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const QDir data = QFileInfo(path).dir();
+    const QStringList before = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
+
+    Window w;
+    QStringList toasts{w.store().toastMessage()};
+    QObject::connect(&w.store(), &PhotoStore::sheetsChanged, &w.window, [&] {
+        if (w.store().toastMessage() != toasts.last()) toasts << w.store().toastMessage();
+    });
+    const auto told = [&] {
+        return int(std::count_if(toasts.cbegin(), toasts.cend(),
+                                 [](const QString& t) { return t.contains(QStringLiteral("셀렉 학습 기록 파일이 손상되어")); }));
+    };
+    ASSERT_TRUE(waitFor([&] { return told() == 1; })) << toasts.join(" / ").toStdString();
+    const QStringList after = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString kept;
+    for (const QString& name : after)
+        if (!before.contains(name)) kept = name;
+    EXPECT_TRUE(toasts.filter(QStringLiteral("손상")).first().contains(kept)) << kept.toStdString();
+
+    ASSERT_TRUE(w.open(folder, 2));
+    w.press(Qt::Key_4);
+    const QStringList rows = ledgerRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("rated|4|")));
+    QFile old(data.filePath(kept));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.read(16), QByteArray(16, 'x'));
+    EXPECT_EQ(told(), 1);
+}
+
 TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     QTemporaryDir dir;
     // Undated: bursts by file number; five in a row.
