@@ -131,21 +131,14 @@ TEST(LearningSheets, DamagedLedgerIsKeptAsideAndTheKeysGoOn) {
     const QStringList before = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
 
     Window w;
-    QStringList toasts{w.store().toastMessage()};
-    QObject::connect(&w.store(), &PhotoStore::sheetsChanged, &w.window, [&] {
-        if (w.store().toastMessage() != toasts.last()) toasts << w.store().toastMessage();
-    });
-    const auto told = [&] {
-        return int(std::count_if(toasts.cbegin(), toasts.cend(),
-                                 [](const QString& t) { return t.contains(QStringLiteral("셀렉 학습 기록 파일이 손상되어")); }));
-    };
-    ASSERT_TRUE(waitFor([&] { return told() == 1; })) << toasts.join(" / ").toStdString();
+    const auto told = [&] { return w.toastsWith(QStringLiteral("셀렉 학습 기록 파일이 손상되어")); };
+    ASSERT_TRUE(waitFor([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
     const QStringList after = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
     ASSERT_EQ(after.size(), before.size() + 1);
     QString kept;
     for (const QString& name : after)
         if (!before.contains(name)) kept = name;
-    EXPECT_TRUE(toasts.filter(QStringLiteral("손상")).first().contains(kept)) << kept.toStdString();
+    EXPECT_TRUE(w.toasts.filter(QStringLiteral("손상")).first().contains(kept)) << kept.toStdString();
 
     ASSERT_TRUE(w.open(folder, 2));
     w.press(Qt::Key_4);
