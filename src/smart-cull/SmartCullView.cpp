@@ -574,6 +574,12 @@ QWidget* SmartCullView::buildNoDataView() {
     col->addWidget(iconLabel(QStringLiteral("brain.head.profile"), QColor(142, 142, 147, 102), 40, w), 0, Qt::AlignHCenter);
     col->addWidget(label(QStringLiteral("학습 데이터 없음"), w, 14, QFont::DemiBold, AppTheme::textSecondary()), 0,
                    Qt::AlignHCenter);
+    if (const QString problem = learner_.profileProblem(); !problem.isEmpty()) {
+        QLabel* note = label(QStringLiteral("⚠️ ") + problem, w, 11, QFont::Normal, AppTheme::systemOrange(), "profileProblem");
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignHCenter);
+        col->addWidget(note);
+    }
     if (eligibleVisibleCount() >= 6) {
         QPushButton* quiz = prominent(QStringLiteral("사진 퀴즈로 취향 학습"), QStringLiteral("hand.tap"), purple(), w, "quizButton");
         connect(quiz, &QPushButton::clicked, this, &SmartCullView::startQuiz);

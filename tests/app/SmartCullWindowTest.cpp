@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -232,4 +233,33 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     EXPECT_EQ(bars, 19);
     ASSERT_EQ(s.store().undoStack.size(), 1);
     EXPECT_EQ(s.store().undoStack.last().action, QStringLiteral("스타일 추천"));
+}
+
+// The style profile was damaged before this start while the settings still count a session: the
+// style mode says the profile could not be read and offers learning from the start, instead of a
+// ready screen for a taste it no longer has.
+TEST(SmartCullWindow, DamagedStyleProfileIsSaidAndLearningStartsOver) {
+    const QString profile = StyleLearner::defaultProfilePath();
+    QDir().mkpath(QFileInfo(profile).path());
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"selectedVectors": [[0.5, 0.2], [0.1,)");
+    f.close();
+    UserDefaults::standard().setInteger(QStringLiteral("styleSessionCount"), 1);
+    StyleLearner::reopenSharedForTesting();  // what follows is a new start
+
+    Shoot s;
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    click(view, "modeStyle");
+    ASSERT_TRUE(waitFor([&] { return find(view, "styleNoDataView") != nullptr; }));
+    QLabel* note = find<QLabel>(view, "profileProblem");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("⚠️ 스타일 프로필 파일이 손상되어 학습을 처음부터 다시 시작합니다 (기존 파일: style_profile.json.bad-")))
+        << note->text().toStdString();
+    EXPECT_TRUE(find(view, "styleReadyView") == nullptr);
+    EXPECT_TRUE(find(view, "learnBadge") == nullptr);
+    EXPECT_NE(find(view, "quizButton"), nullptr);
+    EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("styleSessionCount")), 0);
+    shoot(view, "smartcull-damaged-profile");
 }
