@@ -17,7 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -271,6 +275,47 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     EXPECT_EQ(UserPreferenceService::shared().profile().positiveCount, 2);
     sheet->exportTo(dir.filePath("mine.json"));
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ export 완료: mine.json"));
+}
+
+// A colleague's profile file claiming far more photos than a profile can stand for is refused
+// through the sheet's import button; the profile and its scoring gate stay as they were.
+TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
+    QTemporaryDir dir;
+    UserPreferenceService::shared().setProfile(UserPreferenceProfile::empty());
+    UserPreferenceProfile claimed;
+    claimed.positiveVector.assign(512, 0.0f);
+    claimed.positiveVector[0] = 1;
+    claimed.positiveCount = 999'999'999;
+    Fixtures::writeText(dir.filePath("colleague.json"), claimed.toJson());
+
+    Window w;
+    auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+    ASSERT_NE(sheet, nullptr);
+    // The file dialog takes the file, then the strategy question is answered "완전히 대체".
+    QPushButton* importButton = nullptr;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("다른 사람 프로필 import...")) importButton = b;
+    ASSERT_NE(importButton, nullptr);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("완전히 대체")) b->click();
+        } else if (auto* files = sheet->findChild<QFileDialog*>(); files && files->isVisible()) {
+            files->setDirectory(dir.path());
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("colleague.json"));
+            // Later: the choice opens the strategy question, which this timer answers.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+    importButton->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->resultMessage().isEmpty(); })) << labelText(sheet, "resultMessage").toStdString();
+    answer.stop();
+    EXPECT_EQ(labelText(sheet, "resultMessage"),
+              QStringLiteral("❌ import 실패: 프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 999999999장, 탈락본 0장)"));
+    EXPECT_EQ(labelText(sheet, "positiveCount"), QStringLiteral("셀렉본 0장"));
+    EXPECT_FALSE(UserPreferenceService::shared().profile().isTrained());
 }
 
 TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
