@@ -257,7 +257,9 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
     // The list matters to the start view (its count) and to the footer (its learn button); a run's
     // progress and result do not depend on it.
     connect(&store_, &PhotoStore::listChanged, this, [this] {
-        if (mode_ == CullMode::grouping && (service_.isProcessing() || !service_.groups().isEmpty())) rebuildFooter();
+        if (!service_.isProcessing() && !service_.groups().isEmpty() && service_.resultsFolder() != store_.folderURL())
+            refresh();
+        else if (mode_ == CullMode::grouping && (service_.isProcessing() || !service_.groups().isEmpty())) rebuildFooter();
         else refresh();
     });
     refresh();
@@ -289,6 +291,11 @@ int SmartCullView::eligibleVisibleCount() {
 }
 
 void SmartCullView::refresh() {
+    // A result belongs to the folder it was made for; another folder's photos are listed now.
+    if (!service_.isProcessing() && !service_.groups().isEmpty() && service_.resultsFolder() != store_.folderURL()) {
+        service_.dropResultsNotOf(store_.folderURL());  // announced: the sheet is refreshed from there
+        return;
+    }
     subtitle_->setText(mode_ == CullMode::grouping ? QStringLiteral("유사 그룹핑 → A컷 추천")
                                                    : QStringLiteral("학습된 취향으로 자동 셀렉"));
     const int sessions = learner_.sessionCount();

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -189,6 +190,69 @@ TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
     EXPECT_TRUE(folders.first().startsWith(QStringLiteral("클러스터_001_")));
     for (const BurstFolder::Shot& shot : s.shots) EXPECT_TRUE(QFileInfo::exists(shot.path));
     shoot(&s.w.window, "smartcull-sorted");
+}
+
+// The same shoot gives the same clusters at every opening, and a result belongs to its folder:
+// once a sort has opened the sorting folder the sheet no longer offers to sort it again (which
+// filed copies into "_AI분류/_AI분류"), and sorting again after a reopen adds no new copies.
+TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
+    Shoot s;
+    s.w.window.actions().revealInFileManager = [](const QString&) {};
+    const auto clusters = [&] {
+        QStringList out;
+        for (const PhotoGroup& g : SmartCullService::shared().groups())
+            for (const PhotoCluster& c : g.clusters) {
+                QStringList names;
+                for (const QUuid& id : c.photoIDs)
+                    if (const auto at = s.store().idx(id)) names << QFileInfo(s.store().photos()[*at].jpgURL).fileName();
+                names.sort();
+                out << names.join(',');
+            }
+        out.sort();
+        return out;
+    };
+    const auto runAndSort = [&](SmartCullView* view) {
+        click(view, "startButton");
+        EXPECT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+        const QStringList found = clusters();
+        QToolButton* menuButton = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (menuButton = find<QToolButton>(view, "sortMenuButton")) != nullptr; }));
+        if (menuButton) menuButton->menu()->findChild<QAction*>("copySortAction")->trigger();
+        return found;
+    };
+    const QString root = QDir(s.folder()).filePath("_AI분류");
+    const auto filesUnder = [](const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    };
+
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    const QStringList first = runAndSort(view);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == root && !s.store().photos->isEmpty(); }, 20000));
+    // The sorting folder is open: the shoot's result is gone from the sheet.
+    ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
+    EXPECT_EQ(find(view, "sortMenuButton"), nullptr);
+    EXPECT_TRUE(SmartCullService::shared().groups().isEmpty());
+    const QStringList sorted = filesUnder(root);
+    ASSERT_FALSE(sorted.isEmpty());
+    view->close();
+
+    // The shoot again, as another day's opening: the same clusters, and the same sort adds nothing.
+    ASSERT_TRUE(s.w.open(s.folder()));
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == s.folder() && !s.store().isLoading(); }));
+    view = s.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(runAndSort(view), first);
+    ASSERT_TRUE(waitFor([&] { return s.store().toastMessage().contains(QStringLiteral("개 이미 있음")); }, 20000))
+        << s.store().toastMessage().toStdString();
+    EXPECT_TRUE(s.store().toastMessage().startsWith(QStringLiteral("0개 파일 분류 완료"))) << s.store().toastMessage().toStdString();
+    EXPECT_EQ(filesUnder(root), sorted);
+    EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath("_AI분류")));
 }
 
 TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos) {
