@@ -327,6 +327,11 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         if (discardFolder && folder) {
             const QString id = *folder;
             waitFor<bool>([&](GoogleDriveService::Completion<bool> c) { return GoogleDriveService::trashFile(id, run->token, c); });
+            // Nothing may later look for the client's choices in it.
+            post([id](ClientSelectService& s) {
+                if (s.driveFolderID_ == id) s.driveFolderID_.reset();
+                emit s.changed();
+            });
         }
         post([run](ClientSelectService& s) {
             if (s.run_ == run) s.running_ = false;

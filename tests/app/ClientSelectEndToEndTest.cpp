@@ -227,7 +227,11 @@ TEST_F(ClientSelectRoad, RefusedSharingIsSaidAndOffersNoLink) {
     const auto folder = server.fileNamed(sheet->sessionName());
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->trashed);
+    EXPECT_FALSE(service.driveFolderID().has_value());
     alert->findChildren<QPushButton*>().first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.errorMessage().has_value(); }, 5000));
+    sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.showSetup(); }, 5000));
 }
 
 }  // namespace

@@ -175,6 +175,44 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(button->idleButton()->isVisible());
 }
 
+// Drive stores a G-selected photo but its answer is lost: the retry finds that copy instead of
+// making a second, so a second G takes the pick back out of the client's folder completely.
+TEST_F(DriveRoad, LostAnswerMakesNoSecondCopyAndASecondGTakesThePickBack) {
+    ComposedApp app(shoot(2), 2, QSize(1440, 900));
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+    GSelectService& gselect = GSelectService::shared();
+    if (gselect.isActive()) gselect.endSession();
+    app.press(Qt::Key_G);
+    GSelectSetupSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
+    sheet->findChild<QLineEdit*>(QStringLiteral("folderName"))->setText(QStringLiteral("잃어버린 답"));
+    sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isActive() && gselect.shareLink().has_value(); }, 10000));
+
+    FakeDriveServer::Fault lost{"POST", "uploadType=multipart", 0, {}, {}, 1, -1, 0};
+    lost.dropReply = true;
+    server.addFault(lost);
+    const QString name = QFileInfo(app.shown(0).jpgURL).fileName();
+    const auto copies = [&] {
+        int n = 0;
+        for (const auto& f : server.filesIn(*gselect.driveFolderID())) n += f.name == name && !f.trashed;
+        return n;
+    };
+    app.clickThumbnail(0);
+    app.press(Qt::Key_G);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.uploadedCount() == 1 && gselect.pendingUploads() == 0; }, 15000));
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(gselect.uploadedFileIDs(app.shown(0).id).size(), 1);
+
+    // The second G: the pick goes, and nothing of it is left in the folder.
+    app.press(Qt::Key_G);
+    EXPECT_FALSE(app.shown(0).isGSelected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copies() == 0; }, 15000));
+    EXPECT_EQ(gselect.uploadedCount(), 0);
+    answerNextAlert(QStringLiteral("확인"));
+    gselect.endSession();
+}
+
 TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     ComposedApp app(shoot(2), 2);
     KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
