@@ -130,3 +130,45 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     EXPECT_TRUE(app.window.sheets().currentKey().isEmpty());
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);
 }
+
+// The backup folder cannot take the card's folder: the result is not called done, and every file
+// says why it was not backed up.
+TEST(CardBackupEndToEnd, AFailedBackupSaysWhyAndIsNotCalledDone) {
+    QTemporaryDir root;
+    const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
+    const QString shots = card + QStringLiteral("/DCIM/100CANON");
+    QDir().mkpath(shots);
+    for (int i = 1; i <= 2; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(300, 200);
+        ASSERT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
+    }
+    const QString dest = root.filePath(QStringLiteral("Backup"));
+    QDir().mkpath(dest);
+    ASSERT_TRUE(Fixtures::writeText(dest + QStringLiteral("/100CANON"), "a file where the card's folder goes"));
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), true);
+
+    ComposedApp app(QString(), 0);
+    MemoryCardBackupService& backup = MemoryCardBackupService::shared();
+    backup.hooks().chooseFolder = [dest](QWidget*) { return std::optional<QString>(dest); };
+    backup.hooks().copy.beforeVerify = nullptr;
+    emit VolumeMonitor::shared().mounted(card);
+    QTRY_COMPARE(app.window.sheets().currentKey(), QStringLiteral("showBackupPrompt"));
+    auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(prompt, nullptr);
+    QTRY_COMPARE(prompt->countText(), QStringLiteral("2장의 사진이 발견되었습니다"));
+    prompt->chooseButton()->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
+    auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->titleText(), QStringLiteral("백업 실패"));
+    EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 2"), QStringLiteral("성공 0"), QStringLiteral("실패 2")}));
+    const QStringList rows = result->failedRows();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QString& row : rows)
+        EXPECT_TRUE(row.contains(QStringLiteral(" - 백업 폴더를 만들 수 없습니다 ("))) << row.toStdString();
+    ShellTest::shoot(result, QStringLiteral("card-backup-e2e-failed"));
+    result->finishButton()->click();
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);
+}
