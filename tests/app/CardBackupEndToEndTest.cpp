@@ -35,6 +35,19 @@ QAction* menuAction(QMainWindow& window, const QString& text) {
     return nullptr;
 }
 
+// A card "EOS_DIGITAL" under `root` with `count` photos in DCIM/100CANON; that folder.
+QString cardWithPhotos(const QTemporaryDir& root, int count) {
+    const QString shots = root.filePath(QStringLiteral("EOS_DIGITAL/DCIM/100CANON"));
+    QDir().mkpath(shots);
+    for (int i = 1; i <= count; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(600, 400);
+        spec.color = QColor::fromHsv(i * 70, 160, 200);
+        EXPECT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
+    }
+    return shots;
+}
+
 }  // namespace
 
 TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
@@ -61,14 +74,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     QTemporaryDir root;
     // The photographer culls straight off the card.
     const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
-    const QString shots = card + QStringLiteral("/DCIM/100CANON");
-    QDir().mkpath(shots);
-    for (int i = 1; i <= 4; ++i) {
-        Fixtures::JpegSpec spec;
-        spec.size = QSize(600, 400);
-        spec.color = QColor::fromHsv(i * 70, 160, 200);
-        ASSERT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
-    }
+    const QString shots = cardWithPhotos(root, 4);
     const QString dest = root.filePath(QStringLiteral("Backup"));
     QDir().mkpath(dest);
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), true);
@@ -136,13 +142,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
 TEST(CardBackupEndToEnd, AFailedBackupSaysWhyAndIsNotCalledDone) {
     QTemporaryDir root;
     const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
-    const QString shots = card + QStringLiteral("/DCIM/100CANON");
-    QDir().mkpath(shots);
-    for (int i = 1; i <= 2; ++i) {
-        Fixtures::JpegSpec spec;
-        spec.size = QSize(300, 200);
-        ASSERT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
-    }
+    cardWithPhotos(root, 2);
     const QString dest = root.filePath(QStringLiteral("Backup"));
     QDir().mkpath(dest);
     ASSERT_TRUE(Fixtures::writeText(dest + QStringLiteral("/100CANON"), "a file where the card's folder goes"));

@@ -44,6 +44,17 @@ ClientSelectSetupView* openSheet(ComposedApp& app) {
     return sheet;
 }
 
+// The client menu's "사진 업로드 + 링크 생성" and the sheet it opens.
+ClientSelectSetupView* openFromClientMenu(ComposedApp& app) {
+    QAction* entry = nullptr;
+    for (QAction* a : app.window.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
+    EXPECT_NE(entry, nullptr);
+    if (!entry) return nullptr;
+    entry->trigger();
+    return openSheet(app);
+}
+
 class ClientSelectRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,12 +95,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ClientSelectService& service = ClientSelectService::shared();
 
     // The client menu's entry opens the sheet on its form.
-    QAction* entry = nullptr;
-    for (QAction* a : app.window.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
-    ClientSelectSetupView* sheet = openSheet(app);
+    ClientSelectSetupView* sheet = openFromClientMenu(app);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::form);
     EXPECT_EQ(sheet->photoCount(), 14);
@@ -196,12 +202,7 @@ TEST_F(ClientSelectRoad, RefusedSharingIsSaidAndOffersNoLink) {
     server.addFault({"POST", "/permissions", 403,
                      R"({"error":{"code":403,"message":"The user does not have sufficient permissions for this file."}})", {}, 100, -1, 0});
 
-    QAction* entry = nullptr;
-    for (QAction* a : app.window.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
-    ClientSelectSetupView* sheet = openSheet(app);
+    ClientSelectSetupView* sheet = openFromClientMenu(app);
     ASSERT_NE(sheet, nullptr);
     sheet->findChild<QLineEdit*>(QStringLiteral("clientName"))->setText(QStringLiteral("김민수"));
     sheet->findChild<QPushButton*>(QStringLiteral("startUploadButton"))->click();
