@@ -73,7 +73,7 @@ Opened open(const QString& path, bool create) {
     out.setAside = setAside(path);
     // A file that cannot be moved is not overwritten: the caller works without it.
     if (out.setAside.isEmpty()) return out;
-    out.db = openHandle(path, true);
+    out.db = create ? openHandle(path, true) : nullptr;
     return out;
 }
 

@@ -19,8 +19,8 @@ struct Opened {
 
 // Opens `path` read-write with the full-mutex flag (created when missing unless `create` is
 // false) and runs PRAGMA quick_check. A file SQLite calls malformed or not a database is moved
-// aside with its write-ahead log and a new, empty database is opened in its place. A file that is
-// only busy or cannot be read stays where it is. The caller closes `db`.
+// aside with its write-ahead log and, when `create` is true, a new, empty database is opened in
+// its place. A file that is only busy or cannot be read stays where it is. The caller closes `db`.
 Opened open(const QString& path, bool create = true);
 
 // The result code of a statement says the file itself is damaged.

@@ -116,15 +116,10 @@ struct EmbeddingIndex::Impl {
         if (!create && !QFileInfo::exists(file)) return false;
         closeLocked();
         if (create) QDir().mkpath(directory);
+        // A reader leaves a folder whose database went aside without one: the next indexing pass makes it.
         const SqliteFile::Opened opened = SqliteFile::open(file, create);
         if (!opened.setAside.isEmpty()) setAside.append(folder);
         if (!opened.db) return false;
-        if (!opened.setAside.isEmpty() && !create) {
-            // Nothing to read in a new database: the next indexing pass makes it.
-            sqlite3_close_v2(opened.db);
-            QFile::remove(file);
-            return false;
-        }
         db = opened.db;
         currentFolder = folder;
         for (const char* sql : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;",

@@ -79,6 +79,20 @@ TEST(SqliteFile, DamagedFileGoesAsideAndANewOneOpens) {
         EXPECT_EQ(rows(opened.db), 0) << what;
         sqlite3_close(opened.db);
     }
+
+    // Opened only to read: the damaged file goes aside and nothing new takes its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("index.sqlite3");
+    makeDatabase(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const SqliteFile::Opened reading = SqliteFile::open(path, false);
+    EXPECT_EQ(reading.db, nullptr);
+    EXPECT_FALSE(reading.setAside.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
 TEST(SqliteFile, WhatCannotBeOpenedStaysWhereItIs) {
