@@ -70,7 +70,7 @@ QString FakeDriveServer::newId(const char* prefix) { return QString::fromLatin1(
 
 QString FakeDriveServer::addFile(const QString& name, const QStringList& parents, const QByteArray& data,
                                  const QString& mimeType) {
-    File f{newId("f"), name, mimeType, parents, data, QStringLiteral("2026-01-01T00:00:%1Z").arg(nextId_, 2, 10, QLatin1Char('0'))};
+    File f{newId("f"), name, mimeType, parents, data, QStringLiteral("2026-01-01T00:00:%1Z").arg(nextId_, 2, 10, QLatin1Char('0')), false, {}};
     files_.insert(f.id, f);
     return f.id;
 }
