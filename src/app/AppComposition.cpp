@@ -59,7 +59,7 @@ AppComposition::AppComposition() {
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
     AnalysisWiring::fillActions(*store_, actions_);
-    SearchWiring::fillActions(actions_);
+    SearchWiring::fillActions(*store_, actions_);
     DriveWiring::fillActions(*store_, actions_, views_);
     ClientSelectWiring::fillActions(actions_);
     ClientViewsWiring::fillActions(actions_);

@@ -16,6 +16,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
+#include "model/AppLogger.h"
 #include "model/MemoryGuardService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -40,6 +41,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -90,6 +92,15 @@ void showStorageMessages(PhotoStore& store) {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
         [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
+    // A damaged ledger is kept aside and a new one starts; said once, when it happens.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(SelectionEventStore::setAsideNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString aside = QFileInfo(n.object.toString()).fileName();
+            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger was damaged; kept as ") + n.object.toString());
+            store.showToastMessage(QStringLiteral("⚠️ 셀렉 학습 기록 파일이 손상되어 %1(으)로 보관하고 새 기록을 시작합니다").arg(aside));
+        },
+        &store);
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
         [&store](const Notification& n) {

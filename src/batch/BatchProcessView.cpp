@@ -4,6 +4,7 @@
 #include "batch/WatermarkPreviewView.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -525,8 +526,7 @@ void BatchProcessView::startProcessing() {
     const std::filesystem::path path(destination.toStdString());
     std::filesystem::create_directories(path, error);
     if (error || !QFileInfo(destination).isDir()) {
-        const QString reason = error ? QString::fromLocal8Bit(error.message().c_str())
-                                     : QStringLiteral("폴더가 아닙니다");
+        const QString reason = error ? SystemError::text(error.value()) : QStringLiteral("폴더가 아닙니다");
         resultMessage_ = QStringLiteral("❌ 저장 폴더를 만들 수 없습니다: ") + reason;
         resultIsError_ = true;
         refresh();

@@ -62,6 +62,37 @@ struct Window : ComposedApp {
 
 }  // namespace
 
+// "비율 유지" off on a photo its camera stored turned (orientation 6): the width asked for is the
+// width of the photo as it is seen, and its upright height stays; it is not squashed sideways.
+TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Turned");
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.meta.orientation = 6;
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
+    auto* custom = sheet->findChild<QLineEdit*>("customWidth");
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("600"));
+    QAbstractButton* aspect = ShellTest::buttonWithText(sheet, QStringLiteral("비율 유지"));
+    ASSERT_NE(aspect, nullptr);
+    ASSERT_TRUE(aspect->isChecked());
+    aspect->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
+    QImageReader written(folder + "/BatchOutput/IMG_0001.jpg");
+    EXPECT_EQ(written.size(), QSize(600, 1200));
+}
+
 TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("Shoot");

@@ -18,8 +18,14 @@ struct ComposedApp {
     AppComposition parts;
     MainWindow window{parts.store(), parts.actions(), parts.views()};
     KeyCaptureView* keys = nullptr;
+    // Every toast the window was asked to show, in order (a toast replaces the one before it).
+    QStringList toasts;
 
     explicit ComposedApp(const QString& folder, int expected, QSize size = QSize(1280, 800)) {
+        QObject::connect(&store(), &PhotoStore::sheetsChanged, &window, [this] {
+            const QString& t = store().toastMessage();
+            if (!t.isEmpty() && (toasts.isEmpty() || toasts.last() != t)) toasts << t;
+        });
         keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
         window.resize(size);
         window.show();
@@ -37,6 +43,8 @@ struct ComposedApp {
         }, timeoutMs);
     }
     PhotoStore& store() { return parts.store(); }
+    // Toasts seen that contain `text`.
+    int toastsWith(const QString& text) const { return int(toasts.filter(text).size()); }
     // The preview on screen (the normal layout's or the fullscreen view's).
     PhotoPreviewView* preview() {
         for (PhotoPreviewView* v : window.findChildren<PhotoPreviewView*>())

@@ -195,6 +195,49 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     waitClosed();
 }
 
+// A run with failures is not called done, and it says what failed and why: a photo whose file
+// went away, then a destination where the JPG folder cannot be made.
+TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(320, 240);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 3);
+    store().selectAll();
+    QStringList notices;
+    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+        notices << title + QStringLiteral(" | ") + body;
+        return true;
+    });
+    const auto exportTo = [&](const QString& folder) {
+        auto* sheet = raise<ExportView>(store().showExportSheet);
+        ASSERT_NE(sheet, nullptr);
+        nextFolder = folder;
+        store().toastMessage = QString();
+        QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+        waitClosed();
+        QTRY_VERIFY_WITH_TIMEOUT(!store().toastMessage().isEmpty() && !store().bgExportActive(), 15000);
+    };
+
+    ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0002.JPG")));
+    exportTo(dir.filePath(QStringLiteral("out")));
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 2장, RAW 0장, 실패 1개: JPG 복사 실패: IMG_0002 — "
+                                                     "원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 일부 실패 | "))) << notices.last().toStdString();
+
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QDir().mkpath(blocked);
+    Fixtures::writeText(blocked + QStringLiteral("/JPG"), "a file where the folder goes");
+    exportTo(blocked);
+    EXPECT_TRUE(store().toastMessage().startsWith(QStringLiteral("⚠️ 내보내기 실패 — 폴더 생성 실패: ") + blocked + QStringLiteral("/JPG — ")))
+        << store().toastMessage().toStdString();
+    EXPECT_FALSE(store().toastMessage().contains(QStringLiteral("완료")));
+    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 실패 | "))) << notices.last().toStdString();
+    DesktopNotifications::setSender({});
+}
+
 TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 12;

@@ -177,6 +177,13 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     const QString keepers = shoots + "/Keepers";
     EXPECT_TRUE(QFileInfo(keepers).isDir());
     EXPECT_GE(tree->rowIndex(keepers), 0);
+    // A name already taken is refused and said in Korean, whatever the system's language.
+    WAIT_FOR(tree->rowIndex(keepers) >= 0, 5000);
+    tree->startRename(keepers);
+    tree->renameField()->setText("2024-07-20 Family");
+    QTest::keyClick(tree->renameField(), Qt::Key_Return);
+    EXPECT_EQ(store.toastMessage(), "이름 변경 실패: 같은 이름이 이미 있습니다");
+    EXPECT_TRUE(QFileInfo(keepers).isDir());
 
     // Photos of the grid dropped onto the Keepers row: moved by the transfer engine, one undo.
     click(wedding);

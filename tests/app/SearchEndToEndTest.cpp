@@ -14,6 +14,7 @@
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
+#include "search/SemanticSearchService.h"
 #include "search/TextEncoderService.h"
 #include "store/VisualSearchMatches.h"
 #include "support/Fixtures.h"
@@ -189,4 +190,43 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
     EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+}
+
+// The open folder's index was cut short or overwritten: find-similar says the index is damaged
+// and being made again (never that an option already on should be turned on), the damaged file
+// is kept aside, and once the index is made again find-similar finds the photos.
+TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    const QString a = dir.filePath("Damaged");
+    writePhotos(a, "red", 6, QColor(250, 30, 30));
+    writePhotos(a, "blue", 4, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 10));
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+    SemanticSearchService::shared().waitForIndexing();
+
+    const QString db = EmbeddingIndex::shared().databasePath(a);
+    EmbeddingIndex::shared().close();
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    }
+    std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
+    menuEntry(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스가 손상되어")) == 1; }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(app.toasts.filter(QStringLiteral("손상")).first(), QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다"));
+    EXPECT_EQ(app.toastsWith(QStringLiteral("적극 캐시 모드 ON")), 0);
+    EXPECT_EQ(QDir(QFileInfo(db).path()).entryList({QFileInfo(db).fileName() + ".bad-*"}, QDir::Files).size(), 1);
+
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+    SemanticSearchService::shared().waitForIndexing();
+    app.store().toastMessage = QString();
+    menu = app.menuFor(QStringLiteral("red00.jpg"));
+    menuEntry(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
 }

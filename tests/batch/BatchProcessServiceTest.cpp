@@ -141,10 +141,13 @@ TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightAndWithoutSourceMetadat
     };
     const Case cases[] = {
         {OutputFormat::jpeg, 200, 100, true, {150, 100}, {100, 150}, 8},
-        {OutputFormat::jpeg, 200, 0, false, {200, 400}, {400, 200}, 8},  // exactly w' x h', then upright
+        // Without the aspect the width and height are those of the picture as seen: a turned photo
+        // is made 200 wide and keeps its upright height, instead of being squashed.
+        {OutputFormat::jpeg, 200, 0, false, {200, 400}, {200, 600}, 8},
+        {OutputFormat::png, 0, 300, false, {600, 300}, {400, 300}, 8},
         {OutputFormat::png, 300, 0, true, {300, 200}, {200, 300}, 8},
         {OutputFormat::tiff, 0, 0, true, {600, 400}, {400, 600}, 8},
-        {OutputFormat::tiff16, 200, 0, false, {200, 400}, {400, 200}, 16},
+        {OutputFormat::tiff16, 200, 0, false, {200, 400}, {200, 600}, 16},
         {OutputFormat::tiff16, 900, 0, true, {900, 600}, {600, 900}, 16},  // the 16-bit path enlarges
         {OutputFormat::jpeg, 900, 0, true, {600, 400}, {400, 600}, 8},      // the standard path does not
     };
