@@ -251,7 +251,10 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
             r.body = *buffer;
             for (const auto& pair : reply->rawHeaderPairs()) r.headers.insert(pair.first.toLower(), pair.second);
             r.tooLarge = *tooLarge;
-            if (reply->error() == QNetworkReply::OperationCanceledError) r.aborted = !*tooLarge;
+            // Only the task's own cancel is an abort. Qt also ends a request with "cancelled" when its
+            // transfer timeout fires or when it drops a request queued on a connection the server
+            // closed: that is a failed try, to be retried or reported, never silence.
+            if (reply->error() == QNetworkReply::OperationCanceledError) r.aborted = !*tooLarge && cancelRequested(task);
             if (r.status == 0) {
                 r.networkError = reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
                                                                           : int(reply->error());

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <mutex>
+
 namespace {
 
 class Rest : public DriveTest {
@@ -72,6 +74,26 @@ TEST_F(Rest, ResumableUploadSurvivesADroppedConnection) {
     }
     EXPECT_TRUE(asked);
     EXPECT_TRUE(resumed);
+}
+
+// A request that stalls past its transfer timeout ends as a failed try, never as a cancel: a
+// cancel is silent, and the upload waiting on it would never finish.
+TEST_F(Rest, AStalledAnswerIsAFailedTryNotACancel) {
+    server.addFault({"GET", QStringLiteral("/drive/v3/about"), 0, {}, {}, 1, -1, 5000});
+    DriveHttp::Request request;
+    request.url = QUrl(server.base() + QStringLiteral("/drive/v3/about"));
+    request.timeoutMs = 300;
+    std::mutex mutex;  // the answer comes on the network thread
+    std::optional<DriveHttp::Reply> reply;
+    DriveHttp::send(request, nullptr, [&](DriveHttp::Reply r) {
+        std::lock_guard lock(mutex);
+        reply = r;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT([&] { std::lock_guard lock(mutex); return reply.has_value(); }(), 20000);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(reply->aborted);
+    EXPECT_FALSE(reply->isHTTP());
+    EXPECT_TRUE(DriveHttp::isRetryable(*reply));
 }
 
 TEST_F(Rest, PassingFaultsAreTriedAgain) {

@@ -120,6 +120,8 @@ void FakeDriveServer::onConnection() {
             // A scripted drop: the connection breaks part-way through the body.
             for (Fault& f : faults_) {
                 if (f.times <= 0 || f.dropAfterBodyBytes < 0 || f.method != r.method || !r.target.contains(f.contains)) continue;
+                // A request whose whole body is shorter than the break point (a status query) goes through.
+                if (length <= f.dropAfterBodyBytes) continue;
                 if (have >= f.dropAfterBodyBytes) {
                     --f.times;
                     r.body = buffer->mid(headerEnd + 4, f.dropAfterBodyBytes);
