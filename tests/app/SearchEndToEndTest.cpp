@@ -10,6 +10,7 @@
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "grid/GridActions.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "grid/PhotoGridModel.h"
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -189,4 +191,36 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
     EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+}
+
+TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Grid");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    writePhotos(a, "blue", 2, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 6));
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 6; }));
+
+    // A right click on a thumbnail of the grid the window shows by default.
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }));
+    QAction* similar = menuEntry(menu, findSimilarText);
+    ASSERT_NE(similar, nullptr) << ShellTest::actionTexts(menu->actions()).join(" | ").toStdString();
+    app.store().toastMessage = QString();
+    similar->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    EXPECT_TRUE(app.store().showOnlySelected());
+    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
 }
