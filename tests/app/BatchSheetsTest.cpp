@@ -176,18 +176,30 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
         photos[0].rating = 3;
         w.store().photos = photos;
     }
-    // The whole folder selected (an open folder always has its focused photo selected).
+    const auto openSheet = [&]() -> ContactSheetView* {
+        menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
+        if (!waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }))
+            return nullptr;
+        auto* opened = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
+        return QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
+    };
+    // Only the focused photo selected: the sheet prints the visible list and says so.
+    auto* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("보이는 사진 5장 → 1페이지"));
+    ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+
+    // The whole folder selected: the selection.
     w.store().selectAll();
-    menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }));
-    auto* sheet = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->headerText(), QStringLiteral("촬영 2024"));
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 1페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 1페이지"));
     EXPECT_EQ(sheet->proposedFileName(), QStringLiteral("촬영 2024.pdf"));
     sheet->findChild<QSpinBox*>("columnsStepper")->setValue(2);
     sheet->findChild<QSpinBox*>("rowsStepper")->setValue(2);
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 2페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 2페이지"));
     shoot(sheet, "contact-sheet-empty");
 
     // Escape alone leaves the sheet open.
