@@ -9,9 +9,11 @@
 #include "app/FilterControlsBar.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
+#include "app/SheetRegistry.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "grid/PhotoGridModel.h"
+#include "learning/BurstPickerDialog.h"
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
@@ -23,9 +25,12 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -223,4 +228,21 @@ TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
     ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
     EXPECT_TRUE(app.store().showOnlySelected());
     EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
+}
+
+TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Bursts");
+    writePhotos(a, "b", 2, QColor(250, 30, 30));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 2));
+    for (QAction* m : app.window.menuBar()->actions())
+        if (m->menu() && m->text() == QStringLiteral("셀렉"))
+            for (QAction* entry : m->menu()->actions())
+                if (entry->text() == QStringLiteral("연사 베스트 자동 선별...")) entry->trigger();
+    BurstPickerDialog* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BurstPickerDialog*>(app.window.sheets().currentDialog())); }));
+    EXPECT_TRUE(sheet->findChild<QSlider*>(QStringLiteral("similarity"))->isEnabled());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("similarityNote")), nullptr);
+    sheet->reject();
 }
