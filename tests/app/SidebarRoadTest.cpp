@@ -19,17 +19,6 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
 
-// The value the metadata tab shows in its row `label`, as on screen; empty when there is no row.
-QString shownRow(QWidget* root, const QString& label) {
-    for (auto* view : root->findChildren<SidebarMetadataView*>()) {
-        if (!view->isVisible()) continue;
-        for (QWidget* row : view->findChildren<QWidget*>(QStringLiteral("row")))
-            if (row->isVisible() && row->property("label").toString() == label)
-                if (auto* value = row->findChild<QLabel*>(QStringLiteral("value"))) return value->text();
-    }
-    return {};
-}
-
 QToolButton* tabButton(FolderBrowserView* sidebar, const QString& title) {
     for (QToolButton* b : sidebar->findChildren<QToolButton*>())
         if (b->text() == title && b->isVisible()) return b;
@@ -47,25 +36,20 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     Fixtures::makeFolder(folder, spec);
     ComposedApp app(folder, 3, QSize(1440, 900));
 
-    // The collapsed sidebar's open button.
-    QToolButton* open = nullptr;
-    for (QToolButton* b : app.window.findChildren<QToolButton*>())
-        if (b->toolTip() == QStringLiteral("폴더 브라우저 열기") && b->isVisible()) open = b;
-    ASSERT_NE(open, nullptr);
-    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_TRUE(app.openSidebar());
     FolderBrowserView* sidebar = nullptr;
     ASSERT_TRUE(waitFor([&] {
         sidebar = app.window.findChild<FolderBrowserView*>();
-        return sidebar && sidebar->showsExpanded() && shownRow(sidebar, QStringLiteral("파일")).size() > 0;
+        return sidebar && sidebar->showsExpanded() && app.sidebarValue(QStringLiteral("파일")).size() > 0;
     })) << "the sidebar's metadata tab never showed the focused photo";
-    EXPECT_EQ(shownRow(sidebar, QStringLiteral("별점")), QString());
+    EXPECT_EQ(app.sidebarValue(QStringLiteral("별점")), QString());
 
     // A rating and a label from the keyboard show while the photo stays focused.
     app.press(Qt::Key_3);
-    EXPECT_TRUE(waitFor([&] { return shownRow(sidebar, QStringLiteral("별점")) == QStringLiteral("★★★"); }))
-        << shownRow(sidebar, QStringLiteral("별점")).toStdString();
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★"); }))
+        << app.sidebarValue(QStringLiteral("별점")).toStdString();
     app.press(Qt::Key_6);
-    EXPECT_TRUE(waitFor([&] { return shownRow(sidebar, QStringLiteral("라벨")) == QStringLiteral("빨강"); }));
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("라벨")) == QStringLiteral("빨강"); }));
 
     // The editor saves a title; a new rating afterwards leaves its mark on screen.
     QToolButton* editorTab = tabButton(sidebar, QStringLiteral("편집"));
@@ -89,5 +73,5 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(editor->input(QStringLiteral("title")))->text(), QStringLiteral("First dance"));
 
     QTest::mouseClick(tabButton(sidebar, QStringLiteral("메타데이터")), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return shownRow(sidebar, QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
 }
