@@ -158,27 +158,26 @@ void InlineCropOverlay::buildToolbar() {
         "QToolButton { color: white; background: rgba(255,255,255,31); border: none; border-radius: 12px;"
         " padding: 6px 10px; font-weight: 600; } QToolButton:checked { color: black; background: rgb(255,194,8); }"
         " QToolButton:disabled { color: rgba(255,255,255,90); }");
+    const auto assistButton = [&](const QString& text, const char* name, const QString& tip) {
+        QToolButton* b = pillButton(toolbar_, text, assistStyle);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        row->addWidget(b);
+        return b;
+    };
     if (help.suggestCrop) {
-        autoCropButton_ = pillButton(toolbar_, QStringLiteral("자동 크롭"), assistStyle);
-        autoCropButton_->setObjectName(QStringLiteral("autoCropButton"));
-        autoCropButton_->setToolTip(QStringLiteral("얼굴과 주목 영역을 찾아 3분할 구도로 크롭을 제안합니다"));
+        autoCropButton_ = assistButton(QStringLiteral("자동 크롭"), "autoCropButton",
+                                       QStringLiteral("얼굴과 주목 영역을 찾아 3분할 구도로 크롭을 제안합니다"));
         connect(autoCropButton_, &QToolButton::clicked, this, &InlineCropOverlay::suggestCrop);
-        row->addWidget(autoCropButton_);
     }
     if (help.levellingTurn) {
-        levelButton_ = pillButton(toolbar_, QStringLiteral("수평 맞춤"), assistStyle);
-        levelButton_->setObjectName(QStringLiteral("levelButton"));
-        levelButton_->setToolTip(QStringLiteral("수평선을 찾아 기울기를 바로잡습니다"));
+        levelButton_ = assistButton(QStringLiteral("수평 맞춤"), "levelButton", QStringLiteral("수평선을 찾아 기울기를 바로잡습니다"));
         connect(levelButton_, &QToolButton::clicked, this, &InlineCropOverlay::levelHorizon);
-        row->addWidget(levelButton_);
     }
     if (help.attentionHeatmap) {
-        heatmapButton_ = pillButton(toolbar_, QStringLiteral("주목도"), assistStyle);
-        heatmapButton_->setObjectName(QStringLiteral("heatmapButton"));
-        heatmapButton_->setToolTip(QStringLiteral("시선이 모이는 곳을 붉게 표시합니다"));
+        heatmapButton_ = assistButton(QStringLiteral("주목도"), "heatmapButton", QStringLiteral("시선이 모이는 곳을 붉게 표시합니다"));
         heatmapButton_->setCheckable(true);
         connect(heatmapButton_, &QToolButton::toggled, this, &InlineCropOverlay::setHeatmapShown);
-        row->addWidget(heatmapButton_);
     }
     if (help.suggestCrop || help.levellingTurn || help.attentionHeatmap) row->addWidget(divider(toolbar_));
 

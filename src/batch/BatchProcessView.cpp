@@ -255,20 +255,16 @@ QWidget* BatchProcessView::buildContent() {
     if (corrections.enhance || corrections.denoise) {
         col->addWidget(divider(content));
         col->addWidget(sectionHeader(QStringLiteral("자동 보정"), QStringLiteral("wand.and.stars")));
-        if (corrections.enhance) {
-            enhanceToggle_ = new QCheckBox(QStringLiteral("색감·톤 자동 보정"), content);
-            enhanceToggle_->setObjectName(QStringLiteral("autoEnhance"));
-            enhanceToggle_->setFont(AppTheme::systemFont(12));
-            col->addWidget(enhanceToggle_);
-            connect(enhanceToggle_, &QCheckBox::toggled, this, [this](bool on) { autoEnhance_ = on; });
-        }
-        if (corrections.denoise) {
-            denoiseToggle_ = new QCheckBox(QStringLiteral("노이즈 감소"), content);
-            denoiseToggle_->setObjectName(QStringLiteral("denoise"));
-            denoiseToggle_->setFont(AppTheme::systemFont(12));
-            col->addWidget(denoiseToggle_);
-            connect(denoiseToggle_, &QCheckBox::toggled, this, [this](bool on) { denoise_ = on; });
-        }
+        const auto toggle = [&](const QString& text, const char* name, bool& value) {
+            auto* box = new QCheckBox(text, content);
+            box->setObjectName(QLatin1String(name));
+            box->setFont(AppTheme::systemFont(12));
+            col->addWidget(box);
+            connect(box, &QCheckBox::toggled, this, [&value](bool on) { value = on; });
+            return box;
+        };
+        if (corrections.enhance) enhanceToggle_ = toggle(QStringLiteral("색감·톤 자동 보정"), "autoEnhance", autoEnhance_);
+        if (corrections.denoise) denoiseToggle_ = toggle(QStringLiteral("노이즈 감소"), "denoise", denoise_);
         correctionNote_ = label(QString(), 11, content, QFont::Normal, true);
         correctionNote_->setObjectName(QStringLiteral("correctionNote"));
         col->addWidget(correctionNote_);

@@ -104,6 +104,13 @@ QAction* actionIn(const QList<QAction*>& actions, const QString& text) {
     return nullptr;
 }
 
+// The menu bar's item of that text, triggered.
+void menuBarItem(ComposedApp& app, const QString& text) {
+    QAction* a = actionIn(app.window.menuBar()->actions(), text);
+    ASSERT_NE(a, nullptr) << text.toStdString();
+    a->trigger();
+}
+
 class EntryPoints : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -138,6 +145,15 @@ protected:
             d().removeObject(QString::fromLatin1(key));
     }
     static UserDefaults& d() { return UserDefaults::standard(); }
+    // A folder of `photos` small JPEGs.
+    QString shoot(int photos) {
+        const QString folder = dir.filePath(QStringLiteral("Shoot"));
+        Fixtures::FolderSpec spec;
+        spec.jpgOnly = photos;
+        spec.jpeg.size = QSize(320, 240);
+        Fixtures::makeFolder(folder, spec);
+        return folder;
+    }
 
     QTemporaryDir dir;
     FakeDriveServer drive;
@@ -157,11 +173,7 @@ struct Entry {
 }  // namespace
 
 TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
-    const QString folder = dir.filePath(QStringLiteral("Shoot"));
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 4;
-    spec.jpeg.size = QSize(320, 240);
-    Fixtures::makeFolder(folder, spec);
+    const QString folder = shoot(4);
     // A file where the AI run would make its "인물" folder: the run classifies, moves nothing.
     ASSERT_TRUE(Fixtures::writeText(folder + QStringLiteral("/인물"), "not a folder"));
     // A memory card with one photo, and where its backup goes.
@@ -185,11 +197,7 @@ TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
     const auto chooseBefore = backup.hooks().chooseFolder;
     backup.hooks().chooseFolder = [backupTo](QWidget*) { return std::optional<QString>(backupTo); };
 
-    const auto menuBarItem = [&](const QString& text) {
-        QAction* a = actionIn(app.window.menuBar()->actions(), text);
-        ASSERT_NE(a, nullptr) << text.toStdString();
-        a->trigger();
-    };
+    const auto menuBarItem = [&](const QString& text) { ::menuBarItem(app, text); };
     const auto menuItem = [&](QMenu* menu, const QString& text) {
         emit menu->aboutToShow();
         QAction* a = actionIn(menu->actions(), text);
@@ -380,19 +388,10 @@ TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
 }
 
 TEST_F(EntryPoints, EveryWindowOpensFromTheWindow) {
-    const QString folder = dir.filePath(QStringLiteral("Shoot"));
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 3;
-    spec.jpeg.size = QSize(320, 240);
-    Fixtures::makeFolder(folder, spec);
-    ComposedApp app(folder, 3, QSize(1440, 900));
+    ComposedApp app(shoot(3), 3, QSize(1440, 900));
     ToolbarRow1Bar* row1 = app.window.browsing()->row1();
     ToolbarRow2Bar* row2 = app.window.browsing()->row2();
-    const auto menuBarItem = [&](const QString& text) {
-        QAction* a = actionIn(app.window.menuBar()->actions(), text);
-        ASSERT_NE(a, nullptr) << text.toStdString();
-        a->trigger();
-    };
+    const auto menuBarItem = [&](const QString& text) { ::menuBarItem(app, text); };
     const auto visible = [](auto* w) { return w && w->isVisible(); };
     const auto topLevel = [](const QMetaObject& type) -> QWidget* {
         for (QWidget* w : QApplication::topLevelWidgets())
