@@ -39,7 +39,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDirIterator>
