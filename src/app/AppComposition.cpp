@@ -12,6 +12,7 @@
 #include "app/ClientViewsWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
+#include "drive/KeychainService.h"
 #include "export/ExportHooks.h"
 
 #include "folders/FolderLoader.h"
@@ -53,6 +54,14 @@ AppComposition::AppComposition() {
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;
     SettingsHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
     SettingsHooks::shared().openFile = [](const QString& file) { OpenWith::openWithDefault(file); };
+    SettingsHooks::shared().saveGoogleClientSecret = [](const QString& secret) {
+        const QString item = QString::fromLatin1(KeychainService::clientSecretItem);
+        return secret.isEmpty() ? KeychainService::remove(item) : KeychainService::save(item, secret);
+    };
+    SettingsHooks::shared().hasGoogleClientSecret = [] {
+        const auto stored = KeychainService::read(QString::fromLatin1(KeychainService::clientSecretItem));
+        return stored && !stored->isEmpty();
+    };
     new SettingsEffects(*store_, UserDefaults::standard(), store_.get());
     folders_->attach(store_.get());
     services_ = std::make_unique<AppServices>(*store_, *folders_);

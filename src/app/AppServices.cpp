@@ -365,7 +365,8 @@ void AppServices::fillViews(ShellSlots& views) {
                                  QWidget* parent) -> QWidget* {
         FolderBrowserView::Options options;
         options.hooks = FolderBrowserView::sharedHooks();
-        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
+        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor,
+                            &SidebarPanels::setSidebarPanelPhoto};
         return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
     // The tethering area shows the entry screen; the tethered-shooting screen stays unpresented.

@@ -150,6 +150,13 @@ bool processOne(const PhotoItem& photo, const Options& o, const QString& outputP
     QImage image = BatchImageIO::decode(
         sourceFile(photo, o.format), [&](QSize stored, bool turned) { return decodeTarget(stored, turned, o, deep); }, deep);
     if (image.isNull()) return false;
+    // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
+    if (!deep && (o.autoEnhance || o.denoise)) {
+        const Corrections& c = corrections();
+        if (o.autoEnhance && c.enhance) image = c.enhance(image);
+        if (o.denoise && c.denoise) image = c.denoise(image, std::clamp(o.denoiseStrength, 0.0f, 1.0f));
+        if (image.isNull()) return false;
+    }
     // Without a watermark the decoded picture goes to the writer as it is.
     if (o.hasWatermark()) {
         const bool alpha = image.hasAlphaChannel();
@@ -174,6 +181,11 @@ QImage loadLogo(const Options& o) {
 }
 
 }  // namespace
+
+Corrections& corrections() {
+    static Corrections all;
+    return all;
+}
 
 QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format) {
     const QString ext = fileExtension(format);

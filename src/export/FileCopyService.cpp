@@ -373,7 +373,13 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     if (exportJPG) {
         for (int index = 0; index < photos.size(); ++index) {
             const PhotoItem& p = photos[index];
-            if (p.isFolder || p.isParentFolder || isRaw(p.jpgURL))
+            if (p.isFolder || p.isParentFolder)
+                continue;
+            const bool adjusted =
+                applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL);
+            // A RAW-only photo goes to the RAW folder as it is; an adjusted one also gets its
+            // adjusted JPEG here, so no adjustment is left behind.
+            if (isRaw(p.jpgURL) && !adjusted)
                 continue;
             CopyOp op;
             op.source = p.jpgURL;
@@ -381,7 +387,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             op.photo = index;
             op.fileName = baseName(p.displayURL());
             QString name = fileNameOf(p.jpgURL);
-            if (applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL)) {
+            if (adjusted) {
                 op.render = true;
                 name = baseName(p.jpgURL) + QStringLiteral(".jpg");
             }

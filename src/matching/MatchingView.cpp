@@ -501,17 +501,25 @@ void MatchingView::finish(const Outcome& outcome) {
     refreshButtons();
 }
 
-void MatchingView::showResult() {
-    while (QLayoutItem* item = resultLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) w->deleteLater();
-                delete inner;
-            }
+namespace {
+
+// Takes every item out of `layout`, however deeply nested, and hides and discards its widgets, so
+// that nothing of an earlier result stays on screen under the next one.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
         }
+        if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
+}
+
+}  // namespace
+
+void MatchingView::showResult() {
+    clearLayout(resultLayout_);
     auto* header = new QHBoxLayout;
     auto* mark = new QLabel(resultBox_);
     mark->setObjectName(QStringLiteral("resultMark"));

@@ -11,7 +11,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -48,6 +50,38 @@ QCheckBox* checkBox(const QString& label, const QString& key, bool fallback, QWi
     });
     QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) { defaults().setBool(key, on); });
     return box;
+}
+
+namespace {
+class ReturnKeepingLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QLineEdit::keyPressEvent(e);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();
+    }
+};
+}  // namespace
+
+QLineEdit* textField(QWidget* parent) { return new ReturnKeepingLineEdit(parent); }
+
+QLineEdit* lineEdit(const QString& key, const QString& placeholder, QWidget* parent) {
+    QLineEdit* edit = textField(parent);
+    edit->setObjectName(key);
+    edit->setPlaceholderText(placeholder);
+    watch(edit, {key}, [edit, key] {
+        const QString stored = defaults().string(key).value_or(QString());
+        if (edit->text().trimmed() == stored) return;
+        const QSignalBlocker block(edit);
+        edit->setText(stored);
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, key] {
+        const QString text = edit->text().trimmed();
+        if (text != defaults().string(key).value_or(QString())) defaults().setString(key, text);
+    });
+    return edit;
 }
 
 QComboBox* choice(const QString& key, const QVariant& fallback, const QList<QPair<QString, QVariant>>& choices,

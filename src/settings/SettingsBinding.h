@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPalette;
 class QSlider;
 class QVBoxLayout;
@@ -30,6 +31,12 @@ QComboBox* choice(const QString& key, const QVariant& fallback, const QList<QPai
                   QWidget* parent);
 // A Double key over [min, max] in steps of `step`.
 QSlider* slider(const QString& key, double fallback, double min, double max, double step, QWidget* parent);
+
+// A text field that keeps Return for itself: it ends the editing instead of pressing one of the
+// window's buttons.
+QLineEdit* textField(QWidget* parent);
+// A String key in a textField, stored trimmed when the editing ends (Return or leaving the field).
+QLineEdit* lineEdit(const QString& key, const QString& placeholder, QWidget* parent);
 
 // Runs `fn` now and whenever one of `keys` changes, while `context` lives.
 void watch(QObject* context, const QStringList& keys, std::function<void()> fn);

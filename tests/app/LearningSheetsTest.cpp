@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -204,6 +206,17 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(labelText(sheet, "strictnessCaption"), QStringLiteral("보통"));
+    // Controls that would change nothing here are off, each with its reason on screen: no image
+    // encoder (so no scene similarity), and the two criteria without a score.
+    EXPECT_FALSE(sheet->findChild<QSlider*>("similarity")->isEnabled());
+    EXPECT_TRUE(sheet->findChild<QLabel*>("similarityNote")->isVisible());
+    EXPECT_EQ(labelText(sheet, "similarityNote"),
+              QStringLiteral("이미지 임베딩 모델이 없어 장면 유사도는 쓰이지 않습니다 (촬영 간격으로만 묶음)."));
+    QStringList disabled;
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+        if (!box->isEnabled() && box->objectName().isEmpty()) disabled << box->text();
+    EXPECT_EQ(disabled, (QStringList{QStringLiteral("서로 눈 마주침"), QStringLiteral("얼굴 가려짐 없음")}));
+    EXPECT_TRUE(labelText(sheet, "unscoredNote").contains(QStringLiteral("점수에 반영되지 않아")));
     sheet->findChild<QPushButton*>("start")->click();
     ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }, 60000));
     shoot(sheet, "burst-sheet");

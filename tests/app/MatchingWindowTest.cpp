@@ -30,6 +30,13 @@ QPushButton* runButton(MatchingView* view) {
     return nullptr;
 }
 
+QStringList visibleTexts(QWidget* root, const char* name) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+        if (l->isVisible()) out << l->text();
+    return out;
+}
+
 int ratingOf(PhotoStore& store, const QString& name) {
     for (const PhotoItem& p : store.photos())
         if (QFileInfo(p.jpgURL).fileName() == name) return p.rating;
@@ -80,6 +87,11 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     editor->setPlainText(many.join('\n'));
     runButton(view)->click();
     ASSERT_TRUE(waitFor([&] { return view->unmatchedCount() == 21; }));
+    // The second result replaces the first on screen: one count of each, the new ones (new
+    // widgets show one turn after they are added).
+    waitFor([&] { return !visibleTexts(view, "unmatchedCount").isEmpty(); });
+    EXPECT_EQ(visibleTexts(view, "matchedCount"), QStringList{"0"});
+    EXPECT_EQ(visibleTexts(view, "unmatchedCount"), QStringList{"21"});
     EXPECT_EQ(view->findChildren<QLabel*>("unmatchedRow").size(), 20);
     EXPECT_EQ(text(view, "moreUnmatched"), QStringLiteral("... 외 1개"));
 

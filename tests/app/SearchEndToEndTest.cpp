@@ -9,8 +9,11 @@
 #include "app/FilterControlsBar.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
+#include "app/SheetRegistry.h"
 #include "grid/GridActions.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "grid/PhotoGridModel.h"
+#include "learning/BurstPickerDialog.h"
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
@@ -21,10 +24,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -229,4 +236,53 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
     ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
         << app.toasts.join(" / ").toStdString();
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+}
+
+TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Grid");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    writePhotos(a, "blue", 2, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 6));
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 6; }));
+
+    // A right click on a thumbnail of the grid the window shows by default.
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }));
+    QAction* similar = menuEntry(menu, findSimilarText);
+    ASSERT_NE(similar, nullptr) << ShellTest::actionTexts(menu->actions()).join(" | ").toStdString();
+    app.store().toastMessage = QString();
+    similar->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    EXPECT_TRUE(app.store().showOnlySelected());
+    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
+}
+
+TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Bursts");
+    writePhotos(a, "b", 2, QColor(250, 30, 30));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 2));
+    for (QAction* m : app.window.menuBar()->actions())
+        if (m->menu() && m->text() == QStringLiteral("셀렉"))
+            for (QAction* entry : m->menu()->actions())
+                if (entry->text() == QStringLiteral("연사 베스트 자동 선별...")) entry->trigger();
+    BurstPickerDialog* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BurstPickerDialog*>(app.window.sheets().currentDialog())); }));
+    EXPECT_TRUE(sheet->findChild<QSlider*>(QStringLiteral("similarity"))->isEnabled());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("similarityNote")), nullptr);
+    sheet->reject();
 }

@@ -3,7 +3,10 @@
 // makes the store and the caches re-read; one-click profiles; About and the update check.
 #include "ComposedApp.h"
 #include "app/SheetRegistry.h"
+#include "drive/GoogleDriveService.h"
+#include "drive/KeychainService.h"
 #include "model/AppLogger.h"
+#include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "settings/AboutView.h"
@@ -22,12 +25,15 @@
 #include <QComboBox>
 #include <QScrollArea>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace {
 
@@ -416,4 +422,73 @@ TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
             if (p.jpgURL == rated) EXPECT_EQ(p.rating, stars);
     }
     for (const char* key : {"autoSaveOnExit", "windowStartSize", "lastWindowWidth", "lastWindowHeight"}) d().removeObject(key);
+}
+
+TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
+    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+    KeychainService::forgetCache();
+    d().removeObject(QStringLiteral("googleOAuthClientID"));
+    QList<QUrl> opened;
+    GoogleDriveService::setBrowserOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const auto signIn = [] {
+        auto message = std::make_shared<std::optional<QString>>();
+        GoogleDriveService::startOAuthLogin([message](std::optional<QString>, std::optional<DriveError> error) {
+            *message = error ? error->message : QString();
+        });
+        return message;
+    };
+    // Without an ID every Drive feature stops at the sign-in.
+    EXPECT_EQ(signIn()->value_or(QString()), QStringLiteral("Google OAuth Client ID가 설정되지 않았습니다."));
+
+    ComposedApp app(QString(), 0);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(0);  // "일반"
+    auto* help = view->findChild<QLabel*>(QStringLiteral("googleOAuthHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->text().contains(QStringLiteral("데스크톱 앱"))) << help->text().toStdString();
+    auto* id = view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientID"));
+    auto* secret = view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientSecret"));
+    ASSERT_TRUE(id && secret);
+    // Typed as a person does: the ID, then the secret, each ended with Return.
+    id->setFocus();
+    QTest::keyClicks(id, QStringLiteral(" 1234-abc.apps.googleusercontent.com "));
+    QTest::keyClick(id, Qt::Key_Return);
+    EXPECT_EQ(d().string(QStringLiteral("googleOAuthClientID")), QStringLiteral("1234-abc.apps.googleusercontent.com"));
+    secret->setFocus();
+    QTest::keyClicks(secret, QStringLiteral("GOCSPX-secret"));
+    QTest::keyClick(secret, Qt::Key_Return);
+    EXPECT_EQ(Keychain::shared().read(QString::fromLatin1(KeychainService::service),
+                                      QString::fromLatin1(KeychainService::clientSecretItem)),
+              QStringLiteral("GOCSPX-secret"));
+    // Never shown again and never in the settings file.
+    EXPECT_TRUE(secret->text().isEmpty());
+    EXPECT_EQ(secret->placeholderText(), QStringLiteral("저장됨 — 바꾸려면 새로 입력"));
+    for (QWidget* w = secret; w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(secret);
+    QTest::qWait(50);
+    ShellTest::shoot(view, QStringLiteral("settings-google-drive"));
+    ASSERT_TRUE(d().synchronize());
+    QFile file(d().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("GOCSPX-secret"));
+
+    // The sign-in now goes on to the browser with that client.
+    auto message = signIn();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("client_id")),
+              QStringLiteral("1234-abc.apps.googleusercontent.com"));
+    GoogleDriveService::cancelOAuthLogin();
+    EXPECT_EQ(message->value_or(QString()), QStringLiteral("취소됨"));
+
+    // "삭제" takes the secret out of the keychain.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("forgetGoogleClientSecret")), Qt::LeftButton);
+    EXPECT_FALSE(Keychain::shared()
+                     .read(QString::fromLatin1(KeychainService::service), QString::fromLatin1(KeychainService::clientSecretItem))
+                     .has_value());
+    GoogleDriveService::setBrowserOpener(nullptr);
+    d().removeObject(QStringLiteral("googleOAuthClientID"));
 }

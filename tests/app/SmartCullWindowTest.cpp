@@ -20,6 +20,7 @@
 #include <QDirIterator>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -56,7 +57,13 @@ struct Shoot {
     SmartCullView* open() {
         // The service outlives its sheets: start from no result, as a fresh program does.
         SmartCullService::shared().clearGroups();
-        store().showSmartCull = true;
+        // Opened as a person does, from the 셀렉 menu.
+        QAction* entry = w.window.menuBar()->findChild<QAction*>(QStringLiteral("smartCullAction"));
+        if (!entry) {
+            ADD_FAILURE() << "the 셀렉 menu has no smart-cull entry";
+            return nullptr;
+        }
+        entry->trigger();
         SmartCullView* view = nullptr;
         waitFor([&] { return (view = qobject_cast<SmartCullView*>(w.window.sheets().currentDialog())) != nullptr; });
         if (view && !QTest::qWaitForWindowExposed(view)) ADD_FAILURE() << "the smart-cull sheet was never shown";

@@ -299,6 +299,21 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
     EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B — 보정한 사진을 만들거나 저장할 수 없습니다")});
     EXPECT_TRUE(r.verified);
     EXPECT_EQ(rendered.size(), 2);
+    // An adjusted RAW-only photo gets its adjusted JPEG beside its RAW; unasked, only the RAW.
+    rendered.clear();
+    const QString both = dir.filePath(QStringLiteral("both"));
+    const CopyResult withRaw = FileCopyService::copyPhotos({raw}, both, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                           DuplicateHandling::overwrite, true, true, false, true, 0.8, {});
+    EXPECT_EQ(rendered, QStringList{raw.jpgURL});
+    EXPECT_EQ(bytes(both + QStringLiteral("/JPG/D.jpg")), QByteArray("rendered"));
+    EXPECT_EQ(bytes(both + QStringLiteral("/RAW/D.CR2")), bytes(raw.jpgURL));
+    EXPECT_EQ(withRaw.copiedJPG, 1);
+    EXPECT_EQ(withRaw.copiedRAW, 1);
+    const QString plainRun = dir.filePath(QStringLiteral("unasked"));
+    FileCopyService::copyPhotos({raw}, plainRun, QStringLiteral("JPG"), QStringLiteral("RAW"), DuplicateHandling::overwrite,
+                                true, true, false, false, 0.8, {});
+    EXPECT_FALSE(QFileInfo::exists(plainRun + QStringLiteral("/JPG/D.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(plainRun + QStringLiteral("/RAW/D.CR2")));
     // The pre-check also names the JPEG an adjusted RAW would give.
     write(out(QStringLiteral("JPG/D.jpg")), "x");
     EXPECT_EQ(FileCopyService::findDuplicates({raw}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), false),
