@@ -46,6 +46,12 @@ void retype(QLineEdit* edit, const QString& text) {
     edit->insert(text);
 }
 
+// Ctrl+Escape, the editor's cancel.
+void close(ComposedApp& app, MetadataEditorSheet* sheet) {
+    QTest::keyClick(sheet, Qt::Key_Escape, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.store().showMetadataEditor() && !sheet->isVisible(); }, 5000));
+}
+
 // Saves with the editor's button; the alert it shows.
 QMessageBox* save(MetadataEditorSheet* sheet) {
     QSignalSpy finished(sheet, &MetadataEditorSheet::saveFinished);
@@ -87,6 +93,7 @@ TEST(MetadataEditorFiles, ValuesInTheFilesOwnXmpAreShownAndSavedThere) {
     EXPECT_FALSE(tags.contains("XMP:Country"));
     EXPECT_EQ(Fixtures::jpegScanData(path), scan);  // the picture itself untouched
     alert->buttons().first()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.store().showMetadataEditor(); }, 5000));
 }
 
 TEST(MetadataEditorFiles, AReadOnlyPhotoIsReportedAndLeftAlone) {
@@ -118,5 +125,6 @@ TEST(MetadataEditorFiles, AReadOnlyPhotoIsReportedAndLeftAlone) {
     alert->buttons().first()->click();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(field(sheet, "title")->text(), "Title");
+    close(app, sheet);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
