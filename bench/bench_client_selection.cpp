@@ -16,6 +16,7 @@
 #include "platform/ImageIO.h"
 
 #include "BenchSupport.h"
+#include "support/Fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,25 +128,8 @@ void BM_Vips(benchmark::State& state, int count, int size, int quality, int jobs
 // The client's pen drawing at every cap: 12 strokes of 20,000 scattered points, 50 points wide
 // and half see-through, parsed (the 200,000-point cap keeps 10 strokes), prepared and made into
 // the overlay's picture for one frame: the one-off cost of showing a hostile drawing.
-QString worstCaseDrawing() {
-    quint32 seed = 7;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return double(seed >> 8) / double(1u << 24);
-    };
-    QString strokes;
-    for (int s = 0; s < 12; ++s) {
-        QString points;
-        for (int i = 0; i < 20000; ++i) points += QStringLiteral("[%1,%2],").arg(next(), 0, 'f', 5).arg(next(), 0, 'f', 5);
-        points.chop(1);
-        strokes += QStringLiteral(R"({"color":"#FF000080","width":50,"points":[%1]},)").arg(points);
-    }
-    strokes.chop(1);
-    return QLatin1Char('[') + strokes + QLatin1Char(']');
-}
-
 const QString& penJson() {
-    static const QString json = worstCaseDrawing();
+    static const QString json = Fixtures::scribbleDrawing(12, 20000, 50, QStringLiteral("#FF000080"));
     return json;
 }
 

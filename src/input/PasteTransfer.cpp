@@ -169,6 +169,14 @@ private:
         }
     }
 
+    void skipped(const QString& name, int done) {
+        ++out_.skipped;
+        post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
+              .done = done,
+              .bytesDone = bytesDone_,
+              .progress = ratio(bytesDone_, total_)});
+    }
+
     void transferPhoto(const PhotoTransfer::Unit& unit, qint64 size, int done) {
         const QString name = lastComponent(unit.files.first());
         post({.currentFile = name});
@@ -183,11 +191,7 @@ private:
             if (opt_.reportInPlace) plainReport(done);
             return;
         case PhotoTransfer::Placed::Result::skipped:
-            ++out_.skipped;
-            post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
-                  .done = done,
-                  .bytesDone = bytesDone_,
-                  .progress = ratio(bytesDone_, total_)});
+            skipped(name, done);
             return;
         case PhotoTransfer::Placed::Result::failed:
             fail(name);
@@ -242,11 +246,7 @@ private:
             }
             if (strategy == FileConflictStrategy::skip) {
                 bytesDone_ += size;
-                ++out_.skipped;
-                post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
-                      .done = done,
-                      .bytesDone = bytesDone_,
-                      .progress = ratio(bytesDone_, total_)});
+                skipped(name, done);
                 return;
             }
             // Replacing: the old item goes to the Trash; when it cannot, the source gets a free name.

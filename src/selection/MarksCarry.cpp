@@ -48,13 +48,6 @@ void setMarks(Marks& marks, const QString& base, const PhotoMarks& m) {
     if (!m.label.isEmpty()) marks.colorLabels.insert(base, m.label);
 }
 
-template <typename V>
-QVariantMap toVariantMap(const QMap<QString, V>& map) {
-    QVariantMap out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
-    return out;
-}
-
 }  // namespace
 
 std::mutex& storesLock() {
@@ -126,9 +119,9 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
         const Marks marks = StoredMarks::normalized(it.value());
         if (marks == before.value(folder)) continue;
         changed = true;
-        ratingsAll.insert(folder, toVariantMap(marks.ratings));
-        picksAll.insert(folder, toVariantMap(marks.spPicks));
-        labelsAll.insert(folder, toVariantMap(marks.colorLabels));
+        ratingsAll.insert(folder, StoredMarks::toVariantMap(marks.ratings));
+        picksAll.insert(folder, StoredMarks::toVariantMap(marks.spPicks));
+        labelsAll.insert(folder, StoredMarks::toVariantMap(marks.colorLabels));
         savedAll.insert(folder, StoredMarks::timeText(now));
         // The selection file travels with the folder; one that cannot be written is left to the
         // saver, which tells the user when that folder is open.

@@ -28,13 +28,6 @@ QString folderOf(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-template <typename V>
-QVariantMap toVariantMap(const QMap<QString, V>& map) {
-    QVariantMap out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
-    return out;
-}
-
 template <typename Map>
 QString joined(const Map& map, bool withValue) {
     QStringList parts;
@@ -295,9 +288,9 @@ void RatingsSaver::runJob(const Job& job) {
     QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
     const QString nowText = StoredMarks::timeText(now);
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
-        ratingsAll.insert(it.key(), toVariantMap(it->ratings));
-        picksAll.insert(it.key(), toVariantMap(it->spPicks));
-        labelsAll.insert(it.key(), toVariantMap(it->colorLabels));
+        ratingsAll.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
+        picksAll.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
+        labelsAll.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
         savedAll.insert(it.key(), nowText);
     }
     defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);

@@ -124,23 +124,11 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
     ComposedApp app(dir.path(), 2, QSize(1440, 900));
     PhotoStore& store = app.store();
     const QString focusedName = QFileInfo(store.selectedPhoto()->jpgURL).fileName();
-    QString strokes;
-    quint32 seed = 7;
-    const auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return double(seed >> 8) / double(1u << 24);
-    };
-    for (int s = 0; s < 12; ++s) {
-        QString points;
-        for (int i = 0; i < 20000; ++i) points += QStringLiteral("[%1,%2],").arg(next(), 0, 'f', 5).arg(next(), 0, 'f', 5);
-        points.chop(1);
-        strokes += QStringLiteral(R"({"color":"#FF000080","width":50,"points":[%1]},)").arg(points);
-    }
-    strokes.chop(1);
+    const QString drawing = Fixtures::scribbleDrawing(12, 20000, 50, QStringLiteral("#FF000080"));
     QTemporaryDir feedback;
     const QString file = feedback.filePath(QStringLiteral("selection.korvanel"));
-    ASSERT_TRUE(Fixtures::writeText(file, QStringLiteral(R"({"clientName":"K","photos":[{"originalFilename":"%1","selected":true,"penDrawings":[%2]}]})")
-                                              .arg(focusedName, strokes)
+    ASSERT_TRUE(Fixtures::writeText(file, QStringLiteral(R"({"clientName":"K","photos":[{"originalFilename":"%1","selected":true,"penDrawings":%2}]})")
+                                              .arg(focusedName, drawing)
                                               .toUtf8()));
     bool imported = false;
     app.parts.actions().importSelectionFile(file, [&](std::optional<SelectionImportOutcome> outcome) { imported = outcome.has_value(); });

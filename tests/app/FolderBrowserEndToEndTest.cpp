@@ -2,6 +2,7 @@
 // folders and open them together, make and rename a folder, drop photos of the grid onto a row
 // and take it back with one undo, and paste files into a folder while the transfer window shows.
 // Pictures of each step go to <test dir>/screenshots.
+#include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -336,14 +337,9 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
 // A favourite's own menu removes or renames it: the row whose menu is running must outlive the
 // command, and the change is kept in the settings.
 TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
-    AppComposition parts;
-    PhotoStore& store = parts.store();
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
-    window.resize(1440, 900);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    store.startupMode = StartupMode::viewer;
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    MainWindow& window = app.window;
+    app.store().startupMode = StartupMode::viewer;
     window.browsing()->setFolderBrowserExpanded(true);
     auto* sidebar = window.findChild<FolderBrowserView*>();
     ASSERT_NE(sidebar, nullptr);

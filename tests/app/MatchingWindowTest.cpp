@@ -30,6 +30,16 @@ QPushButton* runButton(MatchingView* view) {
     return nullptr;
 }
 
+// "Shoot" in `dir` with `photos` small JPEGs IMG_0001.JPG ...
+QString makeShoot(const QTemporaryDir& dir, int photos) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = photos;
+    spec.jpeg.size = QSize(32, 24);
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::makeFolder(folder, spec);
+    return folder;
+}
+
 int ratingOf(PhotoStore& store, const QString& name) {
     for (const PhotoItem& p : store.photos())
         if (QFileInfo(p.jpgURL).fileName() == name) return p.rating;
@@ -40,11 +50,7 @@ int ratingOf(PhotoStore& store, const QString& name) {
 
 TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     QTemporaryDir dir;
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 6;
-    spec.jpeg.size = QSize(32, 24);
-    const QString folder = dir.filePath("Shoot");
-    Fixtures::makeFolder(folder, spec);
+    const QString folder = makeShoot(dir, 6);
 
     Window w;
     ASSERT_TRUE(w.open(folder));
@@ -169,11 +175,7 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 // text; a long list is read, filled in and parsed off the main thread, once per change.
 TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndLongListsParseInTheBackground) {
     QTemporaryDir dir;
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 3;
-    spec.jpeg.size = QSize(32, 24);
-    const QString folder = dir.filePath("Shoot");
-    Fixtures::makeFolder(folder, spec);
+    const QString folder = makeShoot(dir, 3);
     Window w;
     ASSERT_TRUE(w.open(folder));
     MatchingView* view = openMatching(w);

@@ -122,23 +122,14 @@ TEST_F(PhotoTransferRoad, APairLeavesWithItsSidecarAndMarksAndComesBackFromWhere
             ASSERT_NE(mime, nullptr);
             ASSERT_EQ(mime->urls().size(), 2);  // the JPEG and its RAW
             tree->scrollToPath(keepers, false);
-            const QPoint at = tree->labelRect(tree->rowIndex(keepers)).center();
-            QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(tree->viewport(), &enter);
-            QDragMoveEvent hover(at, Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(tree->viewport(), &hover);
-            QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(tree->viewport(), &drop);
-            ASSERT_TRUE(drop.isAccepted());
+            ASSERT_TRUE(ShellTest::dropOn(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(), mime.get()));
             grid->endDrag();
         } else {
             app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
             app.keys->setFocus();
             QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
             std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &app.window));
-            QAction* paste = nullptr;
-            for (QAction* a : menu->actions())
-                if (a->text().startsWith("여기에 붙여넣기")) paste = a;
+            QAction* paste = ShellTest::actionStartingWith(menu->actions(), "여기에 붙여넣기");
             ASSERT_NE(paste, nullptr);
             ASSERT_TRUE(paste->isEnabled());
             paste->trigger();
@@ -202,9 +193,7 @@ TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken)
     QApplication::sendEvent(grid->viewport(), &context);
     QMenu* menu = nullptr;
     WAIT_FOR((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, 5000);
-    QAction* moveToNew = nullptr;
-    for (QAction* a : menu->actions())
-        if (a->text() == "새 폴더로 이동") moveToNew = a;
+    QAction* moveToNew = ShellTest::actionStartingWith(menu->actions(), "새 폴더로 이동");
     ASSERT_NE(moveToNew, nullptr);
     QTimer::singleShot(50, [] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
