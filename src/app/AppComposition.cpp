@@ -21,7 +21,10 @@
 #include "matching/StartupView.h"
 #include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "settings/PerformanceMonitor.h"
 #include "settings/SettingsEffects.h"
 #include "settings/SettingsHooks.h"
@@ -38,6 +41,11 @@
 #include <QWidget>
 
 AppComposition::AppComposition() {
+    // Temporary files of writes a crash cut short (settings, develop records, caches) go at start.
+    ConcurrentQueue::global(Qos::utility).async([] {
+        for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir(), AppPaths::cacheDir()})
+            AtomicFile::sweepStaleTemporaries(folder, true);
+    });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
     folders_->fillStoreServices(services);

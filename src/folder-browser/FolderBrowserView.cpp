@@ -539,8 +539,13 @@ bool FolderBrowserView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderBrowserView::rebuildFavorites() {
+    // A row's own menu command (remove, rename) is what asks for this rebuild, and its menu is
+    // still running then: the old rows go once control is back in the event loop.
     while (QLayoutItem* item = favoritesRows_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList favorites = model_->favorites();

@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
@@ -92,6 +93,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         });
         return;
     }
+    const quint64 arrivals = MarksCarry::arrivalSequence();
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());
 
     // Stage 1: every entry takes the marks of its own folder, read once per folder.
@@ -103,6 +105,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     };
     QSet<QUuid> ids;
     QList<Item> items;
+    QHash<QString, QSet<QString>> listed;  // folder -> base names given their stored marks
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& photo : list) {
@@ -111,12 +114,15 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (photo.isFolder || photo.isParentFolder) continue;  // folder rows carry no marks
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
             applyMarks(photo, folder.marks, baseName(photo.displayURL()));
+            listed[folderOf(photo.jpgURL)].insert(baseName(photo.displayURL()));
             items.append(Item{photo.id, photo.jpgURL, photo.rating, photo.colorLabel, photo.isSpacePicked,
                               folder.savedAt});
         }
     });
     store._suppressDidSet = false;
     store.invalidateFilterCache();
+    // Photos carried into these folders now show the marks they came with.
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) MarksCarry::settleArrivals(it.key(), it.value(), arrivals);
     bool storesDisagree = false;
     for (const StoredMarks::Folder& folder : std::as_const(folders)) storesDisagree = storesDisagree || folder.disagree;
 

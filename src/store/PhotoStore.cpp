@@ -247,10 +247,18 @@ void PhotoStore::folderChanged() {
         std::lock_guard lock(_cacheProgressLock);
         progressFolder_ = folder;
     }
-    // Undo records name files of the folder they were made in.
+    // Marks and list entries of undo records belong to the list they were made in; files moved
+    // or pasted into another folder can still go back from wherever the user went, typically the
+    // folder they went to.
     if (folder != undoFolder_) {
-        undoStack.clear();
-        pasteUndoStack.clear();
+        undoStack.removeIf([](const UndoEntry& e) {
+            return e.fileMoves.isEmpty() ||
+                   (e.action != QStringLiteral("파일 이동") && e.action != QStringLiteral("파일 가져오기"));
+        });
+        for (UndoEntry& e : undoStack) {
+            e.photoIDs.clear();
+            e.removedPhotos.clear();
+        }
         undoFolder_ = folder;
     }
 }
