@@ -27,6 +27,7 @@
 #include "grid/GridFileDrops.h"
 #include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
+#include "input/FindSimilar.h"
 #include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
@@ -117,6 +118,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
+    grid.canFindSimilar = &FindSimilar::isAvailable;
+    grid.findSimilar = [](PhotoStore& s, const PhotoItem& photo) { FindSimilar::findSimilar(photo, s); };
     // Filled after the members above: the menu's standard hooks copy them.
     grid.photoMenu = [w](PhotoStore& s, const PhotoItem& photo, QWidget* parent) -> QMenu* {
         return new PhotoContextMenuView(s, photo, PhotoContextMenuView::Hooks::standard(w ? w.data() : parent), parent);

@@ -17,6 +17,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
+#include "model/AppLogger.h"
 #include "model/MemoryGuardService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -41,6 +42,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -91,6 +93,15 @@ void showStorageMessages(PhotoStore& store) {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
         [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
+    // A damaged ledger is kept aside and a new one starts; said once, when it happens.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(SelectionEventStore::setAsideNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString aside = QFileInfo(n.object.toString()).fileName();
+            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger was damaged; kept as ") + n.object.toString());
+            store.showToastMessage(QStringLiteral("⚠️ 셀렉 학습 기록 파일이 손상되어 %1(으)로 보관하고 새 기록을 시작합니다").arg(aside));
+        },
+        &store);
     // Said when a folder's scan finds them, not again at each rescan that finds the same.
     auto said = std::make_shared<QHash<QString, int>>();
     NotificationCenter::defaultCenter().addObserver(
@@ -359,7 +370,8 @@ void AppServices::fillViews(ShellSlots& views) {
                                  QWidget* parent) -> QWidget* {
         FolderBrowserView::Options options;
         options.hooks = FolderBrowserView::sharedHooks();
-        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor};
+        options.metadata = {&SidebarPanels::createMetadataView, &SidebarPanels::createMetadataEditor,
+                            &SidebarPanels::setSidebarPanelPhoto};
         return new FolderBrowserView(store, std::move(isExpanded), std::move(setExpanded), std::move(options), parent);
     };
     // The tethering area shows the entry screen; the tethered-shooting screen stays unpresented.

@@ -288,9 +288,12 @@ void MainWindow::buildMenus() {
         else
             SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
-    connect(app, &QMenu::aboutToShow, this, [this] {
+    const auto offerUpdateCheck = [this] {
+        checkUpdate_->setVisible(!actions_.updateCheckConfigured || actions_.updateCheckConfigured());
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
-    });
+    };
+    offerUpdateCheck();
+    connect(app, &QMenu::aboutToShow, this, offerUpdateCheck);
     app->addSeparator();
     QAction* settings = app->addAction(QStringLiteral("설정..."));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));

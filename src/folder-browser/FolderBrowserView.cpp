@@ -539,8 +539,13 @@ bool FolderBrowserView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderBrowserView::rebuildFavorites() {
+    // A row's own menu command (remove, rename) is what asks for this rebuild, and its menu is
+    // still running then: the old rows go once control is back in the event loop.
     while (QLayoutItem* item = favoritesRows_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList favorites = model_->favorites();
@@ -571,7 +576,20 @@ void FolderBrowserView::renameFolderWithDialog(const QString& url) {
 void FolderBrowserView::refreshPhotoTabs() {
     const std::optional<PhotoItem> photo = store_.selectedPhoto();
     const std::optional<QUuid> id = photo ? std::optional<QUuid>(photo->id) : std::nullopt;
-    if (id == shownPhoto_ && metadataTab_->layout()->count() > 0) return;
+    const MetadataViews& shared = metadataViews();
+    const auto& setPhoto = options_.metadata.setPhoto ? options_.metadata.setPhoto : shared.setPhoto;
+    if (id == shownPhoto_ && metadataTab_->layout()->count() > 0) {
+        // The same photo with new values: the panels take them in place, so the editor keeps
+        // what it shows (its text, its "저장됨" mark).
+        if (!photo) return;
+        bool taken = true;
+        for (QWidget* tab : {metadataTab_, editorTab_}) {
+            QLayoutItem* item = tab->layout()->itemAt(0);
+            QWidget* panel = item ? item->widget() : nullptr;
+            taken = taken && panel && setPhoto && setPhoto(panel, *photo);
+        }
+        if (taken) return;
+    }
     shownPhoto_ = id;
     const auto fill = [&](QWidget* tab, const PhotoViewFactory& factory, const char* emptySymbol) {
         while (QLayoutItem* item = tab->layout()->takeAt(0)) {
@@ -588,7 +606,6 @@ void FolderBrowserView::refreshPhotoTabs() {
         }
         tab->layout()->addWidget(content);
     };
-    const MetadataViews& shared = metadataViews();
     fill(metadataTab_, options_.metadata.viewer ? options_.metadata.viewer : shared.viewer, "photo");
     fill(editorTab_, options_.metadata.editor ? options_.metadata.editor : shared.editor, "pencil.slash");
 }

@@ -52,6 +52,9 @@ public:
     struct MetadataViews {
         PhotoViewFactory viewer;
         PhotoViewFactory editor;
+        // Hands a panel made above the focused photo's new values (a new rating or label); false
+        // when the panel cannot take them, and it is then made again.
+        std::function<bool(QWidget* panel, const PhotoItem& photo)> setPhoto;
     };
     // Filled by the metadata area when the application is put together.
     static MetadataViews& metadataViews();

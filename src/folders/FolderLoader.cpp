@@ -7,6 +7,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/SystemSpec.h"
+#include "platform/AtomicFile.h"
 #include "platform/Bookmarks.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -28,6 +29,12 @@
 #include <unistd.h>
 
 namespace {
+
+// What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
+// copies) goes in the background.
+void sweepStaleTemporaries(const QString& folder) {
+    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
+}
 
 QString userName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
@@ -267,6 +274,7 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
 
     s.folderURL = url;
     s.isRecursiveMode = false;
+    sweepStaleTemporaries(url);
 
     recordFolderInBackground(url);
     if (!m_navigating)
@@ -488,6 +496,7 @@ void FolderLoader::loadPhotosRecursive(const QString& rootFolder) {
     s.cacheProgressStartTime = PhotoStore::absoluteTime();
     s.folderURL = url;
     s.isRecursiveMode = true;
+    sweepStaleTemporaries(url);
     s.recursiveRootPath = url;
     s.recursiveScannedFolders = QSet<QString>{url};
     recordFolderInBackground(url);

@@ -44,6 +44,9 @@ struct GridActions {
     std::function<void(PhotoStore&)> quickLook;
     // Resets the adjustments of the selected photos.
     std::function<void(PhotoStore&)> resetDevelopSettings;
+    // The similar-photo search of the photo menus: offered while canFindSimilar() says so.
+    std::function<bool()> canFindSimilar;
+    std::function<void(PhotoStore&, const PhotoItem& photo)> findSimilar;
 
     // Marks of the cells fed by other areas; both are asked while painting, so they answer from
     // memory. Unset: the mark is not drawn. When their answers change, the filler calls

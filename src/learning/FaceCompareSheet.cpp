@@ -146,8 +146,10 @@ void FaceCompareSheet::showResults(QList<FaceComparison::PhotoFaces> results) {
     crops_.clear();
     for (int k = 0; k < rows_.faceIndex.size(); ++k) {
         QList<QImage> row;
-        for (int c = 0; c < results.size(); ++c)
-            row.append(k < faces[c].size() ? FaceComparison::cropFace(results[c].image, faces[c][k].boundingBox) : QImage());
+        for (int c = 0; c < results.size(); ++c) {
+            const int j = rows_.faceIndex[k].value(c, -1);
+            row.append(j >= 0 ? FaceComparison::cropFace(results[c].image, faces[c][j].boundingBox) : QImage());
+        }
         crops_.append(row);
     }
     best_ = FaceComparison::overallBestColumn(rows_.smileScores, int(photos_.size()));
@@ -260,7 +262,9 @@ void FaceCompareSheet::buildGrid() {
     content_->addWidget(scroll);
     content_->setCurrentWidget(scroll);
 
-    countLabel_->setText(QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
+    countLabel_->setText(rows_.byIdentity
+                             ? QStringLiteral("%1명 감지 · 얼굴 인식으로 같은 사람끼리 한 줄").arg(rows_.faceIndex.size())
+                             : QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
     countLabel_->show();
     if (best_ >= 0) {
         pickButton_->setText(QStringLiteral("이 사진 선택 (%1)").arg(nameOf(photos_[best_])));

@@ -164,8 +164,8 @@ void UserPreferenceService::train(const QStringList& positives, const QStringLis
             UserPreferenceProfile p;
             p.positiveVector = std::move(pos);
             if (neg.size() == p.positiveVector.size()) p.negativeVector = std::move(neg);
-            p.positiveCount = positiveMade;
-            p.negativeCount = p.negativeVector.empty() ? 0 : negativeMade;
+            p.positiveCount = std::min(positiveMade, maxPhotosPerSide);
+            p.negativeCount = p.negativeVector.empty() ? 0 : std::min(negativeMade, maxPhotosPerSide);
             p.updatedAt = QDateTime::currentDateTimeUtc();
             setProfile(p);
             outcome.profile = p;
@@ -195,11 +195,16 @@ std::optional<QString> UserPreferenceService::importProfile(const QString& path,
     auto usable = [](const std::vector<float>& v) { return int(v.size()) == embeddingLength && allFinite(v); };
     if (!usable(imported->positiveVector) || (!imported->negativeVector.empty() && !usable(imported->negativeVector)))
         return QStringLiteral("임베딩 길이가 맞지 않거나 잘못된 값이 있습니다 (%1차원 필요)").arg(embeddingLength);
+    // The counts open the scoring gate, so they must fit what the file holds: a mean of at least
+    // one photo for each vector it has, and no more photos than a training takes.
+    const auto countFits = [](int count, bool hasVector) { return count >= (hasVector ? 1 : 0) && count <= maxPhotosPerSide; };
+    if (!countFits(imported->positiveCount, true) || !countFits(imported->negativeCount, !imported->negativeVector.empty()))
+        return QStringLiteral("프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 %1장, 탈락본 %2장)")
+            .arg(imported->positiveCount)
+            .arg(imported->negativeCount);
     imported->positiveVector = LearningEmbeddings::normalized(std::move(imported->positiveVector));
     if (!imported->negativeVector.empty())
         imported->negativeVector = LearningEmbeddings::normalized(std::move(imported->negativeVector));
-    imported->positiveCount = std::max(0, imported->positiveCount);
-    imported->negativeCount = std::max(0, imported->negativeCount);
 
     const UserPreferenceProfile current = profile();
     UserPreferenceProfile merged;
@@ -222,8 +227,8 @@ UserPreferenceProfile UserPreferenceService::blend(const UserPreferenceProfile& 
     out.positiveVector = mix(base.positiveVector, other.positiveVector, w);
     if (!base.negativeVector.empty() && base.negativeVector.size() == other.negativeVector.size())
         out.negativeVector = mix(base.negativeVector, other.negativeVector, w);
-    out.positiveCount = base.positiveCount + other.positiveCount;
-    out.negativeCount = base.negativeCount + other.negativeCount;
+    out.positiveCount = std::min(base.positiveCount + other.positiveCount, maxPhotosPerSide);
+    out.negativeCount = std::min(base.negativeCount + other.negativeCount, maxPhotosPerSide);
     out.updatedAt = QDateTime::currentDateTimeUtc();
     return out;
 }

@@ -1,6 +1,8 @@
 #include "platform/DataFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -128,6 +130,14 @@ bool jsonNestingWithin(const QByteArray& bytes, int maxDepth) {
         }
     }
     return true;
+}
+
+QString setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 }  // namespace DataFile

@@ -45,4 +45,9 @@ inline constexpr int maxJsonNesting = 64;
 // `maxDepth` levels. Strings are skipped; nothing is built.
 bool jsonNestingWithin(const QByteArray& bytes, int maxDepth = maxJsonNesting);
 
+// Moves a damaged file out of the way, keeping it for inspection beside its old name as
+// "<file>.bad-<yyyyMMdd-HHmmss>" ("-<n>" added when that is taken). The new path, or an empty
+// string when the file could not be moved (then it is still where it was).
+QString setAside(const QString& path);
+
 }  // namespace DataFile

@@ -20,7 +20,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <limits>
 
@@ -369,12 +368,9 @@ void UserDefaults::moveOutInlineKeys() {
 // this session can be saved; `why` opens the sentence that tells the person. When it cannot be
 // moved, nothing is written this session: its contents are unknown.
 bool UserDefaults::setAside(const QString& path, const QString& why) {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    // A rename, not a copy: a pipe or a device cannot be copied, and nothing is lost.
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+    // Moved, not copied: a pipe or a device cannot be copied, and nothing is lost.
+    const QString aside = DataFile::setAside(path);
+    if (!aside.isEmpty()) {
         qCWarning(lcDefaults).noquote() << "Settings file" << path << "kept as" << aside << "- starting without it";
         addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 원래 파일은 ") + aside +
                               QStringLiteral(" 에 보관했습니다.")});

@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
@@ -96,6 +97,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         });
         return;
     }
+    const quint64 arrivals = MarksCarry::arrivalSequence();
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());
 
     // Stage 1: every entry takes the marks of its own folder, read once per folder.
@@ -107,6 +109,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     };
     QSet<QUuid> ids;
     QList<Item> items;
+    QHash<QString, QSet<QString>> listed;  // folder -> base names given their stored marks
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& photo : list) {
@@ -116,6 +119,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
             const QString base = baseName(photo.displayURL());
             applyMarks(photo, folder.marks, base);
+            listed[folderOf(photo.jpgURL)].insert(base);
             // The entry's marks now (the record's, and any it had before) stand for the record.
             const StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
                                                std::min(photo.rating, 5), photo.colorLabel, photo.isSpacePicked};
@@ -124,6 +128,8 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     });
     store._suppressDidSet = false;
     store.invalidateFilterCache();
+    // Photos carried into these folders now show the marks they came with.
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) MarksCarry::settleArrivals(it.key(), it.value(), arrivals);
     bool storesDisagree = false;
     for (const StoredMarks::Folder& folder : std::as_const(folders)) storesDisagree = storesDisagree || folder.disagree;
 

@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "platform/UserDefaults.h"
+#include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
@@ -25,13 +26,6 @@ using Marks = SelectionBackupFile::Marks;
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-template <typename V>
-QVariantMap toVariantMap(const QMap<QString, V>& map) {
-    QVariantMap out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
-    return out;
 }
 
 template <typename Map>
@@ -238,26 +232,45 @@ bool RatingsSaver::canWriteInto(const QString& folder) {
 void RatingsSaver::runJob(const Job& job) {
     UserDefaults& defaults = *defaults_;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The stores are read, changed and written as one step: the marks of moved photos are
+    // carried into them from other threads.
+    std::unique_lock storesLock(MarksCarry::storesLock());
     const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
 
     // Each folder's marks: the list's where it holds the folder's marks; elsewhere what is stored,
-    // with the list's marks added.
+    // with the list's marks added. Photos carried in after the list was read keep theirs.
     QMap<QString, Marks> finalMarks;
     for (auto it = job.groups.cbegin(); it != job.groups.cend(); ++it) {
         const Group& group = it.value();
-        if (group.allRestored) {
+        const QSet<QString> arrivals = MarksCarry::arrivalsIn(it.key());
+        if (group.allRestored && arrivals.isEmpty()) {
             finalMarks.insert(it.key(), group.list);
             continue;
         }
-        Marks marks = StoredMarks::normalized(StoredMarks::forFolder(stored, it.key()).marks);
-        for (const QString& base : group.authoritative) {
-            marks.ratings.remove(base);
-            marks.spPicks.remove(base);
-            marks.colorLabels.remove(base);
+        const StoredMarks::Folder folder = StoredMarks::forFolder(stored, it.key());
+        Marks marks = group.list;
+        if (!group.allRestored) {
+            marks = StoredMarks::normalized(folder.marks);
+            for (const QString& base : group.authoritative) {
+                marks.ratings.remove(base);
+                marks.spPicks.remove(base);
+                marks.colorLabels.remove(base);
+            }
+            marks.ratings.insert(group.list.ratings);
+            marks.spPicks.insert(group.list.spPicks);
+            marks.colorLabels.insert(group.list.colorLabels);
         }
-        marks.ratings.insert(group.list.ratings);
-        marks.spPicks.insert(group.list.spPicks);
-        marks.colorLabels.insert(group.list.colorLabels);
+        if (!arrivals.isEmpty()) {
+            const Marks kept = StoredMarks::normalized(folder.marks);
+            for (const QString& base : arrivals) {
+                marks.ratings.remove(base);
+                marks.spPicks.remove(base);
+                marks.colorLabels.remove(base);
+                if (kept.ratings.contains(base)) marks.ratings.insert(base, kept.ratings.value(base));
+                if (kept.spPicks.contains(base)) marks.spPicks.insert(base, true);
+                if (kept.colorLabels.contains(base)) marks.colorLabels.insert(base, kept.colorLabels.value(base));
+            }
+        }
         finalMarks.insert(it.key(), marks);
     }
 
@@ -271,9 +284,9 @@ void RatingsSaver::runJob(const Job& job) {
     QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
     const QString nowText = StoredMarks::timeText(now);
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
-        ratingsAll.insert(it.key(), toVariantMap(it->ratings));
-        picksAll.insert(it.key(), toVariantMap(it->spPicks));
-        labelsAll.insert(it.key(), toVariantMap(it->colorLabels));
+        ratingsAll.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
+        picksAll.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
+        labelsAll.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
         savedAll.insert(it.key(), nowText);
     }
     defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);
@@ -301,6 +314,7 @@ void RatingsSaver::runJob(const Job& job) {
         lastJSONHash_.insert(folder, sig);
         if (!SelectionBackupFile::write(folder, it.value(), now)) lastJSONHash_.remove(folder);  // tried again
     }
+    storesLock.unlock();
 
     // 3. Sidecars whose marks differ from what they hold.
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace SelectionBackupFile {
 
@@ -193,15 +192,19 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
         const auto doc = parse(file.bytes);
         if (doc && doc->complete) return {};
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
     // What can be read is copied, so the file stays in place until the new one replaces it; what
     // cannot (a pipe would block, a device never ends) is moved aside as it is.
-    const bool done = file.ok() ? QFile::copy(path, aside)
-                                : ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0;
-    if (!done) {
+    QString aside;
+    if (file.ok()) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        aside = path + QStringLiteral(".bad-") + stamp;
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+        if (!QFile::copy(path, aside)) aside.clear();
+    } else {
+        aside = DataFile::setAside(path);
+    }
+    if (aside.isEmpty()) {
         if (kept) *kept = false;
         AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일을 보관할 수 없어 그대로 둠: ") + path);
         return {};

@@ -50,6 +50,14 @@ Folder forFolder(const Defaults& defaults, const QString& folder);
 // Only the marks a save writes: ratings 1 and above, true picks, labels that name a colour.
 SelectionBackupFile::Marks normalized(const SelectionBackupFile::Marks& marks);
 
+// A folder's member of one of the per-folder keys, as the defaults keep it.
+template <typename V>
+QVariantMap toVariantMap(const QMap<QString, V>& map) {
+    QVariantMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
+    return out;
+}
+
 // The save time text of a folder's defaults entry (ISO 8601, UTC, milliseconds).
 QString timeText(const QDateTime& time);
 

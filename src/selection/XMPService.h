@@ -62,8 +62,16 @@ struct RatingFields {
 // holds only what is given. False when it was not written.
 bool writeRatingFields(const QString& photoURL, const RatingFields& fields);
 
+// IPTC (and EXIF) values of the file, each empty one filled from the sidecar, then from the XMP
+// packet inside the file.
 std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
+// JPEG: IPTC, the EXIF description, copyright (and artist, where the file has one), the fields
+// the file's own XMP packet holds, and the sidecar. Other files: the sidecar only. A photo one of
+// whose files is read-only (isReadOnly) is not written at all.
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);
+// A file the editor would replace for this photo (the JPEG, the sidecar) is marked read-only or
+// cannot be written by the user.
+bool isReadOnly(const QString& photoURL);
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
 // Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
 // "instructions", "city", "country". Returns how many photos were written.
@@ -75,6 +83,7 @@ IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, cons
 struct BatchWriteResult {
     QList<QUuid> written;  // photos whose files now hold the values (also those that already did)
     QStringList failed;    // primary files that could not be written
+    QStringList readOnly;  // those of `failed` left alone because a file of theirs is read-only
     int count() const { return int(written.size()); }
 };
 // batchWriteIPTC with the outcome of every photo, in list order. Each photo's current record is

@@ -66,7 +66,7 @@ const QList<QPair<QString, ShortcutsListView::Rows>>& ShortcutsListView::section
 
 ShortcutsListView::ShortcutsListView(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* page = scrollPage(this, 16);
-    page->addWidget(note(QStringLiteral("사용 가능한 모든 단축키"), 12, QStringLiteral("palette(mid)"), this));
+    page->addWidget(note(QStringLiteral("사용 가능한 모든 단축키"), 12, SettingsBinding::secondary, this));
     for (const auto& section : sections()) {
         QVBoxLayout* col = nullptr;
         QGroupBox* box = group(section.first, &col, this, 0);
@@ -78,7 +78,7 @@ ShortcutsListView::ShortcutsListView(QWidget* parent) : QWidget(parent) {
             keys->setFixedWidth(180);
             keys->setStyleSheet(QStringLiteral("font-family: monospace; font-weight: 500;"));
             h->addWidget(keys);
-            h->addWidget(note(section.second[i].second, 12, QStringLiteral("palette(mid)"), row), 1);
+            h->addWidget(note(section.second[i].second, 12, SettingsBinding::secondary, row), 1);
             col->addWidget(row);
             if (i + 1 < section.second.size()) col->addWidget(divider(box));
         }
@@ -101,7 +101,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
     heading->setFont(f);
     texts->addWidget(heading);
     texts->addWidget(note(QStringLiteral("아래 핵심 단축키를 원하는 키로 재매핑할 수 있습니다. 나머지는 기본값 고정."), 11,
-                          QStringLiteral("palette(mid)"), this));
+                          SettingsBinding::secondary, this));
     header->addLayout(texts, 1);
     resetAll_ = new QPushButton(QStringLiteral("모두 기본값으로"), this);
     resetAll_->setObjectName(QStringLiteral("resetAllShortcuts"));
@@ -124,7 +124,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
         names->setSpacing(2);
         names->addWidget(new QLabel(KeyBindingStore::displayName(action), line));
         Row row;
-        row.badge = note(QString(), 9, QString(), line);
+        row.badge = note(QString(), 9, SettingsBinding::secondary, line);
         names->addWidget(row.badge);
         h->addLayout(names, 1);
         row.shortcut = new QLabel(line);
@@ -158,7 +158,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
     for (const char* line : {"• 변경 버튼을 누르고 원하는 단축키 조합을 한 번 누르세요. ESC 또는 다른 곳 클릭은 취소입니다.",
                              "• 이미 다른 액션에 쓰이는 조합은 거절되고 그 액션의 이름이 표시됩니다 — 권장: 수정자 키(Alt/Shift) 조합.",
                              "• 기본값으로 복원하려면 '기본값' 버튼을 눌러주세요."})
-        help->addWidget(note(QString::fromUtf8(line), 11, QStringLiteral("palette(mid)"), help->parentWidget()));
+        help->addWidget(note(QString::fromUtf8(line), 11, SettingsBinding::secondary, help->parentWidget()));
     page->addStretch(1);
     connect(&store_, &KeyBindingStore::changed, this, &ShortcutsCustomView::refresh);
     refresh();
@@ -176,7 +176,7 @@ void ShortcutsCustomView::refresh() {
         const bool recording = recording_ == a;
         Row& r = rows_[i];
         r.badge->setText(custom ? QStringLiteral("커스텀") : QStringLiteral("기본값"));
-        r.badge->setStyleSheet(custom ? QStringLiteral("color: #ff9500; font-weight: bold;") : QStringLiteral("color: palette(mid);"));
+        r.badge->setStyleSheet(custom ? QStringLiteral("color: #ff9500; font-weight: bold;") : QString());
         r.shortcut->setText(recording ? QStringLiteral("키를 누르세요...") : store_.binding(a).displayLabel());
         r.shortcut->setStyleSheet(
             QStringLiteral("font-family: monospace; font-weight: 600; padding: 4px 10px; border-radius: 5px; %1")
@@ -327,6 +327,7 @@ void ShortcutsSettingsTab::select(SubTab tab) {
         const bool on = (i == 0) == (tab == SubTab::list);
         buttons_[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { color: white; background: palette(highlight); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
-               : QStringLiteral("QPushButton { color: palette(mid); background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }"));
+               : QStringLiteral("QPushButton { color: %1; background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
+                     .arg(secondaryTextColor(QApplication::palette()).name()));
     }
 }

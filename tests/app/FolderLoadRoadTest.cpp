@@ -1,12 +1,14 @@
 // What opening a folder sets going in the composed application, on the manual clock: the EXIF of
 // the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
+#include "platform/AppPaths.h"
 #include "support/Fixtures.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -174,4 +176,33 @@ TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
         return n;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { app.grid()->viewport()->update(); return cached() == 6; }, 5000)) << cached();
+}
+
+// What a crash of ours left half-written goes at start (settings, records) and when a folder is
+// opened; files of the same look that are not ours, or still being written, stay.
+TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
+    QTemporaryDir dir;
+    exifFolder(dir, 2);
+    const auto make = [](const QString& path, qint64 ageSeconds) {
+        EXPECT_TRUE(Fixtures::writeText(path, "half"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    const QStringList stale{dir.filePath(".IMG_1001.xmp.Ab3dE9.tmp"), dir.filePath(".korvanel_selection.json.x9Y8z7.tmp"),
+                            dir.filePath(".IMG_1002.JPG.Q1w2E3.part"), dir.filePath(".korvanel-aB12cD.tmp"),
+                            AppPaths::configDir() + "/.defaults.json.AbCdEf.tmp",
+                            AppPaths::dataDir() + "/develop/.records.json.AbCdEf.tmp"};
+    const QStringList kept{dir.filePath(".IMG_1001.xmp.Zz9Yy8.tmp"),  // being written now
+                           dir.filePath(".notes.tmp"), dir.filePath("IMG_1001.xmp.Ab3dE9.tmp"),
+                           dir.filePath(".IMG_1001.xmp.Ab3d.tmp"), dir.filePath(".draft.Ab3dE9.txt")};
+    for (const QString& f : stale) make(f, 120);
+    for (const QString& f : kept) make(f, f.contains("Zz9Yy8") ? 0 : 120);
+
+    ComposedApp app(dir.path(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(stale.begin(), stale.end(), [](const QString& f) { return QFileInfo::exists(f); });
+    }, 20000));
+    for (const QString& f : stale) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    for (const QString& f : kept) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
 }
