@@ -128,8 +128,9 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
 
     KeyHooks keys;
     keys.showFullscreen = [w] {
-        if (w) w->setShowFullscreen(true);
+        if (w) w->setShowFullscreen(!w->showFullscreen());
     };
+    keys.isFullscreen = [w] { return w && w->showFullscreen(); };
     keys.hideFullscreen = [w] {
         if (w) w->setShowFullscreen(false);
     };

@@ -58,8 +58,6 @@ public:
     // The menu a right click on item `index` opens (nothing for the background or while the
     // keys are repeating). Caller owns the menu.
     QMenu* buildContextMenu(int index);
-    // Key handling of the strip; false when the key goes on to the window.
-    bool handleKeyPress(QKeyEvent* event);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -291,6 +291,7 @@ void PhotoPreviewView::observeNotifications() {
     // keeps its own zoom and loads nothing for it.
     on(PreviewNotifications::zoomIn, [this](const Notification&) { if (isVisible()) zoomIn(); });
     on(PreviewNotifications::zoomOut, [this](const Notification&) { if (isVisible()) zoomOut(); });
+    on(PreviewNotifications::zoomFit, [this](const Notification&) { if (isVisible()) fitToView(); });
     on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
     on(PreviewNotifications::toggleClippingOverlay,
        [this](const Notification&) { setShowClipping(!showClipping_); });
@@ -581,6 +582,8 @@ void PhotoPreviewView::wheelEvent(QWheelEvent* event) {
 
 void PhotoPreviewView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // A click on the photo puts the keys on the photo shown: the window's key handler takes them.
+    if (store_ && !hideChrome_) store_->restoreKeyFocus();
     const QRect nav = navigatorRect();
     if (nav.contains(event->position().toPoint())) {
         draggingNavigator_ = true;
