@@ -375,6 +375,12 @@ void FilmstripView::clickCell(int index, Qt::KeyboardModifiers modifiers, bool s
         store_.selectedPhotoID = p.id;
     } else {
         store_.selectPhoto(p.id, cmd, shift);
+        // The store hands the keys back to the window's key handler (now and on the next turn); a
+        // click in the strip leaves them with the strip, as a click in the grid does.
+        setFocus(Qt::MouseFocusReason);
+        MainQueue::async(this, [this] {
+            if (isVisible()) setFocus(Qt::MouseFocusReason);
+        });
     }
     viewportCenterIdx_.reset();
     update();
@@ -675,6 +681,12 @@ void FilmstripView::contextMenuEvent(QContextMenuEvent* event) {
 
 // Every key is the window's key map's (one table for every view): presses travel up to the
 // window, where the key handler takes them.
-void FilmstripView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void FilmstripView::keyPressEvent(QKeyEvent* event) {
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        event->accept();
+    else
+        event->ignore();
+}
 
 QWidget* createFilmstripView(PhotoStore& store, QWidget* parent) { return new FilmstripView(store, parent); }

@@ -260,7 +260,13 @@ void NativeTableListView::restoreColumns() {
 
 // Every key is the window's key map's (one table for every view): presses travel up to the
 // window, where the key handler takes them. Arrows come back here as moveSelection().
-void NativeTableListView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void NativeTableListView::keyPressEvent(QKeyEvent* event) {
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        event->accept();
+    else
+        event->ignore();
+}
 
 void NativeTableListView::moveSelection(int offset, bool shift, bool cmd) {
     // The table's own order (its header sort) decides the neighbours.

@@ -719,7 +719,13 @@ QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
 
 // Every key is the window's key map's (one table for every view): presses and releases travel up
 // to the window, where the key handler takes them.
-void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
+void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) {
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        event->accept();
+    else
+        event->ignore();
+}
 
 void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
 

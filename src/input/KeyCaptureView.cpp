@@ -76,6 +76,11 @@ KeyBindings::View KeyCaptureView::currentView() const {
 
 bool KeyCaptureView::handleKey(const KeyStroke& stroke) { return handleKey(stroke, currentView()); }
 
+bool KeyCaptureView::holdsCullingKeys() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus == this || currentView() != KeyBindings::View::preview;
+}
+
 bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) {
     if (bypassed()) return false;
     PhotoStore& store = *store_;
@@ -133,6 +138,12 @@ bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
             return QWidget::eventFilter(watched, event);
         }
         auto* key = static_cast<QKeyEvent*>(event);
+        // Tab does not carry the culling keys off to a field or a button of the window.
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            holdsCullingKeys()) {
+            key->accept();
+            return true;
+        }
         if (event->type() == QEvent::KeyPress && handleKey(KeyStroke::from(*key))) {
             key->accept();
             return true;
@@ -143,6 +154,10 @@ bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeyCaptureView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->accept();
+        return;
+    }
     if (handleKey(KeyStroke::from(*event))) {
         event->accept();
         return;

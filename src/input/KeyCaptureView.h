@@ -49,6 +49,8 @@ protected:
 
 private:
     bool bypassed() const;
+    // The keyboard is with this view or a photo view (the grid, the list, the filmstrip).
+    bool holdsCullingKeys() const;
 
     QPointer<PhotoStore> store_;
     KeyHooks hooks_;
