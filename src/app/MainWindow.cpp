@@ -471,8 +471,13 @@ void MainWindow::openDualViewer() {
         }
     });
     dual_ = window;
+    // Where the window system activates a window as it shows, the keys come back at once.
+    window->installEventFilter(this);
+    dualOpening_ = true;
     window->show();
     window->raise();
+    // Later activations are the user's (a click into the viewer).
+    QTimer::singleShot(1000, this, [this] { dualOpening_ = false; });
 }
 
 void MainWindow::openZip() {
@@ -606,6 +611,10 @@ void MainWindow::teardownMonitors() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && dual_ && watched == dual_.data() && dualOpening_) {
+        dualOpening_ = false;
+        activateWindow();
+    }
     if (!watched->isWidgetType())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {
