@@ -926,7 +926,7 @@ QString ExifService::mapFujiFilmSimulationID(qint64 id) {
 }
 
 std::optional<QDateTime> ExifService::captureTime(const QString& dateTime, const QString& subSeconds, const QString& offset) {
-    QDateTime date = QDateTime::fromString(dateTime.trimmed().left(19), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    QDateTime date = QDateTime::fromString(dateTime, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
     if (!date.isValid()) return std::nullopt;
     // Bursts of several frames a second are told apart by the sub-second digits.
     QString digits;
