@@ -390,6 +390,7 @@ void PhotoPreviewView::load() {
     fullRequested_ = false;
     sizeKnown_ = false;
     failureReason_.clear();
+    damageNotice_.clear();
     exif_.reset();
     exifRequested_ = false;
     readExifIfNeeded();
@@ -456,6 +457,8 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
         return;
     }
     failureReason_.clear();
+    // Data that ended early: the part that could be read is shown, and the notice says why.
+    damageNotice_ = BrokenFiles::shared().knownDamage(request_.sourceURL).value_or(QString());
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     // A thumbnail stand-in may be cut to another shape than the photo; once the photo itself
     // is decoded, nothing is drawn from it or handed on any more.
@@ -906,11 +909,12 @@ void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
 }
 
 QString PhotoPreviewView::failureNoticeText() const {
+    if (failureReason_.isEmpty()) return damageNotice_;
     return QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
 }
 
 QRect PhotoPreviewView::failureNoticeRect() const {
-    if (image_.isNull() || failureReason_.isEmpty()) return {};
+    if (image_.isNull() || (failureReason_.isEmpty() && damageNotice_.isEmpty())) return {};
     const QRect area = imageArea();
     const QRect text = fontMetrics().boundingRect(failureNoticeText()).adjusted(-14, -8, 14, 8);
     const int width = std::min(text.width(), area.width() - 2 * overlayMargin);
