@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -132,10 +133,14 @@ QString FaceCompareSheet::nameOf(const PhotoItem& photo) const {
 void FaceCompareSheet::startDetection() {
     QStringList paths;
     for (const PhotoItem& p : photos_) paths.append(p.jpgURL);
-    ConcurrentQueue::global(Qos::userInitiated).async([this, paths] {
+    // The sheet may be closed (and gone) before the faces are found.
+    QPointer<FaceCompareSheet> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, paths] {
         QList<FaceComparison::PhotoFaces> results;
         for (const QString& path : paths) results.append(FaceComparison::facesOf(path));
-        MainQueue::async(this, [this, results] { showResults(results); });
+        MainQueue::async([self, results] {
+            if (self) self->showResults(results);
+        });
     });
 }
 

@@ -204,6 +204,8 @@ void PhotoPreviewView::buildChrome() {
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::ButtonText, Qt::white);
     chrome_->setPalette(pal);
+    // The bar is dark in either appearance: its texts are light in either.
+    chrome_->setStyleSheet(QStringLiteral("QToolButton, QLabel { color: rgba(255, 255, 255, 217); }"));
     auto* row = new QHBoxLayout(chrome_);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);

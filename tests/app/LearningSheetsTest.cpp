@@ -11,6 +11,7 @@
 #include "learning/SmartSelectView.h"
 #include "learning/UserPreferenceService.h"
 #include "selection/RatingOperations.h"
+#include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
@@ -265,6 +266,30 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
     pick->click();  // already picked: the pick stays
     EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+}
+
+}  // namespace
+
+namespace {
+
+// Closed before its faces are found, the face comparison lets the search end without touching it.
+TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(900, 600);
+    Fixtures::makeFolder(dir.path(), spec);
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 3));
+    w.store().selectAll();
+    auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    ASSERT_NE(sheet, nullptr);
+    sheet->reject();
+    ASSERT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 5000));
+    ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.window.sheets().currentDialog());
 }
 
 }  // namespace
