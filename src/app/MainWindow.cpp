@@ -359,7 +359,7 @@ void MainWindow::registerSheets() {
         [this](QWidget* parent) { return new AIClassifyResultSheet(store_, actions_, parent); });
     add("showOrganizePrompt", QStringLiteral("AI 분류 완료"), store_.showOrganizePrompt,
         [this](QWidget* parent) { return ShellAlerts::makeOrganizePrompt(store_, actions_, parent); });
-    add("showFaceCompare", QStringLiteral("얼굴 비교"), store_.showFaceCompare);
+    add("showFaceCompare", QStringLiteral("표정 비교"), store_.showFaceCompare);
     add("showCompare", QStringLiteral("비교 보기"), store_.showCompare);
     add("showSlideshow", QStringLiteral("슬라이드쇼"), store_.showSlideshow);
     add("showMap", QStringLiteral("GPS 지도"), store_.showMap);

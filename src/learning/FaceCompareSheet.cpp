@@ -65,7 +65,7 @@ QPixmap cellPixmap(const QImage& crop, bool best) {
 
 FaceCompareSheet::FaceCompareSheet(PhotoStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("FaceCompareSheet"));
-    setWindowTitle(QStringLiteral("얼굴 비교"));
+    setWindowTitle(QStringLiteral("표정 비교"));
     photos_ = store_.multiSelectedPhotos();
     if (photos_.size() > 6) photos_ = photos_.mid(0, 6);
     auto* column = new QVBoxLayout(this);
