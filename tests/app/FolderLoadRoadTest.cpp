@@ -196,9 +196,10 @@ TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
     for (const PhotoItem& p : app.store().filteredPhotos())
         if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).baseName();
     EXPECT_EQ(order, (QStringList{"D_00", "C_25", "A_50", "B_75"}));
-    // The grid draws them in that order.
+    // The grid draws them in that order (row by row).
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
-    EXPECT_LT(grid->itemViewportRect(app.rowOfShown(0)).x(), grid->itemViewportRect(app.rowOfShown(1)).x());
+    const QRect first = grid->itemViewportRect(app.rowOfShown(0)), second = grid->itemViewportRect(app.rowOfShown(1));
+    EXPECT_TRUE(first.y() < second.y() || (first.y() == second.y() && first.x() < second.x()));
     EXPECT_EQ(QFileInfo(app.shown(0).jpgURL).baseName(), QStringLiteral("D_00"));
 }

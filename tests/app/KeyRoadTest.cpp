@@ -10,6 +10,8 @@
 #include "app/SheetRegistry.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarRow2Bar.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
 #include "input/QuickLookPanel.h"
 #include "selection/RatingOperations.h"
 #include "settings/SettingsView.h"
@@ -202,8 +204,18 @@ TEST(KeyRoad, SortAndFilterKeepTheFocusedPhoto) {
         app.store().sortMode = SortMode::nameAsc;
         app.store().ratingFilters = QSet<int>();
         QCoreApplication::processEvents();
-        app.clickThumbnail(3);
-        const QUuid focus = app.store().selectedPhotoID().value();
+        // A click on a photo rated 3, in the view on screen.
+        const QUuid focus = app.shown(3).id;
+        if (mode == ViewMode::list) {
+            auto* list = app.window.findChild<NativeTableListView*>();
+            ASSERT_TRUE(list && QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
+            list->refreshIfNeeded();
+            const QModelIndex cell = list->listModel().index(list->listModel().rowOf(focus).value(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        } else {
+            app.clickThumbnail(3);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == focus; }, 10000));
         QMenu* sort = app.window.browsing()->row2()->sortMenu();
         for (QAction* a : sort->actions())
             if (a->text() == rawValue(SortMode::nameDesc)) a->trigger();

@@ -328,7 +328,10 @@ public:
     void reopenShoot() {
         if (store().folderURL() != shoot_) {
             store().loadFolder(shoot_, true);
-            QTRY_VERIFY_WITH_TIMEOUT(store().folderURL() == shoot_ && !store().isLoading() && entry(kFocus), 30000);
+            // Loaded, and the saved marks put back (that pass rewrites the list).
+            QTRY_VERIFY_WITH_TIMEOUT(store().folderURL() == shoot_ && !store().isLoading() && entry(kFocus) &&
+                                         app_.parts.marksSettled(),
+                                     30000);
         }
     }
 
@@ -632,11 +635,25 @@ const QMap<QString, Check>& checks() {
                           [](Session&) { VideoPlayerManager::shared().pause(); }};
         c["spacePick"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
                           [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 5); }};
-        c["jkl"] = {Context::video, [](Session&, const KeyBindings::Key&) { VideoPlayerManager::shared().pause(); },
+        // The highest reverse level the player reached since the row began: the one player is
+        // shared by every view, and a view that hides pauses it.
+        static int reverseSeen = 0;
+        c["jkl"] = {Context::video,
+                    [](Session&, const KeyBindings::Key&) {
+                        VideoPlayerManager& m = VideoPlayerManager::shared();
+                        m.pause();
+                        reverseSeen = 0;
+                        static bool watching = false;
+                        if (!watching) {
+                            watching = true;
+                            QObject::connect(&m, &VideoPlayerManager::changed, &m,
+                                             [&m] { reverseSeen = std::max(reverseSeen, m.jklReverseLevel()); });
+                        }
+                    },
                     [](Session&, const KeyBindings::Key& k, const State&) {
                         VideoPlayerManager& m = VideoPlayerManager::shared();
                         if (k.value == 'j') {
-                            EXPECT_GE(m.jklReverseLevel(), 1);
+                            EXPECT_GE(std::max(reverseSeen, m.jklReverseLevel()), 1);
                         } else if (k.value == 'k') {
                             EXPECT_FALSE(m.isPlaying());
                         } else {
@@ -830,6 +847,14 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 }
 
 class KeyTable : public ::testing::TestWithParam<Case> {};
+class KeySweep : public ::testing::TestWithParam<View> {};
+
+std::string viewCaseName(const testing::TestParamInfo<View>& info) {
+    std::string n = KeyBindings::viewName(info.param);
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+}
 
 }  // namespace
 
@@ -840,7 +865,10 @@ TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
     QList<const KeyBindings::Binding*> rows;
     for (const KeyBindings::Binding& b : KeyBindings::table())
         if (b.views & unsigned(c.view)) rows << &b;
-    // Quitting closes the window: last.
+    // Taking a photo out of the list comes first: a file written into the shoot later (a video's
+    // marker sidecar) makes the folder be read again, which lists the photo again. Quitting closes
+    // the window: last.
+    std::stable_partition(rows.begin(), rows.end(), [](const KeyBindings::Binding* b) { return b->id == QLatin1String("removeSelection"); });
     std::stable_partition(rows.begin(), rows.end(), [](const KeyBindings::Binding* b) { return b->id != QLatin1String("quit"); });
     for (const KeyBindings::Binding* row : rows) {
         ASSERT_TRUE(checks().contains(row->id)) << "a key row without a check: " << row->id.toStdString();
@@ -866,9 +894,8 @@ TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
 }
 
 // Every other key and modifier, in every view: a press without a row changes nothing.
-TEST_P(KeyTable, KeysWithoutARowDoNothing) {
-    const Case c = GetParam();
-    if (c.config != Config::plain) GTEST_SKIP() << "the sweep runs once per view";
+TEST_P(KeySweep, KeysWithoutARowDoNothing) {
+    const Case c{Config::plain, GetParam()};
     Session s(c.config, c.view);
     QList<int> keys;
     for (int k = Qt::Key_A; k <= Qt::Key_Z; ++k) keys << k;
@@ -918,6 +945,7 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyTable,
                              return cases;
                          }()),
                          caseName);
+INSTANTIATE_TEST_SUITE_P(Views, KeySweep, ::testing::ValuesIn(KeyBindings::everyView()), viewCaseName);
 
 // The help sheet and the settings' reference list are printed from the same rows: every help row
 // is a row of the table with its current key text, and the reference lists every row.

@@ -51,10 +51,6 @@ QString textOf(QWidget* w) {
 // Every visible text under `top` that does not stand out.
 QStringList unreadable(QWidget* top) {
     const QImage shot = top->grab().toImage();
-    if (qEnvironmentVariableIsSet("LIGHT_SHOTS")) {
-        static int n = 0;
-        shot.save(QStringLiteral("/tmp/shots/%1.png").arg(n++));
-    }
     QStringList out;
     for (QWidget* w : top->findChildren<QWidget*>()) {
         // Shown, and not scrolled out of sight.
@@ -69,18 +65,23 @@ QStringList unreadable(QWidget* top) {
     return out;
 }
 
+// A shoot of `photos` JPEGs and a subfolder, in a window opened in the given appearance.
+QString shootWith(const QTemporaryDir& dir, int photos, bool dark) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = photos;
+    spec.jpeg.size = QSize(200, 150);
+    Fixtures::makeFolder(dir.path(), spec);
+    QDir(dir.path()).mkpath(QStringLiteral("sub"));
+    UserDefaults::standard().setBool(QStringLiteral("isDarkMode"), dark);
+    return dir.path();
+}
+
 }  // namespace
 
 TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
     QTemporaryDir dir;
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 4;
-    spec.jpeg.size = QSize(200, 150);
-    Fixtures::makeFolder(dir.path(), spec);
-    QDir(dir.path()).mkpath(QStringLiteral("sub"));
     // The appearance as chosen in an earlier run.
-    UserDefaults::standard().setBool(QStringLiteral("isDarkMode"), false);
-    ComposedApp app(dir.path(), 4, QSize(1440, 900));
+    ComposedApp app(shootWith(dir, 4, false), 4, QSize(1440, 900));
     ASSERT_FALSE(app.store().isDarkMode());
     QCoreApplication::processEvents();
     QStringList bad;
@@ -129,13 +130,7 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
 // pane and a sheet opened then all read.
 TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     QTemporaryDir dir;
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 3;
-    spec.jpeg.size = QSize(200, 150);
-    Fixtures::makeFolder(dir.path(), spec);
-    QDir(dir.path()).mkpath(QStringLiteral("sub"));
-    UserDefaults::standard().setBool(QStringLiteral("isDarkMode"), true);
-    ComposedApp app(dir.path(), 3, QSize(1440, 900));
+    ComposedApp app(shootWith(dir, 3, true), 3, QSize(1440, 900));
     app.window.browsing()->setFolderBrowserExpanded(true);
     QMenu* more = app.window.browsing()->row2()->moreMenu();
     emit more->aboutToShow();

@@ -215,7 +215,7 @@ TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
     preview->setZoomPreset(ZoomPreset::p100);
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return preview->currentStage() == PreviewStage::full && isBlue(centreOf(preview->displayedImage()));
-    }, 20000));
+    }, 20000)) << centreOf(preview->displayedImage()).name().toStdString();
     // The grid's cell draws it.
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
