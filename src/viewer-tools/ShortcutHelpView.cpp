@@ -65,8 +65,8 @@ ShortcutHelpView::ShortcutHelpView(const QList<Section>& sections, QWidget* pare
     columns->addWidget(divider);
     columns->addLayout(column(rightColumn()), 1);
     root->addLayout(columns, 1);
-    // As wide as designed, as high as its rows need.
-    setFixedWidth(ToolTheme::px(520));
+    // Wide enough for the table's descriptions, as high as its rows need.
+    setFixedWidth(ToolTheme::px(600));
     setFixedHeight(std::max(ToolTheme::px(380), sizeHint().height()));
 }
 
@@ -87,6 +87,9 @@ QWidget* ShortcutHelpView::section(const Section& s) {
         row->addWidget(k);
         QLabel* d = ToolTheme::text(description, ToolTheme::font(11), QColor(255, 255, 255, 153), box);
         d->setObjectName(QStringLiteral("description"));
+        // A long description wraps under itself instead of pushing into the key column.
+        d->setWordWrap(true);
+        d->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(d, 1);
         col->addLayout(row);
     }

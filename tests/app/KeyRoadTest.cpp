@@ -282,6 +282,7 @@ TEST(KeyRoad, TheHelpSheetListsTheKeysItWasMissing) {
     for (const char* row : {"6 / 7 / 8 / 9 = 컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", "I = 정보 오버레이", "P = 빠른 보기",
                             "Ctrl + F = 전체화면", "Ctrl + 0 = 화면 맞춤", "Ctrl + E = 내보내기"})
         EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n" << rows.join('\n').toStdString();
+    ShellTest::shoot(help, QStringLiteral("shortcut-help"));
     help->reject();
 }
 
