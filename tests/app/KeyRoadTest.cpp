@@ -198,6 +198,9 @@ TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
 TEST(KeyRoad, SortAndFilterKeepTheFocusedPhoto) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 6), 6);
+    // Rated in name order, the order each pass starts from.
+    app.store().sortMode = SortMode::nameAsc;
+    QCoreApplication::processEvents();
     for (int i : {1, 3, 4}) RatingOperations::setRating(app.store(), 3, app.shown(i).id);
     for (ViewMode mode : {ViewMode::grid, ViewMode::list}) {
         app.store().viewMode = mode;
