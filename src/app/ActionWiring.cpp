@@ -31,7 +31,6 @@
 #include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
-#include "input/QuickLookPanel.h"
 #include "input/RawEditorLauncher.h"
 #include "store/PhotoStore.h"
 
@@ -95,13 +94,6 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     grid.openInCameraRaw = &RawEditorLauncher::openInRawEditor;
     grid.revealInFileManager = &OpenWith::revealInFileManager;
     grid.openWithDefaultApp = [](const QString& path) { OpenWith::openWithDefault(path); };
-    // The panel hands its keys to the view that asked for it (the grid or the list), so their
-    // own P closes it and the focus goes back there.
-    grid.quickLook = [w](PhotoStore& s) {
-        QWidget* anchor = QApplication::focusWidget();
-        if (!anchor) anchor = w;
-        if (anchor) QuickLookPanel::toggle(s, anchor);
-    };
     grid.batchRotate = [](PhotoStore& s, const QSet<QUuid>& ids, int degreesCW) {
         BatchRotation::Hooks hooks;
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
@@ -131,8 +123,9 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
 
     KeyHooks keys;
     keys.showFullscreen = [w] {
-        if (w) w->setShowFullscreen(true);
+        if (w) w->setShowFullscreen(!w->showFullscreen());
     };
+    keys.isFullscreen = [w] { return w && w->showFullscreen(); };
     keys.hideFullscreen = [w] {
         if (w) w->setShowFullscreen(false);
     };

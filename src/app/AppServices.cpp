@@ -27,6 +27,10 @@
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview-pipeline/PreviewNotifications.h"
+#include "model/ExifService.h"
+#include "thumbnails/BrokenFiles.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
 #include "settings/PerformanceProfilePicker.h"
@@ -199,6 +203,15 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+    hooks.forgetFileCaches = [](const QString& path) {
+        ThumbnailCache::shared().remove(path);
+        DiskThumbnailCache::shared().invalidate(path);
+        purgePreviewCaches(path);
+        ExifService::invalidate(path);
+        BrokenFiles::shared().forget(path);
+        // The views that show the file (preview, grid cells, multi-preview) load it again.
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::rotationInvalidate), path);
+    };
 
     // A batch rename moves files only once the marks are written under the old names.
     BatchRename::Hooks& rename = BatchRename::defaultHooks();

@@ -1,5 +1,7 @@
 #include "app/GridStatusBar.h"
 
+#include "model/AppTheme.h"
+
 #include "model/Icons.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
@@ -94,7 +96,9 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     slash_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
     total_ = new QLabel(this);
     total_->setFont(ShellTheme::font(12, QFont::Bold, true));
-    total_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::systemColor("yellow").name()));
+    AppTheme::followAppearance(total_, [label = total_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::systemColor("yellow").name()));
+    });
     auto* dot = new QLabel(QStringLiteral("·"), this);
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
     size_ = new QLabel(this);

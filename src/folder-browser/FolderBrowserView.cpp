@@ -77,7 +77,9 @@ QWidget* placeholder(const QString& symbol, const QString& text, QWidget* parent
     auto* label = new QLabel(text, w);
     label->setFont(AppTheme::systemFont(11));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondaryText(parent))));
+    AppTheme::followAppearance(label, [label] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::textSecondary())));
+    });
     col->addWidget(label);
     col->addStretch(1);
     return w;
@@ -361,7 +363,9 @@ QWidget* FolderBrowserView::buildExpanded() {
     QFont sectionFont = AppTheme::systemFont(AppTheme::fontCaption(), QFont::DemiBold);
     sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     sectionTitle->setFont(sectionFont);
-    sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(alpha(secondaryText(this), 0.33))));
+    AppTheme::followAppearance(sectionTitle, [sectionTitle] {
+        sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(alpha(AppTheme::textSecondary(), 0.6))));
+    });
     sectionRow->addWidget(sectionTitle);
     sectionRow->addStretch(1);
     col->addWidget(section);
@@ -554,7 +558,9 @@ void FolderBrowserView::rebuildFavorites() {
         hint->setObjectName(QStringLiteral("favoritesHint"));
         hint->setFont(AppTheme::systemFont(11));
         hint->setContentsMargins(10, 4, 0, 4);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondaryText(this))));
+        AppTheme::followAppearance(hint, [hint] {
+            hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::textSecondary())));
+        });
         favoritesRows_->addWidget(hint);
     } else {
         for (const QString& folder : favorites) favoritesRows_->addWidget(new FavoriteRow(*this, *model_, folder, favoritesBox_));

@@ -203,7 +203,11 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
                                  s->showMetadataEditor = true;
                              }),
                          QStringLiteral("doc.badge.gearshape"));
-    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n), [s] { s->showBatchRename = true; }),
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n),
+                             [s, targets] {
+                                 s->batchRenameTargetIDs = targets;
+                                 s->showBatchRename = true;
+                             }),
                          QStringLiteral("pencil"));
     QMenu* rotate = menu->addMenu(counted(QStringLiteral("회전"), n));
     Icons::setMenuSymbol(rotate->menuAction(), QStringLiteral("rotate.right"));

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -64,7 +65,7 @@ QPixmap cellPixmap(const QImage& crop, bool best) {
 
 FaceCompareSheet::FaceCompareSheet(PhotoStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("FaceCompareSheet"));
-    setWindowTitle(QStringLiteral("얼굴 비교"));
+    setWindowTitle(QStringLiteral("표정 비교"));
     photos_ = store_.multiSelectedPhotos();
     if (photos_.size() > 6) photos_ = photos_.mid(0, 6);
     auto* column = new QVBoxLayout(this);
@@ -132,10 +133,14 @@ QString FaceCompareSheet::nameOf(const PhotoItem& photo) const {
 void FaceCompareSheet::startDetection() {
     QStringList paths;
     for (const PhotoItem& p : photos_) paths.append(p.jpgURL);
-    ConcurrentQueue::global(Qos::userInitiated).async([this, paths] {
+    // The sheet may be closed (and gone) before the faces are found.
+    QPointer<FaceCompareSheet> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, paths] {
         QList<FaceComparison::PhotoFaces> results;
         for (const QString& path : paths) results.append(FaceComparison::facesOf(path));
-        MainQueue::async(this, [this, results] { showResults(results); });
+        MainQueue::async([self, results] {
+            if (self) self->showResults(results);
+        });
     });
 }
 

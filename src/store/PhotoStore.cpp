@@ -28,6 +28,8 @@ PhotoStore::PhotoStore(StoreServices services, QObject* parent)
 PhotoStore::~PhotoStore() {
     // Before any field goes: a thumbnail worker may be delivering a notification right now.
     for (quint64 token : std::as_const(observerTokens_)) NotificationCenter::defaultCenter().removeObserver(token);
+    // A burst cut short by the store going away does not leave the process-wide flag raised.
+    if (isNavigationBurst) navigationBusy.store(false);
 }
 
 // ---- announcements -----------------------------------------------------------------------------

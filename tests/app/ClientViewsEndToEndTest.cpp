@@ -219,6 +219,8 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     proxyEntry->trigger();
     auto* proxy = openSheet<ClientProxySetupView>(app);
     ASSERT_NE(proxy, nullptr);
+    // Titled as the menu item that opened it.
+    EXPECT_EQ(proxy->window()->windowTitle(), QStringLiteral("Apps Script 프록시 설정"));
     proxy->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->click();
     proxy->findChild<QLineEdit*>(QStringLiteral("proxyURL"))->setText(QStringLiteral(" https://korvanel-proxy.studio.workers.dev "));
     ShellTest::shoot(proxy, QStringLiteral("client-proxy-setup"));

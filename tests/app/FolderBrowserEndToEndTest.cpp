@@ -374,9 +374,13 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
         QToolButton* more = rows().first()->findChild<QToolButton*>("favoriteMenu");
         bool menuOutlived = false;
         bool chosen = false;
-        QTimer::singleShot(100, [&] {
+        // Waits for the menu to be up (however slow the machine), then picks the command.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
+            if (!menu || !menu->isVisible()) return;
+            poll.stop();
             QPointer<QMenu> guard(menu);
             for (QAction* a : menu->actions())
                 if (a->text() == command) menu->setActiveAction(a);
@@ -385,7 +389,12 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
             QTest::keyClick(menu, Qt::Key_Return);
             menuOutlived = !guard.isNull();
         });
-        QTest::mouseClick(more, Qt::LeftButton);
+        poll.start();
+        // The press opens the menu and runs it; its command may take the row (and this button)
+        // away, and then the release has nothing left to land on.
+        QPointer<QToolButton> button(more);
+        QTest::mousePress(more, Qt::LeftButton);
+        if (button) QTest::mouseRelease(button, Qt::LeftButton);
         EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000)) << command.toStdString();
         return menuOutlived;
     };

@@ -206,3 +206,31 @@ TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
     for (const QString& f : stale) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
     for (const QString& f : kept) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
 }
+
+// A 4-frames-a-second burst shot within one second sorts by its sub-seconds (the offset tag makes
+// the time exact), in the grid as the capture-time sort shows it.
+TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(120, 80);
+    spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+    spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
+    // File names out of shooting order, so neither the name nor the file time gives it.
+    const QStringList frames = {QStringLiteral("B_75"), QStringLiteral("D_00"), QStringLiteral("A_50"), QStringLiteral("C_25")};
+    for (const QString& f : frames) {
+        spec.meta.exif.insert(QStringLiteral("Exif.Photo.SubSecTimeOriginal"), f.mid(2));
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(f + QStringLiteral(".JPG")), spec));
+    }
+    ComposedApp app(dir.path(), 4);
+    app.store().sortMode = SortMode::dateAsc;
+    QStringList order;
+    for (const PhotoItem& p : app.store().filteredPhotos())
+        if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).baseName();
+    EXPECT_EQ(order, (QStringList{"D_00", "C_25", "A_50", "B_75"}));
+    // The grid draws them in that order (row by row).
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QRect first = grid->itemViewportRect(app.rowOfShown(0)), second = grid->itemViewportRect(app.rowOfShown(1));
+    EXPECT_TRUE(first.y() < second.y() || (first.y() == second.y() && first.x() < second.x()));
+    EXPECT_EQ(QFileInfo(app.shown(0).jpgURL).baseName(), QStringLiteral("D_00"));
+}

@@ -11,6 +11,7 @@
 #include "learning/SmartSelectView.h"
 #include "learning/UserPreferenceService.h"
 #include "selection/RatingOperations.h"
+#include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
@@ -359,6 +360,57 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
     pick->click();  // already picked: the pick stays
     EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+}
+
+}  // namespace
+
+namespace {
+
+// Closed before its faces are found, the face comparison lets the search end without touching it.
+TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(900, 600);
+    Fixtures::makeFolder(dir.path(), spec);
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 3));
+    w.store().selectAll();
+    auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    ASSERT_NE(sheet, nullptr);
+    // Titled as its menu item.
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("표정 비교"));
+    sheet->reject();
+    ASSERT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 5000));
+    ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.window.sheets().currentDialog());
+}
+
+}  // namespace
+
+namespace {
+
+// The ledger's event kinds are named in Korean in the training sheet, not by their stored names.
+TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100});
+    Window w;
+    ASSERT_TRUE(w.open(folder, 2));
+    RatingOperations::setRating(w.store(), 5, w.photo("IMG_0001.JPG").id);
+    RatingOperations::setColorLabel(w.store(), ColorLabel::red, w.photo("IMG_0002.JPG").id);
+    QLabel* kinds = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (auto* open = qobject_cast<PreferenceTrainingDialog*>(w.window.sheets().currentDialog())) open->reject();
+        QTest::qWait(50);
+        auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+        kinds = sheet ? sheet->findChild<QLabel*>(QStringLiteral("byKind")) : nullptr;
+        return kinds && kinds->text().contains(QStringLiteral("컬러 라벨"));
+    }, 20000));
+    EXPECT_TRUE(kinds->text().contains(QStringLiteral("별점 "))) << kinds->text().toStdString();
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("rated")));
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("colorLabel")));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(ToolbarRows, MenusRaiseTheirFlags) {
     fill(store, {.photos = 3});
     const QList<QUuid> ids = photoIDs(store);
     EXPECT_EQ(actionTexts(row1->exportMenu()->actions()),
-              (QStringList{"내보내기 (Ctrl+E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
+              (QStringList{"내보내기 (Ctrl + E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
     EXPECT_EQ(actionTexts(row1->clientMenu()->actions()),
               (QStringList{"사진 업로드 + 링크 생성", "내 세션 목록", "Apps Script 프록시 설정", "Drive에서 가져오기"}));
     store.selectedPhotoIDs = QSet<QUuid>{ids[0]};
