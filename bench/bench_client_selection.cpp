@@ -6,13 +6,17 @@
 //   - the archive of 2000-pixel copies (quality 90, one after another, then the ZIP) of 50
 //     photos, against `vipsthumbnail --size 2000` with Q=90 in one process.
 // The network is not part of it: the Drive uploads are I/O the copies run beside.
+// Also the one-off cost of showing a client pen drawing at every cap (no fixtures needed).
 //
 //   bench_client_selection [--fixtures DIR] [benchmark flags]
+#include "client-selection/ClientPenOverlayDrawings.h"
+#include "client-selection/ClientPenOverlayView.h"
 #include "client-selection/ClientSelectService.h"
 #include "client-selection/OriginalArchive.h"
 #include "platform/ImageIO.h"
 
 #include "BenchSupport.h"
+#include "support/Fixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -121,6 +125,36 @@ void BM_Vips(benchmark::State& state, int count, int size, int quality, int jobs
     state.counters["photos/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The client's pen drawing at every cap: 12 strokes of 20,000 scattered points, 50 points wide
+// and half see-through, parsed (the 200,000-point cap keeps 10 strokes), prepared and made into
+// the overlay's picture for one frame: the one-off cost of showing a hostile drawing.
+const QString& penJson() {
+    static const QString json = Fixtures::scribbleDrawing(12, 20000, 50, QStringLiteral("#FF000080"));
+    return json;
+}
+
+void BM_PenParse(benchmark::State& state) {
+    qsizetype points = 0;
+    for (auto _ : state) {
+        points = 0;
+        for (const auto& s : ClientPenOverlayDrawings::parse(penJson())) points += s.points.size();
+    }
+    state.counters["points"] = double(points);
+    state.counters["jsonMB"] = double(penJson().size()) / 1e6;
+}
+
+void BM_PenPicture(benchmark::State& state, QSize frame, qreal dpr) {
+    const auto parsed = ClientPenOverlayDrawings::parse(penJson());
+    qsizetype segments = 0;
+    for (auto _ : state) {
+        const auto strokes = ClientPenOverlayDrawings::prepare(parsed, QSizeF(frame), dpr);
+        segments = 0;
+        for (const auto& s : strokes) segments += s.segments.size();
+        benchmark::DoNotOptimize(ClientPenOverlayView::picture(strokes, frame, dpr));
+    }
+    state.counters["segments"] = double(segments);
+}
+
 class Summary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -164,6 +198,11 @@ int main(int argc, char** argv) {
     }
 
     using benchmark::RegisterBenchmark;
+    RegisterBenchmark("clientpen/parse-worst", BM_PenParse)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBenchmark("clientpen/picture-worst-1400x900", [](benchmark::State& s) { BM_PenPicture(s, QSize(1400, 900), 1.0); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBenchmark("clientpen/picture-worst-1400x900@2x", [](benchmark::State& s) { BM_PenPicture(s, QSize(1400, 900), 2.0); })
+        ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("clientselect/copies-1200", BM_UploadCopies)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("vipsthumbnail/1200x4", [](benchmark::State& s) { BM_Vips(s, 100, 1200, 85, 4); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,9 +6,15 @@
 //     "exif" set: the embedded thumbnail), through AISimilarityService::fingerprints on all cores,
 //     against `djpeg -scale 1/8` on the same files in as many parallel processes as there are cores.
 //
+//   - a client list of 1,000,000 names (15 MB) as the matching window takes it: read and checked,
+//     its document built and parsed off the main thread, and what is left on it (the hand-over
+//     of the document); a later edit's parse reads the text once on it. And the refusal of one
+//     8 MB line.
+//
 //   bench_matching [--fixtures DIR] [benchmark flags]
 #include "matching/AISimilarityService.h"
 #include "matching/FilenameMatchingService.h"
+#include "matching/ListFileReader.h"
 #include "matching/MatchText.h"
 
 #include "BenchSupport.h"
@@ -19,6 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -75,6 +84,68 @@ void BM_ListMatchFullTables(benchmark::State& state) {
             found += best <= 3;
         }
         benchmark::DoNotOptimize(found);
+    }
+}
+
+// A client list file: 1,000,000 names (15 MB), or one 8 MB line.
+QString listFile(bool oneLine) {
+    const QString path = QDir::temp().filePath(oneLine ? "korvanel-bench-one-line.txt" : "korvanel-bench-list.txt");
+    if (QFileInfo(path).size() > 0) return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    if (oneLine) {
+        f.write(QByteArray(8 << 20, 'a'));
+    } else {
+        QByteArray chunk;
+        for (int i = 0; i < 1000000; ++i) {
+            chunk += QStringLiteral("IMG_%1.JPG\n").arg(i, 6, 10, QLatin1Char('0')).toLatin1();
+            if (chunk.size() > (1 << 20)) f.write(std::exchange(chunk, {}));
+        }
+        f.write(chunk);
+    }
+    return path;
+}
+
+// Off the main thread: reading and checking the file, building the editor's document, parsing.
+void BM_ListLoad(benchmark::State& state, bool oneLine) {
+    const QString path = listFile(oneLine);
+    bool refused = false;
+    for (auto _ : state) refused = !ListFileReader::load(path).text.has_value();
+    state.counters["refused"] = refused;
+}
+
+void BM_ListDocument(benchmark::State& state) {
+    const QString text = *ListFileReader::load(listFile(false)).text;
+    for (auto _ : state) {
+        QTextDocument document;
+        document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+        document.setPlainText(text);
+        benchmark::DoNotOptimize(document.blockCount());
+    }
+}
+
+void BM_ListParse(benchmark::State& state) {
+    const QString text = *ListFileReader::load(listFile(false)).text;
+    qsizetype names = 0;
+    for (auto _ : state) names = FilenameMatchingService::parseFilenames(text).size();
+    state.counters["names"] = double(names);
+}
+
+// What is left on the main thread: handing the built (and parsed) document to the editor.
+void BM_ListHandOver(benchmark::State& state) {
+    const QString text = *ListFileReader::load(listFile(false)).text;
+    QPlainTextEdit editor;
+    editor.resize(476, 150);
+    editor.show();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* document = new QTextDocument(&editor);
+        document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+        document->setPlainText(text);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        editor.setDocument(document);
+        QCoreApplication::processEvents();
     }
 }
 
@@ -147,6 +218,14 @@ int main(int argc, char** argv) {
         }
 
     using benchmark::RegisterBenchmark;
+    RegisterBenchmark("clientlist/load-15MB", [](benchmark::State& s) { BM_ListLoad(s, false); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBenchmark("clientlist/refuse-8MB-line", [](benchmark::State& s) { BM_ListLoad(s, true); })
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBenchmark("clientlist/document-15MB", BM_ListDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    RegisterBenchmark("clientlist/parse-15MB", BM_ListParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    RegisterBenchmark("clientlist/main-thread-handover-15MB", BM_ListHandOver)
+        ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
     RegisterBenchmark("listmatch/2000x10000", BM_ListMatch)->Unit(benchmark::kMillisecond)->UseRealTime();
     RegisterBenchmark("listmatch/2000x10000-full-tables", BM_ListMatchFullTables)
         ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -2,12 +2,18 @@
 // the exact seek to a random frame as the player does it (one decoder per clip) beside OpenCV's
 // FFmpeg capture seeking the same frames; the current-frame export (decode, JPEG 95, atomic
 // write); the LUT preview pass (33-point table, trilinear, all cores) on a 1080p and a 4K frame
-// beside ImageMagick's Hald CLUT on the same 1080p frame and table.
+// beside ImageMagick's Hald CLUT on the same 1080p frame and table; the conversion of a playing
+// 1080p and 4K frame into the picture shown; the resident size of the player
+// while it switches 200 times between a 4K HEVC clip and a 720p H.264 clip with sound.
 //
 //   bench_video [--fixtures DIR] [benchmark flags]
 #include "support/VideoFixtures.h"
+#include "platform/HeapPolicy.h"
+#include "platform/UserDefaults.h"
 #include "video/LUTService.h"
+#include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
+#include "video/VideoFrameConverter.h"
 #include "video/VideoPlayerManager.h"
 
 #include "BenchSupport.h"
@@ -21,11 +27,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QVideoFrame>
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -44,7 +53,7 @@ bool writeClip() {
     spec.height = 1080;
     spec.frames = kFrames;
     spec.gop = 30;
-    spec.grey = false;
+    spec.picture = VideoFixtures::Picture::moving;
     return VideoFixtures::write(clip(), spec);
 }
 
@@ -168,8 +177,81 @@ void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
     }
 }
 
+// A playing frame as the engine hands it over (planar 4:2:0), turned into the picture shown.
+void playingFrame(benchmark::State& state, QSize size) {
+    QVideoFrame frame(QVideoFrameFormat(size, QVideoFrameFormat::Format_YUV420P));
+    if (!frame.map(QVideoFrame::WriteOnly)) {
+        state.SkipWithError("could not map a frame");
+        return;
+    }
+    for (int p = 0; p < frame.planeCount(); ++p) std::memset(frame.bits(p), 100 + 20 * p, size_t(frame.mappedBytes(p)));
+    frame.unmap();
+    VideoFrameConverter converter(VideoPictureLook{});
+    for (auto _ : state) {
+        const QImage picture = converter.convert(frame);
+        benchmark::DoNotOptimize(picture.constBits());
+    }
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+void BM_PlayingFrame_1080p(benchmark::State& state) { playingFrame(state, QSize(1920, 1080)); }
+void BM_PlayingFrame_4K(benchmark::State& state) { playingFrame(state, QSize(3840, 2160)); }
+
+// Two clips the player switches between: 4K HEVC (H.264 when the HEVC encoder is not built in)
+// and 720p H.264 with sound, each two seconds.
+QStringList switchClips() {
+    const QString big = g_fixtures + QStringLiteral("/switch4k.mp4");
+    const QString small = g_fixtures + QStringLiteral("/switch720.mp4");
+    const char* hevc = VideoFixtures::hasEncoder("libx265") ? "libx265" : "libx264";
+    if (!QFileInfo::exists(big) &&
+        !VideoFixtures::write(big, {.width = 3840, .height = 2160, .frames = 60, .codec = hevc, .gop = 30,
+                                    .picture = VideoFixtures::Picture::moving}))
+        return {};
+    if (!QFileInfo::exists(small) &&
+        !VideoFixtures::write(small, {.width = 1280, .height = 720, .frames = 60, .picture = VideoFixtures::Picture::moving,
+                                      .audio = true}))
+        return {};
+    return {big, small};
+}
+
+// Opens the clips one after the other as a person moving through a folder does, waiting for
+// each picture; reports the resident size after the first round and after the last switch.
+void BM_SwitchClips_4K_720p(benchmark::State& state) {
+    const QStringList clips = switchClips();
+    if (clips.isEmpty()) {
+        state.SkipWithError("could not write the clips");
+        return;
+    }
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    const int switches = int(state.range(0));
+    for (auto _ : state) {
+        VideoPlayerManager manager(std::make_unique<QtVideoBackend>(), &defaults);
+        const auto open = [&](const QString& clip) {
+            manager.loadVideo(clip);
+            return QTest::qWaitFor([&] { return manager.isReady() && !manager.player().currentFrame().isNull(); }, 30000);
+        };
+        double startMB = 0;
+        for (int i = 0; i < switches; ++i) {
+            if (!open(clips[i % 2])) {
+                state.SkipWithError("a clip did not open");
+                return;
+            }
+            if (i == 1) startMB = BenchSupport::currentRssMB();
+        }
+        manager.cleanup();
+        QTest::qWait(500);  // the last clip's workers let go of it
+        const double endMB = BenchSupport::currentRssMB();
+        state.counters["rss_after_2_MB"] = startMB;
+        state.counters["rss_after_all_MB"] = endMB;
+        state.counters["growth_MB"] = endMB - startMB;
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlayingFrame_1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayingFrame_4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SwitchClips_4K_720p)->Arg(200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ExactSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Peer_OpenCVSeek_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(50)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FrameExport_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true);
@@ -182,6 +264,7 @@ int main(int argc, char** argv) {
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     g_fixtures = args.fixtures + "/video";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    HeapPolicy::returnLargeBlocksToSystem();  // as the application does at start
     QGuiApplication app(argc, argv);
     if (!writeClip()) {
         std::fprintf(stderr, "could not write the fixture clip\n");

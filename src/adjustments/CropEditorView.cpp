@@ -34,6 +34,11 @@ QRectF CropEditorView::imageRect() const { return CropGeometry::imageRect(QSizeF
 
 QRectF CropEditorView::viewCropRect() const { return CropGeometry::viewRect(imageRect(), cropRect_); }
 
+void CropEditorView::setOverlayImage(const QImage& overlay) {
+    overlay_ = overlay;
+    update();
+}
+
 void CropEditorView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
@@ -54,6 +59,7 @@ void CropEditorView::paintEvent(QPaintEvent*) {
         p.translate(-frame.center());
     }
     p.drawImage(frame, image_);
+    if (!overlay_.isNull()) p.drawImage(frame, overlay_);
     p.restore();
 
     p.save();

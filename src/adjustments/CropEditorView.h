@@ -29,6 +29,10 @@ public:
     void setAspectRatio(std::optional<double> ratio) { aspectRatio_ = ratio; }
     std::optional<double> aspectRatio() const { return aspectRatio_; }
 
+    // A picture of the image's size laid over it (the attention heat map); null: none.
+    void setOverlayImage(const QImage& overlay);
+    const QImage& overlayImage() const { return overlay_; }
+
     // The fitted picture's frame and the crop rectangle, in view coordinates.
     QRectF imageRect() const;
     QRectF viewCropRect() const;
@@ -47,6 +51,7 @@ private:
     void updateCursor(QPointF at);
 
     QImage image_;
+    QImage overlay_;
     QRectF cropRect_{0, 0, 1, 1};
     double rotation_ = 0;
     std::optional<double> aspectRatio_;

@@ -5,6 +5,7 @@
 #include "adjustments/DoubleClickResetSliderView.h"
 #include "model/CardShadowEffect.h"
 #include "model/Icons.h"
+#include "platform/WorkQueue.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -67,6 +69,11 @@ const std::vector<InlineCropOverlay::AspectPreset>& InlineCropOverlay::presets()
         {QStringLiteral("16:9"), QStringLiteral("16:9"), 16.0 / 9.0, false},
         {QStringLiteral("Original"), QStringLiteral("원본"), std::nullopt, true},
     };
+    return all;
+}
+
+InlineCropOverlay::Assists& InlineCropOverlay::assists() {
+    static Assists all;
     return all;
 }
 
@@ -146,6 +153,34 @@ void InlineCropOverlay::buildToolbar() {
     row->addWidget(readout_);
     row->addWidget(divider(toolbar_));
 
+    const Assists& help = assists();
+    const QString assistStyle = QStringLiteral(
+        "QToolButton { color: white; background: rgba(255,255,255,31); border: none; border-radius: 12px;"
+        " padding: 6px 10px; font-weight: 600; } QToolButton:checked { color: black; background: rgb(255,194,8); }"
+        " QToolButton:disabled { color: rgba(255,255,255,90); }");
+    const auto assistButton = [&](const QString& text, const char* name, const QString& tip) {
+        QToolButton* b = pillButton(toolbar_, text, assistStyle);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        row->addWidget(b);
+        return b;
+    };
+    if (help.suggestCrop) {
+        autoCropButton_ = assistButton(QStringLiteral("자동 크롭"), "autoCropButton",
+                                       QStringLiteral("얼굴과 주목 영역을 찾아 3분할 구도로 크롭을 제안합니다"));
+        connect(autoCropButton_, &QToolButton::clicked, this, &InlineCropOverlay::suggestCrop);
+    }
+    if (help.levellingTurn) {
+        levelButton_ = assistButton(QStringLiteral("수평 맞춤"), "levelButton", QStringLiteral("수평선을 찾아 기울기를 바로잡습니다"));
+        connect(levelButton_, &QToolButton::clicked, this, &InlineCropOverlay::levelHorizon);
+    }
+    if (help.attentionHeatmap) {
+        heatmapButton_ = assistButton(QStringLiteral("주목도"), "heatmapButton", QStringLiteral("시선이 모이는 곳을 붉게 표시합니다"));
+        heatmapButton_->setCheckable(true);
+        connect(heatmapButton_, &QToolButton::toggled, this, &InlineCropOverlay::setHeatmapShown);
+    }
+    if (help.suggestCrop || help.levellingTurn || help.attentionHeatmap) row->addWidget(divider(toolbar_));
+
     cancelButton_ = pillButton(toolbar_, QStringLiteral("취소"),
                                QStringLiteral("QToolButton { color: rgba(255,255,255,217); background: rgba(255,255,255,26);"
                                               " border: none; border-radius: 12px; padding: 6px 10px; font-weight: 600; }"));
@@ -163,10 +198,95 @@ void InlineCropOverlay::buildToolbar() {
 
 void InlineCropOverlay::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    placeChildren();
+}
+
+void InlineCropOverlay::placeChildren() {
     editor_->setGeometry(rect());
     const QSize bar = toolbar_->sizeHint();
     toolbar_->setGeometry((width() - bar.width()) / 2, height() - 20 - bar.height(), bar.width(), bar.height());
     toolbar_->raise();
+    if (assistMessage_) {
+        assistMessage_->adjustSize();
+        assistMessage_->move((width() - assistMessage_->width()) / 2, toolbar_->y() - 10 - assistMessage_->height());
+        assistMessage_->raise();
+    }
+}
+
+QString InlineCropOverlay::assistMessage() const {
+    return assistMessage_ && !assistMessage_->isHidden() ? assistMessage_->text() : QString();
+}
+
+namespace {
+
+// Runs `work` on a worker and hands its answer to `done` on the main thread while `owner` lives;
+// the button stays off meanwhile.
+template <typename T>
+void runAssist(QObject* owner, QToolButton* button, std::function<T()> work, std::function<void(T)> done) {
+    QPointer<QObject> alive(owner);
+    QPointer<QToolButton> b(button);
+    if (b) b->setEnabled(false);
+    ConcurrentQueue::global(Qos::userInitiated).async([alive, b, work = std::move(work), done = std::move(done)] {
+        T answer = work();
+        MainQueue::async([alive, b, answer = std::move(answer), done] {
+            if (!alive) return;
+            if (b) b->setEnabled(true);
+            done(answer);
+        });
+    });
+}
+
+}  // namespace
+
+void InlineCropOverlay::suggestCrop() {
+    const auto& fn = assists().suggestCrop;
+    if (!fn || dismissed_) return;
+    const QImage image = image_;
+    const std::optional<double> aspect = currentAspectRatio();
+    runAssist<QRectF>(this, autoCropButton_, [fn, image, aspect] { return fn(image, aspect); }, [this](QRectF rect) {
+        if (dismissed_ || !rect.isValid()) return;
+        draftRect_ = DevelopSettings::clampCropRect(rect);
+        syncControls();
+    });
+}
+
+void InlineCropOverlay::levelHorizon() {
+    const auto& fn = assists().levellingTurn;
+    if (!fn || dismissed_) return;
+    const QImage image = image_;
+    runAssist<std::optional<double>>(this, levelButton_, [fn, image] { return fn(image); },
+                                     [this](std::optional<double> turn) {
+        if (dismissed_) return;
+        if (!assistMessage_) {
+            assistMessage_ = new QLabel(this);
+            assistMessage_->setObjectName(QStringLiteral("assistMessage"));
+            assistMessage_->setStyleSheet(QStringLiteral("color: white; background: rgba(0,0,0,200); border-radius: 8px;"
+                                                         " padding: 4px 10px;"));
+        }
+        if (!turn) {
+            assistMessage_->setText(QStringLiteral("기울어진 수평선을 찾지 못했습니다"));
+        } else {
+            draftRotation_ = std::clamp(std::round(*turn * 10) / 10, -45.0, 45.0);
+            assistMessage_->setText(QStringLiteral("수평선 기준 ") + rotationText(draftRotation_) + QStringLiteral(" 보정"));
+            syncControls();
+        }
+        assistMessage_->show();
+        placeChildren();
+    });
+}
+
+void InlineCropOverlay::setHeatmapShown(bool shown) {
+    const auto& fn = assists().attentionHeatmap;
+    if (!shown || !fn) {
+        editor_->setOverlayImage(QImage());
+        return;
+    }
+    const QImage image = image_;
+    runAssist<QImage>(this, heatmapButton_, [fn, image] { return fn(image); }, [this](QImage heat) {
+        // Switched off again while it was being made: nothing to show.
+        if (heatmapButton_ && !heatmapButton_->isChecked()) return;
+        editor_->setOverlayImage(heat);
+    });
 }
 
 QString InlineCropOverlay::rotationText(double degrees) {

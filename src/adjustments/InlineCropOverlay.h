@@ -23,7 +23,8 @@ class QToolButton;
 // rectangle, its aspect label and the rotation in the photo's record; Cancel puts back those three
 // fields as they were when the overlay opened and keeps every other change made meanwhile. Both
 // then call the dismiss action. The picture given must be the unadjusted one (the chain crops
-// the rendered image). Main thread.
+// the rendered image). Where the application gives them, a proposed crop, the attention heat map
+// and horizon levelling help with the draft. Main thread.
 class InlineCropOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +36,18 @@ public:
         bool operator==(const AspectPreset&) const = default;
     };
     static const std::vector<AspectPreset>& presets();
+
+    // Image services of the analysis area, filled by the application; each fills in its button
+    // only when set. They run off the main thread on a copy of the picture.
+    struct Assists {
+        // A crop proposal (normalised, top-left origin) for a wanted pixel aspect; nothing: free.
+        std::function<QRectF(const QImage& image, std::optional<double> aspect)> suggestCrop;
+        // Where the eye goes, as a picture of the image's size laid over it; null when unknown.
+        std::function<QImage(const QImage& image)> attentionHeatmap;
+        // The clockwise turn in degrees that levels the horizon; nothing when there is none to level.
+        std::function<std::optional<double>(const QImage& image)> levellingTurn;
+    };
+    static Assists& assists();
 
     InlineCropOverlay(const QString& photoPath, const QImage& image, DevelopStore& store,
                       std::function<void()> onDismiss, QWidget* parent = nullptr);
@@ -59,12 +72,23 @@ public:
     QToolButton* presetButton() const { return presetButton_; }
     QToolButton* cropButton() const { return cropButton_; }
     QToolButton* cancelButton() const { return cancelButton_; }
+    QToolButton* autoCropButton() const { return autoCropButton_; }
+    QToolButton* levelButton() const { return levelButton_; }
+    QToolButton* heatmapButton() const { return heatmapButton_; }
+    // The last assist's outcome for the user ("수평선을 찾지 못했습니다"); empty while none.
+    QString assistMessage() const;
+
+    // The assists, as their buttons run them.
+    void suggestCrop();
+    void levelHorizon();
+    void setHeatmapShown(bool shown);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolbar();
+    void placeChildren();
     void syncControls();
     void dismiss();
 
@@ -85,4 +109,8 @@ private:
     QLabel* readout_ = nullptr;
     QToolButton* cancelButton_ = nullptr;
     QToolButton* cropButton_ = nullptr;
+    QToolButton* autoCropButton_ = nullptr;
+    QToolButton* levelButton_ = nullptr;
+    QToolButton* heatmapButton_ = nullptr;
+    QLabel* assistMessage_ = nullptr;
 };

@@ -248,18 +248,25 @@ std::optional<KeyBindingStore::Action> KeyBindingStore::actionFor(const KeyStrok
     return std::nullopt;
 }
 
+std::optional<KeyBindings::Chord> KeyBindingStore::chordOf(const Binding& b) {
+    const KeyRow* row = rowOfCode(b.keyCode);
+    if (!row) return std::nullopt;
+    Qt::KeyboardModifiers mods;
+    if (b.modifiers & Binding::command) mods |= Qt::ControlModifier;
+    if (b.modifiers & Binding::shift) mods |= Qt::ShiftModifier;
+    if (b.modifiers & Binding::option) mods |= Qt::AltModifier;
+    if (b.modifiers & Binding::control) mods |= Qt::MetaModifier;
+    return KeyBindings::Chord{row->qtKey, row->x11, mods, b.key};
+}
+
 void KeyBindingStore::installIntoKeyboardMap() {
-    KeyboardMap::AdjustmentShortcuts hooks;
-    hooks.actionFor = [this](const KeyStroke& s) -> std::optional<KeyAction> {
-        if (const auto a = actionFor(s)) return keyActionOf(*a);
-        return std::nullopt;
-    };
-    hooks.isOverridden = [this](KeyAction k) {
-        for (auto it = overrides_.constBegin(); it != overrides_.constEnd(); ++it)
-            if (keyActionOf(it.key()) == k) return true;
-        return false;
-    };
-    KeyboardMap::setAdjustmentShortcuts(std::move(hooks));
+    KeyBindings::setRemapLookup([this](const QString& remap) -> std::optional<KeyBindings::Chord> {
+        const auto action = actionFromRawValue(remap);
+        if (!action) return std::nullopt;
+        const auto it = overrides_.constFind(*action);
+        if (it == overrides_.constEnd()) return std::nullopt;
+        return chordOf(*it);
+    });
 }
 
 // ---- panel state ---------------------------------------------------------------------------------

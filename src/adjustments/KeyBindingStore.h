@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/KeyBindings.h"
 #include "input/KeyboardMap.h"
 
 #include <QMap>
@@ -15,8 +16,8 @@ class UserDefaults;
 // without one keeps its built-in key. Each override is stored on its own as the user default
 // "keybinding:<action>" holding compact JSON {"key", "keyCode", "modifiers"}. Key codes are the
 // stored format's own positional codes (the US layout's places, see keyCodeOf); modifier bits are
-// 1 Command (Ctrl here), 2 Shift, 4 Option (Alt), 8 Control (Meta). The key map asks the shared
-// store through KeyboardMap::setAdjustmentShortcuts. Main thread.
+// 1 Command (Ctrl here), 2 Shift, 4 Option (Alt), 8 Control (Meta). The key table asks the shared
+// store through KeyBindings::setRemapLookup. Main thread.
 class KeyBindingStore : public QObject {
     Q_OBJECT
 public:
@@ -73,8 +74,10 @@ public:
     // The overridden action a key press stands for (an extra Shift still reaches the step
     // actions, for their big step).
     std::optional<Action> actionFor(const KeyStroke& stroke) const;
-    // Installs this store into the key map.
+    // Installs this store into the key table: an overridden action answers its user's chord only.
     void installIntoKeyboardMap();
+    // The chord a stored binding stands for; nullopt for a key code the table does not know.
+    static std::optional<KeyBindings::Chord> chordOf(const Binding& binding);
 
 signals:
     void changed();

@@ -309,7 +309,12 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
             s.showAIClassifyResult = true;
             if (report.success > 0 && folder) {
                 settleMovedPhotos(s, *folder, moved);
-                reloadAfterMoves(s, *folder);
+                // Nothing moved (no category folder could be made): the list keeps the answers, so
+                // the classification is not lost and the photos can still be sorted into folders.
+                if (moved.isEmpty())
+                    NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
+                else
+                    reloadAfterMoves(s, *folder);
             }
             s.isAIClassifying = false;
         });

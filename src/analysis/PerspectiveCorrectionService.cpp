@@ -27,11 +27,18 @@ bool detectFaces(const QImage& image) {
     return false;
 }
 
+std::optional<double> levellingTurn(std::optional<double> horizonRadians) {
+    if (!horizonRadians || std::abs(*horizonRadians) <= 0.003) return std::nullopt;
+    const double d = *horizonRadians * 180.0 / M_PI;
+    if (std::abs(d) >= 15) return std::nullopt;
+    return d;
+}
+
+std::optional<double> levellingTurn(const QImage& image) { return levellingTurn(Vision::detectHorizon(image)); }
+
 Straightened correctForHorizon(const QImage& image, std::optional<double> horizonRadians) {
-    if (horizonRadians && std::abs(*horizonRadians) > 0.003) {
-        const double d = *horizonRadians * 180.0 / M_PI;
-        if (std::abs(d) < 15) return {rotateAndCrop(image, -d), true, std::abs(d)};
-    }
+    // The horizon leans counter-clockwise by d: turning the picture clockwise by d levels it.
+    if (const std::optional<double> d = levellingTurn(horizonRadians)) return {rotateAndCrop(image, -*d), true, std::abs(*d)};
     return {image, false, 0};
 }
 

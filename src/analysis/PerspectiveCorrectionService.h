@@ -25,6 +25,10 @@ struct Straightened {
 Straightened correctWithVision(const QImage& image);
 // The same decision for a measured tilt (radians; nothing: no horizon found).
 Straightened correctForHorizon(const QImage& image, std::optional<double> horizonRadians);
+// That decision alone, for the straighten slider of the crop tools: the clockwise turn in degrees
+// that levels the picture's horizon, or nothing when correctWithVision would leave it as it is.
+std::optional<double> levellingTurn(const QImage& image);
+std::optional<double> levellingTurn(std::optional<double> horizonRadians);
 
 // Turns the picture by `angleDegrees` counter-clockwise and keeps the largest centred rectangle of
 // its own aspect ratio that the turn does not uncover.

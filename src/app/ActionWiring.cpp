@@ -27,10 +27,10 @@
 #include "grid/GridFileDrops.h"
 #include "input/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
+#include "input/FindSimilar.h"
 #include "input/FolderTransfer.h"
 #include "input/OpenWith.h"
 #include "input/PasteCommand.h"
-#include "input/QuickLookPanel.h"
 #include "input/RawEditorLauncher.h"
 #include "store/PhotoStore.h"
 
@@ -94,13 +94,6 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     grid.openInCameraRaw = &RawEditorLauncher::openInRawEditor;
     grid.revealInFileManager = &OpenWith::revealInFileManager;
     grid.openWithDefaultApp = [](const QString& path) { OpenWith::openWithDefault(path); };
-    // The panel hands its keys to the view that asked for it (the grid or the list), so their
-    // own P closes it and the focus goes back there.
-    grid.quickLook = [w](PhotoStore& s) {
-        QWidget* anchor = QApplication::focusWidget();
-        if (!anchor) anchor = w;
-        if (anchor) QuickLookPanel::toggle(s, anchor);
-    };
     grid.batchRotate = [](PhotoStore& s, const QSet<QUuid>& ids, int degreesCW) {
         BatchRotation::Hooks hooks;
         hooks.purgePreviews = &AppServices::purgePreviewCaches;
@@ -117,6 +110,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
         FolderTransfer::performFileTransferToFolder(items, destination, isCut, s, false);
     };
     grid.importFiles = &GridFileDrops::importFiles;
+    grid.canFindSimilar = &FindSimilar::isAvailable;
+    grid.findSimilar = [](PhotoStore& s, const PhotoItem& photo) { FindSimilar::findSimilar(photo, s); };
     // Filled after the members above: the menu's standard hooks copy them.
     grid.photoMenu = [w](PhotoStore& s, const PhotoItem& photo, QWidget* parent) -> QMenu* {
         return new PhotoContextMenuView(s, photo, PhotoContextMenuView::Hooks::standard(w ? w.data() : parent), parent);
@@ -128,8 +123,9 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
 
     KeyHooks keys;
     keys.showFullscreen = [w] {
-        if (w) w->setShowFullscreen(true);
+        if (w) w->setShowFullscreen(!w->showFullscreen());
     };
+    keys.isFullscreen = [w] { return w && w->showFullscreen(); };
     keys.hideFullscreen = [w] {
         if (w) w->setShowFullscreen(false);
     };

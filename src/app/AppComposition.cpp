@@ -12,6 +12,7 @@
 #include "app/ClientViewsWiring.h"
 #include "adjustments/DevelopPipeline.h"
 #include "adjustments/DevelopStore.h"
+#include "drive/KeychainService.h"
 #include "export/ExportHooks.h"
 
 #include "folders/FolderLoader.h"
@@ -20,8 +21,11 @@
 #include "matching/StartupView.h"
 #include "input/KeyCaptureView.h"
 #include "model/SystemSpec.h"
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
 #include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "settings/PerformanceMonitor.h"
 #include "settings/SettingsEffects.h"
 #include "settings/SettingsHooks.h"
@@ -39,6 +43,11 @@
 
 AppComposition::AppComposition() {
     ProcessMemory::configure();
+    // Temporary files of writes a crash cut short (settings, develop records, caches) go at start.
+    ConcurrentQueue::global(Qos::utility).async([] {
+        for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir(), AppPaths::cacheDir()})
+            AtomicFile::sweepStaleTemporaries(folder, true);
+    });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
     folders_->fillStoreServices(services);
@@ -55,13 +64,21 @@ AppComposition::AppComposition() {
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;
     SettingsHooks::shared().openFolder = [](const QString& folder) { OpenWith::openWithDefault(folder); };
     SettingsHooks::shared().openFile = [](const QString& file) { OpenWith::openWithDefault(file); };
+    SettingsHooks::shared().saveGoogleClientSecret = [](const QString& secret) {
+        const QString item = QString::fromLatin1(KeychainService::clientSecretItem);
+        return secret.isEmpty() ? KeychainService::remove(item) : KeychainService::save(item, secret);
+    };
+    SettingsHooks::shared().hasGoogleClientSecret = [] {
+        const auto stored = KeychainService::read(QString::fromLatin1(KeychainService::clientSecretItem));
+        return stored && !stored->isEmpty();
+    };
     new SettingsEffects(*store_, UserDefaults::standard(), store_.get());
     folders_->attach(store_.get());
     services_ = std::make_unique<AppServices>(*store_, *folders_);
     AppServices::fillViews(views_);
     services_->fillActions(actions_);
     AnalysisWiring::fillActions(*store_, actions_);
-    SearchWiring::fillActions(actions_);
+    SearchWiring::fillActions(*store_, actions_);
     DriveWiring::fillActions(*store_, actions_, views_);
     ClientSelectWiring::fillActions(actions_);
     ClientViewsWiring::fillActions(actions_);
@@ -79,6 +96,7 @@ AppComposition::AppComposition() {
     // The update check and the performance log.
     actions_.checkForUpdate = [](bool userInitiated) { UpdateService::shared().checkForUpdate(userInitiated); };
     actions_.isCheckingForUpdate = [] { return UpdateService::shared().isChecking; };
+    actions_.updateCheckConfigured = [] { return UpdateService::shared().isConfigured(); };
     actions_.currentVersion = [] { return UpdateService::shared().currentVersion; };
     actions_.upToDateAlertRaised = [] { return UpdateService::shared().showUpToDateAlert; };
     actions_.lowerUpToDateAlert = [] { UpdateService::shared().showUpToDateAlert = false; };

@@ -3,6 +3,7 @@
 #include "app/BackgroundHooks.h"
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
+#include "app/ShellTexts.h"
 #include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
 #include "fileops/ClientCommentIndex.h"
@@ -16,6 +17,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
+#include "model/AppLogger.h"
 #include "model/MemoryGuardService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -25,6 +27,10 @@
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview-pipeline/PreviewNotifications.h"
+#include "model/ExifService.h"
+#include "thumbnails/BrokenFiles.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 #include "preview/PhotoPreviewView.h"
 #include "selection/CullingUndo.h"
 #include "settings/PerformanceProfilePicker.h"
@@ -40,6 +46,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace {
@@ -90,11 +97,24 @@ void showStorageMessages(PhotoStore& store) {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
         [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
+    // A damaged ledger is kept aside and a new one starts; said once, when it happens.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(SelectionEventStore::setAsideNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString aside = QFileInfo(n.object.toString()).fileName();
+            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger was damaged; kept as ") + n.object.toString());
+            store.showToastMessage(QStringLiteral("⚠️ 셀렉 학습 기록 파일이 손상되어 %1(으)로 보관하고 새 기록을 시작합니다").arg(aside));
+        },
+        &store);
+    // Said when a folder's scan finds them, not again at each rescan that finds the same.
+    auto said = std::make_shared<QHash<QString, int>>();
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
-        [&store](const Notification& n) {
-            store.showToastMessage(QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다")
-                                       .arg(n.userInfo.value(QStringLiteral("count")).toInt()));
+        [&store, said](const Notification& n) {
+            const int count = n.userInfo.value(QStringLiteral("count")).toInt();
+            const QString folder = n.object.toString();
+            if (count > 0 && said->value(folder) != count) store.showToastMessage(ShellTexts::skippedNamesText(count));
+            said->insert(folder, count);
         },
         &store);
     NotificationCenter::defaultCenter().addObserver(
@@ -183,6 +203,15 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };
     hooks.cancelCacheSweeper = [] { CacheSweeper::shared().cancel(); };
     hooks.clearPreviewCache = [] { PreviewImageCache::shared().clearCache(); };
+    hooks.forgetFileCaches = [](const QString& path) {
+        ThumbnailCache::shared().remove(path);
+        DiskThumbnailCache::shared().invalidate(path);
+        purgePreviewCaches(path);
+        ExifService::invalidate(path);
+        BrokenFiles::shared().forget(path);
+        // The views that show the file (preview, grid cells, multi-preview) load it again.
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::rotationInvalidate), path);
+    };
 
     // A batch rename moves files only once the marks are written under the old names.
     BatchRename::Hooks& rename = BatchRename::defaultHooks();

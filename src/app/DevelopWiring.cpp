@@ -5,6 +5,8 @@
 #include "adjustments/DevelopStore.h"
 #include "adjustments/InlineCropOverlay.h"
 #include "adjustments/KeyBindingStore.h"
+#include "analysis/PerspectiveCorrectionService.h"
+#include "analysis/SmartCropService.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyboardMap.h"
@@ -36,6 +38,13 @@ void installShared() {
     preview.render = [&store](const QString& file, const QImage& base) {
         return DevelopPipeline::renderFast(base, store.get(file));
     };
+    // The crop overlay's helpers: a proposed crop, the attention heat map, horizon levelling.
+    InlineCropOverlay::Assists& assists = InlineCropOverlay::assists();
+    assists.suggestCrop = [](const QImage& image, std::optional<double> aspect) {
+        return SmartCropService::suggestCrop(image, aspect);
+    };
+    assists.attentionHeatmap = [](const QImage& image) { return SmartCropService::attentionHeatmap(image); };
+    assists.levellingTurn = [](const QImage& image) { return PerspectiveCorrectionService::levellingTurn(image); };
     preview.cropOverlay = [&store](const QString& file, const QImage& base, std::function<void()> dismiss,
                                    QWidget* parent) -> QWidget* {
         return new InlineCropOverlay(file, base, store, std::move(dismiss), parent);

@@ -44,7 +44,6 @@ void install(KeyHooks& keys, MainWindow& window) {
     keys.gSelect = std::shared_ptr<GSelectControl>(&service, [](GSelectControl*) {});
 
     GridActions::shared().gSelectUploadingID = [] { return GSelectService::shared().currentlyUploading(); };
-    GridActions::shared().gSelectKey = [](PhotoStore& store) { KeyboardMap::gSelect(store, &GSelectService::shared()); };
 
     window.sheets().add({QStringLiteral("showGSelectSetup"), QStringLiteral("G셀렉 시작"),
                          [] { return GSelectService::shared().showSetupSheet(); },

@@ -2,10 +2,12 @@
 
 #include "model/Icons.h"
 #include "app/ShellTheme.h"
+#include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -74,6 +76,19 @@ void DualViewerView::refresh() {
         fallbackIcon_->hide();
         fallback_->setText(QFileInfo(photo->jpgURL).fileName());
     }
+}
+
+void DualViewerView::keyPressEvent(QKeyEvent* e) {
+    if (KeyCaptureView::dispatch(keyTarget_, *e, KeyBindings::View::dualViewer)) {
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DualViewerView::keyReleaseEvent(QKeyEvent* e) {
+    KeyCaptureView::dispatchRelease(keyTarget_, *e);
+    QWidget::keyReleaseEvent(e);
 }
 
 void DualViewerView::closeEvent(QCloseEvent* e) {

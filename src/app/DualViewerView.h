@@ -2,6 +2,7 @@
 
 #include "app/ShellSlots.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class PhotoStore;
@@ -18,12 +19,16 @@ public:
     static QScreen* chooseScreen();
     void refresh();
     QString placeholderText() const;
+    // Keys typed in this window are the main window's: they go to its key map.
+    void setKeyTarget(QWidget* window) { keyTarget_ = window; }
 
 signals:
     void closing();
 
 protected:
     void closeEvent(QCloseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void keyReleaseEvent(QKeyEvent*) override;
 
 private:
     PhotoStore& store_;
@@ -31,4 +36,5 @@ private:
     QWidget* placeholder_ = nullptr;
     QLabel* fallback_ = nullptr;
     QLabel* fallbackIcon_ = nullptr;
+    QPointer<QWidget> keyTarget_;
 };

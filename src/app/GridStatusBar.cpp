@@ -1,10 +1,14 @@
 #include "app/GridStatusBar.h"
 
+#include "model/AppTheme.h"
+
 #include "model/Icons.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"
+#include "folders/FolderScan.h"
+#include "platform/NotificationCenter.h"
 #include "store/PhotoStore.h"
 
 #include <QFrame>
@@ -92,13 +96,21 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     slash_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
     total_ = new QLabel(this);
     total_->setFont(ShellTheme::font(12, QFont::Bold, true));
-    total_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::systemColor("yellow").name()));
+    AppTheme::followAppearance(total_, [label = total_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::systemColor("yellow").name()));
+    });
     auto* dot = new QLabel(QStringLiteral("·"), this);
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
     size_ = new QLabel(this);
     size_->setFont(ShellTheme::font(12, QFont::Medium));
     const QColor sizeColor = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(sizeColor.name()));
+    // Stays while the folder is open, so a count one short is never left unexplained.
+    skipped_ = new QLabel(this);
+    skipped_->setFont(ShellTheme::font(12, QFont::Medium));
+    skipped_->setStyleSheet(QStringLiteral("color: %1; margin-right: 8px;").arg(ShellTheme::systemColor("orange").name()));
+    skipped_->hide();
+    right->addWidget(skipped_);
     right->addWidget(selected_);
     right->addWidget(slash_);
     right->addWidget(total_);
@@ -111,6 +123,13 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     connect(&store_, &PhotoStore::settingsChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::listChanged, this, &GridStatusBar::refresh);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
+        [this](const Notification& n) {
+            skippedByFolder_.insert(n.object.toString(), n.userInfo.value(QStringLiteral("count")).toInt());
+            refresh();
+        },
+        this);
     refresh();
 }
 
@@ -134,6 +153,14 @@ void GridStatusBar::refresh() {
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
+    int skipped = 0;
+    if (const auto folder = store_.folderURL.get()) {
+        for (auto it = skippedByFolder_.cbegin(); it != skippedByFolder_.cend(); ++it)
+            if (it.key() == *folder || it.key().startsWith(*folder + QLatin1Char('/'))) skipped += it.value();
+    }
+    skipped_->setText(skipped > 0 ? ShellTexts::skippedNamesShortText(skipped) : QString());
+    skipped_->setToolTip(skipped > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
+    skipped_->setVisible(skipped > 0);
     size_->setText(store_.cachedFolderSizeText());
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 
 class ChipButton;
@@ -9,7 +10,7 @@ class QLabel;
 class QSlider;
 
 // The bar under the grid: view-mode switch, thumbnail-size slider, selection and total counts,
-// folder size.
+// folder size, and what the count leaves out (files whose names cannot be read).
 class GridStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
     QLabel* selectedLabel() const { return selected_; }
     QLabel* totalLabel() const { return total_; }
     QLabel* folderSizeLabel() const { return size_; }
+    QLabel* skippedLabel() const { return skipped_; }
 
 private:
     PhotoStore& store_;
@@ -41,6 +43,8 @@ private:
     QLabel* photoSmall_ = nullptr;
     QLabel* photoLarge_ = nullptr;
     QLabel* drive_ = nullptr;
+    QLabel* skipped_ = nullptr;
+    QHash<QString, int> skippedByFolder_;  // the latest scan of each folder: names left out
     bool roomForSlider_ = true;
 };
 

@@ -57,6 +57,7 @@ void install(PhotoStore& store, MainWindow& window) {
         if (folder.isEmpty()) return std::nullopt;
         return EmbeddingIndex::shared().get(folder, path);
     });
+    LearningEmbeddings::setAvailability([] { return ImageEmbeddingService::shared().isAvailable(); });
     LearningEmbeddings::setEncoderSource([](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
         if (!ImageEmbeddingService::shared().isAvailable()) return std::nullopt;
         return ImageEmbeddingService::shared().embedFile(path);

@@ -4,6 +4,7 @@
 #include "settings/UpdateView.h"
 #include "app/MainWindow.h"
 
+#include "input/KeyBindings.h"
 #include "input/OpenWithChooserDialog.h"
 
 #include "app/BackgroundHooks.h"
@@ -129,6 +130,13 @@ QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* pare
     return page;
 }
 
+// A menu command's key comes from the key table and reaches every window of the application (the
+// dual viewer and quick look too).
+void setMenuKey(QAction* action, const char* id) {
+    action->setShortcut(KeyBindings::sequence(QString::fromLatin1(id)));
+    action->setShortcutContext(Qt::ApplicationShortcut);
+}
+
 void applyPalette(bool dark) {
     ShellTheme::setDark(dark);
     QPalette pal;
@@ -215,13 +223,6 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     ToolSheets::install(*sheets_, store_);
     buildMenus();
 
-    auto* toggleFullscreen = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(toggleFullscreen, &QShortcut::activated, this, [this] { setShowFullscreen(!showFullscreen_); });
-    for (QKeySequence seq : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
-        auto* hide = new QShortcut(seq, this);
-        connect(hide, &QShortcut::activated, this, [this] { setShowFullscreen(false); });
-    }
-
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::progressChanged, &PhotoStore::sheetsChanged})
         connect(&store_, signal, this, &MainWindow::refreshScreen);
     connect(&store_, &PhotoStore::sheetsChanged, this, &MainWindow::onSheetsChanged);
@@ -237,6 +238,24 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
                 store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
         },
         this);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(UserDefaults::troubleNotification), Delivery::MainThread,
+        [this](const Notification& n) {
+            if (n.object.toString() == store_.defaults().filePath() && startupTaskRan_) tellSettingsTroubles();
+        },
+        this);
+}
+
+void MainWindow::tellSettingsTroubles() {
+    QStringList messages;
+    for (const UserDefaults::Trouble& t : store_.defaults().takeTroubles()) messages << t.message;
+    if (messages.isEmpty()) return;
+    // Settings that are not the saved ones, or will not be: told in a box that stays until read.
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("설정"), messages.join(QStringLiteral("\n\n")),
+                                QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 MainWindow::~MainWindow() {
@@ -270,12 +289,15 @@ void MainWindow::buildMenus() {
         else
             SheetRegistry::showPlaceholder(QStringLiteral("업데이트 확인"), this);
     });
-    connect(app, &QMenu::aboutToShow, this, [this] {
+    const auto offerUpdateCheck = [this] {
+        checkUpdate_->setVisible(!actions_.updateCheckConfigured || actions_.updateCheckConfigured());
         checkUpdate_->setEnabled(!(actions_.isCheckingForUpdate && actions_.isCheckingForUpdate()));
-    });
+    };
+    offerUpdateCheck();
+    connect(app, &QMenu::aboutToShow, this, offerUpdateCheck);
     app->addSeparator();
     QAction* settings = app->addAction(QStringLiteral("설정..."));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    setMenuKey(settings, "settings");
     connect(settings, &QAction::triggered, this, &MainWindow::openSettings);
     // The desktop application the RAW files of "RAW 편집기에서 열기" go to.
     connect(app->addAction(QStringLiteral("RAW 편집기 선택...")), &QAction::triggered, this, [this] {
@@ -285,12 +307,12 @@ void MainWindow::buildMenus() {
     });
     app->addSeparator();
     QAction* quit = app->addAction(QStringLiteral("종료"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    setMenuKey(quit, "quit");
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("파일"));
     QAction* open = file->addAction(QStringLiteral("폴더 열기..."));
-    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    setMenuKey(open, "openFolder");
     connect(open, &QAction::triggered, this, [this] {
         if (actions_.openFolder) {
             actions_.openFolder();
@@ -303,16 +325,16 @@ void MainWindow::buildMenus() {
             store_.loadFolder(dir, true);
     });
     QAction* zip = file->addAction(QStringLiteral("ZIP 파일 열기..."));
-    zip->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    setMenuKey(zip, "openZip");
     connect(zip, &QAction::triggered, this, &MainWindow::openZip);
 
     QMenu* select = menuBar()->addMenu(QStringLiteral("셀렉"));
     exportSelection_ = select->addAction(QStringLiteral("셀렉 내보내기..."));
-    exportSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    setMenuKey(exportSelection_, "exportSelectionFile");
     exportSelection_->setEnabled(!store_.photos->isEmpty());
     connect(exportSelection_, &QAction::triggered, this, &MainWindow::exportSelection);
     importSelection_ = select->addAction(QStringLiteral("셀렉 가져오기..."));
-    importSelection_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    setMenuKey(importSelection_, "importSelectionFile");
     connect(importSelection_, &QAction::triggered, this, &MainWindow::importSelection);
     // A folder's own backup file (".korvanel_selection.json"), applied to the open list by name.
     connect(select->addAction(QStringLiteral("셀렉 백업 가져오기...")), &QAction::triggered, this,
@@ -358,7 +380,7 @@ void MainWindow::registerSheets() {
         [this](QWidget* parent) { return new AIClassifyResultSheet(store_, actions_, parent); });
     add("showOrganizePrompt", QStringLiteral("AI 분류 완료"), store_.showOrganizePrompt,
         [this](QWidget* parent) { return ShellAlerts::makeOrganizePrompt(store_, actions_, parent); });
-    add("showFaceCompare", QStringLiteral("얼굴 비교"), store_.showFaceCompare);
+    add("showFaceCompare", QStringLiteral("표정 비교"), store_.showFaceCompare);
     add("showCompare", QStringLiteral("비교 보기"), store_.showCompare);
     add("showSlideshow", QStringLiteral("슬라이드쇼"), store_.showSlideshow);
     add("showMap", QStringLiteral("GPS 지도"), store_.showMap);
@@ -459,7 +481,10 @@ void MainWindow::openDualViewer() {
     if (!screen)
         return;
     auto* window = new DualViewerView(store_, views_);
+    window->setKeyTarget(this);
     window->setGeometry(ShellLayout::dualViewerFrame(screen->geometry()));
+    // The second window shows, the keyboard stays with the culling window.
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     connect(window, &DualViewerView::closing, this, [this, window] {
         if (dual_ == window) {
             dual_ = nullptr;
@@ -467,9 +492,13 @@ void MainWindow::openDualViewer() {
         }
     });
     dual_ = window;
+    // Where the window system activates a window as it shows, the keys come back at once.
+    window->installEventFilter(this);
+    dualOpening_ = true;
     window->show();
     window->raise();
-    window->activateWindow();
+    // Later activations are the user's (a click into the viewer).
+    QTimer::singleShot(1000, this, [this] { dualOpening_ = false; });
 }
 
 void MainWindow::openZip() {
@@ -572,7 +601,10 @@ void MainWindow::showEvent(QShowEvent* e) {
     hooks_->installProviders();
     if (!startupTaskRan_) {
         startupTaskRan_ = true;
-        QTimer::singleShot(0, this, [this] { StartupTask::run(store_.defaults(), actions_); });
+        QTimer::singleShot(0, this, [this] {
+            StartupTask::run(store_.defaults(), actions_);
+            tellSettingsTroubles();
+        });
     }
 }
 
@@ -603,6 +635,10 @@ void MainWindow::teardownMonitors() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate && dual_ && watched == dual_.data() && dualOpening_) {
+        dualOpening_ = false;
+        activateWindow();
+    }
     if (!watched->isWidgetType())
         return QMainWindow::eventFilter(watched, event);
     switch (event->type()) {

@@ -89,6 +89,8 @@ private:
     void applyAppearance();
     void setupMonitors();
     void teardownMonitors();
+    // Says what went wrong with the settings file, each trouble once.
+    void tellSettingsTroubles();
 
     PhotoStore& store_;
     ShellActions actions_;
@@ -110,6 +112,7 @@ private:
     quint64 backupFailedToken_ = 0;
     bool showFullscreen_ = false;
     bool monitorsInstalled_ = false;
+    bool dualOpening_ = false;  // the dual viewer is being shown: its activation is given back
     bool startupTaskRan_ = false;
     std::optional<bool> appliedDark_;
     std::optional<SelectionImportOutcome> lastImport_;

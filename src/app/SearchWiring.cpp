@@ -2,11 +2,14 @@
 
 #include "app/ShellActions.h"
 #include "input/FindSimilar.h"
+#include "model/AppLogger.h"
 #include "model/MemoryGuardService.h"
+#include "platform/NotificationCenter.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
 #include "search/SemanticSearchService.h"
 #include "search/TextEncoderService.h"
+#include "store/PhotoStore.h"
 #include "store/StoreServices.h"
 #include "store/VisualSearchMatches.h"
 
@@ -37,7 +40,25 @@ void fillStoreServices(StoreServices& services) {
     services.semanticSearch = &search;
 }
 
-void fillActions(ShellActions& actions) {
+void fillActions(PhotoStore& store, ShellActions& actions) {
+    // The damaged index went aside; the open folder's is made again now, not at its next change.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString folder = n.object.toString();
+            AppLogger::log(LogCategory::error, QStringLiteral("Embedding index of ") + folder + QStringLiteral(" was damaged; kept aside"));
+            if (store.folderURL() != folder) return;
+            const bool rebuilds = store.aggressiveCache() && ImageEmbeddingService::shared().isAvailable();
+            store.showToastMessage(rebuilds ? QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다")
+                                            : QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관했습니다. 적극 캐시 모드에서 다시 만들어집니다"));
+            if (!rebuilds || store.isRecursiveMode()) return;
+            QStringList files;
+            for (const PhotoItem& p : store.photos())
+                if (!p.isFolder && !p.isParentFolder) files.append(p.jpgURL);
+            if (!files.isEmpty()) SemanticSearchService::shared().startIndexing(folder, files);
+        },
+        &store);
+
     BackgroundServices& background = actions.background;
     background.imageEncoderAvailable = [] { return ImageEmbeddingService::shared().isAvailable(); };
     background.startSemanticIndexing = [](const QString& folder, const QStringList& files) {
@@ -50,6 +71,7 @@ void fillActions(ShellActions& actions) {
     actions.clearVisualSearch = [] { VisualSearchMatches::shared().clearAll(); };
 
     FindSimilar::setAvailability([] { return ImageEmbeddingService::shared().isAvailable(); });
+    FindSimilar::setIndexing([] { return SemanticSearchService::shared().hasIndexingWork(); });
     FindSimilar::setSearch([](const QString& folder, const QString& imagePath, int k) {
         return pairs(SemanticSearchService::shared().searchSimilar(folder, imagePath, k));
     });

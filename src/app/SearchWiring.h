@@ -1,5 +1,6 @@
 #pragma once
 
+class PhotoStore;
 struct ShellActions;
 struct StoreServices;
 
@@ -9,8 +10,9 @@ namespace SearchWiring {
 
 // The store's text search; called before the store is made.
 void fillStoreServices(StoreServices& services);
-// The window's indexing and visual-search hooks, find-similar and the memory release.
-void fillActions(ShellActions& actions);
+// The window's indexing and visual-search hooks, find-similar and the memory release. A folder
+// index found damaged is said and, for the open folder, made again at once.
+void fillActions(PhotoStore& store, ShellActions& actions);
 // Stops a running indexing pass and waits for it (the window is going away).
 void stop();
 

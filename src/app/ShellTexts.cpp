@@ -75,6 +75,14 @@ QString totalCountText(int count) {
     return QStringLiteral("전체: %1장").arg(count);
 }
 
+QString skippedNamesText(int count) {
+    return QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다").arg(count);
+}
+
+QString skippedNamesShortText(int count) {
+    return QStringLiteral("건너뛴 파일 %1개").arg(count);
+}
+
 QString selectionBadgeText(int count) {
     return QStringLiteral("%1장 선택").arg(count);
 }

@@ -28,6 +28,8 @@ QString rangeCountLine(int photoCount);
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
 QString totalCountText(int count);          // "전체: 10장"
+QString skippedNamesText(int count);        // files left out: names that are not valid UTF-8
+QString skippedNamesShortText(int count);   // the same beside the count: "건너뛴 파일 1개"
 QString selectionBadgeText(int count);      // "3장 선택"
 QString progressCountText(int done, int total);
 QString loadingPercentText(double progress);

@@ -37,7 +37,8 @@ QColor systemColor(const char* name) {
     const QByteArray n(name);
     if (n == "red") return QColor(255, 69, 58);
     if (n == "orange") return QColor(255, 159, 10);
-    if (n == "yellow") return QColor(255, 214, 10);
+    // On the light window a deeper yellow stays readable as text.
+    if (n == "yellow") return g_dark ? QColor(255, 214, 10) : QColor(178, 134, 0);
     if (n == "green") return QColor(48, 209, 88);
     if (n == "blue") return QColor(10, 132, 255);
     if (n == "purple") return QColor(191, 90, 242);

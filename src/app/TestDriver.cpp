@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -52,6 +53,12 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         const QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(line.mid(4)));
         if (sequence.isEmpty()) return "error key";
         const QKeyCombination combination = sequence[0];
+        // With no window active (a box just closed, and no window manager to hand the activation
+        // back) the person would click into the main window first.
+        if (!QApplication::activeWindow()) {
+            window_.activateWindow();
+            QApplication::processEvents();
+        }
         // The focused widget; in a window that is not active (no window manager) the widget
         // that has the window's focus, which is where the key would go once it is.
         QWidget* target = QApplication::focusWidget();
@@ -77,10 +84,15 @@ QByteArray TestDriver::handle(const QByteArray& line) {
                                       {QStringLiteral("label"), p.colorLabel == ColorLabel::none ? QString() : rawValue(p.colorLabel)},
                                       {QStringLiteral("pick"), p.isSpacePicked}});
         }
+        QJsonArray messages;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) messages.append(box->text());
         const QJsonObject state{{QStringLiteral("folder"), store_.folderURL.get().value_or(QString())},
                                 {QStringLiteral("loading"), bool(store_.isLoading)},
                                 {QStringLiteral("settled"), settled_ ? settled_() : true},
-                                {QStringLiteral("photos"), photos}};
+                                {QStringLiteral("photos"), photos},
+                                {QStringLiteral("messages"), messages},
+                                {QStringLiteral("toast"), store_.showToast ? store_.toastMessage.get() : QString()}};
         return QJsonDocument(state).toJson(QJsonDocument::Compact);
     }
     return "error unknown";

@@ -16,7 +16,8 @@ class QWidget;
 //                    "Ctrl+A") delivered to the focused widget as the window system would;
 //                    answers "ok <file name> <rating> <label> <pick>" of the focused photo
 //   state            one line of JSON: the open folder, whether it is loading, whether every
-//                    mark is restored and saved, and each photo's marks as the list shows them
+//                    mark is restored and saved, each photo's marks as the list shows them, the
+//                    texts of the message boxes on screen and the toast shown (empty when none)
 class TestDriver : public QObject {
     Q_OBJECT
 public:

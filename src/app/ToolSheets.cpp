@@ -10,6 +10,7 @@
 #include "viewer-tools/MultiPreviewGrid.h"
 #include "viewer-tools/PhotoMapView.h"
 #include "viewer-tools/ShortcutHelpView.h"
+#include "input/KeyBindings.h"
 #include "viewer-tools/SlideshowView.h"
 
 namespace ToolSheets {
@@ -18,7 +19,16 @@ void install(SheetRegistry& sheets, PhotoStore& store) {
     PhotoStore* s = &store;
     sheets.setFactory(QStringLiteral("showMetadataEditor"),
                       [s](QWidget* parent) -> QDialog* { return new MetadataEditorSheet(*s, parent); });
-    sheets.setFactory(QStringLiteral("showShortcutHelp"), [](QWidget* parent) -> QDialog* { return new ShortcutHelpView(parent); });
+    sheets.setFactory(QStringLiteral("showShortcutHelp"), [](QWidget* parent) -> QDialog* {
+        // The key table's help rows, as the keys stand now.
+        QList<ShortcutHelpView::Section> sections;
+        for (const auto& [title, lines] : KeyBindings::helpSections()) {
+            ShortcutHelpView::Shortcuts rows;
+            for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label});
+            sections.append({title, rows});
+        }
+        return new ShortcutHelpView(sections, parent);
+    });
     sheets.setFactory(QStringLiteral("showCompare"), [s](QWidget* parent) -> QDialog* {
         return new CompareView(CompareLogic::initialPhotos(*s), *s, parent);
     });

@@ -65,6 +65,18 @@ ToolbarRow2Bar::ToolbarRow2Bar(PhotoStore& store, const ShellActions& actions, Q
         store_.rangeFilterMin = std::nullopt;
         store_.rangeFilterMax = std::nullopt;
     });
+    qualityMenu_ = sortMenu_->addMenu(QString());
+    qualityMenu_->setObjectName(QStringLiteral("qualityFilterMenu"));
+    auto* qualityGroup = new QActionGroup(qualityMenu_);
+    qualityGroup->setExclusive(true);
+    for (QualityFilter filter : allCases<QualityFilter>()) {
+        QAction* a = qualityMenu_->addAction(rawValue(filter));
+        a->setCheckable(true);
+        a->setData(int(filter));
+        qualityGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, filter] { store_.qualityFilter = filter; });
+        qualityActions_.append(a);
+    }
     sort_->setPopupMenu(sortMenu_);
     leftRow->addWidget(sort_);
     leftRow->addStretch(1);
@@ -118,6 +130,11 @@ void ToolbarRow2Bar::rebuildMoreMenu() {
                                              QStringLiteral("AI 분류..."));
     classify->setEnabled(!store_.isAIClassifying());
     connect(classify, &QAction::triggered, this, [this] { store_.showCustomPrompt = true; });
+    // Classified photos still in the list (their folders could not be made during the run).
+    QAction* organize = moreMenu_->addAction(Icons::icon(QStringLiteral("folder.badge.plus"), menuIconColor()),
+                                             QStringLiteral("AI 분류대로 폴더 정리..."));
+    organize->setEnabled(!store_.isAIClassifying() && !store_.availableAICategories().isEmpty());
+    connect(organize, &QAction::triggered, this, [this] { store_.showOrganizePrompt = true; });
     moreMenu_->addSeparator();
     connect(moreMenu_->addAction(Icons::icon(QStringLiteral("map"), menuIconColor()), QStringLiteral("GPS 지도")),
             &QAction::triggered, this, [this] { store_.showMap = true; });
@@ -149,6 +166,13 @@ void ToolbarRow2Bar::refresh() {
                                       rangeSet ? ShellTheme::accent() : menuIconColor()));
     rangeAction_->setData(rangeSet ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("number.circle"));
     rangeClear_->setVisible(rangeSet);
+    const QualityFilter quality = store_.qualityFilter();
+    for (QAction* a : qualityActions_)
+        a->setChecked(a->data().toInt() == int(quality));
+    const bool qualitySet = quality != QualityFilter::all;
+    qualityMenu_->setTitle(qualitySet ? QStringLiteral("품질 필터: ") + rawValue(quality) : QStringLiteral("품질 필터"));
+    qualityMenu_->setIcon(Icons::icon(qualitySet ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("camera.metering.matrix"),
+                                      qualitySet ? ShellTheme::accent() : menuIconColor()));
 
     const bool filmstrip = store_.layoutMode() == LayoutMode::filmstrip;
     ToolbarButtons::restyleIconButton(layout_, filmstrip ? QStringLiteral("rectangle.split.1x2") : QStringLiteral("sidebar.left"),

@@ -23,6 +23,8 @@ public:
     QMenu* sortMenu() const { return sortMenu_; }
     QAction* rangeAction() const { return rangeAction_; }
     QAction* rangeClearAction() const { return rangeClear_; }
+    // The quality filter (analysis grades, picks, near-duplicates), inside the sort menu.
+    QMenu* qualityMenu() const { return qualityMenu_; }
     ChipButton* layoutButton() const { return layout_; }
     ChipButton* fullscreenButton() const { return fullscreen_; }
     ChipButton* dualViewerButton() const { return dual_; }
@@ -52,6 +54,8 @@ private:
     QList<QAction*> sortActions_;
     QAction* rangeAction_ = nullptr;
     QAction* rangeClear_ = nullptr;
+    QMenu* qualityMenu_ = nullptr;
+    QList<QAction*> qualityActions_;
     ChipButton* layout_ = nullptr;
     ChipButton* fullscreen_ = nullptr;
     ChipButton* dual_ = nullptr;

@@ -45,6 +45,9 @@ QImage scaledTo(const QImage& image, QSize size) {
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// EXIF orientations 5 to 8 show the stored picture turned a quarter.
+bool turnsAQuarter(int orientation) { return orientation >= 5 && orientation <= 8; }
+
 // LibRaw's stored rotation (sizes.flip) as an EXIF orientation.
 int orientationOfFlip(int flip) {
     switch (flip) {
@@ -59,10 +62,10 @@ QImage decodeJpeg(const QByteArray& bytes, const TargetSize& target, bool deep) 
     const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     const std::optional<QSize> stored = JpegSegments::frameSize(data, bytes.size());
     if (!stored || stored->isEmpty()) return {};
-    const std::optional<QSize> wanted = target(*stored);
-    if (!wanted || !validTarget(*wanted)) return {};
     int orientation = 1;
     if (const auto exif = JpegSegments::readExif(data, bytes.size())) orientation = exif->orientation;
+    const std::optional<QSize> wanted = target(*stored, turnsAQuarter(orientation));
+    if (!wanted || !validTarget(*wanted)) return {};
 
     // The coarsest DCT scale that still covers the target on both axes.
     const double factor = std::max(double(wanted->width()) / stored->width(),
@@ -91,9 +94,9 @@ QImage decodeRaw(const QString& path, const TargetSize& target, bool deep) {
     auto* proc = static_cast<libraw_data_t*>(raw->proc());
     const QSize stored(proc->sizes.width, proc->sizes.height);
     if (stored.isEmpty()) return {};
-    const std::optional<QSize> wanted = target(stored);
-    if (!wanted || !validTarget(*wanted)) return {};
     const int orientation = orientationOfFlip(proc->sizes.flip);
+    const std::optional<QSize> wanted = target(stored, turnsAQuarter(orientation));
+    if (!wanted || !validTarget(*wanted)) return {};
 
     const bool half = stored.width() / 2 >= wanted->width() && stored.height() / 2 >= wanted->height();
     // Stored orientation; turned upright below like every other source.
@@ -107,7 +110,7 @@ QImage decodeHeif(const QString& path, const TargetSize& target, bool deep) {
     // libheif hands the picture back already turned upright.
     QImage image = ThumbnailSources::heifImage(path, 0);
     if (image.isNull()) return {};
-    const std::optional<QSize> wanted = target(image.size());
+    const std::optional<QSize> wanted = target(image.size(), false);
     if (!wanted || !validTarget(*wanted)) return {};
     return toDepth(scaledTo(image, *wanted), deep);
 }
@@ -117,7 +120,7 @@ QImage decodeWithReader(const QString& path, const TargetSize& target, bool deep
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
     if (stored.isValid() && !stored.isEmpty()) {
-        const std::optional<QSize> wanted = target(stored);
+        const std::optional<QSize> wanted = target(stored, reader.transformation().testFlag(QImageIOHandler::TransformationRotate90));
         if (!wanted || !validTarget(*wanted)) return {};
         // The reader scales in the stored orientation, then turns the result upright.
         reader.setScaledSize(*wanted);
@@ -125,7 +128,7 @@ QImage decodeWithReader(const QString& path, const TargetSize& target, bool deep
     }
     QImage image = reader.read();
     if (image.isNull()) return {};
-    const std::optional<QSize> wanted = target(image.size());
+    const std::optional<QSize> wanted = target(image.size(), false);  // read upright already
     if (!wanted || !validTarget(*wanted)) return {};
     return toDepth(scaledTo(image, *wanted), deep);
 }
@@ -155,7 +158,7 @@ QImage decode(const QString& path, const TargetSize& target, bool deep) {
 QImage decodeFitting(const QString& path, int maxLongSide) {
     return decode(
         path,
-        [maxLongSide](QSize stored) -> std::optional<QSize> {
+        [maxLongSide](QSize stored, bool) -> std::optional<QSize> {
             const int m = std::max(stored.width(), stored.height());
             if (maxLongSide <= 0 || maxLongSide >= m) return stored;
             return QSize(std::max(1, int(double(maxLongSide) / m * stored.width())),

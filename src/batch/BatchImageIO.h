@@ -11,9 +11,10 @@
 // reports failure as a null image or false, never by throwing.
 namespace BatchImageIO {
 
-// Given the size of the picture as the file stores it (before orientation), the size to decode
-// to in that same orientation; nothing makes the decode fail.
-using TargetSize = std::function<std::optional<QSize>(QSize stored)>;
+// Given the size of the picture as the file stores it (before orientation) and whether its
+// orientation turns it a quarter (width and height trade places when it is shown upright), the
+// size to decode to in the stored orientation; nothing makes the decode fail.
+using TargetSize = std::function<std::optional<QSize>(QSize stored, bool turned)>;
 
 // The file's main picture scaled to exactly the target size (aspect changes when the target asks
 // for it) and then turned upright by the file's orientation. JPEG through the DCT scaler plus a

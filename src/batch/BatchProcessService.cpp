@@ -123,9 +123,11 @@ bool withinLimits(QSize size) {
 }
 
 // The size decoded to, in the file's stored orientation. The standard path keeps the aspect and
-// never enlarges when asked to keep it; without it, and on the 16-bit path, it is exactly the wanted size.
-std::optional<QSize> decodeTarget(QSize stored, const Options& o, bool deep) {
-    QSize target = wantedSize(stored, o);
+// never enlarges when asked to keep it; without it, and on the 16-bit path, it is exactly the wanted
+// size. Without the aspect the wanted width and height are those of the picture as it is seen, so
+// a photo turned by its orientation is not squashed.
+std::optional<QSize> decodeTarget(QSize stored, bool turned, const Options& o, bool deep) {
+    QSize target = !o.maintainAspect && turned ? wantedSize(stored.transposed(), o).transposed() : wantedSize(stored, o);
     if (o.maintainAspect && !deep && std::max(target.width(), target.height()) >= std::max(stored.width(), stored.height()))
         target = stored;
     if (!withinLimits(target)) return std::nullopt;
@@ -146,8 +148,15 @@ bool write(const QImage& image, const Options& o, const QString& path) {
 bool processOne(const PhotoItem& photo, const Options& o, const QString& outputPath, const QImage& logo) {
     const bool deep = o.format == OutputFormat::tiff16;
     QImage image = BatchImageIO::decode(
-        sourceFile(photo, o.format), [&](QSize stored) { return decodeTarget(stored, o, deep); }, deep);
+        sourceFile(photo, o.format), [&](QSize stored, bool turned) { return decodeTarget(stored, turned, o, deep); }, deep);
     if (image.isNull()) return false;
+    // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
+    if (!deep && (o.autoEnhance || o.denoise)) {
+        const Corrections& c = corrections();
+        if (o.autoEnhance && c.enhance) image = c.enhance(image);
+        if (o.denoise && c.denoise) image = c.denoise(image, std::clamp(o.denoiseStrength, 0.0f, 1.0f));
+        if (image.isNull()) return false;
+    }
     // Without a watermark the decoded picture goes to the writer as it is.
     if (o.hasWatermark()) {
         const bool alpha = image.hasAlphaChannel();
@@ -172,6 +181,11 @@ QImage loadLogo(const Options& o) {
 }
 
 }  // namespace
+
+Corrections& corrections() {
+    static Corrections all;
+    return all;
+}
 
 QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format) {
     const QString ext = fileExtension(format);

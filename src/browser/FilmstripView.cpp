@@ -375,6 +375,12 @@ void FilmstripView::clickCell(int index, Qt::KeyboardModifiers modifiers, bool s
         store_.selectedPhotoID = p.id;
     } else {
         store_.selectPhoto(p.id, cmd, shift);
+        // The store hands the keys back to the window's key handler (now and on the next turn); a
+        // click in the strip leaves them with the strip, as a click in the grid does.
+        setFocus(Qt::MouseFocusReason);
+        MainQueue::async(this, [this] {
+            if (isVisible()) setFocus(Qt::MouseFocusReason);
+        });
     }
     viewportCenterIdx_.reset();
     update();
@@ -673,52 +679,14 @@ void FilmstripView::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- keys --------------------------------------------------------------------------------------
 
+// Every key is the window's key map's (one table for every view): presses travel up to the
+// window, where the key handler takes them.
 void FilmstripView::keyPressEvent(QKeyEvent* event) {
-    if (handleKeyPress(event))
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         event->accept();
     else
         event->ignore();
-}
-
-bool FilmstripView::handleKeyPress(QKeyEvent* event) {
-    const bool cmd = event->modifiers() & Qt::ControlModifier;
-    const int key = event->key();
-    GridActions& actions = GridActions::shared();
-    if (cmd && (key == Qt::Key_C || key == Qt::Key_X || key == Qt::Key_V)) {
-        const auto& action = key == Qt::Key_C ? actions.copySelection
-                             : key == Qt::Key_X ? actions.cutSelection
-                                                : actions.paste;
-        if (action) action(store_);
-        return true;
-    }
-    const auto focus = store_.selectedPhotoID.get();
-    const QSet<QUuid> selection = store_.selectedPhotoIDs;
-    const bool multi = selection.size() > 1;
-    if (RatingOperations::applyCullingKey(store_, key)) return true;
-    if (key == Qt::Key_P) {
-        if (multi)
-            RatingOperations::toggleSpacePickForSelected(store_);
-        else if (focus)
-            RatingOperations::toggleSpacePick(store_, *focus);
-        return true;
-    }
-    if ((key == Qt::Key_G || key == Qt::Key_X) && actions.gSelectKey) {
-        actions.gSelectKey(store_);
-        return true;
-    }
-    if (key == Qt::Key_G || key == Qt::Key_X) {
-        // The selection, else the focused photo.
-        QSet<QUuid> targets = selection;
-        if (targets.isEmpty() && focus) targets.insert(*focus);
-        RatingOperations::toggleGSelect(store_, targets);
-        return true;
-    }
-    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        actions.carryOut(store_, GridSelection::deletePlan(store_.filteredPhotos(), selection,
-                                                           store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"))));
-        return true;
-    }
-    return false;
 }
 
 QWidget* createFilmstripView(PhotoStore& store, QWidget* parent) { return new FilmstripView(store, parent); }

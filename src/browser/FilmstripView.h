@@ -58,8 +58,6 @@ public:
     // The menu a right click on item `index` opens (nothing for the background or while the
     // keys are repeating). Caller owns the menu.
     QMenu* buildContextMenu(int index);
-    // Key handling of the strip; false when the key goes on to the window.
-    bool handleKeyPress(QKeyEvent* event);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -80,6 +78,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;

@@ -1,5 +1,7 @@
 #include "browser/NativeTableListView.h"
 
+#include "store/NavigationCore.h"
+
 #include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
 #include "grid/GridActions.h"
@@ -27,6 +29,7 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
     : QTableView(parent), store_(store), model_(new ListTableModel(this)),
       thumbs_(thumbs ? thumbs : new GridThumbnailSource(this)) {
     setObjectName(QStringLiteral("NativeTableListView"));
+    lastScrollTrigger_ = store_.scrollTrigger;
     model_->setThumbnailSource(thumbs_);
     setModel(model_);
     setItemDelegate(new ListCellView(store_, this));
@@ -117,9 +120,19 @@ void NativeTableListView::refreshIfNeeded() {
         lastPhotosVersion_ = version;
         lastSortSignature_ = sig;
         reloadData();
-        return;
+    } else {
+        syncSelectionFromStore();
     }
-    syncSelectionFromStore();
+    // A keyboard move made anywhere brings the focus row into view.
+    if (store_.scrollTrigger != lastScrollTrigger_) {
+        lastScrollTrigger_ = store_.scrollTrigger;
+        if (const auto focus = store_.selectedPhotoID.get())
+            if (const auto row = model_->rowOf(*focus)) {
+                keyScrolling_ = true;
+                scrollTo(model_->index(*row, 0));
+                keyScrolling_ = false;
+            }
+    }
 }
 
 void NativeTableListView::reloadData() {
@@ -245,92 +258,36 @@ void NativeTableListView::restoreColumns() {
                               horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder}});
 }
 
+// Every key is the window's key map's (one table for every view): presses travel up to the
+// window, where the key handler takes them. Arrows come back here as moveSelection().
 void NativeTableListView::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(event)) {
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         event->accept();
-        return;
-    }
-    keyScrolling_ = true;
-    QTableView::keyPressEvent(event);
-    keyScrolling_ = false;
+    else
+        event->ignore();
 }
 
-bool NativeTableListView::handleKey(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool cmd = mods & Qt::ControlModifier;
-    const bool shift = mods & Qt::ShiftModifier;
-    const int key = event->key();
-    GridActions& actions = GridActions::shared();
-    if (cmd) {
-        switch (key) {
-        case Qt::Key_C: if (actions.copySelection) actions.copySelection(store_); return true;
-        case Qt::Key_X: if (actions.cutSelection) actions.cutSelection(store_); return true;
-        case Qt::Key_V: if (actions.paste) actions.paste(store_); return true;
-        case Qt::Key_A:
-            store_.selectAll();
-            syncSelectionFromStore();
-            return true;
-        default: break;
-        }
-    }
-    const auto focus = store_.selectedPhotoID.get();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        const auto i = focus ? store_.idx(*focus) : std::nullopt;
-        if (!i || *i >= store_.photos->size()) return false;
-        const PhotoItem& p = store_.photos->at(*i);
-        if (p.isParentFolder && store_.folderURL.get()) {
-            store_.loadFolder(QFileInfo(*store_.folderURL.get()).absolutePath(), true);
-            return true;
-        }
-        if (p.isFolder) {
-            store_.loadFolder(p.jpgURL, true);
-            return true;
-        }
-        return false;
-    }
-    if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
-        // With only folders (or the parent row) selected the key goes on to the table.
-        bool anyPhoto = false;
-        for (const PhotoItem& p : model_->rows())
-            if (!p.isFolder && !p.isParentFolder && store_.selectedPhotoIDs->contains(p.id)) {
-                anyPhoto = true;
-                break;
-            }
-        if (!anyPhoto) return false;
-        const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
-        const auto plan = GridSelection::deletePlan(store_.filteredPhotos(), store_.selectedPhotoIDs, trash);
-        if (plan.kind == GridSelection::DeletePlan::Kind::nothing) return false;
-        actions.carryOut(store_, plan);
-        return true;
-    }
-    if (RatingOperations::applyCullingKey(store_, key))
-        return true;
-    if (cmd) return false;
-    if (shift) {
-        if (key == Qt::Key_H) {
-            NotificationCenter::defaultCenter().post(QStringLiteral("toggleClippingOverlay"));
-            return true;
-        }
-        return false;
-    }
-    switch (key) {
-    case Qt::Key_R:
-        if (actions.resetDevelopSettings) actions.resetDevelopSettings(store_);
-        return true;
-    case Qt::Key_G:
-        if (actions.gSelectKey)
-            actions.gSelectKey(store_);
-        else
-            RatingOperations::toggleGSelect(store_, store_.selectedPhotoIDs);
-        return true;
-    case Qt::Key_P:
-        // As in the main key map: Quick Look of the focused file.
-        if (actions.quickLook) actions.quickLook(store_);
-        return true;
-    case Qt::Key_H: NotificationCenter::defaultCenter().post(QStringLiteral("toggleHistogram")); return true;
-    case Qt::Key_I: store_.toggleMetadataOverlay(); return true;
-    default: return false;
-    }
+void NativeTableListView::moveSelection(int offset, bool shift, bool cmd) {
+    // The table's own order (its header sort) decides the neighbours.
+    NavigationCore::MoveRequest request;
+    request.photos = model_->rows();
+    for (int i = 0; i < request.photos.size(); ++i) request.filteredIndex.insert(request.photos.at(i).id, i);
+    request.currentID = store_.selectedPhotoID.get();
+    request.currentSelection = store_.selectedPhotoIDs.get();
+    request.shiftAnchorIndex = shiftAnchor_;
+    request.offset = offset;
+    request.shiftKey = shift;
+    request.cmdKey = cmd;
+    const auto result = NavigationCore::move(request);
+    if (!result) return;
+    shiftAnchor_ = result->shiftAnchorIndex;
+    store_.selectedPhotoIDs = result->selection;
+    store_.selectedPhotoID = result->focusedID;
+    refreshIfNeeded();
+    keyScrolling_ = true;
+    scrollTo(model_->index(result->targetIndex, 0));
+    keyScrolling_ = false;
 }
 
 void NativeTableListView::startDrag(Qt::DropActions) {

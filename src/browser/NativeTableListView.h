@@ -12,7 +12,7 @@ class QMenu;
 
 // The list mode of the browsing area: the visible entries as sortable rows (name with thumbnail,
 // date, size, kind, rating, resolution, camera, lens), folders on top, the table's own sort order,
-// selection mirrored both ways, its own keys, drag-out of files and the photo menu. The hidden
+// selection mirrored both ways, drag-out of files and the photo menu. The hidden
 // columns are shown from the header's menu; the column layout is kept in the settings.
 class NativeTableListView : public QTableView {
     Q_OBJECT
@@ -27,13 +27,16 @@ public:
     QMenu* buildContextMenu(int row);
     // The header's menu that shows or hides columns.
     QMenu* buildHeaderMenu();
-    bool handleKey(QKeyEvent* event);
+    // One arrow step in the table's own row order (the key map's arrows while the list holds the
+    // keyboard); the focus row is brought into view.
+    void moveSelection(int offset, bool shift, bool cmd);
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     static constexpr const char* autosaveKey = "KorvanelListView";
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
@@ -53,8 +56,10 @@ private:
     ListTableModel* model_;
     GridThumbnailSource* thumbs_;
     int lastPhotosVersion_ = -1;
+    int lastScrollTrigger_ = 0;
     QString lastSortSignature_;
     bool isReloading_ = false;
     bool refreshQueued_ = false;
     bool keyScrolling_ = false;
+    std::optional<int> shiftAnchor_;
 };

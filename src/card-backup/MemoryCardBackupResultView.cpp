@@ -49,8 +49,12 @@ void MemoryCardBackupResultView::build() {
     icon->setPixmap(Icons::pixmap(symbol_, clean ? AppTheme::systemGreen() : AppTheme::systemOrange(), 44, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column_->addWidget(icon);
-    // A cancelled backup says so; it is never shown as a finished one.
-    title_ = text(r.cancelled ? QStringLiteral("취소됨") : QStringLiteral("백업 완료"), 18, QFont::Bold, this);
+    // A cancelled backup says so, and one with failures says that; neither is shown as finished.
+    const QString title = r.cancelled          ? QStringLiteral("취소됨")
+                          : r.failed.isEmpty() ? QStringLiteral("백업 완료")
+                          : r.success == 0     ? QStringLiteral("백업 실패")
+                                               : QStringLiteral("일부 파일 백업 실패");
+    title_ = text(title, 18, QFont::Bold, this);
     column_->addWidget(title_);
     column_->addWidget(text(QStringLiteral("'") + r.volumeName + QStringLiteral("' 카드"), AppTheme::fontBody(), QFont::Normal, this, kSecondary));
 
@@ -88,6 +92,7 @@ void MemoryCardBackupResultView::build() {
         failedList_->setFrameShape(QFrame::NoFrame);
         failedList_->setWidgetResizable(true);
         failedList_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        failedList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         auto* rows = new QWidget(failedList_);
         auto* list = new QVBoxLayout(rows);
         list->setContentsMargins(0, 0, 0, 0);
@@ -101,10 +106,11 @@ void MemoryCardBackupResultView::build() {
             name->setFont(mono);
             auto* reason = new QLabel(QStringLiteral("- ") + f.reason, rows);
             reason->setStyleSheet(kSecondary);
-            row->addWidget(mark);
-            row->addWidget(name);
-            row->addWidget(reason);
-            row->addStretch(1);
+            // A reason can be long: it wraps within the sheet's width.
+            reason->setWordWrap(true);
+            row->addWidget(mark, 0, Qt::AlignTop);
+            row->addWidget(name, 0, Qt::AlignTop);
+            row->addWidget(reason, 1);
             list->addLayout(row);
             failedRows_ << f.name + QStringLiteral(" - ") + f.reason;
         }

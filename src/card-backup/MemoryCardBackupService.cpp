@@ -248,7 +248,7 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
             BackupCopyEngine* engine = &engines[i % 2];
             inFlight.push_back({file, std::async(std::launch::async, [engine, file, target] {
                                     BackupCopyEngine::FileResult r;
-                                    r.reason = QStringLiteral("복사 실패");
+                                    r.reason = QStringLiteral("카드의 DCIM 폴더 밖에 있어 백업 위치를 정할 수 없습니다");
                                     return target ? engine->backupFile(file, *target) : r;
                                 })});
             if (inFlight.size() == 2) takeOldest();

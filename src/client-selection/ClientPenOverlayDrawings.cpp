@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ClientPenOverlayDrawings {
 
@@ -105,6 +106,60 @@ QList<PenStroke> parse(const QString& penDrawingsJSON) {
         totalPoints += points.size();
 
         out.append(PenStroke{colorFromHex(colorText).value_or(standardRed()), width, std::move(points)});
+    }
+    return out;
+}
+
+namespace {
+
+// Distance of `p` from the line through `a` and `b` (from `a` when they coincide).
+double offLine(QPointF p, QPointF a, QPointF b) {
+    const QPointF d = b - a;
+    const double length = std::hypot(d.x(), d.y());
+    if (length < 1e-9) return std::hypot(p.x() - a.x(), p.y() - a.y());
+    return std::abs(d.x() * (a.y() - p.y()) - d.y() * (a.x() - p.x())) / length;
+}
+
+// Finite and not absurdly far out: what lies far beyond the frame is drawn at its edge region.
+QPointF framed(QPointF fraction, QSizeF frame) {
+    const auto clampFraction = [](double v) { return std::isfinite(v) ? std::clamp(v, -4.0, 5.0) : 0.0; };
+    return QPointF(clampFraction(fraction.x()) * frame.width(), clampFraction(fraction.y()) * frame.height());
+}
+
+}  // namespace
+
+QList<DrawnStroke> prepare(const QList<PenStroke>& strokes, QSizeF frame, qreal devicePixelRatio) {
+    QList<DrawnStroke> out;
+    if (frame.isEmpty()) return out;
+    const double dpr = std::max<qreal>(devicePixelRatio, 1.0);
+    const double tolerance = 0.25 / dpr;
+    // Drawing costs by the screen pixel: a finer screen takes less line of a huge drawing.
+    double lengthLeft = maxDrawnPerimeters * 2.0 * (frame.width() + frame.height()) / dpr;
+    qsizetype segmentsLeft = maxDrawnSegments;
+    for (const PenStroke& stroke : strokes) {
+        if (segmentsLeft <= 0 || lengthLeft <= 0) break;
+        if (stroke.points.size() < 2) continue;
+        // One pass: a point stays when the line from the last kept point to the next one would
+        // pass it by more than the tolerance.
+        QList<QPointF> kept{framed(stroke.points.first(), frame)};
+        for (qsizetype i = 1; i < stroke.points.size(); ++i) {
+            const QPointF p = framed(stroke.points.at(i), frame);
+            const bool last = i + 1 == stroke.points.size();
+            if (!last) {
+                const QPointF next = framed(stroke.points.at(i + 1), frame);
+                if (offLine(p, kept.last(), next) <= tolerance) continue;
+            }
+            if (std::hypot(p.x() - kept.last().x(), p.y() - kept.last().y()) <= tolerance && !last) continue;
+            kept.append(p);
+        }
+        DrawnStroke drawn{stroke.color, std::max(stroke.width, minDrawnWidth), {}};
+        for (qsizetype i = 1; i < kept.size() && segmentsLeft > 0 && lengthLeft > 0; ++i) {
+            const QLineF segment(kept.at(i - 1), kept.at(i));
+            drawn.segments.append(segment);
+            --segmentsLeft;
+            lengthLeft -= segment.length();
+        }
+        out.append(std::move(drawn));
     }
     return out;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QLineF>
 #include <QList>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -23,6 +25,7 @@ inline constexpr qsizetype maxStrokes = 2000;
 inline constexpr qsizetype maxPointsPerStroke = 20000;
 inline constexpr qsizetype maxTotalPoints = 200000;
 inline constexpr double maxWidth = 50.0;
+inline constexpr double minDrawnWidth = 2.0;  // thinner strokes are drawn this wide
 
 // The strokes of a drawings text in drawing order; empty when the text is not a JSON array of
 // objects. Objects without a usable point give no stroke.
@@ -31,5 +34,25 @@ QList<PenStroke> parse(const QString& penDrawingsJSON);
 // "#RRGGBB" or "#RRGGBBAA" (the "#" optional, surrounding white space trimmed) in sRGB; nothing
 // for any other text, including one whose digits stop early ("12ZZ34").
 std::optional<QColor> colorFromHex(const QString& text);
+
+// What drawing costs is bounded whatever the file holds: anyone who can write to the shared
+// feedback folder can hand us a drawing. Points closer to the line through their neighbours than
+// a quarter of a screen pixel add nothing and are dropped; after that at most this many
+// segments and this much line (in frame perimeters, fewer on a finer screen) are drawn, in
+// drawing order.
+inline constexpr qsizetype maxDrawnSegments = 10000;
+inline constexpr double maxDrawnPerimeters = 50.0;
+
+// One stroke as it is put on screen: its segments in the frame's coordinates.
+struct DrawnStroke {
+    QColor color;
+    double width = minDrawnWidth;
+    QList<QLineF> segments;
+};
+
+// The strokes for a frame of `frame` points on a screen of `devicePixelRatio`: scaled to the
+// frame, simplified to the screen's resolution and cut to the bounds above. Strokes with fewer
+// than two points give nothing. Any thread.
+QList<DrawnStroke> prepare(const QList<PenStroke>& strokes, QSizeF frame, qreal devicePixelRatio);
 
 }  // namespace ClientPenOverlayDrawings

@@ -2,6 +2,7 @@
 
 #include "client-selection/ClientPenOverlayDrawings.h"
 
+#include <QImage>
 #include <QSize>
 #include <QSizeF>
 #include <QWidget>
@@ -26,6 +27,13 @@ public:
     // The line width a stroke is drawn with: its width, at least 2 points.
     static double drawnWidth(const PenStroke& stroke);
 
+    // The drawing is made into a picture once per frame size and shown from it.
+    // Segments in the current picture, and how many pictures were made so far.
+    qsizetype drawnSegmentCount() const { return drawnSegments_; }
+    int pictureCount() const { return pictures_; }
+    // The picture of `strokes` for a frame of `size` points at `devicePixelRatio` (any thread).
+    static QImage picture(const QList<ClientPenOverlayDrawings::DrawnStroke>& strokes, QSize size, qreal devicePixelRatio);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -38,4 +46,7 @@ private:
     QSizeF displaySize_;
     QList<PenStroke> parsedDrawings_;
     bool parsed_ = false;
+    QImage picture_;
+    qsizetype drawnSegments_ = 0;
+    int pictures_ = 0;
 };

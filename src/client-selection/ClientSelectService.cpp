@@ -327,6 +327,11 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
         if (discardFolder && folder) {
             const QString id = *folder;
             waitFor<bool>([&](GoogleDriveService::Completion<bool> c) { return GoogleDriveService::trashFile(id, run->token, c); });
+            // Nothing may later look for the client's choices in it.
+            post([id](ClientSelectService& s) {
+                if (s.driveFolderID_ == id) s.driveFolderID_.reset();
+                emit s.changed();
+            });
         }
         post([run](ClientSelectService& s) {
             if (s.run_ == run) s.running_ = false;
@@ -344,6 +349,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
             post([message](ClientSelectService& s) {
                 s.errorMessage_ = message;
                 s.isUploading_ = false;
+                s.showSetup_ = true;  // the sheet says it
                 emit s.changed();
             });
             finish(false);
@@ -358,24 +364,44 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
     });
 
     // 2. Read access for the client; in e-mail mode also the feedback subfolder the client alone
-    //    may write into.
+    //    may write into. Without them the client could open nothing (or send nothing back): the
+    //    run stops here, says why, and leaves no folder, link or session behind.
     QString feedbackFolder;
-    auto grant = [&](const QString& fileId, const QString& role) {
+    // Nothing when the permission was given, else why not.
+    auto grant = [&](const QString& fileId, const QString& role) -> std::optional<QString> {
         const bool toUser = run->mode == AccessMode::emailRestricted;
-        waitFor<bool>([&](GoogleDriveService::Completion<bool> c) {
+        auto [given, error] = waitFor<bool>([&](GoogleDriveService::Completion<bool> c) {
             return GoogleDriveService::addPermission(fileId, run->token, role, toUser ? QStringLiteral("user") : QStringLiteral("anyone"),
                                                      toUser ? run->email : QString(), c);
         });
+        if (given && *given) return std::nullopt;
+        return error ? error->description() : QStringLiteral("공유 권한 설정 실패");
     };
-    grant(folderId, QStringLiteral("reader"));
+    auto sharingFailed = [&](const QString& why) {
+        post([why](ClientSelectService& s) {
+            s.errorMessage_ = QStringLiteral("공유 설정 실패 — 클라이언트가 사진을 볼 수 없어 업로드하지 않았습니다.\n") + why;
+            s.isUploading_ = false;
+            s.showSetup_ = true;
+            emit s.changed();
+        });
+        finish(true);
+    };
+    if (const std::optional<QString> why = grant(folderId, QStringLiteral("reader"))) {
+        if (run->cancelled) return finish(true);
+        return sharingFailed(*why);
+    }
     if (run->mode == AccessMode::emailRestricted) {
         auto [sub, error] = waitFor<QString>([&](GoogleDriveService::Completion<QString> c) {
             return GoogleDriveService::createFolder(QString::fromUtf8(feedbackFolderName), run->token, c, folderId);
         });
+        std::optional<QString> why = sub ? std::nullopt
+                                         : std::optional<QString>(QStringLiteral("셀렉 결과 폴더 생성 실패: ") +
+                                                                  (error ? error->description() : QString()));
         if (sub) {
             feedbackFolder = *sub;
-            grant(feedbackFolder, QStringLiteral("writer"));
+            why = grant(feedbackFolder, QStringLiteral("writer"));
         }
+        if (why && !run->cancelled) return sharingFailed(*why);
     }
     if (run->cancelled) return finish(true);
 
@@ -506,6 +532,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
             QFile::remove(path);
             if (result && GoogleDriveService::isValidId(result->fileId)) {
                 manifestId = result->fileId;
+                // The folder's permission covers it as well; this one only spares the viewer a lookup.
                 grant(*manifestId, QStringLiteral("reader"));
             }
         }

@@ -70,7 +70,8 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
     : QDialog(parent), service_(service), network_(new QNetworkAccessManager(this)) {
     loadIcons();
     setObjectName(QStringLiteral("clientProxySetupView"));
-    setWindowTitle(QStringLiteral("Cloudflare Worker 프록시"));
+    // Titled as the menu item that opens it.
+    setWindowTitle(QStringLiteral("Apps Script 프록시 설정"));
     setFixedSize(560, 620);
 
     auto* column = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 
 namespace DriveHttp {
@@ -47,6 +48,31 @@ private:
     QFile file_;
     qint64 offset_;
     qint64 length_;
+};
+
+// The body of a create: it can be read once only, so the network stack cannot send the request a
+// second time on its own.
+class OnceBody final : public QIODevice {
+public:
+    explicit OnceBody(const QByteArray& data) : data_(data) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return data_.size() - offset_ + QIODevice::bytesAvailable(); }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    bool atEnd() const override { return offset_ >= data_.size() && QIODevice::bytesAvailable() == 0; }
+
+protected:
+    qint64 readData(char* out, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, data_.size() - offset_);
+        std::memcpy(out, data_.constData() + offset_, size_t(n));
+        offset_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 offset_ = 0;
 };
 
 class Network {
@@ -159,6 +185,12 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
             }
             req.setHeader(QNetworkRequest::ContentLengthHeader, request.bodyLength);
             bodyDevice = section;
+        } else if (request.sendOnce) {
+            auto* once = new OnceBody(request.body);
+            once->open(QIODevice::ReadOnly);
+            req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+            req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+            bodyDevice = once;
         }
         QNetworkAccessManager* nam = network().nam();
         QNetworkReply* reply = nullptr;
@@ -219,7 +251,10 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
             r.body = *buffer;
             for (const auto& pair : reply->rawHeaderPairs()) r.headers.insert(pair.first.toLower(), pair.second);
             r.tooLarge = *tooLarge;
-            if (reply->error() == QNetworkReply::OperationCanceledError) r.aborted = !*tooLarge;
+            // Only the task's own cancel is an abort. Qt also ends a request with "cancelled" when its
+            // transfer timeout fires or when it drops a request queued on a connection the server
+            // closed: that is a failed try, to be retried or reported, never silence.
+            if (reply->error() == QNetworkReply::OperationCanceledError) r.aborted = !*tooLarge && cancelRequested(task);
             if (r.status == 0) {
                 r.networkError = reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
                                                                           : int(reply->error());
@@ -267,13 +302,55 @@ struct CallState {
     QString token;
     std::shared_ptr<DriveTask::State> task;
     std::function<void(std::optional<Reply>)> done;
+    Recovery recover;
     int attempt = 0;
     bool refreshed = false;
+    // A try of a create went unanswered or failed on the server: it may have been carried out.
+    bool unsure = false;
+    Reply lastFailure;
 };
+
+void attempt(const std::shared_ptr<CallState>& call);
+
+// Asks whether an unanswered create was carried out, then goes on by what it found. `last`: the
+// tries are spent; nothing is sent again.
+void lookUp(const std::shared_ptr<CallState>& call, bool last) {
+    call->recover(call->token, call->task, [call, last](std::optional<Reply> found) {
+        post([call, last, found] {
+            if (cancelRequested(call->task) || (found && found->aborted)) {
+                call->done(std::nullopt);
+                return;
+            }
+            if (found && found->is2xx()) {
+                call->done(*found);
+                return;
+            }
+            if (!found) call->unsure = false;  // surely not there: safe to send again
+            if (last) {
+                call->done(call->lastFailure);
+                return;
+            }
+            if (!found) {
+                attempt(call);
+                return;
+            }
+            // The look-up itself failed: a failed try like any other.
+            if (++call->attempt < maxTries) {
+                postAfter(backoffMs(call->attempt, *found), [call] { attempt(call); });
+                return;
+            }
+            call->done(call->lastFailure);
+        });
+    });
+}
 
 void attempt(const std::shared_ptr<CallState>& call) {
     if (cancelRequested(call->task)) {
         call->done(std::nullopt);
+        return;
+    }
+    if (call->unsure && call->recover) {
+        lookUp(call, false);
         return;
     }
     send(call->build(call->token), call->task, [call](Reply reply) {
@@ -302,9 +379,18 @@ void attempt(const std::shared_ptr<CallState>& call) {
                 return;
             }
         }
-        if (isRetryable(reply) && ++call->attempt < maxTries) {
-            postAfter(backoffMs(call->attempt, reply), [call] { attempt(call); });
-            return;
+        if (isRetryable(reply)) {
+            // A refusal (429, a rate limit) was never carried out; silence or a server error may have been.
+            if (call->recover && (!reply.isHTTP() || reply.status >= 500)) call->unsure = true;
+            call->lastFailure = reply;
+            if (++call->attempt < maxTries) {
+                postAfter(backoffMs(call->attempt, reply), [call] { attempt(call); });
+                return;
+            }
+            if (call->unsure && call->recover) {
+                lookUp(call, true);
+                return;
+            }
         }
         call->done(reply);
     });
@@ -313,12 +399,14 @@ void attempt(const std::shared_ptr<CallState>& call) {
 }  // namespace
 
 void call(std::function<Request(const QString& token)> build, const QString& token,
-          const std::shared_ptr<DriveTask::State>& task, std::function<void(std::optional<Reply>)> done) {
+          const std::shared_ptr<DriveTask::State>& task, std::function<void(std::optional<Reply>)> done,
+          Recovery recover) {
     auto state = std::make_shared<CallState>();
     state->build = std::move(build);
     state->token = token;
     state->task = task;
     state->done = std::move(done);
+    state->recover = std::move(recover);
     post([state] { attempt(state); });
 }
 

@@ -30,6 +30,9 @@ struct Request {
     int timeoutMs = 60000;              // without progress
     qint64 maxReplyBytes = 8 << 20;     // longer replies fail as too large
     QString saveTo;                     // the reply body goes into this (new) file instead
+    // A create: sent once per try. The network stack must not send it again by itself when the
+    // connection closes before the answer (Drive may have carried it out); the caller decides.
+    bool sendOnce = false;
 };
 
 struct Reply {
@@ -67,8 +70,16 @@ inline constexpr int maxTries = 5;
 // again (maxTries in all); a 401 refreshes the token once and repeats once. `done` gets the final
 // reply on the network thread, or nothing when the task was cancelled (the caller reports that).
 using Refresher = std::function<void(std::function<void(std::optional<QString> token)>)>;
+// A request that creates something is not simply sent again when a try may have been carried out
+// without its answer arriving (no answer, a server error): `recover` first asks Drive whether the
+// thing exists, and calls `answer` with nothing when it surely does not (the request goes again),
+// a 2xx reply standing for the create's own when it does, or the look-up's failed reply (counted
+// as a failed try). When the tries run out while unsure, it asks once more before giving up.
+using Recovery = std::function<void(const QString& token, const std::shared_ptr<DriveTask::State>& task,
+                                    std::function<void(std::optional<Reply> answer)> answer)>;
 void call(std::function<Request(const QString& token)> build, const QString& token,
-          const std::shared_ptr<DriveTask::State>& task, std::function<void(std::optional<Reply>)> done);
+          const std::shared_ptr<DriveTask::State>& task, std::function<void(std::optional<Reply>)> done,
+          Recovery recover = {});
 // What renews an expired token (the sign-in side installs it).
 void setRefresher(Refresher refresher);
 

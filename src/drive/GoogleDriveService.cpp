@@ -114,10 +114,49 @@ void finishUpload(const std::shared_ptr<DriveTask::State>& task,
     }
 }
 
-QByteArray metadata(const QString& fileName, const QString& folderId) {
-    QJsonObject o{{QStringLiteral("name"), fileName}};
+// The appProperties key of the id a create carries, so that a create whose answer was lost can be
+// found instead of being made twice.
+const QString kRequestKey = QStringLiteral("korvanelRequestID");
+
+QString newRequestID() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QJsonObject requestMark(const QString& requestID) { return {{kRequestKey, requestID}}; }
+
+QByteArray metadata(const QString& fileName, const QString& folderId, const QString& requestID) {
+    QJsonObject o{{QStringLiteral("name"), fileName}, {QStringLiteral("appProperties"), requestMark(requestID)}};
     if (!folderId.isEmpty()) o.insert(QStringLiteral("parents"), QJsonArray{folderId});
     return json(o);
+}
+
+// Looks for what the create marked with `requestID` made (its id and name as the create's answer).
+DriveHttp::Recovery findCreated(const QString& requestID) {
+    return [requestID](const QString& token, const std::shared_ptr<DriveTask::State>& task,
+                       std::function<void(std::optional<Reply>)> answer) {
+        const QString q = QStringLiteral("appProperties has { key='%1' and value='%2' } and trashed = false").arg(kRequestKey, requestID);
+        const QUrl url = apiURL(QStringLiteral("/drive/v3/files"), {{QStringLiteral("q"), q},
+                                                                    {QStringLiteral("fields"), QStringLiteral("files(id,name)")},
+                                                                    {QStringLiteral("pageSize"), QStringLiteral("10")}});
+        DriveHttp::send(authorized(token, "GET", url), task, [answer](Reply r) {
+            if (!r.is2xx()) {
+                answer(r);
+                return;
+            }
+            const QJsonValue files = QJsonDocument::fromJson(r.body).object().value(QLatin1String("files"));
+            if (!files.isArray()) {
+                r.status = 0;  // an unreadable listing proves nothing either way
+                r.errorString = QStringLiteral("unreadable file list");
+                answer(r);
+                return;
+            }
+            if (files.toArray().isEmpty()) {
+                answer(std::nullopt);
+                return;
+            }
+            r.status = 200;
+            r.body = json(files.toArray().first().toObject());
+            answer(r);
+        });
+    };
 }
 
 struct Resumable {
@@ -236,7 +275,8 @@ DriveTask GoogleDriveService::uploadFile(const QString& filePath, const QString&
     if (!isAcceptableEndpoint(endpoints().api))
         return finishNow<UploadResult>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 API URL")));
     const QByteArray mime = mimeTypeForExtension(info.suffix()).toUtf8();
-    const QByteArray meta = metadata(fileName, folderId);
+    const QString requestID = newRequestID();
+    const QByteArray meta = metadata(fileName, folderId, requestID);
     const qint64 size = info.size();
 
     if (size >= resumableThreshold) {
@@ -307,11 +347,13 @@ DriveTask GoogleDriveService::uploadFile(const QString& filePath, const QString&
             r.headers.append(QPair<QByteArray, QByteArray>{"Content-Type", "multipart/related; boundary=" + boundary});
             r.body = body;
             r.timeoutMs = 120000;
+            r.sendOnce = true;
             return r;
         },
         accessToken, task, [task, completion, fileName](std::optional<Reply> reply) {
             if (reply) finishUpload(task, completion, *reply, fileName);
-        });
+        },
+        findCreated(requestID));
     return DriveTask(task);
 }
 
@@ -323,11 +365,18 @@ DriveTask GoogleDriveService::createFolder(const QString& name, const QString& a
     if (!parentId.isEmpty() && !isValidId(parentId))
         return finishNow<QString>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 Drive ID")));
     const QUrl url = apiURL(QStringLiteral("/drive/v3/files"), {{QStringLiteral("fields"), QStringLiteral("id")}});
-    QJsonObject meta{{QStringLiteral("name"), name}, {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")}};
+    const QString requestID = newRequestID();
+    QJsonObject meta{{QStringLiteral("name"), name},
+                     {QStringLiteral("mimeType"), QStringLiteral("application/vnd.google-apps.folder")},
+                     {QStringLiteral("appProperties"), requestMark(requestID)}};
     if (!parentId.isEmpty()) meta.insert(QStringLiteral("parents"), QJsonArray{parentId});
     const QByteArray body = json(meta);
     DriveHttp::call(
-        jsonRequest("POST", url, body),
+        [request = jsonRequest("POST", url, body)](const QString& token) {
+            Request r = request(token);
+            r.sendOnce = true;
+            return r;
+        },
         accessToken, task, [task, completion](std::optional<Reply> reply) {
             if (!reply) return;
             if (!reply->isHTTP()) {
@@ -343,7 +392,8 @@ DriveTask GoogleDriveService::createFolder(const QString& name, const QString& a
             report<QString>(task, completion, std::nullopt,
                             DriveError::api(QStringLiteral("폴더 생성 실패: ") + QString::fromUtf8(reply->body).left(200),
                                             reply->status));
-        });
+        },
+        findCreated(requestID));
     return DriveTask(task);
 }
 

@@ -98,14 +98,16 @@ void LocalOAuthServer::stop() {
 void LocalOAuthServer::accept() {
     while (server_ && server_->hasPendingConnections()) {
         QTcpSocket* socket = server_->nextPendingConnection();
-        socket->setParent(this);
+        // The connection outlives the listener: a reply that is still being written when the
+        // sign-in ends and the listener goes away must reach the browser.
+        socket->setParent(nullptr);
         auto* buffer = new QByteArray;
         auto* idle = new QTimer(socket);
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
         idle->start(10000);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
+        connect(socket, &QObject::destroyed, [buffer] { delete buffer; });
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->read(maxRequestBytes - buffer->size()));
             // The request line and headers are all a redirect carries.

@@ -50,8 +50,13 @@ BatchRenameView::BatchRenameView(PhotoStore& store, QWidget* parent) : QDialog(p
     RenameComponentItem text;
     text.type = RenameComponent::text;
     components_ = {seq, text};
-    // One selected photo does not narrow the batch.
-    target_ = store_.selectedPhotoIDs->size() < 2 ? RenameTarget::all : RenameTarget::selected;
+    // A photo menu's "이름 변경 (N장)" renames those N photos, one included; otherwise one selected
+    // photo does not narrow the batch.
+    if (store_.batchRenameTargetIDs) {
+        menuTargets_ = *store_.batchRenameTargetIDs;
+        store_.batchRenameTargetIDs.reset();
+    }
+    target_ = menuTargets_ || store_.selectedPhotoIDs->size() >= 2 ? RenameTarget::selected : RenameTarget::all;
     build();
     for (auto signal : {&PhotoStore::listChanged, &PhotoStore::selectionChanged, &PhotoStore::filtersChanged})
         connect(&store_, signal, this, &BatchRenameView::refresh);
@@ -177,8 +182,8 @@ QList<PhotoItem> BatchRenameView::targetPhotos() const {
     for (const PhotoItem& p : store_.filteredPhotos())
         if (!p.isFolder && !p.isParentFolder)
             listed.append(p);
-    const QSet<QUuid>& selected = store_.selectedPhotoIDs();
-    if (target_ == RenameTarget::all || selected.size() < 2)
+    const QSet<QUuid>& selected = menuTargets_ ? *menuTargets_ : store_.selectedPhotoIDs();
+    if (target_ == RenameTarget::all || (!menuTargets_ && selected.size() < 2))
         return listed;
     QList<PhotoItem> out;
     for (const PhotoItem& p : listed)

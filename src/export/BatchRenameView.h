@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -101,6 +102,7 @@ private:
     int seqStart_ = 1;
     int seqDigits_ = 4;
     RenameTarget target_ = RenameTarget::selected;
+    std::optional<QSet<QUuid>> menuTargets_;  // the photos of the menu the sheet was opened from
     bool preserveRatings_ = true;
     bool isRenaming_ = false;
     std::optional<QString> resultMessage_;

@@ -8,6 +8,7 @@
 #include "store/PhotoStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 #include <memory>
@@ -122,14 +123,25 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             s->conversionDone = 0;
             if (s->conversionCancelled)
                 return;
-            const QString summary = QStringLiteral("JPG 변환: %1장 완료, %2장 실패").arg(result.succeeded).arg(result.failed);
+            // A run with failures is not called done; a folder that cannot take files is the reason.
+            const QString title = result.failed == 0       ? QStringLiteral("JPG 변환 완료")
+                                  : result.succeeded == 0 ? QStringLiteral("JPG 변환 실패")
+                                                          : QStringLiteral("JPG 변환 일부 실패");
+            const QFileInfo target(folder);
+            const QString reason = result.failed > 0 && !(target.isDir() && target.isWritable())
+                                       ? QStringLiteral(" (저장 폴더에 쓸 수 없습니다: %1)").arg(QDir::toNativeSeparators(folder))
+                                       : QString();
+            const QString summary = result.failed == 0
+                                        ? QStringLiteral("JPG 변환: %1장 완료").arg(result.succeeded)
+                                        : QStringLiteral("⚠️ ") + title +
+                                              QStringLiteral(" — %1장 저장, %2장 실패").arg(result.succeeded).arg(result.failed) + reason;
             // Failed photos are said; the folder shows what was written.
             const QString editorProblem = openInEditor(settings, result.writtenFiles);
             if (result.failed > 0 || !editorProblem.isEmpty())
                 s->showToastMessage(summary + editorProblem);
             if (ExportHooks::shared().openFolder)
                 ExportHooks::shared().openFolder(folder);
-            DesktopNotifications::show(QStringLiteral("JPG 변환 완료"), summary);
+            DesktopNotifications::show(title, summary);
         });
     });
 }
@@ -143,13 +155,25 @@ int initialTotal(const QList<PhotoItem>& photos, ExportTarget target) {
     return int(photos.size()) + raws;
 }
 
+QString exportTitle(const CopyResult& r) {
+    if (r.failedFiles.isEmpty())
+        return QStringLiteral("내보내기 완료");
+    return r.copiedJPG + r.copiedRAW == 0 ? QStringLiteral("내보내기 실패") : QStringLiteral("내보내기 일부 실패");
+}
+
 QString exportToastText(ExportTarget target, const CopyResult& r) {
-    QString text = target == ExportTarget::lightroom
-                       ? QStringLiteral("내보내기 완료 — RAW %1장, XMP %2장").arg(r.copiedRAW).arg(r.copiedXMP)
-                       : QStringLiteral("내보내기 완료 — JPG %1장, RAW %2장").arg(r.copiedJPG).arg(r.copiedRAW);
-    if (!r.failedFiles.isEmpty())
-        text += QStringLiteral(", 실패 %1개").arg(r.failedFiles.size());
-    return text;
+    const QString counts = target == ExportTarget::lightroom
+                               ? QStringLiteral("RAW %1장, XMP %2장").arg(r.copiedRAW).arg(r.copiedXMP)
+                               : QStringLiteral("JPG %1장, RAW %2장").arg(r.copiedJPG).arg(r.copiedRAW);
+    if (r.failedFiles.isEmpty())
+        return exportTitle(r) + QStringLiteral(" — ") + counts;
+    // What failed first and why; a run with failures is never called done.
+    const qsizetype others = r.failedFiles.size() - 1;
+    const QString first = r.failedFiles.first() + (others > 0 ? QStringLiteral(" (외 %1개)").arg(others) : QString());
+    if (r.copiedJPG + r.copiedRAW == 0)
+        return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + first;
+    return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + counts +
+           QStringLiteral(", 실패 %1개: ").arg(r.failedFiles.size()) + first;
 }
 
 void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,
@@ -202,7 +226,7 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 else if (ExportHooks::shared().openFolder)
                     ExportHooks::shared().openFolder(destURL);
                 s->toastMessage = exportToastText(target, result) + openInEditor(runs, result.editorFiles);
-                DesktopNotifications::show(QStringLiteral("내보내기 완료"), exportToastText(target, result));
+                DesktopNotifications::show(exportTitle(result), exportToastText(target, result));
                 s->showToast = true;
                 MainQueue::asyncAfter(3.0, s, [weak] {
                     if (weak)

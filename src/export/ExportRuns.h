@@ -55,6 +55,9 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                              const FolderSettings& settings = {});
 
 // The closing toast of an export.
+// "내보내기 완료" for a run without failures, else "내보내기 실패" (nothing copied) or "내보내기 일부 실패".
+QString exportTitle(const CopyResult& result);
+// The counts; with failures the title, the first failure with its reason, and how many more.
 QString exportToastText(ExportTarget target, const CopyResult& result);
 
 }  // namespace ExportRuns

@@ -166,8 +166,22 @@ ExportView::Summary ExportView::summarize(const QList<PhotoItem>& photos) {
         } else if (!FileMatchingService::isRAWFile(p.jpgURL)) {
             ++s.photoCount;
         }
+        const auto& adjusted = ExportHooks::shared().hasDevelopAdjustments;
+        if (adjusted && adjusted(p.jpgURL))
+            ++s.adjustedCount;
     }
     return s;
+}
+
+std::optional<QString> ExportView::adjustmentLine(ExportTarget target, ContentChoice content, int adjustedCount,
+                                                  double quality) {
+    if (adjustedCount < 1)
+        return std::nullopt;
+    if (target == ExportTarget::folder && ExportTypes::exportJPG(content))
+        return QStringLiteral("보정 적용: %1장 → 보정된 JPG로 저장 (품질 %2%)")
+            .arg(adjustedCount)
+            .arg(int(std::lround(quality * 100)));
+    return QStringLiteral("보정된 사진 %1장: 이 방식은 보정 없이 원본을 내보냅니다").arg(adjustedCount);
 }
 
 QStringList ExportView::summaryLines(ExportTarget target, const Summary& s) {
@@ -605,6 +619,11 @@ void ExportView::refresh() {
             color = s.rawCount >= 1 ? green() : secondary(this);
         QLabel* l = label(line, size, QFont::Normal, color);
         l->setObjectName(QStringLiteral("summaryLine"));
+        summaryLines_->addWidget(l);
+    }
+    if (const auto line = adjustmentLine(exportTarget_, contentChoice_, s.adjustedCount, developJPEGQuality_)) {
+        QLabel* l = label(*line, 12, QFont::Normal, orange());
+        l->setObjectName(QStringLiteral("adjustmentLine"));
         summaryLines_->addWidget(l);
     }
 

@@ -62,10 +62,15 @@ public:
         int markerSidecarCount = 0;
         int photoCount = 0;
         int entries = 0;
+        int adjustedCount = 0;  // entries with develop adjustments
     };
     static Summary summarize(const QList<PhotoItem>& photos);
     // The lines the summary shows for a target.
     static QStringList summaryLines(ExportTarget target, const Summary& summary);
+    // What happens to the adjusted photos: written as adjusted JPEGs at `quality` (0...1) when the
+    // run writes JPEGs, otherwise left out; nothing when no photo is adjusted.
+    static std::optional<QString> adjustmentLine(ExportTarget target, ContentChoice content, int adjustedCount,
+                                                 double quality);
 
     // ---- actions ----
     void startConversion();
@@ -101,7 +106,8 @@ private:
     bool didApplyInitialTarget_ = false;
     ContentChoice contentChoice_ = ContentChoice::all;
     FolderLayout folderLayout_ = FolderLayout::separate;
-    const bool applyDevelopSettings_ = false;
+    // Photos with adjustments are exported as adjusted JPEGs; the others are copied unchanged.
+    const bool applyDevelopSettings_ = true;
     const double developJPEGQuality_ = 0.92;
     const QString jpgFolderName_ = QStringLiteral("JPG");
     const QString rawFolderName_ = QStringLiteral("RAW");

@@ -6,6 +6,7 @@
 #include "model/SystemSpec.h"
 #include "platform/AtomicFile.h"
 #include "platform/SleepPreventer.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "selection/XMPService.h"
 #include "store/TextCompare.h"
@@ -86,12 +87,9 @@ bool makeFolders(const QString& path, QString& error) {
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
     if (!ec && QFileInfo(path).isDir())
         return true;
-    error = ec ? QString::fromLocal8Bit(ec.message().c_str()) : QStringLiteral("not a folder");
+    error = QDir::toNativeSeparators(path) + QStringLiteral(" — ") +
+            (ec ? SystemError::text(ec.value()) : QStringLiteral("폴더가 아닌 같은 이름이 있습니다"));
     return false;
-}
-
-QString errnoText(int err) {
-    return QString::fromLocal8Bit(std::strerror(err));
 }
 
 // A hidden file beside `to`, created exclusively and never through a link.
@@ -122,12 +120,15 @@ bool writeAll(int fd, const char* data, qsizetype length) {
     return true;
 }
 
-enum class DataCopy { done, readFailed, writeFailed };
+struct DataCopy {
+    enum { done, readFailed, writeFailed } result = done;
+    int error = 0;  // errno of the failure
+};
 
 DataCopy copyData(int in, int out, qint64 size) {
     // A clone costs nothing on file systems that share extents (Btrfs, XFS).
     if (::ioctl(out, FICLONE, in) == 0)
-        return DataCopy::done;
+        return {};
     // In-kernel copy: no trip through user memory, server-side on network shares.
     qint64 copied = 0;
     bool kernel = true;
@@ -138,14 +139,14 @@ DataCopy copyData(int in, int out, qint64 size) {
             continue;
         }
         if (n == 0)
-            return DataCopy::done;
+            return {};
         if (errno == EINTR)
             continue;
         if (copied == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
                             errno == EPERM || errno == EBADF))
             kernel = false;  // not offered here: copy by hand
         else
-            return errno == EIO ? DataCopy::readFailed : DataCopy::writeFailed;
+            return {errno == EIO ? DataCopy::readFailed : DataCopy::writeFailed, errno};
     }
     // By hand, in 8 MiB chunks that are dropped from the page cache once used, so a large export
     // does not push everything else out of memory.
@@ -157,16 +158,16 @@ DataCopy copyData(int in, int out, qint64 size) {
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return DataCopy::readFailed;
+            return {DataCopy::readFailed, errno};
         }
         if (n == 0)
             break;
         if (!writeAll(out, buffer.get(), n))
-            return DataCopy::writeFailed;
+            return {DataCopy::writeFailed, errno};
         ::posix_fadvise(in, offset, n, POSIX_FADV_DONTNEED);
         offset += n;
     }
-    return DataCopy::done;
+    return {};
 }
 
 }  // namespace
@@ -180,32 +181,38 @@ struct Staged {
     QString temp;
 };
 
+CopyError failure(int code, const QString& what, int error) {
+    return CopyError{code, what + QStringLiteral(" (") + SystemError::text(error) + QLatin1Char(')'), error};
+}
+
 std::optional<CopyError> stage(const QString& from, const QString& to, Staged& staged) {
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return CopyError{-1, QStringLiteral("소스 파일 열기 실패")};
+        return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), errno);
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(in);
-        return CopyError{-1, QStringLiteral("소스 파일 열기 실패")};
+        return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), error);
     }
     QString temp;
     const int out = createTemporary(to, temp);
     if (out < 0) {
+        const int error = errno;
         ::close(in);
-        return CopyError{-2, QStringLiteral("대상 파일 생성 실패")};
+        return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), error);
     }
-    auto fail = [&](int code, const QString& text) {
+    auto fail = [&](int code, const QString& text, int error) {
         ::close(out);
         ::unlink(QFile::encodeName(temp).constData());
-        return CopyError{code, text};
+        return failure(code, text, error);
     };
     const DataCopy copied = copyData(in, out, qint64(st.st_size));
     ::close(in);
-    if (copied == DataCopy::readFailed)
-        return fail(-4, QStringLiteral("읽기 실패"));
-    if (copied == DataCopy::writeFailed)
-        return fail(-3, QStringLiteral("쓰기 실패"));
+    if (copied.result == DataCopy::readFailed)
+        return fail(-4, QStringLiteral("원본을 읽을 수 없습니다"), copied.error);
+    if (copied.result == DataCopy::writeFailed)
+        return fail(-3, QStringLiteral("쓰기 실패"), copied.error);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::fchmod(out, st.st_mode & 07777);
     ::futimens(out, times);
@@ -236,7 +243,7 @@ std::optional<CopyError> putInPlace(Staged& staged, const QString& to, bool repl
     if (err != 0) {
         ::unlink(tempName.constData());
         staged = {};
-        return CopyError{-2, QStringLiteral("대상 파일 생성 실패: ") + errnoText(err)};
+        return failure(-2, QStringLiteral("대상 파일을 만들 수 없습니다"), err);
     }
     staged = {};
     return std::nullopt;
@@ -259,8 +266,9 @@ std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool r
         return error;
     // On disk before it takes the name: a crash never leaves a short file under it.
     if (::fdatasync(staged.fd) != 0) {
+        const int error = errno;
         discard(staged);
-        return CopyError{-3, QStringLiteral("쓰기 실패")};
+        return failure(-3, QStringLiteral("쓰기 실패"), error);
     }
     return putInPlace(staged, to, replaceExisting);
 }
@@ -365,7 +373,13 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     if (exportJPG) {
         for (int index = 0; index < photos.size(); ++index) {
             const PhotoItem& p = photos[index];
-            if (p.isFolder || p.isParentFolder || isRaw(p.jpgURL))
+            if (p.isFolder || p.isParentFolder)
+                continue;
+            const bool adjusted =
+                applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL);
+            // A RAW-only photo goes to the RAW folder as it is; an adjusted one also gets its
+            // adjusted JPEG here, so no adjustment is left behind.
+            if (isRaw(p.jpgURL) && !adjusted)
                 continue;
             CopyOp op;
             op.source = p.jpgURL;
@@ -373,7 +387,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             op.photo = index;
             op.fileName = baseName(p.displayURL());
             QString name = fileNameOf(p.jpgURL);
-            if (applyDevelopSettings && hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL)) {
+            if (adjusted) {
                 op.render = true;
                 name = baseName(p.jpgURL) + QStringLiteral(".jpg");
             }
@@ -419,6 +433,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     int done = 0;
     QList<int> made;  // indexes of the copies that were made
     std::vector<Staged> staged(size_t(ops.size()));
+    std::vector<QString> why(size_t(ops.size()));  // the reason of a failed copy
     auto stopped = [&] { return cancel && cancel->load(); };
     auto finish = [&](int i, bool ok) {  // under `lock`
         const CopyOp& op = ops.at(i);
@@ -430,7 +445,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             else if (op.type == CopyType::raw) ++result.copiedRAW;
             else ++result.copiedXMP;
         } else {
-            result.failedFiles << failurePrefix(op) + op.fileName;
+            result.failedFiles << failurePrefix(op) + op.fileName + QStringLiteral(" — ") + why[size_t(i)];
         }
     };
     // One flush per file system the batch wrote to; where that reports an error, each file is
@@ -461,14 +476,19 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             bool ok = true;
             if (!faulty.isEmpty()) {
                 struct stat st {};
-                if (::fstat(s.fd, &st) != 0 || faulty.contains(st.st_dev))
+                if (::fstat(s.fd, &st) != 0 || faulty.contains(st.st_dev)) {
                     ok = ::fdatasync(s.fd) == 0;
+                    if (!ok) why[size_t(i)] = failure(-3, QStringLiteral("쓰기 실패"), errno).description;
+                }
             }
             if (ok) {
                 const CopyOp& op = ops.at(i);
-                ok = !putInPlace(s, op.dest, op.replace).has_value();
+                const std::optional<CopyError> placed = putInPlace(s, op.dest, op.replace);
+                ok = !placed.has_value();
                 if (ok)
                     folders.insert(QFileInfo(op.dest).absolutePath());
+                else
+                    why[size_t(i)] = placed->description;
             } else {
                 discard(s);
             }
@@ -500,7 +520,13 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                 bool ok = true;
                 if (!op.skip) {
                     Staged s;
-                    ok = op.render ? renderInto(op, developJPEGQuality, s) : !stage(op.source, op.dest, s).has_value();
+                    if (op.render) {
+                        ok = renderInto(op, developJPEGQuality, s);
+                        if (!ok) why[size_t(i)] = QStringLiteral("보정한 사진을 만들거나 저장할 수 없습니다");
+                    } else if (const std::optional<CopyError> error = stage(op.source, op.dest, s)) {
+                        ok = false;
+                        why[size_t(i)] = error->description;
+                    }
                     if (ok) {
                         // Start writing it out now, so the batch's flush finds little left to do.
                         ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -724,12 +750,12 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         claimed.insert(dest);
         claimed.insert(sidecarFor(dest));
         const QString shown = baseName(p.displayURL());
-        if (!fastCopy(source, dest, replace)) {
+        if (const std::optional<CopyError> error = fastCopy(source, dest, replace); !error) {
             if (p.rawURL) ++result.copiedRAW;
             else ++result.copiedJPG;
             result.editorFiles << dest;
         } else {
-            result.failedFiles << QStringLiteral("복사 실패: ") + shown;
+            result.failedFiles << QStringLiteral("복사 실패: ") + shown + QStringLiteral(" — ") + error->description;
         }
         if (pair) {
             QString companion = join(to, fileNameOf(p.jpgURL));
@@ -746,10 +772,10 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
                 ++result.skipped;
             } else {
                 claimed.insert(companion);
-                if (!fastCopy(p.jpgURL, companion, replaceCompanion))
+                if (const std::optional<CopyError> error = fastCopy(p.jpgURL, companion, replaceCompanion); !error)
                     ++result.copiedJPG;
                 else
-                    result.failedFiles << QStringLiteral("JPG 복사 실패: ") + shown;
+                    result.failedFiles << QStringLiteral("JPG 복사 실패: ") + shown + QStringLiteral(" — ") + error->description;
             }
             report(1);
         }

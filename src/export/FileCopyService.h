@@ -20,7 +20,7 @@ struct CopyResult {
     int copiedJPG = 0;
     int copiedRAW = 0;
     int copiedXMP = 0;
-    QStringList failedFiles;  // one message per failure, in the order they happened
+    QStringList failedFiles;  // one message per failure, in the order they happened: what and why
     bool verified = false;
     int skipped = 0;
     // One exported file per photo, in list order, for opening in the external photo editor: its
@@ -83,7 +83,8 @@ QString uniqueURL(const QString& path);
 
 struct CopyError {
     int code = 0;  // -1 source, -2 destination, -3 write, -4 read
-    QString description;
+    QString description;  // what failed and why, in Korean ("쓰기 실패 (디스크 공간이 부족합니다)")
+    int error = 0;        // errno of the failing step
 };
 
 // Copies one file: a copy-on-write clone where the file system offers one, else an in-kernel

@@ -432,6 +432,14 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
             for (const NameMove& n : job.names)
                 if (!n.photoOld.isEmpty() && returned.contains(n.photoOld))
                     names.append(n);
+            // A sidecar written under the new name since (marks saved meanwhile) goes back with its
+            // photo instead of staying behind under a name nothing carries.
+            for (const NameMove& n : names) {
+                const QString now = ExifService::sidecarPath(n.photoNew);
+                const QString before = ExifService::sidecarPath(n.photoOld);
+                if (now == before || !exists(now) || exists(before)) continue;
+                if (PhotoMove::moveFileNoReplace(now, before)) back.append({before, now});
+            }
             if (job.defaults) {
                 moveStoredMarks(*job.defaults, names, false);
                 moveRotationOverrides(*job.defaults, back, false);

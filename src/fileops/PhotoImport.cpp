@@ -3,6 +3,7 @@
 #include "fileops/FileConflictResolver.h"
 #include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
+#include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
@@ -26,21 +27,8 @@ namespace {
 const QString kMoveLabel = QStringLiteral("파일 이동");
 const QString kCopyLabel = QStringLiteral("파일 복사");
 
-
 bool supportedByExtension(const QString& path) {
     return FileMatchingService::kindOfFile(path) != FileMatchingService::FileKind::other;
-}
-
-bool transferOne(const QString& from, const QString& to, bool move, QString* error) {
-    return move ? PhotoMove::moveFileNoReplace(from, to, error) : PhotoMove::copyFileNoReplace(from, to, error);
-}
-
-// The sidecar goes along when its place in the folder is free; a failure changes nothing else.
-void carrySidecar(const QString& from, const QString& to, bool move) {
-    const QString source = ExifService::sidecarPath(from);
-    const QString target = ExifService::sidecarPath(to);
-    if (source == target || !QFileInfo(source).isFile() || FileConflictResolver::Files::exists(target)) return;
-    transferOne(source, target, move, nullptr);
 }
 
 }  // namespace
@@ -88,25 +76,31 @@ QString destinationFor(const QString& source, const QString& folder) {
 }
 
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
-                 const std::function<void(int)>& progress) {
+                 const std::function<void(int)>& progress, UserDefaults* defaults) {
     Outcome outcome;
     const QString label = move ? kMoveLabel : kCopyLabel;
-    for (int k = 0; k < files.size(); ++k) {
+    QList<PhotoTransfer::Placed> placed;
+    int done = 0;
+    // Each photo as one unit: a JPEG and RAW of one name dropped together, with their sidecar,
+    // take the same free name.
+    for (const PhotoTransfer::Unit& unit : PhotoTransfer::unitsFor(files)) {
         if (!alive.load()) break;
-        const QString& source = files.at(k);
-        const QString target = destinationFor(source, folder);
-        QString error;
-        if (transferOne(source, target, move, &error)) {
+        done += unit.given;
+        const PhotoTransfer::Placed p =
+            PhotoTransfer::place(unit, folder, move ? PhotoTransfer::Mode::move : PhotoTransfer::Mode::copy,
+                                 PhotoTransfer::Naming::numbered);
+        if (p.ok()) {
             ++outcome.succeeded;
-            outcome.transfers.append(FileMove{source, target});
-            carrySidecar(source, target, move);
+            outcome.transfers << p.files;
+            placed << p;
         } else {
             ++outcome.failed;
-            AppLogger::log(LogCategory::info, label + QStringLiteral(" 실패: ") + QFileInfo(source).fileName() +
-                                                  QStringLiteral(" → ") + error);
+            AppLogger::log(LogCategory::info, label + QStringLiteral(" 실패: ") + QFileInfo(unit.files.first()).fileName() +
+                                                  QStringLiteral(" → ") + p.error);
         }
-        if (progress) progress(k + 1);
+        if (progress) progress(done);
     }
+    if (defaults) PhotoTransfer::carryMarks(placed, *defaults);
     return outcome;
 }
 
@@ -167,13 +161,14 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
 
         const auto alive = storeAliveFlag(store);
         const QPointer<PhotoStore> weak(&store);
-        ConcurrentQueue::global(Qos::userInitiated).async([files, folder, moveInstead, hooks, alive, weak, done] {
+        UserDefaults* defaults = &store.defaults();
+        ConcurrentQueue::global(Qos::userInitiated).async([files, folder, moveInstead, hooks, alive, weak, done, defaults] {
             if (!alive->load()) return;
             const Outcome outcome = transfer(files, folder, moveInstead, *alive, [weak](int n) {
                 MainQueue::async([weak, n] {
                     if (PhotoStore* s = weak.data()) s->fileMoveDone = n;
                 });
-            });
+            }, defaults);
             MainQueue::async([folder, moveInstead, hooks, weak, outcome, done] {
                 if (PhotoStore* s = weak.data()) finish(*s, folder, moveInstead, outcome, hooks);
                 done();

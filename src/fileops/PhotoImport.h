@@ -11,6 +11,7 @@
 #include <optional>
 
 class PhotoStore;
+class UserDefaults;
 
 // Files dropped from other applications, copied (or moved) into the open folder. Only photos and
 // videos are taken, files already in the folder are passed over, and nothing is ever written over
@@ -43,16 +44,18 @@ Selection acceptableFiles(const std::optional<QString>& openFolder, const QStrin
 QString destinationFor(const QString& source, const QString& folder);
 
 struct Outcome {
-    int succeeded = 0;
+    int succeeded = 0;  // photos
     int failed = 0;
     QList<FileMove> transfers;  // (source, destination) of every file copied or moved, in order
 };
 
-// The file work of an import (any thread): each file to its destination in `folder`, with its
-// XMP sidecar when the sidecar's place is free. Stops early when `alive` turns false; `progress`
-// gets the number of files handled after each one.
+// The file work of an import (any thread): each photo (a JPEG and RAW of one name given
+// together count as one) with its XMP sidecar to `folder`, under its own name when every one of
+// its names is free there, else under the first "<base> (n)" free for all of them. Its marks
+// follow into `defaults` when given. Stops early when `alive` turns false; `progress` gets the
+// number of given files handled after each photo.
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
-                 const std::function<void(int)>& progress = {});
+                 const std::function<void(int)>& progress = {}, UserDefaults* defaults = nullptr);
 
 struct Hooks {
     // The kind check of acceptableFiles().

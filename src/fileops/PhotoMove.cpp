@@ -3,6 +3,7 @@
 #include "fileops/FileConflictResolver.h"
 #include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoRemoval.h"
+#include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
@@ -37,8 +38,6 @@ bool fail(QString* error, const QString& text) {
     return false;
 }
 
-
-
 // Another file system: copy beside the target, then remove the original.
 bool copyAcross(const QString& from, const QString& to, QString* error) {
     struct stat st {};
@@ -53,93 +52,45 @@ bool copyAcross(const QString& from, const QString& to, QString* error) {
     return true;
 }
 
-struct EntryRef {
-    QUuid id;
-    QString jpgURL;
-    std::optional<QString> rawURL;
-};
-
 struct Job {
     QStringList urls;
     QString destination;
-    // Clean path -> the first list entry holding it, for the given paths only.
-    QHash<QString, EntryRef> entries;
+    // The list's photos of the given paths, taken on the main thread when the job starts.
+    PhotoTransfer::Lookup lookup;
+    UserDefaults* defaults = nullptr;
 };
-
-// The sidecar goes along and is recorded, so that an undo brings it back too.
-void carrySidecar(const QString& from, const QString& to, Outcome& outcome) {
-    if (moveXMPSidecarIfExists(from, to))
-        outcome.moves.append(FileMove{ExifService::sidecarPath(from), ExifService::sidecarPath(to)});
-}
-
-// The other file of a moved pair follows it; like the sidecars, a failure is silent.
-bool movePartner(const QString& from, const QString& destination, Outcome& outcome) {
-    if (!FileConflictResolver::Files::exists(from)) return false;
-    const QString to = destination + QLatin1Char('/') + QFileInfo(from).fileName();
-    if (FileConflictResolver::Files::exists(to) || !moveFileNoReplace(from, to)) return false;
-    outcome.moves.append(FileMove{from, to});
-    carrySidecar(from, to, outcome);
-    return true;
-}
-
-// Clean path -> the first list entry holding it, for the given paths only. Main thread.
-QHash<QString, EntryRef> entriesFor(const PhotoStore& store, const QStringList& urls) {
-    QHash<QString, EntryRef> entries;
-    QSet<QString> given;
-    for (const QString& url : urls) given.insert(QDir::cleanPath(url));
-    for (const PhotoItem& p : store.photos.get()) {
-        if (p.isFolder || p.isParentFolder) continue;
-        const EntryRef ref{p.id, p.jpgURL, p.rawURL};
-        const QString jpg = QDir::cleanPath(p.jpgURL);
-        if (given.contains(jpg) && !entries.contains(jpg)) entries.insert(jpg, ref);
-        if (p.rawURL) {
-            const QString raw = QDir::cleanPath(*p.rawURL);
-            if (given.contains(raw) && !entries.contains(raw)) entries.insert(raw, ref);
-        }
-    }
-    return entries;
-}
 
 void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::function<void()> done);
 
 Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::function<void(int)>& progress) {
     Outcome outcome;
-    for (int i = 0; i < job.urls.size(); ++i) {
+    QList<PhotoTransfer::Placed> placed;
+    int done = 0;
+    for (const PhotoTransfer::Unit& unit : PhotoTransfer::unitsFor(job.urls, job.lookup)) {
         if (!alive.load()) break;
-        const QString source = QDir::cleanPath(job.urls.at(i));
-        if (!QFileInfo::exists(source)) {  // e.g. the partner of an earlier file
-            progress(i + 1);
+        done += unit.given;
+        if (!FileConflictResolver::Files::exists(unit.files.first())) {  // e.g. moved away meanwhile
+            progress(done);
             continue;
         }
-        const QString name = QFileInfo(source).fileName();
-        const QString target = job.destination + QLatin1Char('/') + name;
-        if (name.isEmpty() || FileConflictResolver::Files::exists(target)) {
+        // Every file of the photo goes, or none does: a name taken at the destination leaves
+        // the whole photo where it is.
+        const PhotoTransfer::Placed p =
+            PhotoTransfer::place(unit, job.destination, PhotoTransfer::Mode::move, PhotoTransfer::Naming::refuse);
+        if (p.ok()) {
+            ++outcome.moved;
+            outcome.moves << p.files;
+            if (unit.listed) outcome.movedIDs.insert(unit.listed->id);
+            placed << p;
+        } else {
             ++outcome.failed;
-            progress(i + 1);
-            continue;
+            if (p.result == PhotoTransfer::Placed::Result::failed)
+                AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + QFileInfo(unit.files.first()).fileName() +
+                                                      QStringLiteral(" → ") + p.error);
         }
-        QString error;
-        if (!moveFileNoReplace(source, target, &error)) {
-            ++outcome.failed;
-            AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + name + QStringLiteral(" → ") + error);
-            progress(i + 1);
-            continue;
-        }
-        outcome.moves.append(FileMove{source, target});
-        ++outcome.moved;
-        carrySidecar(source, target, outcome);
-
-        const auto entry = job.entries.constFind(source);
-        if (entry != job.entries.constEnd()) {
-            const QString jpg = QDir::cleanPath(entry->jpgURL);
-            const std::optional<QString> raw =
-                entry->rawURL ? std::optional<QString>(QDir::cleanPath(*entry->rawURL)) : std::nullopt;
-            if (source == jpg && raw && *raw != jpg) movePartner(*raw, job.destination, outcome);
-            else if (raw && source == *raw && source != jpg) movePartner(jpg, job.destination, outcome);
-            outcome.movedIDs.insert(entry->id);
-        }
-        progress(i + 1);
+        progress(done);
     }
+    if (job.defaults) PhotoTransfer::carryMarks(placed, *job.defaults);
     return outcome;
 }
 
@@ -236,7 +187,8 @@ namespace {
 
 void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::function<void()> done) {
     // Waiting for an earlier job may have moved entries: look the given files up now.
-    job.entries = entriesFor(store, job.urls);
+    job.lookup = PhotoTransfer::lookupFrom(store, job.urls);
+    job.defaults = &store.defaults();
     store.fileMoveActive = true;
     store.fileMoveDone = 0;
     store.fileMoveTotal = int(job.urls.size());

@@ -13,19 +13,19 @@
 
 class PhotoStore;
 
-// Moving photo files into another folder, with their XMP sidecars and the other file of a
-// JPEG+RAW pair. The work runs on a background queue while the store's file-move progress fields
-// count up; a file is never moved over an existing one (it is counted as failed and stays where
-// it is). The moved entries leave the list, and everything is one undo entry "파일 이동" holding
-// the file moves (pair partners and sidecars included) and the removed entries, so one undo
-// brings the files and the entries back. A move asked for while an import or move runs waits for
-// it. The store is read and written on the main thread only.
+// Moving photos into another folder, each as one unit (PhotoTransfer): its files, the other file
+// of a JPEG+RAW pair and the XMP sidecar, all or none, and its marks. The work runs on a background
+// queue while the store's file-move progress fields count up; nothing is moved over an existing
+// file: a photo one of whose names is taken stays where it is, whole, and counts as failed. The
+// moved entries leave the list, and everything is one undo entry "파일 이동" holding the file moves
+// and the removed entries, so one undo brings the files and the entries back. A move asked for
+// while an import or move runs waits for it. The store is read and written on the main thread only.
 namespace PhotoMove {
 
 struct Outcome {
-    int moved = 0;             // given files that were moved
-    int failed = 0;            // given files that were not (name taken, or the move failed)
-    QList<FileMove> moves;     // every file moved, in order: given files, pair partners, sidecars
+    int moved = 0;             // photos moved
+    int failed = 0;            // photos that stayed (a name taken, or a file that would not move)
+    QList<FileMove> moves;     // every file moved, photo by photo: its own files, then its sidecar
     QSet<QUuid> movedIDs;      // list entries whose files left
 };
 
@@ -42,8 +42,8 @@ struct Hooks {
 };
 
 // Main thread; returns at once. Creates `destination` (with its parents) when nothing is there.
-// A given path that no longer exists (the partner of an earlier file, already moved) is passed
-// over without counting; it and a name taken at the destination still advance the progress.
+// The given paths of one photo (a JPEG and its RAW) count once; a given path that no longer
+// exists is passed over without counting. The progress counts the given paths.
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
                         const Hooks& hooks = {});
 

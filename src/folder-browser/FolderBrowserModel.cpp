@@ -5,6 +5,7 @@
 #include "folders/FolderLoader.h"
 #include "grid/FolderPreviewCache.h"
 #include "model/AppLogger.h"
+#include "platform/SystemError.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "store/PhotoStore.h"
@@ -25,7 +26,6 @@ constexpr double kRefreshDelay = 0.3;
 constexpr double kMemoryCardCheckDelay = 2.0;
 const QString kRefreshNotification = QStringLiteral("FolderTreeNeedsRefresh");
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // `path` with the prefix `from` replaced by `to` (whole components only).
 std::optional<QString> rebased(const QString& path, const QString& from, const QString& to) {
@@ -319,7 +319,7 @@ void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
         const int err = errno;
         if (!(err == EEXIST && FileConflictResolver::Files::isRealDir(path))) {
-            store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: ") + errnoText(err));
+            store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: ") + SystemError::text(err));
             return;
         }
     }
@@ -341,7 +341,7 @@ void FolderBrowserModel::commitRename(const QString& path, const QString& typed)
     }
     const QString target = QFileInfo(path).path() + QLatin1Char('/') + name;
     if (const int err = FileConflictResolver::Files::renameNoReplace(path, target); err != 0) {
-        store_.showToastMessage(QStringLiteral("이름 변경 실패: ") + errnoText(err));
+        store_.showToastMessage(QStringLiteral("이름 변경 실패: ") + SystemError::text(err));
         return;
     }
     store_.showToastMessage(QStringLiteral("'") + name + QStringLiteral("'으로 이름 변경 완료"));

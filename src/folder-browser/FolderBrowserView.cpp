@@ -80,7 +80,9 @@ QWidget* placeholder(const QString& symbol, const QString& text, QWidget* parent
     auto* label = new QLabel(text, w);
     label->setFont(AppTheme::systemFont(11));
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondaryText(parent))));
+    AppTheme::followAppearance(label, [label] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::textSecondary())));
+    });
     col->addWidget(label);
     col->addStretch(1);
     return w;
@@ -364,7 +366,9 @@ QWidget* FolderBrowserView::buildExpanded() {
     QFont sectionFont = AppTheme::systemFont(AppTheme::fontCaption(), QFont::DemiBold);
     sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     sectionTitle->setFont(sectionFont);
-    sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(alpha(secondaryText(this), 0.33))));
+    AppTheme::followAppearance(sectionTitle, [sectionTitle] {
+        sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(alpha(AppTheme::textSecondary(), 0.6))));
+    });
     sectionRow->addWidget(sectionTitle);
     sectionRow->addStretch(1);
     col->addWidget(section);
@@ -543,8 +547,13 @@ bool FolderBrowserView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FolderBrowserView::rebuildFavorites() {
+    // A row's own menu command (remove, rename) is what asks for this rebuild, and its menu is
+    // still running then: the old rows go once control is back in the event loop.
     while (QLayoutItem* item = favoritesRows_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
     }
     const QStringList favorites = model_->favorites();
@@ -553,7 +562,9 @@ void FolderBrowserView::rebuildFavorites() {
         hint->setObjectName(QStringLiteral("favoritesHint"));
         hint->setFont(AppTheme::systemFont(11));
         hint->setContentsMargins(10, 4, 0, 4);
-        hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondaryText(this))));
+        AppTheme::followAppearance(hint, [hint] {
+            hint->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::textSecondary())));
+        });
         favoritesRows_->addWidget(hint);
     } else {
         for (const QString& folder : favorites) favoritesRows_->addWidget(new FavoriteRow(*this, *model_, folder, favoritesBox_));
@@ -587,12 +598,16 @@ void FolderBrowserView::refreshPhotoTabs() {
     const auto& setPhoto = options_.metadata.setPhoto ? options_.metadata.setPhoto : shared.setPhoto;
     const auto fill = [&](QWidget* tab, std::optional<std::optional<QUuid>>& shown, const PhotoViewFactory& factory,
                           const char* emptySymbol) {
-        if (shown == id) return;
+        // The panel there takes the photo in place when it can: the next photo, or the same one's
+        // new values (the editor then keeps what it shows: its text, its "저장됨" mark).
         const bool hadPhoto = shown && shown->has_value();
-        shown = id;
-        // The panel there takes the new photo in place when it can.
         if (photo && hadPhoto && setPhoto && tab->layout()->count() == 1)
-            if (QWidget* panel = tab->layout()->itemAt(0)->widget(); panel && setPhoto(panel, *photo)) return;
+            if (QWidget* panel = tab->layout()->itemAt(0)->widget(); panel && setPhoto(panel, *photo)) {
+                shown = id;
+                return;
+            }
+        if (shown == id && !photo) return;
+        shown = id;
         while (QLayoutItem* item = tab->layout()->takeAt(0)) {
             delete item->widget();
             delete item;

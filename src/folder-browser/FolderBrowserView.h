@@ -53,9 +53,9 @@ public:
     struct MetadataViews {
         PhotoViewFactory viewer;
         PhotoViewFactory editor;
-        // Hands a view made above another photo; false when it cannot take one (then a new view
-        // is made).
-        std::function<bool(QWidget* view, const PhotoItem& photo)> setPhoto;
+        // Hands a panel made above another photo, or the focused photo's new values (a new rating
+        // or label); false when the panel cannot take it, and it is then made again.
+        std::function<bool(QWidget* panel, const PhotoItem& photo)> setPhoto;
     };
     // Filled by the metadata area when the application is put together.
     static MetadataViews& metadataViews();

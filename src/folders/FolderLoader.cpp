@@ -7,6 +7,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/SystemSpec.h"
+#include "platform/AtomicFile.h"
 #include "platform/Bookmarks.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -29,6 +30,12 @@
 #include <unistd.h>
 
 namespace {
+
+// What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
+// copies) goes in the background.
+void sweepStaleTemporaries(const QString& folder) {
+    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
+}
 
 QString userName() {
     if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name)
@@ -304,6 +311,7 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
 
     s.folderURL = url;
     s.isRecursiveMode = false;
+    sweepStaleTemporaries(url);
 
     recordFolderInBackground(url);
     if (!m_navigating)
@@ -539,6 +547,7 @@ void FolderLoader::loadPhotosRecursive(const QString& rootFolder) {
     s.cacheProgressStartTime = PhotoStore::absoluteTime();
     s.folderURL = url;
     s.isRecursiveMode = true;
+    sweepStaleTemporaries(url);
     s.recursiveRootPath = url;
     s.recursiveScannedFolders = QSet<QString>{url};
     recordFolderInBackground(url);
@@ -803,6 +812,10 @@ void FolderLoader::setupFolderWatcher() {
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleNewFiles(urls);
     };
+    m_watcher.onFilesRewritten = [self](const QSet<QString>& paths) {
+        if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
+            self->handleRewrittenFiles(paths);
+    };
     m_watcher.onFolderStructureChanged = [self] {
         if (!self || !self->m_store || !self->m_store->isFolderWatchingEnabled)
             return;
@@ -813,6 +826,69 @@ void FolderLoader::setupFolderWatcher() {
                 self->loadFolder(*folder, true);
         });
     };
+}
+
+void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths) {
+    if (!m_store)
+        return;
+    // Only the files of listed entries (not sidecars or other documents).
+    QStringList files;
+    for (const PhotoItem& p : m_store->photos.get()) {
+        if (p.isFolder || p.isParentFolder)
+            continue;
+        if (paths.contains(p.jpgURL))
+            files << p.jpgURL;
+        if (p.rawURL && paths.contains(*p.rawURL) && *p.rawURL != p.jpgURL)
+            files << *p.rawURL;
+    }
+    if (files.isEmpty())
+        return;
+    for (const QString& file : files)
+        if (m_services.forgetFileCaches)
+            m_services.forgetFileCaches(file);
+    const auto folder = m_store->folderURL.get();
+    QPointer<FolderLoader> self(this);
+    auto extract = m_services.extractExif;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder, files, extract] {
+        struct Fresh {
+            qint64 size = 0;
+            QDateTime modified;
+            std::optional<ExifData> exif;
+            std::optional<QDateTime> captureDate;
+        };
+        QHash<QString, Fresh> fresh;
+        for (const QString& file : files) {
+            const QFileInfo info(file);
+            PhotoItem probe;
+            probe.jpgURL = file;
+            QList<PhotoItem> one{probe};
+            fillCaptureDates(one);
+            fresh.insert(file, Fresh{info.size(), info.lastModified(), extract ? extract(file) : ExifService::extractExif(file),
+                                     one.first().captureDate});
+        }
+        MainQueue::async([self, folder, fresh] {
+            if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
+                return;
+            PhotoStore& s = *self->m_store;
+            s.photos.mutate([&fresh](QList<PhotoItem>& list) {
+                for (PhotoItem& p : list) {
+                    if (const auto it = fresh.constFind(p.jpgURL); it != fresh.constEnd()) {
+                        p.jpgFileSize = it->size;
+                        p.fileModDate = it->modified;
+                        p.exifData = it->exif;
+                        p.captureDate = it->captureDate;
+                    }
+                    if (p.rawURL)
+                        if (const auto it = fresh.constFind(*p.rawURL); it != fresh.constEnd()) {
+                            p.rawFileSize = it->size;
+                            p.rawExifData = it->exif;
+                        }
+                }
+            });
+            // The views draw the files again.
+            s.photosVersion = s.photosVersion + 1;
+        });
+    });
 }
 
 void FolderLoader::handleNewFiles(const QSet<QString>&) {

@@ -50,6 +50,10 @@ struct FolderLoadServices {
 
     // Preview pipeline: PreviewImageCache::clearCache().
     std::function<void()> clearPreviewCache;
+    // A file of the list was written anew on disk: drop every picture and reading kept of it
+    // (thumbnails in memory and on disk, previews, the full resolution, EXIF) and tell the views
+    // that show it. Main thread.
+    std::function<void(const QString& path)> forgetFileCaches;
 
     // Empty: SystemSpec::isSlowDisk.
     std::function<bool(const QString& path)> isSlowDisk;
@@ -103,6 +107,8 @@ public:
 
     // ---- watcher reactions ----
     void handleNewFiles(const QSet<QString>& urls);
+    // Files of the list written anew: their caches go, their sizes, dates and EXIF are read again.
+    void handleRewrittenFiles(const QSet<QString>& paths);
 
     // ---- pure helpers ----
     // The mount root of a path on a removable volume, else the path itself.

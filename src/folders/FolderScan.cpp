@@ -331,9 +331,9 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         AppLogger::log(LogCategory::file, QStringLiteral("Skipped %1 entries whose names are not valid UTF-8 in %2: %3")
                                               .arg(walk.unreadableNames.size())
                                               .arg(root, walk.unreadableNames.mid(0, 20).join(QStringLiteral(", "))));
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(skippedUnreadableNamesNotification), root,
-                                                 {{QStringLiteral("count"), int(walk.unreadableNames.size())}});
     }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(skippedUnreadableNamesNotification), root,
+                                             {{QStringLiteral("count"), int(walk.unreadableNames.size())}});
     const bool byNumber = options.matchByFileNumber.value_or(
         UserDefaults::standard().boolValue(QStringLiteral("matchByFileNumber")));
 

@@ -40,8 +40,9 @@ struct ScanOptions {
     std::optional<bool> matchByFileNumber;
 };
 
-// Posted by the scan (object: the folder; userInfo {"count"}) when it skipped files or folders
-// whose names are not valid UTF-8: they could not be opened again under the decoded name.
+// Posted after every scan (object: the folder; userInfo {"count"}) with the number of files and
+// folders it skipped because their names are not valid UTF-8 (they could not be opened again
+// under the decoded name); 0 when none, so a rescan also tells that they are gone.
 inline constexpr const char* skippedUnreadableNamesNotification = "FolderScanSkippedUnreadableNames";
 
 // Entries of one folder in list order: subfolders, JPEG (with their RAW), RAW alone, other

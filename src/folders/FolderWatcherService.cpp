@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 enum class EntryKind { file, folder };
 
@@ -90,6 +90,7 @@ void FolderWatcherService::startWatching(const QString& folder) {
         m_state->watchedURL = folder;
         m_state->knownFiles = files;
         m_state->knownSubfolders = subfolders;
+        m_state->touchedNames.clear();
         ++m_state->baselineGeneration;
     }
     if (m_inotifyFd >= 0)
@@ -106,6 +107,7 @@ void FolderWatcherService::stopWatching() {
     std::lock_guard lock(m_state->lock);
     m_state->watchedURL.reset();
     m_state->knownFiles.clear();
+    m_state->touchedNames.clear();
     ++m_state->baselineGeneration;
 }
 
@@ -126,6 +128,7 @@ void FolderWatcherService::syncBaselineSilently() {
 void FolderWatcherService::readEvents() {
     alignas(inotify_event) char buffer[16 * 1024];
     bool relevant = false;
+    QSet<QString> touched;
     for (;;) {
         const ssize_t n = ::read(m_inotifyFd, buffer, sizeof buffer);
         if (n <= 0)
@@ -136,8 +139,16 @@ void FolderWatcherService::readEvents() {
             // could hide anything, so it counts too.
             if ((event->wd == m_wd && m_wd >= 0) || (event->mask & IN_Q_OVERFLOW))
                 relevant = true;
+            // A file written anew, or another file renamed onto a name: its picture changed.
+            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) &&
+                !(event->mask & IN_ISDIR))
+                touched.insert(QFile::decodeName(event->name));
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
+    }
+    if (!touched.isEmpty()) {
+        std::lock_guard lock(m_state->lock);
+        m_state->touchedNames.unite(touched);
     }
     if (relevant)
         handleFileSystemEvent();
@@ -165,10 +176,16 @@ void FolderWatcherService::scheduleCheck() {
             const QSet<QString> files = currentFileNames(folder);
             bool structureChanged = false;
             QSet<QString> added;
+            QSet<QString> rewritten;
             {
                 std::lock_guard lock(state->lock);
                 if (state->baselineGeneration != generation)
                     return;  // another watch or a silent sync came in between
+                // Names that were there before and still are: the same entry, new contents.
+                for (const QString& name : state->touchedNames)
+                    if (!name.startsWith(QLatin1Char('.')) && state->knownFiles.contains(name) && files.contains(name))
+                        rewritten.insert(folder + QLatin1Char('/') + name);
+                state->touchedNames.clear();
                 if (subfolders != state->knownSubfolders) {
                     state->knownSubfolders = subfolders;
                     structureChanged = true;
@@ -189,7 +206,7 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> urls;
             for (const QString& name : added)
                 urls.insert(folder + QLatin1Char('/') + name);
-            MainQueue::async([self, state, generation, structureChanged, urls] {
+            MainQueue::async([self, state, generation, structureChanged, urls, rewritten] {
                 if (!self)
                     return;
                 {
@@ -201,6 +218,8 @@ void FolderWatcherService::scheduleCheck() {
                     self->onFolderStructureChanged();
                 if (!urls.isEmpty() && self && self->onNewFilesDetected)
                     self->onNewFilesDetected(urls);
+                if (!rewritten.isEmpty() && self && self->onFilesRewritten)
+                    self->onFilesRewritten(rewritten);
             });
         });
     });

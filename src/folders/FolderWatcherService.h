@@ -14,9 +14,10 @@
 class QSocketNotifier;
 
 // Watches the open folder (not its subfolders) for entries added, removed or renamed by other
-// programs. Events are collapsed: the check runs `debounceInterval` seconds after the last one and
-// compares the visible file and subfolder names with the baseline. Lives on the main thread; the
-// check lists the folder on a worker; callbacks come on the main thread.
+// programs, and for files written anew or replaced under a name they already had. Events are
+// collapsed: the check runs `debounceInterval` seconds after the last one and compares the visible
+// file and subfolder names with the baseline. Lives on the main thread; the check lists the folder
+// on a worker; callbacks come on the main thread.
 class FolderWatcherService : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
     std::function<void(const QSet<QString>& newFiles)> onNewFilesDetected;
     // Subfolders appeared or vanished, or files vanished.
     std::function<void()> onFolderStructureChanged;
+    // Paths of files already there that were written anew or replaced by a rename onto their name.
+    std::function<void(const QSet<QString>& rewrittenFiles)> onFilesRewritten;
 
     // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
     void startWatching(const QString& folder);
@@ -57,6 +60,7 @@ private:
         std::optional<QString> watchedURL;
         QSet<QString> knownFiles;
         QSet<QString> knownSubfolders;
+        QSet<QString> touchedNames;      // written or moved in since the last check
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -40,10 +40,11 @@ struct GridActions {
     // Files dropped from other applications: copied (or moved) into the open folder.
     std::function<void(PhotoStore&, const QStringList& files, bool move)> importFiles;
     std::function<void()> notifySweeperActivity;
-    // Quick Look of the focused file (the main key map's P).
-    std::function<void(PhotoStore&)> quickLook;
     // Resets the adjustments of the selected photos.
     std::function<void(PhotoStore&)> resetDevelopSettings;
+    // The similar-photo search of the photo menus: offered while canFindSimilar() says so.
+    std::function<bool()> canFindSimilar;
+    std::function<void(PhotoStore&, const PhotoItem& photo)> findSimilar;
 
     // Marks of the cells fed by other areas; both are asked while painting, so they answer from
     // memory. Unset: the mark is not drawn. When their answers change, the filler calls
@@ -52,9 +53,6 @@ struct GridActions {
     std::function<bool(const QString& jpgURL)> hasDevelopAdjustments;
     // The photo whose G-Select upload runs now.
     std::function<std::optional<QUuid>()> gSelectUploadingID;
-    // The G key of the list and the filmstrip, as in the main key map (marks upload during a
-    // session). Empty: they only flip the mark.
-    std::function<void(PhotoStore&)> gSelectKey;
 
     // The photo menu of the alternative grid look and the filmstrip's photo cells, for `photo`
     // (the right-click selection has already run); the caller shows and deletes it. Empty: the

@@ -1,6 +1,7 @@
 #include "grid/GridThumbnails.h"
 
 #include "platform/WorkQueue.h"
+#include "thumbnails/AsyncThumbnailView.h"
 #include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -33,6 +34,15 @@ GridThumbnailSource::GridThumbnailSource(Backends backends, QObject* parent) : Q
     brokenToken_ = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(BrokenFiles::markedNotification), Delivery::MainThread,
         [this](const Notification& n) { noteArrived(n.object.toString()); }, this);
+    // A file turned or changed on disk: its cells ask again and are drawn anew.
+    changedToken_ = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(AsyncThumbnailView::rotationInvalidateNotification), Delivery::MainThread,
+        [this](const Notification& n) {
+            const QString path = n.object.toString();
+            sharpRequested_.remove(path);
+            noteArrived(path);
+        },
+        this);
 }
 
 bool GridThumbnailSource::isBroken(const QString& path) const {
@@ -43,6 +53,7 @@ GridThumbnailSource::~GridThumbnailSource() {
     *alive_ = false;
     NotificationCenter::defaultCenter().removeObserver(insertedToken_);
     NotificationCenter::defaultCenter().removeObserver(brokenToken_);
+    NotificationCenter::defaultCenter().removeObserver(changedToken_);
 }
 
 QImage GridThumbnailSource::cached(const QString& path) const {

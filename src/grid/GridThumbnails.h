@@ -66,5 +66,6 @@ private:
     bool flushQueued_ = false;
     ObserverToken insertedToken_ = 0;
     ObserverToken brokenToken_ = 0;
+    ObserverToken changedToken_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

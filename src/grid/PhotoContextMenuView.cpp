@@ -138,6 +138,13 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
         return [f, s] { f(*s); };
     };
 
+    if (actions.findSimilar && actions.canFindSimilar && actions.canFindSimilar()) {
+        const PhotoItem clicked = *menuPhoto;
+        Icons::setMenuSymbol(add(menu, QStringLiteral("이 사진과 비슷한 사진 찾기"),
+                                 [s, clicked] { GridActions::shared().findSimilar(*s, clicked); }),
+                             QStringLiteral("sparkle.magnifyingglass"));
+        menu->addSeparator();
+    }
     add(menu, QStringLiteral("복사"), hook(actions.copySelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     add(menu, QStringLiteral("잘라내기"), hook(actions.cutSelection))->setShortcut(QKeySequence(QStringLiteral("Ctrl+X")));
     add(menu, QStringLiteral("붙여넣기"), hook(actions.paste), clipboardHasFiles())
@@ -196,7 +203,11 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
                                  s->showMetadataEditor = true;
                              }),
                          QStringLiteral("doc.badge.gearshape"));
-    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n), [s] { s->showBatchRename = true; }),
+    Icons::setMenuSymbol(add(menu, counted(QStringLiteral("이름 변경"), n),
+                             [s, targets] {
+                                 s->batchRenameTargetIDs = targets;
+                                 s->showBatchRename = true;
+                             }),
                          QStringLiteral("pencil"));
     QMenu* rotate = menu->addMenu(counted(QStringLiteral("회전"), n));
     Icons::setMenuSymbol(rotate->menuAction(), QStringLiteral("rotate.right"));

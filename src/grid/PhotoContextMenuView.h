@@ -12,9 +12,9 @@ class QInputDialog;
 class QMenu;
 class QWidget;
 
-// The photo menu of the grid and the list: clipboard, move to a new folder, ratings, labels,
-// G-Select mark, export, metadata, rename, rotation, Camera Raw (grid), file names, file manager,
-// default application and the Trash. Built afresh for every right click; the actions act on the
+// The photo menu of the grid and the list: the similar-photo search, clipboard, move to a new
+// folder, ratings, labels, G-Select mark, export, metadata, rename, rotation, Camera Raw (grid),
+// file names, file manager, default application and the Trash. Built afresh for every right click; the actions act on the
 // store's selection when they run.
 namespace PhotoContextMenu {
 

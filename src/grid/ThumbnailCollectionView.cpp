@@ -53,8 +53,6 @@ constexpr double farRowsReleaseWhileScrolling = 1.0;
 constexpr int farRowsScreens = 5;
 constexpr double viewportSyncInterval = 0.05;
 constexpr int jumpDistance = 500;
-constexpr double newDirectionWindow = 0.1;
-constexpr double arrowIdleDelay = 0.08;
 constexpr int dragDistance = 8;
 constexpr int marqueeDistance = 4;
 
@@ -733,103 +731,17 @@ QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
 
 // ---- keyboard -------------------------------------------------------------------------------------
 
+// Every key is the window's key map's (one table for every view): presses and releases travel up
+// to the window, where the key handler takes them.
 void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(event)) {
+    // Tab does not carry the culling keys off to a field or a button.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
         event->accept();
-        return;
-    }
-    event->ignore();
-}
-
-bool ThumbnailCollectionView::prepareArrowNavigation(QKeyEvent* event) {
-    store_.isKeyRepeat = event->isAutoRepeat();
-    const double now = Clock::current().now();
-    if (!event->isAutoRepeat()) {
-        lastNewDirectionKey_ = event->key();
-        lastNewDirectionTime_ = now;
-        return true;
-    }
-    // The old direction's repeat arriving just after a new direction was pressed is swallowed.
-    if (lastNewDirectionKey_ && *lastNewDirectionKey_ != event->key() && now - lastNewDirectionTime_ < newDirectionWindow)
-        return false;
-    return true;
-}
-
-bool ThumbnailCollectionView::handleKey(QKeyEvent* event) {
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool cmd = mods & Qt::ControlModifier;
-    const int key = event->key();
-    GridActions& actions = GridActions::shared();
-
-    if (cmd) {
-        switch (key) {
-        case Qt::Key_C: if (actions.copySelection) actions.copySelection(store_); return true;
-        case Qt::Key_X: if (actions.cutSelection) actions.cutSelection(store_); return true;
-        case Qt::Key_V: if (actions.paste) actions.paste(store_); return true;
-        case Qt::Key_A: store_.selectAll(); return true;
-        default: break;
-        }
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const auto focused = store_.selectedPhoto();
-        if (focused && focused->isParentFolder && store_.folderURL.get()) {
-            const QString parent = QFileInfo(*store_.folderURL.get()).absolutePath();
-            store_.loadFolder(parent, true);
-            return true;
-        }
-        if (focused && focused->isFolder) {
-            store_.loadFolder(focused->jpgURL, true);
-            return true;
-        }
-        break;
-    }
-    case Qt::Key_Delete:
-    case Qt::Key_Backspace:
-        if (!store_.selectedPhotoIDs->isEmpty()) {
-            deleteSelection();
-            return true;
-        }
-        break;
-    case Qt::Key_Left:
-        if (prepareArrowNavigation(event)) store_.moveSelection(-1, shift, cmd);
-        return true;
-    case Qt::Key_Right:
-        if (prepareArrowNavigation(event)) store_.moveSelection(1, shift, cmd);
-        return true;
-    case Qt::Key_Down:
-        if (prepareArrowNavigation(event)) store_.selectDown(shift, cmd);
-        return true;
-    case Qt::Key_Up:
-        if (prepareArrowNavigation(event)) store_.moveSelection(-store_.columnsPerRow(), shift, cmd);
-        return true;
-    default: break;
-    }
-
-    if (RatingOperations::applyCullingKey(store_, key))
-        return true;
-    return false;
-}
-
-void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key != Qt::Key_Left && key != Qt::Key_Right && key != Qt::Key_Up && key != Qt::Key_Down) {
+    else
         event->ignore();
-        return;
-    }
-    event->accept();
-    if (event->isAutoRepeat()) return;  // the release half of a repeat pair
-    const bool wasRepeat = store_.isKeyRepeat;
-    store_.isKeyRepeat = false;
-    if (wasRepeat) store_.endNavigationBurst(arrowIdleDelay);
 }
 
-void ThumbnailCollectionView::deleteSelection() {
-    const bool trash = store_.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
-    GridActions::shared().carryOut(store_, GridSelection::deletePlan(model_->photos(), store_.selectedPhotoIDs, trash));
-}
+void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
 
 // ---- drag out and reorder drops --------------------------------------------------------------------
 

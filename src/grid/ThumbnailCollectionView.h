@@ -87,6 +87,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -110,10 +111,7 @@ private:
     void handleThumbnails(const QSet<QString>& paths);
     void applyState(const GridSelection::State& state);
     GridSelection::State currentState() const;
-    bool handleKey(QKeyEvent* event);
-    bool prepareArrowNavigation(QKeyEvent* event);
     void openEntry(int row);
-    void deleteSelection();
     QPoint contentPoint(const QPoint& viewportPoint) const;
     void updateMarquee(const QPoint& viewportPoint);
     bool isOwnDrag(const class QMimeData* mime) const;
@@ -143,9 +141,7 @@ private:
     bool updateQueued_ = false;
     WorkSlot recursiveTrailing_;
 
-    // Keyboard and scrolling bookkeeping.
-    std::optional<int> lastNewDirectionKey_;
-    double lastNewDirectionTime_ = 0;
+    // Scrolling bookkeeping.
     int lastScrollY_ = 0;
     double lastViewportSyncAt_ = -1e9;
     bool isScrollingNow_ = false;

@@ -23,6 +23,11 @@ std::function<bool()>& installedAvailability() {
     return available;
 }
 
+std::function<bool()>& installedIndexing() {
+    static std::function<bool()> indexing;
+    return indexing;
+}
+
 // Only the newest search may change the selection.
 std::atomic<quint64>& generation() {
     static std::atomic<quint64> value{0};
@@ -31,7 +36,11 @@ std::atomic<quint64>& generation() {
 
 void apply(PhotoStore& store, const QUuid& photoID, const QList<QPair<QString, float>>& results) {
     if (results.isEmpty()) {
-        store.showToastMessage(noIndexToast());
+        // With the aggressive cache on the index is there or on its way: never ask to turn it on.
+        const auto& indexing = installedIndexing();
+        store.showToastMessage(!store.aggressiveCache()        ? noIndexToast()
+                               : indexing && indexing()        ? indexingToast()
+                                                               : nothingToCompareToast());
         return;
     }
     // The folder may have changed while the search ran; its results belong to the old one.
@@ -52,6 +61,8 @@ void apply(PhotoStore& store, const QUuid& photoID, const QList<QPair<QString, f
 void setSearch(SimilarImageSearch search) { installedSearch() = std::move(search); }
 
 void setAvailability(std::function<bool()> available) { installedAvailability() = std::move(available); }
+
+void setIndexing(std::function<bool()> indexing) { installedIndexing() = std::move(indexing); }
 
 bool isAvailable() {
     const auto& available = installedAvailability();
@@ -82,6 +93,10 @@ void applyResults(PhotoStore& store, const QUuid& photoID, const QList<QPair<QSt
 QString noIndexToast() {
     return QStringLiteral("⚠️ 임베딩 인덱스가 아직 없습니다. 적극 캐시 모드 ON 후 다시 시도해 주세요.");
 }
+
+QString indexingToast() { return QStringLiteral("⚠️ 임베딩 인덱스를 만드는 중입니다. 잠시 후 다시 시도해 주세요."); }
+
+QString nothingToCompareToast() { return QStringLiteral("⚠️ 이 폴더의 임베딩 인덱스에 비교할 다른 사진이 없습니다."); }
 
 QString foundToast(int count) {
     return QStringLiteral("🔍 비슷한 사진 ") + QString::number(count) + QStringLiteral("장 찾음");

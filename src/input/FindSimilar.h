@@ -28,6 +28,8 @@ inline constexpr int resultCount = 50;
 void setSearch(SimilarImageSearch search);
 void setAvailability(std::function<bool()> available);
 bool isAvailable();
+// Whether the open folder's index is being made (asked when a search found nothing).
+void setIndexing(std::function<bool()> indexing);
 
 // Starts the search for `photo` and returns at once; the store changes later on the main thread.
 void findSimilar(const PhotoItem& photo, PhotoStore& store);
@@ -36,7 +38,11 @@ void findSimilar(const PhotoItem& photo, PhotoStore& store);
 // list, or for a search that a newer one replaced, changes nothing.
 void applyResults(PhotoStore& store, const QUuid& photoID, const QList<QPair<QString, float>>& results);
 
+// The empty result: no index while the aggressive cache is off; one being made; or nothing in it
+// to compare with.
 QString noIndexToast();
+QString indexingToast();
+QString nothingToCompareToast();
 QString foundToast(int resultCount);
 
 } // namespace FindSimilar

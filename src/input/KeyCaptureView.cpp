@@ -1,5 +1,8 @@
 #include "input/KeyCaptureView.h"
 
+#include "browser/FilmstripView.h"
+#include "browser/NativeTableListView.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/PasteCommand.h"
 #include "input/QuickLookPanel.h"
@@ -60,42 +63,112 @@ bool KeyCaptureView::bypassed() const {
     return false;
 }
 
-bool KeyCaptureView::handleKey(const KeyStroke& stroke) {
+KeyBindings::View KeyCaptureView::currentView() const {
+    using View = KeyBindings::View;
+    if (hooks_.isFullscreen && hooks_.isFullscreen()) return View::fullscreen;
+    for (const QWidget* w = QApplication::focusWidget(); w && w != window(); w = w->parentWidget()) {
+        if (qobject_cast<const ThumbnailCollectionView*>(w)) return View::grid;
+        if (qobject_cast<const NativeTableListView*>(w)) return View::list;
+        if (qobject_cast<const FilmstripView*>(w)) return View::filmstrip;
+    }
+    return View::preview;
+}
+
+bool KeyCaptureView::handleKey(const KeyStroke& stroke) { return handleKey(stroke, currentView()); }
+
+bool KeyCaptureView::holdsCullingKeys() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return !focus || focus == this || currentView() != KeyBindings::View::preview;
+}
+
+bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) {
     if (bypassed()) return false;
     PhotoStore& store = *store_;
-    const KeyCommand command = KeyboardMap::resolve(stroke, KeyboardMap::contextOf(store, hooks_));
+    const KeyCommand command = KeyboardMap::resolve(stroke, KeyboardMap::contextOf(store, hooks_), view);
     if (command.isNavigationStage()) {
         if (!NavigationTiming::shared().admit(store, stroke, command.action)) return true;
         if (command.action == KeyAction::none) return false;
     }
     if (command.action == KeyAction::quickLook && !hooks_.quickLook) {
-        QuickLookPanel::toggle(store, this);
+        // Closing gives the keyboard back to the view that held it.
+        QWidget* anchor = QApplication::focusWidget();
+        if (!anchor || anchor->window() != window()) anchor = this;
+        QuickLookPanel::toggle(store, anchor);
+        return true;
+    }
+    if (view == KeyBindings::View::list) {
+        // The list steps through its own row order (its header may sort differently).
+        int offset = 0;
+        if (command.action == KeyAction::navigateLeft || command.action == KeyAction::navigateUp) offset = -1;
+        if (command.action == KeyAction::navigateRight || command.action == KeyAction::navigateDown) offset = 1;
+        if (offset != 0)
+            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+                if (auto* list = qobject_cast<NativeTableListView*>(w)) {
+                    list->moveSelection(offset, command.shift, command.command);
+                    return true;
+                }
+    }
+    if (command.action == KeyAction::closeQuickLook && !hooks_.closeQuickLook) {
+        QuickLookPanel::close();
         return true;
     }
     KeyboardMap::perform(store, command, hooks_);
     return true;
 }
 
+bool KeyCaptureView::dispatch(QWidget* window, const QKeyEvent& event, KeyBindings::View view) {
+    if (!window) return false;
+    const auto views = window->findChildren<KeyCaptureView*>();
+    return !views.isEmpty() && views.first()->handleKey(KeyStroke::from(event), view);
+}
+
+void KeyCaptureView::dispatchRelease(QWidget* window, const QKeyEvent& event) {
+    if (!window || event.isAutoRepeat()) return;
+    const auto views = window->findChildren<KeyCaptureView*>();
+    if (!views.isEmpty() && views.first()->store_) NavigationTiming::release(*views.first()->store_);
+}
+
 bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == window() && QApplication::focusWidget() != this) {
+    // Keys that the widget holding the keyboard left unused travel up to the window (this view's
+    // own unused keys too: those it has already looked at).
+    if (watched == window() && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        // This view is the window's direct child: what it passed on arrives here next.
+        if (event == passedOn_) {
+            passedOn_ = nullptr;
+            return QWidget::eventFilter(watched, event);
+        }
         auto* key = static_cast<QKeyEvent*>(event);
-        if (handleKey(KeyStroke::from(*key))) {
+        // Tab does not carry the culling keys off to a field or a button of the window.
+        if (event->type() == QEvent::KeyPress && (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            holdsCullingKeys()) {
             key->accept();
             return true;
         }
+        if (event->type() == QEvent::KeyPress && handleKey(KeyStroke::from(*key))) {
+            key->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyRelease && store_ && !key->isAutoRepeat()) NavigationTiming::release(*store_);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void KeyCaptureView::keyPressEvent(QKeyEvent* event) {
-    if (handleKey(KeyStroke::from(*event)))
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
         event->accept();
-    else
-        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (handleKey(KeyStroke::from(*event))) {
+        event->accept();
+        return;
+    }
+    passedOn_ = event;
+    QWidget::keyPressEvent(event);
 }
 
 void KeyCaptureView::keyReleaseEvent(QKeyEvent* event) {
     // Held keys send a release before every repeat; only the real release ends the burst.
     if (store_ && !event->isAutoRepeat()) NavigationTiming::release(*store_);
+    passedOn_ = event;
     QWidget::keyReleaseEvent(event);
 }

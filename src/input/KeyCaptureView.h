@@ -1,5 +1,6 @@
 #pragma once
 
+#include "input/KeyBindings.h"
 #include "input/KeyboardMap.h"
 
 #include <QPointer>
@@ -28,8 +29,16 @@ public:
     // An unset quickLook opens the application's quick look panel over this view's window.
     KeyHooks& hooks() { return hooks_; }
 
-    // The key press path without the widget plumbing; true when consumed.
+    // The key press path without the widget plumbing; true when consumed. Without a view given,
+    // the view is the one holding the keyboard in this window.
     bool handleKey(const KeyStroke& stroke);
+    bool handleKey(const KeyStroke& stroke, KeyBindings::View view);
+    // A key typed in another window of the application (the dual viewer, quick look) goes to the
+    // key view of `window`; true when consumed.
+    static bool dispatch(QWidget* window, const QKeyEvent& event, KeyBindings::View view);
+    static void dispatchRelease(QWidget* window, const QKeyEvent& event);
+    // The view the keyboard is in now.
+    KeyBindings::View currentView() const;
 
 protected:
     // On the window: keys that the list, grid or filmstrip holding the keyboard left unused.
@@ -40,7 +49,12 @@ protected:
 
 private:
     bool bypassed() const;
+    // The keyboard is with this view or a photo view (the grid, the list, the filmstrip).
+    bool holdsCullingKeys() const;
 
     QPointer<PhotoStore> store_;
     KeyHooks hooks_;
+    // The last key event this view passed on; the window filter leaves it alone. Compared only,
+    // never dereferenced.
+    const QEvent* passedOn_ = nullptr;
 };

@@ -1,5 +1,8 @@
 #include "input/KeyboardMap.h"
 
+#include "input/KeyBindings.h"
+#include "grid/GridSelection.h"
+
 #include "model/NavigationPerformanceMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -14,7 +17,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
 #include <numeric>
 
 namespace {
@@ -46,22 +48,6 @@ bool isPhoto(const std::optional<PhotoItem>& focus) {
     return focus && !focus->isFolder && !focus->isParentFolder && !focus->isVideoFile();
 }
 
-// Key positions of the US layout (X11 key codes, evdev + 8), so a key works by place where its
-// character differs (another layout, a Cyrillic or Greek keyboard).
-namespace pos {
-constexpr quint32 minus = 20, equal = 21;
-constexpr quint32 w = 25, e = 26, r = 27, i = 31, o = 32, p = 33, bracketLeft = 34, bracketRight = 35;
-constexpr quint32 a = 38, s = 39, d = 40, f = 41, g = 42, h = 43, j = 44, k = 45, l = 46, semicolon = 47,
-                  apostrophe = 48;
-constexpr quint32 z = 52, x = 53, c = 54, v = 55, slash = 61, space = 65;
-} // namespace pos
-
-// A key matches by its Qt key or by its position.
-bool hit(const KeyStroke& s, quint32 position, std::initializer_list<int> keys) {
-    if (s.scanCode != 0 && s.scanCode == position) return true;
-    return std::find(keys.begin(), keys.end(), s.key) != keys.end();
-}
-
 void postToast(const QString& message) {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::adjustmentToast), message);
 }
@@ -76,23 +62,13 @@ int cullingKeyOf(ColorLabel label) {
     }
 }
 
-KeyboardMap::AdjustmentShortcuts& adjustmentShortcuts() {
-    static KeyboardMap::AdjustmentShortcuts shortcuts;
-    return shortcuts;
-}
-
-// A built-in adjustment key still does its action unless the user gave the action another key.
-bool builtIn(KeyAction action) {
-    const auto& s = adjustmentShortcuts();
-    return !s.isOverridden || !s.isOverridden(action);
-}
-
 } // namespace
 
 KeyStroke KeyStroke::from(const QKeyEvent& event) {
     KeyStroke s;
     s.key = event.key();
-    s.modifiers = event.modifiers();
+    // Arrows and digits of the keypad are the same keys.
+    s.modifiers = event.modifiers() & ~Qt::KeypadModifier;
     s.scanCode = event.nativeScanCode();
     s.autoRepeat = event.isAutoRepeat();
     return s;
@@ -105,137 +81,29 @@ bool KeyCommand::isNavigationStage() const {
 
 namespace KeyboardMap {
 
-std::optional<int> digit(const KeyStroke& s) {
-    if (s.key >= Qt::Key_0 && s.key <= Qt::Key_9) return s.key - Qt::Key_0;
-    // Number row by position: X keycodes 10...18 are 1...9, 19 is 0.
-    if (s.scanCode >= 10 && s.scanCode <= 19) return s.scanCode == 19 ? 0 : int(s.scanCode) - 9;
-    if (s.scanCode != 0) return std::nullopt;
-    // No position known (synthetic events): the shifted symbols of the usual number row.
-    switch (s.key) {
-    case Qt::Key_Exclam: return 1;
-    case Qt::Key_At: return 2;
-    case Qt::Key_NumberSign: return 3;
-    case Qt::Key_Dollar: return 4;
-    case Qt::Key_Percent: return 5;
-    case Qt::Key_AsciiCircum: return 6;
-    case Qt::Key_Ampersand: return 7;
-    case Qt::Key_Asterisk: return 8;
-    case Qt::Key_ParenLeft: return 9;
-    case Qt::Key_ParenRight: return 0;
-    default: return std::nullopt;
-    }
-}
-
 KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks) {
     KeyContext c;
     c.selectionCount = store.selectionCount();
     const auto focus = store.selectedPhoto();
-    if (focus && !focus->isFolder && !focus->isParentFolder) {
-        if (focus->isVideoFile())
+    c.focusIsEntry = isEntryRow(focus);
+    if (focus && !c.focusIsEntry) {
+        if (focus->isVideoFile()) {
+            c.focusIsVideo = true;
             c.focusIsReadyVideo = hooks.videoPlayer && hooks.videoPlayer->isReady();
-        else
+        } else {
             c.focusIsPhoto = true;
+        }
     }
     return c;
 }
 
-void setAdjustmentShortcuts(AdjustmentShortcuts shortcuts) { adjustmentShortcuts() = std::move(shortcuts); }
+KeyCommand resolve(const KeyStroke& s, const KeyContext& c) { return resolve(s, c, KeyBindings::View::preview); }
 
-KeyCommand resolve(const KeyStroke& s, const KeyContext& c) {
-    const int k = s.key;
-    if (k == Qt::Key_Escape) return cmd(KeyAction::escape, s);
-    if (const auto& user = adjustmentShortcuts().actionFor) {
-        if (const auto action = user(s)) {
-            const bool anyFocus = *action == KeyAction::copyDevelop || *action == KeyAction::pasteDevelop;
-            const bool crop = *action == KeyAction::toggleCropMode;
-            if (anyFocus || (c.focusIsPhoto && (!crop || c.selectionCount <= 1))) return cmd(*action, s);
-        }
-    }
-
-    // Ctrl rows; anything else goes on with the modifiers untouched (Ctrl+1 still rates).
-    if (s.command()) {
-        if (hit(s, pos::equal, {Qt::Key_Equal, Qt::Key_Plus})) return cmd(KeyAction::zoomIn, s);
-        if (hit(s, pos::minus, {Qt::Key_Minus})) return cmd(KeyAction::zoomOut, s);
-        if (hit(s, pos::a, {Qt::Key_A})) return cmd(KeyAction::selectAll, s);
-        if (hit(s, pos::d, {Qt::Key_D})) return cmd(KeyAction::deselectAll, s);
-        if (hit(s, pos::slash, {Qt::Key_Slash, Qt::Key_Question})) return cmd(KeyAction::shortcutHelp, s);
-        if (hit(s, pos::z, {Qt::Key_Z})) return cmd(KeyAction::undo, s);
-        if (hit(s, pos::f, {Qt::Key_F})) return cmd(KeyAction::showFullscreen, s);
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) return cmd(KeyAction::hideFullscreen, s);
-        if (hit(s, pos::c, {Qt::Key_C}) && (!s.shift() || builtIn(KeyAction::copyDevelop)))
-            return cmd(s.shift() ? KeyAction::copyDevelop : KeyAction::copyFiles, s);
-        if (hit(s, pos::x, {Qt::Key_X})) return cmd(KeyAction::cutFiles, s);
-        if (hit(s, pos::v, {Qt::Key_V}) && (!s.shift() || builtIn(KeyAction::pasteDevelop)))
-            return cmd(s.shift() ? KeyAction::pasteDevelop : KeyAction::pasteFiles, s);
-    }
-
-    // Labels, then ratings, with any modifiers.
-    const std::optional<int> d = digit(s);
-    if (d && *d >= 6) {
-        static constexpr ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green,
-                                                ColorLabel::blue};
-        return cmd(KeyAction::colorLabel, s, int(labels[*d - 6]));
-    }
-    if (d) return cmd(KeyAction::rating, s, *d);
-
-    // Adjustments of the focused photo; keys that match no row go on.
-    if (c.focusIsPhoto) {
-        const bool opt = s.option();
-        const bool plain = !opt && !s.command() && !s.shift();
-        if (!opt && builtIn(KeyAction::exposureDown) && hit(s, pos::bracketLeft, {Qt::Key_BracketLeft, Qt::Key_BraceLeft}))
-            return cmd(KeyAction::exposureDown, s);
-        if (!opt && builtIn(KeyAction::exposureUp) && hit(s, pos::bracketRight, {Qt::Key_BracketRight, Qt::Key_BraceRight}))
-            return cmd(KeyAction::exposureUp, s);
-        if (!opt && builtIn(KeyAction::temperatureDown) && hit(s, pos::semicolon, {Qt::Key_Semicolon, Qt::Key_Colon}))
-            return cmd(KeyAction::temperatureDown, s);
-        if (!opt && builtIn(KeyAction::temperatureUp) && hit(s, pos::apostrophe, {Qt::Key_Apostrophe, Qt::Key_QuoteDbl}))
-            return cmd(KeyAction::temperatureUp, s);
-        if (opt && builtIn(KeyAction::toggleExposureAuto) && hit(s, pos::e, {Qt::Key_E})) return cmd(KeyAction::toggleExposureAuto, s);
-        if (opt && builtIn(KeyAction::toggleWbAuto) && hit(s, pos::w, {Qt::Key_W})) return cmd(KeyAction::toggleWbAuto, s);
-        if (plain && builtIn(KeyAction::resetDevelop) && hit(s, pos::r, {Qt::Key_R})) return cmd(KeyAction::resetDevelop, s);
-        if (opt && builtIn(KeyAction::toggleCurveAuto) && hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::toggleCurveAuto, s);
-        if (plain && c.selectionCount <= 1 && builtIn(KeyAction::toggleCropMode) && hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::toggleCropMode, s);
-    }
-
-    // Space, and the player keys while a ready video has the focus.
-    if (hit(s, pos::space, {Qt::Key_Space}))
-        return cmd(c.focusIsReadyVideo ? KeyAction::playPause : KeyAction::spacePick, s);
-    if (c.focusIsReadyVideo && !s.command()) {
-        if (hit(s, pos::j, {Qt::Key_J})) return cmd(KeyAction::videoScrub, s, 'j');
-        if (hit(s, pos::k, {Qt::Key_K})) return cmd(KeyAction::videoScrub, s, 'k');
-        if (hit(s, pos::l, {Qt::Key_L})) return cmd(KeyAction::videoScrub, s, 'l');
-        if (hit(s, pos::s, {Qt::Key_S})) return cmd(KeyAction::exportFrame, s);
-        if (hit(s, pos::i, {Qt::Key_I}))
-            return cmd(s.shift() ? KeyAction::jumpToIn : s.option() ? KeyAction::clearInMarker : KeyAction::markIn, s);
-        if (hit(s, pos::o, {Qt::Key_O}))
-            return cmd(s.shift() ? KeyAction::jumpToOut : s.option() ? KeyAction::clearOutMarker : KeyAction::markOut, s);
-        if (!s.shift() && hit(s, pos::x, {Qt::Key_X})) return cmd(KeyAction::clearMarkers, s);
-    }
-
-    // Viewer and G-Select keys.
-    if (!s.command()) {
-        if (hit(s, pos::g, {Qt::Key_G})) return cmd(KeyAction::gSelect, s);
-        if (hit(s, pos::h, {Qt::Key_H}))
-            return cmd(s.shift() ? KeyAction::toggleClippingOverlay : KeyAction::toggleHistogram, s);
-        if (hit(s, pos::i, {Qt::Key_I})) return cmd(KeyAction::toggleMetadataOverlay, s);
-        if (hit(s, pos::f, {Qt::Key_F})) return cmd(KeyAction::toggleClientPen, s);
-        if (hit(s, pos::d, {Qt::Key_D})) return cmd(KeyAction::toggleDualViewer, s);
-        if (hit(s, pos::c, {Qt::Key_C})) return cmd(KeyAction::compare, s);
-        if (hit(s, pos::p, {Qt::Key_P})) return cmd(KeyAction::quickLook, s);
-        if (hit(s, pos::slash, {Qt::Key_Question, Qt::Key_Slash})) return cmd(KeyAction::shortcutHelp, s);
-    }
-
-    switch (k) {
-    case Qt::Key_Left: return cmd(KeyAction::navigateLeft, s);
-    case Qt::Key_Right: return cmd(KeyAction::navigateRight, s);
-    case Qt::Key_Down: return cmd(KeyAction::navigateDown, s);
-    case Qt::Key_Up: return cmd(KeyAction::navigateUp, s);
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return cmd(KeyAction::openEntry, s);
-    case Qt::Key_Backspace:
-    case Qt::Key_Delete: return cmd(KeyAction::removeSelection, s);
-    default: return KeyCommand{};
-    }
+KeyCommand resolve(const KeyStroke& s, const KeyContext& c, KeyBindings::View view) {
+    const auto m = KeyBindings::match(s, c, view);
+    if (!m || m->row->menu) return KeyCommand{};
+    const KeyBindings::Key& k = m->key();
+    return KeyCommand{k.action != KeyAction::none ? k.action : m->row->action, k.value, s.shift(), s.command(), m->row->id};
 }
 
 double steppedExposure(double exposure, int tenths) {
@@ -262,10 +130,11 @@ void adjustDevelop(PhotoStore& store, const KeyCommand& c, DevelopAccess* develo
     if (!develop || !file) return;
     DevelopKeyFields f = develop->get(*file);
     switch (c.action) {
-    case KeyAction::exposureDown: f.exposure = steppedExposure(f.exposure, c.shift ? -5 : -1); break;
-    case KeyAction::exposureUp: f.exposure = steppedExposure(f.exposure, c.shift ? 5 : 1); break;
-    case KeyAction::temperatureDown: f.temperature = steppedTemperature(f.temperature, c.shift ? -25 : -5); break;
-    case KeyAction::temperatureUp: f.temperature = steppedTemperature(f.temperature, c.shift ? 25 : 5); break;
+    // The row's value is the step: tenths of an EV, or temperature units.
+    case KeyAction::exposureDown:
+    case KeyAction::exposureUp: f.exposure = steppedExposure(f.exposure, c.value); break;
+    case KeyAction::temperatureDown:
+    case KeyAction::temperatureUp: f.temperature = steppedTemperature(f.temperature, c.value); break;
     case KeyAction::toggleExposureAuto: f.exposureAuto = !f.exposureAuto; break;
     case KeyAction::toggleWbAuto: f.wbAuto = !f.wbAuto; break;
     case KeyAction::toggleCurveAuto: f.curveAuto = !f.curveAuto; break;
@@ -355,7 +224,6 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     };
     switch (c.action) {
     case KeyAction::none: return;
-    case KeyAction::escape:
     case KeyAction::hideFullscreen:
         if (hooks.hideFullscreen) hooks.hideFullscreen();
         return;
@@ -364,6 +232,11 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         return;
     case KeyAction::zoomIn: post(PreviewNotifications::zoomIn); return;
     case KeyAction::zoomOut: post(PreviewNotifications::zoomOut); return;
+    case KeyAction::zoomFit: post(PreviewNotifications::zoomFit); return;
+    case KeyAction::exportSheet: store.showExportSheet = true; return;
+    case KeyAction::closeQuickLook:
+        if (hooks.closeQuickLook) hooks.closeQuickLook();
+        return;
     case KeyAction::toggleHistogram: post(PreviewNotifications::toggleHistogram); return;
     case KeyAction::toggleClippingOverlay: post(PreviewNotifications::toggleClippingOverlay); return;
     case KeyAction::toggleCropMode: post(PreviewNotifications::toggleCropMode); return;
@@ -401,7 +274,8 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         adjustDevelop(store, c, hooks.develop.get());
         return;
     case KeyAction::playPause:
-        if (hooks.videoPlayer) hooks.videoPlayer->togglePlayPause();
+        // Space never marks a video: before its player is ready it waits.
+        if (hooks.videoPlayer && hooks.videoPlayer->isReady()) hooks.videoPlayer->togglePlayPause();
         return;
     case KeyAction::spacePick:
         if (isEntryRow(store.selectedPhoto())) return;
@@ -454,16 +328,17 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         return;
     }
     case KeyAction::removeSelection: {
-        const QSet<QUuid> ids = store.selectedPhotoIDs.get();
-        if (ids.isEmpty()) return;
+        // A photo selection never takes selected folders with it; folders alone are left alone.
+        const bool trash = store.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
+        const GridSelection::DeletePlan plan = GridSelection::deletePlan(store.photos.get(), store.selectedPhotoIDs.get(), trash);
         bool anyPhoto = false;
         for (const PhotoItem& p : store.photos.get())
-            if (ids.contains(p.id) && !p.isFolder && !p.isParentFolder) {
+            if (plan.ids.contains(p.id) && !p.isFolder) {
                 anyPhoto = true;
                 break;
             }
         if (!anyPhoto || !hooks.removeSelection) return;
-        hooks.removeSelection(store, ids, UserDefaults::standard().boolValue(QStringLiteral("deleteOriginalFile")));
+        hooks.removeSelection(store, plan.ids, trash);
         return;
     }
     }

@@ -17,15 +17,19 @@
 class PhotoStore;
 class QKeyEvent;
 
+namespace KeyBindings {
+enum class View : unsigned;
+}
+
 // The main window's key map, kept free of widgets: a key press and a little of the store's state
 // resolve to one command, which is then performed on the store or handed to a hook.
 // Ctrl stands for the command modifier and Alt for the option modifier. Main thread.
 
 enum class KeyAction {
     none,            // not ours: pass the event on
-    escape,
     zoomIn,
     zoomOut,
+    zoomFit,
     selectAll,
     deselectAll,
     shortcutHelp,
@@ -73,6 +77,8 @@ enum class KeyAction {
     navigateUp,
     openEntry,
     removeSelection,
+    exportSheet,
+    closeQuickLook,
 };
 
 struct KeyStroke {
@@ -92,6 +98,8 @@ struct KeyContext {
     int selectionCount = 0;
     bool focusIsPhoto = false;         // a photo that is neither a folder row nor a video
     bool focusIsReadyVideo = false;    // a video whose player is ready
+    bool focusIsVideo = false;         // a video, ready or not
+    bool focusIsEntry = false;         // a folder row or the parent row
 };
 
 struct KeyCommand {
@@ -99,6 +107,7 @@ struct KeyCommand {
     int value = 0;
     bool shift = false;
     bool command = false;
+    QString row;                       // the key table's row
 
     bool isNavigationStage() const;    // arrows, Return, Delete and keys nobody took
     bool operator==(const KeyCommand&) const = default;
@@ -107,12 +116,14 @@ struct KeyCommand {
 // Work that lives outside the store; an unset hook or service makes its key do nothing (the key
 // is still consumed).
 struct KeyHooks {
-    std::function<void()> showFullscreen;
+    std::function<void()> showFullscreen;  // Ctrl+F: toggles the fullscreen view
     std::function<void()> hideFullscreen;
+    std::function<bool()> isFullscreen;
     std::function<void(PhotoStore&)> copyFiles;
     std::function<void(PhotoStore&)> cutFiles;
     std::function<void(PhotoStore&)> pasteFiles;
     std::function<void(PhotoStore&)> quickLook;
+    std::function<void()> closeQuickLook;
     // The selected ids; `deleteOriginal` asks for the move to the Trash instead of the list removal.
     std::function<void(PhotoStore&, const QSet<QUuid>&, bool deleteOriginal)> removeSelection;
     // Adjustment settings of the photos (exposure and temperature steps, auto switches, reset,
@@ -128,25 +139,16 @@ struct KeyHooks {
 
 namespace KeyboardMap {
 
-// The digit a key stands for: its character, else its position on the number row (so Shift+1
-// is still 1 on any layout). nullopt for other keys.
-std::optional<int> digit(const KeyStroke& stroke);
-
 KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks = {});
 
+// The key table's row for a press in `view` (the main window's key handler when not given); menu
+// commands are left to their menu items.
 KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
+KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context, KeyBindings::View view);
 
 // Adjustment steps, applied to the fields read before the change.
 double steppedExposure(double exposure, int tenths);   // on the 0.1 EV grid, within +-3.0
 double steppedTemperature(double temperature, int step); // within +-100
-
-// The user's own shortcuts of the adjustment actions, installed by the adjustments area. An action
-// with a user shortcut answers only to it; the others keep their built-in keys. Unset: built-in.
-struct AdjustmentShortcuts {
-    std::function<std::optional<KeyAction>(const KeyStroke&)> actionFor;
-    std::function<bool(KeyAction)> isOverridden;
-};
-void setAdjustmentShortcuts(AdjustmentShortcuts shortcuts);
 
 // Runs a resolved command; navigation commands call the store's arrow moves directly (the key
 // view applies the repeat timing before).

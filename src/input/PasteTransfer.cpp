@@ -1,10 +1,13 @@
 #include "input/PasteTransfer.h"
 
+#include "fileops/PhotoTransfer.h"
 #include "input/FileClipboard.h"
+#include "model/FileMatchingService.h"
 #include "model/AppLogger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/WorkQueue.h"
+#include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 
 #include <QClipboard>
@@ -61,21 +64,35 @@ public:
 
     bool cancelled() const { return cb_.isCancelled && cb_.isCancelled(); }
 
+    // Photos go as units (their files, sidecar and marks); folders and other files one by one.
     void runLoop() {
-        const int count = int(rq_.sources.size());
-        for (int i = 0; i < count; ++i) {
+        QHash<QString, qint64> sizeOf;
+        for (qsizetype i = 0; i < rq_.sources.size(); ++i)
+            sizeOf[QDir::cleanPath(QFileInfo(rq_.sources[i]).absoluteFilePath())] += sizes_.value(i);
+        int done = 0;
+        for (const PhotoTransfer::Unit& unit : PhotoTransfer::unitsFor(rq_.sources, rq_.lookup)) {
             if (cancelled()) break;
-            transferOne(i);
+            done += unit.given;
+            qint64 size = 0;
+            for (const QString& f : unit.files) size += sizeOf.value(f);
+            const QString& first = unit.files.first();
+            const bool photo = FileMatchingService::kindOfFile(first) != FileMatchingService::FileKind::other &&
+                               !isRealDir(first) && exists(first);
+            if (photo) transferPhoto(unit, size, done);
+            else transferOne(first, size, done);
         }
     }
+
+    // What was placed as photos, for their marks.
+    const QList<PhotoTransfer::Placed>& placedPhotos() const { return placed_; }
 
 private:
     double now() const { return cb_.now(); }
     void post(const Report& r) const {
         if (cb_.report) cb_.report(r);
     }
-    void plainReport(int i) const {
-        post({.done = i + 1, .bytesDone = bytesDone_, .progress = ratio(bytesDone_, total_)});
+    void plainReport(int done) const {
+        post({.done = done, .bytesDone = bytesDone_, .progress = ratio(bytesDone_, total_)});
     }
     void fail(const QString& name) {
         out_.failed << name;
@@ -135,12 +152,12 @@ private:
         return true;
     }
 
-    void afterItem(int i) {
+    void afterItem(int done) {
         const double t = now();
         const double elapsed = t - lastSampleTime_;
-        if (elapsed >= speedSampleInterval || i == rq_.sources.size() - 1) {
+        if (elapsed >= speedSampleInterval || done >= rq_.sources.size()) {
             const double speed = elapsed > 0 ? double(bytesDone_ - lastSampleBytes_) / elapsed : 0.0;
-            post({.done = i + 1,
+            post({.done = done,
                   .bytesDone = bytesDone_,
                   .progress = ratio(bytesDone_, total_),
                   .speed = speed,
@@ -148,26 +165,64 @@ private:
             lastSampleTime_ = t;
             lastSampleBytes_ = bytesDone_;
         } else if (opt_.reportEveryItem) {
-            plainReport(i);
+            plainReport(done);
         }
     }
 
-    void transferOne(int i) {
-        const QString& source = rq_.sources[i];
+    void skipped(const QString& name, int done) {
+        ++out_.skipped;
+        post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
+              .done = done,
+              .bytesDone = bytesDone_,
+              .progress = ratio(bytesDone_, total_)});
+    }
+
+    void transferPhoto(const PhotoTransfer::Unit& unit, qint64 size, int done) {
+        const QString name = lastComponent(unit.files.first());
+        post({.currentFile = name});
+        PhotoTransfer::Naming naming = PhotoTransfer::Naming::replace;
+        if (rq_.strategy == FileConflictStrategy::skip) naming = PhotoTransfer::Naming::skip;
+        else if (rq_.strategy == FileConflictStrategy::rename) naming = PhotoTransfer::Naming::underscored;
+        const PhotoTransfer::Placed p = PhotoTransfer::place(
+            unit, rq_.destFolder, rq_.isCut ? PhotoTransfer::Mode::move : PhotoTransfer::Mode::copy, naming, written_);
+        bytesDone_ += size;
+        switch (p.result) {
+        case PhotoTransfer::Placed::Result::inPlace:
+            if (opt_.reportInPlace) plainReport(done);
+            return;
+        case PhotoTransfer::Placed::Result::skipped:
+            skipped(name, done);
+            return;
+        case PhotoTransfer::Placed::Result::failed:
+            fail(name);
+            break;
+        case PhotoTransfer::Placed::Result::placed:
+            ++out_.success;
+            for (const FileMove& f : p.files) {
+                out_.transferred.append({f.sourceURL, f.destURL});
+                written_.insert(standardized(f.destURL));
+            }
+            for (const FileMove& f : p.setAside) out_.setAside.append({f.sourceURL, f.destURL});
+            placed_ << p;
+            break;
+        }
+        afterItem(done);
+    }
+
+    void transferOne(const QString& source, qint64 size, int done) {
         const QString name = lastComponent(source);
-        const qint64 size = sizes_[i];
         post({.currentFile = name});
         const QString dest = QDir(rq_.destFolder).filePath(name);
 
         if (!name.isEmpty() && standardized(source) == standardized(dest)) {
             bytesDone_ += size;
-            if (opt_.reportInPlace) plainReport(i);
+            if (opt_.reportInPlace) plainReport(done);
             return;
         }
         if (name.isEmpty() || !exists(source)) {
             fail(name.isEmpty() ? source : name);
             bytesDone_ += size;
-            afterItem(i);
+            afterItem(done);
             return;
         }
 
@@ -186,16 +241,12 @@ private:
                 absorb(m, name);
                 written_.insert(standardized(dest));
                 bytesDone_ += size;
-                if (opt_.reportEveryItem) plainReport(i);
+                if (opt_.reportEveryItem) plainReport(done);
                 return;
             }
             if (strategy == FileConflictStrategy::skip) {
                 bytesDone_ += size;
-                ++out_.skipped;
-                post({.currentFile = QStringLiteral("⏭️ 건너뜀: ") + name,
-                      .done = i + 1,
-                      .bytesDone = bytesDone_,
-                      .progress = ratio(bytesDone_, total_)});
+                skipped(name, done);
                 return;
             }
             // Replacing: the old item goes to the Trash; when it cannot, the source gets a free name.
@@ -233,7 +284,7 @@ private:
             else putBack(trashed, dest);
         }
         bytesDone_ += size;
-        afterItem(i);
+        afterItem(done);
     }
 
     const Request& rq_;
@@ -246,6 +297,7 @@ private:
     double lastSampleTime_ = 0;
     qint64 lastSampleBytes_ = 0;
     QSet<QString> written_;
+    QList<PhotoTransfer::Placed> placed_;
 };
 
 // ---- store side, main thread -----------------------------------------------------------------
@@ -296,6 +348,11 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
         // Only the cut that was pasted is cleared, not what was copied meanwhile.
         if (FileClipboard::clipboardPaths() == rq.sources) QGuiApplication::clipboard()->clear();
         s.pendingCutPhotoIDs = QSet<QUuid>();
+    }
+    if (rq.isCut && !out.cancelled) {
+        QList<FileMove> moved;
+        for (const PasteUndoRecord::Item& item : out.transferred) moved << FileMove{item.source, item.dest};
+        FileMoveNotice::post(moved);
     }
     if (!out.cancelled && !out.transferred.isEmpty())
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
@@ -356,6 +413,8 @@ Outcome run(const Request& request, const Callbacks& callbacks) {
         if (request.options.showRestoring && cb.report)
             cb.report({.currentFile = QStringLiteral("취소 중 — 파일 복원 중...")});
         restore(out, request.isCut);
+    } else if (request.defaults) {
+        PhotoTransfer::carryMarks(job.placedPhotos(), *request.defaults);
     }
     return out;
 }
@@ -413,7 +472,11 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     if (busy()) return false;
 
     Request rq{sources, {}, destFolder, isCut, FileConflictStrategy::mergeOrOverwrite, options};
-    const QList<FileConflict> conflicts = FileConflictResolver::detectConflicts(sources, destFolder);
+    rq.lookup = PhotoTransfer::lookupFrom(store, sources);
+    rq.defaults = &store.defaults();
+    // A photo's other file and its sidecar travel with it: their names count too.
+    const QList<FileConflict> conflicts = FileConflictResolver::detectConflicts(
+        PhotoTransfer::filesOf(PhotoTransfer::unitsFor(sources, rq.lookup)), destFolder);
     if (!conflicts.isEmpty())
         rq.strategy = prompt ? prompt(conflicts) : FileConflictResolver::promptUser(conflicts);
     if (rq.strategy == FileConflictStrategy::cancel) return false;

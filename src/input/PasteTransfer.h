@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileops/FileConflictResolver.h"
+#include "fileops/PhotoTransfer.h"
 #include "store/StoreTypes.h"
 
 #include <QList>
@@ -15,6 +16,8 @@ class PhotoStore;
 // The transfer engine behind the clipboard paste and the folder tree: sources copied or moved
 // into one folder with one conflict choice for all, on a background queue, reporting through the
 // store's background-transfer fields, restoring everything on cancel, and ending in one summary.
+// A photo goes as one unit (PhotoTransfer): its pair's other file and its sidecar go with it, and
+// its marks follow it into the folder.
 namespace PasteTransfer {
 
 // Where the paste and the folder-tree transfer differ.
@@ -73,6 +76,10 @@ struct Request {
     bool isCut = false;
     FileConflictStrategy strategy = FileConflictStrategy::mergeOrOverwrite;
     Options options = Options::paste();
+    // The listed photos among the sources (their pairs and marks), taken on the main thread.
+    PhotoTransfer::Lookup lookup = {};
+    // Where the marks of the transferred photos are carried; none: they are not.
+    UserDefaults* defaults = nullptr;
 };
 
 // Size of one source as the progress counts it.

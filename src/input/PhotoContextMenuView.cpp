@@ -146,7 +146,10 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
         store_.metadataEditorMode = targets().size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
         store_.showMetadataEditor = true;
     });
-    addCommand(this, counted(QStringLiteral("이름 변경"), n), "pencil", this, [this] { store_.showBatchRename = true; });
+    addCommand(this, counted(QStringLiteral("이름 변경"), n), "pencil", this, [this] {
+        store_.batchRenameTargetIDs = targets();
+        store_.showBatchRename = true;
+    });
     QMenu* rotate = addSubmenu(this, counted(QStringLiteral("회전"), n), "rotate.right");
     const QList<QPair<QString, int>> angles{{QStringLiteral("90° 시계방향"), 90},
                                            {QStringLiteral("180°"), 180},

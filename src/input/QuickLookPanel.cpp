@@ -1,5 +1,6 @@
 #include "input/QuickLookPanel.h"
 
+#include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
 
@@ -67,16 +68,17 @@ void QuickLookPanel::toggle(PhotoStore& store, QWidget* anchor) {
     }
     panel->currentURL_ = focus->jpgURL;
 
-    // Closing gives the keyboard back to the view that opened the panel, whoever asks.
     if (panel->isVisible()) {
-        panel->hide();
-        if (panel->anchor_) {
-            panel->anchor_->activateWindow();
-            panel->anchor_->setFocus(Qt::OtherFocusReason);
-        }
+        panel->hideAndGiveBackKeys();
         return;
     }
     panel->anchor_ = anchor;
+    if (panel->store_ != &store) {
+        if (panel->store_) panel->store_->disconnect(panel);
+        panel->store_ = &store;
+        connect(&store, &PhotoStore::selectionChanged, panel, &QuickLookPanel::followFocus);
+        connect(&store, &PhotoStore::listChanged, panel, &QuickLookPanel::followFocus);
+    }
     if (owner) {
         const QRect frame = owner->frameGeometry();
         panel->move(frame.center() - QPoint(panel->width() / 2, panel->height() / 2));
@@ -85,6 +87,26 @@ void QuickLookPanel::toggle(PhotoStore& store, QWidget* anchor) {
     panel->raise();
     panel->activateWindow();
     panel->reloadData();
+}
+
+void QuickLookPanel::close() {
+    if (QuickLookPanel* panel = sharedPanel().data(); panel && panel->isVisible()) panel->hideAndGiveBackKeys();
+}
+
+void QuickLookPanel::hideAndGiveBackKeys() {
+    hide();
+    if (anchor_) {
+        anchor_->activateWindow();
+        anchor_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void QuickLookPanel::followFocus() {
+    if (!isVisible() || !store_) return;
+    const std::optional<PhotoItem> focus = store_->selectedPhoto();
+    if (!focus || (currentURL_ && *currentURL_ == focus->jpgURL)) return;
+    currentURL_ = focus->jpgURL;
+    reloadData();
 }
 
 void QuickLookPanel::reloadData() {
@@ -110,37 +132,22 @@ void QuickLookPanel::reloadData() {
     pages_->setCurrentWidget(preview_);
 }
 
+// The keys typed here are the main window's: they go to its key map (Escape and P close).
 void QuickLookPanel::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        hide();
-        if (anchor_) {
-            anchor_->activateWindow();
-            anchor_->setFocus(Qt::OtherFocusReason);
-        }
+    QWidget* owner = anchor_ ? anchor_->window() : parentWidget();
+    if (KeyCaptureView::dispatch(owner, *event, KeyBindings::View::quickLook)) {
         event->accept();
         return;
     }
-    // The key map of whoever opened the panel keeps working while it has the keyboard (P closes).
-    if (anchor_) {
-        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                       ushort(event->count()));
-        QCoreApplication::sendEvent(anchor_, &copy);
-        event->setAccepted(copy.isAccepted());
+    if (event->key() == Qt::Key_Escape) {
+        hideAndGiveBackKeys();
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-// Releases go the same way, so a key held while the panel has the keyboard ends its repeat there.
 void QuickLookPanel::keyReleaseEvent(QKeyEvent* event) {
-    if (anchor_) {
-        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
-                       event->nativeVirtualKey(), event->nativeModifiers(), event->text(), event->isAutoRepeat(),
-                       ushort(event->count()));
-        QCoreApplication::sendEvent(anchor_, &copy);
-        event->setAccepted(copy.isAccepted());
-        return;
-    }
+    KeyCaptureView::dispatchRelease(anchor_ ? anchor_->window() : parentWidget(), *event);
     QWidget::keyReleaseEvent(event);
 }

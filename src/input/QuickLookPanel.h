@@ -1,18 +1,20 @@
 #pragma once
 
 #include <QPointer>
+
+#include "store/PhotoStore.h"
 #include <QWidget>
 
 #include <optional>
 
 class PhotoPreviewView;
-class PhotoStore;
 class QLabel;
 class QStackedWidget;
 
 // A floating viewer of one file, opened and closed by the P key: a photo in the preview view, a
-// folder by its icon and name. It keeps showing the file it was opened on while the focus moves;
-// the next toggle closes it. One panel per process. Main thread.
+// folder by its icon and name. While open it follows the focused entry, so the keys typed here
+// (they go to the main window's key map) act on the photo it shows. One panel per process. Main
+// thread.
 class QuickLookPanel : public QWidget {
     Q_OBJECT
 public:
@@ -20,6 +22,8 @@ public:
     // the focused entry's main file (a folder entry's folder) and closes when it is showing, else
     // opens on it over `anchor`'s window. Keys the panel does not use go to `anchor`.
     static void toggle(PhotoStore& store, QWidget* anchor);
+    // Closes the panel when it is open and gives the keyboard back.
+    static void close();
     // The panel, once a toggle made it; else nullptr.
     static QuickLookPanel* instance();
 
@@ -41,9 +45,12 @@ protected:
 private:
     explicit QuickLookPanel(QWidget* parent);
     void reloadData();
+    void followFocus();
+    void hideAndGiveBackKeys();
 
     std::optional<QString> currentURL_;
     QPointer<QWidget> anchor_;
+    QPointer<PhotoStore> store_;
     QStackedWidget* pages_ = nullptr;
     PhotoPreviewView* preview_ = nullptr;
     QWidget* folderPage_ = nullptr;

@@ -1,6 +1,7 @@
 #include "learning/BurstPickerDialog.h"
 
 #include "learning/BurstDetectionService.h"
+#include "learning/LearningEmbeddings.h"
 #include "learning/LearningSheetWidgets.h"
 #include "learning/SelectionEventStore.h"
 #include "learning/UserPreferenceService.h"
@@ -37,6 +38,10 @@ QString folderOf(const QString& path) {
 
 QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString unscoredReason() {
+    return QStringLiteral("‘서로 눈 마주침’, ‘얼굴 가려짐 없음’은 아직 점수에 반영되지 않아 고를 수 없습니다.");
 }
 
 }  // namespace
@@ -160,6 +165,15 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
     similarity_->setObjectName(QStringLiteral("similarity"));
     intervalRow->addWidget(similarity_);
     column->addLayout(intervalRow);
+    if (!LearningEmbeddings::isAvailable()) {
+        // Without image embeddings bursts are cut by time alone: the slider would change nothing.
+        similarity_->setEnabled(false);
+        similarityText_->setEnabled(false);
+        QLabel* why = text(QStringLiteral("이미지 임베딩 모델이 없어 장면 유사도는 쓰이지 않습니다 (촬영 간격으로만 묶음)."), 10,
+                           AppTheme::textSecondary());
+        why->setObjectName(QStringLiteral("similarityNote"));
+        column->addWidget(why);
+    }
 
     using C = BurstPickerCriteria;
     struct Column {
@@ -191,6 +205,11 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
         for (const auto& [label, field] : col.boxes) {
             auto* box = new QCheckBox(label);
             box->setFont(AppTheme::systemFont(11));
+            // These two carry no score of their own yet.
+            if (field == &C::requireMutualGaze || field == &C::requireNoOcclusion) {
+                box->setEnabled(false);
+                box->setToolTip(unscoredReason());
+            }
             v->addWidget(box);
             switches_.append({box, field});
             connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
@@ -202,6 +221,9 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
     }
     switchesRow->addStretch(1);
     column->addLayout(switchesRow);
+    QLabel* unscored = text(unscoredReason(), 10, AppTheme::textSecondary());
+    unscored->setObjectName(QStringLiteral("unscoredNote"));
+    column->addWidget(unscored);
     column->addWidget(divider());
 
     auto* tasteRow = new QHBoxLayout;

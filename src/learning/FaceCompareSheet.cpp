@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -64,7 +65,7 @@ QPixmap cellPixmap(const QImage& crop, bool best) {
 
 FaceCompareSheet::FaceCompareSheet(PhotoStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("FaceCompareSheet"));
-    setWindowTitle(QStringLiteral("얼굴 비교"));
+    setWindowTitle(QStringLiteral("표정 비교"));
     photos_ = store_.multiSelectedPhotos();
     if (photos_.size() > 6) photos_ = photos_.mid(0, 6);
     auto* column = new QVBoxLayout(this);
@@ -132,10 +133,14 @@ QString FaceCompareSheet::nameOf(const PhotoItem& photo) const {
 void FaceCompareSheet::startDetection() {
     QStringList paths;
     for (const PhotoItem& p : photos_) paths.append(p.jpgURL);
-    ConcurrentQueue::global(Qos::userInitiated).async([this, paths] {
+    // The sheet may be closed (and gone) before the faces are found.
+    QPointer<FaceCompareSheet> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, paths] {
         QList<FaceComparison::PhotoFaces> results;
         for (const QString& path : paths) results.append(FaceComparison::facesOf(path));
-        MainQueue::async(this, [this, results] { showResults(results); });
+        MainQueue::async([self, results] {
+            if (self) self->showResults(results);
+        });
     });
 }
 
@@ -146,8 +151,10 @@ void FaceCompareSheet::showResults(QList<FaceComparison::PhotoFaces> results) {
     crops_.clear();
     for (int k = 0; k < rows_.faceIndex.size(); ++k) {
         QList<QImage> row;
-        for (int c = 0; c < results.size(); ++c)
-            row.append(k < faces[c].size() ? FaceComparison::cropFace(results[c].image, faces[c][k].boundingBox) : QImage());
+        for (int c = 0; c < results.size(); ++c) {
+            const int j = rows_.faceIndex[k].value(c, -1);
+            row.append(j >= 0 ? FaceComparison::cropFace(results[c].image, faces[c][j].boundingBox) : QImage());
+        }
         crops_.append(row);
     }
     best_ = FaceComparison::overallBestColumn(rows_.smileScores, int(photos_.size()));
@@ -260,7 +267,9 @@ void FaceCompareSheet::buildGrid() {
     content_->addWidget(scroll);
     content_->setCurrentWidget(scroll);
 
-    countLabel_->setText(QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
+    countLabel_->setText(rows_.byIdentity
+                             ? QStringLiteral("%1명 감지 · 얼굴 인식으로 같은 사람끼리 한 줄").arg(rows_.faceIndex.size())
+                             : QStringLiteral("%1명 감지").arg(rows_.faceIndex.size()));
     countLabel_->show();
     if (best_ >= 0) {
         pickButton_->setText(QStringLiteral("이 사진 선택 (%1)").arg(nameOf(photos_[best_])));

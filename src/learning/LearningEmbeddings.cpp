@@ -9,6 +9,7 @@ namespace {
 std::mutex mutex;
 Source indexSource;
 Source encoderSource;
+std::function<bool()> availability;
 
 Source copyOf(const Source& s) {
     std::lock_guard lock(mutex);
@@ -24,6 +25,20 @@ void setIndexSource(Source source) {
 void setEncoderSource(Source source) {
     std::lock_guard lock(mutex);
     encoderSource = std::move(source);
+}
+
+void setAvailability(std::function<bool()> available) {
+    std::lock_guard lock(mutex);
+    availability = std::move(available);
+}
+
+bool isAvailable() {
+    std::function<bool()> f;
+    {
+        std::lock_guard lock(mutex);
+        f = availability;
+    }
+    return f && f();
 }
 
 std::optional<Vector> indexed(const QString& path) {

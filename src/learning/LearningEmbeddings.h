@@ -16,6 +16,9 @@ using Source = std::function<std::optional<Vector>(const QString& path)>;
 
 void setIndexSource(Source source);
 void setEncoderSource(Source source);
+// Whether embeddings can be had at all (the image encoder is there); unset: no.
+void setAvailability(std::function<bool()> available);
+bool isAvailable();
 
 // The stored embedding of the file, if the index has one.
 std::optional<Vector> indexed(const QString& path);

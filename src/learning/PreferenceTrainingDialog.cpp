@@ -1,5 +1,7 @@
 #include "learning/PreferenceTrainingDialog.h"
 
+#include "selection/SelectionEventRecorder.h"
+
 #include "learning/LearningSheetWidgets.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
@@ -242,7 +244,7 @@ void PreferenceTrainingDialog::refresh() {
         for (auto it = stats_.byKind.cbegin(); it != stats_.byKind.cend(); ++it) kinds.append({it.key(), it.value()});
         std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
         QStringList parts;
-        for (const auto& [kind, count] : kinds) parts.append(QStringLiteral("%1 %2").arg(kind).arg(count));
+        for (const auto& [kind, count] : kinds) parts.append(QStringLiteral("%1 %2").arg(kindDisplayName(kind)).arg(count));
         auto* kindRow = new QHBoxLayout;
         kindRow->addWidget(text(QStringLiteral("종류별:"), 10, AppTheme::textSecondary()));
         QLabel* l = mono(parts.join(QStringLiteral("  ")), 10);

@@ -27,7 +27,7 @@ public:
     static QString byteFormat(qint64 bytes);
     static QString timeAgo(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
     // Image files under `folder` (hidden entries skipped), at most `cap`. Any thread.
-    static QStringList collectImages(const QString& folder, int cap = 20000);
+    static QStringList collectImages(const QString& folder, int cap = UserPreferenceService::maxPhotosPerSide);
 
     void setTrainingSource(TrainingSource source);
     TrainingSource trainingSource() const { return source_; }

@@ -1,6 +1,8 @@
 #include "learning/SelectionEventStore.h"
 
 #include "platform/AppPaths.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SqliteFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,28 +192,30 @@ QString SelectionEventStore::defaultPath() {
     return (dir.isEmpty() ? QDir::tempPath() : dir) + QStringLiteral("/selection_events.sqlite3");
 }
 
-SelectionEventStore& SelectionEventStore::shared() {
-    static SelectionEventStore store(defaultPath());
+namespace {
+
+std::unique_ptr<SelectionEventStore>& sharedStore() {
+    static std::unique_ptr<SelectionEventStore> store;
     return store;
 }
 
+}  // namespace
+
+SelectionEventStore& SelectionEventStore::shared() {
+    static std::mutex creating;
+    std::lock_guard lock(creating);
+    std::unique_ptr<SelectionEventStore>& store = sharedStore();
+    if (!store) store = std::make_unique<SelectionEventStore>(defaultPath());
+    return *store;
+}
+
+void SelectionEventStore::reopenSharedForTesting() {
+    std::unique_ptr<SelectionEventStore>& store = sharedStore();
+    if (store && SelectionEventRecorder::shared() == store.get()) SelectionEventRecorder::install(nullptr);
+    store.reset();
+}
+
 SelectionEventStore::SelectionEventStore(const QString& path, Pace pace) : path_(path), pace_(pace) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        return;
-    }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
-    Statement meta(db, "INSERT OR IGNORE INTO schema_meta (version, notes, applied_at) VALUES (1, 'initial', ?)");
-    if (meta) {
-        sqlite3_bind_double(meta.get(), 1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-        sqlite3_step(meta.get());
-    }
-    db_ = db;
     // Room for a quick run of marks while the writer is busy with the disk.
     constexpr size_t kBatch = 512;
     pending_.reserve(kBatch);
@@ -229,16 +233,62 @@ SelectionEventStore::~SelectionEventStore() {
         wake_.notify_one();
         writer_.join();  // writes every row still waiting first
     }
+    closeDatabase();
+}
+
+void SelectionEventStore::openDatabase() {
+    const SqliteFile::Opened opened = SqliteFile::open(path_);
+    if (!opened.setAside.isEmpty()) announceSetAside(opened.setAside);
+    sqlite3* db = opened.db;
+    if (!db) return;
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
+    Statement meta(db, "INSERT OR IGNORE INTO schema_meta (version, notes, applied_at) VALUES (1, 'initial', ?)");
+    if (meta) {
+        sqlite3_bind_double(meta.get(), 1, double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+        sqlite3_step(meta.get());
+    }
+    db_ = db;
+    // Summarising a large older ledger takes a moment: here, before any insert or query.
+    summaries_ = false;
+    summarise();
+}
+
+void SelectionEventStore::closeDatabase() {
     sqlite3_finalize(insert_);
     insert_ = nullptr;
     sqlite3_close(db_);
     db_ = nullptr;
 }
 
+bool SelectionEventStore::replaceDamagedFile() {
+    sqlite3_finalize(insert_);
+    insert_ = nullptr;
+    SqliteFile::closeDamaged(db_);
+    db_ = nullptr;
+    const QString aside = SqliteFile::setAside(path_);
+    if (aside.isEmpty()) return false;  // never written over: the rows go until the next start
+    announceSetAside(aside);
+    openDatabase();
+    return db_ != nullptr;
+}
+
+void SelectionEventStore::announceSetAside(const QString& aside) {
+    if (announced_) return;
+    announced_ = true;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(setAsideNotification), aside);
+}
+
+bool SelectionEventStore::isOpen() {
+    bool open = false;
+    sync([&] { open = db_ != nullptr; });
+    return open;
+}
+
 void SelectionEventStore::runWriter() {
     pthread_setname_np(pthread_self(), "korvanel-ledger");
-    // Summarising a large older ledger takes a moment: here, before any insert or query.
-    summarise();
+    openDatabase();
     std::unique_lock lock(mutex_);
     int quietPolls = 0;
     for (;;) {
@@ -310,7 +360,6 @@ void SelectionEventStore::record(const QString& photoUUID, const QString& photoP
                                  const std::optional<QString>& sessionID, SelectionEventKind kind,
                                  const std::optional<QString>& payload, const std::optional<QString>& extraJSON,
                                  const QDateTime& at) {
-    if (!db_) return;
     // The mark's thread only hands the row over (shared strings, no conversion). A watching
     // writer finds it by itself; a sleeping one is woken, outside the lock so that it does not
     // wake into a held mutex.
@@ -326,7 +375,7 @@ void SelectionEventStore::record(const QString& photoUUID, const QString& photoP
     if (wake) wake_.notify_one();
 }
 
-void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
+void SelectionEventStore::insertRows(const std::vector<Row>& rows, bool recovering) {
     if (!db_) return;
     if (!insert_ &&
         sqlite3_prepare_v2(db_, "INSERT INTO events (photo_uuid, photo_path, folder_path, session_id, kind, payload, "
@@ -344,7 +393,8 @@ void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
         sqlite3_bind_text(insert_, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
     };
     // One insert per row, each its own transaction, as a single mark would be.
-    for (const Row& r : rows) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
         bind(1, r.photoUUID);
         bind(2, r.photoPath);
         bind(3, r.folderPath);
@@ -354,7 +404,14 @@ void SelectionEventStore::insertRows(const std::vector<Row>& rows) {
         bind(7, r.extraJSON);
         sqlite3_bind_double(insert_, 8, double(r.at.toMSecsSinceEpoch()) / 1000.0);
         sqlite3_step(insert_);
-        sqlite3_reset(insert_);
+        const int rc = sqlite3_reset(insert_);
+        if (SqliteFile::isDamage(rc)) {
+            // The file broke under the ledger: this row and the rest go into a new one (once).
+            if (!recovering && replaceDamagedFile()) {
+                insertRows(std::vector<Row>(rows.begin() + std::ptrdiff_t(i), rows.end()), true);
+            }
+            return;
+        }
     }
     sqlite3_clear_bindings(insert_);
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -34,6 +35,9 @@ EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload)
 // The ledger of culling decisions: one SQLite file for all folders and runs, rows only ever
 // appended. Every statement runs on the ledger's own writer thread, in order, so a mark never
 // waits for the disk; queries run there too, so they see every row recorded before them.
+// The writer opens and checks the file before anything else: a damaged file (cut short,
+// overwritten) is kept aside with a date and a new ledger starts in its place, as it does when a
+// write finds the file damaged later; either is announced once (setAsideNotification).
 // The writer lives as long as the store. Marks come in runs, so after a write it looks for more
 // by itself for a while (`Pace`); a mark then only appends to a buffer kept between marks, and
 // wakes the writer only when a quiet spell has put it to sleep.
@@ -54,6 +58,13 @@ public:
     // The process-wide ledger at AppPaths::dataDir()/selection_events.sqlite3.
     static SelectionEventStore& shared();
     static QString defaultPath();
+    // Closes the shared ledger (every row written first); the next shared() opens and checks the
+    // file again, as a new start of the application does. Tests; nothing may hold the old one.
+    static void reopenSharedForTesting();
+
+    // Posted (object: the path the damaged file was moved to) from the writer thread when the
+    // ledger set a damaged file aside and started a new one; at most once per ledger.
+    static constexpr const char* setAsideNotification = "SelectionLedgerSetAside";
 
     // How the writer watches for rows after a write: every `poll`, `quietPolls` times in a row
     // without rows before it sleeps until woken. A row recorded meanwhile lands within one poll.
@@ -76,7 +87,8 @@ public:
     QStringList queryPolarity(bool positive, int limit);
     Stats stats();
     qint64 fileSizeBytes() const;
-    bool isOpen() const { return db_ != nullptr; }
+    // Waits for the writer to have opened the file.
+    bool isOpen();
     const QString& path() const { return path_; }
     // Waits until every recorded row is written (tests, shutdown). Destroying the store writes
     // every row recorded before as well.
@@ -90,15 +102,22 @@ private:
         std::optional<QString> payload, extraJSON;
         QDateTime at;
     };
+    // Writer: opens (and checks) the file; a damaged one goes aside first.
+    void openDatabase();
+    void closeDatabase();
+    // Writer: after a write found the file damaged: it goes aside and a new ledger starts.
+    bool replaceDamagedFile();
+    void announceSetAside(const QString& aside);
     void summarise();
-    void insertRows(const std::vector<Row>& rows);
+    void insertRows(const std::vector<Row>& rows, bool recovering = false);
     // Runs fn on the writer after the rows recorded before it, and waits for it.
     void sync(const std::function<void()>& fn);
     void runWriter();
 
     QString path_;
     Pace pace_;
-    sqlite3* db_ = nullptr;
+    sqlite3* db_ = nullptr;  // writer only
+    bool announced_ = false;  // writer only
 
     // Handed over under mutex_: rows and queries not yet taken, and what the writer does (a mark
     // wakes it only when it sleeps; a query also when it watches). Both vectors trade places with

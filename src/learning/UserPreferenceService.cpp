@@ -2,6 +2,8 @@
 
 #include "learning/LearningEmbeddings.h"
 #include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -10,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <cmath>
@@ -120,9 +121,8 @@ UserPreferenceService& UserPreferenceService::shared() {
 
 UserPreferenceService::UserPreferenceService(const QString& path)
     : path_(path), queue_(std::make_unique<SerialQueue>(QStringLiteral("com.korvanel.prefs"), Qos::utility)) {
-    QFile file(path_);
-    if (file.size() <= maxImportBytes && file.open(QIODevice::ReadOnly))
-        if (std::optional<UserPreferenceProfile> p = UserPreferenceProfile::fromJson(file.readAll())) profile_ = *p;
+    if (const DataFile::Contents file = DataFile::read(path_, maxImportBytes))
+        if (std::optional<UserPreferenceProfile> p = UserPreferenceProfile::fromJson(file.bytes)) profile_ = *p;
 }
 
 UserPreferenceService::~UserPreferenceService() {
@@ -164,8 +164,8 @@ void UserPreferenceService::train(const QStringList& positives, const QStringLis
             UserPreferenceProfile p;
             p.positiveVector = std::move(pos);
             if (neg.size() == p.positiveVector.size()) p.negativeVector = std::move(neg);
-            p.positiveCount = positiveMade;
-            p.negativeCount = p.negativeVector.empty() ? 0 : negativeMade;
+            p.positiveCount = std::min(positiveMade, maxPhotosPerSide);
+            p.negativeCount = p.negativeVector.empty() ? 0 : std::min(negativeMade, maxPhotosPerSide);
             p.updatedAt = QDateTime::currentDateTimeUtc();
             setProfile(p);
             outcome.profile = p;
@@ -179,30 +179,32 @@ void UserPreferenceService::train(const QStringList& positives, const QStringLis
 void UserPreferenceService::save() {
     queue_->async([this] {
         const QByteArray json = profile().toJson();
-        QDir().mkpath(QFileInfo(path_).absolutePath());
-        QSaveFile file(path_);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(json);
-        file.commit();
+        AppPaths::makePrivatePath(QFileInfo(path_).absolutePath());
+        AtomicFile::write(path_, json, {.mode = 0600});
     });
 }
 
 std::optional<QString> UserPreferenceService::importProfile(const QString& path, MergeStrategy strategy) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("파일을 읽을 수 없습니다");
-    if (file.size() > maxImportBytes) return QStringLiteral("프로필 파일이 너무 큽니다 (8MB 초과)");
-    const QByteArray data = file.read(maxImportBytes + 1);
+    const DataFile::Contents file = DataFile::read(path, maxImportBytes);
+    if (file.status == DataFile::Status::tooLarge) return QStringLiteral("프로필 파일이 너무 큽니다 (8MB 초과)");
+    if (!file) return QStringLiteral("파일을 읽을 수 없습니다");
+    const QByteArray& data = file.bytes;
     std::optional<UserPreferenceProfile> imported = UserPreferenceProfile::fromJson(data);
     if (!imported) return QStringLiteral("프로필 형식이 아닙니다");
     if (imported->positiveVector.empty()) return QStringLiteral("빈 프로필 파일입니다");
     auto usable = [](const std::vector<float>& v) { return int(v.size()) == embeddingLength && allFinite(v); };
     if (!usable(imported->positiveVector) || (!imported->negativeVector.empty() && !usable(imported->negativeVector)))
         return QStringLiteral("임베딩 길이가 맞지 않거나 잘못된 값이 있습니다 (%1차원 필요)").arg(embeddingLength);
+    // The counts open the scoring gate, so they must fit what the file holds: a mean of at least
+    // one photo for each vector it has, and no more photos than a training takes.
+    const auto countFits = [](int count, bool hasVector) { return count >= (hasVector ? 1 : 0) && count <= maxPhotosPerSide; };
+    if (!countFits(imported->positiveCount, true) || !countFits(imported->negativeCount, !imported->negativeVector.empty()))
+        return QStringLiteral("프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 %1장, 탈락본 %2장)")
+            .arg(imported->positiveCount)
+            .arg(imported->negativeCount);
     imported->positiveVector = LearningEmbeddings::normalized(std::move(imported->positiveVector));
     if (!imported->negativeVector.empty())
         imported->negativeVector = LearningEmbeddings::normalized(std::move(imported->negativeVector));
-    imported->positiveCount = std::max(0, imported->positiveCount);
-    imported->negativeCount = std::max(0, imported->negativeCount);
 
     const UserPreferenceProfile current = profile();
     UserPreferenceProfile merged;
@@ -225,8 +227,8 @@ UserPreferenceProfile UserPreferenceService::blend(const UserPreferenceProfile& 
     out.positiveVector = mix(base.positiveVector, other.positiveVector, w);
     if (!base.negativeVector.empty() && base.negativeVector.size() == other.negativeVector.size())
         out.negativeVector = mix(base.negativeVector, other.negativeVector, w);
-    out.positiveCount = base.positiveCount + other.positiveCount;
-    out.negativeCount = base.negativeCount + other.negativeCount;
+    out.positiveCount = std::min(base.positiveCount + other.positiveCount, maxPhotosPerSide);
+    out.negativeCount = std::min(base.negativeCount + other.negativeCount, maxPhotosPerSide);
     out.updatedAt = QDateTime::currentDateTimeUtc();
     return out;
 }

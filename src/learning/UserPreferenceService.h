@@ -38,6 +38,10 @@ public:
     // Embedding length of a profile that can be imported (the image encoder's).
     static constexpr int embeddingLength = 512;
     static constexpr qint64 maxImportBytes = 8 * 1024 * 1024;
+    // The most photos a side of a profile stands for: the largest training source takes no more
+    // (the taste sheet's folder source). Counts of a training or a merge stop here, and an
+    // imported profile claiming more is refused.
+    static constexpr int maxPhotosPerSide = 20000;
 
     struct MergeStrategy {
         enum class Kind { replace, average, weighted } kind = Kind::average;

@@ -56,10 +56,13 @@ void BreadcrumbPathView::rebuild() {
         button->setAutoRaise(true);
         const bool isLast = i == names_.size() - 1;
         button->setFont(isLast ? last : regular);
-        const QColor color = isLast ? QColor::fromRgbF(0.4f, 0.85f, 1.0f)
+        // The folder names follow the light or dark appearance.
+        AppTheme::followAppearance(button, [button, isLast] {
+            const QColor c = isLast ? QColor::fromRgbF(0.4f, 0.85f, 1.0f)
                                     : MatchingLook::withAlpha(MatchingLook::secondaryText(), 0.7);
-        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0 1px; }")
-                                  .arg(color.name(QColor::HexArgb)));
+            button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0 1px; }")
+                                      .arg(c.name(QColor::HexArgb)));
+        });
         button->setToolTip(url_);
         connect(button, &QToolButton::clicked, this, [this, i] { openComponent(i); });
         row_->addWidget(button);

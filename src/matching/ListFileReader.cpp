@@ -1,6 +1,7 @@
 #include "matching/ListFileReader.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <cerrno>
@@ -56,12 +57,42 @@ std::optional<QString> decode(const QByteArray& bytes) {
     return fromCP949(bytes);
 }
 
-std::optional<QString> read(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maxBytes) return std::nullopt;
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) return std::nullopt;
-    return decode(bytes);
+QString refusalOf(const QString& text) {
+    if (text.size() > maxBytes) return QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)");
+    qsizetype lineStart = 0;
+    qsizetype controls = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'\n' || c == u'\r') {
+            lineStart = i + 1;
+            continue;
+        }
+        if (i - lineStart >= maxLineChars)
+            return QStringLiteral("한 줄이 너무 깁니다 (한 줄에 %1자까지) — 파일명 목록이 아닌 것 같습니다")
+                .arg(QLocale(QLocale::Korean).toString(maxLineChars));
+        if (c == 0) return QStringLiteral("텍스트 파일이 아닙니다 (바이너리 내용)");
+        if ((c < 0x20 && c != u'\t' && c != u'\f' && c != u'\v') || (c >= 0x7F && c < 0xA0)) ++controls;
+    }
+    // A few stray control characters happen in pasted text; many mean a binary file.
+    if (controls > 16 && controls * 100 > text.size()) return QStringLiteral("텍스트 파일이 아닙니다 (바이너리 내용)");
+    return {};
 }
+
+Loaded load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("파일을 읽을 수 없습니다")};
+    if (file.size() > maxBytes) return {std::nullopt, QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")};
+    const QByteArray bytes = file.read(maxBytes + 1);
+    if (bytes.size() > maxBytes) return {std::nullopt, QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")};
+    // Zero bytes belong to no text but UTF-16, which starts with its mark.
+    if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") && bytes.contains('\0'))
+        return {std::nullopt, QStringLiteral("텍스트 파일이 아닙니다 (바이너리 내용)")};
+    std::optional<QString> text = decode(bytes);
+    if (!text) return {std::nullopt, QStringLiteral("글자를 읽을 수 없습니다 (UTF-8도 CP949도 아닙니다)")};
+    if (QString refusal = refusalOf(*text); !refusal.isEmpty()) return {std::nullopt, refusal};
+    return {std::move(text), {}};
+}
+
+std::optional<QString> read(const QString& path) { return load(path).text; }
 
 }  // namespace ListFileReader

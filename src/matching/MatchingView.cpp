@@ -14,16 +14,21 @@
 #include "store/TextCompare.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocument>
+#include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -244,18 +249,23 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
         editor_->setFixedHeight(150);
         editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid rgba(142,142,147,77); border-radius: 4px; }"));
         col->addWidget(editor_);
-        connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
-            parsedCount_ = int(FilenameMatchingService::parseFilenames(editor_->toPlainText()).size());
-            detected_->setText(QStringLiteral("%1개 감지됨").arg(parsedCount_));
-            detected_->setVisible(parsedCount_ > 0);
-            refreshButtons();
-        });
+        // A long list is parsed off the main thread, once a burst of changes is over.
+        parseTimer_ = new QTimer(this);
+        parseTimer_->setSingleShot(true);
+        parseTimer_->setInterval(150);
+        connect(parseTimer_, &QTimer::timeout, this, &MatchingView::parseList);
+        connect(editor_, &QPlainTextEdit::textChanged, this, &MatchingView::listChanged);
         auto* row = new QHBoxLayout;
         auto* paste = new QPushButton(QStringLiteral("클립보드에서 붙여넣기"), panel);
         paste->setAutoDefault(false);
         connect(paste, &QPushButton::clicked, this, [this] {
             const QString text = QApplication::clipboard()->text();
-            if (!text.isEmpty()) editor_->setPlainText(text);
+            if (text.isEmpty()) return;
+            replaceListText([text] {
+                QString refusal = ListFileReader::refusalOf(text);
+                return std::pair<std::optional<QString>, QString>(
+                    refusal.isEmpty() ? std::optional<QString>(text) : std::nullopt, refusal);
+            });
         });
         auto* load = new QPushButton(QStringLiteral("파일에서 불러오기"), panel);
         load->setAutoDefault(false);
@@ -268,6 +278,11 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
         detected_->setVisible(false);
         row->addWidget(detected_);
         col->addLayout(row);
+        listNotice_ = MatchingLook::label(QString(), 11, panel, QFont::Normal, MatchingLook::color("orange"));
+        listNotice_->setObjectName(QStringLiteral("listNotice"));
+        listNotice_->setWordWrap(true);
+        listNotice_->setVisible(false);
+        col->addWidget(listNotice_);
         connect(runButton(QStringLiteral("매칭 실행"), nullptr, {}), &QPushButton::clicked, this,
                 &MatchingView::runFilenameMatch);
         break;
@@ -318,7 +333,9 @@ void MatchingView::refreshButtons() {
     for (int i = 0; i < runButtons_.size(); ++i) {
         QPushButton* b = runButtons_[i];
         const bool isFilename = i == 0;
-        const bool ready = isFilename ? !editor_->toPlainText().trimmed().isEmpty() : hasPhotos;
+        // Until the newest text is parsed, any text counts; reading it all here would hold the window.
+        const bool listReady = parsedGeneration_ == textGeneration_ ? listNonBlank_ : !editor_->document()->isEmpty();
+        const bool ready = isFilename ? listReady : hasPhotos;
         b->setEnabled(ready && !processing_);
     }
     for (QLabel* w : emptyWarnings_) w->setVisible(!hasPhotos);
@@ -333,8 +350,101 @@ void MatchingView::loadListFile() {
                              QStringLiteral("파일명 목록 파일 선택"), QStringLiteral("파일명 목록 파일 선택"),
                              QStringLiteral("텍스트 (*.txt *.csv *.text);;모든 파일 (*)"), [self](std::optional<QString> path) {
                                  if (!self || !path) return;
-                                 if (const auto text = ListFileReader::read(*path)) self->editor_->setPlainText(*text);
+                                 const QString file = *path;
+                                 self->replaceListText([file] {
+                                     ListFileReader::Loaded loaded = ListFileReader::load(file);
+                                     return std::pair(std::move(loaded.text), loaded.refusal);
+                                 });
                              });
+}
+
+void MatchingView::showListNotice(const QString& text, bool refusal) {
+    listRefusal_ = refusal ? text : QString();
+    listNotice_->setText(text);
+    listNotice_->setVisible(!text.isEmpty());
+}
+
+void MatchingView::replaceListText(std::function<std::pair<std::optional<QString>, QString>()> read) {
+    const quint64 load = ++listLoad_;
+    showListNotice(QStringLiteral("목록을 읽는 중…"), false);
+    QPointer<MatchingView> self(this);
+    const QFont font = editor_->font();
+    QThread* mainThread = thread();
+    ConcurrentQueue::global(Qos::userInitiated).async([self, load, read, font, mainThread] {
+        auto [text, refusal] = read();
+        QTextDocument* document = nullptr;
+        Parsed parsed;
+        if (text) {
+            // Filling the document of a long list takes seconds: it is built here and handed over,
+            // parsed already.
+            document = new QTextDocument;
+            document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+            document->setDefaultFont(font);
+            document->setPlainText(*text);
+            document->moveToThread(mainThread);
+            parsed = Parsed::of(*text);
+        }
+        MainQueue::async([self, load, document, refusal = refusal, parsed = std::move(parsed)]() mutable {
+            if (!self || load != self->listLoad_) {
+                delete document;  // the window went, or another list was asked for meanwhile
+                return;
+            }
+            if (!document) {
+                // The editor keeps its text; the user learns why the list was not taken.
+                self->showListNotice(refusal, true);
+                return;
+            }
+            self->showListNotice(QString(), false);
+            // The editor deletes a document of its own making; one we gave it earlier goes here.
+            const QPointer<QTextDocument> old = self->editor_->document();
+            document->setParent(self->editor_);
+            self->editor_->setDocument(document);
+            if (old && old != document && old->parent() == self->editor_) old->deleteLater();
+            self->listChanged();
+            self->parseTimer_->stop();
+            self->takeParsed(self->textGeneration_, std::move(parsed));
+        });
+    });
+}
+
+MatchingView::Parsed MatchingView::Parsed::of(const QString& text) {
+    Parsed p;
+    p.names = FilenameMatchingService::parseFilenames(text);
+    p.nonBlank = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+    p.offMainThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+    return p;
+}
+
+void MatchingView::takeParsed(quint64 generation, Parsed parsed) {
+    // A newer change has its own parse coming.
+    if (generation != textGeneration_) return;
+    parsedGeneration_ = generation;
+    parsedNames_ = std::move(parsed.names);
+    listNonBlank_ = parsed.nonBlank;
+    ++parses_;
+    parsedOffMain_ = parsed.offMainThread;
+    parsedCount_ = int(parsedNames_.size());
+    detected_->setText(QStringLiteral("%1개 감지됨").arg(parsedCount_));
+    detected_->setVisible(parsedCount_ > 0);
+    refreshButtons();
+}
+
+void MatchingView::listChanged() {
+    ++textGeneration_;
+    parseTimer_->start();
+    refreshButtons();
+}
+
+void MatchingView::parseList() {
+    const quint64 generation = textGeneration_;
+    const QString text = editor_->toPlainText();
+    QPointer<MatchingView> self(this);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, generation, text] {
+        Parsed parsed = Parsed::of(text);
+        MainQueue::async([self, generation, parsed = std::move(parsed)]() mutable {
+            if (self) self->takeParsed(generation, std::move(parsed));
+        });
+    });
 }
 
 void MatchingView::chooseFolder(MatchMode mode) {
@@ -353,12 +463,16 @@ void MatchingView::chooseFolder(MatchMode mode) {
 
 void MatchingView::runFilenameMatch() {
     if (processing_) return;
-    const QStringList names = FilenameMatchingService::parseFilenames(editor_->toPlainText());
+    // The names of the newest text when they are parsed already; otherwise parsed with the run.
+    const bool parsed = parsedGeneration_ == textGeneration_;
+    const QStringList names = parsed ? parsedNames_ : QStringList();
+    const QString text = parsed ? QString() : editor_->toPlainText();
     const QList<PhotoItem> photos = store_.photos;
     busyText_->setText(QStringLiteral("매칭 중..."));
-    start([names, photos](const std::atomic<bool>* cancel) {
+    start([names, text, parsed, photos](const std::atomic<bool>* cancel) {
         Outcome out;
-        const auto r = FilenameMatchingService::match(names, photos, fuzzyThreshold, cancel);
+        const auto r = FilenameMatchingService::match(parsed ? names : FilenameMatchingService::parseFilenames(text), photos,
+                                                      fuzzyThreshold, cancel);
         QList<int> positions;
         for (const auto& m : r.matched) positions.append(m.photoIndex);
         out.starIDs = idsAt(photos, positions);
@@ -501,17 +615,25 @@ void MatchingView::finish(const Outcome& outcome) {
     refreshButtons();
 }
 
-void MatchingView::showResult() {
-    while (QLayoutItem* item = resultLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        if (QLayout* l = item->layout()) {
-            while (QLayoutItem* inner = l->takeAt(0)) {
-                if (QWidget* w = inner->widget()) w->deleteLater();
-                delete inner;
-            }
+namespace {
+
+// Takes every item out of `layout`, however deeply nested, and hides and discards its widgets, so
+// that nothing of an earlier result stays on screen under the next one.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
         }
+        if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
+}
+
+}  // namespace
+
+void MatchingView::showResult() {
+    clearLayout(resultLayout_);
     auto* header = new QHBoxLayout;
     auto* mark = new QLabel(resultBox_);
     mark->setObjectName(QStringLiteral("resultMark"));

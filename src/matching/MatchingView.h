@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QTimer;
 class QVBoxLayout;
 
 // The "셀렉 매칭" sheet: finds the photos of the open folder that a client named in a list, sent
@@ -36,6 +37,12 @@ public:
     void setMode(MatchMode mode);
     bool isProcessing() const { return processing_; }
     int parsedFilenameCount() const { return parsedCount_; }
+    // The list text is parsed off the main thread, once per change (a burst of keys is one change):
+    // the parses made so far, and whether the last ran off the main thread.
+    int listParses() const { return parses_; }
+    bool lastParseOffMainThread() const { return parsedOffMain_; }
+    // Why the last list file or clipboard text was refused (empty: it was not).
+    QString listRefusal() const { return listRefusal_; }
     std::optional<QString> resultMessage() const { return resultMessage_; }
     int matchedCount() const { return matchedCount_; }
     int unmatchedCount() const { return int(unmatchedList_.size()); }
@@ -61,6 +68,20 @@ private:
     void showResult();
     void refreshButtons();
     void loadListFile();
+    // The names of one list text, and where they were parsed.
+    struct Parsed {
+        QStringList names;
+        bool nonBlank = false;
+        bool offMainThread = false;
+        static Parsed of(const QString& text);
+    };
+    void listChanged();
+    void parseList();
+    void takeParsed(quint64 generation, Parsed parsed);
+    // Reads a list (a file, the clipboard) and builds its text off the main thread, then puts it
+    // in the editor, or says why it was refused.
+    void replaceListText(std::function<std::pair<std::optional<QString>, QString>()> read);
+    void showListNotice(const QString& text, bool refusal);
 
     PhotoStore& store_;
     MatchMode mode_ = MatchMode::filename;
@@ -75,6 +96,16 @@ private:
     QStackedWidget* panels_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* detected_ = nullptr;
+    QLabel* listNotice_ = nullptr;
+    QString listRefusal_;
+    QTimer* parseTimer_ = nullptr;
+    quint64 textGeneration_ = 0;    // one more with every change of the list text
+    quint64 parsedGeneration_ = 0;  // the change `parsedNames_` belong to
+    quint64 listLoad_ = 0;          // the list being read for the editor
+    QStringList parsedNames_;
+    bool listNonBlank_ = false;
+    int parses_ = 0;
+    bool parsedOffMain_ = false;
     QList<QPushButton*> runButtons_;
     QList<QLabel*> emptyWarnings_;
     QLabel* currentFolder_ = nullptr;

@@ -713,9 +713,11 @@ void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result,
     QString message = QString::number(result.count()) + QStringLiteral("개 파일에 메타데이터가 저장되었습니다.");
     if (!result.failed.isEmpty()) {
         QStringList names;
-        for (const QString& f : result.failed.mid(0, 10)) names << fileName(f);
+        for (const QString& f : result.failed.mid(0, 10))
+            names << fileName(f) + (result.readOnly.contains(f) ? QStringLiteral(" — 읽기 전용 파일") : QString());
         if (result.failed.size() > 10) names << QStringLiteral("외 %1개").arg(result.failed.size() - 10);
         message += QStringLiteral("\n\n저장하지 못한 파일 (%1개):\n").arg(result.failed.size()) + names.join(QLatin1Char('\n'));
+        if (!result.readOnly.isEmpty()) message += QStringLiteral("\n\n읽기 전용 파일은 바꾸지 않고 그대로 두었습니다.");
     }
     Q_UNUSED(total);
     auto* alert = new QMessageBox(this);

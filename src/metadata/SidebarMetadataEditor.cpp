@@ -227,8 +227,10 @@ void SidebarMetadataEditor::save() {
         // read from the file at this moment and written back as they are.
         const QSet<QString> fields{QStringLiteral("title"), QStringLiteral("description"), QStringLiteral("keywords"),
                                    QStringLiteral("creator"), QStringLiteral("copyright")};
-        const bool ok = XMPService::batchWriteIPTCDetailed({photo}, m, fields).count() == 1;
-        MainQueue::async([self, photo, ok, typed] {
+        const XMPService::BatchWriteResult result = XMPService::batchWriteIPTCDetailed({photo}, m, fields);
+        const bool ok = result.count() == 1;
+        const bool readOnly = !result.readOnly.isEmpty();
+        MainQueue::async([self, photo, ok, readOnly, typed] {
             if (ok) {
                 // Text typed while the save ran stays as a draft for the next one.
                 Draft& draft = drafts()[photo.id];
@@ -243,7 +245,7 @@ void SidebarMetadataEditor::save() {
                 self->savedMark_->setText(QStringLiteral("저장됨 ") + self->savedAt_->toString(QStringLiteral("HH:mm:ss")));
                 self->savedMark_->show();
             } else {
-                self->error_->setText(QStringLiteral("저장 실패"));
+                self->error_->setText(readOnly ? QStringLiteral("저장 실패: 읽기 전용 파일") : QStringLiteral("저장 실패"));
                 self->error_->show();
             }
             self->refreshButtons();

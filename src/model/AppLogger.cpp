@@ -46,6 +46,11 @@ const QString kLogsFolderName = QStringLiteral("Korvanel_Logs");
 
 // Set once the logger's state is gone (static destruction): later calls only print.
 std::atomic<bool> gLoggerGone{false};
+// Set once the application object has ended: the file is no longer written (a new day's header
+// needs parts of Qt that static destruction takes away), so later calls only print.
+std::atomic<bool> gApplicationEnded{false};
+
+bool writesFile() { return !gLoggerGone.load() && !gApplicationEnded.load(); }
 
 // One thread that takes every file write, in submission order.
 class LogWriter {
@@ -144,7 +149,10 @@ LoggerState& state() {
     return s;
 }
 
-void drainAtApplicationExit() { AppLogger::flush(); }
+void drainAtApplicationExit() {
+    AppLogger::flush();
+    gApplicationEnded.store(true);
+}
 
 QDateTime now() {
     if (gLoggerGone.load())
@@ -243,6 +251,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 // Runs on the writer thread.
 void writeToFile(const QString& line) {
+    if (gApplicationEnded.load())
+        return;  // queued as the application ended
     LogWriter& w = state().writer;
     const QDateTime at = now();
     const QString day = dayString(at);
@@ -278,7 +288,7 @@ bool goesToLogFile(QtMsgType type, const char* category) {
 }
 
 void qtMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (!tQueueingQtMessage && !gLoggerGone.load() && goesToLogFile(type, context.category)) {
+    if (!tQueueingQtMessage && writesFile() && goesToLogFile(type, context.category)) {
         tQueueingQtMessage = true;
         // Printing is left to the previous handler; only the file entry is queued here, so no
         // lock of the caller's is held across anything but the queue.
@@ -374,7 +384,7 @@ void AppLogger::log(LogCategory category, const QString& message) {
     const QString line = consoleLine(category, message, unixSeconds());
     const QByteArray printed = line.toUtf8() + '\n';
     std::fwrite(printed.constData(), 1, size_t(printed.size()), stdout);  // one call: whole lines
-    if (gLoggerGone.load())
+    if (!writesFile())
         return;
     takeDisplaySnapshotOnce();
     state().writer.async([line] { writeToFile(line); });
@@ -404,7 +414,7 @@ QString AppLogger::buildLogHeader(const QString& dateStr) {
 }
 
 void AppLogger::flush() {
-    if (gLoggerGone.load())
+    if (!writesFile())
         return;
     state().writer.sync([] {
         const int fd = state().writer.fd;

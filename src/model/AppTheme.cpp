@@ -1,5 +1,8 @@
 #include "model/AppTheme.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -82,14 +85,9 @@ QColor pickBadge() { return QColor(175, 82, 222); }
 QColor correctedBadge() { return systemTeal(); }
 QColor starGold() { return QColor(255, 184, 0); }
 QColor ratingFiveBorder() { return QColor(255, 110, 0); }
-QColor textPrimary() {
-    static const QColor c = labelColor();
-    return c;
-}
-QColor textSecondary() {
-    static const QColor c = withAlpha(labelColor(), 0.55);
-    return c;
-}
+// Read from the palette each time: the light and the dark appearance have their own.
+QColor textPrimary() { return labelColor(); }
+QColor textSecondary() { return withAlpha(labelColor(), 0.55); }
 QColor textDim() { return withAlpha(textSecondary(), 0.5); }
 QColor selectionBorder() { return QColor(50, 140, 255); }
 QColor focusBorder() { return QColor(80, 180, 255); }
@@ -134,6 +132,47 @@ QColor badgeColor(const QString& name) {
     if (name == QLatin1String("teal")) return systemTeal();
     if (name == QLatin1String("gray")) return systemGray();
     return systemBlue();
+}
+
+}  // namespace AppTheme
+
+namespace {
+
+// Calls its function when the application's palette turns to another appearance (the widget is
+// told of that by a palette change; its own style sheet changes its palette too, which is not a
+// new appearance).
+class AppearanceFollower : public QObject {
+public:
+    AppearanceFollower(QWidget* widget, std::function<void()> restyle)
+        : QObject(widget), restyle_(std::move(restyle)), text_(appText()) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
+            appText() != text_) {
+            text_ = appText();
+            restyle_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QColor appText() { return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText); }
+
+    std::function<void()> restyle_;
+    QColor text_;
+};
+
+}  // namespace
+
+namespace AppTheme {
+
+void followAppearance(QWidget* widget, std::function<void()> restyle) {
+    if (!widget || !restyle) return;
+    restyle();
+    new AppearanceFollower(widget, std::move(restyle));
 }
 
 }  // namespace AppTheme

@@ -7,7 +7,10 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 // Shared colours, sizes and font sizes of the interface. Sizes and font sizes are base values
 // times displayScale(), which is fixed at its first use (a changed "uiScale" setting takes effect
@@ -34,6 +37,11 @@ double fontHeading();   // 16
 
 // A system (UI) font of `size` points; a point here is one logical pixel.
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal);
+
+// Runs `restyle` now and again whenever the application's palette changes (the light and the dark
+// appearance), for as long as `widget` lives: colours written into a style sheet follow the
+// appearance.
+void followAppearance(QWidget* widget, std::function<void()> restyle);
 
 // ---- colours ----
 QColor accent();

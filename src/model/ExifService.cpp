@@ -141,10 +141,7 @@ std::optional<QString> firstTextOf(const QVariant& value) {
 // The EXIF date layout, read as local time. QDateTime parsing is reentrant, so no shared parser
 // object is needed across threads.
 std::optional<QDateTime> parseExifDate(const QString& text) {
-    const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-    if (!date.isValid())
-        return std::nullopt;
-    return date;
+    return ExifService::captureTime(text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -432,6 +429,10 @@ bool readWithExiv2(const QString& path, QVariantMap& top, QVariantMap& exifD, QV
         putNumber(exifD, QStringLiteral("FocalLength"), exif, "Exif.Photo.FocalLength", "Exif.Image.FocalLength");
         putText(exifD, QStringLiteral("DateTimeOriginal"), exif, "Exif.Photo.DateTimeOriginal",
                 "Exif.Image.DateTimeOriginal");
+        putText(exifD, QStringLiteral("SubsecTimeOriginal"), exif, "Exif.Photo.SubSecTimeOriginal",
+                "Exif.Image.SubSecTimeOriginal");
+        putText(exifD, QStringLiteral("OffsetTimeOriginal"), exif, "Exif.Photo.OffsetTimeOriginal",
+                "Exif.Photo.OffsetTimeOriginal");
         putIntList(exifD, QStringLiteral("SubjectArea"), exif, "Exif.Photo.SubjectArea", "Exif.Image.SubjectArea");
         putIntList(exifD, QStringLiteral("SubjectLocation"), exif, "Exif.Photo.SubjectLocation",
                    "Exif.Image.SubjectLocation");
@@ -778,7 +779,8 @@ ExifData ExifService::parseProperties(const QVariantMap& properties) {
     data.aperture = numberOf(exif.value(QStringLiteral("FNumber")));
     data.focalLength = numberOf(exif.value(QStringLiteral("FocalLength")));
     if (const auto taken = textOf(exif.value(QStringLiteral("DateTimeOriginal"))))
-        data.dateTaken = parseExifDate(*taken);
+        data.dateTaken = captureTime(*taken, textOf(exif.value(QStringLiteral("SubsecTimeOriginal"))).value_or(QString()),
+                                     textOf(exif.value(QStringLiteral("OffsetTimeOriginal"))).value_or(QString()));
 
     data.imageWidth = intOf(properties.value(QStringLiteral("PixelWidth")));
     data.imageHeight = intOf(properties.value(QStringLiteral("PixelHeight")));
@@ -921,4 +923,27 @@ QString ExifService::mapFujiFilmSimulationID(qint64 id) {
         {1536, QStringLiteral("Classic Chrome")}, {1792, QStringLiteral("ETERNA")},
     };
     return table->value(id, QStringLiteral("Film %1").arg(id));
+}
+
+std::optional<QDateTime> ExifService::captureTime(const QString& dateTime, const QString& subSeconds, const QString& offset) {
+    QDateTime date = QDateTime::fromString(dateTime, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!date.isValid()) return std::nullopt;
+    // Bursts of several frames a second are told apart by the sub-second digits.
+    QString digits;
+    for (const QChar c : subSeconds.trimmed()) {
+        if (!c.isDigit()) break;
+        digits += c;
+    }
+    if (!digits.isEmpty()) date = date.addMSecs(qRound((digits.left(9) + QStringLiteral("000000000")).left(9).toLongLong() / 1e6));
+    // "+09:00" / "-05:30": the camera's offset from UTC.
+    const QString o = offset.trimmed();
+    if (o.size() == 6 && (o[0] == QLatin1Char('+') || o[0] == QLatin1Char('-')) && o[3] == QLatin1Char(':')) {
+        bool okH = false, okM = false;
+        const int h = o.mid(1, 2).toInt(&okH), m = o.mid(4, 2).toInt(&okM);
+        if (okH && okM && h <= 14 && m < 60) {
+            const int seconds = (h * 3600 + m * 60) * (o[0] == QLatin1Char('-') ? -1 : 1);
+            date = QDateTime(date.date(), date.time(), Qt::OffsetFromUTC, seconds);
+        }
+    }
+    return date;
 }

@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,20 +23,10 @@ QString xdgBase(const char* var, const QString& fallbackRelativeToHome) {
     return QDir::homePath() + QLatin1Char('/') + fallbackRelativeToHome;
 }
 
-QString made(const QString& path) {
-    QDir().mkpath(path);
-    return path;
-}
-
-// Caches hold thumbnails of private photos: owner-only, also when an older version made the
-// folder readable by others.
+// The application's folders hold private photos' thumbnails, marks and history: owner-only,
+// also when an older version made them readable by others.
 QString madePrivate(const QString& path) {
-    QDir().mkpath(path);
-    const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 0077) != 0)
-        ::chmod(native.constData(), 0700);
+    AppPaths::makePrivatePath(path);
     return path;
 }
 
@@ -43,9 +36,9 @@ namespace AppPaths {
 
 QString cacheDir() { return madePrivate(xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + '/' + kAppName); }
 QString cacheSubdir(const QString& sub) { return madePrivate(cacheDir() + '/' + sub); }
-QString dataDir() { return made(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + '/' + kAppName); }
-QString dataSubdir(const QString& sub) { return made(dataDir() + '/' + sub); }
-QString configDir() { return made(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + '/' + kAppName); }
+QString dataDir() { return madePrivate(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + '/' + kAppName); }
+QString dataSubdir(const QString& sub) { return madePrivate(dataDir() + '/' + sub); }
+QString configDir() { return madePrivate(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + '/' + kAppName); }
 QString logDir() { return cacheSubdir(QStringLiteral("logs")); }
 
 bool ensurePrivateDir(const QString& path) {
@@ -62,6 +55,39 @@ bool ensurePrivateDir(const QString& path) {
         return false;
     if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return false;
+    return true;
+}
+
+bool makePrivatePath(const QString& path) {
+    const QString clean = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    for (const QString& part : parts) {
+        at += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(at);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    const QByteArray native = QFile::encodeName(clean);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        ::chmod(native.constData(), 0700);
+    return true;
+}
+
+bool makePrivateFile(const QString& path, bool create) {
+    const QByteArray native = QFile::encodeName(path);
+    if (create) {
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+        if (fd >= 0) ::close(fd);
+    }
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
     return true;
 }
 

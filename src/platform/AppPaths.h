@@ -10,9 +10,10 @@ QString cacheDir();
 // ~/.cache/Korvanel/<sub>, owner-only (0700)
 QString cacheSubdir(const QString& sub);
 // ~/.local/share/Korvanel (XDG_DATA_HOME): what the other platform called "Application Support".
+// Owner-only (0700), like every folder below.
 QString dataDir();
 QString dataSubdir(const QString& sub);
-// ~/.config/Korvanel (XDG_CONFIG_HOME)
+// ~/.config/Korvanel (XDG_CONFIG_HOME), owner-only (0700)
 QString configDir();
 // ~/.cache/Korvanel/logs
 QString logDir();
@@ -34,5 +35,15 @@ bool usableCacheFolder(const QString& path, QString* why = nullptr);
 // Checks that `path` is a real directory (not a symlink), owned by us, mode 0700; tightens the mode
 // when it is ours but looser. Exposed for tests.
 bool ensurePrivateDir(const QString& path);
+
+// Creates `path` with every missing folder above it owner-only (0700), and tightens `path` itself
+// to 0700 when it is ours and looser (folders above that exist are left as they are). How every
+// folder of the application's own is made. False when it cannot be made.
+bool makePrivatePath(const QString& path);
+
+// For a file a library creates by its name (a database): creates it empty and owner-only (0600)
+// when `create` and it is missing, and tightens it to 0600 when it is ours and looser. False
+// when there is no such file afterwards.
+bool makePrivateFile(const QString& path, bool create = true);
 
 }  // namespace AppPaths

@@ -83,6 +83,13 @@ private:
     std::unique_ptr<State> d;
 };
 
+// The application's own temporary files that a crash left behind in `folder` (".<name>.XXXXXX.tmp"
+// and ".korvanel-XXXXXX.tmp" of this file's writes, ".<name>.XXXXXX.part" of file copies), regular
+// files of this user unchanged for `minimumAgeSeconds`, are removed; with `recursive`, in the
+// folders below too (symbolic links are not followed). Nothing else is touched. Returns how many
+// went. Any thread; it reads the whole folder, so not the main thread.
+int sweepStaleTemporaries(const QString& folder, bool recursive = false, int minimumAgeSeconds = 60);
+
 // Posted (object: the target path; userInfo {"error": errno}) when writing the person's own data
 // fails for lack of space, once until such a write succeeds again.
 inline constexpr const char* diskFullNotification = "AtomicFileDiskFull";

@@ -1,6 +1,8 @@
 #include "platform/DataFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -18,6 +20,9 @@ qint64 maxBytes(Kind kind) {
     case Kind::exchangeFile: return 64 * MiB;
     case Kind::settings: return 64 * MiB;
     case Kind::lut: return 64 * MiB;            // a 65-point cube as text is ~10 MB
+    case Kind::cacheIndex: return 256 * MiB;    // ~110 bytes a thumbnail: over two million
+    case Kind::cacheImage: return 64 * MiB;     // a cached preview is a few MB
+    case Kind::profile: return 16 * MiB;        // learned profiles are small JSON
     }
     return 16 * MiB;
 }
@@ -125,6 +130,14 @@ bool jsonNestingWithin(const QByteArray& bytes, int maxDepth) {
         }
     }
     return true;
+}
+
+QString setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".bad-") + stamp;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+    return QFile::rename(path, aside) ? aside : QString();
 }
 
 }  // namespace DataFile

@@ -1,7 +1,7 @@
 #pragma once
 
 // The one way the application reads a file whose contents it interprets (sidecars, the selection
-// file, exchange files, the settings, LUTs): regular files only, a size cap per kind, and a read
+// file, exchange files, the settings, LUTs, its own caches and profiles): regular files only, a size cap per kind, and a read
 // that cannot block. A name that leads to a pipe, a device (a link to /dev/zero) or a folder is
 // refused after an open that does not wait for a writer; the size is checked before anything is
 // read, and no more than the cap is ever read even when the file grows meanwhile.
@@ -12,7 +12,7 @@
 
 namespace DataFile {
 
-enum class Kind { sidecar, selectionFile, exchangeFile, settings, lut };
+enum class Kind { sidecar, selectionFile, exchangeFile, settings, lut, cacheIndex, cacheImage, profile };
 
 // Largest file of a kind that is read.
 qint64 maxBytes(Kind kind);
@@ -44,5 +44,10 @@ inline constexpr int maxJsonNesting = 64;
 // True when no array or object in `bytes` (JSON text, possibly malformed) lies deeper than
 // `maxDepth` levels. Strings are skipped; nothing is built.
 bool jsonNestingWithin(const QByteArray& bytes, int maxDepth = maxJsonNesting);
+
+// Moves a damaged file out of the way, keeping it for inspection beside its old name as
+// "<file>.bad-<yyyyMMdd-HHmmss>" ("-<n>" added when that is taken). The new path, or an empty
+// string when the file could not be moved (then it is still where it was).
+QString setAside(const QString& path);
 
 }  // namespace DataFile

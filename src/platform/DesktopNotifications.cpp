@@ -3,10 +3,13 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
+
+#include <atomic>
 
 namespace DesktopNotifications {
 namespace {
@@ -30,9 +33,21 @@ void sendOverSessionBus(const QString& title, const QString& body) {
     bus.send(call);
 }
 
-// Connecting to the bus the first time can take a while: never on the window's thread.
+std::atomic<bool> closing{false};
+
+// Connecting to the bus the first time can take a while: never on the window's thread. The
+// queue is drained while the application object still exists: a notice sent after it (as the
+// process exits) would reach the bus's static state as it is being destroyed.
 SerialQueue& queue() {
-    static SerialQueue* q = new SerialQueue(QStringLiteral("korvanel.notices"), Qos::utility);
+    static SerialQueue* q = [] {
+        auto* made = new SerialQueue(QStringLiteral("korvanel.notices"), Qos::utility);
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                closing = true;
+                queue().waitForIdle();
+            });
+        return made;
+    }();
     return *q;
 }
 
@@ -48,7 +63,11 @@ bool show(const QString& title, const QString& body) {
         return false;
     if (sender())
         return sender()(title, body);
-    queue().async([title, body] { sendOverSessionBus(title, body); });
+    if (closing || !QCoreApplication::instance())
+        return false;
+    queue().async([title, body] {
+        if (!closing) sendOverSessionBus(title, body);
+    });
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcDefaults, "korvanel.defaults")
@@ -29,6 +31,8 @@ using json = nlohmann::json;
 
 constexpr int kSaveDelayMs = 300;
 const char* const kDataTag = "$data";
+// Member of the settings file holding values whose record files could not be written.
+const char* const kPendingRecords = "$pendingRecords";
 
 // Brings a value to the stored form; nullopt for a type that has no place in the file.
 std::optional<QVariant> normalised(const QVariant& v) {
@@ -157,6 +161,25 @@ QVariant fromJson(const json& j) {
     }
 }
 
+// The record file of a key, or of one member of it.
+QString recordName(const QString& key, const std::optional<QString>& member) {
+    QByteArray id = key.toUtf8();
+    if (member) {
+        id += '\0';
+        id += member->toUtf8();
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex()) + QStringLiteral(".json");
+}
+
+QByteArray recordText(const QString& key, const std::optional<QString>& member, const QVariant& value) {
+    json o = json::object();
+    o["key"] = key.toStdString();
+    if (member)
+        o["member"] = member->toStdString();
+    o["value"] = toJson(value);
+    return QByteArray::fromStdString(o.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
 bool isNumber(const QVariant& v) {
     const int t = v.metaType().id();
     return t == QMetaType::LongLong || t == QMetaType::Double;
@@ -172,6 +195,10 @@ UserDefaults& UserDefaults::standard() {
                 instance.moveToThread(app->thread());
             QObject::connect(app, &QCoreApplication::aboutToQuit, &instance, [] { instance.synchronize(); });
         }
+        instance.separateGrowingValues();
+        // The last write while the application object and what it needs still exist: writing
+        // (and logging a failure) from the static destructor would use parts of Qt already gone.
+        qAddPostRoutine([] { instance.finish(); });
         return true;
     }();
     Q_UNUSED(wired);
@@ -186,16 +213,53 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent) : QObject(p
     load();
 }
 
-UserDefaults::~UserDefaults() { synchronize(); }
+UserDefaults::~UserDefaults() {
+    bool finished;
+    {
+        std::lock_guard lock(mutex_);
+        finished = finished_;
+    }
+    if (!finished)
+        synchronize();
+}
+
+void UserDefaults::finish() {
+    synchronize();
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+}
 
 void UserDefaults::load() {
+    // The settings file, then the records over it (a value the file still holds from before its
+    // key was stored apart is older than its records), then what the file keeps for records that
+    // could not be written (newer than them).
+    QVariantMap pending;
+    loadSettingsFile(pending);
+    loadRecords();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        values_.insert(it.key(), it.value());
+        dirtyKeys_.insert(it.key());
+        dirty_ = true;
+    }
+}
+
+void UserDefaults::loadSettingsFile(QVariantMap& pending) {
     const DataFile::Contents contents = DataFile::read(filePath_, DataFile::Kind::settings);
     if (contents.status == DataFile::Status::missing)
         return;
     if (!contents.ok()) {
-        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason()
-                                        << "- starting with defaults";
-        writable_ = false;  // never replace a file we could not read
+        qCWarning(lcDefaults).noquote() << "Cannot read settings file" << filePath_ << ":" << contents.reason();
+        switch (contents.status) {
+        case DataFile::Status::tooLarge:
+            setAside(filePath_, QStringLiteral("설정 파일이 너무 커서(%1MB 초과)").arg(DataFile::maxBytes(DataFile::Kind::settings) >> 20));
+            break;
+        case DataFile::Status::notRegularFile:
+            setAside(filePath_, QStringLiteral("설정 파일 자리에 일반 파일이 아닌 것이 있어"));
+            break;
+        default:
+            setAside(filePath_, QStringLiteral("설정 파일을 읽을 수 없어(%1)").arg(qt_error_string(contents.error)));
+            break;
+        }
         return;
     }
     const QByteArray& bytes = contents.bytes;
@@ -205,25 +269,133 @@ void UserDefaults::load() {
     if (!tooDeep && !root.is_discarded() && root.is_object()) {
         for (auto it = root.begin(); it != root.end(); ++it) {
             QVariant v = fromJson(it.value());
-            if (v.isValid())
-                values_.insert(fromStd(it.key()), v);
+            if (!v.isValid())
+                continue;
+            const QString key = fromStd(it.key());
+            if (key == QLatin1String(kPendingRecords)) {
+                pending = v.toMap();
+                continue;
+            }
+            values_.insert(key, v);
+            inlineKeys_.insert(key);
         }
         return;
     }
-    // Keep the person's file for inspection and start from defaults.
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = filePath_ + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = filePath_ + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (QFile::rename(filePath_, aside)) {
-        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_ << "is malformed; kept as" << aside
-                                        << "- starting with defaults";
-    } else {
-        writable_ = false;
-        qCWarning(lcDefaults).noquote() << "Settings file" << filePath_
-                                        << "is malformed and could not be moved aside; starting with defaults, "
-                                           "changes will not be saved";
+    setAside(filePath_, QStringLiteral("설정 파일의 형식이 잘못되어"));
+}
+
+QString UserDefaults::recordsFolder() const {
+    const QFileInfo info(filePath_);
+    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".d");
+}
+
+void UserDefaults::loadRecords() {
+    const QDir dir(recordsFolder());
+    if (!dir.exists())
+        return;
+    const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Dirs | QDir::Hidden |
+                                                                            QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const QString path = dir.filePath(name);
+        const DataFile::Contents file = DataFile::read(path, DataFile::Kind::settings);
+        json record = file.ok() && DataFile::jsonNestingWithin(file.bytes)
+                          ? json::parse(file.bytes.constData(), file.bytes.constData() + file.bytes.size(), nullptr, false)
+                          : json(json::value_t::discarded);
+        const bool valid = record.is_object() && record.contains("key") && record["key"].is_string() &&
+                           record.contains("value") && (!record.contains("member") || record["member"].is_string());
+        QVariant value = valid ? fromJson(record["value"]) : QVariant();
+        if (!value.isValid()) {
+            setAside(path, QStringLiteral("설정 기록 파일 하나를 읽을 수 없어"));
+            continue;
+        }
+        const QString key = fromStd(record["key"].get<std::string>());
+        if (record.contains("member")) {
+            // Over the settings file's map, member by member: a write cut short leaves the
+            // members it had not reached in the file.
+            QVariantMap map = values_.value(key).toMap();
+            map.insert(fromStd(record["member"].get<std::string>()), value);
+            value = map;
+        }
+        values_.insert(key, value);
+        recordFiles_[key].insert(name);
+        recordText_.insert(name, file.bytes);
     }
+}
+
+bool UserDefaults::isSeparate(const QString& key) const {
+    if (splitKeys_.contains(key))
+        return true;
+    for (const QString& prefix : separatePrefixes_)
+        if (key.startsWith(prefix))
+            return true;
+    return false;
+}
+
+void UserDefaults::separateGrowingValues() {
+    storeKeysSeparately(QStringLiteral("develop:"));
+    for (const char* key : {"folderRatings", "folderSpacePicks", "folderColorLabels", "folderSavedAt"})
+        storeMembersSeparately(QString::fromLatin1(key));
+}
+
+void UserDefaults::storeKeysSeparately(const QString& prefix) {
+    {
+        std::lock_guard lock(mutex_);
+        separatePrefixes_.append(prefix);
+        moveOutInlineKeys();
+    }
+    scheduleSave();
+}
+
+void UserDefaults::storeMembersSeparately(const QString& key) {
+    {
+        std::lock_guard lock(mutex_);
+        splitKeys_.insert(key);
+        moveOutInlineKeys();
+    }
+    scheduleSave();
+}
+
+void UserDefaults::moveOutInlineKeys() {
+    for (const QString& key : std::as_const(inlineKeys_)) {
+        if (!isSeparate(key))
+            continue;
+        dirtyKeys_.insert(key);
+        dirty_ = true;
+    }
+}
+
+// Moves a file that cannot be used out of the way, keeping all of it, so that the settings of
+// this session can be saved; `why` opens the sentence that tells the person. When it cannot be
+// moved, nothing is written this session: its contents are unknown.
+bool UserDefaults::setAside(const QString& path, const QString& why) {
+    // Moved, not copied: a pipe or a device cannot be copied, and nothing is lost.
+    const QString aside = DataFile::setAside(path);
+    if (!aside.isEmpty()) {
+        qCWarning(lcDefaults).noquote() << "Settings file" << path << "kept as" << aside << "- starting without it";
+        addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 원래 파일은 ") + aside +
+                              QStringLiteral(" 에 보관했습니다.")});
+        return true;
+    }
+    writable_ = false;
+    qCWarning(lcDefaults).noquote() << "Settings file" << path
+                                    << "could not be moved aside; starting without it, changes will not be saved";
+    addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 파일을 옮길 수도 없어 이번 실행에서 바꾼 설정은 "
+                                           "저장되지 않습니다: ") +
+                          path});
+    return false;
+}
+
+void UserDefaults::addTrouble(Trouble trouble) {
+    {
+        std::lock_guard lock(mutex_);
+        troubles_.append(std::move(trouble));
+    }
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(troubleNotification), filePath_, {});
+}
+
+QList<UserDefaults::Trouble> UserDefaults::takeTroubles() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(troubles_, {});
 }
 
 bool UserDefaults::contains(const QString& key) const {
@@ -385,8 +557,10 @@ void UserDefaults::store(const QString& key, QVariant value) {
             if (modified)
                 values_.insert(key, value);
         }
-        if (modified)
+        if (modified) {
             dirty_ = true;
+            dirtyKeys_.insert(key);
+        }
     }
     if (modified)
         scheduleSave();
@@ -415,7 +589,12 @@ void UserDefaults::scheduleSave() {
 
 bool UserDefaults::synchronize() {
     std::lock_guard writeLock(writeMutex_);
+    struct Record {
+        QString name;
+        QByteArray text;
+    };
     json root = json::object();
+    QHash<QString, QList<Record>> records;  // changed separate keys -> their records now
     {
         // Built under the lock: a shared copy of the map would be detached outside it.
         std::lock_guard lock(mutex_);
@@ -424,20 +603,110 @@ bool UserDefaults::synchronize() {
         if (!writable_)
             return false;
         for (auto it = values_.cbegin(); it != values_.cend(); ++it)
-            root[it.key().toStdString()] = toJson(it.value());
+            if (!isSeparate(it.key()))
+                root[it.key().toStdString()] = toJson(it.value());
+        for (const QString& key : std::as_const(dirtyKeys_)) {
+            if (!isSeparate(key))
+                continue;
+            QList<Record>& list = records[key];
+            const auto value = values_.constFind(key);
+            if (value == values_.constEnd())
+                continue;  // removed: its files go
+            const QVariantMap map = value->toMap();
+            if (splitKeys_.contains(key) && value->metaType().id() == QMetaType::QVariantMap && !map.isEmpty()) {
+                for (auto m = map.cbegin(); m != map.cend(); ++m)
+                    list.append({recordName(key, m.key()), recordText(key, m.key(), m.value())});
+            } else {
+                list.append({recordName(key, std::nullopt), recordText(key, std::nullopt, *value)});
+            }
+        }
+        dirtyKeys_.clear();
         dirty_ = false;
     }
-    const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
-    // Owner-only: the file holds the folder history and every folder's marks.
-    const AtomicFile::Result result =
-        AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
-    const bool ok = result.ok();
-    if (!ok) {
-        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
+    // Owner-only, like everything the application keeps: the settings name every folder opened
+    // and every folder's marks.
+    AppPaths::makePrivatePath(QFileInfo(filePath_).absolutePath());
+    std::optional<AtomicFile::Result> failure;
+    // The records first: the settings file lets go of a value only once its records are on disk.
+    QSet<QString> failedKeys;
+    if (!records.isEmpty())
+        AppPaths::makePrivatePath(recordsFolder());
+    const QDir dir(recordsFolder());
+    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+        QSet<QString> names;
+        bool failed = false;
+        for (const Record& r : it.value()) {
+            names.insert(r.name);
+            if (recordText_.value(r.name) == r.text && QFileInfo::exists(dir.filePath(r.name)))
+                continue;
+            const AtomicFile::Result result = AtomicFile::write(dir.filePath(r.name), r.text, {.mode = 0600});
+            if (result.ok()) {
+                recordText_.insert(r.name, r.text);
+            } else {
+                failed = true;
+                if (!failure)
+                    failure = result;
+            }
+        }
+        if (failed) {
+            failedKeys.insert(it.key());
+            continue;
+        }
+        for (const QString& old : recordFiles_.value(it.key())) {
+            if (names.contains(old))
+                continue;
+            if (QFile::remove(dir.filePath(old)) || !QFileInfo::exists(dir.filePath(old)))
+                recordText_.remove(old);
+            else
+                names.insert(old);  // still there: tried again with the next change
+        }
+        if (names.isEmpty())
+            recordFiles_.remove(it.key());
+        else
+            recordFiles_.insert(it.key(), names);
+    }
+    if (!failedKeys.isEmpty()) {
+        // Kept in the settings file until their records can be written.
         std::lock_guard lock(mutex_);
+        json held = json::object();
+        for (const QString& key : std::as_const(failedKeys)) {
+            if (const auto value = values_.constFind(key); value != values_.constEnd())
+                held[key.toStdString()] = toJson(*value);
+            dirtyKeys_.insert(key);
+        }
+        root[kPendingRecords] = std::move(held);
         dirty_ = true;
     }
+
+    const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    const AtomicFile::Result result = AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
+    if (!result.ok() && !failure)
+        failure = result;
+    const bool ok = !failure.has_value();
+    bool tell = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (result.ok()) {
+            inlineKeys_.clear();
+            for (auto it = root.begin(); it != root.end(); ++it)
+                if (it.key() != kPendingRecords)
+                    inlineKeys_.insert(fromStd(it.key()));
+        }
+        if (!ok) {
+            dirty_ = true;
+            // A full disk is told by the writer; anything else once, until a write succeeds.
+            tell = !toldUnwritable_ && !failure->noSpace();
+            toldUnwritable_ = toldUnwritable_ || tell;
+        } else {
+            toldUnwritable_ = false;
+        }
+    }
+    if (!result.ok())
+        qCWarning(lcDefaults).noquote() << "Cannot write settings file" << filePath_ << ":" << result.errorString();
+    else if (!ok)
+        qCWarning(lcDefaults).noquote() << "Cannot write settings records in" << recordsFolder() << ":" << failure->errorString();
+    if (tell)
+        addTrouble({false, QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(failure->errorString(), filePath_)});
     return ok;
 }

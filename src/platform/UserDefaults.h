@@ -9,14 +9,27 @@
 // Values read back keep their type: QVariant holding bool, qint64, double, QString, QVariantList,
 // QVariantMap or QByteArray. A missing key and a stored false stay different (contains()).
 //
+// Values that grow with the photos (records per photo, marks per folder) can be kept out of the
+// file, in files of their own in the folder "<file name without .json>.d" beside it, one per key
+// or one per member of a dictionary (storeKeysSeparately, storeMembersSeparately): the settings
+// file stays small, and a change rewrites only the record it touches. Each record file is a JSON
+// object {"key", "member" (when split by member), "value"}. A value still found in the settings
+// file (written before its key was stored separately) is moved out at the next write; the file
+// keeps it until its records are on disk.
+//
 // The file is written atomically shortly after a change (on the thread that owns the object, via
-// its event loop), on synchronize(), and when the object is destroyed; standard() also writes at
-// application exit. A malformed file is moved aside as "<file>.bad-<time>" and the store starts
-// empty. Every operation is thread-safe. Every write (set*/removeObject) emits changed(key) and
-// posts the notification UserDefaults::didChangeNotification (object: the file path, userInfo
-// {"key": key}) after the value has been stored.
+// its event loop), on synchronize(), and when the object is destroyed; standard() writes for the
+// last time while the application object still exists and never from a static destructor. A file
+// that cannot be used (malformed, over the size cap, a pipe, a device, a folder, unreadable) is
+// moved aside as "<file>.bad-<time>" and the store starts empty. What went wrong with the file
+// is told in Korean through takeTroubles(). Every operation is thread-safe. Every write
+// (set*/removeObject) emits changed(key) and posts the notification
+// UserDefaults::didChangeNotification (object: the file path, userInfo {"key": key}) after the
+// value has been stored.
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,6 +46,14 @@ class UserDefaults : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* didChangeNotification = "UserDefaultsDidChange";
+    // Posted (object: the file path) when a new trouble can be taken with takeTroubles().
+    static constexpr const char* troubleNotification = "UserDefaultsTrouble";
+
+    // Something the person should be told about the settings file, once.
+    struct Trouble {
+        bool atLoad = false;  // found when the file was read: the settings shown are not the saved ones
+        QString message;      // Korean, names the file and where the old one went
+    };
 
     // $XDG_CONFIG_HOME/Korvanel/defaults.json
     static UserDefaults& standard();
@@ -79,22 +100,52 @@ public:
     bool setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
 
+    // Every key that starts with `prefix` goes into a record file of its own.
+    void storeKeysSeparately(const QString& prefix);
+    // Each member of the dictionary `key` goes into a record file of its own.
+    void storeMembersSeparately(const QString& key);
+    // The folder of the record files.
+    QString recordsFolder() const;
+    // The application's layout (standard() has it): the develop record of every photo
+    // ("develop:<path>") and each folder's member of the per-folder marks in records of their own.
+    void separateGrowingValues();
+
     // Writes pending changes now. Returns false when the file could not be written.
     bool synchronize();
+
+    // The troubles not told yet; each is returned once. A file that cannot be written is told
+    // once until a write succeeds again (a full disk is told by the writer itself).
+    QList<Trouble> takeTroubles();
 
 signals:
     void changed(const QString& key);
 
 private:
     void load();
+    void loadSettingsFile(QVariantMap& pending);
+    void loadRecords();
+    bool isSeparate(const QString& key) const;  // mutex_ held
+    void moveOutInlineKeys();                   // mutex_ held
+    bool setAside(const QString& path, const QString& why);
+    void addTrouble(Trouble trouble);
     void store(const QString& key, QVariant value);
     void scheduleSave();
+    void finish();
 
     const QString filePath_;
     mutable std::mutex mutex_;   // guards values_ and dirty_
     QVariantMap values_;
     bool dirty_ = false;
-    bool writable_ = true;       // false when a malformed file could not be moved aside
+    bool writable_ = true;       // false when an unusable file could not be moved aside
+    bool finished_ = false;      // the application ended: the last write was made
+    bool toldUnwritable_ = false;
+    QList<Trouble> troubles_;
+    QStringList separatePrefixes_;  // guarded by mutex_, like the three below
+    QSet<QString> splitKeys_;
+    QSet<QString> dirtyKeys_;       // changed since the last write
+    QSet<QString> inlineKeys_;      // the keys the settings file holds
+    QHash<QString, QByteArray> recordText_;     // guarded by writeMutex_: record file -> its text on disk
+    QHash<QString, QSet<QString>> recordFiles_; // guarded by writeMutex_: key -> its record files
     std::mutex writeMutex_;      // orders snapshots and file writes
     QTimer* saveTimer_ = nullptr;
 };

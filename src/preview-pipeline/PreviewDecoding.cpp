@@ -284,6 +284,9 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
     case FileKind::jpg:
         source = QStringLiteral("jpeg");
         img = decodeJpeg(url, maxPixel, &source);
+        // Data that ends early still gives the part that could be read; the file is marked so the
+        // preview says so.
+        if (!img.isNull() && HWJPEGDecoder::lastDecodeWasCut()) BrokenFiles::shared().markDamaged(url);
         break;
     case FileKind::raw: {
         const bool full = UserDefaults::standard().string(QStringLiteral("rawPreviewMode")) ==

@@ -4,6 +4,7 @@
 #include "model/SystemSpec.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -121,7 +122,7 @@ PreviewImageCache::PreviewImageCache(const QString& diskCacheDir, qint64 maxByte
       maxBytes_(std::max<qint64>(0, maxBytes)),
       maxEntries_(std::max(0, maxEntries)),
       evictQueue_(std::make_unique<SerialQueue>(QStringLiteral("previewcache.evict"), Qos::utility)) {
-    if (!diskDir_.isEmpty()) QDir().mkpath(diskDir_);
+    if (!diskDir_.isEmpty()) AppPaths::makePrivatePath(diskDir_);
 }
 
 PreviewImageCache::~PreviewImageCache() {
@@ -173,9 +174,9 @@ QImage PreviewImageCache::get(const QString& key) {
         }
     }
     if (diskDir_.isEmpty()) return {};
-    QFile file(diskFilePath(key));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
+    const DataFile::Contents file = DataFile::read(diskFilePath(key), DataFile::Kind::cacheImage);
+    if (!file) return {};
+    const QByteArray& bytes = file.bytes;
     QImage image = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(bytes.constData()),
                                                bytes.size(), 0);
     if (image.isNull()) return {};

@@ -1,10 +1,11 @@
 #pragma once
 
-// Notification names of the preview. The keyboard map of the grid and the list posts the first
-// five with no object; every preview on screen answers them.
+// Notification names of the preview. The key map posts the first six with no object; every
+// preview on screen answers them.
 namespace PreviewNotifications {
 inline constexpr const char* zoomIn = "zoomIn";
 inline constexpr const char* zoomOut = "zoomOut";
+inline constexpr const char* zoomFit = "zoomFit";
 inline constexpr const char* toggleHistogram = "toggleHistogram";
 inline constexpr const char* toggleClippingOverlay = "toggleClippingOverlay";
 inline constexpr const char* toggleCropMode = "toggleCropMode";

@@ -270,6 +270,9 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
             }
             decodesChanged(-1);
             prefetch_->release();
+            // The file may have changed on disk meanwhile, its dimensions forgotten: the photo's
+            // size is known again when its picture arrives.
+            if (!screen.isNull()) rememberDimensions(request.sourceURL);
         }
         // Also when cancelled or failed: the key is no longer in flight.
         const bool failed = !cancelled() && screen.isNull();

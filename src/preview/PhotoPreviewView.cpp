@@ -224,6 +224,8 @@ void PhotoPreviewView::buildChrome() {
     pal.setColor(QPalette::WindowText, Qt::white);
     pal.setColor(QPalette::ButtonText, Qt::white);
     chrome_->setPalette(pal);
+    // The bar is dark in either appearance: its texts are light in either.
+    chrome_->setStyleSheet(QStringLiteral("QToolButton, QLabel { color: rgba(255, 255, 255, 217); }"));
     auto* row = new QHBoxLayout(chrome_);
     row->setContentsMargins(8, 2, 8, 2);
     row->setSpacing(4);
@@ -319,6 +321,7 @@ void PhotoPreviewView::observeNotifications() {
     // keeps its own zoom and loads nothing for it.
     on(PreviewNotifications::zoomIn, [this](const Notification&) { if (isVisible()) zoomIn(); });
     on(PreviewNotifications::zoomOut, [this](const Notification&) { if (isVisible()) zoomOut(); });
+    on(PreviewNotifications::zoomFit, [this](const Notification&) { if (isVisible()) fitToView(); });
     on(PreviewNotifications::toggleHistogram, [this](const Notification&) { setShowHistogram(!showHistogram_); });
     on(PreviewNotifications::toggleClippingOverlay,
        [this](const Notification&) { setShowClipping(!showClipping_); });
@@ -421,6 +424,7 @@ void PhotoPreviewView::load() {
     fullRequested_ = false;
     sizeKnown_ = false;
     failureReason_.clear();
+    damageNotice_.clear();
     exif_.reset();
     exifRequested_ = false;
     readExifIfNeeded();
@@ -498,6 +502,8 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
         return;
     }
     failureReason_.clear();
+    // Data that ended early: the part that could be read is shown, and the notice says why.
+    damageNotice_ = BrokenFiles::shared().knownDamage(request_.sourceURL).value_or(QString());
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     // A thumbnail stand-in may be cut to another shape than the photo; once the photo itself
     // is decoded, nothing is drawn from it or handed on any more.
@@ -740,6 +746,8 @@ void PhotoPreviewView::wheelEvent(QWheelEvent* event) {
 
 void PhotoPreviewView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // A click on the photo puts the keys on the photo shown: the window's key handler takes them.
+    if (store_ && !hideChrome_) store_->restoreKeyFocus();
     const QRect nav = navigatorRect();
     if (nav.contains(event->position().toPoint())) {
         draggingNavigator_ = true;
@@ -1074,11 +1082,12 @@ void PhotoPreviewView::paintCropGuides(QPainter& p, const QRectF& r) {
 }
 
 QString PhotoPreviewView::failureNoticeText() const {
+    if (failureReason_.isEmpty()) return damageNotice_;
     return QStringLiteral("이 파일을 열 수 없습니다 — ") + failureReason_;
 }
 
 QRect PhotoPreviewView::failureNoticeRect() const {
-    if (image_.isNull() || failureReason_.isEmpty()) return {};
+    if (image_.isNull() || (failureReason_.isEmpty() && damageNotice_.isEmpty())) return {};
     const QRect area = imageArea();
     const QRect text = fontMetrics().boundingRect(failureNoticeText()).adjusted(-14, -8, 14, 8);
     const int width = std::min(text.width(), area.width() - 2 * overlayMargin);

@@ -84,9 +84,10 @@ public:
     void setReservedArea(const QRect& area);
     // The information box at the bottom left; empty when hidden.
     QRect metadataRect() const;
-    // The "cannot open" notice over a stand-in image; empty when none. It sits above the
-    // information box and the navigator so neither covers it.
+    // The "cannot open" notice over a stand-in image, or the notice of a file shown only in part;
+    // empty when none. It sits above the information box and the navigator so neither covers it.
     QRect failureNoticeRect() const;
+    QString failureNoticeText() const;
 
     // ---- what is shown ----
     std::optional<PreviewStage> currentStage() const { return stage_; }
@@ -186,7 +187,6 @@ private:
     void paintImage(QPainter& p, const QRectF& target) const;
     void updateHistogramOverlay();
     void paintMetadata(QPainter& p);
-    QString failureNoticeText() const;
     QRect clearOfReserved(QRect box) const;
     void paintNavigator(QPainter& p);
     void paintCropGuides(QPainter& p, const QRectF& imageRect);
@@ -208,6 +208,7 @@ private:
     bool dimensionsRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's
     QString failureReason_;
+    QString damageNotice_;  // the file decoded only in part
     QRect reserved_;
     std::optional<ExifData> exif_;  // read here for a photo the list holds without EXIF
     bool exifRequested_ = false;

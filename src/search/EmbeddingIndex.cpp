@@ -1,6 +1,8 @@
 #include "search/EmbeddingIndex.h"
 
 #include "platform/AppPaths.h"
+#include "platform/NotificationCenter.h"
+#include "platform/SqliteFile.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -87,6 +90,8 @@ struct EmbeddingIndex::Impl {
     std::optional<QString> currentFolder;
     std::shared_ptr<const QList<Entry>> cache;
     std::optional<QString> cacheFolder;
+    // Folders whose damaged database went aside under the lock; announced once it is released.
+    QStringList setAside;
 
     QString fileFor(const QString& folder) const {
         return directory + QLatin1Char('/') + databaseFileName(folder) + QStringLiteral(".sqlite3");
@@ -103,20 +108,19 @@ struct EmbeddingIndex::Impl {
     }
 
     // Makes `folder`'s database the open one. Readers pass create = false: a folder without a
-    // database stays without one (and the open one stays open).
+    // database stays without one (and the open one stays open). A damaged database goes aside;
+    // a writer starts a new one at once, a reader leaves the folder without one.
     bool openLocked(const QString& folder, bool create) {
         if (db && currentFolder == folder) return true;
         const QString file = fileFor(folder);
         if (!create && !QFileInfo::exists(file)) return false;
         closeLocked();
-        if (create) QDir().mkpath(directory);
-        sqlite3* handle = nullptr;
-        const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
-        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &handle, flags, nullptr) != SQLITE_OK) {
-            sqlite3_close_v2(handle);
-            return false;
-        }
-        db = handle;
+        if (create) AppPaths::makePrivatePath(directory);
+        // A reader leaves a folder whose database went aside without one: the next indexing pass makes it.
+        const SqliteFile::Opened opened = SqliteFile::open(file, create);
+        if (!opened.setAside.isEmpty()) setAside.append(folder);
+        if (!opened.db) return false;
+        db = opened.db;
         currentFolder = folder;
         for (const char* sql : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;",
                                 "PRAGMA cache_size=-16000;", createTable,
@@ -146,15 +150,53 @@ struct EmbeddingIndex::Impl {
         return out;
     }
 
+    // After a statement of the open database: when SQLite found the file damaged, it goes aside
+    // and the folder is left without a database. True when that happened.
+    bool damagedLocked() {
+        if (!db || !SqliteFile::isDamage(sqlite3_errcode(db))) return false;
+        const QString folder = currentFolder.value_or(QString());
+        SqliteFile::closeDamaged(db);
+        db = nullptr;
+        currentFolder.reset();
+        cache.reset();
+        cacheFolder.reset();
+        if (!SqliteFile::setAside(fileFor(folder)).isEmpty()) setAside.append(folder);
+        return true;
+    }
+
     std::shared_ptr<const QList<Entry>> cachedLocked(const QString& folder) {
         if (!openLocked(folder, false)) return nullptr;
         if (!cache || cacheFolder != folder) {
-            cache = std::make_shared<const QList<Entry>>(loadAllLocked());
+            QList<Entry> all = loadAllLocked();
+            if (damagedLocked()) return nullptr;
+            cache = std::make_shared<const QList<Entry>>(std::move(all));
             cacheFolder = folder;
         }
         return cache;
     }
 };
+
+namespace {
+
+// The index's lock for one public operation; damage found meanwhile is announced after it is let go.
+class Locked {
+public:
+    explicit Locked(EmbeddingIndex::Impl& d) : d_(d), lock_(d.lock) {}
+    ~Locked() {
+        const QStringList folders = std::exchange(d_.setAside, {});
+        lock_.unlock();
+        for (const QString& folder : folders)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(EmbeddingIndex::setAsideNotification), folder);
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    EmbeddingIndex::Impl& d_;
+    std::unique_lock<std::mutex> lock_;
+};
+
+}  // namespace
 
 EmbeddingIndex& EmbeddingIndex::shared() {
     static EmbeddingIndex* index = new EmbeddingIndex(AppPaths::dataDir() + QStringLiteral("/EmbeddingIndex"));
@@ -166,7 +208,7 @@ EmbeddingIndex::EmbeddingIndex(const QString& directory) : d(std::make_unique<Im
 }
 
 EmbeddingIndex::~EmbeddingIndex() {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     d->closeLocked();
 }
 
@@ -184,26 +226,31 @@ QString EmbeddingIndex::databaseFileName(const QString& folderPath) {
 QString EmbeddingIndex::databasePath(const QString& folder) const { return d->fileFor(folder); }
 
 std::optional<QString> EmbeddingIndex::openFolder() const {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     return d->currentFolder;
 }
 
 std::optional<Embedding> EmbeddingIndex::get(const QString& folder, const QString& filePath) {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     if (!d->openLocked(folder, false)) return std::nullopt;
-    Statement st(d->db, "SELECT embedding, dim FROM embeddings WHERE path = ? LIMIT 1;");
-    st.bindText(1, filePath);
-    if (sqlite3_step(st.s) != SQLITE_ROW) return std::nullopt;
-    const void* blob = sqlite3_column_blob(st.s, 0);
-    if (sqlite3_column_int(st.s, 1) != embeddingDim || !blob || sqlite3_column_bytes(st.s, 0) != blobBytes)
-        return std::nullopt;
-    return fromBlob(blob);
+    std::optional<Embedding> out;
+    {
+        Statement st(d->db, "SELECT embedding, dim FROM embeddings WHERE path = ? LIMIT 1;");
+        st.bindText(1, filePath);
+        if (sqlite3_step(st.s) == SQLITE_ROW) {
+            const void* blob = sqlite3_column_blob(st.s, 0);
+            if (sqlite3_column_int(st.s, 1) == embeddingDim && blob && sqlite3_column_bytes(st.s, 0) == blobBytes)
+                out = fromBlob(blob);
+        }
+    }
+    d->damagedLocked();
+    return out;
 }
 
 QHash<QString, Embedding> EmbeddingIndex::embeddings(const QString& folder) {
     std::shared_ptr<const QList<Entry>> all;
     {
-        std::lock_guard lock(d->lock);
+        Locked lock(*d);
         all = d->cachedLocked(folder);
     }
     QHash<QString, Embedding> out;
@@ -214,22 +261,24 @@ QHash<QString, Embedding> EmbeddingIndex::embeddings(const QString& folder) {
 }
 
 std::optional<double> EmbeddingIndex::getMtime(const QString& folder, const QString& filePath) {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     if (!d->openLocked(folder, false)) return std::nullopt;
     return d->mtimeLocked(filePath);
 }
 
 QList<EmbeddingIndex::Entry> EmbeddingIndex::loadAll(const QString& folder) {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     if (!d->openLocked(folder, false)) return {};
-    return d->loadAllLocked();
+    QList<Entry> all = d->loadAllLocked();
+    if (d->damagedLocked()) return {};
+    return all;
 }
 
 QList<EmbeddingIndex::Match> EmbeddingIndex::topK(const QString& folder, const Embedding& query, int k,
                                                   const std::optional<QString>& excludePath) {
     std::shared_ptr<const QList<Entry>> all;
     {
-        std::lock_guard lock(d->lock);
+        Locked lock(*d);
         all = d->cachedLocked(folder);
     }
     if (!all || int(query.size()) != embeddingDim || k <= 0) return {};
@@ -260,9 +309,12 @@ QList<EmbeddingIndex::Match> EmbeddingIndex::topK(const QString& folder, const E
 
 bool EmbeddingIndex::upsert(const QString& folder, const QString& filePath, double mtime, const Embedding& embedding) {
     if (int(embedding.size()) != embeddingDim) return false;
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     if (!d->openLocked(folder, true)) return false;
-    if (const auto stored = d->mtimeLocked(filePath); stored && std::fabs(*stored - mtime) < 0.1) return false;
+    const std::optional<double> stored = d->mtimeLocked(filePath);
+    // A file found damaged here goes aside and a new database takes this row.
+    if (!stored && d->damagedLocked() && !d->openLocked(folder, true)) return false;
+    if (stored && std::fabs(*stored - mtime) < 0.1) return false;
     Statement st(d->db,
                  "    INSERT OR REPLACE INTO embeddings (path, mtime, dim, embedding, created_at)\n"
                  "    VALUES (?, ?, ?, ?, ?);");
@@ -281,7 +333,7 @@ bool EmbeddingIndex::upsert(const QString& folder, const QString& filePath, doub
 }
 
 int EmbeddingIndex::removeStale(const QString& folder, const QSet<QString>& existingPaths) {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     if (!d->openLocked(folder, true)) return 0;
     QStringList stale;
     {
@@ -310,6 +362,6 @@ int EmbeddingIndex::removeStale(const QString& folder, const QSet<QString>& exis
 }
 
 void EmbeddingIndex::close() {
-    std::lock_guard lock(d->lock);
+    Locked lock(*d);
     d->closeLocked();
 }

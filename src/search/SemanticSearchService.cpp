@@ -16,6 +16,7 @@ struct SemanticSearchService::Impl {
     Generation generation;
     std::atomic<EmbeddingIndex*> index{nullptr};
     std::atomic<bool> indexing{false};
+    std::atomic<int> pendingRuns{0};
     std::atomic<int> done{0};
     std::atomic<int> total{0};
 
@@ -73,8 +74,12 @@ double SemanticSearchService::fileMtime(const QString& path) {
 void SemanticSearchService::startIndexing(const QString& folder, const QStringList& files, Progress onProgress) {
     const quint64 token = d->generation.next();
     std::weak_ptr<Impl> weak = d;
+    ++d->pendingRuns;
     d->queue.async([weak, folder, files, onProgress = std::move(onProgress), token] {
-        if (const auto impl = weak.lock()) impl->run(folder, files, onProgress, token);
+        if (const auto impl = weak.lock()) {
+            impl->run(folder, files, onProgress, token);
+            --impl->pendingRuns;
+        }
     });
 }
 
@@ -113,5 +118,6 @@ QList<EmbeddingIndex::Match> SemanticSearchService::searchSimilar(const QString&
 }
 
 bool SemanticSearchService::isIndexing() const { return d->indexing.load(); }
+bool SemanticSearchService::hasIndexingWork() const { return d->pendingRuns.load() > 0; }
 int SemanticSearchService::indexDone() const { return d->done.load(); }
 int SemanticSearchService::indexTotal() const { return d->total.load(); }

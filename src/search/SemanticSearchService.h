@@ -36,6 +36,8 @@ public:
 
     // Progress of the current or last run (any thread).
     bool isIndexing() const;
+    // A run was asked for and has not ended yet (waiting or running; any thread).
+    bool hasIndexingWork() const;
     int indexDone() const;
     int indexTotal() const;
 

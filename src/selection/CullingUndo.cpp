@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
+#include "selection/MarksCarry.h"
 #include "selection/XMPService.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
@@ -48,6 +49,24 @@ void moveSidecarBack(const QString& movedPhoto, const QString& originalPhoto) {
     QFile::rename(from, to);
 }
 
+// The marks of photos that went back follow them, taken from the list where it shows them.
+void carryMarksBack(PhotoStore& store, const QList<FileMove>& back) {
+    QList<MarksCarry::Carry> carries = MarksCarry::carriesFor(back);
+    if (carries.isEmpty()) return;
+    QHash<QString, MarksCarry::PhotoMarks> listed;  // folder/base -> the marks on screen
+    for (const PhotoItem& p : store.photos.get()) {
+        if (p.isFolder || p.isParentFolder) continue;
+        MarksCarry::PhotoMarks m{p.rating, p.isSpacePicked,
+                                 p.colorLabel != ColorLabel::none ? rawValue(p.colorLabel) : QString()};
+        listed.insert(QFileInfo(p.displayURL()).absolutePath() + QLatin1Char('/') + TextCompare::baseName(p.displayURL()), m);
+    }
+    for (MarksCarry::Carry& c : carries) {
+        const auto it = listed.constFind(c.fromFolder + QLatin1Char('/') + c.fromBase);
+        if (it != listed.constEnd()) c.known = *it;
+    }
+    MarksCarry::carry(carries, store.defaults());
+}
+
 void refreshFolders(const Hooks& hooks) {
     if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
@@ -56,6 +75,7 @@ void refreshFolders(const Hooks& hooks) {
 void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& hooks) {
     const bool cut = record.kind == QLatin1String("cut");
     int count = 0;
+    QList<FileMove> back;
     for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
         QString error;
         if (cut) {
@@ -64,8 +84,10 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
                 Trash::moveToTrash(it->dest);
                 continue;
             }
-            if (moveBack(it->dest, it->source, &error)) ++count;
-            else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
+            if (moveBack(it->dest, it->source, &error)) {
+                ++count;
+                back.append(FileMove{it->dest, it->source});
+            } else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
                                                        QStringLiteral(" → ") + error);
             continue;
         }
@@ -101,6 +123,8 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
             AppLogger::log(LogCategory::info, QStringLiteral("Paste undo: replaced item kept in the Trash: ") +
                                                   lastComponent(it->source) + QStringLiteral(" → ") + error);
     }
+    FileMoveNotice::post(back);
+    carryMarksBack(store, back);
     const std::optional<QString> folder = store.folderURL.get();
     if (folder && QDir::cleanPath(*folder) == QDir::cleanPath(record.destFolder)) {
         store.loadFolder(record.destFolder, true);
@@ -127,6 +151,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
         }
     }
     FileMoveNotice::post(back);
+    if (entry.action == QStringLiteral("파일 이동")) carryMarksBack(store, back);
     // Entries whose files did not come back stay out of the list: they would show files that
     // are not there, or another file that took the name meanwhile.
     QList<RemovedPhoto> removed = entry.removedPhotos;
@@ -186,6 +211,7 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
         }
     }
     FileMoveNotice::post(back);
+    carryMarksBack(store, back);
     if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
     if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));

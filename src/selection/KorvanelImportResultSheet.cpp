@@ -69,6 +69,29 @@ QWidget* statCard(const QString& title, int value, const QColor& color, const QC
     return card;
 }
 
+// A client comment as the sheet shows it: at most `shownCommentLength` characters (the photo keeps
+// the whole comment), with places to wrap in long runs without a space, so that one huge comment
+// neither freezes the sheet nor widens it past the screen.
+QString shownComment(const QString& comment) {
+    constexpr qsizetype kRun = 10;  // Hangul syllables in a row never break by themselves
+    QString text = comment.left(KorvanelImportResultSheet::shownCommentLength);
+    if (!text.isEmpty() && text.back().isHighSurrogate()) text.chop(1);
+    QString out;
+    out.reserve(text.size() + text.size() / kRun + 40);
+    qsizetype run = 0;
+    for (const QChar ch : text) {
+        out += ch;
+        run = ch.isSpace() ? 0 : run + 1;
+        if (run >= kRun && !ch.isHighSurrogate()) {
+            out += QChar(0x200B);  // zero-width space
+            run = 0;
+        }
+    }
+    if (comment.size() > text.size())
+        out += QStringLiteral(" … (%1자 중 %2자 표시)").arg(comment.size()).arg(text.size());
+    return out;
+}
+
 } // namespace
 
 KorvanelImportResultSheet::KorvanelImportResultSheet(PhotoStore& store, QWidget* parent)
@@ -111,10 +134,11 @@ KorvanelImportResultSheet::KorvanelImportResultSheet(PhotoStore& store, QWidget*
 
 void KorvanelImportResultSheet::refresh() {
     QWidget* fresh = buildBody();
-    layout_->replaceWidget(body_, fresh);
+    delete layout_->replaceWidget(body_, fresh);
     delete body_;
     body_ = fresh;
     body_->show();
+    layout_->activate();
 }
 
 void KorvanelImportResultSheet::showEvent(QShowEvent* event) {
@@ -199,7 +223,7 @@ QWidget* KorvanelImportResultSheet::buildBody() {
             file->setObjectName(QStringLiteral("commentFile"));
             lines->addWidget(file);
             for (const QString& comment : detail.comments) {
-                QLabel* c = text(comment, 12, QFont::Normal, QColor());
+                QLabel* c = text(shownComment(comment), 12, QFont::Normal, QColor());
                 c->setObjectName(QStringLiteral("comment"));
                 c->setWordWrap(true);
                 c->setTextInteractionFlags(Qt::TextSelectableByMouse);

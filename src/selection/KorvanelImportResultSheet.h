@@ -14,6 +14,9 @@ class KorvanelImportResultSheet : public QDialog {
 public:
     explicit KorvanelImportResultSheet(PhotoStore& store, QWidget* parent = nullptr);
 
+    // The most characters of one client comment the sheet shows.
+    static constexpr qsizetype shownCommentLength = 2000;
+
     // Rebuilds the body from the store's current result.
     void refresh();
 

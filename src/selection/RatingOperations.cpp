@@ -143,13 +143,14 @@ void setRating(PhotoStore& store, int rating, const QUuid& id) {
     if (!p) return;
     rating = std::clamp(rating, 0, 5);
     const PhotoItem before = store.photos->at(*p);
+    // The same rating again clears it: the line names the value written.
+    const int value = before.rating == rating ? 0 : rating;
     AppLogger::log(LogCategory::rating, QStringLiteral("setRating: %1 → %2 (was %3)")
                                             .arg(baseName(before.displayURL()))
-                                            .arg(rating)
+                                            .arg(value)
                                             .arg(before.rating));
     store.pushUndo(QStringLiteral("별점 변경"), {id});
     const std::optional<int> anchor = captureSelectionAnchorIndex(store);
-    const int value = before.rating == rating ? 0 : rating;
     store.updatePhoto(id, [&](PhotoItem& photo) { photo.rating = value; });
     store.invalidateFilterCache();
     requestSave(store);

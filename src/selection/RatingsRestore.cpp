@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
@@ -44,15 +45,19 @@ void applyMarks(PhotoItem& photo, const SelectionBackupFile::Marks& marks, const
 struct Item {
     QUuid id;
     QString url;
+    StoredMarks::Recorded record;
+    // The entry's marks after the stored ones were applied.
     int rating = 0;
     ColorLabel label = ColorLabel::none;
     bool pick = false;
-    std::optional<QDateTime> folderSavedAt;  // the folder's last save, when the stores are dated
 };
 
-struct Found {
+// What the background pass decided for one entry.
+struct Decided {
     int rating = 0;
-    std::optional<ColorLabel> label;
+    ColorLabel label = ColorLabel::none;
+    StoredMarks::SidecarFields sidecar;  // what the sidecar is taken to hold
+    bool recordBehind = false;
 };
 
 } // namespace
@@ -92,6 +97,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         });
         return;
     }
+    const quint64 arrivals = MarksCarry::arrivalSequence();
     const StoredMarks::Defaults defaults = StoredMarks::readDefaults(store.defaults());
 
     // Stage 1: every entry takes the marks of its own folder, read once per folder.
@@ -103,6 +109,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     };
     QSet<QUuid> ids;
     QList<Item> items;
+    QHash<QString, QSet<QString>> listed;  // folder -> base names given their stored marks
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& photo : list) {
@@ -110,20 +117,25 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             ids.insert(photo.id);
             if (photo.isFolder || photo.isParentFolder) continue;  // folder rows carry no marks
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
-            applyMarks(photo, folder.marks, baseName(photo.displayURL()));
-            items.append(Item{photo.id, photo.jpgURL, photo.rating, photo.colorLabel, photo.isSpacePicked,
-                              folder.savedAt});
+            const QString base = baseName(photo.displayURL());
+            applyMarks(photo, folder.marks, base);
+            listed[folderOf(photo.jpgURL)].insert(base);
+            // The entry's marks now (the record's, and any it had before) stand for the record.
+            const StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
+                                               std::min(photo.rating, 5), photo.colorLabel, photo.isSpacePicked};
+            items.append(Item{photo.id, photo.jpgURL, record, photo.rating, photo.colorLabel, photo.isSpacePicked});
         }
     });
     store._suppressDidSet = false;
     store.invalidateFilterCache();
+    // Photos carried into these folders now show the marks they came with.
+    for (auto it = listed.cbegin(); it != listed.cend(); ++it) MarksCarry::settleArrivals(it.key(), it.value(), arrivals);
     bool storesDisagree = false;
     for (const StoredMarks::Folder& folder : std::as_const(folders)) storesDisagree = storesDisagree || folder.disagree;
 
-    // Entries still unrated may yet take a rating from their sidecar.
+    // Until their sidecars are read, a save only ever adds to them.
     QSet<QUuid> pending;
-    for (const Item& item : std::as_const(items))
-        if (item.rating == 0) pending.insert(item.id);
+    for (const Item& item : std::as_const(items)) pending.insert(item.id);
     if (saver_) {
         saver_->noteRestored(ids, replace);
         saver_->noteSidecarsPending(pending);
@@ -133,70 +145,79 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         return;
     }
 
-    // Stage 2, in the background: the sidecar of every entry, the image's own rating for entries
-    // still unrated.
+    // Stage 2, in the background: each entry's sidecar against its folder's record, and the
+    // image's own rating for entries no store gives one.
     QPointer<RatingsRestore> self(this);
     ++passes_;
-    queue_.async([self, items, pending, storesDisagree] {
-        QHash<QUuid, Found> found;
-        bool disagree = storesDisagree;
+    queue_.async([self, items, storesDisagree] {
+        QHash<QUuid, Decided> decided;
+        bool behind = storesDisagree;
         for (const Item& item : items) {
             const auto sidecar = ExifService::readSidecarMarks(item.url);
-            const std::optional<int> star = sidecar ? sidecar->starRating() : std::nullopt;
-            // A sidecar the folder's last save is newer than holds nothing the stores lack.
-            bool stale = false;
-            if (sidecar && item.folderSavedAt) {
-                const QDateTime modified = QFileInfo(XMPService::sidecarURL(item.url)).lastModified().toUTC();
-                stale = modified < *item.folderSavedAt;
-            }
-            int rating = item.rating;
-            ColorLabel label = item.label;
-            if (item.rating == 0 && star && !stale) {
-                Found f{*star, std::nullopt};
-                if (sidecar->label) f.label = XMPService::colorLabelFromText(*sidecar->label);
-                found.insert(item.id, f);
-                rating = *star;
-                if (f.label && label == ColorLabel::none) label = *f.label;
-                // Rated elsewhere after this folder was saved: the stores take it on too.
-                if (item.folderSavedAt) disagree = true;
-                continue;
-            }
-            if (item.rating == 0 && !star) {
+            std::optional<QDateTime> modified;
+            if (sidecar) modified = QFileInfo(XMPService::sidecarURL(item.url)).lastModified().toUTC();
+            const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified);
+            Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
+            if (d.rating == 0) {
                 if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
-                    found.insert(item.id, Found{std::min(*exif->rating, 5), std::nullopt});
-                    continue;  // the image's own rating needs no sidecar
+                    d.rating = std::min(*exif->rating, 5);
+                    d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar
                 }
             }
-            if (!StoredMarks::sidecarHolds(sidecar, rating, label, item.pick)) disagree = true;
+            behind = behind || d.recordBehind;
+            decided.insert(item.id, d);
         }
-        MainQueue::async([self, found, pending, disagree] {
+        MainQueue::async([self, items, decided, behind] {
             if (!self) return;
             --self->passes_;
             if (!self->store_) return;
             PhotoStore& store = *self->store_;
-            // Stage 3: one pass over the list, whatever the number of entries found.
-            if (!found.isEmpty()) {
+            // Stage 3: one pass over the list. A mark the user changed meanwhile stays the user's.
+            bool save = behind;
+            QHash<QUuid, StoredMarks::SidecarFields> sidecars;
+            QSet<QUuid> read;
+            QList<QPair<qsizetype, Decided>> changes;
+            const QList<PhotoItem>& list = store.photos.get();
+            for (const Item& item : items) {
+                read.insert(item.id);
+                const Decided& d = decided[item.id];
+                const auto at = store.photoIndex().constFind(item.id);
+                if (at == store.photoIndex().constEnd() || *at < 0 || *at >= list.size()) continue;
+                const PhotoItem& photo = list[*at];
+                if (photo.id != item.id) continue;
+                Decided shown = d;
+                if (photo.rating != item.rating) shown.rating = photo.rating;
+                if (photo.colorLabel != item.label) shown.label = photo.colorLabel;
+                if (shown.rating != photo.rating || shown.label != photo.colorLabel) changes.append({*at, shown});
+                sidecars.insert(item.id, d.sidecar);
+                save = save || StoredMarks::sidecarFields(shown.rating, shown.label, photo.isSpacePicked) != d.sidecar;
+            }
+            if (!changes.isEmpty()) {
                 store._suppressDidSet = true;
-                store.photos.mutate([&](QList<PhotoItem>& list) {
-                    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-                        const auto at = store.photoIndex().constFind(it.key());
-                        if (at == store.photoIndex().constEnd() || *at < 0 || *at >= list.size()) continue;
-                        PhotoItem& photo = list[*at];
-                        if (photo.id != it.key() || photo.rating != 0) continue;  // the user rated it meanwhile
-                        photo.rating = it->rating;
-                        if (it->label && photo.colorLabel == ColorLabel::none) photo.colorLabel = *it->label;
+                store.photos.mutate([&](QList<PhotoItem>& photos) {
+                    for (const auto& [at, shown] : changes) {
+                        photos[at].rating = shown.rating;
+                        photos[at].colorLabel = shown.label;
                     }
                 });
                 store._suppressDidSet = false;
+            }
+            // Counted as found, also where the user's own mark was kept.
+            int found = 0;
+            for (const Item& item : items) {
+                const Decided& d = decided[item.id];
+                found += d.rating != item.rating || d.label != item.label;
+            }
+            if (!changes.isEmpty()) {
                 store.invalidateFilterCache();
                 store.resetFiltersIfEmpty();
-                AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found.size()));
             }
+            if (found > 0) AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found));
             if (self->saver_) {
-                self->saver_->noteSidecarsRead(pending);
-                if (disagree) self->saver_->saveRatings();
+                self->saver_->noteSidecarsRead(read, sidecars);
+                if (save) self->saver_->saveRatings();
             }
-            emit self->backgroundPassFinished(static_cast<int>(found.size()));
+            emit self->backgroundPassFinished(found);
         });
     });
 }

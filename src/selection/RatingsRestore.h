@@ -13,13 +13,15 @@ class PhotoStore;
 class RatingsSaver;
 
 // Gives freshly listed entries their saved ratings, picks and labels: each entry from its own
-// folder's stored marks (the newer of the per-folder user defaults and the folder's selection
-// file), then, for entries still unrated, from their sidecar or the image's own metadata in the
-// background. A sidecar older than the folder's last save is not taken: the folder's stores
-// already say what the photo holds. Main thread.
+// folder's record (the newer of the per-folder user defaults and the folder's selection file),
+// then, in the background, its sidecar. Rating and label are separate marks, each taken from the
+// newer of the record and the sidecar among those that hold it (StoredMarks::merge); a store
+// without a mark never clears it. Entries no store gives a rating take the image's own. Main
+// thread.
 //
-// It writes nothing itself. When the stores of a folder disagree (a save cut short), it asks the
-// saver for a save, which writes the restored marks back to the others.
+// It writes nothing itself. When the stores disagree (a save cut short, a sidecar changed by
+// another program), it asks the saver for a save, which writes the shown marks to the folder's
+// record and brings older sidecars in line; newer sidecars are left as they are.
 class RatingsRestore : public QObject {
     Q_OBJECT
 public:

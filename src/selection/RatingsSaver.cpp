@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "platform/UserDefaults.h"
+#include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
@@ -25,13 +26,6 @@ using Marks = SelectionBackupFile::Marks;
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-template <typename V>
-QVariantMap toVariantMap(const QMap<QString, V>& map) {
-    QVariantMap out;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
-    return out;
 }
 
 template <typename Map>
@@ -113,8 +107,17 @@ void RatingsSaver::enqueue(Job job) {
     // A waiting save of the same entries that knew no more about them than this one is
     // superseded: this one writes the same folders from a newer state.
     waiting_.removeIf([&](const Job& w) {
-        return w.openFolder == job.openFolder && w.ids == job.ids && QSet<QUuid>(w.restored).subtract(job.restored).isEmpty() &&
-               QSet<QUuid>(w.sidecarsReady).subtract(job.sidecarsReady).isEmpty();
+        const bool superseded = w.openFolder == job.openFolder && w.ids == job.ids &&
+                                QSet<QUuid>(w.restored).subtract(job.restored).isEmpty() &&
+                                QSet<QUuid>(w.sidecarsReady).subtract(job.sidecarsReady).isEmpty();
+        if (superseded) {
+            // What the restore found in the sidecars goes on with the newer save.
+            for (auto it = w.xmp.cbegin(); it != w.xmp.cend(); ++it) {
+                const auto entry = job.xmp.find(it.key());
+                if (it->seed && entry != job.xmp.end() && !entry->seed) entry->seed = it->seed;
+            }
+        }
+        return superseded;
     });
     waiting_.append(std::move(job));
     startNext();
@@ -172,8 +175,9 @@ void RatingsSaver::noteSidecarsPending(const QSet<QUuid>& ids) {
     sidecarPendingIDs_.unite(ids);
 }
 
-void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids) {
+void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars) {
     sidecarPendingIDs_.subtract(ids);
+    sidecarSeeds_.insert(sidecars);
 }
 
 std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
@@ -198,12 +202,16 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         if (photo.isSpacePicked) group.list.spPicks.insert(base, true);
         if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(base, rawValue(photo.colorLabel));
 
-        if (!sidecarReady && photo.rating < 1) group.fillable.append({photo.jpgURL, base});
         XmpEntry entry{photo.rawURL.value_or(QString()), photo.rating, photo.colorLabel, photo.isSpacePicked,
-                       sidecarReady};
+                       sidecarReady, std::nullopt};
+        if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
+            entry.seed = *seed;
+            sidecarSeeds_.erase(seed);
+        }
         job.xmp.insert(photo.jpgURL, entry);
     }
     job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+    sidecarSeeds_.removeIf([&](const auto& it) { return !job.ids.contains(it.key()); });
     return job;
 }
 
@@ -221,30 +229,21 @@ bool RatingsSaver::canWriteInto(const QString& folder) {
     return false;
 }
 
-std::optional<int> RatingsSaver::freshSidecarRating(const QString& url, const std::optional<QDateTime>& since) {
-    const QFileInfo info(XMPService::sidecarURL(url));
-    if (!info.isFile()) return std::nullopt;
-    const QDateTime modified = info.lastModified().toUTC();
-    if (since && modified < *since) return std::nullopt;  // the folder's stores were saved after it
-    auto cached = sidecarRatings_.constFind(url);
-    if (cached == sidecarRatings_.constEnd() || cached->modified != modified) {
-        const auto marks = ExifService::readSidecarMarks(url);
-        cached = sidecarRatings_.insert(url, SidecarRating{modified, marks ? marks->starRating() : std::nullopt});
-    }
-    return cached->rating;
-}
-
 void RatingsSaver::runJob(const Job& job) {
     UserDefaults& defaults = *defaults_;
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    // The stores are read, changed and written as one step: the marks of moved photos are
+    // carried into them from other threads.
+    std::unique_lock storesLock(MarksCarry::storesLock());
     const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
 
     // Each folder's marks: the list's where it holds the folder's marks; elsewhere what is stored,
-    // with the list's marks added.
+    // with the list's marks added. Photos carried in after the list was read keep theirs.
     QMap<QString, Marks> finalMarks;
     for (auto it = job.groups.cbegin(); it != job.groups.cend(); ++it) {
         const Group& group = it.value();
-        if (group.allRestored && group.fillable.isEmpty()) {
+        const QSet<QString> arrivals = MarksCarry::arrivalsIn(it.key());
+        if (group.allRestored && arrivals.isEmpty()) {
             finalMarks.insert(it.key(), group.list);
             continue;
         }
@@ -261,10 +260,16 @@ void RatingsSaver::runJob(const Job& job) {
             marks.spPicks.insert(group.list.spPicks);
             marks.colorLabels.insert(group.list.colorLabels);
         }
-        // A rating only a sidecar holds (given by another program) stays the photo's.
-        for (const auto& [url, base] : group.fillable) {
-            if (marks.ratings.contains(base)) continue;
-            if (const auto rating = freshSidecarRating(url, folder.savedAt)) marks.ratings.insert(base, *rating);
+        if (!arrivals.isEmpty()) {
+            const Marks kept = StoredMarks::normalized(folder.marks);
+            for (const QString& base : arrivals) {
+                marks.ratings.remove(base);
+                marks.spPicks.remove(base);
+                marks.colorLabels.remove(base);
+                if (kept.ratings.contains(base)) marks.ratings.insert(base, kept.ratings.value(base));
+                if (kept.spPicks.contains(base)) marks.spPicks.insert(base, true);
+                if (kept.colorLabels.contains(base)) marks.colorLabels.insert(base, kept.colorLabels.value(base));
+            }
         }
         finalMarks.insert(it.key(), marks);
     }
@@ -279,9 +284,9 @@ void RatingsSaver::runJob(const Job& job) {
     QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
     const QString nowText = StoredMarks::timeText(now);
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
-        ratingsAll.insert(it.key(), toVariantMap(it->ratings));
-        picksAll.insert(it.key(), toVariantMap(it->spPicks));
-        labelsAll.insert(it.key(), toVariantMap(it->colorLabels));
+        ratingsAll.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
+        picksAll.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
+        labelsAll.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
         savedAll.insert(it.key(), nowText);
     }
     defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);
@@ -302,48 +307,56 @@ void RatingsSaver::runJob(const Job& job) {
             continue;
         }
         if (!canWriteInto(folder)) continue;  // tried again once the folder can be written
+        // A file that cannot be read is kept aside first; one that cannot be kept stays as it is.
+        bool kept = true;
+        SelectionBackupFile::setAsideIfDamaged(folder, &kept);
+        if (!kept) continue;
         lastJSONHash_.insert(folder, sig);
-        SelectionBackupFile::setAsideIfDamaged(folder);
         if (!SelectionBackupFile::write(folder, it.value(), now)) lastJSONHash_.remove(folder);  // tried again
     }
+    storesLock.unlock();
 
     // 3. Sidecars whose marks differ from what they hold.
-    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) {
-        const QString& url = it.key();
-        const XmpEntry& e = it.value();
-        if (!e.exact && !e.marked()) continue;  // nothing known to add; what the sidecar holds stays
-        // A photo another program removed or renamed meanwhile gets no sidecar.
-        if (!QFileInfo::exists(url) && (e.rawURL.isEmpty() || !QFileInfo::exists(e.rawURL))) {
-            lastXMPSnapshot_.remove(url);
-            continue;
-        }
-        const Snapshot want{e.rating, rawValue(e.label), e.pick};
-        const auto known = lastXMPSnapshot_.constFind(url);
-        if (known != lastXMPSnapshot_.constEnd() && *known == want) continue;
-        if (known == lastXMPSnapshot_.constEnd() && e.exact &&
-            StoredMarks::sidecarHolds(ExifService::readSidecarMarks(url), e.rating, e.label, e.pick)) {
-            lastXMPSnapshot_.insert(url, want);
-            continue;
-        }
-        if (!canWriteInto(folderOf(url))) continue;
-        int rating = e.rating;
-        std::optional<QString> label = XMPService::labelText(e.label);
-        if (!e.exact && (rating < 1 || !label)) {
-            if (const auto existing = XMPService::readRating(url)) {
-                if (rating < 1) rating = existing->rating;
-                if (!label) label = existing->label;
-            }
-        }
-        // Not written (a full disk): tried again at the next save.
-        if (XMPService::writeRating(url, rating, label, e.pick)) lastXMPSnapshot_.insert(url, want);
-        else lastXMPSnapshot_.remove(url);
-    }
+    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
     for (auto it = lastXMPSnapshot_.begin(); it != lastXMPSnapshot_.end();) {
         if (!job.xmp.contains(it.key())) it = lastXMPSnapshot_.erase(it);
         else ++it;
     }
-    for (auto it = sidecarRatings_.begin(); it != sidecarRatings_.end();) {
-        if (!job.xmp.contains(it.key())) it = sidecarRatings_.erase(it);
-        else ++it;
+}
+
+void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
+    if (e.seed) lastXMPSnapshot_.insert(url, *e.seed);
+    const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
+    const auto known = lastXMPSnapshot_.constFind(url);
+    if (known != lastXMPSnapshot_.constEnd() && *known == want) return;
+    const bool exact = e.exact;
+    // Only the fields where the photo's marks differ from what the sidecar holds; for a photo
+    // whose marks are not known to be its own yet, only marks the sidecar lacks are added. What
+    // the application does not understand there (a rejection, another program's label) counts
+    // as nothing and is replaced only when the user sets that mark.
+    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd()
+                                                ? *known
+                                                : StoredMarks::sidecarFields(ExifService::readSidecarMarks(url));
+    XMPService::RatingFields fields;
+    if (want.rating != held.rating && (exact || want.rating >= 1)) fields.rating = want.rating;
+    if (want.label != held.label && (exact || want.label != ColorLabel::none)) {
+        fields.setLabel = true;
+        fields.label = XMPService::labelText(want.label);
     }
+    if (!fields.rating && !fields.setLabel) {
+        lastXMPSnapshot_.insert(url, held);
+        return;
+    }
+    // A photo another program removed or renamed meanwhile gets no sidecar.
+    if (!QFileInfo::exists(url) && (e.rawURL.isEmpty() || !QFileInfo::exists(e.rawURL))) {
+        lastXMPSnapshot_.remove(url);
+        return;
+    }
+    if (!canWriteInto(folderOf(url))) return;
+    // Not written (a full disk): what is known stays, and the next save tries again.
+    if (!XMPService::writeRatingFields(url, fields)) return;
+    StoredMarks::SidecarFields now = held;
+    if (fields.rating) now.rating = want.rating;
+    if (fields.setLabel) now.label = want.label;
+    lastXMPSnapshot_.insert(url, now);
 }

@@ -2,6 +2,7 @@
 
 #include "model/ColorLabel.h"
 #include "selection/SelectionBackupFile.h"
+#include "selection/StoredMarks.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,7 +32,9 @@ class UserDefaults;
 //
 // The list is what counts for entries that the restore gave their stored marks. For the others
 // (a load that did not restore, entries still arriving) the stored marks are kept and the list's
-// marks added; their sidecars are only ever added to, never cleared.
+// marks added. A sidecar gets only the fields whose value differs from what it is known to hold
+// (what the restore read there, then what this process wrote); until it is known, marks are only
+// ever added to it, never cleared.
 //
 // Main thread, except the save job.
 class RatingsSaver : public QObject {
@@ -66,11 +69,10 @@ public:
     // The restore gave these entries their stored marks; `replace`: the restore covered the whole
     // list, so the previous entries no longer count.
     void noteRestored(const QSet<QUuid>& ids, bool replace = true);
-    // The restore is still reading the sidecars of these entries (unrated after the stored marks
-    // were applied) / has read them: until then a save never clears what those sidecars hold,
-    // and a rating found there counts as the photo's.
+    // The restore is still reading the sidecars of these entries / has read them, and takes each
+    // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
-    void noteSidecarsRead(const QSet<QUuid>& ids);
+    void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {});
 
 signals:
     // After each save job, on the main thread.
@@ -82,9 +84,6 @@ private:
         Marks list;                   // the list's marks of this folder's photos
         QSet<QString> authoritative;  // base names whose list marks replace the stored ones
         bool allRestored = true;
-        // Unrated photos whose sidecar may hold a rating the list does not show yet (jpgURL,
-        // base name): a sidecar newer than the folder's last save adds it.
-        QList<QPair<QString, QString>> fillable;
     };
     struct XmpEntry {
         QString rawURL;
@@ -92,7 +91,7 @@ private:
         ColorLabel label = ColorLabel::none;
         bool pick = false;
         bool exact = false;  // the list's marks are the photo's marks: clear what it no longer has
-        bool marked() const { return rating >= 1 || label != ColorLabel::none || pick; }
+        std::optional<StoredMarks::SidecarFields> seed;  // what the restore found the sidecar to hold
     };
     struct Job {
         QString openFolder;
@@ -101,20 +100,13 @@ private:
         QMap<QString, XmpEntry> xmp;  // every photo of the list, by jpgURL
         QSet<QUuid> ids, restored, sidecarsReady;
     };
-    struct Snapshot {
-        int rating = 0;
-        QString label;
-        bool pick = false;
-        friend bool operator==(const Snapshot&, const Snapshot&) = default;
-    };
-
     std::optional<Job> buildJob();
     void enqueue(Job job);
     void startNext();
     void runJob(const Job& job);
     void jobDone();
     bool canWriteInto(const QString& folder);
-    std::optional<int> freshSidecarRating(const QString& url, const std::optional<QDateTime>& since);
+    void writeSidecar(const QString& url, const XmpEntry& entry);
 
     QPointer<PhotoStore> store_;
     UserDefaults* defaults_ = nullptr;
@@ -124,15 +116,11 @@ private:
     std::atomic<int> doneNotices_{0};  // finished jobs whose main-thread notice has not run yet
     QSet<QUuid> restoredIDs_;
     QSet<QUuid> sidecarPendingIDs_;
+    QHash<QUuid, StoredMarks::SidecarFields> sidecarSeeds_;  // read by the restore, not yet in a job
     // Touched only by the running job.
-    QHash<QString, Snapshot> lastXMPSnapshot_;  // what each sidecar holds as far as this process knows
+    QHash<QString, StoredMarks::SidecarFields> lastXMPSnapshot_;  // what each sidecar holds, as far as known
     QHash<QString, QString> lastJSONHash_;
     QSet<QString> toldReadOnly_;
-    struct SidecarRating {
-        QDateTime modified;
-        std::optional<int> rating;
-    };
-    QHash<QString, SidecarRating> sidecarRatings_;  // parsed once per sidecar version
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};
 };

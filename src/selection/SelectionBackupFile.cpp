@@ -183,18 +183,35 @@ std::optional<Marks> read(const QString& folderPath) {
     return doc->marks;
 }
 
-QString setAsideIfDamaged(const QString& folderPath) {
+QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
+    if (kept) *kept = true;
     const QString path = filePath(folderPath);
     const DataFile::Contents file = DataFile::read(path, DataFile::Kind::selectionFile);
-    if (!file) return {};
-    const auto doc = parse(file.bytes);
-    if (doc && doc->complete) return {};
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
-        aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    if (!QFile::copy(path, aside)) return {};
-    AppLogger::log(LogCategory::rating, QStringLiteral("손상된 셀렉 파일을 보관함: ") + aside);
+    if (file.status == DataFile::Status::missing) return {};
+    if (file.ok()) {
+        const auto doc = parse(file.bytes);
+        if (doc && doc->complete) return {};
+    }
+    // What can be read is copied, so the file stays in place until the new one replaces it; what
+    // cannot (a pipe would block, a device never ends) is moved aside as it is.
+    QString aside;
+    if (file.ok()) {
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        aside = path + QStringLiteral(".bad-") + stamp;
+        for (int n = 1; QFileInfo::exists(aside); ++n)
+            aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
+        if (!QFile::copy(path, aside)) aside.clear();
+    } else {
+        aside = DataFile::setAside(path);
+    }
+    if (aside.isEmpty()) {
+        if (kept) *kept = false;
+        AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일을 보관할 수 없어 그대로 둠: ") + path);
+        return {};
+    }
+    AppLogger::log(LogCategory::rating, (file.ok() ? QStringLiteral("손상된 셀렉 파일을 보관함: ")
+                                                   : QStringLiteral("읽을 수 없는 셀렉 파일(%1)을 보관함: ").arg(file.reason())) +
+                                            aside);
     return aside;
 }
 

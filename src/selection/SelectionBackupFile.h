@@ -48,9 +48,11 @@ std::optional<Document> readDocument(const QString& folderPath);
 std::optional<Marks> read(const QString& folderPath);
 
 // Before a rewrite: a file that did not parse completely is copied aside as
-// ".korvanel_selection.json.bad-<time>" so what it held stays for inspection. Returns the copy's
-// path (empty when nothing was set aside).
-QString setAsideIfDamaged(const QString& folderPath);
+// ".korvanel_selection.json.bad-<time>" so what it held stays for inspection; one that cannot be
+// read at all (a pipe, a device, a folder, over the size cap, no permission) is moved there as it
+// is. Returns the kept file's path (empty when nothing needed keeping). `kept` becomes false when
+// the file needed keeping and could not be kept: it must then not be replaced.
+QString setAsideIfDamaged(const QString& folderPath, bool* kept = nullptr);
 
 // Atomic replace; false on failure.
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc());

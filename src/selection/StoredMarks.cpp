@@ -58,14 +58,40 @@ QString timeText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
 }
 
-bool sidecarHolds(const std::optional<ExifService::SidecarMarks>& sidecar, int rating, ColorLabel label, bool pick) {
-    const auto colourOf = [](const std::optional<QString>& text) {
-        return text ? XMPService::colorLabelFromText(*text).value_or(ColorLabel::none) : ColorLabel::none;
+SidecarFields sidecarFields(int rating, ColorLabel label, bool pick) {
+    return SidecarFields{rating >= 1 ? std::min(rating, 5) : 0,
+                         label != ColorLabel::none ? label : pick ? ColorLabel::red : ColorLabel::none};
+}
+
+SidecarFields sidecarFields(const std::optional<ExifService::SidecarMarks>& sidecar) {
+    if (!sidecar) return {};
+    SidecarFields out;
+    out.rating = sidecar->starRating().value_or(0);
+    if (sidecar->label) out.label = XMPService::colorLabelFromText(*sidecar->label).value_or(ColorLabel::none);
+    return out;
+}
+
+Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
+             const std::optional<QDateTime>& sidecarModified) {
+    const SidecarFields held = sidecarFields(sidecar);
+    // Without a record there is nothing older to bring in line: the sidecar counts as newest.
+    const bool sidecarNewer = !record.exists || (sidecar && sidecarModified && record.savedAt &&
+                                                 *sidecarModified > *record.savedAt);
+    const auto newest = [&](auto recordValue, auto sidecarValue, auto absent) {
+        if (sidecarValue == absent) return recordValue;
+        if (recordValue == absent) return sidecarValue;
+        return sidecarNewer ? sidecarValue : recordValue;
     };
-    const ColorLabel written = label != ColorLabel::none ? label : pick ? ColorLabel::red : ColorLabel::none;
-    if (rating < 1 && written == ColorLabel::none)
-        return !sidecar || (!sidecar->starRating() && colourOf(sidecar->label) == ColorLabel::none);
-    return sidecar && sidecar->rating.value_or(0) == rating && colourOf(sidecar->label) == written;
+    Merged out;
+    out.rating = newest(record.rating, held.rating, 0);
+    const bool standsForPick = held.label == ColorLabel::red && record.pick && record.label == ColorLabel::none;
+    out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none);
+
+    const SidecarFields want = sidecarFields(out.rating, out.label, record.pick);
+    out.sidecar.rating = held.rating == want.rating || sidecarNewer ? want.rating : held.rating;
+    out.sidecar.label = held.label == want.label || sidecarNewer ? want.label : held.label;
+    out.recordBehind = record.exists && (out.rating != record.rating || out.label != record.label);
+    return out;
 }
 
 Folder forFolder(const Defaults& d, const QString& folder) {

@@ -50,12 +50,53 @@ Folder forFolder(const Defaults& defaults, const QString& folder);
 // Only the marks a save writes: ratings 1 and above, true picks, labels that name a colour.
 SelectionBackupFile::Marks normalized(const SelectionBackupFile::Marks& marks);
 
+// A folder's member of one of the per-folder keys, as the defaults keep it.
+template <typename V>
+QVariantMap toVariantMap(const QMap<QString, V>& map) {
+    QVariantMap out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) out.insert(it.key(), QVariant::fromValue(it.value()));
+    return out;
+}
+
 // The save time text of a folder's defaults entry (ISO 8601, UTC, milliseconds).
 QString timeText(const QDateTime& time);
 
-// True when a sidecar (as ExifService::readSidecarMarks read it; nothing: no sidecar) already
-// holds these marks as the sidecar writer would put them. Labels other programs use that name
-// no colour count as none.
-bool sidecarHolds(const std::optional<ExifService::SidecarMarks>& sidecar, int rating, ColorLabel label, bool pick);
+// The two marks a sidecar carries, as the application understands them: a star rating (1...5,
+// else 0: unrated, rejected or out of range) and the colour its label names (else none).
+struct SidecarFields {
+    int rating = 0;
+    ColorLabel label = ColorLabel::none;
+    friend bool operator==(const SidecarFields&, const SidecarFields&) = default;
+};
+// What the sidecar writer puts there for a photo's marks (a pick without a label is "Red").
+SidecarFields sidecarFields(int rating, ColorLabel label, bool pick);
+// What a sidecar holds (nothing: no sidecar).
+SidecarFields sidecarFields(const std::optional<ExifService::SidecarMarks>& sidecar);
+
+// One photo's marks as its folder's record (the chosen one of the settings and the selection
+// file) gives them, and when that record was saved.
+struct Recorded {
+    bool exists = false;  // the folder has a record at all
+    std::optional<QDateTime> savedAt;
+    int rating = 0;
+    ColorLabel label = ColorLabel::none;
+    bool pick = false;
+};
+// Rating and label are separate marks, each taken from the newer of the record and the sidecar
+// among those that hold it: a store without the mark never clears it in the other. The sidecar
+// counts as newer when it was modified after the record's save; an undated record wins a tie.
+// A sidecar "Red" on a photo the record has picked without a label stands for the pick.
+struct Merged {
+    int rating = 0;
+    ColorLabel label = ColorLabel::none;
+    // What the sidecar is taken to hold: a save writes a field only where the photo's marks
+    // differ from it. Differs from the shown marks only where the record is newer than the
+    // sidecar (a save cut short before the sidecars): the save brings the sidecar in line.
+    SidecarFields sidecar;
+    // The record lacks or contradicts a mark taken from the sidecar.
+    bool recordBehind = false;
+};
+Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
+             const std::optional<QDateTime>& sidecarModified);
 
 } // namespace StoredMarks

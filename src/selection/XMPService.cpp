@@ -15,9 +15,13 @@
 #include <exiv2/exiv2.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <vector>
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace XMPService {
 
@@ -173,6 +177,58 @@ public:
     }
 };
 
+// Where each field lives in XMP, and how it is written there.
+struct XmpField {
+    const char* key;
+    QString IPTCMetadata::*member;  // null for the keywords
+    enum class Form { langAlt, seq, text } form;
+    bool keywords = false;
+};
+
+const QList<XmpField>& xmpFields() {
+    using F = XmpField::Form;
+    static const QList<XmpField> fields{
+        {"Xmp.dc.title", &IPTCMetadata::title, F::langAlt},
+        {"Xmp.dc.description", &IPTCMetadata::description, F::langAlt},
+        {"Xmp.dc.creator", &IPTCMetadata::creator, F::seq},
+        {"Xmp.dc.rights", &IPTCMetadata::copyright, F::langAlt},
+        {"Xmp.dc.subject", nullptr, F::seq, true},
+        {"Xmp.xmpRights.UsageTerms", &IPTCMetadata::usageTerms, F::langAlt},
+        {"Xmp.photoshop.Instructions", &IPTCMetadata::instructions, F::text},
+        {"Xmp.photoshop.City", &IPTCMetadata::city, F::text},
+        {"Xmp.photoshop.Country", &IPTCMetadata::country, F::text},
+    };
+    return fields;
+}
+
+// Every field takes the new value (an empty one removes it); with `onlyHeld`, only those the
+// packet already holds: a field it does not hold lives elsewhere in the file.
+void setFields(Exiv2::XmpData& xmp, const IPTCMetadata& m, bool onlyHeld) {
+    for (const XmpField& f : xmpFields()) {
+        if (onlyHeld && xmp.findKey(Exiv2::XmpKey(f.key)) == xmp.end()) continue;
+        if (f.keywords) {
+            setArray(xmp, f.key, Exiv2::xmpBag, m.keywords);
+            continue;
+        }
+        const QString& value = m.*(f.member);
+        switch (f.form) {
+        case XmpField::Form::langAlt: setLangAlt(xmp, f.key, value); break;
+        case XmpField::Form::seq: setArray(xmp, f.key, Exiv2::xmpSeq, value.isEmpty() ? QStringList() : QStringList{value}); break;
+        case XmpField::Form::text: setText(xmp, f.key, value); break;
+        }
+    }
+}
+
+// Nothing there yet (a new sidecar), or a file the user may replace: one marked read-only (no
+// write permission bit, which even the administrator's account honours here) is left alone.
+bool mayReplace(const QString& path) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0) return errno == ENOENT;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::access(native.constData(), W_OK) == 0;
+}
+
 bool isJpeg(const QString& path) {
     const QString ext = QFileInfo(path).suffix().toLower();
     return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg");
@@ -258,38 +314,44 @@ std::optional<RatingRecord> readRating(const QString& photoURL) {
     return RatingRecord{*rating, marks->label};
 }
 
-QString ratingPacket(int rating, const std::optional<QString>& label) {
+QString ratingPacket(std::optional<int> rating, const std::optional<QString>& label) {
     QStringList lines{
         QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"),
         QStringLiteral("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"),
         QStringLiteral("<rdf:RDF xmlns:rdf=\"%1\">").arg(QLatin1String(nsRDF)),
         QStringLiteral("<rdf:Description xmlns:xmp=\"%1\"").arg(QLatin1String(nsXMP)),
     };
-    const QString ratingLine = QStringLiteral("    xmp:Rating=\"%1\"").arg(rating);
-    if (label && !label->isEmpty()) {
-        lines << ratingLine << QStringLiteral("    xmp:Label=\"") + escapeXML(*label) + QStringLiteral("\"/>");
-    } else {
-        lines << ratingLine + QStringLiteral("/>");
-    }
+    if (rating) lines << QStringLiteral("    xmp:Rating=\"%1\"").arg(*rating);
+    if (label && !label->isEmpty()) lines << QStringLiteral("    xmp:Label=\"") + escapeXML(*label) + QStringLiteral("\"");
+    lines.last() += QStringLiteral("/>");
     lines << QStringLiteral("</rdf:RDF>") << QStringLiteral("</x:xmpmeta>");
     return lines.join(QLatin1Char('\n'));
 }
 
 bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
-    std::optional<QString> written;
-    if (label && !label->isEmpty()) written = label;
-    else if (spacePicked) written = QStringLiteral("Red");
+    RatingFields fields{rating, true, std::nullopt};
+    if (label && !label->isEmpty()) fields.label = label;
+    else if (spacePicked) fields.label = QStringLiteral("Red");
+    return writeRatingFields(photoURL, fields);
+}
 
+bool writeRatingFields(const QString& photoURL, const RatingFields& fields) {
+    const std::optional<QString> label = fields.setLabel && fields.label && !fields.label->isEmpty()
+                                             ? fields.label
+                                             : std::nullopt;
     const QString path = sidecarURL(photoURL);
     const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
-    if (!existing || existing->trimmed().isEmpty()) return writeAtomically(path, ratingPacket(rating, written).toUtf8());
+    if (!existing || existing->trimmed().isEmpty()) {
+        if (!fields.rating && !label) return true;  // nothing to hold
+        return writeAtomically(path, ratingPacket(fields.rating, label).toUtf8());
+    }
     Exiv2::XmpData xmp;
     // A file we cannot parse belongs to someone else: leave it as it is.
     if (!decodePacket(*existing, xmp)) return false;
-    xmp["Xmp.xmp.Rating"] = std::to_string(rating);
-    setText(xmp, "Xmp.xmp.Label", written.value_or(QString()));
+    if (fields.rating) xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
+    if (fields.setLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
     const auto out = encodePacket(xmp);
     return out && writeAtomically(path, *out);
 }
@@ -372,10 +434,12 @@ QStringList extractXMPArray(const QString& packet, const QString& tag) {
 std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
     ExifService::initializeExiv2();
     IPTCMetadata m;
+    Exiv2::XmpData embedded;
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(photoURL).toStdString());
         if (!image.get()) return std::nullopt;
         image->readMetadata();
+        embedded = image->xmpData();
         const Exiv2::IptcData& iptc = image->iptcData();
         const Exiv2::ExifData& exif = image->exifData();
         m.title = text(iptc, "Iptc.Application2.ObjectName");
@@ -390,6 +454,7 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
         }
         if (m.description.isEmpty()) m.description = text(exif, "Exif.Image.ImageDescription");
         if (m.copyright.isEmpty()) m.copyright = text(exif, "Exif.Image.Copyright");
+        if (m.creator.isEmpty()) m.creator = text(exif, "Exif.Image.Artist");
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -433,11 +498,24 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
             }
         }
     }
+    // Values that live only in the XMP packet inside the file (written by programs that prefer it).
+    for (const XmpField& f : xmpFields()) {
+        if (f.keywords) {
+            if (m.keywords.isEmpty()) m.keywords = xmpTexts(embedded, f.key);
+        } else if (QString& field = m.*(f.member); field.isEmpty()) {
+            field = xmpFirstText(embedded, f.key);
+        }
+    }
     return m;
+}
+
+bool isReadOnly(const QString& photoURL) {
+    return !mayReplace(sidecarURL(photoURL)) || (isJpeg(photoURL) && !mayReplace(photoURL));
 }
 
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata) {
     const QString path = sidecarURL(photoURL);
+    if (!mayReplace(path)) return false;
     const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
     const auto existing = present ? readFile(path) : std::nullopt;
     if (present && !existing) return false;  // there but unreadable: never replace it blind
@@ -447,16 +525,7 @@ bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata
     Exiv2::XmpData xmp;
     if (!decodePacket(*existing, xmp)) return false;
     try {
-        setLangAlt(xmp, "Xmp.dc.title", metadata.title);
-        setLangAlt(xmp, "Xmp.dc.description", metadata.description);
-        setArray(xmp, "Xmp.dc.creator", Exiv2::xmpSeq,
-                 metadata.creator.isEmpty() ? QStringList() : QStringList{metadata.creator});
-        setLangAlt(xmp, "Xmp.dc.rights", metadata.copyright);
-        setArray(xmp, "Xmp.dc.subject", Exiv2::xmpBag, metadata.keywords);
-        setLangAlt(xmp, "Xmp.xmpRights.UsageTerms", metadata.usageTerms);
-        setText(xmp, "Xmp.photoshop.Instructions", metadata.instructions);
-        setText(xmp, "Xmp.photoshop.City", metadata.city);
-        setText(xmp, "Xmp.photoshop.Country", metadata.country);
+        setFields(xmp, metadata, false);
     } catch (const std::exception&) {
         return false;
     }
@@ -466,6 +535,8 @@ bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata
 
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     if (!isJpeg(photoURL)) return writeIPTCToXMPSidecar(photoURL, metadata);
+    // Both files of the photo are written, or neither: values never split between them.
+    if (isReadOnly(photoURL)) return false;
 
     ExifService::initializeExiv2();
     const QFileInfo info(photoURL);
@@ -501,6 +572,9 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         };
         setExif("Exif.Image.ImageDescription", metadata.description);
         setExif("Exif.Image.Copyright", metadata.copyright);
+        if (exif.findKey(Exiv2::ExifKey("Exif.Image.Artist")) != exif.end()) setExif("Exif.Image.Artist", metadata.creator);
+        // The file's own XMP packet is read first by many programs: the values it holds change too.
+        setFields(image->xmpData(), metadata, true);
         image->writeMetadata();
         if (io->result.isEmpty()) return false;
         // The replacement keeps the original's permissions.
@@ -552,6 +626,7 @@ BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IP
         }
     }
     std::vector<char> ok(static_cast<size_t>(total), 0);
+    std::vector<char> locked(static_cast<size_t>(total), 0);
     std::atomic<int> done{0};
     const auto writeOne = [&](int i) {
         const PhotoItem* photo = listed[i];
@@ -560,7 +635,9 @@ BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IP
         current.event.clear();
         const IPTCMetadata wanted = withFields(current, metadata, fieldsToApply);
         // A file that already holds every value is left untouched (no new date, no new sidecar).
-        ok[size_t(i)] = (read && wanted == current) || writeIPTCMetadata(photo->jpgURL, wanted);
+        const bool unchanged = read && wanted == current;
+        locked[size_t(i)] = !unchanged && isReadOnly(photo->jpgURL);
+        ok[size_t(i)] = unchanged || (!locked[size_t(i)] && writeIPTCMetadata(photo->jpgURL, wanted));
         if (progress) progress(++done, total);
     };
     if (groups.size() <= 1) {
@@ -579,6 +656,7 @@ BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IP
     for (int i = 0; i < total; ++i) {
         if (ok[size_t(i)]) result.written << listed[i]->id;
         else result.failed << listed[i]->jpgURL;
+        if (locked[size_t(i)]) result.readOnly << listed[i]->jpgURL;
     }
     return result;
 }

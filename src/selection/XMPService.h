@@ -52,8 +52,26 @@ std::optional<RatingRecord> readRating(const QString& photoURL);
 // "Red". False when it was not written (the previous file stays as it was).
 bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
 
+// The marks of a sidecar to set; a field left unset keeps whatever the sidecar holds there.
+struct RatingFields {
+    std::optional<int> rating;
+    bool setLabel = false;
+    std::optional<QString> label;  // with setLabel: the new text, or nothing to remove the label
+};
+// Writes only the given fields; everything else in the sidecar stays as it was. A new sidecar
+// holds only what is given. False when it was not written.
+bool writeRatingFields(const QString& photoURL, const RatingFields& fields);
+
+// IPTC (and EXIF) values of the file, each empty one filled from the sidecar, then from the XMP
+// packet inside the file.
 std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
+// JPEG: IPTC, the EXIF description, copyright (and artist, where the file has one), the fields
+// the file's own XMP packet holds, and the sidecar. Other files: the sidecar only. A photo one of
+// whose files is read-only (isReadOnly) is not written at all.
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);
+// A file the editor would replace for this photo (the JPEG, the sidecar) is marked read-only or
+// cannot be written by the user.
+bool isReadOnly(const QString& photoURL);
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
 // Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
 // "instructions", "city", "country". Returns how many photos were written.
@@ -65,6 +83,7 @@ IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, cons
 struct BatchWriteResult {
     QList<QUuid> written;  // photos whose files now hold the values (also those that already did)
     QStringList failed;    // primary files that could not be written
+    QStringList readOnly;  // those of `failed` left alone because a file of theirs is read-only
     int count() const { return int(written.size()); }
 };
 // batchWriteIPTC with the outcome of every photo, in list order. Each photo's current record is
@@ -88,8 +107,8 @@ QString unescapeXML(const QString& text);
 std::optional<QString> extractXMPValue(const QString& packet, const QString& tag);
 // The items of the first Bag or Seq inside <tag>...</tag>, list items without attributes only.
 QStringList extractXMPArray(const QString& packet, const QString& tag);
-// The packet text written for a new sidecar.
-QString ratingPacket(int rating, const std::optional<QString>& label);
+// The packet text written for a new sidecar (a rating only when one is given).
+QString ratingPacket(std::optional<int> rating, const std::optional<QString>& label);
 QString descriptivePacket(const IPTCMetadata& metadata, const std::optional<RatingRecord>& rating);
 
 } // namespace XMPService

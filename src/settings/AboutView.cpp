@@ -70,7 +70,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("8.0") : QCoreApplication::applicationVersion();
     QString build = AppLogger::appBuildSuffix().trimmed();
     build = build.isEmpty() ? QStringLiteral("1") : build.mid(7, build.size() - 8);
-    auto* versionLine = note(QStringLiteral("v") + version + QStringLiteral(" (Build ") + build + QLatin1Char(')'), 12, QStringLiteral("palette(mid)"), page);
+    auto* versionLine = note(QStringLiteral("v") + version + QStringLiteral(" (Build ") + build + QLatin1Char(')'), 12, SettingsBinding::secondary, page);
     versionLine->setObjectName(QStringLiteral("versionLine"));
     body->addWidget(versionLine);
     body->addWidget(divider(page));
@@ -114,6 +114,8 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     auto* open = new QPushButton(QStringLiteral("로그 열기"), page);
     open->setObjectName(QStringLiteral("openLog"));
     for (QPushButton* b : {upload_, mail, save, open}) buttons->addWidget(b);
+    // Nobody to mail the log to in a build without a support address.
+    mail->setVisible(!LogHandover::supportAddress().isEmpty());
     buttons->addStretch(1);
     body->addLayout(buttons);
     connect(upload_, &QPushButton::clicked, this, &AboutView::sendLog);
@@ -126,33 +128,32 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     body->addWidget(result_);
     body->addWidget(note(QStringLiteral("오늘의 앱 로그 전체(폴더 경로, 파일 이름, 폴더 로딩 시간, 썸네일 속도, 메모리/CPU 사용량 포함)를 "
                                         "그대로 보냅니다. IP 주소는 보내지 않습니다. 보내기 전에 '로그 열기'로 내용을 확인할 수 있습니다."),
-                         10, QStringLiteral("palette(mid)"), page));
+                         10, SettingsBinding::secondary, page));
     body->addWidget(divider(page));
 
     const QString site = UserDefaults::standard().string(QString::fromLatin1(websiteKey)).value_or(QString()).trimmed();
     const QUrl base(site.endsWith(QLatin1Char('/')) || site.isEmpty() ? site : site + QLatin1Char('/'));
-    auto* links = new QHBoxLayout;
+    auto* linkRow = new QWidget(page);
+    linkRow->setObjectName(QStringLiteral("aboutLinks"));
+    auto* links = new QHBoxLayout(linkRow);
+    links->setContentsMargins(0, 0, 0, 0);
     links->setSpacing(14);
-    const bool siteOK = base.isValid() && base.scheme() == QLatin1String("https");
+    const bool siteOK = base.isValid() && base.scheme() == QLatin1String("https") && !base.host().isEmpty();
+    // Links lead somewhere only when the build has a web site.
+    linkRow->setVisible(siteOK);
     for (const auto& [text, page_] : {std::pair{QStringLiteral("개인정보 처리방침"), QStringLiteral("privacy.html")},
                                       std::pair{QStringLiteral("서비스 약관"), QStringLiteral("terms.html")},
                                       std::pair{QStringLiteral("홈페이지"), QString()}}) {
-        auto* link = new QLabel(page);
+        auto* link = new QLabel(linkRow);
         link->setTextFormat(Qt::RichText);
-        if (siteOK) {
-            link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(base.resolved(QUrl(page_)).toString(QUrl::FullyEncoded).toHtmlEscaped(), text));
-            link->setOpenExternalLinks(true);
-        } else {
-            link->setText(text);
-            link->setEnabled(false);
-            link->setToolTip(QStringLiteral("웹사이트 주소가 설정되지 않았습니다"));
-        }
+        if (siteOK) link->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(base.resolved(QUrl(page_)).toString(QUrl::FullyEncoded).toHtmlEscaped(), text));
+        link->setOpenExternalLinks(true);
         links->addWidget(link);
     }
     links->addStretch(1);
-    body->addLayout(links);
+    body->addWidget(linkRow);
     body->addWidget(note(QStringLiteral("© ") + QString::number(QDate::currentDate().year()) + QStringLiteral(" Korvanel"), 10,
-                         QStringLiteral("palette(mid)"), page));
+                         SettingsBinding::secondary, page));
     body->addStretch(1);
     scroll->setWidget(page);
     col->addWidget(scroll, 1);

@@ -32,7 +32,7 @@ QString CacheSettingsTab::effectiveCachePath() {
 }
 
 CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) {
-    const QString secondary = QStringLiteral("palette(mid)");
+    const QString secondary = SettingsBinding::secondary;
     QVBoxLayout* page = scrollPage(this, 16);
 
     QVBoxLayout* status = nullptr;
@@ -82,7 +82,7 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
     limitValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lh->addWidget(limitValue);
     limit->addWidget(limitRow);
-    QLabel* limitNote = note(QString(), 11, QString(), lbox);
+    QLabel* limitNote = note(QString(), 11, SettingsBinding::secondary, lbox);
     limitNote->setObjectName(QStringLiteral("thumbnailCacheMaxNote"));
     limit->addWidget(limitNote);
     watch(lbox, {QStringLiteral("thumbnailCacheMaxGB")}, [limitValue, limitNote] {
@@ -93,7 +93,7 @@ CacheSettingsTab::CacheSettingsTab(QWidget* parent) : SettingsTab(true, parent) 
         limitValue->setStyleSheet(automatic ? QStringLiteral("color: #34c759;") : QString());
         limitNote->setText(automatic ? QStringLiteral("✓ 이 컴퓨터의 메모리에 맞춘 크기로 자동 관리합니다 (권장)")
                                      : QStringLiteral("⚠️ 설정한 용량 초과 시 오래된 항목부터 삭제. 디스크 여유가 충분하면 '자동' 권장"));
-        limitNote->setStyleSheet(automatic ? QStringLiteral("color: rgba(52,199,89,217);") : QStringLiteral("color: palette(mid);"));
+        limitNote->setStyleSheet(automatic ? QStringLiteral("color: rgba(52,199,89,217);") : QString());
     });
 
     QVBoxLayout* where = nullptr;

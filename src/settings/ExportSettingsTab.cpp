@@ -34,7 +34,7 @@ ExportSettingsTab::ExportSettingsTab(QWidget* parent) : SettingsTab(true, parent
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new QLabel(QStringLiteral("기본 내보내기 폴더"), row));
     h->addStretch(1);
-    path_ = note(QString(), 12, QStringLiteral("palette(mid)"), row);
+    path_ = note(QString(), 12, SettingsBinding::secondary, row);
     path_->setWordWrap(false);
     path_->setObjectName(QStringLiteral("exportPath"));
     h->addWidget(path_);

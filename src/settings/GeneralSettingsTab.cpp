@@ -8,7 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -21,7 +23,7 @@ GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : SettingsTab(true, pare
     QVBoxLayout* col = nullptr;
     page->addWidget(group(QString(), &col, this));
     QWidget* box = col->parentWidget();
-    const QString secondary = QStringLiteral("palette(mid)");
+    const QString secondary = SettingsBinding::secondary;
     auto visibleWhile = [](QWidget* w, const QString& key, bool fallback) {
         watch(w, {key}, [w, key, fallback] { w->setVisible(SettingsKeys::boolValue(UserDefaults::standard(), key, fallback)); });
     };
@@ -113,7 +115,68 @@ GeneralSettingsTab::GeneralSettingsTab(QWidget* parent) : SettingsTab(true, pare
     import->setObjectName(QStringLiteral("importSelectionBackup"));
     connect(import, &QPushButton::clicked, this, [this] { SelectionBackupImport::importSelectionBackup(this); });
     col->addWidget(import, 0, Qt::AlignLeft);
+    page->addWidget(buildGoogleDriveGroup());
     page->addStretch(1);
+}
+
+QWidget* GeneralSettingsTab::buildGoogleDriveGroup() {
+    QVBoxLayout* col = nullptr;
+    QGroupBox* group = SettingsBinding::group(QStringLiteral("Google Drive"), &col, this);
+    group->setObjectName(QStringLiteral("googleDriveGroup"));
+    const QString secondary = SettingsBinding::secondary;
+    QLabel* how = note(QStringLiteral("G셀렉, 클라이언트 셀렉, Drive에서 가져오기, 로그 업로드는 Google 로그인이 필요합니다. "
+                                      "Google Cloud 콘솔(console.cloud.google.com)에서 프로젝트를 만들고 Google Drive API를 "
+                                      "사용 설정한 뒤, ‘API 및 서비스 → 사용자 인증 정보’에서 유형이 ‘데스크톱 앱’인 "
+                                      "OAuth 클라이언트 ID를 만들어 그 ID와 보안 비밀번호를 아래에 넣으세요."),
+                       11, secondary, group);
+    how->setObjectName(QStringLiteral("googleOAuthHelp"));
+    col->addWidget(how);
+    QLineEdit* id = lineEdit(QStringLiteral("googleOAuthClientID"),
+                             QStringLiteral("123456789012-abc….apps.googleusercontent.com"), group);
+    id->setMinimumWidth(320);
+    col->addWidget(labeledRow(QStringLiteral("클라이언트 ID"), id, group));
+
+    // The secret is never shown or written to the settings file: the field only takes a new one.
+    QLineEdit* secret = textField(group);
+    secret->setObjectName(QStringLiteral("googleOAuthClientSecret"));
+    secret->setEchoMode(QLineEdit::Password);
+    secret->setMinimumWidth(220);
+    auto* forget = new QPushButton(QStringLiteral("삭제"), group);
+    forget->setObjectName(QStringLiteral("forgetGoogleClientSecret"));
+    auto* secretRow = new QWidget(group);
+    auto* h = new QHBoxLayout(secretRow);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(secret, 1);
+    h->addWidget(forget);
+    col->addWidget(labeledRow(QStringLiteral("클라이언트 보안 비밀번호"), secretRow, group));
+    QLabel* state = note(QString(), 10, secondary, group);
+    state->setObjectName(QStringLiteral("googleOAuthSecretState"));
+    col->addWidget(state);
+
+    const auto refresh = [secret, forget, state] {
+        const SettingsHooks& hooks = SettingsHooks::shared();
+        const bool stored = hooks.hasGoogleClientSecret && hooks.hasGoogleClientSecret();
+        secret->setPlaceholderText(stored ? QStringLiteral("저장됨 — 바꾸려면 새로 입력") : QStringLiteral("데스크톱 앱 클라이언트의 보안 비밀번호"));
+        forget->setEnabled(stored);
+        state->setText(QStringLiteral("보안 비밀번호는 시스템 키체인에만 저장되며 설정 파일에는 남지 않습니다."));
+    };
+    refresh();
+    const auto store = [this, secret, state, refresh](const QString& value) {
+        const SettingsHooks& hooks = SettingsHooks::shared();
+        const bool ok = hooks.saveGoogleClientSecret && hooks.saveGoogleClientSecret(value);
+        secret->clear();
+        refresh();
+        if (!ok) {
+            state->setText(QStringLiteral("시스템 키체인을 사용할 수 없어 보안 비밀번호를 저장하지 못했습니다."));
+            hooks.message(this, QStringLiteral("Google Drive"), state->text());
+        }
+    };
+    connect(secret, &QLineEdit::editingFinished, this, [secret, store] {
+        const QString value = secret->text().trimmed();
+        if (!value.isEmpty()) store(value);
+    });
+    connect(forget, &QPushButton::clicked, this, [store] { store(QString()); });
+    return group;
 }
 
 void GeneralSettingsTab::resetToDefaults() {

@@ -44,6 +44,12 @@ std::optional<QString> prepareAttachment(QString* error) {
     return copy;
 }
 
+QString supportAddress() {
+    const QString to = UserDefaults::standard().string(QString::fromLatin1(supportAddressKey)).value_or(QString()).trimmed();
+    if (to.isEmpty() || to.startsWith(QLatin1Char('-')) || !to.contains(QLatin1Char('@'))) return {};
+    return to;
+}
+
 void sendByEmail(QObject* context, std::function<void(Outcome)> done, const QString& program) {
     AppLogger::log(LogCategory::info, QStringLiteral("로그 이메일 전송 요청"));
     QString error;
@@ -54,9 +60,7 @@ void sendByEmail(QObject* context, std::function<void(Outcome)> done, const QStr
     }
     QStringList args{QStringLiteral("--utf8"), QStringLiteral("--subject"), emailSubject(), QStringLiteral("--body"),
                      emailBody(), QStringLiteral("--attach"), *attachment};
-    const QString to = UserDefaults::standard().string(QString::fromLatin1(supportAddressKey)).value_or(QString()).trimmed();
-    // Only a plain address is passed on, never something the mail program could read as an option.
-    if (!to.isEmpty() && !to.startsWith(QLatin1Char('-')) && to.contains(QLatin1Char('@'))) args << to;
+    if (const QString to = supportAddress(); !to.isEmpty()) args << to;
     auto* process = new QProcess(context);
     QObject::connect(process, &QProcess::finished, context, [process, done](int code, QProcess::ExitStatus status) {
         process->deleteLater();

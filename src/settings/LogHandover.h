@@ -16,8 +16,11 @@ QString fileName();
 QString emailSubject();
 // What the mail says: the computer's name and the version, no network address.
 QString emailBody();
-// Setting with the support address (empty: the mail program asks for a recipient).
+// Setting with the support address; without one there is nobody to mail the log to.
 inline constexpr const char* supportAddressKey = "supportEmailAddress";
+// The set address when it is a plain one (never something a mail program could read as an
+// option); empty otherwise.
+QString supportAddress();
 
 struct Outcome {
     bool ok = false;

@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/SystemSpec.h"
+#include "platform/AppPaths.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -86,7 +87,7 @@ void PerformanceMonitor::writeLog(const QString& message, const QDateTime& at) {
 void PerformanceMonitor::start() {
     const QDateTime now = QDateTime::currentDateTime();
     startTime_ = now;
-    QDir().mkpath(folder_);
+    AppPaths::makePrivatePath(folder_);
     pruneOldLogs(folder_, now);
     logPath_ = folder_ + QStringLiteral("/korvanel_perf_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                QStringLiteral(".log");

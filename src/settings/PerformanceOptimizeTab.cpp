@@ -77,7 +77,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     page->addWidget(group(QStringLiteral("성능 프로파일"), &profile, this, 8));
     QWidget* pbox = profile->parentWidget();
     profile->addWidget(new PerformanceProfilePicker(store, InitialPreviewGenerator::shared(), pbox));
-    description_ = note(QString(), 11, QStringLiteral("palette(mid)"), pbox);
+    description_ = note(QString(), 11, SettingsBinding::secondary, pbox);
     description_->setObjectName(QStringLiteral("profileDescription"));
     profile->addWidget(description_);
     auto describe = [this] { description_->setText(PerformanceProfilePicker::description(store_.performanceProfile)); };
@@ -106,7 +106,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     busy->setMaximumWidth(60);
     rh->addStretch(1);
     rh->addWidget(busy);
-    rh->addWidget(note(QStringLiteral("측정 중... (약 5초)"), 13, QStringLiteral("palette(mid)"), running_));
+    rh->addWidget(note(QStringLiteral("측정 중... (약 5초)"), 13, SettingsBinding::secondary, running_));
     rh->addStretch(1);
     bench->addWidget(running_);
     results_ = new QWidget(bbox);
@@ -123,7 +123,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
         value->setObjectName(QStringLiteral("benchBox%1").arg(i));
         value->setAlignment(Qt::AlignHCenter);
         value->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 14pt;").arg(QString::fromLatin1(boxes[i].second)));
-        auto* t = note(QString::fromUtf8(boxes[i].first), 10, QStringLiteral("palette(mid)"), results_);
+        auto* t = note(QString::fromUtf8(boxes[i].first), 10, SettingsBinding::secondary, results_);
         t->setAlignment(Qt::AlignHCenter);
         col->addWidget(value);
         col->addWidget(t);
@@ -158,7 +158,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     oneClick_ = group(QStringLiteral("원클릭 최적화"), &oneClick, this, 10);
     page->addWidget(oneClick_);
     auto* ocNote = note(QStringLiteral("측정 결과를 기반으로 미리보기, 캐시, 썸네일 설정을 자동으로 최적화합니다"), 12,
-                        QStringLiteral("palette(mid)"), oneClick_);
+                        SettingsBinding::secondary, oneClick_);
     ocNote->setAlignment(Qt::AlignHCenter);
     oneClick->addWidget(ocNote);
     auto* cardsRow = new QHBoxLayout;

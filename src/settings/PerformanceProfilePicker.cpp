@@ -114,7 +114,8 @@ PerformanceProfilePicker::PerformanceProfilePicker(PhotoStore& store, InitialPre
     for (auto signal : {&PhotoStore::settingsChanged, &PhotoStore::progressChanged, &PhotoStore::listChanged})
         connect(&store_, signal, this, &PerformanceProfilePicker::refresh);
     connect(&prewarm_, &InitialPreviewGenerator::progressChanged, this, &PerformanceProfilePicker::refresh);
-    refresh();
+    // The unselected names follow the light or dark appearance.
+    AppTheme::followAppearance(this, [this] { refresh(); });
 }
 
 QString PerformanceProfilePicker::statusText() const { return status_->text(); }
@@ -149,7 +150,7 @@ void PerformanceProfilePicker::refresh() {
         const bool selected = kLooks[i].profile == profile;
         restyle(segments_[i],
             QStringLiteral("QToolButton { padding: 5px 9px; border: none; color: %1; background: %2; }")
-                .arg(css(selected ? QColor(Qt::white) : withAlpha(Qt::white, 0.35)),
+                .arg(css(selected ? QColor(Qt::white) : AppTheme::textSecondary()),
                      css(selected ? withAlpha(tintOf(kLooks[i].profile), 0.85) : QColor(Qt::transparent))));
     }
     restyle(dot_, QStringLiteral("background: %1; border-radius: 3px;").arg(css(tint)));

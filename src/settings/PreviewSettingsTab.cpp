@@ -17,7 +17,7 @@ using namespace SettingsBinding;
 
 PreviewSettingsTab::PreviewSettingsTab(QWidget* parent) : SettingsTab(true, parent) {
     UserDefaults& d = UserDefaults::standard();
-    const QString secondary = QStringLiteral("palette(mid)");
+    const QString secondary = SettingsBinding::secondary;
     QVBoxLayout* page = scrollPage(this);
     page->addWidget(title(QStringLiteral("미리보기 설정"), this));
     page->addWidget(caption(QStringLiteral("이미지 미리보기와 표시 방식을 설정합니다."), this));

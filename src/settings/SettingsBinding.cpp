@@ -4,17 +4,22 @@
 #include "platform/UserDefaults.h"
 #include "settings/SettingsKeys.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SettingsBinding {
@@ -45,6 +50,38 @@ QCheckBox* checkBox(const QString& label, const QString& key, bool fallback, QWi
     });
     QObject::connect(box, &QCheckBox::toggled, box, [key](bool on) { defaults().setBool(key, on); });
     return box;
+}
+
+namespace {
+class ReturnKeepingLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        QLineEdit::keyPressEvent(e);
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) e->accept();
+    }
+};
+}  // namespace
+
+QLineEdit* textField(QWidget* parent) { return new ReturnKeepingLineEdit(parent); }
+
+QLineEdit* lineEdit(const QString& key, const QString& placeholder, QWidget* parent) {
+    QLineEdit* edit = textField(parent);
+    edit->setObjectName(key);
+    edit->setPlaceholderText(placeholder);
+    watch(edit, {key}, [edit, key] {
+        const QString stored = defaults().string(key).value_or(QString());
+        if (edit->text().trimmed() == stored) return;
+        const QSignalBlocker block(edit);
+        edit->setText(stored);
+    });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, [edit, key] {
+        const QString text = edit->text().trimmed();
+        if (text != defaults().string(key).value_or(QString())) defaults().setString(key, text);
+    });
+    return edit;
 }
 
 QComboBox* choice(const QString& key, const QVariant& fallback, const QList<QPair<QString, QVariant>>& choices,
@@ -93,7 +130,7 @@ QLabel* title(const QString& text, QWidget* parent) {
     return l;
 }
 
-QLabel* caption(const QString& text, QWidget* parent) { return note(text, 12, QStringLiteral("palette(mid)"), parent); }
+QLabel* caption(const QString& text, QWidget* parent) { return note(text, 12, secondary, parent); }
 
 QLabel* note(const QString& text, int pointSize, const QString& color, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -101,8 +138,68 @@ QLabel* note(const QString& text, int pointSize, const QString& color, QWidget* 
     QFont f = l->font();
     f.setPointSize(pointSize);
     l->setFont(f);
-    if (!color.isEmpty()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color));
+    if (color == secondary)
+        makeSecondary(l);
+    else if (!color.isEmpty())
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(color));
     return l;
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+// Keeps a widget's text in the secondary colour of the appearance on screen.
+class SecondaryText final : public QObject {
+public:
+    explicit SecondaryText(QWidget* widget) : QObject(widget), widget_(widget) { apply(); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ApplicationPaletteChange) apply();
+        return false;
+    }
+
+private:
+    void apply() {
+        const QColor c = secondaryTextColor(QApplication::palette());
+        QPalette pal = widget_->palette();
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::Text, c);
+        pal.setColor(QPalette::ButtonText, c);
+        widget_->setPalette(pal);
+    }
+    QWidget* widget_;
+};
+
+}  // namespace
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor secondaryTextColor(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    // As grey as it can be while the ratio stays above 4.5:1 with a margin for the lighter panels
+    // (group boxes, fields) the notes sit on.
+    for (double t = 0.45; t > 0; t -= 0.05) {
+        const QColor c = mix(text, window, t);
+        if (contrastRatio(c, window) >= 5.5) return c;
+    }
+    return text;
+}
+
+void makeSecondary(QWidget* widget) {
+    auto* keeper = new SecondaryText(widget);
+    widget->installEventFilter(keeper);
 }
 
 QWidget* divider(QWidget* parent) {

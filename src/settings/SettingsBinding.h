@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -13,6 +14,8 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPalette;
 class QSlider;
 class QVBoxLayout;
 class UserDefaults;
@@ -29,13 +32,30 @@ QComboBox* choice(const QString& key, const QVariant& fallback, const QList<QPai
 // A Double key over [min, max] in steps of `step`.
 QSlider* slider(const QString& key, double fallback, double min, double max, double step, QWidget* parent);
 
+// A text field that keeps Return for itself: it ends the editing instead of pressing one of the
+// window's buttons.
+QLineEdit* textField(QWidget* parent);
+// A String key in a textField, stored trimmed when the editing ends (Return or leaving the field).
+QLineEdit* lineEdit(const QString& key, const QString& placeholder, QWidget* parent);
+
 // Runs `fn` now and whenever one of `keys` changes, while `context` lives.
 void watch(QObject* context, const QStringList& keys, std::function<void()> fn);
 
 // Layout pieces shared by the tabs.
 QLabel* title(const QString& text, QWidget* parent);
 QLabel* caption(const QString& text, QWidget* parent);
+// `color`: a style sheet colour, `secondary` for secondary text, or empty for the text colour.
 QLabel* note(const QString& text, int pointSize, const QString& color, QWidget* parent);
+
+// Secondary text: greyer than the text but readable, at least 4.5:1 against the window in light
+// and dark appearance.
+inline const QString secondary = QStringLiteral("secondary");
+QColor secondaryTextColor(const QPalette& palette);
+// Shows `widget`'s text in the secondary colour, following the appearance as it changes (a style
+// sheet colour set on it later wins until it is cleared).
+void makeSecondary(QWidget* widget);
+// Contrast ratio of two opaque colours (1 to 21), as the accessibility guidelines define it.
+double contrastRatio(const QColor& a, const QColor& b);
 QWidget* divider(QWidget* parent);
 // A titled (or untitled) group whose column the caller fills.
 QGroupBox* group(const QString& title, QVBoxLayout** column, QWidget* parent, int spacing = 12);

@@ -1,5 +1,6 @@
 #include "settings/ShortcutsSettingsTab.h"
 
+#include "input/KeyBindings.h"
 #include "input/KeyboardMap.h"
 #include "settings/SettingsBinding.h"
 
@@ -17,56 +18,25 @@ using namespace SettingsBinding;
 
 // ---- reference table ------------------------------------------------------------------------------
 
-const QList<QPair<QString, ShortcutsListView::Rows>>& ShortcutsListView::sections() {
-    auto s = [](const char* text) { return QString::fromUtf8(text); };
-    static const QList<QPair<QString, Rows>> table = {
-        {s("탐색"), {{s("← →"), s("이전 / 다음 사진")}, {s("↑ ↓"), s("위 / 아래 행 이동")}, {s("Shift + 방향키"), s("범위 선택 확장")}}},
-        {s("선택"),
-         {{s("클릭"), s("단일 선택")},
-          {s("Ctrl + 클릭"), s("개별 추가/해제")},
-          {s("Shift + 클릭"), s("범위 선택")},
-          {s("Ctrl + A"), s("전체 선택")},
-          {s("Ctrl + D"), s("전체 해제")}}},
-        // The keys the key map really binds: 6 red, 7 yellow, 8 green, 9 blue; the same key again clears.
-        {s("별점 / 라벨"),
-         {{s("1 ~ 5"), s("별점 매기기")},
-          {s("0"), s("별점 초기화")},
-          {s("6 / 7 / 8 / 9"), s("빨강 / 노랑 / 초록 / 파랑 라벨")},
-          {s("같은 숫자 다시"), s("색상 라벨 해제")}}},
-        {s("셀렉 / 미리보기"),
-         {{s("Space"), s("스페이스 셀렉 (SP) 토글")},
-          {s("P"), s("빠른 미리보기")},
-          {s("I"), s("메타데이터 오버레이 토글")},
-          {s("H"), s("히스토그램 오버레이 토글")}}},
-        {s("보기"), {{s("Ctrl + 0"), s("화면 맞춤")}, {s("Ctrl + ="), s("확대")}, {s("Ctrl + -"), s("축소")}}},
-        {s("비파괴 보정 (v8.5+)"),
-         {{s("[ / ]"), s("노출 ±0.1 EV")},
-          {s("Shift + [ / ]"), s("노출 ±0.5 EV")},
-          {s("; / '"), s("색온도 ±5")},
-          {s("Shift + ; / '"), s("색온도 ±25")},
-          {s("Alt + E"), s("자동 노출 적용")},
-          {s("Alt + W"), s("자동 화이트밸런스 적용")},
-          {s("Alt + K"), s("자동 커브 적용")},
-          {s("R"), s("현재 사진 보정 리셋")},
-          {s("C"), s("인라인 크롭 모드")},
-          {s("Ctrl + Shift + C"), s("보정값 복사")},
-          {s("Ctrl + Shift + V"), s("선택된 사진에 붙여넣기")},
-          {s("ESC"), s("보정 패널 닫기")}}},
-        {s("파일"),
-         {{s("Ctrl + O"), s("폴더 열기")}, {s("Ctrl + E"), s("내보내기")}, {s("Ctrl + ,"), s("설정")}, {s("Ctrl + /"), s("단축키 안내")}}},
-        {s("영상 (비디오 파일 선택 시)"),
-         {{s("J / K / L"), s("역재생 / 정지 / 재생")},
-          {s("I / O"), s("IN / OUT 마커")},
-          {s("Shift + I / O"), s("IN/OUT 지점으로 점프")},
-          {s("Alt + I / O"), s("IN/OUT 마커 개별 해제")},
-          {s("X"), s("모든 마커 해제")}}},
-    };
-    return table;
+QList<QPair<QString, ShortcutsListView::Rows>> ShortcutsListView::sections() {
+    // The key table's rows as the keys stand now (a remapped key shows its new chord); the
+    // selection section starts with the mouse.
+    QList<QPair<QString, Rows>> result;
+    for (const auto& [title, lines] : KeyBindings::referenceSections()) {
+        Rows rows;
+        if (title == KeyBindings::sectionTitle(KeyBindings::Section::selection))
+            rows = {{QStringLiteral("클릭"), QStringLiteral("단일 선택")},
+                    {QStringLiteral("Ctrl + 클릭"), QStringLiteral("개별 추가/해제")},
+                    {QStringLiteral("Shift + 클릭"), QStringLiteral("범위 선택")}};
+        for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label});
+        result.append({title, rows});
+    }
+    return result;
 }
 
 ShortcutsListView::ShortcutsListView(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* page = scrollPage(this, 16);
-    page->addWidget(note(QStringLiteral("사용 가능한 모든 단축키"), 12, QStringLiteral("palette(mid)"), this));
+    page->addWidget(note(QStringLiteral("사용 가능한 모든 단축키"), 12, SettingsBinding::secondary, this));
     for (const auto& section : sections()) {
         QVBoxLayout* col = nullptr;
         QGroupBox* box = group(section.first, &col, this, 0);
@@ -78,7 +48,7 @@ ShortcutsListView::ShortcutsListView(QWidget* parent) : QWidget(parent) {
             keys->setFixedWidth(180);
             keys->setStyleSheet(QStringLiteral("font-family: monospace; font-weight: 500;"));
             h->addWidget(keys);
-            h->addWidget(note(section.second[i].second, 12, QStringLiteral("palette(mid)"), row), 1);
+            h->addWidget(note(section.second[i].second, 12, SettingsBinding::secondary, row), 1);
             col->addWidget(row);
             if (i + 1 < section.second.size()) col->addWidget(divider(box));
         }
@@ -101,7 +71,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
     heading->setFont(f);
     texts->addWidget(heading);
     texts->addWidget(note(QStringLiteral("아래 핵심 단축키를 원하는 키로 재매핑할 수 있습니다. 나머지는 기본값 고정."), 11,
-                          QStringLiteral("palette(mid)"), this));
+                          SettingsBinding::secondary, this));
     header->addLayout(texts, 1);
     resetAll_ = new QPushButton(QStringLiteral("모두 기본값으로"), this);
     resetAll_->setObjectName(QStringLiteral("resetAllShortcuts"));
@@ -124,7 +94,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
         names->setSpacing(2);
         names->addWidget(new QLabel(KeyBindingStore::displayName(action), line));
         Row row;
-        row.badge = note(QString(), 9, QString(), line);
+        row.badge = note(QString(), 9, SettingsBinding::secondary, line);
         names->addWidget(row.badge);
         h->addLayout(names, 1);
         row.shortcut = new QLabel(line);
@@ -158,7 +128,7 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
     for (const char* line : {"• 변경 버튼을 누르고 원하는 단축키 조합을 한 번 누르세요. ESC 또는 다른 곳 클릭은 취소입니다.",
                              "• 이미 다른 액션에 쓰이는 조합은 거절되고 그 액션의 이름이 표시됩니다 — 권장: 수정자 키(Alt/Shift) 조합.",
                              "• 기본값으로 복원하려면 '기본값' 버튼을 눌러주세요."})
-        help->addWidget(note(QString::fromUtf8(line), 11, QStringLiteral("palette(mid)"), help->parentWidget()));
+        help->addWidget(note(QString::fromUtf8(line), 11, SettingsBinding::secondary, help->parentWidget()));
     page->addStretch(1);
     connect(&store_, &KeyBindingStore::changed, this, &ShortcutsCustomView::refresh);
     refresh();
@@ -176,7 +146,7 @@ void ShortcutsCustomView::refresh() {
         const bool recording = recording_ == a;
         Row& r = rows_[i];
         r.badge->setText(custom ? QStringLiteral("커스텀") : QStringLiteral("기본값"));
-        r.badge->setStyleSheet(custom ? QStringLiteral("color: #ff9500; font-weight: bold;") : QStringLiteral("color: palette(mid);"));
+        r.badge->setStyleSheet(custom ? QStringLiteral("color: #ff9500; font-weight: bold;") : QString());
         r.shortcut->setText(recording ? QStringLiteral("키를 누르세요...") : store_.binding(a).displayLabel());
         r.shortcut->setStyleSheet(
             QStringLiteral("font-family: monospace; font-weight: 600; padding: 4px 10px; border-radius: 5px; %1")
@@ -210,12 +180,19 @@ void ShortcutsCustomView::stopRecording() {
 
 void ShortcutsCustomView::record(const KeyBindingStore::Binding& binding) {
     const KeyBindingStore::Action action = *recording_;
-    for (const KeyBindingStore::Action other : KeyBindingStore::allActions()) {
-        const KeyBindingStore::Binding current = store_.binding(other);
-        if (other != action && current.keyCode == binding.keyCode && current.modifiers == binding.modifiers) {
+    // A chord that another key of the table answers (a fixed key such as "1", or another
+    // action's) is refused, naming what holds it.
+    if (const auto chord = KeyBindingStore::chordOf(binding)) {
+        KeyStroke stroke;
+        stroke.key = chord->key;
+        stroke.modifiers = chord->modifiers;
+        stroke.scanCode = chord->position;
+        if (const auto holder = KeyBindings::holderOf(stroke, KeyBindingStore::rawValue(action))) {
+            const auto other = KeyBindingStore::actionFromRawValue(holder->key().remap);
+            const QString name = other ? KeyBindingStore::displayName(*other) : holder->row->label;
             stopRecording();
-            message_->setText(QStringLiteral("'") + binding.displayLabel() + QStringLiteral("' 은(는) 이미 '") +
-                              KeyBindingStore::displayName(other) + QStringLiteral("'에 쓰이고 있습니다"));
+            message_->setText(QStringLiteral("'") + binding.displayLabel() + QStringLiteral("' 은(는) 이미 '") + name +
+                              QStringLiteral("'에 쓰이고 있습니다"));
             message_->show();
             return;
         }
@@ -303,7 +280,6 @@ ShortcutsSettingsTab::ShortcutsSettingsTab(QWidget* parent) : QWidget(parent) {
     col->addLayout(bar);
     col->addWidget(divider(this));
     stack_ = new QStackedWidget(this);
-    stack_->addWidget(new ShortcutsListView(stack_));
     col->addWidget(stack_, 1);
     select(SubTab::list);
 }
@@ -316,17 +292,26 @@ void ShortcutsSettingsTab::select(SubTab tab) {
         custom_->deleteLater();
         custom_ = nullptr;
     }
+    // The list is printed anew too, so a key remapped in the custom view shows its new chord.
+    if (list_) {
+        stack_->removeWidget(list_);
+        list_->deleteLater();
+        list_ = nullptr;
+    }
     if (tab == SubTab::custom) {
         custom_ = new ShortcutsCustomView(KeyBindingStore::shared(), stack_);
         stack_->addWidget(custom_);
         stack_->setCurrentWidget(custom_);
     } else {
-        stack_->setCurrentIndex(0);
+        list_ = new ShortcutsListView(stack_);
+        stack_->addWidget(list_);
+        stack_->setCurrentWidget(list_);
     }
     for (int i = 0; i < 2; ++i) {
         const bool on = (i == 0) == (tab == SubTab::list);
         buttons_[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { color: white; background: palette(highlight); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
-               : QStringLiteral("QPushButton { color: palette(mid); background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }"));
+               : QStringLiteral("QPushButton { color: %1; background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
+                     .arg(secondaryTextColor(QApplication::palette()).name()));
     }
 }

@@ -12,17 +12,18 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-// The reference table of every keyboard shortcut, grouped by section.
+// The reference table of every keyboard shortcut, grouped by section: the key table's rows.
 class ShortcutsListView : public QWidget {
     Q_OBJECT
 public:
     using Rows = QList<QPair<QString, QString>>;
-    static const QList<QPair<QString, Rows>>& sections();
+    static QList<QPair<QString, Rows>> sections();
     explicit ShortcutsListView(QWidget* parent = nullptr);
 };
 
 // Remapping the eleven adjustment shortcuts: "변경" records the next key press (Escape or a
-// click elsewhere cancels; a combination another action uses is refused and that action named).
+// click elsewhere cancels; a combination another key of the table answers, fixed or remapped, is
+// refused and what holds it named).
 class ShortcutsCustomView : public QWidget {
     Q_OBJECT
 public:
@@ -69,10 +70,12 @@ public:
     void select(SubTab tab);
     SubTab selectedSubTab() const { return selected_; }
     ShortcutsCustomView* customView() const { return custom_; }
+    ShortcutsListView* listView() const { return list_; }
 
 private:
     SubTab selected_ = SubTab::list;
     QPushButton* buttons_[2] = {};
     QStackedWidget* stack_ = nullptr;
     ShortcutsCustomView* custom_ = nullptr;
+    ShortcutsListView* list_ = nullptr;
 };

@@ -80,6 +80,10 @@ bool UpdateService::isOpenable(const QUrl& url, const QUrl& feed) {
            url.host().compare(feed.host(), Qt::CaseInsensitive) == 0 && url.userInfo().isEmpty();
 }
 
+bool UpdateService::isConfigured() const {
+    return !defaults_.string(QString::fromLatin1(feedKey)).value_or(QString()).trimmed().isEmpty();
+}
+
 void UpdateService::checkForUpdate(bool userInitiated) {
     if (isChecking) return;
     const QString text = defaults_.string(QString::fromLatin1(feedKey)).value_or(QString()).trimmed();

@@ -28,7 +28,7 @@ UpdateView::UpdateView(UpdateService& service, QWidget* parent) : QDialog(parent
     auto versionBox = [this, versions](const QString& caption, const QString& value, const QString& style, const char* name) {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
-        auto* c = note(caption, 10, QStringLiteral("palette(mid)"), this);
+        auto* c = note(caption, 10, SettingsBinding::secondary, this);
         c->setAlignment(Qt::AlignHCenter);
         auto* v = new QLabel(QStringLiteral("v") + value, this);
         v->setObjectName(QString::fromLatin1(name));

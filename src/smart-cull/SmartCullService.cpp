@@ -72,7 +72,13 @@ void SmartCullService::setGenre(CullGenre genre) {
 
 void SmartCullService::clearGroups() {
     groups_.clear();
+    resultsFolder_.reset();
     emit changed();
+}
+
+void SmartCullService::dropResultsNotOf(const std::optional<QString>& openFolder) {
+    if (groups_.isEmpty() || resultsFolder_ == openFolder) return;
+    clearGroups();
 }
 
 void SmartCullService::cancel() { cancelled_.store(true); }
@@ -130,6 +136,8 @@ void SmartCullService::runSmartCull(const QList<PhotoItem>& photos, PhotoStore& 
         pendingProgress_.reset();
     }
     groups_.clear();
+    resultsFolder_.reset();
+    runFolder_ = store.folderURL();
     statusMessage_ = QStringLiteral("분석 준비 중...");
     if (std::none_of(photos.cbegin(), photos.cend(), analysable)) {
         isProcessing_ = false;
@@ -276,6 +284,7 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
         // paints the new marks and handles input in between.
         QTimer::singleShot(1, this, [this, built, clusters, aCuts] {
             groups_ = built;
+            resultsFolder_ = runFolder_;
             progress_ = 1.0;
             statusMessage_ =
                 QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts);
@@ -348,7 +357,7 @@ SortOutcome runSort(const QString& root, const QStringList& dirs, const QList<So
 
 void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
     const std::optional<QString> folder = store.folderURL();
-    if (groups_.isEmpty() || !folder || sorting_) return;
+    if (groups_.isEmpty() || !folder || sorting_ || resultsFolder_ != folder) return;
     const QString root = QDir(*folder).filePath(kSortFolder);
     QStringList dirs;
     QList<SortFile> files;

@@ -34,6 +34,12 @@ public:
     double progress() const override { return progress_; }
     QString statusMessage() const override { return statusMessage_; }
     const QList<PhotoGroup>& groups() const { return groups_; }
+    // The folder the groups were made for (the store's open folder when the run started).
+    std::optional<QString> resultsFolder() const { return resultsFolder_; }
+    // Drops groups made for another folder than `openFolder` (the sheet, when the store's folder
+    // changed): their photos are not the ones listed, and a sort would file them under the wrong
+    // folder.
+    void dropResultsNotOf(const std::optional<QString>& openFolder);
     CullGenre genre() const { return genre_; }
     void setGenre(CullGenre genre);
     // The sheet's reset.
@@ -47,7 +53,7 @@ public:
     void cancel();
     // Copies (or moves) the clusters of two or more photos of the last result into
     // "_AI분류/클러스터_<nnn>_<k>장" of the open folder, off the main thread; then the store opens
-    // "_AI분류" when anything landed there.
+    // "_AI분류" when anything landed there. Nothing when the result is of another folder.
     void sortIntoFolders(PhotoStore& store, bool copy);
     // Shows a folder in the file manager once a sort has filled it.
     void setOpenFolderHook(std::function<void(const QString&)> hook) { openFolder_ = std::move(hook); }
@@ -77,6 +83,8 @@ private:
     double progress_ = 0;
     QString statusMessage_;
     QList<PhotoGroup> groups_;
+    std::optional<QString> resultsFolder_;
+    std::optional<QString> runFolder_;
     CullGenre genre_ = CullGenre::general;
     bool sorting_ = false;
     std::atomic<bool> cancelled_{false};

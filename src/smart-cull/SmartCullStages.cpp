@@ -2,6 +2,7 @@
 
 #include "analysis/ImageAnalysisService.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -213,19 +214,25 @@ float calculateAutoThreshold(const QList<FeatureVector>& vectors, CullGenre genr
     const qsizetype n = vectors.size();
     if (n < 2) return CullGenres::defaultThreshold(genre);
     const qint64 samples = std::min<qint64>(qint64(n) * (n - 1) / 2, maxSamples);
-    QList<QUuid> ids;
-    for (const FeatureVector& v : vectors) ids.append(v.photoID);
-    std::sort(ids.begin(), ids.end());
-    QByteArray key;
-    for (const QUuid& id : ids) key += id.toRfc4122();
-    std::mt19937 rng(qHash(key, 0x5eed));
+    // Sampled by the files' identity (path and size), not by the ids of one load or the list's
+    // order: the same shoot gives the same threshold, and so the same clusters, at every opening.
+    QList<std::pair<QByteArray, const FeatureVector*>> byFile;
+    byFile.reserve(n);
+    for (const FeatureVector& v : vectors)
+        byFile.append({v.url.toUtf8() + '\n' + QByteArray::number(QFileInfo(v.url).size()) + '\n', &v});
+    std::sort(byFile.begin(), byFile.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QCryptographicHash identity(QCryptographicHash::Sha256);
+    for (const auto& file : byFile) identity.addData(file.first);
+    const QByteArray digest = identity.result();
+    std::seed_seq seed(digest.cbegin(), digest.cend());
+    std::mt19937 rng(seed);
     std::uniform_int_distribution<qsizetype> pick(0, n - 1);
     std::vector<float> distances;
     for (qint64 s = 0; s < samples; ++s) {
         const qsizetype a = pick(rng);
         qsizetype b = pick(rng);
         while (b == a) b = pick(rng);
-        if (const std::optional<float> d = distance(vectors[a], vectors[b])) distances.push_back(*d);
+        if (const std::optional<float> d = distance(*byFile[a].second, *byFile[b].second)) distances.push_back(*d);
     }
     if (distances.empty()) return CullGenres::defaultThreshold(genre);
     std::sort(distances.begin(), distances.end());

@@ -257,7 +257,9 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
     // The list matters to the start view (its count) and to the footer (its learn button); a run's
     // progress and result do not depend on it.
     connect(&store_, &PhotoStore::listChanged, this, [this] {
-        if (mode_ == CullMode::grouping && (service_.isProcessing() || !service_.groups().isEmpty())) rebuildFooter();
+        if (!service_.isProcessing() && !service_.groups().isEmpty() && service_.resultsFolder() != store_.folderURL())
+            refresh();
+        else if (mode_ == CullMode::grouping && (service_.isProcessing() || !service_.groups().isEmpty())) rebuildFooter();
         else refresh();
     });
     refresh();
@@ -289,6 +291,11 @@ int SmartCullView::eligibleVisibleCount() {
 }
 
 void SmartCullView::refresh() {
+    // A result belongs to the folder it was made for; another folder's photos are listed now.
+    if (!service_.isProcessing() && !service_.groups().isEmpty() && service_.resultsFolder() != store_.folderURL()) {
+        service_.dropResultsNotOf(store_.folderURL());  // announced: the sheet is refreshed from there
+        return;
+    }
     subtitle_->setText(mode_ == CullMode::grouping ? QStringLiteral("유사 그룹핑 → A컷 추천")
                                                    : QStringLiteral("학습된 취향으로 자동 셀렉"));
     const int sessions = learner_.sessionCount();
@@ -574,6 +581,12 @@ QWidget* SmartCullView::buildNoDataView() {
     col->addWidget(iconLabel(QStringLiteral("brain.head.profile"), QColor(142, 142, 147, 102), 40, w), 0, Qt::AlignHCenter);
     col->addWidget(label(QStringLiteral("학습 데이터 없음"), w, 14, QFont::DemiBold, AppTheme::textSecondary()), 0,
                    Qt::AlignHCenter);
+    if (const QString problem = learner_.profileProblem(); !problem.isEmpty()) {
+        QLabel* note = label(QStringLiteral("⚠️ ") + problem, w, 11, QFont::Normal, AppTheme::systemOrange(), "profileProblem");
+        note->setWordWrap(true);
+        note->setAlignment(Qt::AlignHCenter);
+        col->addWidget(note);
+    }
     if (eligibleVisibleCount() >= 6) {
         QPushButton* quiz = prominent(QStringLiteral("사진 퀴즈로 취향 학습"), QStringLiteral("hand.tap"), purple(), w, "quizButton");
         connect(quiz, &QPushButton::clicked, this, &SmartCullView::startQuiz);

@@ -2,7 +2,9 @@
 
 #include "analysis/ImageAnalysisService.h"
 #include "model/AppLogger.h"
+#include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Vision.h"
 #include "platform/WorkQueue.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -105,14 +108,27 @@ StyleLearner::StyleLearner(const QString& profilePath, UserDefaults& defaults, Q
     : QObject(parent), profilePath_(profilePath), defaults_(defaults), cache_(std::make_shared<Cache>()),
       extractor_(&StyleLearner::extractFeatureVector) {
     sessionCount_ = int(defaults_.integer(QString::fromLatin1(sessionCountKey)));
-    QDir().mkpath(QFileInfo(profilePath_).absolutePath());
+    AppPaths::makePrivatePath(QFileInfo(profilePath_).absolutePath());
     loadProfile();
 }
 
+namespace {
+
+// Lives until the process ends (never destroyed after the application object).
+StyleLearner*& sharedLearner() {
+    static StyleLearner* instance = nullptr;
+    return instance;
+}
+
+}  // namespace
+
 StyleLearner& StyleLearner::shared() {
-    static StyleLearner* instance = new StyleLearner(defaultProfilePath(), UserDefaults::standard());
+    StyleLearner*& instance = sharedLearner();
+    if (!instance) instance = new StyleLearner(defaultProfilePath(), UserDefaults::standard());
     return *instance;
 }
+
+void StyleLearner::reopenSharedForTesting() { delete std::exchange(sharedLearner(), nullptr); }
 
 QString StyleLearner::defaultProfilePath() {
     return QDir::home().filePath(QStringLiteral(".korvanel/style_profile.json"));
@@ -156,6 +172,7 @@ void StyleLearner::learnFromSelection(const QList<PhotoItem>& selected, const QL
                 me->rejected_ += other;
             }
             ++me->sessionCount_;
+            me->profileProblem_.clear();
             me->defaults_.setInteger(QString::fromLatin1(sessionCountKey), me->sessionCount_);
             me->saveProfile();
             emit me->sessionCountChanged(me->sessionCount_);
@@ -206,36 +223,55 @@ void StyleLearner::saveProfile() {
         root.insert(QStringLiteral("rejectedVectors"), toJson(rejected_));
     }
     root.insert(QStringLiteral("sessionCount"), sessionCount_);
-    const AtomicFile::Result r = AtomicFile::write(profilePath_, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    const AtomicFile::Result r =
+        AtomicFile::write(profilePath_, QJsonDocument(root).toJson(QJsonDocument::Indented), {.mode = 0600});
     if (!r) AppLogger::log(LogCategory::error, QStringLiteral("Style profile not saved: ") + r.errorString());
 }
 
 void StyleLearner::loadProfile() {
-    QFile file(profilePath_);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = file.readAll();
-    file.close();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        // Kept for inspection; the next session writes a fresh file instead of overwriting it.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        QString aside = profilePath_ + QStringLiteral(".bad-") + stamp;
-        for (int n = 1; QFileInfo::exists(aside); ++n) aside = profilePath_ + QStringLiteral(".bad-") + stamp + '-' + QString::number(n);
-        const bool moved = QFile::rename(profilePath_, aside);
-        writable_ = moved;
-        AppLogger::log(LogCategory::error, QStringLiteral("Style profile is malformed; ") +
-                                               (moved ? QStringLiteral("kept as ") + aside
-                                                      : QStringLiteral("could not be moved aside")));
+    const DataFile::Contents file = DataFile::read(profilePath_, DataFile::Kind::profile);
+    if (file.status == DataFile::Status::missing) return;
+    if (file.status == DataFile::Status::unreadable) {
+        // Never written over: it may still hold what was learned.
+        writable_ = false;
+        startOver(QStringLiteral("스타일 프로필 파일을 읽을 수 없어 학습을 처음부터 다시 시작합니다"));
+        AppLogger::log(LogCategory::error, QStringLiteral("Style profile unreadable: ") + file.reason());
         return;
     }
+    const QByteArray& bytes = file.bytes;  // empty for a pipe, a device or one far too large: kept aside below
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     const QJsonObject root = doc.object();
+    const auto listOf = [&root](const char* key) -> std::optional<QList<Vector>> {
+        const QJsonValue v = root.value(QLatin1String(key));
+        return v.isUndefined() ? std::optional<QList<Vector>>(QList<Vector>()) : fromJson(v);
+    };
+    const std::optional<QList<Vector>> selected = listOf("selectedVectors"), rejected = listOf("rejectedVectors");
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !selected || !rejected) {
+        // Kept for inspection; the next session writes a fresh file instead of overwriting it.
+        const QString aside = DataFile::setAside(profilePath_);
+        writable_ = !aside.isEmpty();
+        AppLogger::log(LogCategory::error, QStringLiteral("Style profile is malformed; ") +
+                                               (writable_ ? QStringLiteral("kept as ") + aside
+                                                          : QStringLiteral("could not be moved aside")));
+        startOver(writable_ ? QStringLiteral("스타일 프로필 파일이 손상되어 학습을 처음부터 다시 시작합니다 (기존 파일: %1)")
+                                  .arg(QFileInfo(aside).fileName())
+                            : QStringLiteral("스타일 프로필 파일을 읽을 수 없어 학습을 처음부터 다시 시작합니다"));
+        return;
+    }
     {
         std::lock_guard lock(lock_);
-        selected_ = fromJson(root.value(QStringLiteral("selectedVectors"))).value_or(QList<Vector>());
-        rejected_ = fromJson(root.value(QStringLiteral("rejectedVectors"))).value_or(QList<Vector>());
+        selected_ = *selected;
+        rejected_ = *rejected;
     }
     const QJsonValue count = root.value(QStringLiteral("sessionCount"));
     const double d = count.toDouble(-1);
     sessionCount_ = count.isDouble() && d >= 0 && d == std::floor(d) ? int(d) : 0;
+}
+
+void StyleLearner::startOver(const QString& why) {
+    profileProblem_ = why;
+    // The sessions counted were those of the lost profile.
+    sessionCount_ = 0;
+    defaults_.setInteger(QString::fromLatin1(sessionCountKey), 0);
 }

@@ -29,12 +29,17 @@ public:
     StyleLearner(const QString& profilePath, UserDefaults& defaults, QObject* parent = nullptr);
     static StyleLearner& shared();
     static QString defaultProfilePath();
+    // Drops the shared learner; the next shared() reads the profile again, as a new start of the
+    // application does. Tests; no sheet may hold the old one.
+    static void reopenSharedForTesting();
     static constexpr const char* sessionCountKey = "styleSessionCount";
 
     int sessionCount() const { return sessionCount_; }
     QList<Vector> selectedVectors() const;
     QList<Vector> rejectedVectors() const;
     QString profilePath() const { return profilePath_; }
+    // Why the stored profile could not be used and learning started over; empty when it was read.
+    QString profileProblem() const { return profileProblem_; }
 
     // Main thread. Learns the kept photos and the first 2 x (kept) passed-over ones in the
     // background; a session counts when at least one descriptor was learned. Nothing for an empty
@@ -59,10 +64,12 @@ signals:
 private:
     void saveProfile();
     void loadProfile();
+    void startOver(const QString& why);
 
     QString profilePath_;
     UserDefaults& defaults_;
     int sessionCount_ = 0;
+    QString profileProblem_;
     // False once a malformed profile could not be moved aside: it is never overwritten.
     bool writable_ = true;
     mutable std::mutex lock_;  // the two lists

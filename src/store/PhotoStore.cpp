@@ -28,6 +28,8 @@ PhotoStore::PhotoStore(StoreServices services, QObject* parent)
 PhotoStore::~PhotoStore() {
     // Before any field goes: a thumbnail worker may be delivering a notification right now.
     for (quint64 token : std::as_const(observerTokens_)) NotificationCenter::defaultCenter().removeObserver(token);
+    // A burst cut short by the store going away does not leave the process-wide flag raised.
+    if (isNavigationBurst) navigationBusy.store(false);
 }
 
 // ---- announcements -----------------------------------------------------------------------------
@@ -147,7 +149,10 @@ void PhotoStore::startUp() {
         [this](const Notification&) { applySettingsFromDefaults(); }, this);
     applySettingsFromDefaults();
 
-    if (lastFolderReachable()) {
+    // "시작 시 마지막 폴더 자동 열기" (on while never set): off, a start shows the start screen.
+    const bool autoOpen = !defaults_->contains(QStringLiteral("autoOpenLastFolder")) ||
+                          defaults_->boolValue(QStringLiteral("autoOpenLastFolder"));
+    if (autoOpen && lastFolderReachable()) {
         startupMode.setQuietly(StartupMode::viewer);
         shouldOpenFolderBrowser = true;
         MainQueue::async(this, [this] { restoreLastSession(); });
@@ -244,10 +249,18 @@ void PhotoStore::folderChanged() {
         std::lock_guard lock(_cacheProgressLock);
         progressFolder_ = folder;
     }
-    // Undo records name files of the folder they were made in.
+    // Marks and list entries of undo records belong to the list they were made in; files moved
+    // or pasted into another folder can still go back from wherever the user went, typically the
+    // folder they went to.
     if (folder != undoFolder_) {
-        undoStack.clear();
-        pasteUndoStack.clear();
+        undoStack.removeIf([](const UndoEntry& e) {
+            return e.fileMoves.isEmpty() ||
+                   (e.action != QStringLiteral("파일 이동") && e.action != QStringLiteral("파일 가져오기"));
+        });
+        for (UndoEntry& e : undoStack) {
+            e.photoIDs.clear();
+            e.removedPhotos.clear();
+        }
         undoFolder_ = folder;
     }
 }

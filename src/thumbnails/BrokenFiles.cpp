@@ -54,6 +54,28 @@ QString BrokenFiles::diagnose(const QString& path) {
     }
 }
 
+QString BrokenFiles::damageNotice() { return QStringLiteral("파일이 잘렸거나 손상되었습니다 — 읽을 수 있는 부분만 표시합니다"); }
+
+void BrokenFiles::markDamaged(const QString& path) {
+    if (path.isEmpty()) return;
+    const Identity id = identityOf(path);
+    bool fresh = false;
+    {
+        std::lock_guard g(lock_);
+        const auto it = damaged_.constFind(path);
+        fresh = it == damaged_.constEnd() || it->size != id.size || it->modified != id.modified;
+        damaged_.insert(path, Entry{id.size, id.modified, damageNotice()});
+    }
+    if (fresh) AppLogger::log(LogCategory::image, QStringLiteral("Damaged file shown in part: ") + path);
+}
+
+std::optional<QString> BrokenFiles::knownDamage(const QString& path) const {
+    std::lock_guard g(lock_);
+    const auto it = damaged_.constFind(path);
+    if (it == damaged_.constEnd()) return std::nullopt;
+    return it->reason;
+}
+
 void BrokenFiles::markBroken(const QString& path) {
     using Kind = FileMatchingService::FileKind;
     const Kind kind = FileMatchingService::kindOfFile(path);
@@ -101,11 +123,13 @@ std::optional<QString> BrokenFiles::knownReason(const QString& path) const {
 void BrokenFiles::forget(const QString& path) {
     std::lock_guard g(lock_);
     entries_.remove(path);
+    damaged_.remove(path);
 }
 
 void BrokenFiles::clear() {
     std::lock_guard g(lock_);
     entries_.clear();
+    damaged_.clear();
 }
 
 int BrokenFiles::count() const {

@@ -26,6 +26,12 @@ public:
     // The recorded reason without looking at the file (painting).
     std::optional<QString> knownReason(const QString& path) const;
     void forget(const QString& path);
+
+    // A file that decoded only in part (its data ends early or breaks off): what could be read is
+    // shown, with this notice. Held, like a broken file, while the file stays as it was.
+    void markDamaged(const QString& path);
+    std::optional<QString> knownDamage(const QString& path) const;
+    static QString damageNotice();
     void clear();
     int count() const;
 
@@ -40,4 +46,5 @@ private:
     };
     mutable std::mutex lock_;
     QHash<QString, Entry> entries_;
+    QHash<QString, Entry> damaged_;
 };

@@ -1,7 +1,9 @@
 #include "thumbnails/DiskThumbnailCache.h"
 
 #include "model/SystemSpec.h"
+#include "model/AppLogger.h"
 #include "platform/AppPaths.h"
+#include "platform/DataFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -12,6 +14,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <turbojpeg.h>
 
@@ -32,9 +38,8 @@ struct TjCompressor {
 };
 
 QImage loadJpegFile(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = f.readAll();
+    const DataFile::Contents contents = DataFile::read(file, DataFile::Kind::cacheImage);
+    const QByteArray& bytes = contents.bytes;
     if (bytes.isEmpty()) return {};
     QImage img = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(bytes.constData()),
                                              bytes.size(), 0);
@@ -71,7 +76,7 @@ DiskThumbnailCache::DiskThumbnailCache(const QString& folder, const QString& ind
       indexPath_(indexFile),
       evictionQueue_(std::make_unique<SerialQueue>(QStringLiteral("thumbnail-cache.eviction"),
                                                    Qos::utility)) {
-    QDir().mkpath(dir_);
+    AppPaths::makePrivatePath(dir_);
     // Measure the folder now, so the cap holds from the first run on, not only after a clear.
     {
         std::lock_guard lock(mutex_);
@@ -151,10 +156,17 @@ void DiskThumbnailCache::buildFileIndexLocked() {
     if (fileIndexBuilt_) return;
     QHash<QString, IndexEntry> loaded;
     int lines = 0;
-    QFile in(indexPath_);
-    if (in.open(QIODevice::ReadOnly)) {
-        while (!in.atEnd()) {
-            const QList<QByteArray> f = in.readLine().trimmed().split(' ');
+    const DataFile::Contents index = DataFile::read(indexPath_, DataFile::Kind::cacheIndex);
+    if (!index.ok() && index.status != DataFile::Status::missing) {
+        // No index of ours (a pipe, a device, a folder, something huge): the cache starts over.
+        AppLogger::log(LogCategory::cache, QStringLiteral("Thumbnail index %1 (%2): starting a new one")
+                                               .arg(indexPath_, index.reason()));
+        QFile::remove(indexPath_);
+    }
+    if (index.ok()) {
+        for (const QByteArray& line : index.bytes.split('\n')) {
+            if (line.trimmed().isEmpty()) continue;
+            const QList<QByteArray> f = line.trimmed().split(' ');
             ++lines;
             if ((f.size() == 5 || f.size() == 6) && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
                 loaded.insert(QString::fromLatin1(f[1]),
@@ -164,7 +176,6 @@ void DiskThumbnailCache::buildFileIndexLocked() {
                 loaded.remove(QString::fromLatin1(f[1]));
             }
         }
-        in.close();
     }
     // Entries whose file is gone (purged, or deleted while we were not running) are dropped.
     for (auto it = loaded.begin(); it != loaded.end();) {
@@ -193,12 +204,22 @@ void DiskThumbnailCache::compactJournalLocked() {
 
 void DiskThumbnailCache::journalLocked(const QByteArray& line) {
     if (!journal_) {
-        journal_ = std::make_unique<QFile>(indexPath_);
-        if (!journal_->open(QIODevice::WriteOnly | QIODevice::Append)) {
+        // Opened without waiting (a pipe put there would wait for a reader forever), and only
+        // ever a regular file.
+        const int fd = ::open(QFile::encodeName(indexPath_).constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+        struct stat st {};
+        if (fd < 0) return;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return;
+        }
+        journal_ = std::make_unique<QFile>();
+        if (!journal_->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             journal_.reset();
             return;
         }
-        journal_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     journal_->write(line);
     journal_->flush();
@@ -337,7 +358,7 @@ void DiskThumbnailCache::clearAll() {
         journalLines_ = 0;
     }
     QDir(dir_).removeRecursively();
-    QDir().mkpath(dir_);
+    AppPaths::makePrivatePath(dir_);  // thumbnails of private photos
 }
 
 qint64 DiskThumbnailCache::trackedSize() const {

@@ -65,6 +65,15 @@ std::optional<tjscalingfactor> factorFor(int w, int h, QSize scaled) {
     return std::nullopt;
 }
 
+thread_local bool t_lastDecodeCut = false;
+
+// libjpeg's warnings of data that ends early or breaks off; "extraneous bytes" before a marker
+// leaves a whole picture and is no damage.
+bool isCutWarning(tjhandle h) {
+    const QByteArray message(tjGetErrorStr2(h));
+    return message.contains("remature end") || message.contains("instead of RST") || message.contains("Bogus");
+}
+
 // One band: the stream's header with the band's height, the entropy data of its restart intervals
 // (markers renumbered from 0) and an end marker, decoded into its rows of `dst`.
 bool decodeBand(const uchar* data, const JpegSegments::RestartIntervals& r, int first, int last, int y0, int y1,
@@ -90,7 +99,8 @@ bool decodeBand(const uchar* data, const JpegSegments::RestartIntervals& r, int 
     if (!h || rows <= 0) return false;
     if (tjDecompress2(h, band.data(), static_cast<unsigned long>(band.size()), dst + qsizetype(top) * stride,
                       dstWidth, int(stride), rows, TJPF_BGRA, flags) != 0)
-        return tjGetErrorCode(h) == TJERR_WARNING;
+        // A cut band: the whole stream is decoded again in one piece, where the cut is noticed.
+        return tjGetErrorCode(h) == TJERR_WARNING && !isCutWarning(h);
     return true;
 }
 
@@ -267,8 +277,11 @@ bool hardwareAvailable() {
 
 std::optional<QSize> jpegDimensions(const QByteArray& bytes) { return JpegSegments::frameSize(bytes); }
 
+bool lastDecodeWasCut() { return t_lastDecodeCut; }
+
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {
     if (banded) *banded = false;
+    t_lastDecodeCut = false;
     tjhandle h = threadHandle();
     if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
         return {};
@@ -290,14 +303,16 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
     }
     if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw,
                       int(out.bytesPerLine()), sh, TJPF_BGRA, flags) != 0) {
-        // A warning (for example extraneous bytes) still leaves a complete image.
+        // A warning leaves an image: complete (extraneous bytes), or as far as the data went.
         if (tjGetErrorCode(h) != TJERR_WARNING) return {};
+        t_lastDecodeCut = isCutWarning(h);
     }
     return out;
 }
 
 QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways, bool* banded) {
     if (banded) *banded = false;
+    t_lastDecodeCut = false;
     tjhandle h = threadHandle();
     if (!h || !data || length < 4 || maxPixel <= 0) return {};
     int w = 0, ht = 0, subsamp = 0, colorspace = 0;
@@ -313,9 +328,9 @@ QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways,
     if (decodeBanded(data, length, scaled, scratch, qsizetype(stride), ways, TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT)) {
         if (banded) *banded = true;
     } else if (tjDecompress2(h, data, static_cast<unsigned long>(length), scratch, sw, int(stride), sh, TJPF_BGRA,
-                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0 &&
-               tjGetErrorCode(h) != TJERR_WARNING) {
-        return {};
+                             TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT) != 0) {
+        if (tjGetErrorCode(h) != TJERR_WARNING) return {};
+        t_lastDecodeCut = isCutWarning(h);
     }
     const QImage view(scratch, sw, sh, qsizetype(stride), QImage::Format_RGB32);
     QImage out = downsample(view, maxPixel);

@@ -45,6 +45,9 @@ QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt
 // With `ways` above 1, a stream cut by restart markers is decoded in bands of whole MCU rows, up to
 // `ways` at once (the calling thread among them); the image is the same. `banded` tells which.
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways = 1, bool* banded = nullptr);
+// Whether the last decodeScaled()/decodeToSize() on this thread met data that ends early or breaks
+// off: its image holds only what could be read.
+bool lastDecodeWasCut();
 
 // decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this
 // thread keeps for the next call, so a stream of thumbnails allocates (and maps) nothing large.

@@ -1,5 +1,7 @@
 #include "thumbnails/JpegSegments.h"
 
+#include "model/ExifService.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -27,6 +29,17 @@ struct Tiff {
                             (quint32(d[at + 3]) << 24)
                       : (quint32(d[at]) << 24) | (quint32(d[at + 1]) << 16) |
                             (quint32(d[at + 2]) << 8) | quint32(d[at + 3]);
+    }
+    // Text of an ASCII entry (inline up to four bytes), up to its first NUL; empty otherwise.
+    QString ascii(qsizetype entry) const {
+        if (u16(entry + 2) != 2) return {};
+        const quint32 count = u32(entry + 4);
+        if (count == 0 || count > 256) return {};
+        const qsizetype at = count <= 4 ? entry + 8 : qsizetype(u32(entry + 8));
+        if (at < 0 || at + qsizetype(count) > n) return {};
+        QByteArray bytes(reinterpret_cast<const char*>(d + at), qsizetype(count));
+        if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) bytes.truncate(nul);
+        return QString::fromLatin1(bytes);
     }
     // Value of a SHORT or LONG entry with count 1 (stored inline).
     std::optional<quint32> scalar(qsizetype entry) const {
@@ -150,19 +163,16 @@ std::optional<ExifFacts> readTiffExif(const uchar* d, qsizetype n) {
     if (ifd1) walkIfd(t, ifd1, thumbTags);
     if (exifIfd) {
         std::optional<quint32> w, h;
+        QString date, subSeconds, offset;
         walkIfd(t, exifIfd, [&](quint16 tag, qsizetype e) {
             if (tag == 0xA002) w = t.scalar(e);
             else if (tag == 0xA003) h = t.scalar(e);
-            else if (tag == 0x9003 && t.u16(e + 2) == 2 && t.u32(e + 4) >= 19) {
-                // ASCII "YYYY:MM:DD HH:MM:SS", stored out of line (more than four bytes).
-                const qsizetype at = t.u32(e + 8);
-                if (at + 19 <= t.n) {
-                    const QString text = QString::fromLatin1(reinterpret_cast<const char*>(t.d + at), 19);
-                    const QDateTime date = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
-                    if (date.isValid()) facts.dateTimeOriginal = date;
-                }
-            }
+            else if (tag == 0x9003) date = t.ascii(e);          // DateTimeOriginal
+            else if (tag == 0x9291) subSeconds = t.ascii(e);    // SubSecTimeOriginal
+            else if (tag == 0x9011) offset = t.ascii(e);        // OffsetTimeOriginal
         });
+        // Local time, made exact by the sub-seconds and the offset where the camera wrote them.
+        if (const auto taken = ExifService::captureTime(date, subSeconds, offset)) facts.dateTimeOriginal = *taken;
         if (w && h && *w > 0 && *h > 0 && *w < 1000000 && *h < 1000000)
             facts.pixelSize = QSize(int(*w), int(*h));
     }

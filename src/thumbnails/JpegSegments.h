@@ -39,7 +39,9 @@ struct ExifFacts {
     int orientation = 1;                // 1..8; 1 when absent or out of range
     QSize pixelSize;                    // ExifImageWidth/Height; invalid when absent
     std::optional<ByteRange> thumbnail; // IFD1 JPEG thumbnail, checked to lie inside the buffer
-    std::optional<QDateTime> dateTimeOriginal;  // the capture time, read as local time
+    // The capture time: local time, exact to the millisecond and the zone where the camera wrote
+    // SubSecTimeOriginal and OffsetTimeOriginal.
+    std::optional<QDateTime> dateTimeOriginal;
 };
 
 // Reads the APP1 "Exif" segment of a JPEG (only the segments before the first scan are examined).

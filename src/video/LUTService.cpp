@@ -22,8 +22,13 @@ std::function<QString()>& panelSeam() {
     return seam;
 }
 
-std::optional<QString> readText(const QString& path) {
+QString tooLarge() {
+    return QStringLiteral("LUT가 너무 큽니다 (한 변 최대 %1칸)").arg(maxDimension);
+}
+
+std::optional<QString> readText(const QString& path, QString* why) {
     DataFile::Contents file = DataFile::read(path, maxFileBytes);
+    if (file.status == DataFile::Status::tooLarge && why) *why = QStringLiteral("LUT 파일이 너무 큽니다 (최대 100MB)");
     if (!file) return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(file.bytes);
@@ -31,9 +36,10 @@ std::optional<QString> readText(const QString& path) {
     return text;
 }
 
-// Lines trimmed of spaces and tabs; empty lines and "#" comments dropped.
-QList<QStringView> contentLines(const QString& text) {
-    QList<QStringView> out;
+// Each line trimmed of spaces and tabs, empty lines and "#" comments skipped, one at a time
+// (a table's text is not held a second time as a list); `fn` returns false to stop.
+template <typename Fn>
+void forEachContentLine(const QString& text, Fn fn) {
     qsizetype start = 0;
     const auto isBreak = [](QChar c) {
         return c == u'\n' || c == u'\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x0B) ||
@@ -42,13 +48,15 @@ QList<QStringView> contentLines(const QString& text) {
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !isBreak(text[i])) continue;
         QStringView line = QStringView(text).mid(start, i - start);
+        start = i + 1;
         while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t')) line = line.mid(1);
         while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t')) line.chop(1);
-        if (!line.isEmpty() && line.front() != u'#') out.append(line);
-        start = i + 1;
+        if (line.isEmpty() || line.front() == u'#') continue;
+        if (!fn(line)) return;
     }
-    return out;
 }
+
+constexpr qint64 maxEntries = qint64(maxDimension) * maxDimension * maxDimension;
 
 QList<QStringView> pieces(QStringView line) {
     QList<QStringView> out;
@@ -99,18 +107,19 @@ QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(
 
 }  // namespace
 
-std::optional<LUTData> parseCubeText(const QString& text, const QString& fallbackName, const QString& path) {
+std::optional<LUTData> parseCubeText(const QString& text, const QString& fallbackName, const QString& path, QString* why) {
     QString name = fallbackName;
     qint64 size = 0;
     std::array<float, 3> dmin{0.f, 0.f, 0.f}, dmax{1.f, 1.f, 1.f};
     std::vector<std::array<float, 3>> entries;
-    for (QStringView line : contentLines(text)) {
+    bool tooMany = false;
+    forEachContentLine(text, [&](QStringView line) {
         if (line.startsWith(u"TITLE")) {
             QString rest = line.toString().remove(QStringLiteral("TITLE")).trimmed();
             while (rest.startsWith(u'"')) rest.remove(0, 1);
             while (rest.endsWith(u'"')) rest.chop(1);
             if (!rest.isEmpty()) name = rest;
-            continue;
+            return true;
         }
         if (line.startsWith(u"LUT_3D_SIZE")) {
             // The number after the keyword; a comment after it is allowed.
@@ -120,17 +129,24 @@ std::optional<LUTData> parseCubeText(const QString& text, const QString& fallbac
                 const qint64 v = p[1].toLongLong(&ok);
                 if (ok) size = v;
             }
-            continue;
+            return true;
         }
         if (line.startsWith(u"DOMAIN_MIN") || line.startsWith(u"DOMAIN_MAX")) {
             const auto p = pieces(line);
             if (const auto v = triple(p.mid(1))) (line.startsWith(u"DOMAIN_MIN") ? dmin : dmax) = *v;
-            continue;
+            return true;
         }
-        if (line.startsWith(u"DOMAIN_") || line.startsWith(u"LUT_")) continue;
+        if (line.startsWith(u"DOMAIN_") || line.startsWith(u"LUT_")) return true;
         if (const auto v = triple(pieces(line))) entries.push_back(*v);
+        // More entries than the largest table accepted: no need to read on.
+        tooMany = qint64(entries.size()) > maxEntries;
+        return !tooMany;
+    });
+    if (tooMany || size > maxDimension) {
+        if (why) *why = tooLarge();
+        return std::nullopt;
     }
-    if (size < 1 || size > maxCubeDimension) return std::nullopt;
+    if (size < 1) return std::nullopt;
     if (qint64(entries.size()) != size * size * size) return std::nullopt;
     for (int c = 0; c < 3; ++c)
         if (!(dmax[c] > dmin[c])) return std::nullopt;
@@ -144,22 +160,29 @@ std::optional<LUTData> parseCubeText(const QString& text, const QString& fallbac
     return lut;
 }
 
-std::optional<LUTData> parse3dlText(const QString& text, const QString& fallbackName, const QString& path) {
+std::optional<LUTData> parse3dlText(const QString& text, const QString& fallbackName, const QString& path, QString* why) {
     std::vector<std::array<float, 3>> rows;
     float largest = 0;
-    for (QStringView line : contentLines(text)) {
+    bool tooMany = false;
+    forEachContentLine(text, [&](QStringView line) {
         const auto p = pieces(line);
         // Exactly three numbers make an entry. The mesh (shaper) row lists the input points, more
         // than three numbers; keyword lines are not numbers.
-        if (p.size() != 3) continue;
+        if (p.size() != 3) return true;
         const auto v = triple(p);
-        if (!v) continue;
+        if (!v) return true;
         rows.push_back(*v);
         largest = std::max({largest, (*v)[0], (*v)[1], (*v)[2]});
+        tooMany = qint64(rows.size()) > maxEntries;
+        return !tooMany;
+    });
+    if (tooMany) {
+        if (why) *why = tooLarge();
+        return std::nullopt;
     }
     if (rows.empty()) return std::nullopt;
     const auto n = qint64(std::llround(std::cbrt(double(rows.size()))));
-    if (n < 2 || n > max3dlDimension || n * n * n != qint64(rows.size())) return std::nullopt;
+    if (n < 2 || n * n * n != qint64(rows.size())) return std::nullopt;
     // Integer code values are scaled by their bit depth (10, 12, 14 or 16 bits); values within
     // 0...1 are floating-point data and stand as they are.
     float scale = 1.0f;
@@ -184,20 +207,20 @@ std::optional<LUTData> parse3dlText(const QString& text, const QString& fallback
     return lut;
 }
 
-std::optional<LUTData> parseCubeFile(const QString& path) {
-    const auto text = readText(path);
+std::optional<LUTData> parseCubeFile(const QString& path, QString* why) {
+    const auto text = readText(path, why);
     if (!text) return std::nullopt;
-    return parseCubeText(*text, baseName(path), path);
+    return parseCubeText(*text, baseName(path), path, why);
 }
 
-std::optional<LUTData> parse3dlFile(const QString& path) {
-    const auto text = readText(path);
+std::optional<LUTData> parse3dlFile(const QString& path, QString* why) {
+    const auto text = readText(path, why);
     if (!text) return std::nullopt;
-    return parse3dlText(*text, baseName(path), path);
+    return parse3dlText(*text, baseName(path), path, why);
 }
 
-std::optional<LUTData> parseFile(const QString& path) {
-    return QFileInfo(path).suffix().toLower() == QLatin1String("3dl") ? parse3dlFile(path) : parseCubeFile(path);
+std::optional<LUTData> parseFile(const QString& path, QString* why) {
+    return QFileInfo(path).suffix().toLower() == QLatin1String("3dl") ? parse3dlFile(path, why) : parseCubeFile(path, why);
 }
 
 void setOpenPanelForTesting(std::function<QString()> panel) { panelSeam() = std::move(panel); }
@@ -215,8 +238,13 @@ void openLUTFile(QWidget* parent, std::function<void(std::optional<LUTData>, QSt
         return;
     }
     ConcurrentQueue::global(Qos::userInitiated).async([path, done = std::move(done)] {
-        std::optional<LUTData> lut = parseFile(path);
-        MainQueue::async([lut = std::move(lut), path, done] { done(lut, lut ? QString() : path); });
+        QString why;
+        std::optional<LUTData> lut = parseFile(path, &why);
+        const QString file = QFileInfo(path).fileName();
+        const QString failure = lut ? QString()
+                                : why.isEmpty() ? QStringLiteral("LUT 파일을 읽을 수 없습니다: %1").arg(file)
+                                                : why + QStringLiteral(": ") + file;
+        MainQueue::async([lut = std::move(lut), failure, done] { done(lut, failure); });
     });
 }
 
@@ -233,14 +261,8 @@ Lut3D::Lut3D(const LUTData& lut) : n_(int(lut.dimension)) {
         n_ = 0;
         return;
     }
-    rgb_.resize(count * 4);
-    const auto* in = reinterpret_cast<const float*>(lut.data.constData());
-    for (size_t i = 0; i < count; ++i) {
-        rgb_[i * 4] = in[i * 4];
-        rgb_[i * 4 + 1] = in[i * 4 + 1];
-        rgb_[i * 4 + 2] = in[i * 4 + 2];
-        rgb_[i * 4 + 3] = 0.0f;
-    }
+    // The entries are used in place (red, green, blue and a fourth value the pass ignores).
+    table_ = lut.data;
     const size_t step = n_ > 1 ? 1 : 0;
     strides_[0] = step;
     strides_[1] = step * size_t(n_);
@@ -283,7 +305,8 @@ std::array<float, 3> Lut3D::lookup(float r, float g, float b) const {
     const auto level = [](float x) { return std::clamp(int(std::lround(x * 255.0f)), 0, 255); };
     const int lr = level(r), lg = level(g), lb = level(b);
     const size_t base = size_t(axes_[0].offset[lr]) + size_t(axes_[1].offset[lg]) + size_t(axes_[2].offset[lb]);
-    const Float4 out = mix(rgb_.data(), base, strides_, axes_[0].frac[lr], axes_[1].frac[lg], axes_[2].frac[lb]);
+    const Float4 out = mix(reinterpret_cast<const float*>(table_.constData()), base, strides_, axes_[0].frac[lr],
+                           axes_[1].frac[lg], axes_[2].frac[lb]);
     return {out[0], out[1], out[2]};
 }
 
@@ -292,7 +315,7 @@ void Lut3D::apply(QImage& image) const {
     const int width = image.width();
     const size_t stride = image.bytesPerLine();
     uchar* bits = image.bits();
-    const float* table = rgb_.data();
+    const float* table = reinterpret_cast<const float*>(table_.constData());
     const size_t* strides = strides_;
     const Axis& ar = axes_[0];
     const Axis& ag = axes_[1];

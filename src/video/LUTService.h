@@ -30,30 +30,31 @@ struct LUTData {
     bool operator==(const LUTData& other) const { return url == other.url; }
 };
 
-// Largest table edges accepted.
-inline constexpr int maxCubeDimension = 128;
-inline constexpr int max3dlDimension = 256;
+// Largest table edge accepted, for both formats: real tables go up to 65 points a side; a larger
+// one would take hundreds of megabytes for nothing.
+inline constexpr int maxDimension = 128;
 // Larger files are refused unread.
 inline constexpr qint64 maxFileBytes = 100'000'000;
 
-std::optional<LUTData> parseCubeFile(const QString& path);
-std::optional<LUTData> parse3dlFile(const QString& path);
+// The parsers fill `why` (when given) with a Korean reason when a table is refused for its size.
+std::optional<LUTData> parseCubeFile(const QString& path, QString* why = nullptr);
+std::optional<LUTData> parse3dlFile(const QString& path, QString* why = nullptr);
 // The parser the extension selects: ".3dl" (any case) the .3dl one, anything else the .cube one.
-std::optional<LUTData> parseFile(const QString& path);
+std::optional<LUTData> parseFile(const QString& path, QString* why = nullptr);
 // The text parsers behind the file readers (name: the provisional display name).
-std::optional<LUTData> parseCubeText(const QString& text, const QString& name, const QString& path = {});
-std::optional<LUTData> parse3dlText(const QString& text, const QString& name, const QString& path = {});
+std::optional<LUTData> parseCubeText(const QString& text, const QString& name, const QString& path = {}, QString* why = nullptr);
+std::optional<LUTData> parse3dlText(const QString& text, const QString& name, const QString& path = {}, QString* why = nullptr);
 
 // The open panel titled "LUT 파일 선택" for one .cube or .3dl file (main thread); the chosen file
 // is parsed on a worker and `done` runs on the main thread with the table, or nothing when the
-// panel was cancelled or the file could not be read (`failedPath` then names a file that was
-// chosen but not read).
-void openLUTFile(QWidget* parent, std::function<void(std::optional<LUTData>, QString failedPath)> done);
+// panel was cancelled or the file could not be read (`failure` then says so in Korean, naming
+// the file; empty for a cancelled panel).
+void openLUTFile(QWidget* parent, std::function<void(std::optional<LUTData>, QString failure)> done);
 // Test seam: answers the panel instead of showing it (empty: cancelled). Unset: the real panel.
 void setOpenPanelForTesting(std::function<QString()> panel);
 
 // A table prepared for fast application: per-channel index and weight tables for the 256 input
-// levels and the entries as packed floats. Immutable once built; any thread.
+// levels over the table's own buffer (shared, not copied). Immutable once built; any thread.
 class Lut3D {
 public:
     explicit Lut3D(const LUTData& lut);
@@ -70,7 +71,7 @@ private:
         std::array<float, 256> frac;  // weight of the upper point
     };
     int n_ = 0;
-    std::vector<float> rgb_;  // n³ entries of red, green, blue and a pad, 16-byte aligned
+    QByteArray table_;  // the LUT's n³ entries of red, green, blue and 1, shared with its LUTData
     std::array<Axis, 3> axes_;
     size_t strides_[3] = {0, 0, 0};  // entries between neighbours along red, green, blue
 };

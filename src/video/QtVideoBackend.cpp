@@ -55,12 +55,17 @@ void QtVideoBackend::setSource(const QString& path) {
         std::lock_guard<std::mutex> guard(pending_->lock);
         pending_->frame.reset();
         pending_->generation = generation;
+        pending_->converter.reset();
     }
     const bool wasPlaying = rate_ != 0;
     rate_ = 0;
     path_ = path;
     raw_ = shown_ = QImage();
     pausedTime_ = 0;
+    shownTime_ = 0;
+    decoderBehind_ = false;
+    playFrameShown_ = false;
+    failure_.clear();
     duration_ = std::numeric_limits<double>::quiet_NaN();
     frameDuration_ = 1.0 / 30.0;
     decoder_.reset();
@@ -79,17 +84,30 @@ void QtVideoBackend::setSource(const QString& path) {
     decoder_ = decoder;
     QPointer<QtVideoBackend> self(this);
     const auto filter = filter_;
-    decodeQueue_.async([self, decoder, path, generation, filter] {
+    auto pending = pending_;
+    decodeQueue_.async([self, decoder, path, generation, filter, pending] {
         const bool ok = decoder->open(path);
+        QString failure = ok ? QString() : decoder->errorText();
         QImage first;
-        if (ok) first = decoder->frameAt(0);
+        double at = 0;
+        if (ok) first = decoder->frameAt(0, &at);
+        if (ok && first.isNull()) failure = QStringLiteral("영상을 디코딩할 수 없습니다. 파일이 손상되었을 수 있습니다");
+        if (ok) {
+            // Playing frames take the same look as the decoder's.
+            std::lock_guard<std::mutex> guard(pending->lock);
+            if (pending->generation == generation) {
+                pending->converter = std::make_shared<VideoFrameConverter>(decoder->pictureLook());
+                pending->startOffset = decoder->startOffset();
+            }
+        }
         QImage shown = first;
         if (filter && !shown.isNull()) filter->apply(shown);
         const double duration = decoder->duration();
         const double frame = decoder->frameDuration();
-        MainQueue::async([self, ok, first, shown, duration, frame, generation] {
+        MainQueue::async([self, ok, first, shown, filter, at, duration, frame, generation, failure] {
             if (!self || self->generation_ != generation) return;
             if (!ok || first.isNull()) {
+                self->failure_ = failure;
                 self->status_ = VideoItemStatus::failed;
                 emit self->statusChanged();
                 return;
@@ -97,9 +115,10 @@ void QtVideoBackend::setSource(const QString& path) {
             self->duration_ = duration > 0 ? duration : std::numeric_limits<double>::quiet_NaN();
             self->frameDuration_ = frame;
             self->status_ = VideoItemStatus::ready;
-            self->show(first, shown);
+            self->pausedTime_ = std::max(0.0, at);
+            self->show(first, shown, filter, std::max(0.0, at));
             emit self->statusChanged();
-            emit self->positionChanged(0);
+            emit self->positionChanged(self->pausedTime_);
         });
     });
     auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -129,10 +148,14 @@ void QtVideoBackend::setRate(double rate) {
             player_->setPosition(qint64(std::llround(pausedTime_ * 1000.0)));
             player_->play();
             positionTimer_.start();
+            playFrameShown_ = false;
         }
     } else {
         if (player_ && rate_ > 0) {
-            pausedTime_ = player_->position() / 1000.0;
+            // Paused on the frame on screen, which the decoder has not seen.
+            pausedTime_ = playFrameShown_ ? shownTime_ : player_->position() / 1000.0;
+            shownTime_ = pausedTime_;
+            decoderBehind_ = true;
             player_->pause();
         }
         positionTimer_.stop();
@@ -178,32 +201,54 @@ void QtVideoBackend::seek(double seconds, double, double, std::function<void()> 
         return;
     }
     // Paused: the exact frame from FFmpeg. The position counts from the request at once, so a
-    // step or a marker set right after it uses the new time.
+    // step or a marker set right after it uses the new time; the frame's own start follows.
     pausedTime_ = seconds;
+    decoderBehind_ = false;
+    const quint64 request = ++decodeRequest_;
     QPointer<QtVideoBackend> self(this);
     auto decoder = decoder_;
     const auto filter = filter_;
-    decodeQueue_.async([self, decoder, seconds, generation, filter, done = std::move(done)] {
-        const QImage raw = decoder->frameAt(seconds);
+    decodeQueue_.async([self, decoder, seconds, generation, request, filter, done = std::move(done)] {
+        double at = -1;
+        const QImage raw = decoder->frameAt(seconds, &at);
         QImage shown = raw;
         if (filter && !shown.isNull()) filter->apply(shown);
-        MainQueue::async([self, raw, shown, seconds, generation, done] {
-            if (self && self->generation_ == generation) {
-                if (!raw.isNull()) self->show(raw, shown);
-                emit self->positionChanged(seconds);
-            }
+        MainQueue::async([self, raw, shown, filter, at, seconds, generation, request, done] {
+            if (self) self->finishDecode(generation, request, raw, shown, filter, at, seconds);
             if (done) done();
         });
     });
 }
 
+void QtVideoBackend::finishDecode(quint64 generation, quint64 request, const QImage& raw, const QImage& shown,
+                                  const std::shared_ptr<const VideoFrameFilter>& filter, double at, double asked) {
+    if (generation_ != generation) return;
+    if (!raw.isNull()) show(raw, shown, filter, at >= 0 ? at : asked);
+    if (request != decodeRequest_) return;
+    if (!raw.isNull() && at >= 0) pausedTime_ = at;
+    emit positionChanged(pausedTime_);
+}
+
 void QtVideoBackend::stepByCount(int frames) {
-    if (!hasItem() || status_ != VideoItemStatus::ready) return;
-    // Half a frame in: the frame's start time can sit a hair off the exact multiple.
-    const double here = currentTime();
-    const double frame = frameDuration_;
-    const double index = std::floor(here / frame + 1e-6);
-    seek(std::max(0.0, (index + frames) * frame), 0, 0, {});
+    if (!hasItem() || status_ != VideoItemStatus::ready || !decoder_ || frames == 0) return;
+    // From the frame on screen, by the clip's own frame times. After playback the decoder is told
+    // where that is; otherwise it steps on from the frame it gave last (earlier steps included).
+    const double from = decoderBehind_ ? shownTime_ : std::numeric_limits<double>::quiet_NaN();
+    decoderBehind_ = false;
+    const quint64 request = ++decodeRequest_;
+    const quint64 generation = generation_;
+    QPointer<QtVideoBackend> self(this);
+    auto decoder = decoder_;
+    const auto filter = filter_;
+    decodeQueue_.async([self, decoder, from, frames, generation, request, filter] {
+        double at = -1;
+        const QImage raw = decoder->step(from, frames, &at);
+        QImage shown = raw;
+        if (filter && !shown.isNull()) filter->apply(shown);
+        MainQueue::async([self, raw, shown, filter, at, generation, request] {
+            if (self) self->finishDecode(generation, request, raw, shown, filter, at, self->pausedTime_);
+        });
+    });
 }
 
 void QtVideoBackend::setFrameFilter(std::shared_ptr<const VideoFrameFilter> filter) {
@@ -230,15 +275,19 @@ void QtVideoBackend::refilter() {
         }
         MainQueue::async([self, raw, shown, generation, filter] {
             if (self && self->generation_ == generation && self->filter_ == filter && self->raw_.cacheKey() == raw.cacheKey())
-                self->show(raw, shown);
+                self->show(raw, shown, filter, std::numeric_limits<double>::quiet_NaN());
         });
     });
 }
 
-void QtVideoBackend::show(const QImage& raw, const QImage& filtered) {
+void QtVideoBackend::show(const QImage& raw, const QImage& filtered,
+                          const std::shared_ptr<const VideoFrameFilter>& filterUsed, double time) {
     raw_ = raw;
     shown_ = filtered;
+    if (!std::isnan(time)) shownTime_ = time;
     emit frameChanged();
+    // The filter changed while this frame was on its way (a LUT put on before the first frame).
+    if (filterUsed != filter_) refilter();
 }
 
 std::pair<float, float> QtVideoBackend::audioLevel(double seconds) const {
@@ -264,6 +313,8 @@ void QtVideoBackend::onSinkFrame(const QVideoFrame& frame) {
         while (true) {
             std::optional<QVideoFrame> next;
             std::shared_ptr<const VideoFrameFilter> filter;
+            std::shared_ptr<VideoFrameConverter> converter;
+            double startOffset = 0;
             quint64 generation = 0;
             {
                 std::lock_guard<std::mutex> guard(pending->lock);
@@ -274,17 +325,26 @@ void QtVideoBackend::onSinkFrame(const QVideoFrame& frame) {
                 next.swap(pending->frame);
                 filter = pending->filter;
                 generation = pending->generation;
+                converter = pending->converter;
+                startOffset = pending->startOffset;
             }
-            QImage raw = next->toImage();
+            // Until the clip's look is known its frames are not shown (play waits for it anyway).
+            // One drain at a time uses the converter.
+            if (!converter) continue;
+            const QImage raw = converter->convert(*next);
             if (raw.isNull()) continue;
-            raw = raw.convertToFormat(QImage::Format_RGB32);
+            const double time = next->startTime() >= 0 ? std::max(0.0, double(next->startTime()) / 1e6 - startOffset)
+                                                       : std::numeric_limits<double>::quiet_NaN();
             QImage shown = raw;
             if (filter) {
                 shown.detach();
                 filter->apply(shown);
             }
-            MainQueue::async([self, raw, shown, generation] {
-                if (self && self->generation_ == generation && self->rate_ > 0) self->show(raw, shown);
+            MainQueue::async([self, raw, shown, filter, time, generation] {
+                if (self && self->generation_ == generation && self->rate_ > 0) {
+                    self->playFrameShown_ = self->playFrameShown_ || !std::isnan(time);
+                    self->show(raw, shown, filter, time);
+                }
             });
         }
     });

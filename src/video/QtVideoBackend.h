@@ -35,6 +35,8 @@ public:
     VideoItemStatus status() const override { return status_; }
     double duration() const override { return duration_; }
     double currentTime() const override;
+    double shownFrameTime() const override { return shownTime_; }
+    QString failureReason() const override { return failure_; }
     double frameDuration() const override { return frameDuration_; }
     double rate() const override { return rate_; }
     void setRate(double rate) override;
@@ -53,8 +55,14 @@ public:
 
 private:
     void onSinkFrame(const QVideoFrame& frame);
-    void show(const QImage& raw, const QImage& filtered);
+    // `time`: the frame's start (NaN: the same frame, filtered anew). A frame filtered with
+    // another filter than the current one is filtered again.
+    void show(const QImage& raw, const QImage& filtered, const std::shared_ptr<const VideoFrameFilter>& filterUsed,
+              double time);
     void refilter();
+    // A paused seek or step reached the decoder: its frame and time, unless a later one was asked.
+    void finishDecode(quint64 generation, quint64 request, const QImage& raw, const QImage& shown,
+                      const std::shared_ptr<const VideoFrameFilter>& filter, double at, double asked);
     void endOfMedia();
 
     QMediaPlayer* player_ = nullptr;
@@ -68,6 +76,13 @@ private:
     double duration_ = std::numeric_limits<double>::quiet_NaN();
     double frameDuration_ = 1.0 / 30.0;
     double pausedTime_ = 0;
+    // The frame on screen: its start time, and whether it came from playback (the decoder then
+    // no longer sits at it).
+    double shownTime_ = 0;
+    bool decoderBehind_ = false;
+    bool playFrameShown_ = false;
+    quint64 decodeRequest_ = 0;
+    QString failure_;
     double rate_ = 0;
     float volume_ = 1.0f;
     bool muted_ = false;
@@ -88,6 +103,9 @@ private:
         bool draining = false;
         quint64 generation = 0;
         std::shared_ptr<const VideoFrameFilter> filter;
+        // The clip's look and time origin, once its decoder has opened it.
+        std::shared_ptr<VideoFrameConverter> converter;
+        double startOffset = 0;
     };
     std::shared_ptr<Pending> pending_;
 };

@@ -32,6 +32,10 @@ public:
     // Seconds; NaN while unknown.
     virtual double duration() const = 0;
     virtual double currentTime() const = 0;
+    // Start time of the frame on screen (what an export of "this frame" takes).
+    virtual double shownFrameTime() const { return currentTime(); }
+    // Why the current item failed, in Korean; empty while it has not.
+    virtual QString failureReason() const { return {}; }
     // Seconds of one frame of the current item (1/30 when unknown).
     virtual double frameDuration() const = 0;
 

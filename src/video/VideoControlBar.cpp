@@ -294,12 +294,13 @@ VideoControlBar::VideoControlBar(VideoPlayerManager& manager, QWidget* parent) :
     previous_ = plainButton(this, 32, 32);
     previous_->setIcon(Icons::icon(QStringLiteral("backward.frame.fill"), white(0.85), 15));
     previous_->setIconSize(QSize(15, 15));
-    previous_->setToolTip(QStringLiteral("이전 프레임 (←)"));
+    // No key steps frames: ← and → move to the neighbouring item.
+    previous_->setToolTip(QStringLiteral("이전 프레임"));
     connect(previous_, &QToolButton::clicked, this, [this] { manager_.stepFrame(-1); });
     next_ = plainButton(this, 32, 32);
     next_->setIcon(Icons::icon(QStringLiteral("forward.frame.fill"), white(0.85), 15));
     next_->setIconSize(QSize(15, 15));
-    next_->setToolTip(QStringLiteral("다음 프레임 (→)"));
+    next_->setToolTip(QStringLiteral("다음 프레임"));
     connect(next_, &QToolButton::clicked, this, [this] { manager_.stepFrame(1); });
     time_ = new QLabel(this);
     time_->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230); font-family: monospace; font-size: 13px;"));
@@ -374,7 +375,8 @@ QString VideoControlBar::format(double seconds) {
 }
 
 QString VideoControlBar::speedLabel(float rate) {
-    if (rate == 1.0f) return QStringLiteral("1x");
+    // Stopped by K the model keeps 0, and the next play runs at normal speed: that is what shows.
+    if (rate == 1.0f || !(rate > 0)) return QStringLiteral("1x");
     return QString::asprintf("%.1gx", double(rate));
 }
 
@@ -505,21 +507,21 @@ void VideoControlBar::buildLutMenu() {
 
 void VideoControlBar::chooseLutFile() {
     QPointer<VideoControlBar> self(this);
-    LUTService::openLUTFile(window(), [self](std::optional<LUTService::LUTData> lut, const QString& failed) {
+    LUTService::openLUTFile(window(), [self](std::optional<LUTService::LUTData> lut, const QString& failure) {
         if (!self) return;
-        if (lut) {
+        if (lut)
             self->manager_.chooseLUT(*lut);
-        } else if (!failed.isEmpty()) {
-            emit self->manager_.message(QStringLiteral("LUT 파일을 읽을 수 없습니다: %1").arg(QFileInfo(failed).fileName()));
-        }
+        else if (!failure.isEmpty())
+            emit self->manager_.message(failure);
     });
 }
 
 void VideoControlBar::buildSpeedMenu() {
     speedMenu_->clear();
+    const float current = manager_.playbackRate() > 0 ? manager_.playbackRate() : 1.0f;
     for (const float rate : rates()) {
         QAction* a = speedMenu_->addAction(rateTitle(rate));
-        if (std::fabs(rate - manager_.playbackRate()) < 0.01f) Icons::setMenuSymbol(a, QStringLiteral("checkmark"));
+        if (std::fabs(rate - current) < 0.01f) Icons::setMenuSymbol(a, QStringLiteral("checkmark"));
         connect(a, &QAction::triggered, this, [this, rate] { manager_.setRate(rate); });
     }
 }

@@ -19,7 +19,8 @@ public:
 
     // Seconds as "m:ss.hh" (hundredths truncated; minutes not folded into hours).
     static QString format(double seconds);
-    // The speed menu's label for a rate: "1x" at exactly 1, else "%.1gx".
+    // The speed menu's label for a rate: "1x" at exactly 1 and when stopped (0: play resumes at
+    // normal speed), else "%.1gx".
     static QString speedLabel(float rate);
     // The speed menu's entry titles, in order, and their rates.
     static const QList<float>& rates();

@@ -9,7 +9,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
@@ -104,14 +103,18 @@ struct VideoDecoder::State {
     AVCodecContext* codec = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
+    std::unique_ptr<VideoFrameConverter> converter;
     int stream = -1;
     AVRational timeBase{1, 1};
+    // Where the clip's time 0 lies on the stream's clock (a transport stream starts late): times
+    // here count from it, as the playing engine's position and frame times do.
+    double origin = 0;
     double duration = 0;
     double frameDuration = 1.0 / 30.0;
-    int rotation = 0;
-    // The frame decoded last and its time: forward requests close ahead continue from it.
+    QString error;
+    // The frame handed out last: its start, its end (the next frame's start when known) and picture.
     double lastTime = -1;
+    double lastEnd = -1;
     QImage lastImage;
     bool eof = false;
     // A frame decoded past a target, handed out first by the next decodeNext().
@@ -120,28 +123,20 @@ struct VideoDecoder::State {
 
     ~State() {
         av_frame_free(&pending);
-        if (sws) sws_freeContext(sws);
         av_packet_free(&packet);
         av_frame_free(&frame);
         if (codec) avcodec_free_context(&codec);
     }
 
-    double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase); }
-
-    QImage toImage(const AVFrame* f) {
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws) return {};
-        QImage img(f->width, f->height, QImage::Format_RGB32);
-        if (img.isNull()) return {};
-        uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-        if (rotation % 90 == 0 && rotation != 0) img = img.transformed(QTransform().rotate(rotation));
-        return img;
+    double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase) - origin; }
+    double timeOf(const AVFrame* f) const { return std::max(0.0, seconds(f->best_effort_timestamp)); }
+    // Where a frame ends: its own duration when the file gives one, else unknown (-1).
+    double endOf(const AVFrame* f) const {
+        return f->pkt_duration > 0 ? timeOf(f) + f->pkt_duration * av_q2d(timeBase) : -1;
     }
+    double epsilon() const { return std::min(1e-4, frameDuration * 0.01); }
 
-    // Next decoded frame of the stream; false at the end or on an error.
+    // Next decoded frame of the stream into `frame`; false at the end or on an error.
     bool decodeNext() {
         if (hasPending) {
             hasPending = false;
@@ -164,6 +159,59 @@ struct VideoDecoder::State {
             av_packet_unref(packet);
         }
     }
+
+    void keepPending() {
+        av_frame_unref(pending);
+        av_frame_move_ref(pending, frame);
+        hasPending = true;
+    }
+
+    // To the key frame at or before `seconds`; nothing decoded is kept.
+    void seekTo(double seconds) {
+        const int64_t ts = int64_t(std::floor((std::max(0.0, seconds) + origin) / av_q2d(timeBase)));
+        if (av_seek_frame(input.fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            av_seek_frame(input.fmt, stream, 0, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(codec);
+        hasPending = false;
+        eof = false;
+        lastTime = lastEnd = -1;
+        lastImage = QImage();
+    }
+
+    void handOut(const AVFrame* f, double time, double end) {
+        lastImage = converter->convert(f);
+        lastTime = time;
+        lastEnd = end;
+    }
+
+    // Decodes on, keeping in `kept` the last frame that starts no later than `limit` (before it,
+    // when `strict`); the first frame past the limit is put back for the next decodeNext(). With
+    // `mustKeep` the first frame decoded is kept whatever its time (a target before the first
+    // frame shows the first frame). Stops early when the kept frame's own end lies past the
+    // limit. True when the limit was passed, false at the end of the stream.
+    bool decodeUpTo(double limit, bool strict, bool mustKeep, AVFrame* kept, double* keptTime, double* keptEnd) {
+        const auto past = [&](double t) { return strict ? t >= limit : t > limit; };
+        while (decodeNext()) {
+            const double t = timeOf(frame);
+            if (past(t) && !(mustKeep && *keptTime < 0)) {
+                keepPending();
+                return true;
+            }
+            av_frame_unref(kept);
+            av_frame_move_ref(kept, frame);
+            *keptTime = t;
+            *keptEnd = endOf(kept);
+            // The file says when the next frame starts: no need to decode it.
+            if (*keptEnd >= 0 && past(*keptEnd)) return true;
+        }
+        return false;
+    }
+
+    // The start of the frame after the last one handed out, when it is known.
+    double nextStart() const {
+        if (hasPending) return timeOf(pending);
+        return lastEnd;
+    }
 };
 
 VideoDecoder::VideoDecoder() : d(std::make_unique<State>()) {}
@@ -171,79 +219,145 @@ VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const QString& path) {
     d = std::make_unique<State>();
-    if (!d->input.open(path)) return false;
+    quietLogs();
+    const QByteArray native = QFile::encodeName(path);
+    const int opened = avformat_open_input(&d->input.fmt, native.constData(), nullptr, nullptr);
+    if (opened < 0) {
+        d->input.fmt = nullptr;
+        d->error = opened == AVERROR(ENOENT) || opened == AVERROR(EACCES) || opened == AVERROR(EISDIR)
+                       ? QStringLiteral("파일을 읽을 수 없습니다")
+                       : QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
+        return false;
+    }
+    if (avformat_find_stream_info(d->input.fmt, nullptr) < 0) {
+        d->error = QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
+        return false;
+    }
     AVFormatContext* fmt = d->input.fmt;
     const AVCodec* decoder = nullptr;
     d->stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    if (d->stream < 0 || !decoder) return false;
+    if (d->stream == AVERROR_STREAM_NOT_FOUND) {
+        d->error = QStringLiteral("영상 트랙이 없는 파일입니다");
+        return false;
+    }
+    if (d->stream < 0 || !decoder) {
+        const int any = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const QString codec = any >= 0 ? QString::fromLatin1(avcodec_get_name(fmt->streams[any]->codecpar->codec_id)) : QString();
+        d->error = codec.isEmpty() || codec == QLatin1String("none")
+                       ? QStringLiteral("영상 코덱을 알 수 없습니다")
+                       : QStringLiteral("이 영상 코덱(%1)은 재생할 수 없습니다").arg(codec);
+        return false;
+    }
     AVStream* st = fmt->streams[d->stream];
     d->codec = avcodec_alloc_context3(decoder);
-    if (!d->codec || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) return false;
+    if (!d->codec || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
+        d->error = QStringLiteral("영상 디코더를 준비하지 못했습니다");
+        return false;
+    }
     d->codec->thread_count = 0;  // as many as useful
-    if (avcodec_open2(d->codec, decoder, nullptr) < 0) return false;
+    if (avcodec_open2(d->codec, decoder, nullptr) < 0) {
+        d->error = QStringLiteral("이 영상 코덱(%1)은 재생할 수 없습니다").arg(QString::fromLatin1(decoder->name));
+        return false;
+    }
     d->frame = av_frame_alloc();
     d->pending = av_frame_alloc();
     d->packet = av_packet_alloc();
     d->timeBase = st->time_base;
+    if (fmt->start_time != AV_NOPTS_VALUE) d->origin = double(fmt->start_time) / AV_TIME_BASE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         d->duration = st->duration * av_q2d(st->time_base);
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         d->duration = double(fmt->duration) / AV_TIME_BASE;
     const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
     if (rate.num > 0 && rate.den > 0) d->frameDuration = double(rate.den) / double(rate.num);
-    d->rotation = clockwiseRotation(st);
+    d->converter = std::make_unique<VideoFrameConverter>(VideoPictureLook::of(st->codecpar, clockwiseRotation(st)));
     return true;
 }
 
 bool VideoDecoder::isOpen() const { return d->codec != nullptr && d->frame != nullptr; }
+QString VideoDecoder::errorText() const { return d->error; }
 double VideoDecoder::duration() const { return d->duration; }
+double VideoDecoder::startOffset() const { return d->origin; }
 double VideoDecoder::frameDuration() const { return d->frameDuration; }
+VideoPictureLook VideoDecoder::pictureLook() const { return d->converter ? d->converter->look() : VideoPictureLook{}; }
 
 QImage VideoDecoder::frameAt(double seconds, double* shownAt) {
     if (!isOpen()) return {};
     seconds = std::max(0.0, seconds);
-    const double epsilon = d->frameDuration * 0.01;
-    // Close ahead of the last frame (within two seconds): keep decoding instead of seeking.
-    const bool forward = d->lastTime >= 0 && seconds + epsilon >= d->lastTime && seconds - d->lastTime < 2.0 && !d->eof;
-    if (forward && seconds < d->lastTime + d->frameDuration - epsilon) {
-        if (shownAt) *shownAt = d->lastTime;
-        return d->lastImage;
-    }
-    if (!forward) {
-        const int64_t ts = int64_t(seconds / av_q2d(d->timeBase));
-        if (av_seek_frame(d->input.fmt, d->stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(d->input.fmt, d->stream, 0, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(d->codec);
-        d->hasPending = false;
-        d->eof = false;
-        d->lastTime = -1;
-        d->lastImage = QImage();
-    }
-    // Decode up to the last frame that starts at or before the target; only that one is converted.
-    AVFrame* kept = av_frame_alloc();
-    double keptTime = -1;
-    while (d->decodeNext()) {
-        const double t = d->seconds(d->frame->best_effort_timestamp);
-        if (keptTime >= 0 && t > seconds + epsilon) {
-            // Kept for the next forward request.
-            av_frame_unref(d->pending);
-            av_frame_move_ref(d->pending, d->frame);
-            d->hasPending = true;
-            break;
+    const double eps = d->epsilon();
+    const double target = seconds + eps;
+    const bool have = d->lastTime >= 0 && !d->lastImage.isNull();
+    // The frame handed out last is still the one on screen at the target.
+    if (have && target >= d->lastTime) {
+        const double next = d->nextStart();
+        if ((next >= 0 && target < next) || (next < 0 && d->eof && !d->hasPending)) {
+            if (shownAt) *shownAt = d->lastTime;
+            return d->lastImage;
         }
-        av_frame_unref(kept);
-        av_frame_move_ref(kept, d->frame);
-        keptTime = std::max(0.0, t);
-        if (t + d->frameDuration > seconds + epsilon) break;
     }
+    // Close ahead of it (within two seconds): keep decoding instead of seeking.
+    const bool forward = have && target >= d->lastTime && seconds - d->lastTime < 2.0;
+    if (!forward) d->seekTo(seconds);
+    // Decode up to the last frame that starts at or before the target; only that one is converted.
+    // Continuing, the frame handed out last stands until a later one qualifies.
+    AVFrame* kept = av_frame_alloc();
+    double keptTime = -1, keptEnd = -1;
+    d->decodeUpTo(target, false, !forward, kept, &keptTime, &keptEnd);
     QImage image;
     if (keptTime >= 0) {
-        image = d->toImage(kept);
-        d->lastTime = keptTime;
-        d->lastImage = image;
+        d->handOut(kept, keptTime, keptEnd);
+        image = d->lastImage;
+    } else if (forward) {
+        image = d->lastImage;
+        keptTime = d->lastTime;
     }
     av_frame_free(&kept);
     if (shownAt) *shownAt = keptTime;
+    return image;
+}
+
+QImage VideoDecoder::step(double from, int frames, double* shownAt) {
+    if (!isOpen()) return {};
+    if (std::isnan(from)) from = d->lastTime >= 0 ? d->lastTime : 0;
+    double at = -1;
+    QImage image = frameAt(from, &at);
+    if (image.isNull()) return {};
+    const double eps = d->epsilon();
+    for (; frames > 0; --frames) {
+        // The next frame in presentation order; the last frame stays.
+        if (!d->decodeNext()) break;
+        const double t = d->timeOf(d->frame);
+        if (t <= at + eps) {
+            ++frames;  // not later than the one shown (a stray duplicate): look further
+            continue;
+        }
+        d->handOut(d->frame, t, d->endOf(d->frame));
+        at = t;
+        image = d->lastImage;
+    }
+    for (; frames < 0; ++frames) {
+        if (at <= eps) break;  // the first frame stays
+        const double current = at;
+        // The last frame starting before the current one: from the key frame before it, further
+        // back when that key frame is the current frame itself.
+        AVFrame* kept = av_frame_alloc();
+        double keptTime = -1, keptEnd = -1;
+        for (const double back : {0.0, 1.0, 4.0, 16.0, 1e9}) {
+            d->seekTo(current - eps - back);
+            const bool passed = d->decodeUpTo(current - eps, true, false, kept, &keptTime, &keptEnd);
+            if (keptTime >= 0 || !passed || current - eps - back <= 0) break;
+        }
+        if (keptTime < 0) {
+            av_frame_free(&kept);
+            image = frameAt(current, &at);
+            break;
+        }
+        d->handOut(kept, keptTime, keptEnd);
+        av_frame_free(&kept);
+        at = keptTime;
+        image = d->lastImage;
+    }
+    if (shownAt) *shownAt = at;
     return image;
 }
 
@@ -329,8 +443,8 @@ VideoDecoder::AudioEnvelope VideoDecoder::audioEnvelope(const QString& path, con
         if (codec) avcodec_free_context(&codec);
         return env;
     }
-    for (int i = 0; i < in.fmt->nb_streams; ++i)
-        if (i != s) in.fmt->streams[i]->discard = AVDISCARD_ALL;
+    for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
+        if (int(i) != s) in.fmt->streams[i]->discard = AVDISCARD_ALL;
     AVFrame* frame = av_frame_alloc();
     AVPacket* packet = av_packet_alloc();
     const int rate = codec->sample_rate > 0 ? codec->sample_rate : 48000;

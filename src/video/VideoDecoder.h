@@ -1,5 +1,6 @@
 #pragma once
 
+#include "video/VideoFrameConverter.h"
 #include "video/VideoMetadata.h"
 
 #include <QImage>
@@ -19,14 +20,27 @@ public:
     VideoDecoder(const VideoDecoder&) = delete;
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
+    // False with errorText() saying why in Korean (not readable, not a video, no picture track,
+    // codec not available).
     bool open(const QString& path);
     bool isOpen() const;
+    QString errorText() const;
     double duration() const;        // seconds; 0 when unknown
+    // Times count from the clip's start; a stream that starts late on its own clock (transport
+    // streams do) has its frames' raw times this much later.
+    double startOffset() const;
     double frameDuration() const;   // seconds of one frame from the exact rate (1/30 when unknown)
+    // The clip's colour matrix, range and rotation, as every picture of it is converted.
+    VideoPictureLook pictureLook() const;
 
-    // The frame on screen at `seconds` (the last frame starting at or before it), upright, RGB32.
-    // Null when it cannot be decoded. `shownAt` receives that frame's start time.
+    // The frame on screen at `seconds` (the last frame starting at or before it), upright, RGB32,
+    // by the frames' own presentation times (variable frame rates included). Null when it cannot
+    // be decoded. `shownAt` receives that frame's start time.
     QImage frameAt(double seconds, double* shownAt = nullptr);
+    // The frame `frames` frames after (negative: before) the one starting at `from`, stepping by
+    // the frames' presentation times; a NaN `from` steps from the frame this decoder gave last.
+    // Stops at the first and last frame.
+    QImage step(double from, int frames, double* shownAt = nullptr);
 
     // The clip's technical facts (LOG detection not yet applied). `cancelled` is polled.
     static VideoMetadata readMetadata(const QString& path, const std::atomic<bool>* cancelled = nullptr);

@@ -109,14 +109,23 @@ QString newPacket(const QString& block) {
     return s;
 }
 
+// The markers as the sidecar holds them: seconds with three decimals.
+VideoMarkers asWritten(const VideoMarkers& m) {
+    const auto written = [](const std::optional<double>& s) -> std::optional<double> {
+        if (!s) return std::nullopt;
+        return seconds3(*s).toDouble();
+    };
+    return {written(m.inSeconds), written(m.outSeconds)};
+}
+
 // True when `edited` is XMP holding every foreign property of `original` unchanged and exactly
-// the markers `expected` (or none when empty).
+// the markers `expected` as written (or none when empty).
 bool keepsEverything(const QString& original, const QString& edited, const VideoMarkers& expected, double fps) {
     const auto before = properties(original);
     const auto after = properties(edited);
     if (!before || !after) return false;
     if (foreignProperties(*before) != foreignProperties(*after)) return false;
-    return VideoMarkerService::parseXMP(edited, fps) == expected || expected.isEmpty();
+    return expected.isEmpty() || VideoMarkerService::parseXMP(edited, fps) == asWritten(expected);
 }
 
 // Our properties written through Exiv2 into an existing packet; other dynamic-media markers kept.

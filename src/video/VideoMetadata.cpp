@@ -72,6 +72,20 @@ bool isHDRTransfer(const std::optional<QString>& transfer) {
     return containsAny(t, {"hlg", "pq", "2084", "arib-std-b67", "arib_std_b67", "2100"});
 }
 
+// Curves of ordinary (display-referred) video: BT.709, BT.601, sRGB, plain gamma and the like.
+bool isDisplayTransfer(const QString& lower) {
+    return containsAny(lower, {"709", "601", "170m", "470", "2020", "srgb", "61966-2-1", "gamma", "240m"});
+}
+
+// A tag says the picture was recorded on a flat curve: a camera picture profile that is neither
+// a display nor an HDR curve, or a transfer characteristic of that kind.
+bool hasFlatCurveTag(const VideoMetadata& meta) {
+    if (meta.captureGamma && !containsAny(meta.captureGamma->toLower(), {"hlg", "pq", "709", "601", "srgb"})) return true;
+    if (meta.transferFunction && !isHDRTransfer(meta.transferFunction) && !isDisplayTransfer(meta.transferFunction->toLower()))
+        return true;
+    return false;
+}
+
 }  // namespace
 
 QString fourCC(uint32_t code) {
@@ -142,7 +156,8 @@ bool detectLOGProfile(const VideoMetadata& meta, const QString& path) {
          full.contains(QLatin1String("PRIVATE"))) &&
         meta.bitrate > 50)
         return true;
-    if (meta.codec == QLatin1String("hvc1") || meta.codec == QLatin1String("hev1")) return meta.bitrate > 80;
+    // Ordinary cameras and phones record HEVC above 80 Mbit/s too: the rate alone says nothing.
+    if (meta.codec == QLatin1String("hvc1") || meta.codec == QLatin1String("hev1")) return meta.bitrate > 80 && hasFlatCurveTag(meta);
     return false;
 }
 

@@ -48,7 +48,8 @@ std::optional<QString> captureGamma(const QList<QPair<QString, QString>>& items)
 
 // LOG footage by capture gamma, camera words in the file or folder name, the transfer tag,
 // ProRes 4444, and (only when no HDR transfer tag says what the clip is) the camera-file naming
-// and bit-rate guesses. Words match whole, never inside another word.
+// and bit-rate guesses; high-rate HEVC only with a tag of a flat curve (a camera profile or a
+// transfer that is not a display one). Words match whole, never inside another word.
 bool detectLOGProfile(const VideoMetadata& meta, const QString& path);
 
 // The one diagnostic line per opened clip ("[LUT detect] ..."), without the newline.

@@ -208,6 +208,12 @@ void VideoPlayerManager::cleanup() {
     emit changed();
 }
 
+QString VideoPlayerManager::failureReason() const {
+    if (!currentURL_ || backend_->status() != VideoItemStatus::failed) return {};
+    const QString reason = backend_->failureReason();
+    return reason.isEmpty() ? QStringLiteral("파일을 열 수 없습니다") : reason;
+}
+
 QString VideoPlayerManager::formatTime(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
     const qint64 s = qint64(seconds);
@@ -421,7 +427,8 @@ QString VideoPlayerManager::writeFrame(const QString& video, double seconds, con
 void VideoPlayerManager::exportCurrentFrame() {
     if (!backend_->hasItem() || !currentURL_) return;
     const QString video = *currentURL_;
-    const double at = backend_->currentTime();
+    // The frame on screen, by its own start time (a variable frame rate included).
+    const double at = backend_->shownFrameTime();
     const QString proposed = QFileInfo(video).dir().filePath(proposedFrameName(at));
     QString chosen;
     if (savePanel_)

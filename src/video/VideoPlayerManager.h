@@ -45,6 +45,8 @@ public:
     QString currentTimeText() const { return currentTimeText_; }
     QString durationText() const { return durationText_; }
     bool isReady() const { return isReady_; }
+    // The loaded clip cannot be played: why, in Korean (empty while it can, or is still loading).
+    QString failureReason() const;
     float playbackRate() const { return playbackRate_; }
     float volume() const { return volume_; }
     bool isMuted() const { return isMuted_; }

@@ -63,11 +63,19 @@ VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager
     badge_ = new SpeedBadgeView(this);
     badge_->hide();
     toast_ = new QLabel(this);
+    toast_->setObjectName(QStringLiteral("videoMessage"));
     toast_->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,190); color: white; border-radius: 8px; "
                                          "padding: 8px 14px; font-size: 13px; }"));
     toast_->hide();
+    failure_ = new QLabel(this);
+    failure_->setObjectName(QStringLiteral("videoFailure"));
+    failure_->setAlignment(Qt::AlignCenter);
+    failure_->setWordWrap(true);
+    failure_->setStyleSheet(QStringLiteral("QLabel { color: rgb(170,170,170); font-size: 14px; }"));
+    failure_->hide();
     connect(&manager_, &VideoPlayerManager::changed, this, [this] {
         static_cast<SpeedBadgeView*>(badge_)->set(currentSpeedBadge());
+        syncFailure();
         layoutChildren();
     });
     connect(&manager_.player(), &VideoBackend::frameChanged, this, [this] { update(); });
@@ -111,9 +119,19 @@ void VideoPlayerView::paintEvent(QPaintEvent*) {
     p.drawImage(pictureRect(), frame);
 }
 
+void VideoPlayerView::syncFailure() {
+    // As the photo preview does for a photo it cannot open: the reason instead of a black picture
+    // with controls that would do nothing.
+    const QString reason = manager_.currentURL() == url_ ? manager_.failureReason() : QString();
+    failure_->setText(reason.isEmpty() ? QString() : QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason);
+    failure_->setVisible(!reason.isEmpty());
+    bar_->setVisible(reason.isEmpty());
+}
+
 void VideoPlayerView::layoutChildren() {
     const int barHeight = bar_->sizeHint().height();
     bar_->setGeometry(0, height() - barHeight, width(), barHeight);
+    failure_->setGeometry(rect().adjusted(24, 0, -24, 0));
     badge_->setGeometry(rect());
     bar_->raise();
     if (toast_->isVisible()) {
@@ -128,13 +146,14 @@ void VideoPlayerView::resizeEvent(QResizeEvent*) { layoutChildren(); }
 void VideoPlayerView::showEvent(QShowEvent*) {
     manager_.loadVideo(url_);
     static_cast<SpeedBadgeView*>(badge_)->set(currentSpeedBadge());
+    syncFailure();
     layoutChildren();
 }
 
 void VideoPlayerView::hideEvent(QHideEvent*) { manager_.pause(); }
 
 void VideoPlayerView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) manager_.togglePlayPause();
+    if (event->button() == Qt::LeftButton && failure_->isHidden()) manager_.togglePlayPause();
 }
 
 void VideoPlayerView::showMessage(const QString& text) {

@@ -20,6 +20,8 @@ public:
     void setUrl(const QString& url);
 
     VideoControlBar* controlBar() const { return bar_; }
+    // What is said over the picture when the clip cannot be played (hidden otherwise).
+    QLabel* failureLabel() const { return failure_; }
     VideoPlayerManager& manager() const { return manager_; }
 
     // The badge's state from the player's rate, the shown speed and the reverse shuttle level.
@@ -43,10 +45,12 @@ protected:
 private:
     void layoutChildren();
     void showMessage(const QString& text);
+    void syncFailure();
 
     QString url_;
     VideoPlayerManager& manager_;
     VideoControlBar* bar_ = nullptr;
     QWidget* badge_ = nullptr;
     QLabel* toast_ = nullptr;
+    QLabel* failure_ = nullptr;
 };

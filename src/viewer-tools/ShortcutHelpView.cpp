@@ -12,35 +12,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-QList<ShortcutHelpView::Section> ShortcutHelpView::leftColumn() {
-    return {{QStringLiteral("탐색"),
-             {{QStringLiteral("← → ↑ ↓"), QStringLiteral("사진 이동")},
-              {QStringLiteral("Shift + 방향키"), QStringLiteral("범위 선택")},
-              {QStringLiteral("Ctrl + 방향키"), QStringLiteral("개별 선택")}}},
-            {QStringLiteral("선별"),
-             {{QStringLiteral("1 ~ 5"), QStringLiteral("별점 매기기")},
-              {QStringLiteral("0"), QStringLiteral("별점 제거")},
-              {QStringLiteral("Space"), QStringLiteral("스페이스 셀렉")},
-              {QStringLiteral("G"), QStringLiteral("G셀렉 (Drive)")}}}};
-}
+#include <algorithm>
 
-QList<ShortcutHelpView::Section> ShortcutHelpView::rightColumn() {
-    return {{QStringLiteral("보기"),
-             {{QStringLiteral("H"), QStringLiteral("히스토그램")},
-              {QStringLiteral("Ctrl + / Ctrl -"), QStringLiteral("확대 / 축소")},
-              {QStringLiteral("Ctrl + 0"), QStringLiteral("화면 맞춤")},
-              {QStringLiteral("C"), QStringLiteral("비교 모드")}}},
-            {QStringLiteral("파일"),
-             {{QStringLiteral("Ctrl + O"), QStringLiteral("폴더 열기")},
-              {QStringLiteral("Ctrl + E"), QStringLiteral("내보내기")},
-              {QStringLiteral("Ctrl + Z"), QStringLiteral("실행 취소")},
-              {QStringLiteral("?"), QStringLiteral("단축키 도움말")}}}};
-}
-
-ShortcutHelpView::ShortcutHelpView(QWidget* parent) : QDialog(parent) {
+ShortcutHelpView::ShortcutHelpView(const QList<Section>& sections, QWidget* parent) : QDialog(parent) {
+    const int half = int(sections.size() + 1) / 2;
+    left_ = sections.mid(0, half);
+    right_ = sections.mid(half);
     setObjectName(QStringLiteral("shortcutHelpView"));
     setWindowTitle(QStringLiteral("단축키 안내"));
-    setFixedSize(ToolTheme::px(520), ToolTheme::px(380));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -86,6 +65,9 @@ ShortcutHelpView::ShortcutHelpView(QWidget* parent) : QDialog(parent) {
     columns->addWidget(divider);
     columns->addLayout(column(rightColumn()), 1);
     root->addLayout(columns, 1);
+    // Wide enough for the table's descriptions, as high as its rows need.
+    setFixedWidth(ToolTheme::px(600));
+    setFixedHeight(std::max(ToolTheme::px(380), sizeHint().height()));
 }
 
 QWidget* ShortcutHelpView::section(const Section& s) {
@@ -105,6 +87,9 @@ QWidget* ShortcutHelpView::section(const Section& s) {
         row->addWidget(k);
         QLabel* d = ToolTheme::text(description, ToolTheme::font(11), QColor(255, 255, 255, 153), box);
         d->setObjectName(QStringLiteral("description"));
+        // A long description wraps under itself instead of pushing into the key column.
+        d->setWordWrap(true);
+        d->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         row->addWidget(d, 1);
         col->addLayout(row);
     }

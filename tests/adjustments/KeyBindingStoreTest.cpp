@@ -25,7 +25,7 @@ KeyStroke stroke(int key, Qt::KeyboardModifiers mods = {}, quint32 scan = 0) {
 class KeyBindingStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { defaults = std::make_unique<UserDefaults>(dir.path() + QStringLiteral("/d.json")); }
-    void TearDown() override { KeyboardMap::setAdjustmentShortcuts({}); }
+    void TearDown() override { KeyBindings::setRemapLookup({}); }
     QTemporaryDir dir;
     std::unique_ptr<UserDefaults> defaults;
 };

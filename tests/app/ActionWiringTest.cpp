@@ -55,7 +55,6 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"openInCameraRaw", bool(grid.openInCameraRaw)},
         {"revealInFileManager", bool(grid.revealInFileManager)},
         {"openWithDefaultApp", bool(grid.openWithDefaultApp)},
-        {"quickLook", bool(grid.quickLook)},
         {"batchRotate", bool(grid.batchRotate)},
         {"movePhotosToFolder", bool(grid.movePhotosToFolder)},
         {"transferToFolder", bool(grid.transferToFolder)},
@@ -67,6 +66,7 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"keys.removeSelection", bool(keys.removeSelection)},
         {"keys.showFullscreen", bool(keys.showFullscreen)},
         {"keys.hideFullscreen", bool(keys.hideFullscreen)},
+        {"keys.isFullscreen", bool(keys.isFullscreen)},
         {"window reveal", bool(window->actions().revealInFileManager)},
     };
     for (const auto& [name, set] : hooks) EXPECT_TRUE(set) << name;
@@ -102,7 +102,6 @@ TEST_F(ActionWiringTest, RemovalAndTrashFollowTheWindowsRules) {
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     GridActions::shared().removeFromList(*store, {ids[0]});
     EXPECT_TRUE(store->showDeleteConfirm());
-    GridActions::shared().quickLook(*store);
     keys.showFullscreen();
     EXPECT_EQ(calls.size(), 2);
 }

@@ -15,6 +15,8 @@
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
 #include "app/ToolbarRow2Bar.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/Keychain.h"
@@ -149,6 +151,55 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     EXPECT_NE(t1->isBestInGroup, t2->isBestInGroup);
     for (const PhotoItem& p : w.store().photos()) EXPECT_TRUE(p.quality && p.quality->isAnalyzed) << qPrintable(p.jpgURL);
     shoot(&w.window, "analysis-2-done");
+
+    // The findings and the duplicate groups on screen: the sidebar's metadata tab of the clicked
+    // photo lists its score, each finding with its severity, and its group.
+    ASSERT_TRUE(w.openSidebar());
+    const auto click = [&](const QString& name) {
+        for (int i = 0; i < w.store().photoCount(); ++i)
+            if (QFileInfo(w.shown(i).jpgURL).fileName() == name) return w.clickThumbnail(i);
+        ADD_FAILURE() << name.toStdString() << " is not shown";
+    };
+    click(QStringLiteral("white.jpg"));
+    const int whiteScore = w.photo("white.jpg")->quality->score();
+    EXPECT_TRUE(waitFor([&] {
+        return w.sidebarValue(QStringLiteral("품질")) == QStringLiteral("%1점 · 문제").arg(whiteScore);
+    })) << w.sidebarValue(QStringLiteral("품질")).toStdString();
+    EXPECT_TRUE(w.sidebarValues(QStringLiteral("나쁨")).contains(QStringLiteral("심한 노출 과다 - 하이라이트 100% 날아감")))
+        << w.sidebarValues(QStringLiteral("나쁨")).join(" | ").toStdString();
+    click(QStringLiteral("twin1.jpg"));
+    const auto twin = w.photo("twin1.jpg");
+    EXPECT_TRUE(waitFor([&] {
+        return w.sidebarValue(QStringLiteral("중복")) ==
+               (twin->isBestInGroup ? QStringLiteral("그룹 %1 · 베스트 컷") : QStringLiteral("그룹 %1")).arg(*twin->duplicateGroupID);
+    })) << w.sidebarValue(QStringLiteral("중복")).toStdString();
+    shoot(&w.window, "analysis-3-sidebar");
+
+    // The duplicate filter, from the sort menu: the grid on screen follows.
+    auto* row2 = w.window.findChild<ToolbarRow2Bar*>();
+    ASSERT_NE(row2, nullptr);
+    const auto filter = [&](const QString& text) {
+        for (QAction* a : row2->qualityMenu()->actions())
+            if (a->text() == text) return a->trigger();
+        ADD_FAILURE() << text.toStdString() << " is not in the quality filter menu";
+    };
+    const auto gridRows = [&] {
+        w.grid()->flushUpdates();
+        return w.grid()->gridModel().rowCount(QModelIndex());
+    };
+    const int everything = gridRows();
+    int grouped = 0, seconds = 0;  // photos in a duplicate group, and those not its best
+    for (const PhotoItem& p : w.store().photos())
+        if (p.duplicateGroupID) ++grouped, seconds += p.isBestInGroup ? 0 : 1;
+    ASSERT_GE(seconds, 1);
+    filter(QStringLiteral("중복 제외"));
+    EXPECT_TRUE(waitFor([&] { return gridRows() == everything - grouped; })) << gridRows() << " of " << everything;
+    EXPECT_EQ(row2->qualityMenu()->title(), QStringLiteral("품질 필터: 중복 제외"));
+    filter(QStringLiteral("중복 베스트"));
+    EXPECT_TRUE(waitFor([&] { return gridRows() == everything - seconds; }));
+    filter(QStringLiteral("전체"));
+    EXPECT_TRUE(waitFor([&] { return gridRows() == everything; }));
+    EXPECT_EQ(row2->qualityMenu()->title(), QStringLiteral("품질 필터"));
 }
 
 TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {

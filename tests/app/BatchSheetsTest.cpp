@@ -17,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -61,6 +62,37 @@ struct Window : ComposedApp {
 };
 
 }  // namespace
+
+// "비율 유지" off on a photo its camera stored turned (orientation 6): the width asked for is the
+// width of the photo as it is seen, and its upright height stays; it is not squashed sideways.
+TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Turned");
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.meta.orientation = 6;
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
+    auto* custom = sheet->findChild<QLineEdit*>("customWidth");
+    custom->selectAll();
+    QTest::keyClicks(custom, QStringLiteral("600"));
+    QAbstractButton* aspect = ShellTest::buttonWithText(sheet, QStringLiteral("비율 유지"));
+    ASSERT_NE(aspect, nullptr);
+    ASSERT_TRUE(aspect->isChecked());
+    aspect->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
+    QImageReader written(folder + "/BatchOutput/IMG_0001.jpg");
+    EXPECT_EQ(written.size(), QSize(600, 1200));
+}
 
 TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) {
     QTemporaryDir dir;
@@ -156,6 +188,46 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     sheet->reject();
 }
 
+TEST(BatchSheets, BatchRunCorrectsAWarmCastWhenAsked) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Warm");
+    QDir().mkpath(folder);
+    QImage warm(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < warm.height(); ++y)
+        for (int x = 0; x < warm.width(); ++x) warm.setPixel(x, y, qRgb(150 + x / 8, 110 + y / 8, 50 + (x + y) / 20));
+    ASSERT_TRUE(warm.save(folder + "/IMG_0001.JPG", "JPG", 95));
+    const auto redOverBlue = [](const QString& file) {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_RGB32);
+        double r = 0, b = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) r += qRed(image.pixel(x, y)), b += qBlue(image.pixel(x, y));
+        return b > 0 ? r / b : 0.0;
+    };
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    BatchProcessView* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    auto* enhance = sheet->findChild<QCheckBox*>("autoEnhance");
+    ASSERT_NE(enhance, nullptr);
+    ASSERT_NE(sheet->findChild<QCheckBox*>("denoise"), nullptr);
+    // No enhancement model on this machine: the sheet says the classical filters do it.
+    EXPECT_EQ(labelText(sheet, "correctionNote"), QStringLiteral("보정 모델이 없어 기본 필터로 보정합니다"));
+    enhance->click();
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공")));
+    const QString corrected = folder + "/BatchOutput/IMG_0001.jpg";
+    EXPECT_LT(redOverBlue(corrected), redOverBlue(folder + "/IMG_0001.JPG") - 0.3);
+    // A 16-bit TIFF keeps its depth and is not corrected; the sheet says so.
+    segment(sheet, "formatPicker", QStringLiteral("16bit TIFF"))->click();
+    EXPECT_FALSE(enhance->isEnabled());
+    EXPECT_EQ(labelText(sheet, "correctionNote"), QStringLiteral("16bit TIFF에는 자동 보정을 적용하지 않습니다"));
+    sheet->reject();
+}
+
 TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("촬영 2024");
@@ -176,18 +248,30 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
         photos[0].rating = 3;
         w.store().photos = photos;
     }
-    // The whole folder selected (an open folder always has its focused photo selected).
+    const auto openSheet = [&]() -> ContactSheetView* {
+        menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
+        if (!waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }))
+            return nullptr;
+        auto* opened = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
+        return QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
+    };
+    // Only the focused photo selected: the sheet prints the visible list and says so.
+    auto* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("보이는 사진 5장 → 1페이지"));
+    ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
+    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+
+    // The whole folder selected: the selection.
     w.store().selectAll();
-    menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }));
-    auto* sheet = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->headerText(), QStringLiteral("촬영 2024"));
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 1페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 1페이지"));
     EXPECT_EQ(sheet->proposedFileName(), QStringLiteral("촬영 2024.pdf"));
     sheet->findChild<QSpinBox*>("columnsStepper")->setValue(2);
     sheet->findChild<QSpinBox*>("rowsStepper")->setValue(2);
-    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("5장 → 2페이지"));
+    EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("선택한 사진 5장 → 2페이지"));
     shoot(sheet, "contact-sheet-empty");
 
     // Escape alone leaves the sheet open.

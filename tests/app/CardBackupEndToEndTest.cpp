@@ -35,6 +35,19 @@ QAction* menuAction(QMainWindow& window, const QString& text) {
     return nullptr;
 }
 
+// A card "EOS_DIGITAL" under `root` with `count` photos in DCIM/100CANON; that folder.
+QString cardWithPhotos(const QTemporaryDir& root, int count) {
+    const QString shots = root.filePath(QStringLiteral("EOS_DIGITAL/DCIM/100CANON"));
+    QDir().mkpath(shots);
+    for (int i = 1; i <= count; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(600, 400);
+        spec.color = QColor::fromHsv(i * 70, 160, 200);
+        EXPECT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
+    }
+    return shots;
+}
+
 }  // namespace
 
 TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
@@ -61,14 +74,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     QTemporaryDir root;
     // The photographer culls straight off the card.
     const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
-    const QString shots = card + QStringLiteral("/DCIM/100CANON");
-    QDir().mkpath(shots);
-    for (int i = 1; i <= 4; ++i) {
-        Fixtures::JpegSpec spec;
-        spec.size = QSize(600, 400);
-        spec.color = QColor::fromHsv(i * 70, 160, 200);
-        ASSERT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
-    }
+    const QString shots = cardWithPhotos(root, 4);
     const QString dest = root.filePath(QStringLiteral("Backup"));
     QDir().mkpath(dest);
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), true);
@@ -128,5 +134,41 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     QTRY_COMPARE(app.store().toastMessage.get(), QStringLiteral("'EOS_DIGITAL' 추출 완료"));
     EXPECT_FALSE(backup.showBackupResult());
     EXPECT_TRUE(app.window.sheets().currentKey().isEmpty());
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);
+}
+
+// The backup folder cannot take the card's folder: the result is not called done, and every file
+// says why it was not backed up.
+TEST(CardBackupEndToEnd, AFailedBackupSaysWhyAndIsNotCalledDone) {
+    QTemporaryDir root;
+    const QString card = root.filePath(QStringLiteral("EOS_DIGITAL"));
+    cardWithPhotos(root, 2);
+    const QString dest = root.filePath(QStringLiteral("Backup"));
+    QDir().mkpath(dest);
+    ASSERT_TRUE(Fixtures::writeText(dest + QStringLiteral("/100CANON"), "a file where the card's folder goes"));
+    UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), true);
+
+    ComposedApp app(QString(), 0);
+    MemoryCardBackupService& backup = MemoryCardBackupService::shared();
+    backup.hooks().chooseFolder = [dest](QWidget*) { return std::optional<QString>(dest); };
+    backup.hooks().copy.beforeVerify = nullptr;
+    emit VolumeMonitor::shared().mounted(card);
+    QTRY_COMPARE(app.window.sheets().currentKey(), QStringLiteral("showBackupPrompt"));
+    auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(prompt, nullptr);
+    QTRY_COMPARE(prompt->countText(), QStringLiteral("2장의 사진이 발견되었습니다"));
+    prompt->chooseButton()->click();
+
+    QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
+    auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->titleText(), QStringLiteral("백업 실패"));
+    EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 2"), QStringLiteral("성공 0"), QStringLiteral("실패 2")}));
+    const QStringList rows = result->failedRows();
+    ASSERT_EQ(rows.size(), 2);
+    for (const QString& row : rows)
+        EXPECT_TRUE(row.contains(QStringLiteral(" - 백업 폴더를 만들 수 없습니다 ("))) << row.toStdString();
+    ShellTest::shoot(result, QStringLiteral("card-backup-e2e-failed"));
+    result->finishButton()->click();
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);
 }

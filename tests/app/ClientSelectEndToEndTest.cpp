@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -41,6 +42,17 @@ ClientSelectSetupView* openSheet(ComposedApp& app) {
     ClientSelectSetupView* sheet = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = visibleSheet(app)) != nullptr; }, 5000));
     return sheet;
+}
+
+// The client menu's "사진 업로드 + 링크 생성" and the sheet it opens.
+ClientSelectSetupView* openFromClientMenu(ComposedApp& app) {
+    QAction* entry = nullptr;
+    for (QAction* a : app.window.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
+    EXPECT_NE(entry, nullptr);
+    if (!entry) return nullptr;
+    entry->trigger();
+    return openSheet(app);
 }
 
 class ClientSelectRoad : public ::testing::Test {
@@ -83,12 +95,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ClientSelectService& service = ClientSelectService::shared();
 
     // The client menu's entry opens the sheet on its form.
-    QAction* entry = nullptr;
-    for (QAction* a : app.window.findChildren<QAction*>())
-        if (a->text() == QStringLiteral("사진 업로드 + 링크 생성")) entry = a;
-    ASSERT_NE(entry, nullptr);
-    entry->trigger();
-    ClientSelectSetupView* sheet = openSheet(app);
+    ClientSelectSetupView* sheet = openFromClientMenu(app);
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::form);
     EXPECT_EQ(sheet->photoCount(), 14);
@@ -183,6 +190,49 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     }
     EXPECT_FALSE(QFileInfo::exists(QDir(dir.path()).filePath(QStringLiteral("../IMG_1003.JPG"))));
     EXPECT_TRUE(QDir(AppPaths::privateTempDir()).entryList({QStringLiteral("drive-*")}, QDir::Files).isEmpty());
+}
+
+// Drive refuses every sharing request: the run says so and stops, uploads nothing, offers no
+// link or QR code, takes its folder away and records no session.
+TEST_F(ClientSelectRoad, RefusedSharingIsSaidAndOffersNoLink) {
+    ComposedApp app(dir.path(), 14, QSize(1440, 900));
+    ClientSelectService& service = ClientSelectService::shared();
+    service.resetForNewSession();
+    const int sessionsBefore = int(ClientSessionHistory::load(UserDefaults::standard()).size());
+    server.addFault({"POST", "/permissions", 403,
+                     R"({"error":{"code":403,"message":"The user does not have sufficient permissions for this file."}})", {}, 100, -1, 0});
+
+    ClientSelectSetupView* sheet = openFromClientMenu(app);
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QLineEdit*>(QStringLiteral("clientName"))->setText(QStringLiteral("김민수"));
+    sheet->findChild<QPushButton*>(QStringLiteral("startUploadButton"))->click();
+
+    // The sheet comes back with the reason.
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = visibleSheet(app);
+        return sheet && (alert = sheet->findChild<QMessageBox*>(QStringLiteral("uploadErrorAlert"))) != nullptr;
+    }, 15000));
+    EXPECT_EQ(alert->text(), QStringLiteral("공유 설정 실패 — 클라이언트가 사진을 볼 수 없어 업로드하지 않았습니다.\n공유 권한 설정 실패 (403)"));
+    ShellTest::shoot(sheet, QStringLiteral("client-select-sharing-refused"));
+    EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::form);
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("openViewerButton"))->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isRunning(); }, 15000));
+    EXPECT_FALSE(service.isComplete());
+    EXPECT_FALSE(service.viewerLink().has_value());
+    EXPECT_FALSE(service.shareLink().has_value());
+    EXPECT_TRUE(service.qrCodeImage().isNull());
+    EXPECT_EQ(service.uploadSucceeded(), 0);
+    EXPECT_EQ(int(ClientSessionHistory::load(UserDefaults::standard()).size()), sessionsBefore);
+    EXPECT_TRUE(server.requestsTo(QStringLiteral("uploadType=multipart")).isEmpty());
+    const auto folder = server.fileNamed(sheet->sessionName());
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->trashed);
+    EXPECT_FALSE(service.driveFolderID().has_value());
+    alert->findChildren<QPushButton*>().first()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.errorMessage().has_value(); }, 5000));
+    sheet->findChild<QPushButton*>(QStringLiteral("closeButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.showSetup(); }, 5000));
 }
 
 }  // namespace

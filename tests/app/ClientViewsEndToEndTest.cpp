@@ -111,6 +111,56 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
     QTRY_VERIFY(preview->clientPenOverlay() == nullptr);
 }
 
+// A drawing at every cap (12 strokes of 20,000 scattered points, 50 points wide), as anyone with
+// access to the shared feedback folder could leave: it is drawn within the drawing bound, once
+// per size, and the window goes on answering keys.
+TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 2; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(1200, 800);
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    }
+    ComposedApp app(dir.path(), 2, QSize(1440, 900));
+    PhotoStore& store = app.store();
+    const QString focusedName = QFileInfo(store.selectedPhoto()->jpgURL).fileName();
+    const QString drawing = Fixtures::scribbleDrawing(12, 20000, 50, QStringLiteral("#FF000080"));
+    QTemporaryDir feedback;
+    const QString file = feedback.filePath(QStringLiteral("selection.korvanel"));
+    ASSERT_TRUE(Fixtures::writeText(file, QStringLiteral(R"({"clientName":"K","photos":[{"originalFilename":"%1","selected":true,"penDrawings":%2}]})")
+                                              .arg(focusedName, drawing)
+                                              .toUtf8()));
+    bool imported = false;
+    app.parts.actions().importSelectionFile(file, [&](std::optional<SelectionImportOutcome> outcome) { imported = outcome.has_value(); });
+    QTRY_VERIFY_WITH_TIMEOUT(imported, 30000);
+
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ClientPenOverlayView* overlay = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 30000);
+    const QImage first = app.window.grab().toImage();
+    ASSERT_EQ(overlay->pictureCount(), 1);
+    EXPECT_GT(overlay->drawnSegmentCount(), 100);
+    EXPECT_LE(overlay->drawnSegmentCount(), ClientPenOverlayDrawings::maxDrawnSegments);
+    // Drawn in the client's colour where the strokes are.
+    int tinted = 0;
+    for (int y = 0; y < overlay->height(); y += 16)
+        for (int x = 0; x < overlay->width(); x += 16) {
+            const QColor c = first.pixelColor(overlay->mapTo(&app.window, QPoint(x, y)) * first.devicePixelRatio());
+            if (c.red() > c.green() + 60) ++tinted;
+        }
+    EXPECT_GT(tinted, 0);
+    // Shown again at the same size from the same picture.
+    app.window.grab();
+    overlay->repaint();
+    EXPECT_EQ(overlay->pictureCount(), 1);
+    // Keys still move the focus.
+    const QUuid before = store.selectedPhotoID().value();
+    app.press(Qt::Key_Right);
+    QTRY_VERIFY_WITH_TIMEOUT(store.selectedPhotoID() != before, 30000);
+}
+
 TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     UserDefaults& defaults = UserDefaults::standard();
     defaults.removeObject(QStringLiteral("cs_appsScriptProxyURL"));
@@ -169,6 +219,8 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     proxyEntry->trigger();
     auto* proxy = openSheet<ClientProxySetupView>(app);
     ASSERT_NE(proxy, nullptr);
+    // Titled as the menu item that opened it.
+    EXPECT_EQ(proxy->window()->windowTitle(), QStringLiteral("Apps Script 프록시 설정"));
     proxy->findChild<QPushButton*>(QStringLiteral("advancedToggle"))->click();
     proxy->findChild<QLineEdit*>(QStringLiteral("proxyURL"))->setText(QStringLiteral(" https://korvanel-proxy.studio.workers.dev "));
     ShellTest::shoot(proxy, QStringLiteral("client-proxy-setup"));

@@ -12,14 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QToolButton>
 
 struct ComposedApp {
     AppComposition parts;
     MainWindow window{parts.store(), parts.actions(), parts.views()};
     KeyCaptureView* keys = nullptr;
+    // Every toast the window was asked to show, in order (a toast replaces the one before it).
+    QStringList toasts;
 
     explicit ComposedApp(const QString& folder, int expected, QSize size = QSize(1280, 800)) {
+        QObject::connect(&store(), &PhotoStore::sheetsChanged, &window, [this] {
+            const QString& t = store().toastMessage();
+            if (!t.isEmpty() && (toasts.isEmpty() || toasts.last() != t)) toasts << t;
+        });
         keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
         window.resize(size);
         window.show();
@@ -37,6 +44,8 @@ struct ComposedApp {
         }, timeoutMs);
     }
     PhotoStore& store() { return parts.store(); }
+    // Toasts seen that contain `text`.
+    int toastsWith(const QString& text) const { return int(toasts.filter(text).size()); }
     // The preview on screen (the normal layout's or the fullscreen view's).
     PhotoPreviewView* preview() {
         for (PhotoPreviewView* v : window.findChildren<PhotoPreviewView*>())
@@ -71,6 +80,29 @@ struct ComposedApp {
     void press(int key) {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key));
+    }
+    // Opens the folder browser with the collapsed sidebar's own button, as a person does.
+    bool openSidebar() {
+        for (QToolButton* b : window.findChildren<QToolButton*>())
+            if (b->toolTip() == QStringLiteral("폴더 브라우저 열기") && b->isVisible()) {
+                QTest::mouseClick(b, Qt::LeftButton);
+                return true;
+            }
+        return false;
+    }
+    // The value the sidebar's metadata tab shows in its row `label`, as on screen; empty when there
+    // is no such row.
+    QString sidebarValue(const QString& label) { return sidebarValues(label).value(0); }
+    // Every such row's value, top to bottom.
+    QStringList sidebarValues(const QString& label) {
+        QStringList out;
+        for (QWidget* view : window.findChildren<QWidget*>(QStringLiteral("sidebarMetadataView"))) {
+            if (!view->isVisible()) continue;
+            for (QWidget* row : view->findChildren<QWidget*>(QStringLiteral("row")))
+                if (row->isVisible() && row->property("label").toString() == label)
+                    if (auto* value = row->findChild<QLabel*>(QStringLiteral("value"))) out << value->text();
+        }
+        return out;
     }
     void clickButton(const char* name) {
         auto* button = preview()->findChild<QToolButton*>(QString::fromLatin1(name));

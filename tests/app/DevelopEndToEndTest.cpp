@@ -20,7 +20,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -195,4 +197,70 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
     // The photo itself never changed.
     EXPECT_EQ(digest(files.jpgs[0]), before);
+}
+
+TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {
+    QTemporaryDir dir;
+    // Sky over sea with the horizon turned 5 degrees counter-clockwise, and a bright boat.
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(QColor(30, 60, 110));
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(400, 300);
+        p.rotate(-5);
+        p.fillRect(QRectF(-1000, -1000, 2000, 1000), QColor(170, 200, 235));
+        p.resetTransform();
+        p.fillRect(QRectF(560, 380, 70, 40), QColor(230, 40, 30));
+    }
+    const QString file = dir.filePath(QStringLiteral("Sea/IMG_0001.JPG"));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    ASSERT_TRUE(picture.save(file, "JPG", 92));
+    DevelopStore& develop = DevelopStore::shared();
+    {
+        Session app(QFileInfo(file).absolutePath());
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().selectedPhoto().has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->displayedImage().isNull(), 10000);
+        app.press(Qt::Key_C);
+        QTRY_VERIFY(app.preview()->cropOverlay() != nullptr);
+        auto* overlay = qobject_cast<InlineCropOverlay*>(app.preview()->cropOverlay());
+        ASSERT_NE(overlay, nullptr);
+        ASSERT_TRUE(overlay->levelButton() && overlay->autoCropButton() && overlay->heatmapButton());
+
+        // "수평 맞춤": the straighten read-out and the editor take the levelling turn.
+        QTest::mouseClick(overlay->levelButton(), Qt::LeftButton);
+        QLabel* readout = nullptr;
+        for (QLabel* l : overlay->toolbar()->findChildren<QLabel*>())
+            if (l->text().endsWith(QStringLiteral("°"))) readout = l;
+        ASSERT_NE(readout, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(readout->text() != QStringLiteral("+0.0°"), 10000);
+        EXPECT_NEAR(readout->text().chopped(1).toDouble(), 5.0, 0.6) << readout->text().toStdString();
+        EXPECT_NEAR(overlay->editor()->rotationDegrees(), 5.0, 0.6);
+        EXPECT_TRUE(overlay->assistMessage().startsWith(QStringLiteral("수평선 기준 +")));
+
+        // "자동 크롭": a proposal in the editor, inside the picture.
+        const QRectF before = overlay->editor()->cropRect();
+        QTest::mouseClick(overlay->autoCropButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->editor()->cropRect() != before, 10000);
+        const QRectF proposed = overlay->editor()->cropRect();
+        EXPECT_TRUE(QRectF(0, 0, 1, 1).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(proposed));
+        EXPECT_LT(proposed.width() * proposed.height(), 0.99);
+
+        // "주목도": the heat map over the picture, and gone again.
+        QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->editor()->overlayImage().isNull(), 10000);
+        QTest::qWait(50);
+        app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-4-assists.png"));
+        QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
+        EXPECT_TRUE(overlay->editor()->overlayImage().isNull());
+
+        // Crop keeps what the assists drafted.
+        app.press(Qt::Key_Return);
+        QTRY_VERIFY(app.preview()->cropOverlay() == nullptr);
+        const DevelopSettings s = develop.get(file);
+        EXPECT_NEAR(s.cropRotation, 5.0, 0.6);
+        ASSERT_TRUE(s.cropRect.has_value());
+        EXPECT_NEAR(s.cropRect->width(), proposed.width(), 1e-6);
+        develop.flushNow();
+    }
 }

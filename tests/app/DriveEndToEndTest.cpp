@@ -11,6 +11,8 @@
 #include "drive/GSelectSetupSheet.h"
 #include "drive/GoogleDriveService.h"
 #include "drive/KeychainService.h"
+#include "selection/KorvanelImportResultSheet.h"
+#include "app/SheetRegistry.h"
 #include "model/AppLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/Keychain.h"
@@ -23,6 +25,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -175,6 +179,44 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_TRUE(button->idleButton()->isVisible());
 }
 
+// Drive stores a G-selected photo but its answer is lost: the retry finds that copy instead of
+// making a second, so a second G takes the pick back out of the client's folder completely.
+TEST_F(DriveRoad, LostAnswerMakesNoSecondCopyAndASecondGTakesThePickBack) {
+    ComposedApp app(shoot(2), 2, QSize(1440, 900));
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+    GSelectService& gselect = GSelectService::shared();
+    if (gselect.isActive()) gselect.endSession();
+    app.press(Qt::Key_G);
+    GSelectSetupSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
+    sheet->findChild<QLineEdit*>(QStringLiteral("folderName"))->setText(QStringLiteral("잃어버린 답"));
+    sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isActive() && gselect.shareLink().has_value(); }, 10000));
+
+    FakeDriveServer::Fault lost{"POST", "uploadType=multipart", 0, {}, {}, 1, -1, 0};
+    lost.dropReply = true;
+    server.addFault(lost);
+    const QString name = QFileInfo(app.shown(0).jpgURL).fileName();
+    const auto copies = [&] {
+        int n = 0;
+        for (const auto& f : server.filesIn(*gselect.driveFolderID())) n += f.name == name && !f.trashed;
+        return n;
+    };
+    app.clickThumbnail(0);
+    app.press(Qt::Key_G);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.uploadedCount() == 1 && gselect.pendingUploads() == 0; }, 15000));
+    EXPECT_EQ(copies(), 1);
+    EXPECT_EQ(gselect.uploadedFileIDs(app.shown(0).id).size(), 1);
+
+    // The second G: the pick goes, and nothing of it is left in the folder.
+    app.press(Qt::Key_G);
+    EXPECT_FALSE(app.shown(0).isGSelected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copies() == 0; }, 15000));
+    EXPECT_EQ(gselect.uploadedCount(), 0);
+    answerNextAlert(QStringLiteral("확인"));
+    gselect.endSession();
+}
+
 TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     ComposedApp app(shoot(2), 2);
     KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
@@ -209,6 +251,39 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     app.window.actions().importClientSelectionFromDrive();
     answerNextAlert(QStringLiteral("가져오기"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 500"); }, 15000));
+}
+
+// A client's comment of 200,000 characters comes back from Drive: the import result sheet opens
+// with the start of it and how long it is, within the sheet's width.
+TEST_F(DriveRoad, AHugeClientCommentKeepsTheImportSheetWhole) {
+    ComposedApp app(shoot(2), 2);
+    KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
+    const QString folder = server.addFile(QStringLiteral("client B"), {}, {}, QStringLiteral("application/vnd.google-apps.folder"));
+    const QString comment(200000, QChar(0xC88B));  // one Korean syllable, no space anywhere
+    const QByteArray exchange = R"({"photos":[{"filename":"IMG_1001.JPG","selected":true,"comment":")" + comment.toUtf8() + R"("}]})";
+    server.addFile(QStringLiteral("client_셀렉.korvanel"), {folder}, exchange);
+    answerNextAlert(QStringLiteral("가져오기"));
+    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 30000));
+    KorvanelImportResultSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return (sheet = qobject_cast<KorvanelImportResultSheet*>(app.window.sheets().currentDialog())) && sheet->isVisible();
+    }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    const auto shown = sheet->findChildren<QLabel*>(QStringLiteral("comment"));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0]->text().endsWith(QStringLiteral(" … (200000자 중 2000자 표시)")));
+    // Laid out within the sheet: the comment below the title, no wider than the sheet.
+    auto* scroll = sheet->findChild<QScrollArea*>(QStringLiteral("resultScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_GT(scroll->y(), sheet->findChild<QLabel*>(QStringLiteral("title"))->geometry().bottom());
+    EXPECT_LE(scroll->widget()->width(), sheet->width());
+    EXPECT_LE(shown[0]->width(), sheet->width());
+    ShellTest::shoot(sheet, QStringLiteral("import-sheet-huge-comment"));
+    // The photo keeps the whole comment.
+    for (const PhotoItem& p : app.store().photos())
+        if (p.jpgURL.endsWith(QStringLiteral("IMG_1001.JPG"))) EXPECT_EQ(p.clientComments, QStringList{comment});
+    sheet->reject();
 }
 
 TEST_F(DriveRoad, LogGoesToTheLogsFolder) {

@@ -3,7 +3,9 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/BrowsingView.h"
 #include "app/MainWindow.h"
+#include "app/ToolbarRow1Bar.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
 #include "export/DuplicateAlertView.h"
@@ -26,6 +28,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -193,6 +196,112 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     EXPECT_EQ(window->sheets().currentDialog(), sheet);
     sheet->reject();
     waitClosed();
+}
+
+// A run with failures is not called done, and it says what failed and why: a photo whose file
+// went away, then a destination where the JPG folder cannot be made.
+TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(320, 240);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 3);
+    store().selectAll();
+    QStringList notices;
+    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+        notices << title + QStringLiteral(" | ") + body;
+        return true;
+    });
+    const auto exportTo = [&](const QString& folder) {
+        auto* sheet = raise<ExportView>(store().showExportSheet);
+        ASSERT_NE(sheet, nullptr);
+        nextFolder = folder;
+        store().toastMessage = QString();
+        QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+        waitClosed();
+        QTRY_VERIFY_WITH_TIMEOUT(!store().toastMessage().isEmpty() && !store().bgExportActive(), 15000);
+    };
+
+    ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0002.JPG")));
+    exportTo(dir.filePath(QStringLiteral("out")));
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 2장, RAW 0장, 실패 1개: JPG 복사 실패: IMG_0002 — "
+                                                     "원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 일부 실패 | "))) << notices.last().toStdString();
+
+    const QString blocked = dir.filePath(QStringLiteral("blocked"));
+    QDir().mkpath(blocked);
+    Fixtures::writeText(blocked + QStringLiteral("/JPG"), "a file where the folder goes");
+    exportTo(blocked);
+    EXPECT_TRUE(store().toastMessage().startsWith(QStringLiteral("⚠️ 내보내기 실패 — 폴더 생성 실패: ") + blocked + QStringLiteral("/JPG — ")))
+        << store().toastMessage().toStdString();
+    EXPECT_FALSE(store().toastMessage().contains(QStringLiteral("완료")));
+    EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 실패 | "))) << notices.last().toStdString();
+    DesktopNotifications::setSender({});
+}
+
+TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMany) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    spec.jpeg.size = QSize(96, 64);
+    spec.jpeg.content = Fixtures::Content::solid;
+    spec.jpeg.color = QColor(90, 90, 90);
+    const QString shootFolder = dir.filePath(QStringLiteral("adjusted"));
+    const Fixtures::FolderContents made = Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(store().selectedPhoto().has_value(), 5000);
+    const QString first = store().selectedPhoto()->jpgURL;
+    // One stop brighter from the keyboard: the focused photo now has adjustments.
+    auto* keys = window->findChild<KeyCaptureView*>();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_BracketRight, Qt::ShiftModifier);
+    QTest::keyClick(keys, Qt::Key_BracketRight, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(ExportHooks::shared().hasDevelopAdjustments(first), 5000);
+    store().selectAll();
+
+    // Opened from the toolbar's export menu; the summary names the adjusted photo.
+    QAction* entry = nullptr;
+    for (QAction* a : window->browsing()->row1()->exportMenu()->actions())
+        if (a->text() == QStringLiteral("내보내기 (Ctrl + E)")) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ExportView* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<ExportView*>(window->sheets().currentDialog())) != nullptr, 5000);
+    auto* line = sheet->findChild<QLabel*>(QStringLiteral("adjustmentLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("보정 적용: 1장 → 보정된 JPG로 저장 (품질 92%)"));
+    // A Lightroom export leaves the adjustments behind, and says so.
+    pick(sheet, "targetPicker", 1);
+    QTRY_COMPARE(sheet->findChild<QLabel*>(QStringLiteral("adjustmentLine"))->text(),
+                 QStringLiteral("보정된 사진 1장: 이 방식은 보정 없이 원본을 내보냅니다"));
+    pick(sheet, "targetPicker", 0);
+    shoot(sheet, QStringLiteral("export-adjusted.png"));
+
+    nextFolder = dir.filePath(QStringLiteral("adjusted-out"));
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
+    const auto meanGrey = [](const QString& file) {
+        const QImage image = QImage(file).convertToFormat(QImage::Format_Grayscale8);
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) sum += image.constScanLine(y)[x];
+        return image.isNull() ? -1.0 : sum / (image.width() * image.height());
+    };
+    const QString out = nextFolder + QStringLiteral("/JPG/");
+    const QString adjusted = out + QFileInfo(first).completeBaseName() + QStringLiteral(".jpg");
+    ASSERT_TRUE(QFileInfo::exists(adjusted)) << filesIn(out).join(", ").toStdString();
+    EXPECT_GT(meanGrey(adjusted), meanGrey(first) + 30);
+    for (const QString& source : made.jpgs) {
+        if (source == first) continue;
+        QFile a(source), b(out + QFileInfo(source).fileName());
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());  // copied unchanged
+    }
+    // The adjustments' own sidecar is written before the folder goes away with the test.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(shootFolder + QStringLiteral("/.korvanel_develop.json")), 10000);
 }
 
 TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {

@@ -2,6 +2,7 @@
 // folders and open them together, make and rename a folder, drop photos of the grid onto a row
 // and take it back with one undo, and paste files into a folder while the transfer window shows.
 // Pictures of each step go to <test dir>/screenshots.
+#include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -11,6 +12,7 @@
 #include "fileops/TransferProgressView.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTreeView.h"
+#include "folders/FolderHistory.h"
 #include "grid/GridFolderDrops.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionView.h"
@@ -26,13 +28,18 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
@@ -177,6 +184,13 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     const QString keepers = shoots + "/Keepers";
     EXPECT_TRUE(QFileInfo(keepers).isDir());
     EXPECT_GE(tree->rowIndex(keepers), 0);
+    // A name already taken is refused and said in Korean, whatever the system's language.
+    WAIT_FOR(tree->rowIndex(keepers) >= 0, 5000);
+    tree->startRename(keepers);
+    tree->renameField()->setText("2024-07-20 Family");
+    QTest::keyClick(tree->renameField(), Qt::Key_Return);
+    EXPECT_EQ(store.toastMessage(), "이름 변경 실패: 같은 이름이 이미 있습니다");
+    EXPECT_TRUE(QFileInfo(keepers).isDir());
 
     // Photos of the grid dropped onto the Keepers row: moved by the transfer engine, one undo.
     click(wedding);
@@ -325,4 +339,79 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     EXPECT_TRUE(QFileInfo::exists(album + "/inner/ALB_0001.JPG"));
     EXPECT_FALSE(QFileInfo::exists(keepers + "/Album"));
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
+}
+
+// A favourite's own menu removes or renames it: the row whose menu is running must outlive the
+// command, and the change is kept in the settings.
+TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    MainWindow& window = app.window;
+    app.store().startupMode = StartupMode::viewer;
+    window.browsing()->setFolderBrowserExpanded(true);
+    auto* sidebar = window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    WAIT_FOR(sidebar->showsExpanded(), 5000);
+    const QString wedding = shoots + "/2024-05-11 Wedding";
+    const QString portrait = shoots + "/2024-06-02 Portrait";
+    for (const QString& folder : {wedding, portrait}) {
+        std::unique_ptr<QMenu> menu(sidebar->tree()->buildContextMenu(folder, &window));
+        menu->actions().first()->trigger();  // "즐겨찾기에 추가"
+    }
+    for (QToolButton* b : sidebar->findChildren<QToolButton*>())
+        if (b->text() == "즐겨찾기") QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_EQ(sidebar->sidebarTab(), FolderBrowserView::SidebarTab::favorites);
+    const auto rows = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* r : sidebar->favoritesList()->findChildren<QWidget*>("favoriteRow"))
+            if (r->isVisible()) shown << r;
+        return shown;
+    };
+    WAIT_FOR(rows().size() == 2, 5000);
+
+    // Picks `command` in the first row's menu by keyboard, as a user would; reports whether the
+    // menu was still there when its command had run.
+    const auto choose = [&](const QString& command, const std::function<void()>& beforeChoosing = {}) {
+        QToolButton* more = rows().first()->findChild<QToolButton*>("favoriteMenu");
+        bool menuOutlived = false;
+        bool chosen = false;
+        // Waits for the menu to be up (however slow the machine), then picks the command.
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible()) return;
+            poll.stop();
+            QPointer<QMenu> guard(menu);
+            for (QAction* a : menu->actions())
+                if (a->text() == command) menu->setActiveAction(a);
+            chosen = menu->activeAction() && menu->activeAction()->text() == command;
+            if (beforeChoosing) beforeChoosing();
+            QTest::keyClick(menu, Qt::Key_Return);
+            menuOutlived = !guard.isNull();
+        });
+        poll.start();
+        // The press opens the menu and runs it; its command may take the row (and this button)
+        // away, and then the release has nothing left to land on.
+        QPointer<QToolButton> button(more);
+        QTest::mousePress(more, Qt::LeftButton);
+        if (button) QTest::mouseRelease(button, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000)) << command.toStdString();
+        return menuOutlived;
+    };
+
+    EXPECT_TRUE(choose("이름 변경", [] { answerNextDialog("Best", "변경"); }));
+    WAIT_FOR(rows().size() == 2 && FolderLists::favoriteNickname(wedding) == "Best", 5000);
+    WAIT_FOR(rows().first()->findChild<QLabel*>()->text() == "Best", 5000);
+
+    EXPECT_TRUE(choose("즐겨찾기에서 제거"));
+    WAIT_FOR(rows().size() == 1, 5000);
+    EXPECT_FALSE(FolderLists::loadFavoriteFolders().contains(wedding));
+    EXPECT_TRUE(FolderLists::loadFavoriteFolders().contains(portrait));
+    UserDefaults::standard().synchronize();
+    QFile saved(UserDefaults::standard().filePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QJsonObject stored = QJsonDocument::fromJson(saved.readAll()).object();
+    const QJsonArray favourites = stored.value("favoriteFolders").toArray();
+    EXPECT_FALSE(favourites.contains(wedding));
+    EXPECT_TRUE(favourites.contains(portrait));
 }

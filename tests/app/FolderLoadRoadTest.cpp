@@ -2,12 +2,14 @@
 // the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
 #include "folders/FolderLoader.h"
+#include "platform/AppPaths.h"
 #include "support/Fixtures.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -239,4 +241,61 @@ TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
         return n;
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { app.grid()->viewport()->update(); return cached() == 6; }, 5000)) << cached();
+}
+
+// What a crash of ours left half-written goes at start (settings, records) and when a folder is
+// opened; files of the same look that are not ours, or still being written, stay.
+TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
+    QTemporaryDir dir;
+    exifFolder(dir, 2);
+    const auto make = [](const QString& path, qint64 ageSeconds) {
+        EXPECT_TRUE(Fixtures::writeText(path, "half"));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    const QStringList stale{dir.filePath(".IMG_1001.xmp.Ab3dE9.tmp"), dir.filePath(".korvanel_selection.json.x9Y8z7.tmp"),
+                            dir.filePath(".IMG_1002.JPG.Q1w2E3.part"), dir.filePath(".korvanel-aB12cD.tmp"),
+                            AppPaths::configDir() + "/.defaults.json.AbCdEf.tmp",
+                            AppPaths::dataDir() + "/develop/.records.json.AbCdEf.tmp"};
+    const QStringList kept{dir.filePath(".IMG_1001.xmp.Zz9Yy8.tmp"),  // being written now
+                           dir.filePath(".notes.tmp"), dir.filePath("IMG_1001.xmp.Ab3dE9.tmp"),
+                           dir.filePath(".IMG_1001.xmp.Ab3d.tmp"), dir.filePath(".draft.Ab3dE9.txt")};
+    for (const QString& f : stale) make(f, 120);
+    for (const QString& f : kept) make(f, f.contains("Zz9Yy8") ? 0 : 120);
+
+    ComposedApp app(dir.path(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(stale.begin(), stale.end(), [](const QString& f) { return QFileInfo::exists(f); });
+    }, 20000));
+    for (const QString& f : stale) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    for (const QString& f : kept) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+}
+
+// A 4-frames-a-second burst shot within one second sorts by its sub-seconds (the offset tag makes
+// the time exact), in the grid as the capture-time sort shows it.
+TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(120, 80);
+    spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
+    spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
+    // File names out of shooting order, so neither the name nor the file time gives it.
+    const QStringList frames = {QStringLiteral("B_75"), QStringLiteral("D_00"), QStringLiteral("A_50"), QStringLiteral("C_25")};
+    for (const QString& f : frames) {
+        spec.meta.exif.insert(QStringLiteral("Exif.Photo.SubSecTimeOriginal"), f.mid(2));
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(f + QStringLiteral(".JPG")), spec));
+    }
+    ComposedApp app(dir.path(), 4);
+    app.store().sortMode = SortMode::dateAsc;
+    QStringList order;
+    for (const PhotoItem& p : app.store().filteredPhotos())
+        if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).baseName();
+    EXPECT_EQ(order, (QStringList{"D_00", "C_25", "A_50", "B_75"}));
+    // The grid draws them in that order (row by row).
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QRect first = grid->itemViewportRect(app.rowOfShown(0)), second = grid->itemViewportRect(app.rowOfShown(1));
+    EXPECT_TRUE(first.y() < second.y() || (first.y() == second.y() && first.x() < second.x()));
+    EXPECT_EQ(QFileInfo(app.shown(0).jpgURL).baseName(), QStringLiteral("D_00"));
 }

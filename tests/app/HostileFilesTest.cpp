@@ -3,7 +3,9 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/GridStatusBar.h"
 #include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
 #include "app/SheetRegistry.h"
 #include "folders/SandboxBookmarkService.h"
 #include "folders/ZipArchiveService.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -233,4 +236,40 @@ TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     EXPECT_FALSE(w.store().isLoading());
     EXPECT_FALSE(w.store().folderURL().value_or(QString()).startsWith(parent));
     EXPECT_TRUE(QDir(parent).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A photo whose name is not valid UTF-8 cannot be opened again under its decoded name and is
+// left out; the window says so, and keeps saying it next to the count that is one short.
+TEST(HostileFiles, ANameThatIsNotUtf8IsSaidOnScreen) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 5;
+    const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
+    const QByteArray bytes = Fixtures::readBytes(files.jpgs[0]);
+    const QByteArray badName = QFile::encodeName(dir.path()) + "/IMG_\xff\xfe.JPG";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    ::close(fd);
+
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 5));
+    const QString skipped = QStringLiteral("이름을 읽을 수 없는 파일 1개는 건너뛰었습니다");
+    ToastOverlay* toast = w.window.toast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->isShown() && toast->isVisible() && toast->text() == skipped; }, 10000))
+        << toast->text().toStdString();
+    // After the toast, the bar under the grid still says it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast->isShown(); }, 20000));
+    GridStatusBar* bar = w.window.findChild<GridStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->skippedLabel()->isVisible());
+    EXPECT_EQ(bar->skippedLabel()->text(), QStringLiteral("건너뛴 파일 1개"));
+    EXPECT_EQ(bar->skippedLabel()->toolTip(), skipped);
+    EXPECT_EQ(bar->totalLabel()->text(), QStringLiteral("전체: 5장"));
+
+    // Renamed to a readable name and opened again: the photo is listed and nothing is said.
+    ASSERT_EQ(::rename(badName.constData(), QFile::encodeName(dir.filePath("IMG_0100.JPG")).constData()), 0);
+    ASSERT_TRUE(w.open(dir.path(), 6));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->skippedLabel()->isVisible(); }, 10000));
 }

@@ -1,13 +1,35 @@
 // The keyboard after a mouse click, as a photographer uses it: a thumbnail clicked in the grid,
 // then keys, in the normal layout and in the fullscreen view.
 #include "ComposedApp.h"
+#include "adjustments/DevelopStore.h"
+#include "adjustments/KeyBindingStore.h"
+#include "app/BrowsingView.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/FilterControlsBar.h"
 #include "app/FullscreenView.h"
+#include "app/SheetRegistry.h"
+#include "app/ShellTheme.h"
+#include "app/ToolbarRow2Bar.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "input/QuickLookPanel.h"
+#include "selection/RatingOperations.h"
+#include "settings/SettingsView.h"
+#include "settings/ShortcutsSettingsTab.h"
 #include "support/Fixtures.h"
+#include "viewer-tools/ShortcutHelpView.h"
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -109,4 +131,240 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     QTest::qWait(20);
     app.type(Qt::Key_5);
     EXPECT_EQ(app.store().photos()[app.store().idx(third.id).value()].rating, 5);
+}
+
+namespace {
+
+// The photo the quick look panel shows, by file name.
+QString shownInQuickLook() {
+    QuickLookPanel* panel = QuickLookPanel::instance();
+    if (!panel || !panel->isVisible() || !panel->previewView()->photo()) return {};
+    return QFileInfo(panel->previewView()->photo()->jpgURL).fileName();
+}
+
+}  // namespace
+
+// Quick look follows the keys: after Right, Space marks the photo the panel shows.
+TEST(KeyRoad, QuickLookShowsThePhotoTheKeysActOn) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 4), 4);
+    app.clickThumbnail(0);
+    app.type(Qt::Key_P);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !shownInQuickLook().isEmpty(); }, 5000));
+    EXPECT_EQ(shownInQuickLook(), QFileInfo(app.shown(0).jpgURL).fileName());
+    app.type(Qt::Key_Right);
+    app.type(Qt::Key_Space);
+    EXPECT_EQ(app.shown(1).rating, 5);
+    EXPECT_EQ(app.shown(0).rating, 0);
+    EXPECT_EQ(shownInQuickLook(), QFileInfo(app.shown(1).jpgURL).fileName());
+    app.type(Qt::Key_P);
+    EXPECT_FALSE(QuickLookPanel::instance()->isVisible());
+}
+
+// The dual viewer opens beside the culling window: the keys go on working without a click, and
+// keys typed in the viewer's own window work too.
+TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 4), 4);
+    app.clickThumbnail(1);
+    app.type(Qt::Key_D);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() && app.window.dualWindow()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window.dualWindow()));
+    // The viewer does not take the keyboard (the window code holds the activation back).
+    EXPECT_FALSE(QTest::qWaitForWindowActive(app.window.dualWindow(), 1000));
+    // As the keyboard delivers a key: to the active window's focus.
+    const auto typed = [](int key) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target) target = QApplication::activeWindow();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, Qt::Key(key));
+    };
+    typed(Qt::Key_3);
+    EXPECT_EQ(app.shown(1).rating, 3);
+    // Clicked, the viewer's window holds the keyboard; its keys still cull.
+    DualViewerView* dual = app.window.dualWindow();
+    dual->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dual));
+    QTest::mouseClick(dual, Qt::LeftButton, {}, dual->rect().center());
+    typed(Qt::Key_Right);
+    typed(Qt::Key_4);
+    EXPECT_EQ(app.shown(2).rating, 4);
+    typed(Qt::Key_D);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.dualWindow() == nullptr; }, 5000));
+}
+
+// A sort from the menu and a filter from the star buttons keep the photo being looked at, in the
+// grid and in the list.
+TEST(KeyRoad, SortAndFilterKeepTheFocusedPhoto) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 6), 6);
+    // Rated in name order, the order each pass starts from.
+    app.store().sortMode = SortMode::nameAsc;
+    QCoreApplication::processEvents();
+    for (int i : {1, 3, 4}) RatingOperations::setRating(app.store(), 3, app.shown(i).id);
+    for (ViewMode mode : {ViewMode::grid, ViewMode::list}) {
+        app.store().viewMode = mode;
+        app.store().sortMode = SortMode::nameAsc;
+        app.store().ratingFilters = QSet<int>();
+        QCoreApplication::processEvents();
+        // A click on a photo rated 3, in the view on screen.
+        const QUuid focus = app.shown(3).id;
+        if (mode == ViewMode::list) {
+            auto* list = app.window.findChild<NativeTableListView*>();
+            ASSERT_TRUE(list && QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
+            list->refreshIfNeeded();
+            const QModelIndex cell = list->listModel().index(list->listModel().rowOf(focus).value(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+        } else {
+            app.clickThumbnail(3);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == focus; }, 10000));
+        QMenu* sort = app.window.browsing()->row2()->sortMenu();
+        for (QAction* a : sort->actions())
+            if (a->text() == rawValue(SortMode::nameDesc)) a->trigger();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(app.store().sortMode(), SortMode::nameDesc);
+        EXPECT_EQ(app.store().selectedPhotoID(), focus) << rawValue(mode).toStdString();
+        QTest::mouseClick(app.window.browsing()->row2()->filterControls()->starButton(3), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().filteredPhotos().size() < 6, 5000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(app.store().selectedPhotoID(), focus) << rawValue(mode).toStdString();
+        // The keys act on it.
+        app.type(Qt::Key_5);
+        EXPECT_EQ(app.store().photos()[app.store().idx(focus).value()].rating, 5);
+        RatingOperations::setRating(app.store(), 3, focus);
+    }
+}
+
+// Fullscreen shows the stars and the colour label of the photo on screen, and follows the keys.
+TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 3), 3);
+    app.clickThumbnail(1);
+    app.type(Qt::Key_F, Qt::ControlModifier);
+    FullscreenView* full = app.window.fullscreen();
+    ASSERT_EQ(app.window.currentScreen(), full);
+    EXPECT_TRUE(full->starsText().isEmpty());
+    app.type(Qt::Key_4);
+    app.type(Qt::Key_6);
+    EXPECT_EQ(full->starsText(), QStringLiteral("★★★★"));
+    EXPECT_EQ(full->labelText(), QStringLiteral("빨강"));
+    // Drawn in the information box: gold stars and the red dot.
+    QTest::qWait(20);
+    const QImage box = full->infoBox()->grab().toImage();
+    auto has = [&box](QColor c) {
+        for (int y = 0; y < box.height(); ++y)
+            for (int x = 0; x < box.width(); ++x) {
+                const QColor p = box.pixelColor(x, y);
+                if (std::abs(p.red() - c.red()) < 30 && std::abs(p.green() - c.green()) < 30 && std::abs(p.blue() - c.blue()) < 30)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(has(full->labelColor()));
+    EXPECT_TRUE(has(ShellTheme::starGold()));
+    app.type(Qt::Key_Right);
+    EXPECT_TRUE(full->starsText().isEmpty());
+    EXPECT_TRUE(full->labelText().isEmpty());
+}
+
+// "?" lists the label keys, I, P and Ctrl+F among the rest; each of its key texts is what the keys
+// do (the key table test presses them).
+TEST(KeyRoad, TheHelpSheetListsTheKeysItWasMissing) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 2), 2);
+    app.clickThumbnail(0);
+    app.type(Qt::Key_Question, Qt::ShiftModifier);
+    ShortcutHelpView* help = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (help = qobject_cast<ShortcutHelpView*>(app.window.sheets().currentDialog())); }, 5000));
+    QStringList rows;
+    const QList<QLabel*> keys = help->findChildren<QLabel*>(QStringLiteral("key"));
+    const QList<QLabel*> labels = help->findChildren<QLabel*>(QStringLiteral("description"));
+    ASSERT_EQ(keys.size(), labels.size());
+    for (int i = 0; i < keys.size(); ++i) rows << keys[i]->text() + QStringLiteral(" = ") + labels[i]->text();
+    for (const char* row : {"6 / 7 / 8 / 9 = 컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", "I = 정보 오버레이", "P = 빠른 보기",
+                            "Ctrl + F = 전체화면", "Ctrl + 0 = 화면 맞춤", "Ctrl + E = 내보내기"})
+        EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n" << rows.join('\n').toStdString();
+    ShellTest::shoot(help, QStringLiteral("shortcut-help"));
+    help->reject();
+}
+
+// A remapped key changes the key handling, the settings' list and the help at once; a chord a fixed
+// key holds is refused, naming what holds it.
+TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 2), 2);
+    KeyBindingStore::shared().resetAll();
+    app.clickThumbnail(0);
+    app.type(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 5000));
+    SettingsView* settings = app.window.settingsWindow();
+    auto* tab = settings->findChild<ShortcutsSettingsTab*>();
+    ASSERT_NE(tab, nullptr);
+    settings->tabs()->setCurrentWidget(tab->parentWidget() && settings->tabs()->indexOf(tab) < 0 ? tab->parentWidget() : tab);
+    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("subTabCustom")), Qt::LeftButton);
+    ShortcutsCustomView* custom = tab->customView();
+    ASSERT_NE(custom, nullptr);
+    using A = KeyBindingStore::Action;
+    // "1" rates: refused, and the rating is named.
+    QTest::mouseClick(custom->changeButton(A::exposureDown), Qt::LeftButton);
+    QTest::keyClick(custom, Qt::Key_1);
+    EXPECT_FALSE(KeyBindingStore::shared().overrides().contains(A::exposureDown));
+    EXPECT_TRUE(custom->messageText().contains(QStringLiteral("'별점 매기기'"))) << custom->messageText().toStdString();
+    // Q is free.
+    QTest::mouseClick(custom->changeButton(A::exposureDown), Qt::LeftButton);
+    QTest::keyClick(custom, Qt::Key_Q);
+    ASSERT_TRUE(KeyBindingStore::shared().overrides().contains(A::exposureDown));
+    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("subTabList")), Qt::LeftButton);
+    QStringList listed;
+    for (QLabel* l : tab->listView()->findChildren<QLabel*>()) listed << l->text();
+    EXPECT_TRUE(listed.contains(QStringLiteral("Q / ]"))) << listed.join('|').toStdString();
+    settings->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() == nullptr; }, 5000));
+    app.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
+    app.clickThumbnail(0);
+    const QString file = app.shown(0).jpgURL;
+    app.type(Qt::Key_Q);
+    EXPECT_DOUBLE_EQ(DevelopStore::shared().get(file).exposure, -0.1);
+    app.type(Qt::Key_BracketLeft);  // no longer bound
+    EXPECT_DOUBLE_EQ(DevelopStore::shared().get(file).exposure, -0.1);
+    KeyBindingStore::shared().resetAll();
+    DevelopStore::shared().set(DevelopSettings{}, file);
+}
+
+// "이름 변경 (1장)" from one photo's menu renames that photo, not the whole shoot.
+TEST(KeyRoad, RenameFromOnePhotosMenuTakesThatPhoto) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 5), 5);
+    app.clickThumbnail(2);
+    ThumbnailCollectionView* grid = app.grid();
+    QString chosen;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        for (QAction* a : menu->actions())
+            if (a->text().startsWith(QStringLiteral("이름 변경"))) {
+                chosen = a->text();
+                menu->close();
+                a->trigger();
+                return;
+            }
+        menu->close();
+    });
+    poll.start();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(2)).center();
+    QContextMenuEvent right(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 5000));
+    EXPECT_EQ(chosen, QStringLiteral("이름 변경 (1장)"));
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.sheets().currentDialog()) != nullptr; }, 5000));
+    auto* count = sheet->findChild<QLabel*>(QStringLiteral("previewCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("1개 파일 이름 변경 예정"));
+    sheet->reject();
 }

@@ -11,15 +11,22 @@
 #include "learning/SmartSelectView.h"
 #include "learning/UserPreferenceService.h"
 #include "selection/RatingOperations.h"
+#include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -115,6 +122,42 @@ TEST(LearningSheets, CullingKeysWriteTheLedger) {
     EXPECT_TRUE(wal.exists());
 }
 
+// The ledger file was cut short or overwritten before this start: it is kept aside with a date,
+// the person is told once, and the culling keys go on into a new ledger.
+TEST(LearningSheets, DamagedLedgerIsKeptAsideAndTheKeysGoOn) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100});
+    SelectionEventStore::reopenSharedForTesting();  // what follows is a new start
+    const QString path = SelectionEventStore::defaultPath();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(8192, 'x'));
+    }
+    const QDir data = QFileInfo(path).dir();
+    const QStringList before = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
+
+    Window w;
+    const auto told = [&] { return w.toastsWith(QStringLiteral("셀렉 학습 기록 파일이 손상되어")); };
+    ASSERT_TRUE(waitFor([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
+    const QStringList after = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString kept;
+    for (const QString& name : after)
+        if (!before.contains(name)) kept = name;
+    EXPECT_TRUE(w.toasts.filter(QStringLiteral("손상")).first().contains(kept)) << kept.toStdString();
+
+    ASSERT_TRUE(w.open(folder, 2));
+    w.press(Qt::Key_4);
+    const QStringList rows = ledgerRows();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_TRUE(rows.first().startsWith(QStringLiteral("rated|4|")));
+    QFile old(data.filePath(kept));
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.read(16), QByteArray(16, 'x'));
+    EXPECT_EQ(told(), 1);
+}
+
 TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     QTemporaryDir dir;
     // Undated: bursts by file number; five in a row.
@@ -164,6 +207,17 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(labelText(sheet, "strictnessCaption"), QStringLiteral("보통"));
+    // Controls that would change nothing here are off, each with its reason on screen: no image
+    // encoder (so no scene similarity), and the two criteria without a score.
+    EXPECT_FALSE(sheet->findChild<QSlider*>("similarity")->isEnabled());
+    EXPECT_TRUE(sheet->findChild<QLabel*>("similarityNote")->isVisible());
+    EXPECT_EQ(labelText(sheet, "similarityNote"),
+              QStringLiteral("이미지 임베딩 모델이 없어 장면 유사도는 쓰이지 않습니다 (촬영 간격으로만 묶음)."));
+    QStringList disabled;
+    for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
+        if (!box->isEnabled() && box->objectName().isEmpty()) disabled << box->text();
+    EXPECT_EQ(disabled, (QStringList{QStringLiteral("서로 눈 마주침"), QStringLiteral("얼굴 가려짐 없음")}));
+    EXPECT_TRUE(labelText(sheet, "unscoredNote").contains(QStringLiteral("점수에 반영되지 않아")));
     sheet->findChild<QPushButton*>("start")->click();
     ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }, 60000));
     shoot(sheet, "burst-sheet");
@@ -237,6 +291,47 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ export 완료: mine.json"));
 }
 
+// A colleague's profile file claiming far more photos than a profile can stand for is refused
+// through the sheet's import button; the profile and its scoring gate stay as they were.
+TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
+    QTemporaryDir dir;
+    UserPreferenceService::shared().setProfile(UserPreferenceProfile::empty());
+    UserPreferenceProfile claimed;
+    claimed.positiveVector.assign(512, 0.0f);
+    claimed.positiveVector[0] = 1;
+    claimed.positiveCount = 999'999'999;
+    Fixtures::writeText(dir.filePath("colleague.json"), claimed.toJson());
+
+    Window w;
+    auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+    ASSERT_NE(sheet, nullptr);
+    // The file dialog takes the file, then the strategy question is answered "완전히 대체".
+    QPushButton* importButton = nullptr;
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("다른 사람 프로필 import...")) importButton = b;
+    ASSERT_NE(importButton, nullptr);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QStringLiteral("완전히 대체")) b->click();
+        } else if (auto* files = sheet->findChild<QFileDialog*>(); files && files->isVisible()) {
+            files->setDirectory(dir.path());
+            files->findChild<QLineEdit*>("fileNameEdit")->setText(QStringLiteral("colleague.json"));
+            // Later: the choice opens the strategy question, which this timer answers.
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+    importButton->click();
+    ASSERT_TRUE(waitFor([&] { return !sheet->resultMessage().isEmpty(); })) << labelText(sheet, "resultMessage").toStdString();
+    answer.stop();
+    EXPECT_EQ(labelText(sheet, "resultMessage"),
+              QStringLiteral("❌ import 실패: 프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 999999999장, 탈락본 0장)"));
+    EXPECT_EQ(labelText(sheet, "positiveCount"), QStringLiteral("셀렉본 0장"));
+    EXPECT_FALSE(UserPreferenceService::shared().profile().isTrained());
+}
+
 TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
     if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
@@ -265,6 +360,57 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     EXPECT_EQ(w.store().toastMessage(), bestName + QStringLiteral(" 스페이스 셀렉 토글"));
     pick->click();  // already picked: the pick stays
     EXPECT_TRUE(w.photo(bestName + ".JPG").isSpacePicked);
+}
+
+}  // namespace
+
+namespace {
+
+// Closed before its faces are found, the face comparison lets the search end without touching it.
+TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 3;
+    spec.jpeg.size = QSize(900, 600);
+    Fixtures::makeFolder(dir.path(), spec);
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 3));
+    w.store().selectAll();
+    auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    ASSERT_NE(sheet, nullptr);
+    // Titled as its menu item.
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("표정 비교"));
+    sheet->reject();
+    ASSERT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 5000));
+    ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.window.sheets().currentDialog());
+}
+
+}  // namespace
+
+namespace {
+
+// The ledger's event kinds are named in Korean in the training sheet, not by their stored names.
+TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
+    QTemporaryDir dir;
+    const QString folder = shootFolder(dir, {0, 100});
+    Window w;
+    ASSERT_TRUE(w.open(folder, 2));
+    RatingOperations::setRating(w.store(), 5, w.photo("IMG_0001.JPG").id);
+    RatingOperations::setColorLabel(w.store(), ColorLabel::red, w.photo("IMG_0002.JPG").id);
+    QLabel* kinds = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        if (auto* open = qobject_cast<PreferenceTrainingDialog*>(w.window.sheets().currentDialog())) open->reject();
+        QTest::qWait(50);
+        auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+        kinds = sheet ? sheet->findChild<QLabel*>(QStringLiteral("byKind")) : nullptr;
+        return kinds && kinds->text().contains(QStringLiteral("컬러 라벨"));
+    }, 20000));
+    EXPECT_TRUE(kinds->text().contains(QStringLiteral("별점 "))) << kinds->text().toStdString();
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("rated")));
+    EXPECT_FALSE(kinds->text().contains(QStringLiteral("colorLabel")));
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "ShellTestSupport.h"
+#include "input/KeyCaptureView.h"
+#include "app/ActionWiring.h"
 #include "app/BrowsingView.h"
 #include "app/FullscreenView.h"
 #include "app/GridStatusBar.h"
@@ -177,6 +179,8 @@ TEST_F(MainWindowTest, TitleAndScreens) {
 
 TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
     fill(*store, {.photos = 3});
+    // The keys are the key table's, run by the window's key handler as the application installs it.
+    KeyCaptureView::install(window.get(), *store, ActionWiring::install(*store, *window));
     for (int round = 0; round < 2; ++round) {
         store->showFullscreenPreview = true;
         EXPECT_FALSE(store->showFullscreenPreview()); // taken at once, so the next request is a change

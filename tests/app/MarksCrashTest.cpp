@@ -4,7 +4,7 @@
 // A bulk mark of 2,000 photos killed mid-save leaves stores that agree after the restart's save.
 //
 // KORVANEL_CRASH_RUNS sets the number of seeded runs (2 by default; scripts/crash-test runs 30).
-#include "app/TestDriver.h"
+#include "AppProcess.h"
 #include "model/ColorLabel.h"
 #include "platform/UserDefaults.h"
 #include "selection/ExifTool.h"
@@ -53,26 +53,12 @@ QPair<int, QString> sidecarForm(const Marks& m) {
     return {m.rating, label};
 }
 
-// The test's own copy of the XDG folders and a photo folder, and the application running on them.
-class Session {
+// The application on the test's own XDG folders, with a photo folder.
+class Session : public AppProcess {
 public:
-    Session() {
-        for (const char* sub : {"config", "cache", "data", "state", "runtime", "shoot"}) QDir().mkpath(path(sub));
-        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        env_.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        env_.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        env_.insert(QStringLiteral("XDG_STATE_HOME"), path("state"));
-        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env_.insert(QString::fromLatin1(TestDriver::environmentVariable), QStringLiteral("1"));
-    }
-    ~Session() { kill(); }
+    Session() { QDir().mkpath(path("shoot")); }
 
-    QString path(const char* sub) const { return dir_.filePath(QString::fromLatin1(sub)); }
     QString folder() const { return path("shoot"); }
-    QString settingsFile() const { return path("config") + QStringLiteral("/Korvanel/defaults.json"); }
 
     // The application opens the folder it had open last.
     void rememberFolder() {
@@ -80,37 +66,6 @@ public:
         defaults.setString(QStringLiteral("lastFolderPath"), folder());
         defaults.synchronize();
     }
-
-    bool start() {
-        process_.setProcessEnvironment(env_);
-        process_.setProgram(QStringLiteral(KORVANEL_APP));
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.setStandardErrorFile(path("state") + QStringLiteral("/stderr.txt"), QIODevice::Append);
-        process_.start();
-        return process_.waitForStarted(10000);
-    }
-    void kill() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();  // SIGKILL
-        process_.waitForFinished(10000);
-    }
-
-    // One command and its answer (without the "@@ " prefix); empty when the application is gone.
-    QByteArray command(const QByteArray& line, int timeoutMs = 15000) {
-        process_.write(line + '\n');
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            while (process_.canReadLine()) {
-                const QByteArray answer = process_.readLine().trimmed();
-                if (answer.startsWith("@@ ")) return answer.mid(3);
-            }
-            if (process_.state() == QProcess::NotRunning) return {};
-            process_.waitForReadyRead(100);
-        }
-        return {};
-    }
-    QJsonObject state() { return QJsonDocument::fromJson(command("state")).object(); }
 
     // Waits until the folder is listed with `count` photos (and, when asked, everything settled).
     bool waitForFolder(int count, bool settled, int timeoutMs = 60000) {
@@ -173,11 +128,6 @@ public:
         }
         return out;
     }
-
-private:
-    QTemporaryDir dir_;
-    QProcessEnvironment env_;
-    QProcess process_;
 };
 
 // Every state a photo was seen in, with the time it was seen.

@@ -1,12 +1,13 @@
 // Marks through the real window and composition: saved while culling goes on, saved before any
 // way of leaving a folder, cleared marks that stay cleared, and the folder's stores (settings,
 // selection file, sidecars) brought back into agreement after a save was cut short.
-#include "ShellTestSupport.h"
+#include "MarksApp.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
+#include "model/AppLogger.h"
 #include "folders/SandboxBookmarkService.h"
 #include "input/KeyCaptureView.h"
 #include "platform/UserDefaults.h"
@@ -32,9 +33,11 @@
 
 #include <unistd.h>
 
-namespace {
+using MarksTest::App;
+using MarksTest::baseName;
+using MarksTest::makeShoot;
 
-QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+namespace {
 
 std::optional<int> fileRating(const QString& folder, const QString& base) {
     const auto marks = SelectionBackupFile::read(folder);
@@ -55,58 +58,6 @@ int settingsRating(const QString& folder, const QString& base) {
         .toMap()
         .value(base)
         .toInt();
-}
-
-// The application as main() puts it together, without a last session to reopen.
-struct App {
-    App() {
-        UserDefaults::standard().removeObject(QString::fromLatin1(PhotoStore::lastFolderKey));
-        SandboxBookmarkService::removeBookmark(QStringLiteral("lastFolder"));
-        parts = std::make_unique<AppComposition>();
-        window = std::make_unique<MainWindow>(parts->store(), parts->actions(), parts->views());
-        keys = KeyCaptureView::install(window.get(), parts->store(), ActionWiring::install(parts->store(), *window));
-        window->resize(1280, 800);
-        window->show();
-    }
-    // Quitting: the window, then the composition (which saves what is pending).
-    void quit() {
-        window.reset();
-        parts.reset();
-    }
-
-    PhotoStore& store() { return parts->store(); }
-    bool open(const QString& folder, int photos) {
-        if (!QTest::qWaitForWindowExposed(window.get()) || !window->handleDrop({QUrl::fromLocalFile(folder)})) return false;
-        return QTest::qWaitFor([&] { return loaded(folder, photos); }, 20000) && settle();
-    }
-    bool loaded(const QString& folder, int photos) {
-        return store().folderURL() == QDir::cleanPath(folder) && store().photoCount() == photos && !store().isLoading();
-    }
-    // No restore pass runs and no save waits or runs.
-    bool settle() { return QTest::qWaitFor([&] { return parts->marksSettled(); }, 20000); }
-
-    const PhotoItem* photo(const QString& base) {
-        for (const PhotoItem& p : store().photos())
-            if (!p.isFolder && baseName(p.jpgURL) == base) return &p;
-        return nullptr;
-    }
-    void press(const QString& base, int key) {
-        store().selectPhoto(photo(base)->id, false, false);
-        keys->setFocus();
-        QTest::keyClick(keys, Qt::Key(key));
-    }
-
-    std::unique_ptr<AppComposition> parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
-};
-
-QString makeShoot(const QString& folder, int photos) {
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = photos;
-    spec.jpeg.size = QSize(48, 32);
-    Fixtures::makeFolder(folder, spec);
-    return folder;
 }
 
 }  // namespace
@@ -252,6 +203,11 @@ TEST(MarksSafety, TheNewestStoreWinsAndTheOthersAreRepaired) {
             if (c.sidecars[i - 1] > 0) {
                 ASSERT_TRUE(XMPService::writeRating(folder + QLatin1Char('/') + base + QStringLiteral(".JPG"), c.sidecars[i - 1],
                                                     std::nullopt, false));
+                // Written just after the stores of the save that wrote its value, as a save does.
+                const int age = c.sidecars[i - 1] == c.settings ? c.settingsAgeSeconds : c.fileAgeSeconds;
+                QFile sidecar(folder + QLatin1Char('/') + base + QStringLiteral(".xmp"));
+                ASSERT_TRUE(sidecar.open(QIODevice::ReadWrite));
+                ASSERT_TRUE(sidecar.setFileTime(now.addMSecs(-1000 * age + 200), QFileDevice::FileModificationTime));
             }
         }
         ASSERT_TRUE(SelectionBackupFile::write(folder, fromFile, now.addSecs(-c.fileAgeSeconds)));
@@ -445,5 +401,23 @@ TEST(MarksSafety, AReadOnlyFolderSaysOnceThatMarksStayInTheApp) {
     app.press(QStringLiteral("IMG_0002"), Qt::Key_2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return settingsRating(folder, QStringLiteral("IMG_0002")) == 2; }, 5000));
     EXPECT_TRUE(app.store().toastMessage().isEmpty());
+    app.quit();
+}
+
+// The log names the rating a key wrote: the same key twice clears it, and the line says 0.
+TEST(MarksSafety, TheLogSaysTheRatingAKeyWrote) {
+    QTemporaryDir dir;
+    makeShoot(dir.path(), 2);
+    App app;
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    app.press(QStringLiteral("IMG_0002"), Qt::Key_5);
+    app.press(QStringLiteral("IMG_0002"), Qt::Key_5);
+    ASSERT_EQ(app.photo(QStringLiteral("IMG_0002"))->rating, 0);
+    AppLogger::flush();
+    QFile log(AppLogger::currentLogFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 5 (was 0)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 0 (was 5)")));
     app.quit();
 }

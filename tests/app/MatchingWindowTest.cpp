@@ -30,6 +30,23 @@ QPushButton* runButton(MatchingView* view) {
     return nullptr;
 }
 
+QStringList visibleTexts(QWidget* root, const char* name) {
+    QStringList out;
+    for (QLabel* l : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+        if (l->isVisible()) out << l->text();
+    return out;
+}
+
+// "Shoot" in `dir` with `photos` small JPEGs IMG_0001.JPG ...
+QString makeShoot(const QTemporaryDir& dir, int photos) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = photos;
+    spec.jpeg.size = QSize(32, 24);
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::makeFolder(folder, spec);
+    return folder;
+}
+
 int ratingOf(PhotoStore& store, const QString& name) {
     for (const PhotoItem& p : store.photos())
         if (QFileInfo(p.jpgURL).fileName() == name) return p.rating;
@@ -40,11 +57,7 @@ int ratingOf(PhotoStore& store, const QString& name) {
 
 TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     QTemporaryDir dir;
-    Fixtures::FolderSpec spec;
-    spec.jpgOnly = 6;
-    spec.jpeg.size = QSize(32, 24);
-    const QString folder = dir.filePath("Shoot");
-    Fixtures::makeFolder(folder, spec);
+    const QString folder = makeShoot(dir, 6);
 
     Window w;
     ASSERT_TRUE(w.open(folder));
@@ -60,7 +73,7 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     QTest::keyClicks(editor, QStringLiteral("IMG_0001.JPG, img_0003.cr3; \"IMG_0005\""));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("DSC_9999"));
-    EXPECT_EQ(view->parsedFilenameCount(), 4);
+    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 4; }));  // parsed in the background
     EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("4개 감지됨"));
     runButton(view)->click();
     ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
@@ -80,6 +93,11 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     editor->setPlainText(many.join('\n'));
     runButton(view)->click();
     ASSERT_TRUE(waitFor([&] { return view->unmatchedCount() == 21; }));
+    // The second result replaces the first on screen: one count of each, the new ones (new
+    // widgets show one turn after they are added).
+    waitFor([&] { return !visibleTexts(view, "unmatchedCount").isEmpty(); });
+    EXPECT_EQ(visibleTexts(view, "matchedCount"), QStringList{"0"});
+    EXPECT_EQ(visibleTexts(view, "unmatchedCount"), QStringList{"21"});
     EXPECT_EQ(view->findChildren<QLabel*>("unmatchedRow").size(), 20);
     EXPECT_EQ(text(view, "moreUnmatched"), QStringLiteral("... 외 1개"));
 
@@ -163,4 +181,66 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
     w.store().folderURL = dir.filePath("elsewhere");
     ASSERT_TRUE(waitFor([&] { return !view->isProcessing(); }));
     EXPECT_EQ(*view->resultMessage(), QStringLiteral("다른 폴더가 열려 매칭 결과를 적용하지 않았습니다."));
+}
+
+// Client lists that cannot be name lists are refused with the reason, and the editor keeps its
+// text; a long list is read, filled in and parsed off the main thread, once per change.
+TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndLongListsParseInTheBackground) {
+    QTemporaryDir dir;
+    const QString folder = makeShoot(dir, 3);
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    MatchingView* view = openMatching(w);
+    ASSERT_NE(view, nullptr);
+    auto* editor = view->findChild<QPlainTextEdit*>("filenameEditor");
+    editor->setPlainText("IMG_0001");
+    QPushButton* load = nullptr;
+    for (QPushButton* b : view->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("파일에서 불러오기")) load = b;
+    ASSERT_NE(load, nullptr);
+
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        QString reason;
+    };
+    QByteArray binary(4096, '\0');
+    for (int i = 0; i < binary.size(); i += 7) binary[i] = char(i);
+    const QList<Case> cases{
+        {"one-line.txt", QByteArray(8 << 20, 'a'), QStringLiteral("한 줄이 너무 깁니다 (한 줄에 100,000자까지) — 파일명 목록이 아닌 것 같습니다")},
+        {"photo.txt", binary, QStringLiteral("텍스트 파일이 아닙니다 (바이너리 내용)")},
+        {"broken.csv", QByteArray("IMG_0001\n\xFF\xFF\xFF\n"), QStringLiteral("글자를 읽을 수 없습니다 (UTF-8도 CP949도 아닙니다)")},
+        {"huge.txt", QByteArray(17 << 20, '\n'), QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_TRUE(Fixtures::writeText(path, c.bytes));
+        load->click();
+        ASSERT_TRUE(choose("listFilePanel", path));
+        EXPECT_TRUE(waitFor([&] { return view->listRefusal() == c.reason; })) << view->listRefusal().toStdString();
+        EXPECT_EQ(text(view, "listNotice"), c.reason);
+        EXPECT_EQ(editor->toPlainText(), "IMG_0001");
+    }
+
+    // 300,000 names: filled in and parsed in the background, once for this one change.
+    QByteArray names;
+    for (int i = 0; i < 300000; ++i) names += QByteArray("IMG_") + QByteArray::number(i) + ".JPG\n";
+    const QString listPath = dir.filePath("selects.txt");
+    ASSERT_TRUE(Fixtures::writeText(listPath, names));
+    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 1; }));
+    const int parsesBefore = view->listParses();
+    load->click();
+    ASSERT_TRUE(choose("listFilePanel", listPath));
+    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 300000; }, 60000));
+    EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("300000개 감지됨"));
+    EXPECT_TRUE(view->lastParseOffMainThread());
+    EXPECT_EQ(view->listParses(), parsesBefore + 1);
+    EXPECT_TRUE(view->listRefusal().isEmpty());
+    EXPECT_FALSE(view->findChild<QLabel*>("listNotice")->isVisible());
+    // The run takes the names already parsed.
+    runButton(view)->click();
+    ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }, 60000));
+    EXPECT_EQ(view->matchedCount(), 3);
+    EXPECT_EQ(view->listParses(), parsesBefore + 1);
 }

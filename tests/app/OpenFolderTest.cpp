@@ -1,6 +1,7 @@
 // The main window over a real folder: generated JPEGs opened through the folder loading, then
 // keys and filter clicks.
 #include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/BrowsingView.h"
 #include "app/FilterControlsBar.h"
@@ -9,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow2Bar.h"
+#include "input/KeyCaptureView.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
     EXPECT_TRUE(parts.actions().background.prepareSweeperForFolder);
     EXPECT_TRUE(parts.actions().background.installSweeperProviders);
     MainWindow window(store, parts.actions(), parts.views());
+    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
     window.resize(1440, 900);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -439,3 +439,40 @@ TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
     // Screen size or better: a small photo's full decode may come first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->currentStage() >= PreviewStage::screen; }, 10000));
 }
+
+// A JPEG cut off in the middle shows the part that could be read, with the notice that the file
+// is damaged; a whole one beside it shows no notice.
+TEST(PreviewRoad, ACutJpegShowsWhatItHoldsAndSaysItIsDamaged) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 900);
+    spec.content = Fixtures::Content::noise;
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG")), spec));
+    spec.seed = 7;
+    const QString cut = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(cut, spec));
+    const QByteArray bytes = Fixtures::readBytes(cut);
+    ASSERT_TRUE(Fixtures::writeText(cut, bytes.left(bytes.size() * 6 / 10)));
+
+    ComposedApp app(dir.path(), 2);
+    for (int i : {0, 1}) {
+        app.clickThumbnail(i);
+        PhotoPreviewView* preview = app.preview();
+        ASSERT_NE(preview, nullptr);
+        const bool isCut = app.shown(i).jpgURL == cut;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() >= PreviewStage::screen && !preview->isLoading(); }, 20000));
+        if (isCut) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return preview->failureNoticeText() == BrokenFiles::damageNotice(); }, 20000));
+            EXPECT_FALSE(preview->failureNoticeRect().isEmpty());
+            // What was read is drawn: the top of the picture is the photo's noise, not flat grey.
+            const QImage shown = preview->displayedImage();
+            ASSERT_FALSE(shown.isNull());
+            int distinct = 0;
+            for (int x = 1; x < shown.width(); x += 7) distinct += shown.pixel(x, 2) != shown.pixel(x - 1, 2);
+            EXPECT_GT(distinct, 20);
+        } else {
+            EXPECT_TRUE(preview->failureNoticeText().isEmpty());
+            EXPECT_TRUE(preview->failureNoticeRect().isEmpty());
+        }
+    }
+}

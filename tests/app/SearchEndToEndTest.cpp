@@ -9,21 +9,29 @@
 #include "app/FilterControlsBar.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
+#include "app/SheetRegistry.h"
 #include "grid/GridActions.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "grid/PhotoGridModel.h"
+#include "learning/BurstPickerDialog.h"
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
+#include "search/SemanticSearchService.h"
 #include "search/TextEncoderService.h"
 #include "store/VisualSearchMatches.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,4 +197,92 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
     EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+}
+
+// The open folder's index was cut short or overwritten: find-similar says the index is damaged
+// and being made again (never that an option already on should be turned on), the damaged file
+// is kept aside, and once the index is made again find-similar finds the photos.
+TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    const QString a = dir.filePath("Damaged");
+    writePhotos(a, "red", 6, QColor(250, 30, 30));
+    writePhotos(a, "blue", 4, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 10));
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+    SemanticSearchService::shared().waitForIndexing();
+
+    const QString db = EmbeddingIndex::shared().databasePath(a);
+    EmbeddingIndex::shared().close();
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    }
+    std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
+    menuEntry(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스가 손상되어")) == 1; }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(app.toasts.filter(QStringLiteral("손상")).first(), QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다"));
+    EXPECT_EQ(app.toastsWith(QStringLiteral("적극 캐시 모드 ON")), 0);
+    EXPECT_EQ(QDir(QFileInfo(db).path()).entryList({QFileInfo(db).fileName() + ".bad-*"}, QDir::Files).size(), 1);
+
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+    SemanticSearchService::shared().waitForIndexing();
+    app.store().toastMessage = QString();
+    menu = app.menuFor(QStringLiteral("red00.jpg"));
+    menuEntry(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+}
+
+TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Grid");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    writePhotos(a, "blue", 2, QColor(30, 30, 250));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 6));
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 6; }));
+
+    // A right click on a thumbnail of the grid the window shows by default.
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
+        return menu != nullptr;
+    }));
+    QAction* similar = menuEntry(menu, findSimilarText);
+    ASSERT_NE(similar, nullptr) << ShellTest::actionTexts(menu->actions()).join(" | ").toStdString();
+    app.store().toastMessage = QString();
+    similar->trigger();
+    menu->close();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    EXPECT_TRUE(app.store().showOnlySelected());
+    EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
+}
+
+TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
+    const QString a = dir.filePath("Bursts");
+    writePhotos(a, "b", 2, QColor(250, 30, 30));
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 2));
+    for (QAction* m : app.window.menuBar()->actions())
+        if (m->menu() && m->text() == QStringLiteral("셀렉"))
+            for (QAction* entry : m->menu()->actions())
+                if (entry->text() == QStringLiteral("연사 베스트 자동 선별...")) entry->trigger();
+    BurstPickerDialog* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BurstPickerDialog*>(app.window.sheets().currentDialog())); }));
+    EXPECT_TRUE(sheet->findChild<QSlider*>(QStringLiteral("similarity"))->isEnabled());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("similarityNote")), nullptr);
+    sheet->reject();
 }

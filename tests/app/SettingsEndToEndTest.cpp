@@ -3,10 +3,15 @@
 // makes the store and the caches re-read; one-click profiles; About and the update check.
 #include "ComposedApp.h"
 #include "app/SheetRegistry.h"
+#include "drive/GoogleDriveService.h"
+#include "drive/KeychainService.h"
 #include "model/AppLogger.h"
+#include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "settings/AboutView.h"
+#include "settings/LogHandover.h"
+#include "settings/SettingsBinding.h"
 #include "settings/PerformanceOptimizeTab.h"
 #include "settings/SettingsEffects.h"
 #include "settings/SettingsView.h"
@@ -16,14 +21,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QScrollArea>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrlQuery>
 
 namespace {
 
@@ -210,30 +220,177 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
     EXPECT_TRUE(other.isVisible());
 }
 
-TEST(SettingsEndToEnd, AboutSheetAndUpdateCheckFromTheMenu) {
-    ComposedApp app(QString(), 0);
-    d().setString(UpdateService::feedKey, "");
-    AppLogger::log(LogCategory::info, "about test");
+// The application menu as it opens: what it offers.
+QStringList shownEntries(MainWindow& window, const QString& menuTitle) {
+    QStringList out;
+    for (QAction* m : window.menuBar()->actions()) {
+        if (m->text() != menuTitle) continue;
+        m->menu()->popup(QPoint(0, 0));
+        for (QAction* a : m->menu()->actions())
+            if (a->isVisible() && !a->isSeparator()) out << a->text();
+        m->menu()->hide();
+    }
+    return out;
+}
+
+AboutView* openAbout(ComposedApp& app) {
     menuAction(app.window, QStringLiteral("Korvanel 정보"))->trigger();
-    QTRY_VERIFY(qobject_cast<AboutView*>(app.window.sheets().currentDialog()) != nullptr);
-    auto* about = qobject_cast<AboutView*>(app.window.sheets().currentDialog());
+    if (!QTest::qWaitFor([&] { return qobject_cast<AboutView*>(app.window.sheets().currentDialog()) != nullptr; }, 5000))
+        return nullptr;
+    return qobject_cast<AboutView*>(app.window.sheets().currentDialog());
+}
+
+void closeAbout(ComposedApp& app, AboutView* about) {
+    about->reject();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.sheets().currentDialog() == nullptr; }, 5000));
+}
+
+// This build has no feed, web site or support address: what would lead nowhere is not offered,
+// and each appears once its address is set.
+TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresses) {
+    const QStringList keys{UpdateService::feedKey, AboutView::websiteKey, LogHandover::supportAddressKey};
+    for (const QString& key : keys) d().removeObject(key);
+    ComposedApp app(QString(), 0);
+    AppLogger::log(LogCategory::info, "about test");
+    EXPECT_FALSE(shownEntries(app.window, QStringLiteral("Korvanel")).contains(QStringLiteral("업데이트 확인...")));
+    AboutView* about = openAbout(app);
+    ASSERT_NE(about, nullptr);
     ShellTest::shoot(about, "about");
+    EXPECT_FALSE(about->findChild<QPushButton*>("mailLog")->isVisible());
+    EXPECT_FALSE(about->findChild<QWidget*>("aboutLinks")->isVisible());
+    EXPECT_TRUE(about->findChild<QPushButton*>("saveLog")->isVisible());
+    closeAbout(app, about);
+
+    d().setString(UpdateService::feedKey, "http://127.0.0.1:9/releases/latest");
+    d().setString(AboutView::websiteKey, "https://korvanel.example");
+    d().setString(LogHandover::supportAddressKey, "support@korvanel.example");
+    EXPECT_TRUE(shownEntries(app.window, QStringLiteral("Korvanel")).contains(QStringLiteral("업데이트 확인...")));
+    about = openAbout(app);
+    ASSERT_NE(about, nullptr);
+    EXPECT_TRUE(about->findChild<QPushButton*>("mailLog")->isVisible());
+    EXPECT_TRUE(about->findChild<QWidget*>("aboutLinks")->isVisible());
     about->mailProgram = QStringLiteral("/bin/false");
     about->findChild<QPushButton*>("mailLog")->click();
     QTRY_VERIFY(!about->resultText().isEmpty());
     EXPECT_FALSE(about->resultSuccess());
-    about->reject();
-    QTRY_VERIFY(app.window.sheets().currentDialog() == nullptr);
+    closeAbout(app, about);
     EXPECT_FALSE(app.store().showAbout.get());
 
-    // A check the user starts without a configured feed says so; never "최신 버전입니다".
+    // A check the user starts against a feed that does not answer says it failed.
     menuAction(app.window, QStringLiteral("업데이트 확인..."))->trigger();
-    QTRY_VERIFY(app.window.sheets().currentKey() == QStringLiteral("showUpdateFailedAlert"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.window.sheets().currentKey() == QStringLiteral("showUpdateFailedAlert"), 20000);
     auto* box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog());
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), QStringLiteral("업데이트 확인이 설정되지 않았습니다"));
+    EXPECT_TRUE(box->text().startsWith(QStringLiteral("업데이트 확인 실패: "))) << box->text().toStdString();
     box->accept();
     QTRY_VERIFY(!UpdateService::shared().showFailureAlert);
+    for (const QString& key : keys) d().removeObject(key);
+}
+
+// "시작 시 마지막 폴더 자동 열기": off, the next start shows the start screen; on, the last folder.
+TEST(SettingsEndToEnd, TheLastFolderOpensAtStartOnlyWhileItsSwitchIsOn) {
+    d().removeObject("autoOpenLastFolder");
+    QTemporaryDir dir;
+    writeShoot(dir.path());
+    const auto flip = [](ComposedApp& app, bool expectedBefore) {
+        SettingsView* view = openSettings(app);
+        ASSERT_NE(view, nullptr);
+        auto* box = view->findChild<QCheckBox*>("autoOpenLastFolder");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->isChecked(), expectedBefore);
+        box->click();
+        applyAndWaitForClose(app, view);
+    };
+    {
+        ComposedApp app(dir.path(), 3);
+        flip(app, true);
+    }
+    {
+        // Decided as the window is put together: no load is even queued.
+        ComposedApp restarted(QString(), 0);
+        EXPECT_FALSE(restarted.store().startupMode.get().has_value());
+        EXPECT_EQ(restarted.window.currentScreen(), restarted.window.startupScreen());
+        EXPECT_EQ(restarted.store().photoCount(), 0);
+        flip(restarted, false);
+    }
+    ComposedApp again(QString(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(again.store().photoCount(), 3, 20000);
+    EXPECT_EQ(again.store().folderURL(), dir.path());
+    d().removeObject("autoOpenLastFolder");
+}
+
+// Text in a neutral grey within `label` on its window's picture: the colour that differs most from
+// the commonest one (the background), and their contrast; nothing for coloured text.
+std::optional<double> greyTextContrast(QLabel* label) {
+    QWidget* window = label->window();
+    const QRect area(label->mapTo(window, QPoint(0, 0)), label->size());
+    const QImage shot = window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.begin(); it != counts.end(); ++it)
+        if (it.value() > counts.value(background)) background = it.key();
+    double best = 1;
+    QColor text;
+    for (auto it = counts.begin(); it != counts.end(); ++it) {
+        const double r = SettingsBinding::contrastRatio(QColor(it.key()), QColor(background));
+        if (r > best) {
+            best = r;
+            text = QColor(it.key());
+        }
+    }
+    if (!text.isValid()) return std::nullopt;
+    const int spread = std::max({text.red(), text.green(), text.blue()}) - std::min({text.red(), text.green(), text.blue()});
+    if (spread > 24) return std::nullopt;
+    return best;
+}
+
+// Every grey text of `page` (scrolled into view one by one), with what it says.
+QList<QPair<QString, double>> greyTexts(QWidget* page) {
+    QList<QPair<QString, double>> out;
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (label->text().trimmed().isEmpty() || !label->isVisible()) continue;
+        for (QWidget* w = label->parentWidget(); w; w = w->parentWidget())
+            if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                scroll->ensureWidgetVisible(label, 0, 0);
+                break;
+            }
+        QCoreApplication::processEvents();
+        if (const auto r = greyTextContrast(label)) out.append({label->text(), *r});
+    }
+    return out;
+}
+
+TEST(SettingsEndToEnd, SecondaryTextReadsAtLeastFourAndAHalfToOneInBothAppearances) {
+    ComposedApp app(QString(), 0);
+    for (const QString& appearance : {QStringLiteral("항상 라이트"), QStringLiteral("항상 다크")}) {
+        SCOPED_TRACE(appearance.toStdString());
+        SettingsView* view = openSettings(app);
+        ASSERT_NE(view, nullptr);
+        view->tabs()->setCurrentIndex(0);
+        choose(view->findChild<QComboBox*>("appearance"), appearance);
+        applyAndWaitForClose(app, view);
+        EXPECT_EQ(app.store().isDarkMode.get(), appearance == QStringLiteral("항상 다크"));
+        view = openSettings(app);
+        ASSERT_NE(view, nullptr);
+        int checked = 0;
+        for (int i = 0; i < view->tabs()->count(); ++i) {
+            view->tabs()->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            for (const auto& [text, ratio] : greyTexts(view->tabs()->currentWidget())) {
+                EXPECT_GE(ratio, 4.5) << "tab " << i << ": " << text.toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 20);
+        view->close();
+        AboutView* about = openAbout(app);
+        ASSERT_NE(about, nullptr);
+        for (const auto& [text, ratio] : greyTexts(about)) EXPECT_GE(ratio, 4.5) << "About: " << text.toStdString();
+        closeAbout(app, about);
+    }
+    d().removeObject("appearance");
 }
 
 // "종료 시 별점/셀렉 자동 저장" decides whether the window keeps this session's size at exit; the
@@ -265,4 +422,73 @@ TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
             if (p.jpgURL == rated) EXPECT_EQ(p.rating, stars);
     }
     for (const char* key : {"autoSaveOnExit", "windowStartSize", "lastWindowWidth", "lastWindowHeight"}) d().removeObject(key);
+}
+
+TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
+    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+    KeychainService::forgetCache();
+    d().removeObject(QStringLiteral("googleOAuthClientID"));
+    QList<QUrl> opened;
+    GoogleDriveService::setBrowserOpener([&](const QUrl& url) {
+        opened << url;
+        return true;
+    });
+    const auto signIn = [] {
+        auto message = std::make_shared<std::optional<QString>>();
+        GoogleDriveService::startOAuthLogin([message](std::optional<QString>, std::optional<DriveError> error) {
+            *message = error ? error->message : QString();
+        });
+        return message;
+    };
+    // Without an ID every Drive feature stops at the sign-in.
+    EXPECT_EQ(signIn()->value_or(QString()), QStringLiteral("Google OAuth Client ID가 설정되지 않았습니다."));
+
+    ComposedApp app(QString(), 0);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(0);  // "일반"
+    auto* help = view->findChild<QLabel*>(QStringLiteral("googleOAuthHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->text().contains(QStringLiteral("데스크톱 앱"))) << help->text().toStdString();
+    auto* id = view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientID"));
+    auto* secret = view->findChild<QLineEdit*>(QStringLiteral("googleOAuthClientSecret"));
+    ASSERT_TRUE(id && secret);
+    // Typed as a person does: the ID, then the secret, each ended with Return.
+    id->setFocus();
+    QTest::keyClicks(id, QStringLiteral(" 1234-abc.apps.googleusercontent.com "));
+    QTest::keyClick(id, Qt::Key_Return);
+    EXPECT_EQ(d().string(QStringLiteral("googleOAuthClientID")), QStringLiteral("1234-abc.apps.googleusercontent.com"));
+    secret->setFocus();
+    QTest::keyClicks(secret, QStringLiteral("GOCSPX-secret"));
+    QTest::keyClick(secret, Qt::Key_Return);
+    EXPECT_EQ(Keychain::shared().read(QString::fromLatin1(KeychainService::service),
+                                      QString::fromLatin1(KeychainService::clientSecretItem)),
+              QStringLiteral("GOCSPX-secret"));
+    // Never shown again and never in the settings file.
+    EXPECT_TRUE(secret->text().isEmpty());
+    EXPECT_EQ(secret->placeholderText(), QStringLiteral("저장됨 — 바꾸려면 새로 입력"));
+    for (QWidget* w = secret; w; w = w->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(secret);
+    QTest::qWait(50);
+    ShellTest::shoot(view, QStringLiteral("settings-google-drive"));
+    ASSERT_TRUE(d().synchronize());
+    QFile file(d().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("GOCSPX-secret"));
+
+    // The sign-in now goes on to the browser with that client.
+    auto message = signIn();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("client_id")),
+              QStringLiteral("1234-abc.apps.googleusercontent.com"));
+    GoogleDriveService::cancelOAuthLogin();
+    EXPECT_EQ(message->value_or(QString()), QStringLiteral("취소됨"));
+
+    // "삭제" takes the secret out of the keychain.
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("forgetGoogleClientSecret")), Qt::LeftButton);
+    EXPECT_FALSE(Keychain::shared()
+                     .read(QString::fromLatin1(KeychainService::service), QString::fromLatin1(KeychainService::clientSecretItem))
+                     .has_value());
+    GoogleDriveService::setBrowserOpener(nullptr);
+    d().removeObject(QStringLiteral("googleOAuthClientID"));
 }

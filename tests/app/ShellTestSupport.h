@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
@@ -66,6 +67,13 @@ inline QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
     return nullptr;
 }
 
+// The first action whose text starts with `prefix` (menu titles carry their shortcut after it).
+inline QAction* actionStartingWith(const QList<QAction*>& actions, const QString& prefix) {
+    for (QAction* a : actions)
+        if (a->text().startsWith(prefix)) return a;
+    return nullptr;
+}
+
 inline QStringList actionTexts(const QList<QAction*>& actions) {
     QStringList out;
     for (QAction* a : actions)
@@ -85,6 +93,18 @@ inline void shoot(QWidget* widget, const QString& name) {
         QTest::qWait(300);
         QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
     }
+}
+
+// A drag carrying `mime` entering `target` at `at`, hovering there and dropped; whether the drop
+// was taken.
+inline bool dropOn(QWidget* target, QPoint at, const QMimeData* mime) {
+    QDragEnterEvent enter(at, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDragMoveEvent hover(at, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &hover);
+    QDropEvent drop(QPointF(at), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
 }
 
 } // namespace ShellTest

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDirIterator>
+#include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -54,7 +57,13 @@ struct Shoot {
     SmartCullView* open() {
         // The service outlives its sheets: start from no result, as a fresh program does.
         SmartCullService::shared().clearGroups();
-        store().showSmartCull = true;
+        // Opened as a person does, from the 셀렉 menu.
+        QAction* entry = w.window.menuBar()->findChild<QAction*>(QStringLiteral("smartCullAction"));
+        if (!entry) {
+            ADD_FAILURE() << "the 셀렉 menu has no smart-cull entry";
+            return nullptr;
+        }
+        entry->trigger();
         SmartCullView* view = nullptr;
         waitFor([&] { return (view = qobject_cast<SmartCullView*>(w.window.sheets().currentDialog())) != nullptr; });
         if (view && !QTest::qWaitForWindowExposed(view)) ADD_FAILURE() << "the smart-cull sheet was never shown";
@@ -190,6 +199,69 @@ TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
     shoot(&s.w.window, "smartcull-sorted");
 }
 
+// The same shoot gives the same clusters at every opening, and a result belongs to its folder:
+// once a sort has opened the sorting folder the sheet no longer offers to sort it again (which
+// filed copies into "_AI분류/_AI분류"), and sorting again after a reopen adds no new copies.
+TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
+    Shoot s;
+    s.w.window.actions().revealInFileManager = [](const QString&) {};
+    const auto clusters = [&] {
+        QStringList out;
+        for (const PhotoGroup& g : SmartCullService::shared().groups())
+            for (const PhotoCluster& c : g.clusters) {
+                QStringList names;
+                for (const QUuid& id : c.photoIDs)
+                    if (const auto at = s.store().idx(id)) names << QFileInfo(s.store().photos()[*at].jpgURL).fileName();
+                names.sort();
+                out << names.join(',');
+            }
+        out.sort();
+        return out;
+    };
+    const auto runAndSort = [&](SmartCullView* view) {
+        click(view, "startButton");
+        EXPECT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
+        const QStringList found = clusters();
+        QToolButton* menuButton = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (menuButton = find<QToolButton>(view, "sortMenuButton")) != nullptr; }));
+        if (menuButton) menuButton->menu()->findChild<QAction*>("copySortAction")->trigger();
+        return found;
+    };
+    const QString root = QDir(s.folder()).filePath("_AI분류");
+    const auto filesUnder = [](const QString& folder) {
+        QStringList out;
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) out << QDir(folder).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    };
+
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    const QStringList first = runAndSort(view);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == root && !s.store().photos->isEmpty(); }, 20000));
+    // The sorting folder is open: the shoot's result is gone from the sheet.
+    ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
+    EXPECT_EQ(find(view, "sortMenuButton"), nullptr);
+    EXPECT_TRUE(SmartCullService::shared().groups().isEmpty());
+    const QStringList sorted = filesUnder(root);
+    ASSERT_FALSE(sorted.isEmpty());
+    view->close();
+
+    // The shoot again, as another day's opening: the same clusters, and the same sort adds nothing.
+    ASSERT_TRUE(s.w.open(s.folder()));
+    ASSERT_TRUE(waitFor([&] { return s.store().folderURL() == s.folder() && !s.store().isLoading(); }));
+    view = s.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(runAndSort(view), first);
+    ASSERT_TRUE(waitFor([&] { return s.store().toastMessage().contains(QStringLiteral("개 이미 있음")); }, 20000))
+        << s.store().toastMessage().toStdString();
+    EXPECT_TRUE(s.store().toastMessage().startsWith(QStringLiteral("0개 파일 분류 완료"))) << s.store().toastMessage().toStdString();
+    EXPECT_EQ(filesUnder(root), sorted);
+    EXPECT_FALSE(QFileInfo::exists(QDir(root).filePath("_AI분류")));
+}
+
 TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos) {
     Shoot s;
     SmartCullView* view = s.open();
@@ -232,4 +304,33 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     EXPECT_EQ(bars, 19);
     ASSERT_EQ(s.store().undoStack.size(), 1);
     EXPECT_EQ(s.store().undoStack.last().action, QStringLiteral("스타일 추천"));
+}
+
+// The style profile was damaged before this start while the settings still count a session: the
+// style mode says the profile could not be read and offers learning from the start, instead of a
+// ready screen for a taste it no longer has.
+TEST(SmartCullWindow, DamagedStyleProfileIsSaidAndLearningStartsOver) {
+    const QString profile = StyleLearner::defaultProfilePath();
+    QDir().mkpath(QFileInfo(profile).path());
+    QFile f(profile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"selectedVectors": [[0.5, 0.2], [0.1,)");
+    f.close();
+    UserDefaults::standard().setInteger(QStringLiteral("styleSessionCount"), 1);
+    StyleLearner::reopenSharedForTesting();  // what follows is a new start
+
+    Shoot s;
+    SmartCullView* view = s.open();
+    ASSERT_NE(view, nullptr);
+    click(view, "modeStyle");
+    ASSERT_TRUE(waitFor([&] { return find(view, "styleNoDataView") != nullptr; }));
+    QLabel* note = find<QLabel>(view, "profileProblem");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("⚠️ 스타일 프로필 파일이 손상되어 학습을 처음부터 다시 시작합니다 (기존 파일: style_profile.json.bad-")))
+        << note->text().toStdString();
+    EXPECT_TRUE(find(view, "styleReadyView") == nullptr);
+    EXPECT_TRUE(find(view, "learnBadge") == nullptr);
+    EXPECT_NE(find(view, "quizButton"), nullptr);
+    EXPECT_EQ(UserDefaults::standard().integer(QStringLiteral("styleSessionCount")), 0);
+    shoot(view, "smartcull-damaged-profile");
 }

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <cstdio>
 #include <QTemporaryDir>
 
 namespace {
@@ -159,4 +161,65 @@ TEST(ThumbnailRoad, AColourLabelSetWithItsKeyShowsOnTheGridCell) {
         EXPECT_EQ(reds(2), 0) << "lazy look " << lazyLook;
     }
     UserDefaults::standard().removeObject(QStringLiteral("useLazyVGrid"));
+}
+
+// Photos changed on disk while their folder is open (one written over, one replaced by a rename
+// onto its name) show their new picture without reopening: the thumbnail, the preview on screen,
+// its full resolution and the EXIF read from the file.
+TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
+    QTemporaryDir shoot, elsewhere;
+    const QString written = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString renamed = shoot.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(writePhoto(written, Qt::red, QSize(3000, 2000)));
+    ASSERT_TRUE(writePhoto(renamed, Qt::red, QSize(3000, 2000)));
+    ComposedApp app(shoot.path(), 2);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    for (const QString& p : {written, renamed})
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(cached(p)).red() > 150; }, 10000));
+    app.clickThumbnail(0);
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(preview->displayedImage()).red() > 150; }, 10000));
+    preview->setZoomPreset(ZoomPreset::p100);  // the full resolution is decoded and kept
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->currentStage() == PreviewStage::full; }, 10000));
+    preview->setZoomPreset(ZoomPreset::fit);
+
+    // Another program writes over the first, and saves the second through a rename.
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(3000, 2000);
+    spec.content = Fixtures::Content::solid;
+    spec.color = Qt::blue;
+    spec.meta.model = QStringLiteral("K2");
+    const QByteArray blue = [&] {
+        const QString staged = elsewhere.filePath(QStringLiteral("staged.jpg"));
+        EXPECT_TRUE(Fixtures::writeJpeg(staged, spec));
+        return Fixtures::readBytes(staged);
+    }();
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(blue), blue.size());
+    }
+    const QString temp = shoot.filePath(QStringLiteral(".IMG_0002.JPG.tmp"));
+    ASSERT_TRUE(Fixtures::writeText(temp, blue));
+    ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(renamed).constData()), 0);
+
+    for (const QString& p : {written, renamed})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(cached(p))); }, 20000)) << p.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(preview->displayedImage())); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const PhotoItem& p = app.shown(0);
+        return p.exifData && p.exifData->cameraModel == QStringLiteral("K2");
+    }, 20000));
+    // At 100 % the new file, not the kept full resolution of the old one.
+    preview->setZoomPreset(ZoomPreset::p100);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return preview->currentStage() == PreviewStage::full && isBlue(centreOf(preview->displayedImage()));
+    }, 20000)) << centreOf(preview->displayedImage()).name().toStdString();
+    // The grid's cell draws it.
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QPoint cell = grid->itemViewportRect(app.rowOfShown(1)).center() * shot.devicePixelRatio();
+    EXPECT_TRUE(isBlue(shot.pixelColor(cell))) << shot.pixelColor(cell).name().toStdString();
 }

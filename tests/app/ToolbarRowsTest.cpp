@@ -128,7 +128,7 @@ TEST_F(ToolbarRows, MenusRaiseTheirFlags) {
     fill(store, {.photos = 3});
     const QList<QUuid> ids = photoIDs(store);
     EXPECT_EQ(actionTexts(row1->exportMenu()->actions()),
-              (QStringList{"내보내기 (Ctrl+E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
+              (QStringList{"내보내기 (Ctrl + E)", "배치 처리 (리사이즈+워터마크)", "컨택트시트 PDF", "메타데이터 편집"}));
     EXPECT_EQ(actionTexts(row1->clientMenu()->actions()),
               (QStringList{"사진 업로드 + 링크 생성", "내 세션 목록", "Apps Script 프록시 설정", "Drive에서 가져오기"}));
     store.selectedPhotoIDs = QSet<QUuid>{ids[0]};
@@ -187,13 +187,15 @@ TEST_F(ToolbarRows, MoreMenuFollowsTheAppearance) {
     fill(store, {.photos = 2});
     store.isDarkMode = true;
     QList<QAction*> items = row2->moreMenu()->actions();
-    EXPECT_EQ(actionTexts(items),
-              (QStringList{"품질 분석...", "AI 분류...", "GPS 지도", "슬라이드쇼", "라이트 모드", "단축키 안내"}));
-    items[6]->trigger(); // the light/dark item (after the second separator)
+    EXPECT_EQ(actionTexts(items), (QStringList{"품질 분석...", "AI 분류...", "AI 분류대로 폴더 정리...", "GPS 지도",
+                                               "슬라이드쇼", "라이트 모드", "단축키 안내"}));
+    EXPECT_FALSE(items[2]->isEnabled());  // nothing classified in the list
+    items[7]->trigger(); // the light/dark item (after the second separator)
     EXPECT_FALSE(store.isDarkMode());
     EXPECT_EQ(actionTexts(row2->moreMenu()->actions()),
-              (QStringList{"품질 분석...", "AI 분류...", "GPS 지도", "슬라이드쇼", "다크 모드", "단축키 안내"}));
-    row2->moreMenu()->actions()[3]->trigger();
+              (QStringList{"품질 분석...", "AI 분류...", "AI 분류대로 폴더 정리...", "GPS 지도", "슬라이드쇼", "다크 모드",
+                           "단축키 안내"}));
+    row2->moreMenu()->actions()[4]->trigger();
     EXPECT_TRUE(store.showMap());
     store.isDarkMode = true;
 }

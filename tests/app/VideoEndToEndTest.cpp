@@ -12,6 +12,7 @@
 #include "support/VideoFixtures.h"
 #include "video/LUTService.h"
 #include "video/VideoControlBar.h"
+#include "video/VideoDecoder.h"
 #include "video/VideoMarkerService.h"
 #include "video/VideoPlayerManager.h"
 #include "video/VideoPlayerView.h"
@@ -47,6 +48,16 @@ double meanGrey(const QImage& image) {
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) sum += qGray(small.pixel(x, y));
     return sum / 256;
+}
+
+// A .cube of edge 2 that inverts every colour.
+QByteArray invertingCube(const QByteArray& title) {
+    QByteArray cube = title.isEmpty() ? QByteArray() : "TITLE \"" + title + "\"\n";
+    cube += "LUT_3D_SIZE 2\n";
+    for (int b = 0; b < 2; ++b)
+        for (int g = 0; g < 2; ++g)
+            for (int r = 0; r < 2; ++r) cube += QByteArray::number(1 - r) + " " + QByteArray::number(1 - g) + " " + QByteArray::number(1 - b) + "\n";
+    return cube;
 }
 
 struct Session {
@@ -87,12 +98,8 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     const QString sample = dir.filePath(QStringLiteral("B002_C003.avi"));
     const bool haveSample = !Fixtures::sampleVideo().isEmpty() && QFile::copy(Fixtures::sampleVideo(), sample);
     // An inverting table, picked in the LUT menu's file panel.
-    QByteArray cube = "TITLE \"Invert\"\nLUT_3D_SIZE 2\n";
-    for (int b = 0; b < 2; ++b)
-        for (int g = 0; g < 2; ++g)
-            for (int r = 0; r < 2; ++r) cube += QByteArray::number(1 - r) + " " + QByteArray::number(1 - g) + " " + QByteArray::number(1 - b) + "\n";
     const QString cubePath = dir.filePath(QStringLiteral("invert.cube"));
-    ASSERT_TRUE(Fixtures::writeText(cubePath, cube));
+    ASSERT_TRUE(Fixtures::writeText(cubePath, invertingCube("Invert")));
     LUTService::setOpenPanelForTesting([cubePath] { return cubePath; });
     const QString exported = dir.filePath(QStringLiteral("still.PNG"));
     QString proposed;
@@ -118,17 +125,19 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     EXPECT_TRUE(bar->isVisible());
     EXPECT_FALSE(bar->markerLine()->isVisible());
 
-    // The scrubber: a press at the middle seeks there, exactly.
+    // The scrubber: a press at the middle seeks there, exactly (to the frame under the pointer).
     QWidget* scrubber = bar->scrubber();
-    QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 2, scrubber->height() / 2));
+    const int middle = scrubber->width() / 2;
+    QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(middle, scrubber->height() / 2));
     QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.currentTime() - 1.5) < 0.05, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(VideoFixtures::frameOfLevel(meanGrey(manager.player().currentFrame())), 45, 5000);
+    const int pressed = int(std::floor(double(middle) / scrubber->width() * 90 + 1e-9));
+    QTRY_COMPARE_WITH_TIMEOUT(VideoFixtures::frameOfLevel(meanGrey(manager.player().currentFrame())), pressed, 5000);
 
     // I marks IN here; the next-frame button and O mark OUT one frame later.
     app.press(Qt::Key_I);
     EXPECT_TRUE(manager.markers().inSeconds.has_value());
     QTest::mouseClick(bar->nextFrameButton(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(VideoFixtures::frameOfLevel(meanGrey(manager.player().currentFrame())), 46, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(VideoFixtures::frameOfLevel(meanGrey(manager.player().currentFrame())), pressed + 1, 5000);
     app.press(Qt::Key_O);
     ASSERT_TRUE(manager.markers().outSeconds.has_value());
     EXPECT_GT(*manager.markers().outSeconds, *manager.markers().inSeconds);
@@ -160,7 +169,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     QImage still(exported, "PNG");
     ASSERT_FALSE(still.isNull());
     EXPECT_EQ(still.size(), QSize(640, 360));
-    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(still)), 46);
+    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(still)), pressed + 1);
 
     // L plays; K stops; the speed shown follows.
     app.press(Qt::Key_L);
@@ -171,6 +180,11 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     EXPECT_EQ(view->currentSpeedBadge().text, QStringLiteral("▶ x2"));
     app.press(Qt::Key_K);
     EXPECT_FALSE(manager.isPlaying());
+    // Stopped, the next play runs at normal speed, and that is what the label says.
+    EXPECT_EQ(bar->speedButton()->text(), QStringLiteral("1x"));
+    // No key steps frames (← and → move to the neighbouring item): the buttons promise none.
+    EXPECT_FALSE(bar->previousFrameButton()->toolTip().contains(QStringLiteral("←")));
+    EXPECT_FALSE(bar->nextFrameButton()->toolTip().contains(QStringLiteral("→")));
 
     // Shift+I goes back to IN; J runs backwards by exact steps (muted) until K.
     const double in = *manager.markers().inSeconds;
@@ -228,6 +242,284 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     manager.clearLUTHistory();
     manager.setSavePanel({});
     LUTService::setOpenPanelForTesting({});
+}
+
+// The picture on screen, letterboxed area only.
+QImage onScreen(VideoPlayerView* view) { return view->grab(view->pictureRect()).toImage().convertToFormat(QImage::Format_RGB32); }
+
+// Largest channel error of the bars at the middle of each bar.
+int barError(const QImage& picture) {
+    const QList<QColor>& bars = VideoFixtures::barColours();
+    int worst = 0;
+    for (int i = 0; i < bars.size(); ++i) {
+        const QColor got = picture.pixelColor(int((i + 0.5) * picture.width() / bars.size()), picture.height() / 3);
+        worst = std::max({worst, std::abs(got.red() - bars[i].red()), std::abs(got.green() - bars[i].green()),
+                          std::abs(got.blue() - bars[i].blue())});
+    }
+    return worst;
+}
+
+// Mean grey of the upper half of the picture (the control panel covers the lower edge).
+double upperGrey(const QImage& picture) { return meanGrey(picture.copy(0, 0, picture.width(), picture.height() / 2)); }
+
+struct Shoot {
+    Shoot() {
+        LUTService::setOpenPanelForTesting({});
+        VideoPlayerManager::shared().setSavePanel({});
+    }
+    ~Shoot() {
+        VideoPlayerManager& manager = VideoPlayerManager::shared();
+        manager.removeLUT();
+        manager.clearLUTHistory();
+        manager.setSavePanel({});
+        LUTService::setOpenPanelForTesting({});
+    }
+    QString add(const char* name, const VideoFixtures::Spec& spec) {
+        const QString p = dir.filePath(QLatin1String(name));
+        EXPECT_TRUE(VideoFixtures::write(p, spec)) << name;
+        return p;
+    }
+    // Opens the folder and waits for `count` items.
+    bool open(int count) {
+        app = std::make_unique<Session>(dir.path());
+        PhotoStore& store = app->parts.store();
+        return QTest::qWaitFor([&] { return store.photoCount() == count && !store.isLoading(); }, 20000);
+    }
+    // Selects a clip and waits for its first picture; nullptr when it does not come.
+    VideoPlayerView* show(const QString& clip) {
+        PhotoStore& store = app->parts.store();
+        const QUuid id = idOf(store, clip);
+        const VideoPlayerManager& manager = VideoPlayerManager::shared();
+        const bool shown = QTest::qWaitFor([&] {
+            // The folder's own first selection may still come after a choice made this early.
+            if (store.selectedPhotoID.get() != id) store.selectPhoto(id, false, false);
+            return app->player() != nullptr && manager.currentURL() == clip && manager.isReady() &&
+                   !manager.player().currentFrame().isNull();
+        }, 20000);
+        EXPECT_TRUE(shown) << clip.toStdString();
+        return shown ? app->player() : nullptr;
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<Session> app;
+};
+
+TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
+    Shoot shoot;
+    using VideoFixtures::Picture;
+    const QString barsClip = shoot.add(
+        "bars709.mp4", {.width = 1280, .height = 720, .frames = 150, .picture = Picture::bars, .lossless = true, .bt709 = true});
+    const QString portraitClip =
+        shoot.add("phone.mp4", {.width = 320, .height = 180, .frames = 150, .picture = Picture::corner, .rotation = 90});
+    const VideoFixtures::Spec vfr{.gop = 4, .times = {0.0, 1 / 60.0, 2 / 60.0, 0.1, 0.2, 0.2 + 1 / 30.0, 0.3, 0.35, 0.5, 0.52, 0.6}};
+    const QString vfrClip = shoot.add("vfr.mp4", vfr);
+    QString exported;
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    manager.setSavePanel([&](const QString&) { return exported; });
+    ASSERT_TRUE(shoot.open(3));
+
+    // BT.709 bars: the clip's own colours paused, playing and in the exported still.
+    VideoPlayerView* view = shoot.show(barsClip);
+    ASSERT_NE(view, nullptr);
+    VideoControlBar* bar = view->controlBar();
+    EXPECT_LE(barError(onScreen(view)), 3);
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
+    const bool playedOnScreen = manager.player().shownFrameTime() > 0;
+    EXPECT_LE(barError(onScreen(view)), 3) << "while playing";
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
+    EXPECT_LE(barError(onScreen(view)), 3) << "paused again";
+    exported = shoot.dir.filePath(QStringLiteral("bars.png"));
+    QSignalSpy saved(&manager, &VideoPlayerManager::frameExported);
+    shoot.app->press(Qt::Key_S);
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_LE(barError(QImage(exported)), 3) << "exported";
+
+    // The phone clip stays upright when it plays.
+    view = shoot.show(portraitClip);
+    ASSERT_NE(view, nullptr);
+    const auto upright = [&] {
+        const QImage picture = onScreen(view);
+        return picture.height() > picture.width() * 1.5 &&
+               qGray(picture.pixel(picture.width() * 9 / 10, picture.height() / 20)) > 200 &&
+               qGray(picture.pixel(picture.width() / 10, picture.height() / 20)) < 100;
+    };
+    EXPECT_TRUE(upright());
+    QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
+    EXPECT_TRUE(upright()) << "while playing";
+    QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
+
+    // A variable frame rate: the frame buttons go through the frames in order, by their own times,
+    // and the exported still is the frame on screen.
+    view = shoot.show(vfrClip);
+    ASSERT_NE(view, nullptr);
+    bar = view->controlBar();
+    const auto frameOnScreen = [&] { return VideoFixtures::frameOfLevel(upperGrey(onScreen(view))); };
+    EXPECT_EQ(frameOnScreen(), 0);
+    QList<int> seen;
+    for (int i = 1; i < int(vfr.times.size()); ++i) {
+        QTest::mouseClick(bar->nextFrameButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.currentTime() - vfr.times[size_t(i)]) < 1e-3, 20000);
+        seen << frameOnScreen();
+    }
+    EXPECT_EQ(seen, (QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    for (const int back : {9, 8}) {
+        QTest::mouseClick(bar->previousFrameButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.currentTime() - vfr.times[size_t(back)]) < 1e-3, 20000);
+        EXPECT_EQ(frameOnScreen(), back);
+    }
+    exported = shoot.dir.filePath(QStringLiteral("vfr.png"));
+    shoot.app->press(Qt::Key_S);
+    ASSERT_TRUE(saved.wait(20000));
+    EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(QImage(exported))), 8);
+    if (!playedOnScreen) GTEST_SKIP() << "Qt Multimedia delivered no playing frames here; the playing checks saw the paused picture";
+}
+
+TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
+    if (!VideoFixtures::hasEncoder("libx265")) GTEST_SKIP() << "no HEVC encoder in this FFmpeg";
+    Shoot shoot;
+    const QString first = shoot.add("A001.mp4", {.frames = 30});
+    const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});
+    // Incompressible 60 fps pictures kept exactly: well above 80 Mbit/s, tagged as ordinary BT.709.
+    const QString plainClip = shoot.add("C003.mp4", {.width = 640, .height = 360, .frames = 30, .fpsNum = 60, .codec = "libx265",
+                                                     .picture = VideoFixtures::Picture::noise, .lossless = true, .bt709 = true});
+    const QString cubePath = shoot.dir.filePath(QStringLiteral("invert.cube"));
+    ASSERT_TRUE(Fixtures::writeText(cubePath, invertingCube("")));
+    LUTService::setOpenPanelForTesting([cubePath] { return cubePath; });
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    ASSERT_TRUE(shoot.open(3));
+
+    // A LUT chosen in the menu on an ordinary clip becomes the active one.
+    VideoPlayerView* view = shoot.show(first);
+    ASSERT_NE(view, nullptr);
+    view->controlBar()->lutMenu()->popup(QPoint(0, 0));
+    QAction* load = view->controlBar()->lutMenu()->actions().value(0);
+    view->controlBar()->lutMenu()->hide();
+    ASSERT_TRUE(load && load->text() == QStringLiteral("LUT 파일 불러오기..."));
+    load->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(manager.lutApplied() && manager.activeLUT().has_value(), 20000);
+
+    // An ordinary HEVC clip above 80 Mbit/s is not LOG: no LUT, the control reads "LUT".
+    view = shoot.show(plainClip);
+    ASSERT_NE(view, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.videoMetadata().has_value(), 20000);
+    EXPECT_GT(manager.videoMetadata()->bitrate, 80.0f);
+    EXPECT_FALSE(manager.isLOGVideo());
+    EXPECT_FALSE(manager.lutApplied());
+    EXPECT_EQ(view->controlBar()->lutButton()->text(), QStringLiteral("LUT"));
+
+    // LOG footage gets the active LUT as soon as its metadata is in, drawn on the first frame
+    // without a step or play.
+    view = shoot.show(logClip);
+    ASSERT_NE(view, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.videoMetadata().has_value(), 20000);
+    EXPECT_TRUE(manager.isLOGVideo());
+    QTRY_VERIFY_WITH_TIMEOUT(manager.lutApplied(), 20000);
+    EXPECT_EQ(view->controlBar()->lutButton()->text(), QStringLiteral("LUT"));
+    VideoDecoder direct;
+    ASSERT_TRUE(direct.open(logClip));
+    const double plainGrey = upperGrey(direct.frameAt(0));
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(upperGrey(onScreen(view)) - (255 - plainGrey)) < 4, 20000);
+    EXPECT_FALSE(manager.isPlaying());
+}
+
+TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
+    Shoot shoot;
+    const QString good = shoot.add("good.mp4", {});
+    QByteArray bytes = Fixtures::readBytes(good);
+    for (qsizetype i = bytes.indexOf("mdat") + 4; i < bytes.indexOf("moov"); ++i) bytes[i] = char(0xff);
+    const QString garbled = shoot.dir.filePath(QStringLiteral("garbled.mp4"));
+    ASSERT_TRUE(Fixtures::writeText(garbled, bytes));
+    const QString junk = shoot.dir.filePath(QStringLiteral("junk.mov"));
+    ASSERT_TRUE(Fixtures::writeText(junk, "not a movie at all"));
+    ASSERT_TRUE(shoot.open(3));
+    PhotoStore& store = shoot.app->parts.store();
+    const QString notAVideo = QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
+    // Garbled picture data fails either while the streams are probed or at the first frame,
+    // depending on how the decoder's threads meet the damage; both reasons say it is damaged.
+    const QString undecodable = QStringLiteral("영상을 디코딩할 수 없습니다. 파일이 손상되었을 수 있습니다");
+    for (const auto& [clip, reasons] : {std::pair{garbled, QStringList{undecodable, notAVideo}},
+                                        std::pair{junk, QStringList{notAVideo}}}) {
+        SCOPED_TRACE(clip.toStdString());
+        store.selectPhoto(idOf(store, clip), false, false);
+        QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() != nullptr && VideoPlayerManager::shared().currentURL() == clip, 20000);
+        VideoPlayerView* view = shoot.app->player();
+        // The notice of the clip before may still stand until this one has been tried.
+        const auto shows = [&] {
+            for (const QString& reason : reasons)
+                if (view->failureLabel()->text() == QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason) return true;
+            return false;
+        };
+        if (clip != garbled) QTRY_VERIFY_WITH_TIMEOUT(!view->failureLabel()->text().contains(undecodable), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(), 20000);
+        EXPECT_TRUE(view->failureLabel()->isVisible());
+        EXPECT_FALSE(view->controlBar()->isVisible());
+        if (clip == garbled) shoot.app->window->grab().toImage().save(shotDir() + QStringLiteral("/video-broken.png"));
+    }
+    // A good clip after them plays with its controls and no notice.
+    VideoPlayerView* view = shoot.show(good);
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+    EXPECT_TRUE(view->controlBar()->isVisible());
+}
+
+TEST(VideoEndToEnd, AMarkerOnASteppedFrameKeepsAnotherProgramsSidecar) {
+    Shoot shoot;
+    const QString clip = shoot.add("take.mp4", {});
+    const QByteArray foreign =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+        " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:Rating=\"5\">\n"
+        "   <!-- circled take -->\n"
+        "  </rdf:Description>\n"
+        " </rdf:RDF>\n"
+        "</x:xmpmeta>\n";
+    const QString sidecar = clip + QStringLiteral(".xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, foreign));
+    VideoMarkerService::shared().clearCache();
+    ASSERT_TRUE(shoot.open(1));
+    VideoPlayerView* view = shoot.show(clip);
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view->controlBar()->nextFrameButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(VideoPlayerManager::shared().currentTime() > 0.03, 20000);
+    shoot.app->press(Qt::Key_I);
+    ASSERT_TRUE(VideoPlayerManager::shared().markers().inSeconds.has_value());
+    QByteArray after = Fixtures::readBytes(sidecar);
+    const qsizetype from = after.indexOf("<!-- korvanel:markers -->");
+    ASSERT_GE(from, 0);
+    EXPECT_TRUE(after.contains("<korvanel:inSeconds>0.033</korvanel:inSeconds>"));
+    // Apart from the block and the namespaces it needs, every byte stays.
+    after.remove(from, after.indexOf("<!-- /korvanel:markers -->") + qstrlen("<!-- /korvanel:markers -->\n  ") - from);
+    after.replace(" xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\" xmlns:korvanel=\"http://ns.korvanel.app/video/1.0/\"", "");
+    EXPECT_EQ(after, foreign);
+    shoot.app->press(Qt::Key_X);
+    EXPECT_EQ(Fixtures::readBytes(sidecar), foreign);
+}
+
+TEST(VideoEndToEnd, AnOversizeLutIsRefusedWithItsReason) {
+    Shoot shoot;
+    const QString clip = shoot.add("take.mp4", {});
+    const QString huge = shoot.dir.filePath(QStringLiteral("huge.3dl"));
+    ASSERT_TRUE(Fixtures::writeText(huge, QByteArray("0 0 0\n").repeated(129LL * 129 * 129)));
+    LUTService::setOpenPanelForTesting([huge] { return huge; });
+    ASSERT_TRUE(shoot.open(1));
+    VideoPlayerView* view = shoot.show(clip);
+    ASSERT_NE(view, nullptr);
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    const qsizetype recent = manager.recentLUTs().size();
+    view->controlBar()->lutMenu()->popup(QPoint(0, 0));
+    QAction* load = view->controlBar()->lutMenu()->actions().value(0);
+    view->controlBar()->lutMenu()->hide();
+    ASSERT_NE(load, nullptr);
+    load->trigger();
+    auto* message = view->findChild<QLabel*>(QStringLiteral("videoMessage"));
+    ASSERT_NE(message, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 30000);
+    EXPECT_EQ(message->text(), QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸): huge.3dl"));
+    EXPECT_FALSE(manager.lutApplied());
+    EXPECT_EQ(manager.recentLUTs().size(), recent);
 }
 
 }  // namespace

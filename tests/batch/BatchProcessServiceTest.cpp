@@ -15,6 +15,8 @@
 #include <QSet>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <mutex>
 #include <QTest>
 
 #include <atomic>
@@ -141,10 +143,13 @@ TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightAndWithoutSourceMetadat
     };
     const Case cases[] = {
         {OutputFormat::jpeg, 200, 100, true, {150, 100}, {100, 150}, 8},
-        {OutputFormat::jpeg, 200, 0, false, {200, 400}, {400, 200}, 8},  // exactly w' x h', then upright
+        // Without the aspect the width and height are those of the picture as seen: a turned photo
+        // is made 200 wide and keeps its upright height, instead of being squashed.
+        {OutputFormat::jpeg, 200, 0, false, {200, 400}, {200, 600}, 8},
+        {OutputFormat::png, 0, 300, false, {600, 300}, {400, 300}, 8},
         {OutputFormat::png, 300, 0, true, {300, 200}, {200, 300}, 8},
         {OutputFormat::tiff, 0, 0, true, {600, 400}, {400, 600}, 8},
-        {OutputFormat::tiff16, 200, 0, false, {200, 400}, {400, 200}, 16},
+        {OutputFormat::tiff16, 200, 0, false, {200, 400}, {200, 600}, 16},
         {OutputFormat::tiff16, 900, 0, true, {900, 600}, {600, 900}, 16},  // the 16-bit path enlarges
         {OutputFormat::jpeg, 900, 0, true, {600, 400}, {400, 600}, 8},      // the standard path does not
     };
@@ -206,6 +211,54 @@ TEST(BatchProcess, ASecondRunReplacesFilesAndAFailedPhotoLeavesTheOldCopy) {
     EXPECT_EQ(run({photo(a)}, o, out), std::make_pair(0, 1));
     EXPECT_EQ(readSize(out + "/A.jpg"), QSize(100, 75));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"A.jpg"});
+}
+
+TEST(BatchProcess, CorrectionsRunOnEightBitOutputsOnlyAndInOrder) {
+    QTemporaryDir dir;
+    const QString a = writeJpeg(dir.filePath("src/A.JPG"), {120, 80});
+    const QString out = dir.filePath("out");
+    ASSERT_TRUE(QDir().mkpath(out));
+    std::mutex lock;
+    QStringList calls;
+    Corrections& c = corrections();
+    c.enhance = [&](const QImage& image) {
+        std::lock_guard g(lock);
+        calls << QStringLiteral("enhance");
+        QImage black(image.size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    };
+    c.denoise = [&](const QImage& image, float strength) {
+        std::lock_guard g(lock);
+        calls << QStringLiteral("denoise %1").arg(strength);
+        return image;
+    };
+    struct Case {
+        bool enhance, denoise;
+        OutputFormat format;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {false, false, OutputFormat::jpeg, {}},
+        {true, true, OutputFormat::jpeg, {"enhance", "denoise 0.5"}},
+        {false, true, OutputFormat::png, {"denoise 0.5"}},
+        {true, true, OutputFormat::tiff16, {}},  // keeps its depth
+    };
+    for (const Case& k : cases) {
+        calls.clear();
+        Options o;
+        o.autoEnhance = k.enhance;
+        o.denoise = k.denoise;
+        o.format = k.format;
+        EXPECT_EQ(run({photo(a)}, o, out), std::make_pair(1, 0));
+        EXPECT_EQ(calls, k.expected) << int(k.format);
+    }
+    // What the correction returns is what is written.
+    Options o;
+    o.autoEnhance = true;
+    run({photo(a)}, o, out);
+    EXPECT_LT(qGray(QImage(out + "/A.jpg").pixel(60, 40)), 10);
+    c = Corrections{};
 }
 
 TEST(BatchProcess, SameBaseNamesOfOneRunAllSurvive) {

@@ -119,7 +119,9 @@ TEST_F(BrowserTest, ListShowsHiddenColumnsAndKeepsTheLayout) {
     EXPECT_FALSE(again.isColumnHidden(lens));
 }
 
-TEST_F(BrowserTest, ListMirrorsSelectionAndHasItsOwnKeys) {
+// The list's keys are the window's key map's (tested through the composed window); here the
+// selection mirroring both ways.
+TEST_F(BrowserTest, ListMirrorsSelection) {
     const auto shown = fill(5, true);
     auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
     list.resize(900, 400);
@@ -132,36 +134,12 @@ TEST_F(BrowserTest, ListMirrorsSelectionAndHasItsOwnKeys) {
     store->selectedPhotoIDs = QSet<QUuid>{shown[3].id, shown[4].id};
     drain();
     EXPECT_EQ(list.selectionModel()->selectedRows().size(), 2);
-
-    store->selectedPhotoID = shown[3].id;
-    drain();
-    QTest::keyClick(&list, Qt::Key_4);
-    EXPECT_EQ(store->photos->at(*store->idx(shown[3].id)).rating, 4);
-    EXPECT_EQ(store->photos->at(*store->idx(shown[4].id)).rating, 4);
-    // I toggles the metadata overlay as the main key map does; P asks for Quick Look.
-    const bool overlay = store->showMetadataOverlay;
-    QTest::keyClick(&list, Qt::Key_I);
-    EXPECT_NE(store->showMetadataOverlay.get(), overlay);
-    int quickLooks = 0;
-    GridActions::shared().quickLook = [&](PhotoStore&) { ++quickLooks; };
-    QTest::keyClick(&list, Qt::Key_P);
-    EXPECT_EQ(quickLooks, 1);
-    int histograms = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        "toggleHistogram", Delivery::Direct, [&](const Notification&) { ++histograms; });
-    QTest::keyClick(&list, Qt::Key_H);
-    NotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_EQ(histograms, 1);
-    // Delete without "deleteOriginalFile" takes the photos out of the list, never the folder.
-    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id};
-    drain();
-    QTest::keyClick(&list, Qt::Key_Delete);
-    EXPECT_EQ(store->photosToRemove.get(), QSet<QUuid>{shown[1].id});
-    // Return on a folder opens it with its marks.
-    store->selectedPhotoID = shown[0].id;
-    QTest::keyClick(&list, Qt::Key_Return);
-    ASSERT_EQ(folders.loads.size(), 1);
-    EXPECT_EQ(folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), true));
+    // A key pressed in the list is left to the window.
+    const int rating = store->photos->at(*store->idx(shown[3].id)).rating;
+    QKeyEvent press(QEvent::KeyPress, rating == 4 ? Qt::Key_3 : Qt::Key_4, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &press);
+    EXPECT_FALSE(press.isAccepted());
+    EXPECT_EQ(store->photos->at(*store->idx(shown[3].id)).rating, rating);
 }
 
 TEST_F(BrowserTest, FilmstripScrollsByWheelAndClicksSelect) {
@@ -320,28 +298,10 @@ TEST_F(BrowserTest, FilmstripDropsMoveIntoFolderCellsOrImport) {
     EXPECT_FALSE(QFile::exists(dir.filePath("X.JPG")));
 }
 
-TEST_F(BrowserTest, FilmstripKeysPickMarkAndRate) {
-    const auto shown = fill(6);
-    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
-    store->selectedPhotoID = shown[1].id;
-    drain();
-    auto at = [&](int i) { return store->photos->at(*store->idx(shown[i].id)); };
-    QTest::keyClick(&strip, Qt::Key_P);
-    EXPECT_TRUE(at(1).isSpacePicked);
-    QTest::keyClick(&strip, Qt::Key_G);
-    EXPECT_TRUE(at(1).isGSelected);
-    QTest::keyClick(&strip, Qt::Key_3);
-    EXPECT_EQ(at(1).rating, 3);
-    QTest::keyClick(&strip, Qt::Key_6);
-    EXPECT_EQ(at(1).colorLabel, ColorLabel::red);
-}
-
-TEST_F(BrowserTest, GSelectMarksOfEveryViewGoThroughTheMarkOperation) {
+TEST_F(BrowserTest, GSelectMarksOfThePhotoMenuGoThroughTheMarkOperation) {
     const auto shown = fill(3, true);  // shown[0] is the folder
     int saves = 0;
     store->services().saveRatings = [&] { ++saves; };
-    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
-    auto& strip = keep(new FilmstripView(*store, nullptr, thumbs.get()));
     auto menuItem = [&] {
         std::unique_ptr<QMenu> menu(PhotoContextMenu::build(*store, store->photos->at(*store->idx(shown[1].id)),
                                                             PhotoContextMenu::Host::list, nullptr));
@@ -350,9 +310,7 @@ TEST_F(BrowserTest, GSelectMarksOfEveryViewGoThroughTheMarkOperation) {
         ADD_FAILURE() << "no G-Select item";
     };
     const std::pair<const char*, std::function<void()>> callers[] = {
-        {"list key", [&] { QTest::keyClick(&list, Qt::Key_G); }},
         {"photo menu", menuItem},
-        {"filmstrip key", [&] { QTest::keyClick(&strip, Qt::Key_G); }},
     };
     auto at = [&](int i) { return store->photos->at(*store->idx(shown[i].id)); };
     for (const auto& [name, run] : callers) {
@@ -451,27 +409,6 @@ TEST_F(BrowserTest, ListNameCellPutsThePickFlagRightOfTheGSelectMark) {
     EXPECT_EQ(ListCellView::nameLayout(QRect(0, 0, 100, 40), true, true).name.width(), 30);
 }
 
-TEST_F(BrowserTest, ListDeleteWithOnlyFoldersGoesToTheTable) {
-    const auto shown = fill(2, true);
-    auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
-    defaults->setBool(QStringLiteral("deleteOriginalFile"), true);
-    QList<QSet<QUuid>> trashed;
-    GridActions::shared().requestDeleteOriginal = [&](PhotoStore&, const QSet<QUuid>& ids) { trashed << ids; };
-    auto pressDelete = [&](const QSet<QUuid>& selection) {
-        store->selectedPhotoIDs = selection;
-        drain();
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        return list.handleKey(&press);
-    };
-    EXPECT_FALSE(pressDelete({shown[0].id}));
-    EXPECT_TRUE(trashed.isEmpty());
-    EXPECT_TRUE(store->photosToRemove->isEmpty());
-    // With a photo among them only the photo goes to the Trash.
-    EXPECT_TRUE(pressDelete({shown[0].id, shown[1].id}));
-    ASSERT_EQ(trashed.size(), 1);
-    EXPECT_EQ(trashed[0], QSet<QUuid>{shown[1].id});
-}
-
 TEST_F(BrowserTest, ListClicksAndOutsideSelectionsNeverScrollButArrowKeysDo) {
     const auto shown = fill(60);
     auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
@@ -494,9 +431,11 @@ TEST_F(BrowserTest, ListClicksAndOutsideSelectionsNeverScrollButArrowKeysDo) {
     drain();
     EXPECT_EQ(store->selectedPhotoID.get(), list.listModel().photoAt(bottom.row())->id);
     EXPECT_EQ(bar->value(), 0);
-    for (int i = 0; i < 3; ++i) QTest::keyClick(&list, Qt::Key_Down);
+    // The key map's arrows step through the list's rows and bring the focus into view.
+    for (int i = 0; i < 3; ++i) list.moveSelection(1, false, false);
     drain();
     EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(store->selectedPhotoID.get(), list.listModel().photoAt(bottom.row() + 3)->id);
 }
 
 TEST_F(BrowserTest, ListColumnsKeepTheirOwnWidthBounds) {

@@ -420,58 +420,16 @@ TEST_F(FilmstripTest, FolderMenuHasTheClipboardSectionAndTrash) {
     EXPECT_FALSE(std::unique_ptr<QMenu>(s.buildContextMenu(2)));
 }
 
-TEST_F(FilmstripTest, KeyRows) {
-    const auto shown = fill(6, true);  // shown[0] is the folder
+// The strip keeps no keys of its own: every press goes on to the window's key map (tested through
+// the composed window, in every view).
+TEST_F(FilmstripTest, KeysAreLeftToTheWindow) {
+    const auto shown = fill(3);
     makeStrip();
-    auto at = [&](int i) { return store->photos->at(*store->idx(shown[i].id)); };
-    int cuts = 0;
-    GridActions::shared().cutSelection = [&](PhotoStore&) { ++cuts; };
-    store->selectedPhotoID = shown[2].id;
-    store->selectedPhotoIDs = QSet<QUuid>{shown[2].id};
-    // Ctrl+X cuts; X alone marks for G-Select; Ctrl with other keys acts as without it.
-    EXPECT_TRUE(sendKey(Qt::Key_X, Qt::ControlModifier));
-    EXPECT_EQ(cuts, 1);
-    EXPECT_FALSE(at(2).isGSelected);
-    EXPECT_TRUE(sendKey(Qt::Key_X, Qt::NoModifier, "x"));
-    EXPECT_TRUE(at(2).isGSelected);
-    EXPECT_TRUE(sendKey(Qt::Key_5, Qt::ControlModifier));
-    EXPECT_EQ(at(2).rating, 5);
-    EXPECT_TRUE(sendKey(Qt::Key_Space, Qt::NoModifier, " "));
-    EXPECT_EQ(at(2).rating, 0);
-    EXPECT_TRUE(sendKey(Qt::Key_P, Qt::ShiftModifier, "P"));
-    EXPECT_TRUE(at(2).isSpacePicked);
-    EXPECT_TRUE(sendKey(Qt::Key_7, Qt::NoModifier, "7"));
-    EXPECT_EQ(at(2).colorLabel, ColorLabel::yellow);
-    // Several selected: the keys act on all of them; Space with no focus gives 5.
-    store->selectedPhotoIDs = QSet<QUuid>{shown[3].id, shown[4].id};
-    store->selectedPhotoID = std::nullopt;
-    EXPECT_TRUE(sendKey(Qt::Key_Space, Qt::NoModifier, " "));
-    EXPECT_EQ(at(3).rating, 5);
-    EXPECT_EQ(at(4).rating, 5);
-    // G with nothing to act on is still taken.
-    store->selectedPhotoIDs = QSet<QUuid>();
-    EXPECT_TRUE(sendKey(Qt::Key_G, Qt::NoModifier, "g"));
-    // Backspace with nothing selected goes no further.
-    EXPECT_TRUE(sendKey(Qt::Key_Backspace));
-    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Return, Qt::Key_Escape, Qt::Key_Exclam})
+    store->selectedPhotoID = shown[1].id;
+    store->selectedPhotoIDs = QSet<QUuid>{shown[1].id};
+    for (int key : {Qt::Key_X, Qt::Key_5, Qt::Key_Space, Qt::Key_P, Qt::Key_G, Qt::Key_Backspace, Qt::Key_Left})
         EXPECT_FALSE(sendKey(key)) << key;
-}
-
-TEST_F(FilmstripTest, DeleteFollowsTheSettingAndSparesFoldersBesidePhotos) {
-    const auto shown = fill(3, true);
-    auto& s = makeStrip();
-    (void)s;
-    QSet<QUuid> trashed, removed;
-    GridActions::shared().requestDeleteOriginal = [&](PhotoStore&, const QSet<QUuid>& ids) { trashed = ids; };
-    GridActions::shared().removeFromList = [&](PhotoStore&, const QSet<QUuid>& ids) { removed = ids; };
-    store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id};
-    defaults->setBool("deleteOriginalFile", false);
-    EXPECT_TRUE(sendKey(Qt::Key_Delete));
-    EXPECT_EQ(removed, QSet<QUuid>{shown[1].id});
-    EXPECT_TRUE(trashed.isEmpty());
-    defaults->setBool("deleteOriginalFile", true);
-    EXPECT_TRUE(sendKey(Qt::Key_Backspace));
-    EXPECT_EQ(trashed, QSet<QUuid>{shown[1].id});
+    EXPECT_EQ(store->photos->at(*store->idx(shown[1].id)).rating, 0);
 }
 
 TEST_F(FilmstripTest, PhotoCellsOpenTheSharedPhotoMenuAfterTheRightClickSelection) {

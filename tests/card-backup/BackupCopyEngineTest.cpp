@@ -163,7 +163,7 @@ TEST(BackupCopyEngine, ACorruptedCopyIsDetectedAndNeverNamed) {
         const auto r = engine.backupFile(source, target);
         if (corruptUpTo == BackupCopyEngine::kAttempts) {
             EXPECT_EQ(r.outcome, Outcome::failed);
-            EXPECT_EQ(r.reason, "복사 실패");
+            EXPECT_EQ(r.reason, "백업 사본이 원본과 다릅니다 (검증 실패)");
             EXPECT_EQ(attempts, (QList<int>{1, 2, 3}));
             EXPECT_TRUE(allFiles(dir.filePath("backup")).isEmpty());
         } else {
@@ -190,7 +190,7 @@ TEST(BackupCopyEngine, EmptySourcesLinksAndSpecialFilesAreListedAndTouchNothing)
     BackupCopyEngine engine;
     const auto e = engine.backupFile(empty, target);
     EXPECT_EQ(e.outcome, Outcome::failed);
-    EXPECT_EQ(e.reason, "복사 실패");
+    EXPECT_EQ(e.reason, "빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)");
     EXPECT_EQ(read(target), "earlier backup");
     for (const QString& special : {link, fifo}) {
         const auto r = engine.backupFile(special, dir.filePath("backup/") + QFileInfo(special).fileName());

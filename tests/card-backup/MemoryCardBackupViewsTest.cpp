@@ -123,10 +123,11 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
     {
         MemoryCardBackupResultView view(fx.service);
         view.show();
-        EXPECT_EQ(view.titleText(), "백업 완료");
+        // A backup with a failure is not called done; each failure says why.
+        EXPECT_EQ(view.titleText(), "일부 파일 백업 실패");
         EXPECT_EQ(view.symbolName(), "exclamationmark.triangle.fill");
         EXPECT_EQ(view.counterTexts(), (QStringList{"전체 13", "성공 12", "실패 1"}));
-        EXPECT_EQ(view.failedRows(), QStringList{"IMG_0013.CR3 - 복사 실패"});
+        EXPECT_EQ(view.failedRows(), QStringList{"IMG_0013.CR3 - 빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)"});
         ASSERT_NE(view.failedList(), nullptr);
         EXPECT_LE(view.failedList()->height(), 100);
         shoot(view, "card-backup-result-failed.png");
@@ -147,6 +148,7 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
     {
         MemoryCardBackupResultView view(fx.service);
         view.show();
+        EXPECT_EQ(view.titleText(), "백업 완료");
         EXPECT_EQ(view.symbolName(), "checkmark.seal.fill");
         EXPECT_EQ(view.counterTexts(), (QStringList{"전체 13", "성공 13"}));
         EXPECT_EQ(view.failedList(), nullptr);

@@ -195,3 +195,20 @@ TEST(ClientPenOverlayView, ExtremeCoordinatesDrawWithoutHanging) {
     EXPECT_EQ(view.parsedDrawings().size(), 1);
     EXPECT_EQ(img.size(), QSize(200, 200));
 }
+
+// Simplified to what the screen shows: points on a line go, corners that show stay, and every
+// kept point is one of the stroke's own.
+TEST(ClientPenOverlayDrawings, PreparedStrokesKeepWhatTheScreenShows) {
+    ClientPenOverlayView::PenStroke line{Qt::red, 3.0, {}};
+    for (int i = 0; i <= 10000; ++i) line.points << QPointF(0.1 + 0.8 * i / 10000.0, 0.5);
+    ClientPenOverlayView::PenStroke zigzag{Qt::blue, 3.0, {}};
+    for (int i = 0; i <= 40; ++i) zigzag.points << QPointF(0.1 + i * 0.02, i % 2 ? 0.51 : 0.5);  // 3 px teeth at 300 px
+    ClientPenOverlayView::PenStroke dot{Qt::green, 3.0, {QPointF(0.3, 0.3), QPointF(0.3, 0.3)}};
+    const auto prepared = ClientPenOverlayDrawings::prepare({line, zigzag, dot}, QSizeF(400, 300), 1.0);
+    ASSERT_EQ(prepared.size(), 3);
+    ASSERT_EQ(prepared[0].segments.size(), 1);
+    EXPECT_EQ(prepared[0].segments[0], QLineF(40, 150, 360, 150));
+    EXPECT_EQ(prepared[1].segments.size(), 40);
+    EXPECT_EQ(prepared[2].segments.size(), 1);  // still drawn, as a dot
+    EXPECT_DOUBLE_EQ(prepared[0].width, 3.0);
+}

@@ -90,7 +90,8 @@ protected:
     void TearDown() override {
         GoogleDriveService::cancelOAuthLogin();
         GoogleDriveService::setBrowserOpener(nullptr);
-        for (auto& r : redirects) waitFor(r);
+        for (auto& r : redirects)
+            if (r.valid()) waitFor(r);
         for (const char* key : {"googleOAuthAuthURL", "googleOAuthTokenURL", "googleDriveAPIURL", "googleDriveWebURL",
                                 "googleOAuthClientID", "clientSelectViewerURL"})
             UserDefaults::standard().removeObject(QString::fromLatin1(key));

@@ -1,5 +1,6 @@
 #include "DriveTestSupport.h"
 
+#include "drive/LocalOAuthServer.h"
 #include "folders/SandboxBookmarkService.h"
 
 #include <QCryptographicHash>
@@ -42,6 +43,11 @@ TEST_F(Auth, SignInStoresBothTokens) {
     EXPECT_EQ(stored(KeychainService::accessTokenItem), QStringLiteral("at-1"));
     EXPECT_EQ(stored(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
     ASSERT_EQ(opened.size(), 1);
+    // The browser is told the outcome even though the listener is gone by then.
+    ASSERT_EQ(redirects.size(), 1u);
+    const QByteArray page = waitFor(redirects[0]);
+    EXPECT_TRUE(page.startsWith("HTTP/1.1 200 OK")) << page.toStdString();
+    EXPECT_TRUE(page.endsWith(LocalOAuthServer::successPage())) << page.toStdString();
     // The exchange sends the code decoded, the verifier and the same redirect address.
     const auto token = server.requestsTo(QStringLiteral("/token"));
     ASSERT_EQ(token.size(), 1);

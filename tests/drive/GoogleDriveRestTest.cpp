@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <mutex>
+
 namespace {
 
 class Rest : public DriveTest {
@@ -74,6 +76,26 @@ TEST_F(Rest, ResumableUploadSurvivesADroppedConnection) {
     EXPECT_TRUE(resumed);
 }
 
+// A request that stalls past its transfer timeout ends as a failed try, never as a cancel: a
+// cancel is silent, and the upload waiting on it would never finish.
+TEST_F(Rest, AStalledAnswerIsAFailedTryNotACancel) {
+    server.addFault({"GET", QStringLiteral("/drive/v3/about"), 0, {}, {}, 1, -1, 5000});
+    DriveHttp::Request request;
+    request.url = QUrl(server.base() + QStringLiteral("/drive/v3/about"));
+    request.timeoutMs = 300;
+    std::mutex mutex;  // the answer comes on the network thread
+    std::optional<DriveHttp::Reply> reply;
+    DriveHttp::send(request, nullptr, [&](DriveHttp::Reply r) {
+        std::lock_guard lock(mutex);
+        reply = r;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT([&] { std::lock_guard lock(mutex); return reply.has_value(); }(), 20000);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(reply->aborted);
+    EXPECT_FALSE(reply->isHTTP());
+    EXPECT_TRUE(DriveHttp::isRetryable(*reply));
+}
+
 TEST_F(Rest, PassingFaultsAreTriedAgain) {
     struct Case {
         const char* name;
@@ -88,15 +110,60 @@ TEST_F(Rest, PassingFaultsAreTriedAgain) {
     KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
     for (const Case& c : cases) {
         server.addFault(c.fault);
-        const int before = int(server.requestsTo(QStringLiteral("/drive/v3/files?")).size());
+        const auto creates = [&] {
+            int n = 0;
+            for (const auto& r : server.requestsTo(QStringLiteral("/drive/v3/files?"))) n += r.method == "POST";
+            return n;
+        };
+        const int before = creates();
         Outcome<QString> out;
         GoogleDriveService::createFolder(QStringLiteral("F"), QStringLiteral("tok"), out.completion());
         ASSERT_TRUE(out.wait()) << c.name;
         EXPECT_TRUE(out.value) << c.name << out.message().toStdString();
-        EXPECT_EQ(server.requestsTo(QStringLiteral("/drive/v3/files?")).size() - before, c.fault.times + 1) << c.name;
+        EXPECT_EQ(creates() - before, c.fault.times + 1) << c.name;
     }
     // The repeat after the 401 went out with the refreshed token.
     EXPECT_EQ(stored(KeychainService::accessTokenItem), QStringLiteral("at-2"));
+}
+
+// A create Drive carried out but whose answer was lost is found by its request id instead of being
+// made a second time; one that never arrived is sent again.
+TEST_F(Rest, LostAnswersMakeNoSecondCopy) {
+    const QString photo = makeFile(QStringLiteral("IMG_0001.JPG"), 200 * 1024);
+    const auto named = [&](const QString& name) {
+        int n = 0;
+        for (const auto& f : server.files()) n += f.name == name && !f.trashed;
+        return n;
+    };
+    const auto lookups = [&] { return int(server.requestsTo(QStringLiteral("appProperties")).size()); };
+
+    FakeDriveServer::Fault lostUpload{"POST", "uploadType=multipart", 0, {}, {}, 1, -1, 0};
+    lostUpload.dropReply = true;
+    server.addFault(lostUpload);
+    const auto result = upload(photo, QStringLiteral("folder_1"));
+    EXPECT_EQ(named(QStringLiteral("IMG_0001.JPG")), 1);
+    EXPECT_EQ(server.files().value(result.fileId).name, QStringLiteral("IMG_0001.JPG"));
+    EXPECT_EQ(server.requestsTo(QStringLiteral("uploadType=multipart")).size(), 1);
+    EXPECT_EQ(lookups(), 1);
+
+    FakeDriveServer::Fault lostFolder{"POST", "/drive/v3/files?", 0, {}, {}, 1, -1, 0};
+    lostFolder.dropReply = true;
+    server.addFault(lostFolder);
+    Outcome<QString> folder;
+    GoogleDriveService::createFolder(QStringLiteral("Session"), QStringLiteral("tok"), folder.completion());
+    ASSERT_TRUE(folder.wait());
+    ASSERT_TRUE(folder.value) << folder.message().toStdString();
+    EXPECT_EQ(named(QStringLiteral("Session")), 1);
+    EXPECT_EQ(server.files().value(*folder.value).name, QStringLiteral("Session"));
+    EXPECT_EQ(lookups(), 2);
+
+    // Broken before Drive had it all: nothing to find, so it goes again, once.
+    server.addFault({"POST", "uploadType=multipart", 0, {}, {}, 1, 1000, 0});
+    const QString second = makeFile(QStringLiteral("IMG_0002.JPG"), 200 * 1024);
+    const auto again = upload(second);
+    EXPECT_EQ(named(QStringLiteral("IMG_0002.JPG")), 1);
+    EXPECT_EQ(server.files().value(again.fileId).name, QStringLiteral("IMG_0002.JPG"));
+    EXPECT_EQ(lookups(), 3);
 }
 
 TEST_F(Rest, ErrorRepliesAreReportedWithTheirStatus) {

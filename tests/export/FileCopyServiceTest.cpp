@@ -204,14 +204,15 @@ TEST_F(FileCopyTest, EmptyCancelledAndFailingRuns) {
     PhotoItem gone;
     gone.jpgURL = src(QStringLiteral("gone.JPG"));
     run = copy({gone}, DuplicateHandling::overwrite, true, false);
-    EXPECT_EQ(run.result.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: gone")});
+    EXPECT_EQ(run.result.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: gone — 원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)")});
 }
 
 TEST_F(FileCopyTest, FastCopyErrors) {
     const auto missing = FileCopyService::fastCopy(src(QStringLiteral("none")), out(QStringLiteral("x")));
     ASSERT_TRUE(missing.has_value());
     EXPECT_EQ(missing->code, -1);
-    EXPECT_EQ(missing->description, QStringLiteral("소스 파일 열기 실패"));
+    EXPECT_EQ(missing->description, QStringLiteral("원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
+    EXPECT_EQ(missing->error, ENOENT);
     const QString from = write(src(QStringLiteral("s.JPG")), "data");
     const auto noFolder = FileCopyService::fastCopy(from, dir.filePath(QStringLiteral("no/such/folder/s.JPG")));
     ASSERT_TRUE(noFolder.has_value());
@@ -273,7 +274,7 @@ TEST_F(FileCopyTest, LightroomReportsAFailedCompanion) {
     const CopyResult r = FileCopyService::exportForLightroom({p}, out(), DuplicateHandling::overwrite, {});
     EXPECT_EQ(r.copiedRAW, 1);
     EXPECT_EQ(r.copiedJPG, 0);
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: IMG_0005 — 원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)")});
     EXPECT_FALSE(r.verified);
 }
 
@@ -295,9 +296,24 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.jpg"))), QByteArray("rendered"));
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/C.JPG"))), bytes(plain.jpgURL));
     EXPECT_EQ(r.copiedJPG, 2);
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B — 보정한 사진을 만들거나 저장할 수 없습니다")});
     EXPECT_TRUE(r.verified);
     EXPECT_EQ(rendered.size(), 2);
+    // An adjusted RAW-only photo gets its adjusted JPEG beside its RAW; unasked, only the RAW.
+    rendered.clear();
+    const QString both = dir.filePath(QStringLiteral("both"));
+    const CopyResult withRaw = FileCopyService::copyPhotos({raw}, both, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                           DuplicateHandling::overwrite, true, true, false, true, 0.8, {});
+    EXPECT_EQ(rendered, QStringList{raw.jpgURL});
+    EXPECT_EQ(bytes(both + QStringLiteral("/JPG/D.jpg")), QByteArray("rendered"));
+    EXPECT_EQ(bytes(both + QStringLiteral("/RAW/D.CR2")), bytes(raw.jpgURL));
+    EXPECT_EQ(withRaw.copiedJPG, 1);
+    EXPECT_EQ(withRaw.copiedRAW, 1);
+    const QString plainRun = dir.filePath(QStringLiteral("unasked"));
+    FileCopyService::copyPhotos({raw}, plainRun, QStringLiteral("JPG"), QStringLiteral("RAW"), DuplicateHandling::overwrite,
+                                true, true, false, false, 0.8, {});
+    EXPECT_FALSE(QFileInfo::exists(plainRun + QStringLiteral("/JPG/D.jpg")));
+    EXPECT_TRUE(QFileInfo::exists(plainRun + QStringLiteral("/RAW/D.CR2")));
     // The pre-check also names the JPEG an adjusted RAW would give.
     write(out(QStringLiteral("JPG/D.jpg")), "x");
     EXPECT_EQ(FileCopyService::findDuplicates({raw}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"), false),
@@ -318,7 +334,7 @@ TEST_F(FileCopyTest, NothingGetsANameBetweenCopyAndRenameThatIsNotWhole) {
     CopyResult r = FileCopyService::copyPhotos({a, b}, out(), QStringLiteral("JPG"), QStringLiteral("RAW"),
                                                DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/B.JPG"))), QByteArray("intruder"));
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: B")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 복사 실패: B — 대상 파일을 만들 수 없습니다 (같은 이름이 이미 있습니다)")});
     EXPECT_EQ(r.copiedJPG, 1);
     EXPECT_EQ(namesIn(out(QStringLiteral("JPG"))), (QStringList{"A.jpg", "B.JPG"}));
 

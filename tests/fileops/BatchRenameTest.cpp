@@ -101,6 +101,19 @@ TEST_F(BatchRenameTest, PairAndSidecarMoveTogetherInListOrderAndUndoPutsThemBack
     EXPECT_FALSE(undo());  // one level only
 }
 
+// Marks saved between the rename and its undo write a sidecar under the new name; the undo takes
+// it back with its photo instead of leaving it under a name nothing carries.
+TEST_F(BatchRenameTest, UndoTakesBackASidecarWrittenSinceTheRename) {
+    const PhotoItem a = jpg(QStringLiteral("IMG_0004"));
+    list({a});
+    ASSERT_EQ(rename({a}, QStringLiteral("Wed_{seq}")).renamed, 1);
+    file(QStringLiteral("Wed_0001.xmp"), "<x:xmpmeta/>");
+    EXPECT_TRUE(undo());
+    EXPECT_TRUE(exists(QStringLiteral("IMG_0004.JPG")));
+    EXPECT_TRUE(exists(QStringLiteral("IMG_0004.xmp")));
+    EXPECT_FALSE(exists(QStringLiteral("Wed_0001.xmp")));
+}
+
 TEST_F(BatchRenameTest, ATakenTargetOfAnyFileKeepsThePhotoWhole) {
     const PhotoItem a = pair(QStringLiteral("IMG_0001"));
     const PhotoItem b = jpg(QStringLiteral("IMG_0002"));

@@ -114,8 +114,8 @@ TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {
     EXPECT_EQ(moved.action, QStringLiteral("파일 이동"));
     EXPECT_EQ(moved.photoIDs, QSet<QUuid>{s.pair.id});
     const QList<FileMove> expected{{s.pair.jpgURL, dest(QStringLiteral("IMG_1.JPG"))},
-                                   {shoot(QStringLiteral("IMG_1.xmp")), dest(QStringLiteral("IMG_1.xmp"))},
-                                   {*s.pair.rawURL, dest(QStringLiteral("IMG_1.CR2"))}};
+                                   {*s.pair.rawURL, dest(QStringLiteral("IMG_1.CR2"))},
+                                   {shoot(QStringLiteral("IMG_1.xmp")), dest(QStringLiteral("IMG_1.xmp"))}};
     EXPECT_EQ(moved.fileMoves, expected);
     ASSERT_EQ(moved.removedPhotos.size(), 1);
     EXPECT_EQ(moved.removedPhotos.first().photo.id, s.pair.id);

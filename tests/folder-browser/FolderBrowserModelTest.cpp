@@ -179,7 +179,7 @@ TEST_F(FolderBrowserModelTest, NewFolderCommands) {
         {"   \t ", "", ""},
         {"  Selects ", "📁 'Selects' 폴더 생성 완료", "Selects"},
         {"Selects", "📁 'Selects' 폴더 생성 완료", "Selects"},  // an existing folder counts as made
-        {"taken", "⚠️ 폴더 생성 실패: File exists", ""},
+        {"taken", "⚠️ 폴더 생성 실패: 같은 이름이 이미 있습니다", ""},
         {"../escape", "⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다", ""},
         {"a/b", "⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다", ""},
         {"..", "⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다", ""},
@@ -220,7 +220,7 @@ TEST_F(FolderBrowserModelTest, RenameFollowsTheFolderAndNeverReplaces) {
     EXPECT_EQ(toast(), QString());  // same name, empty name: nothing
 
     m.commitRename(a, "B");
-    EXPECT_TRUE(toast().startsWith("이름 변경 실패: ")) << toast().toStdString();
+    EXPECT_EQ(toast(), "이름 변경 실패: 같은 이름이 이미 있습니다");
     EXPECT_TRUE(QFileInfo(a).isDir());
 
     m.commitRename(a, "../../outside");

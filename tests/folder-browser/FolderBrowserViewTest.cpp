@@ -247,6 +247,6 @@ TEST_F(FolderBrowserViewTest, FavouritesTab) {
     EXPECT_EQ(store->startupMode(), StartupMode::viewer);
 
     view->model().removeFavorite(docs);
-    EXPECT_TRUE(view->favoritesList()->findChildren<QWidget*>("favoriteRow").isEmpty());
+    WAIT_FOR(view->favoritesList()->findChildren<QWidget*>("favoriteRow").isEmpty(), 5000);
     WAIT_FOR(view->favoritesList()->findChild<QLabel*>("favoritesHint"), 5000);
 }

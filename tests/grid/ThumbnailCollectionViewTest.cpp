@@ -24,15 +24,6 @@ QStringList actionTitles(const QMenu* menu) {
     return out;
 }
 
-void sendKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, bool autoRepeat = false,
-             const QString& text = QString()) {
-    QKeyEvent press(QEvent::KeyPress, key, mods, text, autoRepeat);
-    QCoreApplication::sendEvent(w, &press);
-}
-void releaseKey(QWidget* w, int key, bool autoRepeat = false) {
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), autoRepeat);
-    QCoreApplication::sendEvent(w, &release);
-}
 
 class GridViewTest : public ::testing::Test {
 protected:
@@ -155,76 +146,31 @@ TEST_F(GridViewTest, RatingChangeRedrawsOnlyThatRow) {
     EXPECT_EQ(grid.gridModel().photoAt(4)->rating, 4);
 }
 
-TEST_F(GridViewTest, KeyMapRatesLabelsMovesAndSelectsAll) {
-    const auto list = fx.fill(12);
+// The grid keeps no keys of its own: presses and releases go on to the window's key map (tested
+// through the composed window, in every view).
+TEST_F(GridViewTest, KeysAreLeftToTheWindow) {
+    const auto list = fx.fill(4);
     auto& grid = fx.makeGrid();
     QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(2));
-    sendKey(&grid, Qt::Key_3);
-    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 3);
-    sendKey(&grid, Qt::Key_Space);
-    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 5);
-    sendKey(&grid, Qt::Key_Space);
+    for (int key : {Qt::Key_3, Qt::Key_Space, Qt::Key_Right, Qt::Key_Delete, Qt::Key_Return, Qt::Key_A}) {
+        QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(&grid, &press);
+        EXPECT_FALSE(press.isAccepted()) << key;
+    }
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+    QCoreApplication::sendEvent(&grid, &release);
+    EXPECT_FALSE(release.isAccepted());
     EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 0);
-    sendKey(&grid, Qt::Key_2, Qt::AltModifier);  // a digit with Alt still rates
-    EXPECT_EQ(store().photos->at(*store().idx(list[2].id)).rating, 2);
-    sendKey(&grid, Qt::Key_Right);
-    fx.drain();
-    EXPECT_EQ(store().selectedPhotoID.get(), list[3].id);
-    QTest::mouseClick(vp(), Qt::LeftButton, Qt::ShiftModifier, fx.centreOf(5));
-    sendKey(&grid, Qt::Key_7);
-    for (int r : {3, 4, 5}) EXPECT_EQ(store().photos->at(*store().idx(list[r].id)).colorLabel, ColorLabel::yellow) << r;
-    sendKey(&grid, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(store().selectedPhotoIDs->size(), 12);
+    EXPECT_EQ(store().selectedPhotoID.get(), list[2].id);
 }
 
-TEST_F(GridViewTest, RepeatOfOldDirectionIsSwallowedRightAfterANewOne) {
-    const auto list = fx.fill(40);
-    auto& grid = fx.makeGrid();
-    QTest::mouseClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(0));
-    sendKey(&grid, Qt::Key_Down);
-    fx.drain();
-    const auto afterDown = store().selectedPhotoID.get();
-    EXPECT_EQ(afterDown, list[grid.layout().columns].id);
-    fx.clock.advance(0.05);
-    sendKey(&grid, Qt::Key_Right, Qt::NoModifier, true);  // old direction's repeat: taken, no move
-    fx.drain();
-    EXPECT_EQ(store().selectedPhotoID.get(), afterDown);
-    fx.clock.advance(0.2);
-    sendKey(&grid, Qt::Key_Right, Qt::NoModifier, true);
-    fx.drain();
-    EXPECT_NE(store().selectedPhotoID.get(), afterDown);
-    EXPECT_TRUE(store().isKeyRepeat);
-    releaseKey(&grid, Qt::Key_Right);
-    EXPECT_FALSE(store().isKeyRepeat);
-}
-
-TEST_F(GridViewTest, DeleteFollowsTheSettingAndNeverTrashesFoldersWithPhotos) {
-    const auto list = fx.fill(4, true);
-    auto& grid = fx.makeGrid();
-    QSet<QUuid> asked;
-    GridActions::shared().requestDeleteOriginal = [&](PhotoStore&, const QSet<QUuid>& ids) { asked = ids; };
-    store().selectedPhotoIDs = ids(list, {1, 2, 3});
-    fx.drain();
-    sendKey(&grid, Qt::Key_Delete);
-    EXPECT_EQ(store().photosToRemove.get(), ids(list, {2, 3}));
-    EXPECT_TRUE(store().showDeleteConfirm.get());
-    EXPECT_TRUE(asked.isEmpty());
-    fx.defaults->setBool(QStringLiteral("deleteOriginalFile"), true);
-    sendKey(&grid, Qt::Key_Backspace);
-    EXPECT_EQ(asked, ids(list, {2, 3}));
-}
-
-TEST_F(GridViewTest, DoubleClickAndReturnOnAFolderOpenItWithItsMarks) {
-    const auto list = fx.fill(3, true);
-    auto& grid = fx.makeGrid();
+TEST_F(GridViewTest, DoubleClickOnAFolderOpensItWithItsMarks) {
+    fx.fill(3, true);
+    fx.makeGrid();
     QTest::mouseDClick(vp(), Qt::LeftButton, Qt::NoModifier, fx.centreOf(1));
     fx.drain();
     ASSERT_EQ(fx.folders.loads.size(), 1);
     EXPECT_EQ(fx.folders.loads[0], qMakePair(QStringLiteral("/shoot/sub"), true));
-    store().selectedPhotoID = list[0].id;  // the parent row
-    sendKey(&grid, Qt::Key_Return);
-    ASSERT_EQ(fx.folders.loads.size(), 2);
-    EXPECT_EQ(fx.folders.loads[1], qMakePair(QStringLiteral("/"), true));
 }
 
 TEST_F(GridViewTest, AlternativeLookDoubleClickOpensWithItsMarks) {

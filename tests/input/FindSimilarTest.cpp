@@ -15,6 +15,7 @@ protected:
     void TearDown() override {
         FindSimilar::setSearch({});
         FindSimilar::setAvailability({});
+        FindSimilar::setIndexing({});
     }
     QString path(const QString& name) const { return fx.folder() + QLatin1Char('/') + name; }
     // Runs a search through the background queue and waits for its toast.
@@ -69,6 +70,27 @@ TEST_F(FindSimilarTest, NoIndexWarnsAndChangesNothing) {
     EXPECT_FALSE(FindSimilar::isAvailable());
     FindSimilar::setAvailability([] { return true; });
     EXPECT_TRUE(FindSimilar::isAvailable());
+}
+
+// With the aggressive cache on, an empty result never asks for it to be turned on.
+TEST_F(FindSimilarTest, EmptyResultSaysWhyByTheIndexState) {
+    const QList<QUuid> ids = fx.load({0, 0});
+    struct Case {
+        bool aggressive;
+        bool indexing;
+        QString toast;
+    };
+    const Case cases[] = {
+        {false, false, FindSimilar::noIndexToast()},
+        {true, true, QStringLiteral("⚠️ 임베딩 인덱스를 만드는 중입니다. 잠시 후 다시 시도해 주세요.")},
+        {true, false, QStringLiteral("⚠️ 이 폴더의 임베딩 인덱스에 비교할 다른 사진이 없습니다.")},
+    };
+    for (const Case& c : cases) {
+        fx.store->aggressiveCache = c.aggressive;
+        FindSimilar::setIndexing([&c] { return c.indexing; });
+        run(ids[0], {});
+        EXPECT_EQ(fx.store->toastMessage.get(), c.toast) << c.aggressive << c.indexing;
+    }
 }
 
 TEST_F(FindSimilarTest, ResultsForAPhotoNoLongerListedAreDropped) {

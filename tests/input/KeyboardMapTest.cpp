@@ -1,5 +1,7 @@
 #include "input/KeyboardMap.h"
 
+#include "input/KeyBindings.h"
+
 #include "input/InputFixture.h"
 #include "platform/NotificationCenter.h"
 
@@ -33,7 +35,7 @@ struct ResolveCase {
 
 const KeyContext onePhoto{1, true, false};
 const KeyContext fivePhotos{5, true, false};
-const KeyContext onFolder{1, false, false};
+const KeyContext onFolder{1, false, false, false, true};
 const KeyContext onVideo{1, false, true};
 const KeyContext onVideoNotReady{1, false, false};
 
@@ -64,12 +66,14 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"ctrl+x", stroke(Qt::Key_X, ctrl), onePhoto, KeyAction::cutFiles},
         {"ctrl+v", stroke(Qt::Key_V, ctrl), onePhoto, KeyAction::pasteFiles},
         {"ctrl+shift+v", stroke(Qt::Key_V, ctrl | shift), onePhoto, KeyAction::pasteDevelop},
-        {"ctrl+return", stroke(Qt::Key_Return, ctrl), onePhoto, KeyAction::hideFullscreen},
-        {"escape", stroke(Qt::Key_Escape), onePhoto, KeyAction::escape},
+        {"ctrl+0 fits, never rates", stroke(Qt::Key_0, ctrl), onePhoto, KeyAction::zoomFit},
+        {"ctrl+e exports", stroke(Qt::Key_E, ctrl), onePhoto, KeyAction::exportSheet},
+        {"menu keys are the menu's", stroke(Qt::Key_O, ctrl), onePhoto, KeyAction::none},
+        {"escape outside fullscreen passes", stroke(Qt::Key_Escape), onePhoto, KeyAction::none},
         {"c on one photo crops", stroke(Qt::Key_C), onePhoto, KeyAction::toggleCropMode},
         {"c on several compares", stroke(Qt::Key_C), fivePhotos, KeyAction::compare},
         {"c on a folder compares", stroke(Qt::Key_C), onFolder, KeyAction::compare},
-        {"[ exposure down", stroke(Qt::Key_BracketLeft), onePhoto, KeyAction::exposureDown},
+        {"[ exposure down", stroke(Qt::Key_BracketLeft), onePhoto, KeyAction::exposureDown, -1},
         {"alt+[ is nothing", stroke(Qt::Key_BracketLeft, alt), onePhoto, KeyAction::none},
         {"alt+e", stroke(Qt::Key_E, alt), onePhoto, KeyAction::toggleExposureAuto},
         {"r resets", stroke(Qt::Key_R), onePhoto, KeyAction::resetDevelop},
@@ -89,8 +93,8 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"c with two selected falls to compare", stroke(Qt::Key_C), KeyContext{2, true, false}, KeyAction::compare},
         {"shift+r is no reset", stroke(Qt::Key_R, shift), onePhoto, KeyAction::none},
         {"alt+k on a photo", stroke(Qt::Key_K, alt), onePhoto, KeyAction::toggleCurveAuto},
-        {"shift+] exposure up", stroke(Qt::Key_BraceRight, shift), onePhoto, KeyAction::exposureUp},
-        {"\" temperature up", stroke(Qt::Key_QuoteDbl, shift), onePhoto, KeyAction::temperatureUp},
+        {"shift+] exposure up", stroke(Qt::Key_BraceRight, shift), onePhoto, KeyAction::exposureUp, 5},
+        {"\" temperature up", stroke(Qt::Key_QuoteDbl, shift), onePhoto, KeyAction::temperatureUp, 25},
         {"j on a ready video", stroke(Qt::Key_J), onVideo, KeyAction::videoScrub, 'j'},
         {"alt+k on a ready video scrubs", stroke(Qt::Key_K, alt), onVideo, KeyAction::videoScrub, 'k'},
         {"l on a ready video", stroke(Qt::Key_L), onVideo, KeyAction::videoScrub, 'l'},
@@ -106,9 +110,9 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"ctrl+i on a video passes", stroke(Qt::Key_I, ctrl), onVideo, KeyAction::none},
         {"i on a video not ready", stroke(Qt::Key_I), onVideoNotReady, KeyAction::toggleMetadataOverlay},
         {"j on a video not ready passes", stroke(Qt::Key_J), onVideoNotReady, KeyAction::none},
-        {"space on a video not ready", stroke(Qt::Key_Space), onVideoNotReady, KeyAction::spacePick},
+        {"space on a video not ready", stroke(Qt::Key_Space), KeyContext{1, false, false, true}, KeyAction::playPause},
         {"p by position", stroke(0x0417 /* З */, none, 33), onePhoto, KeyAction::quickLook},
-        {"[ by position", stroke(0x0425 /* Х */, none, 34), onePhoto, KeyAction::exposureDown},
+        {"[ by position", stroke(0x0425 /* Х */, none, 34), onePhoto, KeyAction::exposureDown, -1},
         {"ctrl+c by position", stroke(0x0421 /* С */, ctrl, 54), onePhoto, KeyAction::copyFiles},
     };
     for (const ResolveCase& c : cases) {
@@ -118,6 +122,13 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
     }
     const KeyCommand nav = KeyboardMap::resolve(stroke(Qt::Key_Up, shift | ctrl), onePhoto);
     EXPECT_TRUE(nav.shift && nav.command);
+    // Escape and Ctrl+Return leave fullscreen, in fullscreen; Escape closes quick look there.
+    using View = KeyBindings::View;
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Escape), onePhoto, View::fullscreen).action, KeyAction::hideFullscreen);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Return, ctrl), onePhoto, View::fullscreen).action,
+              KeyAction::hideFullscreen);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Return, ctrl), onePhoto).action, KeyAction::none);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Escape), onePhoto, View::quickLook).action, KeyAction::closeQuickLook);
 }
 
 class KeyboardMapEffects : public ::testing::Test {
@@ -343,7 +354,7 @@ TEST_F(KeyboardMapEffects, VideoKeysDriveAReadyPlayerOnly) {
     };
     const Case cases[] = {
         {"space plays", true, stroke(Qt::Key_Space), {"playPause"}, 0, false},
-        {"space on a player not ready picks", false, stroke(Qt::Key_Space), {}, 5, false},
+        {"space on a player not ready marks nothing", false, stroke(Qt::Key_Space), {}, 0, false},
         {"j", true, stroke(Qt::Key_J), {"scrub j"}, 0, false},
         {"k", true, stroke(Qt::Key_K), {"scrub k"}, 0, false},
         {"l", true, stroke(Qt::Key_L), {"scrub l"}, 0, false},

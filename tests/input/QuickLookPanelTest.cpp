@@ -1,5 +1,7 @@
 #include "input/QuickLookPanel.h"
 
+#include "input/KeyCaptureView.h"
+
 #include "input/InputFixture.h"
 #include "preview/PhotoPreviewView.h"
 #include "support/Fixtures.h"
@@ -50,9 +52,11 @@ TEST_F(QuickLookPanelTest, EachToggleTakesTheFocusThenOpensOrCloses) {
     ASSERT_TRUE(panel()->previewView()->photo());
     EXPECT_EQ(panel()->previewView()->photo()->jpgURL, a);
 
-    // Moving the focus leaves the open panel alone; the next toggle closes it.
+    // The open panel follows the focus, so the keys typed over it act on the photo it shows; the
+    // next toggle closes it.
     fx.select({ids[1]}, ids[1]);
-    EXPECT_EQ(panel()->previewView()->photo()->jpgURL, a);
+    EXPECT_EQ(panel()->currentURL(), b);
+    EXPECT_EQ(panel()->previewView()->photo()->jpgURL, b);
     toggle();
     EXPECT_FALSE(open());
     EXPECT_EQ(panel()->currentURL(), b);
@@ -86,24 +90,12 @@ TEST_F(QuickLookPanelTest, PairShowsItsJpegAndAFolderItsName) {
     EXPECT_FALSE(panel()->previewView()->photo());
 }
 
-// The key view's P reaches the view through the panel while it has the keyboard; the second P
-// closes it and the keyboard goes back to the view that opened it, key releases included.
+// Keys typed over the panel go to the key map of the window that opened it: the second P closes
+// it and the keyboard goes back to the view that held it; releases end a key repeat there too.
 TEST_F(QuickLookPanelTest, KeysPassThroughAndClosingReturnsTheFocus) {
-    struct KeyView : QWidget {
-        using QWidget::QWidget;
-        void keyPressEvent(QKeyEvent* e) override {
-            if (e->key() == Qt::Key_P) QuickLookPanel::toggle(*store, QApplication::focusWidget());
-            e->accept();
-        }
-        void keyReleaseEvent(QKeyEvent* e) override {
-            ++releases;
-            e->accept();
-        }
-        PhotoStore* store = nullptr;
-        int releases = 0;
-    };
-    auto* view = new KeyView(&window);
-    view->store = fx.store.get();
+    KeyCaptureView::install(&window, *fx.store);
+    QCoreApplication::processEvents();  // the key view's first focus
+    auto* view = new QWidget(&window);
     view->setFocusPolicy(Qt::StrongFocus);
     view->show();
     window.activateWindow();
@@ -112,8 +104,11 @@ TEST_F(QuickLookPanelTest, KeysPassThroughAndClosingReturnsTheFocus) {
 
     QuickLookPanel::toggle(*fx.store, view);
     ASSERT_TRUE(open());
+    fx.store->isKeyRepeat = true;
     QTest::keyRelease(panel(), Qt::Key_Right);
-    EXPECT_EQ(view->releases, 1);
+    EXPECT_FALSE(fx.store->isKeyRepeat);
+    QTest::keyClick(panel(), Qt::Key_3);
+    EXPECT_EQ(fx.at(ids[0]).rating, 3);
     QTest::keyClick(panel(), Qt::Key_P);
     EXPECT_FALSE(open());
     QTRY_COMPARE(QApplication::focusWidget(), view);

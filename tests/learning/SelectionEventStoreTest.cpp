@@ -1,12 +1,16 @@
 #include "learning/SelectionEventStore.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <mutex>
 
 #include <sqlite3.h>
 
@@ -302,6 +306,70 @@ TEST(SelectionEventStore, EveryRowIsWrittenInOrderUpToDestruction) {
     EXPECT_EQ(rowsOf(path, "SELECT COUNT(*) FROM event_paths"), QStringList{"7"});
 }
 
+// A ledger cut short or overwritten, found when it is opened or later by a write: the damaged file
+// is kept aside, the marks go on into a new one, and the person is told once.
+TEST(SelectionEventStore, DamagedLedgerIsKeptAsideAndMarksGoOn) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("selection_events.sqlite3");
+    const auto aside = [&] {
+        QStringList files = QDir(dir.path()).entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
+        files.removeIf([](const QString& f) { return f.endsWith("-wal"); });
+        return files;
+    };
+    const auto mark = [](SelectionEventStore& store, const QString& photo) {
+        store.record("U", photo, "/s", std::nullopt, SelectionEventKind::rated, "5", std::nullopt, QDateTime::currentDateTime());
+        store.flush();
+    };
+    {
+        SelectionEventStore store(path);
+        for (int i = 0; i < 50; ++i) mark(store, QStringLiteral("/s/old%1.jpg").arg(i));
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    }
+    std::mutex told;
+    QStringList notices;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(SelectionEventStore::setAsideNotification), Delivery::Direct, [&](const Notification& n) {
+            std::lock_guard lock(told);
+            notices << n.object.toString();
+        });
+
+    auto store = std::make_unique<SelectionEventStore>(path);
+    ASSERT_TRUE(store->isOpen());
+    mark(*store, "/s/new.jpg");
+    EXPECT_EQ(rowsOf(path, "SELECT photo_path FROM events"), QStringList{"/s/new.jpg"});
+    ASSERT_EQ(aside().size(), 1);
+    {
+        std::lock_guard lock(told);
+        EXPECT_EQ(notices, QStringList{dir.filePath(aside().first())});
+    }
+
+    // Damaged under the open ledger: everything but the header page is overwritten, and another
+    // connection's write makes the ledger read the pages again.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &other), SQLITE_OK);
+    sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(4096);
+        f.write(QByteArray(int(f.size()) - 4096, '\x5a'));
+    }
+    sqlite3_exec(other, "PRAGMA user_version = 7;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    mark(*store, "/s/after.jpg");
+    mark(*store, "/s/later.jpg");
+    EXPECT_EQ(aside().size(), 2);
+    EXPECT_EQ(rowsOf(path, "SELECT photo_path FROM events ORDER BY id"), (QStringList{"/s/after.jpg", "/s/later.jpg"}));
+    store.reset();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    std::lock_guard lock(told);
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST(SelectionEventStore, UnopenableFileDropsEverything) {
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("blocked"));
@@ -313,3 +381,26 @@ TEST(SelectionEventStore, UnopenableFileDropsEverything) {
 }
 
 }  // namespace
+
+// The ledger holds every photo path and culling decision: owner-only, also a database an older
+// version left readable by others, and its WAL files with it.
+TEST(SelectionEventStore, TheDatabaseIsOwnerOnly) {
+    // What others than the owner may do with the file.
+    const auto mode = [](const QString& path) {
+        return QFileInfo(path).permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther);
+    };
+    {
+        Ledger l;
+        l.add("a.jpg", SelectionEventKind::rated, "5");
+        l.store->flush();
+        for (const char* suffix : {"", "-wal"})
+            EXPECT_EQ(mode(l.store->path() + QLatin1String(suffix)), QFileDevice::Permissions()) << suffix;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("old.sqlite3");
+    { SelectionEventStore older(path); }
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    SelectionEventStore reopened(path);
+    ASSERT_TRUE(reopened.isOpen());
+    EXPECT_EQ(mode(path), QFileDevice::Permissions());
+}

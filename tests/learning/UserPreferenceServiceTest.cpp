@@ -104,7 +104,7 @@ TEST(UserPreference, ImportChecksAndMerges) {
     UserPreferenceProfile good;
     good.positiveVector = axis(2);
     good.positiveCount = 40;
-    good.negativeCount = -3;
+    good.negativeCount = 3;
     good.updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
 
     struct Bad {
@@ -118,6 +118,18 @@ TEST(UserPreference, ImportChecksAndMerges) {
         {R"({"positiveVector":[1],"negativeVector":[],"positiveCount":1})", "프로필 형식이 아닙니다"},
         {"not json", "프로필 형식이 아닙니다"},
     };
+    // Counts that the vectors cannot stand for: the scoring gate stays shut.
+    const auto counted = [](int positives, int negatives, bool withNegatives) {
+        UserPreferenceProfile p;
+        p.positiveVector = axis(2);
+        if (withNegatives) p.negativeVector = axis(3);
+        p.positiveCount = positives;
+        p.negativeCount = negatives;
+        return Bad{p.toJson(), QStringLiteral("프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 %1장, 탈락본 %2장)").arg(positives).arg(negatives)};
+    };
+    const Bad miscounted[] = {counted(999'999'999, 0, false), counted(20'001, 0, false), counted(0, 0, false),
+                              counted(-5, 0, false), counted(40, -3, false), counted(40, 0, true), counted(40, 20'001, true)};
+    for (const Bad& b : miscounted) EXPECT_EQ(f.service->importProfile(f.write(b.json), UserPreferenceService::MergeStrategy::replace()), b.error);
     for (const Bad& b : bad) EXPECT_EQ(f.service->importProfile(f.write(b.json), UserPreferenceService::MergeStrategy::replace()), b.error);
     EXPECT_EQ(f.service->importProfile(f.dir.filePath("missing.json"), UserPreferenceService::MergeStrategy::replace()),
               QStringLiteral("파일을 읽을 수 없습니다"));
@@ -125,10 +137,10 @@ TEST(UserPreference, ImportChecksAndMerges) {
               QStringLiteral("프로필 파일이 너무 큽니다 (8MB 초과)"));
     EXPECT_FALSE(f.service->profile().isTrained());
 
-    // Untrained + average: the imported profile as it is (counts clamped, date kept).
+    // Untrained + average: the imported profile as it is (counts and date kept).
     EXPECT_EQ(f.service->importProfile(f.write(good.toJson()), UserPreferenceService::MergeStrategy::average()), std::nullopt);
     EXPECT_EQ(f.service->profile().positiveCount, 40);
-    EXPECT_EQ(f.service->profile().negativeCount, 0);
+    EXPECT_EQ(f.service->profile().negativeCount, 3);
     EXPECT_EQ(f.service->profile().updatedAt, good.updatedAt);
 
     // Weighted 0.7 with another direction: mixed, renormalised, counts summed.
@@ -140,6 +152,11 @@ TEST(UserPreference, ImportChecksAndMerges) {
     EXPECT_EQ(merged.positiveCount, 50);
     EXPECT_NEAR(merged.positiveVector[2], 0.7 / std::sqrt(0.58), 1e-5);
     EXPECT_NEAR(merged.positiveVector[4], 0.3 / std::sqrt(0.58), 1e-5);
+
+    // A merge never claims more photos than an import accepts.
+    UserPreferenceProfile big = other;
+    big.positiveCount = 15'000;
+    EXPECT_EQ(UserPreferenceService::blend(big, big, 0.5).positiveCount, UserPreferenceService::maxPhotosPerSide);
 
     // A blend where only one side has negatives keeps none.
     UserPreferenceProfile withNeg = other;

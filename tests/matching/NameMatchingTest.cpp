@@ -175,3 +175,21 @@ TEST(NameMatching, ListFilesDecodeByMarkThenUtf8ThenCp949) {
     EXPECT_EQ(ListFileReader::read(dir.filePath("list.csv")), korean);
     EXPECT_FALSE(ListFileReader::read(dir.filePath("missing.txt")).has_value());
 }
+
+TEST(NameMatching, ListTextsThatCannotBeListsAreRefused) {
+    struct Case {
+        const char* what;
+        QString text;
+        bool refused;
+    };
+    const QString line(ListFileReader::maxLineChars, QLatin1Char('a'));
+    const QList<Case> cases{
+        {"names", QStringLiteral("IMG_0001.JPG\r\nIMG_0002.JPG"), false},
+        {"a line at the cap", line + QStringLiteral("\n") + line, false},
+        {"a line past the cap", QStringLiteral("IMG_1\n") + line + QStringLiteral("a"), true},
+        {"a few stray control characters", QStringLiteral("IMG_1\x01\nIMG_2\x1b\n") + QString(2000, QLatin1Char('b')), false},
+        {"a zero character", QStringLiteral("IMG_1") + QChar(0), true},
+        {"mostly control characters", QString(400, QChar(0x02)), true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(!ListFileReader::refusalOf(c.text).isEmpty(), c.refused) << c.what;
+}

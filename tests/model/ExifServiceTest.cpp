@@ -528,3 +528,29 @@ TEST_F(ExifServiceTest, ConcurrentReadersAgree) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_LE(ExifService::cachedCount(), 4);
 }
+
+// Sub-seconds refine the capture time; the offset tag makes it an instant; junk leaves local time.
+TEST_F(ExifServiceTest, CaptureTimeWithSubSecondsAndOffset) {
+    const QString at = QStringLiteral("2026:05:01 10:20:30");
+    struct Case {
+        const char* subSeconds;
+        const char* offset;
+        int msec;
+        std::optional<int> utcOffset;  // nullopt: local time
+    };
+    const Case cases[] = {
+        {"", "", 0, std::nullopt},        {"25", "", 250, std::nullopt},   {"5", "", 500, std::nullopt},
+        {"075", "", 75, std::nullopt},    {"123456", "", 123, std::nullopt}, {"25 ", "+09:00", 250, 9 * 3600},
+        {"", "-05:30", 0, -(5 * 3600 + 1800)}, {"x", "junk", 0, std::nullopt}, {"", "+99:00", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto t = ExifService::captureTime(at, QString::fromLatin1(c.subSeconds), QString::fromLatin1(c.offset));
+        ASSERT_TRUE(t.has_value()) << c.subSeconds << c.offset;
+        EXPECT_EQ(t->time().msec(), c.msec) << c.subSeconds;
+        EXPECT_EQ(t->timeSpec() == Qt::OffsetFromUTC, c.utcOffset.has_value()) << c.offset;
+        if (c.utcOffset) {
+            EXPECT_EQ(t->offsetFromUtc(), *c.utcOffset) << c.offset;
+        }
+    }
+    EXPECT_FALSE(ExifService::captureTime(QStringLiteral("not a date")));
+}

@@ -344,3 +344,83 @@ TEST(UserDefaults, FailedWriteIsReportedAndRetriedLater) {
     EXPECT_TRUE(d.synchronize());  // still pending, so the next attempt writes it
     EXPECT_EQ(UserDefaults(path).integer("thumbnailSize"), 240);
 }
+
+// Marks of every folder and the develop record of every photo used to sit in the one settings
+// file, rewritten whole at every change. They now live in record files beside it: a settings file
+// of the old layout is moved out at the first write without losing a value, a change rewrites
+// only its own record, and a record that cannot be written stays in the settings file.
+TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    const QByteArray develop("{\"exposure\":0.5}");
+    writeAll(path, R"({"lastFolderPath": "/a", "folderRatings": {"/a": {"X": 3}, "/b": {"Y": 2}}, )"
+                   R"("develop:/a/X.jpg": {"$data": ")" + develop.toBase64() + R"("}})");
+    const QVariantMap ratings{{"/a", QVariantMap{{"X", 3}}}, {"/b", QVariantMap{{"Y", 2}}}};
+    const auto records = [&] {
+        return QDir(dir.path() + "/defaults.d").entryList({"*.json"}, QDir::Files);
+    };
+    {
+        UserDefaults d(path);
+        d.storeMembersSeparately("folderRatings");
+        d.storeKeysSeparately("develop:");
+        EXPECT_EQ(d.dictionary("folderRatings"), ratings);
+        ASSERT_TRUE(d.synchronize());
+    }
+    const QJsonObject settings = QJsonDocument::fromJson(readAll(path)).object();
+    EXPECT_EQ(settings.keys(), QStringList{"lastFolderPath"});
+    EXPECT_EQ(records().size(), 3);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path() + "/defaults.d").constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    {
+        UserDefaults d(path);  // read back without being told the layout
+        EXPECT_EQ(d.dictionary("folderRatings"), ratings);
+        EXPECT_EQ(d.data("develop:/a/X.jpg"), develop);
+        d.storeMembersSeparately("folderRatings");
+        d.storeKeysSeparately("develop:");
+        QHash<QString, QByteArray> before;
+        for (const QString& name : records()) before.insert(name, readAll(dir.path() + "/defaults.d/" + name));
+        QVariantMap changed = ratings;
+        changed.insert("/a", QVariantMap{{"X", 5}});
+        d.setDictionary("folderRatings", changed);
+        ASSERT_TRUE(d.synchronize());
+        int rewritten = 0;
+        for (const QString& name : records()) rewritten += readAll(dir.path() + "/defaults.d/" + name) != before.value(name);
+        EXPECT_EQ(rewritten, 1);
+
+        d.removeObject("develop:/a/X.jpg");
+        changed.remove("/b");
+        d.setDictionary("folderRatings", changed);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(records().size(), 1);
+
+        // A record that cannot be written is kept in the settings file meanwhile, and read over
+        // the older record.
+        AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+            return step == AtomicFile::Step::create && target.contains("/defaults.d/") ? EACCES : 0;
+        });
+        changed.insert("/c", QVariantMap{{"Z", 1}});
+        d.setDictionary("folderRatings", changed);
+        EXPECT_FALSE(d.synchronize());
+        AtomicFile::setFaultHook({});
+        EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), changed);
+        ASSERT_TRUE(d.synchronize());
+    }
+    EXPECT_FALSE(QJsonDocument::fromJson(readAll(path)).object().contains("folderRatings"));
+    EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), (QVariantMap{{"/a", QVariantMap{{"X", 5}}}, {"/c", QVariantMap{{"Z", 1}}}}));
+
+    // Moved out with a change, but the settings file could not be written: it still holds the
+    // older value, and the records are read over it.
+    const QString old = dir.path() + "/old.json";
+    writeAll(old, R"({"folderRatings": {"/a": {"X": 3}, "/b": {"Y": 2}}})");
+    UserDefaults d(old);
+    d.storeMembersSeparately("folderRatings");
+    d.setDictionary("folderRatings", {{"/a", QVariantMap{{"X", 4}}}, {"/b", QVariantMap{{"Y", 2}}}});
+    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+        return step == AtomicFile::Step::create && target.endsWith("/old.json") ? EACCES : 0;
+    });
+    EXPECT_FALSE(d.synchronize());
+    AtomicFile::setFaultHook({});
+    EXPECT_EQ(UserDefaults(old).dictionary("folderRatings").value_or(QVariantMap()).value("/a"), (QVariantMap{{"X", 4}}));
+}

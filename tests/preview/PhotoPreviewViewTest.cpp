@@ -244,7 +244,9 @@ TEST(PhotoPreviewView, FollowsStoreFocusAndPrefetchesNeighboursOnSettle) {
     StoreFixture::drain();
     ASSERT_TRUE(view->photo());
     EXPECT_EQ(view->photo()->id, items[2].id);
-    EXPECT_EQ(view->currentStage(), PreviewStage::screen);
+    // Screen size or better: on a busy machine the full decode may already have landed.
+    ASSERT_TRUE(view->currentStage().has_value());
+    EXPECT_GE(int(*view->currentStage()), int(PreviewStage::screen));
 
     // A turned file is decoded again.
     NotificationCenter::defaultCenter().post(PreviewNotifications::rotationInvalidate, items[2].jpgURL);

@@ -1,6 +1,7 @@
 // The per-folder SQLite index: file names, the write rules, ranking and stale rows, over a
 // temporary directory and vectors made by hand.
 #include "search/EmbeddingIndex.h"
+#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -168,4 +169,37 @@ TEST_F(Index, OneFolderOpenAtATimeAndReadersCreateNothing) {
     index.close();
     EXPECT_FALSE(index.openFolder().has_value());
     EXPECT_EQ(paths(index.topK(other, axis(0), 10)), QStringList{other + "/b.jpg"});
+}
+
+// A folder's database cut short or overwritten: a reader keeps it aside and finds nothing, a
+// writer keeps it aside and starts a new one; each is announced with the folder.
+TEST_F(Index, DamagedDatabaseIsKeptAsideAndWrittenAnew) {
+    QStringList announced;
+    const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::Direct,
+        [&](const Notification& n) { announced << n.object.toString(); });
+    const QString db = index.databasePath(folder);
+    const auto damage = [&] {
+        index.close();
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    };
+    const auto kept = [&] { return QDir(QFileInfo(db).path()).entryList({QFileInfo(db).fileName() + ".bad-*"}, QDir::Files); };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(index.upsert(folder, file("a.jpg") + QString::number(i), 1, axis(i)));
+
+    damage();
+    EXPECT_FALSE(index.get(folder, file("a.jpg0")));
+    EXPECT_EQ(announced, QStringList{folder});
+    EXPECT_EQ(kept().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(db));  // a reader writes nothing
+    EXPECT_TRUE(index.topK(folder, axis(0), 5).isEmpty());
+    EXPECT_EQ(announced.size(), 1);
+
+    ASSERT_TRUE(index.upsert(folder, file("b.jpg"), 1, axis(1)));
+    damage();
+    EXPECT_TRUE(index.upsert(folder, file("c.jpg"), 1, axis(2)));
+    EXPECT_EQ(announced, (QStringList{folder, folder}));
+    EXPECT_EQ(paths(index.topK(folder, axis(2), 5)), QStringList{file("c.jpg")});
+    NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -20,6 +20,31 @@ QMap<QString, QString> cardValues(const QWidget& sheet) {
     return out;
 }
 
+// A client comment of 200,000 characters without a space: the sheet shows its start, says how
+// long it is, and stays as wide as the sheet.
+TEST(KorvanelImportResultSheetTest, AHugeCommentIsShownInPartAndWraps) {
+    SelectionFixture fx;
+    PhotoStore& store = fx.make();
+    auto result = std::make_shared<KorvanelImportResult>();
+    result->totalInFile = 1;
+    result->commentsCount = 1;
+    result->commentDetails = {{QStringLiteral("IMG_1"), {QString(200000, QLatin1Char('x'))}}};
+    store.lastImportResult = result;
+    KorvanelImportResultSheet sheet(store);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    const auto comments = sheet.findChildren<QLabel*>(QStringLiteral("comment"));
+    ASSERT_EQ(comments.size(), 1);
+    QString shown = comments[0]->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" … (200000자 중 2000자 표시)"))) << shown.right(40).toStdString();
+    shown.remove(QChar(0x200B));
+    EXPECT_TRUE(shown.startsWith(QString(2000, QLatin1Char('x')) + QStringLiteral(" …")));
+    auto* scroll = sheet.findChild<QScrollArea*>(QStringLiteral("resultScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->widget()->width(), sheet.width());
+    EXPECT_LE(comments[0]->width(), sheet.width());
+}
+
 TEST(KorvanelImportResultSheetTest, WithoutResultSaysSoAndCloses) {
     SelectionFixture fx;
     PhotoStore& store = fx.make();

@@ -141,7 +141,7 @@ TEST_F(RatingsRestoreTest, UnratedEntriesTakeSidecarThenImageRatings) {
     EXPECT_EQ(finished.first().first().toInt(), 3);
     EXPECT_EQ(byName(QStringLiteral("S.JPG")).rating, 4);
     EXPECT_EQ(byName(QStringLiteral("E.JPG")).rating, 3);
-    EXPECT_EQ(byName(QStringLiteral("E.JPG")).colorLabel, ColorLabel::none);
+    EXPECT_EQ(byName(QStringLiteral("E.JPG")).colorLabel, ColorLabel::green);  // a label needs no rating
     EXPECT_EQ(byName(QStringLiteral("U.JPG")).rating, 1);
 }
 
@@ -270,6 +270,10 @@ TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveAgreeAfterTheNextSave)
         const QString base = QStringLiteral("P%1").arg(i, 2, 10, QLatin1Char('0'));
         ASSERT_TRUE(Fixtures::writeText(dir + QLatin1Char('/') + base + QStringLiteral(".JPG"), "x"));
         XMPService::writeRating(dir + QLatin1Char('/') + base + QStringLiteral(".JPG"), i < 25 ? 2 : 1, std::nullopt, false);
+        // Each written just after the stores of the save it belongs to.
+        QFile sidecar(dir + QLatin1Char('/') + base + QStringLiteral(".xmp"));
+        ASSERT_TRUE(sidecar.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(sidecar.setFileTime(QDateTime::currentDateTimeUtc().addSecs(i < 25 ? -29 : -59), QFileDevice::FileModificationTime));
         settings.insert(base, 2);
         old.ratings.insert(base, 1);
         list << fx.photo(base + QStringLiteral(".JPG"));

@@ -3,7 +3,9 @@
 #include "model/ExifService.h"
 #include "platform/AtomicFile.h"
 #include "selection/ExifTool.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingOperations.h"
+#include "selection/RatingsRestore.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/SelectionFixture.h"
 #include "selection/XMPService.h"
@@ -151,7 +153,8 @@ TEST_F(RatingsSaverTest, WritesDefaultsBackupFileAndSidecars) {
     QFile bSidecar(sidecar(QStringLiteral("B")));
     ASSERT_TRUE(bSidecar.open(QIODevice::ReadOnly));
     const QByteArray bText = bSidecar.readAll();
-    EXPECT_TRUE(bText.contains("xmp:Rating=\"0\"") && bText.contains("xmp:Label=\"Red\""));
+    // A pick alone is written as the label "Red"; no rating is written that nobody set.
+    EXPECT_TRUE(bText.contains("xmp:Label=\"Red\"") && !bText.contains("xmp:Rating"));
     EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("D"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("E"))));
     EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("sub"))));
@@ -455,3 +458,37 @@ TEST_F(RatingsSaverTest, ExifToolReadsMarksSetThroughTheStore) {
 }
 
 } // namespace
+
+// A photo carried into the open folder (a paste) is not in the list yet: a save of the list keeps
+// the marks it came with, until the list has taken them; after that the list decides again.
+TEST_F(RatingsSaverTest, APhotoCarriedInKeepsItsMarksUntilTheListTakesThem) {
+    const QUuid a = add(fx.photo(QStringLiteral("A.JPG")));
+    edit(a, [](PhotoItem& p) { p.rating = 2; });
+    markRestored();
+    saveNow();
+    const QString folder = fx.folderPath();
+    MarksCarry::carry({{QStringLiteral("/elsewhere"), QStringLiteral("B"), folder, QStringLiteral("B"),
+                        MarksCarry::PhotoMarks{4, true, {}}}},
+                      *fx.defaults);
+    EXPECT_EQ(member("folderRatings", folder).value(QStringLiteral("B")).toInt(), 4);
+
+    edit(a, [](PhotoItem& p) { p.rating = 3; });
+    saveNow();  // the list does not hold B yet
+    EXPECT_EQ(member("folderRatings", folder).value(QStringLiteral("A")).toInt(), 3);
+    EXPECT_EQ(member("folderRatings", folder).value(QStringLiteral("B")).toInt(), 4);
+    EXPECT_TRUE(member("folderSpacePicks", folder).value(QStringLiteral("B")).toBool());
+
+    // The list takes B with its marks; clearing them then sticks.
+    const QUuid b = add(fx.photo(QStringLiteral("B.JPG")));
+    RatingsRestore restore(store(), saver.get());
+    restore.applySavedRatings(QSet<QUuid>{b});
+    restore.waitForIdle();
+    EXPECT_EQ(store().photos->at(*store().idx(b)).rating, 4);
+    edit(b, [](PhotoItem& p) {
+        p.rating = 0;
+        p.isSpacePicked = false;
+    });
+    saveNow();
+    EXPECT_FALSE(member("folderRatings", folder).contains(QStringLiteral("B")));
+    EXPECT_FALSE(member("folderSpacePicks", folder).contains(QStringLiteral("B")));
+}

@@ -180,14 +180,29 @@ TEST_F(UndoTest, PastesAreUndoneFirstAndKeepTheOnlyCopy) {
     EXPECT_EQ(s.photos->first().rating, 1);
 }
 
-TEST_F(UndoTest, OpeningAnotherFolderForgetsTheRecords) {
+TEST_F(UndoTest, OpeningAnotherFolderKeepsOnlyFileTransfers) {
     PhotoStore& s = f.make();
     s.folderURL = QStringLiteral("/x/shoot");
     s.pushUndo(QStringLiteral("별점"), {});
+    UndoEntry trashed;
+    trashed.action = QStringLiteral("삭제");
+    trashed.fileMoves = {{"/x/shoot/b.jpg", "/trash/b.jpg"}};
+    s.appendUndo(trashed);
+    UndoEntry moved;
+    moved.action = QStringLiteral("파일 이동");
+    moved.fileMoves = {{"/x/shoot/c.jpg", "/x/keep/c.jpg"}};
+    moved.removedPhotos = {RemovedPhoto{PhotoItem{}, 0}};
+    moved.photoIDs = {QUuid::createUuid()};
+    s.appendUndo(moved);
     s.appendPasteUndo({QStringLiteral("copy"), {{"/a", "/x/shoot/a"}}, "/x/shoot"});
-    s.folderURL = QStringLiteral("/x/shoot");  // the same folder again keeps them
-    EXPECT_EQ(s.undoStack.size(), 1);
-    s.folderURL = QStringLiteral("/x/other");
-    EXPECT_TRUE(s.undoStack.isEmpty());
-    EXPECT_TRUE(s.pasteUndoStack.isEmpty());
+    s.folderURL = QStringLiteral("/x/shoot");  // the same folder again keeps them all
+    EXPECT_EQ(s.undoStack.size(), 3);
+    // Elsewhere, marks and list entries of the old list are gone; the files can still go back.
+    s.folderURL = QStringLiteral("/x/keep");
+    ASSERT_EQ(s.undoStack.size(), 1);
+    EXPECT_EQ(s.undoStack.first().action, QStringLiteral("파일 이동"));
+    EXPECT_EQ(s.undoStack.first().fileMoves, moved.fileMoves);
+    EXPECT_TRUE(s.undoStack.first().removedPhotos.isEmpty());
+    EXPECT_TRUE(s.undoStack.first().photoIDs.isEmpty());
+    EXPECT_EQ(s.pasteUndoStack.size(), 1);
 }

@@ -533,3 +533,23 @@ TEST_F(XMPServiceTest, LabelNames) {
 }
 
 } // namespace
+
+// A photo one of whose files is marked read-only is written nowhere: the values never split
+// between its JPEG and its sidecar.
+TEST_F(XMPServiceTest, AReadOnlySidecarKeepsTheWholePhotoAsItWas) {
+    ASSERT_TRUE(Fixtures::writeJpeg(path(QStringLiteral("IMG_1.JPG"))));
+    writeSidecar(QStringLiteral("IMG_1.xmp"), XMPService::ratingPacket(3, std::nullopt).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("IMG_1.xmp")), QFile::ReadOwner | QFile::ReadGroup));
+    const QByteArray jpeg = readAll(path(QStringLiteral("IMG_1.JPG")));
+    const QByteArray sidecar = readAll(path(QStringLiteral("IMG_1.xmp")));
+    EXPECT_TRUE(XMPService::isReadOnly(path(QStringLiteral("IMG_1.JPG"))));
+
+    XMPService::IPTCMetadata m;
+    m.title = QStringLiteral("T");
+    const XMPService::BatchWriteResult r = XMPService::batchWriteIPTCDetailed(
+        {PhotoItem{.jpgURL = path(QStringLiteral("IMG_1.JPG"))}}, m, {QStringLiteral("title")});
+    EXPECT_EQ(r.count(), 0);
+    EXPECT_EQ(r.readOnly, QStringList{path(QStringLiteral("IMG_1.JPG"))});
+    EXPECT_EQ(readAll(path(QStringLiteral("IMG_1.JPG"))), jpeg);
+    EXPECT_EQ(readAll(path(QStringLiteral("IMG_1.xmp"))), sidecar);
+}

@@ -146,6 +146,15 @@ TEST(SmartCullStages, AutoThresholdFallsBackToTheGenreAndRepeatsForTheSamePhotos
     EXPECT_EQ(calculateAutoThreshold(v, CullGenre::general), first);
     EXPECT_GT(first, 0.f);
     EXPECT_LT(first, 1.9f);
+
+    // Another opening of the folder: new ids, the list in another order; the same files.
+    for (int opening = 0; opening < 5; ++opening) {
+        QList<FeatureVector> again = v;
+        for (FeatureVector& f : again) f.photoID = QUuid::createUuid();
+        std::rotate(again.begin(), again.begin() + 3 * opening + 1, again.end());
+        std::reverse(again.begin(), again.end());
+        EXPECT_EQ(calculateAutoThreshold(again, CullGenre::general), first) << opening;
+    }
 }
 
 TEST(SmartCullStages, ClustersOverThirtyAreSplitAtTighterThresholds) {

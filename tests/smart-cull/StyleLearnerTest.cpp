@@ -128,25 +128,44 @@ TEST(StyleLearner, NothingLearnedScoresNothingAndOnePhotoScoresFifty) {
     EXPECT_EQ(scores(learner, {one}).value(one.id), 50);
 }
 
-TEST(StyleLearner, MalformedProfilesAreKeptAsideAndWrongShapesReadAsEmpty) {
+// A profile that cannot be used loses what it held: it is kept aside, the sessions it counted are
+// no longer claimed, and the learner says why it starts over.
+TEST(StyleLearner, MalformedProfilesAreKeptAsideAndLearningStartsOver) {
+    const QByteArray unusable[] = {
+        "{ not json",
+        "[1, 2, 3]",
+        R"({"selectedVectors": [[1, "x"]], "rejectedVectors": [[0.5, 0.25]], "sessionCount": 4})",
+        R"({"selectedVectors": "many", "sessionCount": 4})",
+    };
+    for (const QByteArray& bytes : unusable) {
+        Learner l;
+        QDir().mkpath(l.dir.filePath(".korvanel"));
+        l.defaults.setInteger(QStringLiteral("styleSessionCount"), 4);
+        QFile f(l.profile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        StyleLearner& learner = l.make();
+        EXPECT_EQ(learner.sessionCount(), 0) << bytes.constData();
+        EXPECT_EQ(l.defaults.integer(QStringLiteral("styleSessionCount")), 0) << bytes.constData();
+        EXPECT_TRUE(learner.selectedVectors().isEmpty() && learner.rejectedVectors().isEmpty()) << bytes.constData();
+        const QStringList kept = QDir(l.dir.filePath(".korvanel")).entryList({"style_profile.json.bad-*"});
+        ASSERT_EQ(kept.size(), 1) << bytes.constData();
+        EXPECT_FALSE(QFile::exists(l.profile()));
+        EXPECT_EQ(learner.profileProblem(),
+                  QStringLiteral("스타일 프로필 파일이 손상되어 학습을 처음부터 다시 시작합니다 (기존 파일: %1)").arg(kept.first()));
+    }
+
+    // A readable profile without a count is not a problem: it counts 0 sessions.
     Learner l;
     QDir().mkpath(l.dir.filePath(".korvanel"));
-    l.defaults.setInteger(QStringLiteral("styleSessionCount"), 4);
     QFile f(l.profile());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("{ not json");
-    f.close();
-    StyleLearner& learner = l.make();
-    EXPECT_EQ(learner.sessionCount(), 4);  // the default stays
-    EXPECT_FALSE(QFile::exists(l.profile()));
-    EXPECT_EQ(QDir(l.dir.filePath(".korvanel")).entryList({"style_profile.json.bad-*"}).size(), 1);
-
-    // A parsed profile of the wrong shape: empty lists, and a count of 0 without the key.
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(R"({"selectedVectors": [[1, "x"]], "rejectedVectors": [[0.5, 0.25]]})");
+    f.write(R"({"selectedVectors": [[1, 0]], "rejectedVectors": [[0.5, 0.25]]})");
     f.close();
     StyleLearner& shaped = l.make();
-    EXPECT_TRUE(shaped.selectedVectors().isEmpty());
+    EXPECT_EQ(shaped.selectedVectors(), QList<Vector>{Vector({1.f, 0.f})});
     EXPECT_EQ(shaped.rejectedVectors(), QList<Vector>{Vector({0.5f, 0.25f})});
     EXPECT_EQ(shaped.sessionCount(), 0);
+    EXPECT_TRUE(shaped.profileProblem().isEmpty());
 }

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <utility>
+
 namespace {
 
 QByteArray reason(int status) {
@@ -68,7 +70,7 @@ QString FakeDriveServer::newId(const char* prefix) { return QString::fromLatin1(
 
 QString FakeDriveServer::addFile(const QString& name, const QStringList& parents, const QByteArray& data,
                                  const QString& mimeType) {
-    File f{newId("f"), name, mimeType, parents, data, QStringLiteral("2026-01-01T00:00:%1Z").arg(nextId_, 2, 10, QLatin1Char('0'))};
+    File f{newId("f"), name, mimeType, parents, data, QStringLiteral("2026-01-01T00:00:%1Z").arg(nextId_, 2, 10, QLatin1Char('0')), false, {}};
     files_.insert(f.id, f);
     return f.id;
 }
@@ -118,6 +120,8 @@ void FakeDriveServer::onConnection() {
             // A scripted drop: the connection breaks part-way through the body.
             for (Fault& f : faults_) {
                 if (f.times <= 0 || f.dropAfterBodyBytes < 0 || f.method != r.method || !r.target.contains(f.contains)) continue;
+                // A request whose whole body is shorter than the break point (a status query) goes through.
+                if (length <= f.dropAfterBodyBytes) continue;
                 if (have >= f.dropAfterBodyBytes) {
                     --f.times;
                     r.body = buffer->mid(headerEnd + 4, f.dropAfterBodyBytes);
@@ -141,6 +145,10 @@ void FakeDriveServer::onConnection() {
 
 void FakeDriveServer::reply(QTcpSocket* socket, int status, const QByteArray& body,
                             const QList<QPair<QByteArray, QByteArray>>& headers) {
+    if (std::exchange(dropNextReply_, false)) {
+        socket->abort();  // done, but the answer is lost on the way
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
     bool hasType = false;
     for (const auto& h : headers) {
@@ -157,6 +165,10 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
     for (Fault& f : faults_) {
         if (f.times <= 0 || f.dropAfterBodyBytes >= 0 || f.method != r.method || !r.target.contains(f.contains)) continue;
         --f.times;
+        if (f.dropReply) {
+            dropNextReply_ = true;
+            break;
+        }
         if (f.status == 0) {
             Recorded copy = r;
             QTimer::singleShot(f.delayMs, socket, [this, socket, copy] { handle(socket, copy); });
@@ -196,6 +208,7 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
             const QJsonObject meta = QJsonDocument::fromJson(r.body).object();
             Session s;
             s.name = meta.value(QLatin1String("name")).toString();
+            s.appProperties = meta.value(QLatin1String("appProperties")).toObject();
             for (const QJsonValue& p : meta.value(QLatin1String("parents")).toArray()) s.parents << p.toString();
             s.size = r.headers.value("x-upload-content-length").toLongLong();
             s.mimeType = QString::fromLatin1(r.headers.value("x-upload-content-type"));
@@ -227,7 +240,7 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
             if (s.received.size() >= s.size) {
                 if (s.fileId.isEmpty()) {
                     s.fileId = newId("f");
-                    files_.insert(s.fileId, File{s.fileId, s.name, s.mimeType, s.parents, s.received, QString()});
+                    files_.insert(s.fileId, File{s.fileId, s.name, s.mimeType, s.parents, s.received, QString(), false, s.appProperties});
                 }
                 reply(socket, 200, json({{QStringLiteral("id"), s.fileId}, {QStringLiteral("name"), s.name}}));
                 return;
@@ -262,6 +275,7 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
             const QByteArray partType = sections[1].mid(14, sections[1].indexOf("\r\n") - 14);
             const QString id = addFile(meta.value(QLatin1String("name")).toString(), parents, content(sections[1]),
                                        QString::fromLatin1(partType));
+            files_[id].appProperties = meta.value(QLatin1String("appProperties")).toObject();
             reply(socket, 200, json({{QStringLiteral("id"), id}, {QStringLiteral("name"), files_[id].name}}));
             return;
         }
@@ -272,6 +286,7 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
         for (const QJsonValue& p : meta.value(QLatin1String("parents")).toArray()) parents << p.toString();
         const QString id = addFile(meta.value(QLatin1String("name")).toString(), parents, {},
                                    meta.value(QLatin1String("mimeType")).toString());
+        files_[id].appProperties = meta.value(QLatin1String("appProperties")).toObject();
         reply(socket, 200, json({{QStringLiteral("id"), id}}));
         return;
     }
@@ -279,6 +294,8 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
         const QString text = q("q");
         static const QRegularExpression parentRe(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)' in parents"));
         static const QRegularExpression containsRe(QStringLiteral("name contains '((?:[^'\\\\]|\\\\.)*)'"));
+        static const QRegularExpression propertyRe(QStringLiteral("appProperties has \\{ key='([^']*)' and value='([^']*)' \\}"));
+        const auto property = propertyRe.match(text);
         const auto parent = parentRe.match(text);
         const auto contains = containsRe.match(text);
         const bool foldersOnly = text.contains(QLatin1String("mimeType='application/vnd.google-apps.folder'"));
@@ -289,6 +306,7 @@ void FakeDriveServer::handle(QTcpSocket* socket, const Recorded& r) {
             if (parent.hasMatch() && !f.parents.contains(parent.captured(1))) continue;
             if (contains.hasMatch() && !f.name.contains(contains.captured(1))) continue;
             if (foldersOnly && f.mimeType != QLatin1String("application/vnd.google-apps.folder")) continue;
+            if (property.hasMatch() && f.appProperties.value(property.captured(1)).toString() != property.captured(2)) continue;
             matched << f;
         }
         if (q("orderBy") == QLatin1String("createdTime desc"))

@@ -32,6 +32,7 @@ public:
         QByteArray data;
         QString createdTime;
         bool trashed = false;
+        QJsonObject appProperties;
     };
     struct Recorded {
         QByteArray method;
@@ -51,6 +52,7 @@ public:
         int times = 1;
         qint64 dropAfterBodyBytes = -1;  // closes the connection once this much body arrived (no reply)
         int delayMs = 0;                 // answers this late (status 0: the normal answer)
+        bool dropReply = false;          // carries the request out, then closes without an answer
     };
 
     FakeDriveServer();
@@ -96,8 +98,10 @@ private:
         qint64 size = 0;
         QByteArray received;
         QString fileId;
+        QJsonObject appProperties;
     };
     QMap<QString, Session> sessions_;
     QList<Recorded> requests_;
+    bool dropNextReply_ = false;
     int nextId_ = 1;
 };

@@ -518,4 +518,18 @@ QByteArray jpegDeclaringSize(QSize declared) {
     return {};
 }
 
+QString scribbleDrawing(int strokes, int points, double width, const QString& color, quint32 seed) {
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    QStringList out;
+    for (int s = 0; s < strokes; ++s) {
+        QStringList pairs;
+        for (int i = 0; i < points; ++i) pairs << QStringLiteral("[%1,%2]").arg(next(), 0, 'f', 5).arg(next(), 0, 'f', 5);
+        out << QStringLiteral(R"({"color":"%1","width":%2,"points":[%3]})").arg(color).arg(width).arg(pairs.join(QLatin1Char(',')));
+    }
+    return QLatin1Char('[') + out.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 } // namespace Fixtures

@@ -145,6 +145,10 @@ FolderContents makeFolder(const QString& dir, const FolderSpec& spec);
 // pixel data, for byte-identity checks. Empty when the file is no JPEG.
 QByteArray jpegScanData(const QString& path);
 
+// A client pen drawing as the hosted viewer returns it: `strokes` strokes of `points` points
+// scattered over the whole photo (the same ones for the same seed), `width` wide in `color`.
+QString scribbleDrawing(int strokes, int points, double width, const QString& color, quint32 seed = 7);
+
 // Exiv2 is set up (XMP parser, BMFF) once per process; writers call this themselves.
 void initExiv2();
 

@@ -154,6 +154,29 @@ TEST(LUTService, LargeFilesAreRefusedUnread) {
     EXPECT_FALSE(LUTService::parseCubeFile(path));
 }
 
+TEST(LUTService, TablesLargerThanAnyRealOneAreRefusedAndSaySo) {
+    QTemporaryDir dir;
+    // The largest tables in use (65 points a side) read in both formats.
+    const auto cube65 = LUTService::parseFile(write(dir, "big.cube", cubeText(65, swapGB)));
+    ASSERT_TRUE(cube65);
+    EXPECT_EQ(cube65->dimension, 65);
+    const auto dl65 = LUTService::parseFile(write(dir, "big.3dl", threeDlText(65, swapGB, 12)));
+    ASSERT_TRUE(dl65);
+    EXPECT_EQ(dl65->dimension, 65);
+    // A .3dl one point a side beyond the limit (129³ rows) is refused, with the reason.
+    const qint64 rows = 129LL * 129 * 129;
+    QString why;
+    EXPECT_FALSE(LUTService::parseFile(write(dir, "huge.3dl", QByteArray("0 0 0\n").repeated(rows)), &why));
+    EXPECT_EQ(why, QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸)"));
+    why.clear();
+    EXPECT_FALSE(LUTService::parseFile(write(dir, "huge.cube", "LUT_3D_SIZE 129\n" + QByteArray("0 0 0\n").repeated(rows)), &why));
+    EXPECT_FALSE(why.isEmpty());
+    // A table that is merely malformed gives no size reason.
+    why.clear();
+    EXPECT_FALSE(LUTService::parseFile(write(dir, "short.3dl", "0 0 0\n1 1 1\n"), &why));
+    EXPECT_TRUE(why.isEmpty());
+}
+
 TEST(LUTService, TrilinearPass) {
     const auto invert = LUTService::parseCubeText(
         QString::fromLatin1(cubeText(17, [](float r, float g, float b) { return std::array<float, 3>{1 - r, 1 - g, 1 - b}; })), "inv");

@@ -41,6 +41,7 @@ const QByteArray foreignSidecar =
     "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
     "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
     "   xmp:Rating=\"4\">\n"
+    "   <!-- picked by the client on set -->\n"
     "   <dc:subject>\n"
     "    <rdf:Bag>\n"
     "     <rdf:li>wedding</rdf:li>\n"
@@ -82,26 +83,32 @@ TEST(VideoMarkerService, NewSidecarBytes) {
 }
 
 TEST(VideoMarkerService, ForeignSidecarKeepsEveryByte) {
-    Rig rig;
-    EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), foreignSidecar));
-    ASSERT_TRUE(rig.save({2.0, std::nullopt}).ok);
-    const QByteArray after = Fixtures::readBytes(rig.sidecar());
-    // Only additions: the namespace declarations and the block before the closing tag.
-    QByteArray stripped = after;
-    const qsizetype from = stripped.indexOf("<!-- korvanel:markers -->");
-    const qsizetype to = stripped.indexOf("<!-- /korvanel:markers -->") + qstrlen("<!-- /korvanel:markers -->\n  ");
-    stripped.remove(from, to - from);
-    stripped.replace(" xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\" xmlns:korvanel=\"http://ns.korvanel.app/video/1.0/\"", "");
-    EXPECT_EQ(stripped, foreignSidecar);
-    EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Rating")), QStringLiteral("4"));
-    EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Subject")), QStringLiteral("wedding"));
+    // Whole seconds, and frame-stepped times with more decimals than the sidecar keeps.
+    for (const auto& [in, out] : {std::pair{2.0, 8.0}, std::pair{47 / 30.0, 241 / 30.0}}) {
+        SCOPED_TRACE(in);
+        Rig rig;
+        EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), foreignSidecar));
+        ASSERT_TRUE(rig.save({in, std::nullopt}).ok);
+        const QByteArray after = Fixtures::readBytes(rig.sidecar());
+        // Only additions: the namespace declarations and the block before the closing tag.
+        QByteArray stripped = after;
+        const qsizetype from = stripped.indexOf("<!-- korvanel:markers -->");
+        const qsizetype to = stripped.indexOf("<!-- /korvanel:markers -->") + qstrlen("<!-- /korvanel:markers -->\n  ");
+        stripped.remove(from, to - from);
+        stripped.replace(" xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\" xmlns:korvanel=\"http://ns.korvanel.app/video/1.0/\"", "");
+        EXPECT_EQ(stripped, foreignSidecar);
+        EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Rating")), QStringLiteral("4"));
+        EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Subject")), QStringLiteral("wedding"));
 
-    // A later save replaces only the block; clearing keeps the other program's file.
-    ASSERT_TRUE(rig.save({2.0, 8.0}).ok);
-    VideoMarkerService::shared().clearCache();
-    EXPECT_EQ(VideoMarkerService::shared().markers(rig.video), (VideoMarkers{2.0, 8.0}));
-    ASSERT_TRUE(rig.save({}).ok);
-    EXPECT_EQ(Fixtures::readBytes(rig.sidecar()), foreignSidecar);
+        // A later save replaces only the block; clearing keeps the other program's file.
+        ASSERT_TRUE(rig.save({in, out}).ok);
+        VideoMarkerService::shared().clearCache();
+        const VideoMarkers read = VideoMarkerService::shared().markers(rig.video);
+        EXPECT_NEAR(*read.inSeconds, in, 0.0005);
+        EXPECT_NEAR(*read.outSeconds, out, 0.0005);
+        ASSERT_TRUE(rig.save({}).ok);
+        EXPECT_EQ(Fixtures::readBytes(rig.sidecar()), foreignSidecar);
+    }
 }
 
 TEST(VideoMarkerService, SelfClosingSidecarKeepsItsProperties) {

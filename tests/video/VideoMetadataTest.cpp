@@ -45,8 +45,13 @@ TEST(VideoMetadata, LogDetection) {
         {"/m/SHREDDED/clip.mp4", "avc1", 10, nullptr, nullptr, nullptr, false},
         {"/m/FIRED_UP.mp4", "avc1", 10, nullptr, nullptr, nullptr, false},
         {"/m/A001_RED.mov", "avc1", 10, nullptr, nullptr, nullptr, true},
-        {"/m/x.mov", "hvc1", 81, nullptr, nullptr, nullptr, true},
-        {"/m/x.mov", "hvc1", 80, nullptr, nullptr, nullptr, false},
+        // High-rate HEVC is LOG only when a tag names a flat curve; the rate alone never is.
+        {"/m/x.mov", "hvc1", 141, nullptr, nullptr, nullptr, false},
+        {"/m/x.mov", "hvc1", 141, "ITU_R_709_2", "ITU_R_709_2", nullptr, false},
+        {"/m/x.mov", "hvc1", 141, nullptr, nullptr, "HLG3", false},
+        {"/m/x.mov", "hvc1", 81, nullptr, nullptr, "Cine4", true},
+        {"/m/x.mov", "hev1", 81, "SMPTE_428", nullptr, nullptr, true},
+        {"/m/x.mov", "hvc1", 80, nullptr, nullptr, "Cine4", false},
         // HDR tags and wide primaries alone are not LOG; nor do the bit-rate guesses count for them.
         {"/m/IMG_0001.MOV", "hvc1", 100, "ITU_R_2100_HLG", "ITU_R_2020", nullptr, false},
         {"/m/IMG_0002.MOV", "hvc1", 100, "SMPTE_ST_2084_PQ", "P3_D65", nullptr, false},

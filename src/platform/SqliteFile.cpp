@@ -1,0 +1,86 @@
+#include "platform/SqliteFile.h"
+
+#include "platform/AppPaths.h"
+#include "platform/DataFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace SqliteFile {
+
+namespace {
+
+enum class Check { sound, damaged, unknown };
+
+Check quickCheck(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check;", -1, &s, nullptr);
+    Check out = Check::unknown;
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(s);
+        if (rc == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            out = text && qstrcmp(text, "ok") == 0 ? Check::sound : Check::damaged;
+        }
+    }
+    if (out == Check::unknown && isDamage(rc)) out = Check::damaged;
+    sqlite3_finalize(s);
+    return out;
+}
+
+sqlite3* openHandle(const QString& path, bool create) {
+    // Owner-only, also a file an older version left open to others: the write-ahead log and the
+    // shared-memory file SQLite makes take the database's mode.
+    if (create) AppPaths::makePrivatePath(QFileInfo(path).absolutePath());
+    AppPaths::makePrivateFile(path, create);
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) AppPaths::makePrivateFile(path + QLatin1String(suffix), false);
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 0);
+    return db;
+}
+
+}  // namespace
+
+bool isDamage(int resultCode) {
+    const int primary = resultCode & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+void closeDamaged(sqlite3* db) {
+    if (!db) return;
+    // Kept as found: no checkpoint writes into it, and its log stays for the move.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close_v2(db);
+}
+
+QString setAside(const QString& path) {
+    const QString aside = DataFile::setAside(path);
+    if (aside.isEmpty()) return {};
+    // The log belongs to the old file: left in place it would be read into the new one.
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo::exists(wal) && !QFile::rename(wal, aside + QStringLiteral("-wal"))) QFile::remove(wal);
+    QFile::remove(path + QStringLiteral("-shm"));
+    return aside;
+}
+
+Opened open(const QString& path, bool create) {
+    Opened out;
+    out.db = openHandle(path, create);
+    if (!out.db || quickCheck(out.db) != Check::damaged) return out;
+    closeDamaged(out.db);
+    out.db = nullptr;
+    out.setAside = setAside(path);
+    // A file that cannot be moved is not overwritten: the caller works without it.
+    if (out.setAside.isEmpty()) return out;
+    out.db = create ? openHandle(path, true) : nullptr;
+    return out;
+}
+
+}  // namespace SqliteFile

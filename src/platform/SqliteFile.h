@@ -1,0 +1,36 @@
+#pragma once
+
+// Opening the SQLite files the application keeps for itself (the culling ledger, the embedding
+// indexes), owner-only (0600 in a 0700 folder). Such a file can be cut short by a full disk or a crash, or overwritten by something
+// else; SQLite then fails every statement and the data written afterwards would be lost without a
+// word. Opening checks the file, and a damaged one is kept aside for inspection while a new one
+// takes its place. Thread-safe.
+
+#include <QString>
+
+struct sqlite3;
+
+namespace SqliteFile {
+
+struct Opened {
+    sqlite3* db = nullptr;  // null when the file could not be opened at all (busy, unreadable, a folder)
+    QString setAside;       // where a damaged file went ("<file>.bad-<time>"); empty when none was
+};
+
+// Opens `path` read-write with the full-mutex flag (created when missing unless `create` is
+// false) and runs PRAGMA quick_check. A file SQLite calls malformed or not a database is moved
+// aside with its write-ahead log and, when `create` is true, a new, empty database is opened in
+// its place. A file that is only busy or cannot be read stays where it is. The caller closes `db`.
+Opened open(const QString& path, bool create = true);
+
+// The result code of a statement says the file itself is damaged.
+bool isDamage(int resultCode);
+
+// Closes a connection to a damaged file without writing into it (no checkpoint); its log stays.
+void closeDamaged(sqlite3* db);
+
+// Moves a damaged database (closed) aside ("<file>.bad-<time>", its log as "<that>-wal"); its shared-memory
+// file goes. The new path, or empty when the file could not be moved.
+QString setAside(const QString& path);
+
+}  // namespace SqliteFile

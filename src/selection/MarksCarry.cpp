@@ -1,0 +1,172 @@
+#include "selection/MarksCarry.h"
+
+#include "model/AppLogger.h"
+#include "platform/UserDefaults.h"
+#include "selection/StoredMarks.h"
+#include "store/TextCompare.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QMap>
+#include <QVariantMap>
+
+#include <unistd.h>
+
+namespace MarksCarry {
+
+namespace {
+
+using Marks = SelectionBackupFile::Marks;
+
+QString folderOf(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
+std::mutex& arrivalsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Folder -> base name -> the sequence number of its arrival.
+QHash<QString, QHash<QString, quint64>>& arrivals() {
+    static QHash<QString, QHash<QString, quint64>> map;
+    return map;
+}
+
+quint64 g_sequence = 0;  // under arrivalsLock
+
+void setMarks(Marks& marks, const QString& base, const PhotoMarks& m) {
+    marks.ratings.remove(base);
+    marks.spPicks.remove(base);
+    marks.colorLabels.remove(base);
+    if (m.rating >= 1) marks.ratings.insert(base, std::min(m.rating, 5));
+    if (m.pick) marks.spPicks.insert(base, true);
+    if (!m.label.isEmpty()) marks.colorLabels.insert(base, m.label);
+}
+
+}  // namespace
+
+std::mutex& storesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+PhotoMarks marksIn(const Marks& marks, const QString& base) {
+    PhotoMarks m;
+    m.rating = marks.ratings.value(base, 0);
+    m.pick = marks.spPicks.value(base, false);
+    m.label = marks.colorLabels.value(base);
+    return m;
+}
+
+QList<Carry> carriesFor(const QList<FileMove>& moves) {
+    QList<Carry> out;
+    QSet<QString> seen;
+    for (const FileMove& m : moves) {
+        if (TextCompare::extension(m.sourceURL).compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0) continue;
+        Carry c{folderOf(m.sourceURL), TextCompare::baseName(m.sourceURL), folderOf(m.destURL),
+                TextCompare::baseName(m.destURL)};
+        const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;
+        if (seen.contains(key)) continue;
+        seen.insert(key);
+        out << c;
+    }
+    return out;
+}
+
+void carry(const QList<Carry>& carries, UserDefaults& defaults) {
+    if (carries.isEmpty()) return;
+    std::lock_guard lock(storesLock());
+    const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
+    QHash<QString, Marks> sources;
+    QMap<QString, Marks> before;
+    QMap<QString, Marks> after;
+    QHash<QString, QSet<QString>> arrived;
+    const auto marksOf = [&](const QString& folder) {
+        return StoredMarks::normalized(StoredMarks::forFolder(stored, folder).marks);
+    };
+    for (const Carry& c : carries) {
+        const QString from = QDir::cleanPath(c.fromFolder);
+        const QString to = QDir::cleanPath(c.toFolder);
+        if (c.toBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
+        PhotoMarks m;
+        if (c.known) {
+            m = *c.known;
+        } else {
+            if (!sources.contains(from)) sources.insert(from, marksOf(from));
+            m = marksIn(sources.value(from), c.fromBase);
+        }
+        if (!after.contains(to)) {
+            before.insert(to, marksOf(to));
+            after.insert(to, before.value(to));
+        }
+        setMarks(after[to], c.toBase, m);
+        arrived[to].insert(c.toBase);
+    }
+
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QVariantMap ratingsAll = stored.ratings.value_or(QVariantMap());
+    QVariantMap picksAll = stored.picks.value_or(QVariantMap());
+    QVariantMap labelsAll = stored.labels.value_or(QVariantMap());
+    QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
+    bool changed = false;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const QString& folder = it.key();
+        const Marks marks = StoredMarks::normalized(it.value());
+        if (marks == before.value(folder)) continue;
+        changed = true;
+        ratingsAll.insert(folder, StoredMarks::toVariantMap(marks.ratings));
+        picksAll.insert(folder, StoredMarks::toVariantMap(marks.spPicks));
+        labelsAll.insert(folder, StoredMarks::toVariantMap(marks.colorLabels));
+        savedAll.insert(folder, StoredMarks::timeText(now));
+        // The selection file travels with the folder; one that cannot be written is left to the
+        // saver, which tells the user when that folder is open.
+        if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) continue;
+        SelectionBackupFile::setAsideIfDamaged(folder);
+        if (!SelectionBackupFile::write(folder, marks, now))
+            AppLogger::log(LogCategory::rating, QStringLiteral("Marks of moved photos not written to the selection file: ") + folder);
+    }
+    if (changed) {
+        defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);
+        defaults.setDictionary(QString::fromLatin1(StoredMarks::picksKey), picksAll);
+        defaults.setDictionary(QString::fromLatin1(StoredMarks::labelsKey), labelsAll);
+        defaults.setDictionary(QString::fromLatin1(StoredMarks::savedAtKey), savedAll);
+        defaults.synchronize();
+    }
+    // Noted once the stores hold them, so that a reader that saw this number saw these marks.
+    std::lock_guard arrivalsGuard(arrivalsLock());
+    ++g_sequence;
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+        for (const QString& base : it.value()) arrivals()[it.key()].insert(base, g_sequence);
+}
+
+QSet<QString> arrivalsIn(const QString& folder) {
+    std::lock_guard lock(arrivalsLock());
+    const auto it = arrivals().constFind(QDir::cleanPath(folder));
+    if (it == arrivals().constEnd()) return {};
+    QSet<QString> out;
+    for (auto b = it->cbegin(); b != it->cend(); ++b) out.insert(b.key());
+    return out;
+}
+
+quint64 arrivalSequence() {
+    std::lock_guard lock(arrivalsLock());
+    return g_sequence;
+}
+
+void settleArrivals(const QString& folder, const QSet<QString>& listed, quint64 sequence) {
+    std::lock_guard lock(arrivalsLock());
+    auto it = arrivals().find(QDir::cleanPath(folder));
+    if (it == arrivals().end()) return;
+    for (const QString& base : listed) {
+        const auto b = it->constFind(base);
+        if (b != it->constEnd() && *b <= sequence) it->erase(b);
+    }
+    if (it->isEmpty()) arrivals().erase(it);
+}
+
+}  // namespace MarksCarry

@@ -1,0 +1,74 @@
+#pragma once
+
+// The application as main() puts it together, for the tests of marks: a window with the culling
+// keys, no last session to reopen, and waits for the folder's restore and saves to settle.
+#include "ShellTestSupport.h"
+#include "app/ActionWiring.h"
+#include "app/AppComposition.h"
+#include "app/MainWindow.h"
+#include "folders/SandboxBookmarkService.h"
+#include "input/KeyCaptureView.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+
+#include <QFileInfo>
+
+#include <memory>
+
+namespace MarksTest {
+
+inline QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+
+// The application as main() puts it together, without a last session to reopen.
+struct App {
+    App() {
+        UserDefaults::standard().removeObject(QString::fromLatin1(PhotoStore::lastFolderKey));
+        SandboxBookmarkService::removeBookmark(QStringLiteral("lastFolder"));
+        parts = std::make_unique<AppComposition>();
+        window = std::make_unique<MainWindow>(parts->store(), parts->actions(), parts->views());
+        keys = KeyCaptureView::install(window.get(), parts->store(), ActionWiring::install(parts->store(), *window));
+        window->resize(1280, 800);
+        window->show();
+    }
+    // Quitting: the window, then the composition (which saves what is pending).
+    void quit() {
+        window.reset();
+        parts.reset();
+    }
+
+    PhotoStore& store() { return parts->store(); }
+    bool open(const QString& folder, int photos) {
+        if (!QTest::qWaitForWindowExposed(window.get()) || !window->handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        return QTest::qWaitFor([&] { return loaded(folder, photos); }, 20000) && settle();
+    }
+    bool loaded(const QString& folder, int photos) {
+        return store().folderURL() == QDir::cleanPath(folder) && store().photoCount() == photos && !store().isLoading();
+    }
+    // No restore pass runs and no save waits or runs.
+    bool settle() { return QTest::qWaitFor([&] { return parts->marksSettled(); }, 20000); }
+
+    const PhotoItem* photo(const QString& base) {
+        for (const PhotoItem& p : store().photos())
+            if (!p.isFolder && baseName(p.jpgURL) == base) return &p;
+        return nullptr;
+    }
+    void press(const QString& base, int key) {
+        store().selectPhoto(photo(base)->id, false, false);
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key(key));
+    }
+
+    std::unique_ptr<AppComposition> parts;
+    std::unique_ptr<MainWindow> window;
+    KeyCaptureView* keys = nullptr;
+};
+
+inline QString makeShoot(const QString& folder, int photos) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = photos;
+    spec.jpeg.size = QSize(48, 32);
+    Fixtures::makeFolder(folder, spec);
+    return folder;
+}
+
+}  // namespace MarksTest

@@ -1,0 +1,233 @@
+// Photos moved out of the open folder in the running window travel whole: a RAW+JPEG pair with
+// its sidecar and its marks, dropped on a sidebar folder or cut and pasted there, arrives rated
+// and goes back with one undo from the folder it went to; a move into a folder where one of a
+// photo's names is taken leaves that photo whole where it was.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "folder-browser/FolderBrowserView.h"
+#include "folder-browser/FolderTree.h"
+#include "folder-browser/FolderTreeView.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
+
+namespace {
+
+class PhotoTransferRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = root.path() + "/home";
+        QDir().mkpath(home + "/Desktop");
+        FolderTree::RootEnvironment env = FolderTree::RootEnvironment::forHome(home, root.path() + "/none");
+        env.volumeRoots = [] { return QStringList{}; };
+        FolderTree::RootEnvironment::overrideLive(env);
+    }
+    void TearDown() override { FolderTree::RootEnvironment::overrideLive(std::nullopt); }
+
+    // IMG_0001 and IMG_0002 as JPEG+CR2 pairs, IMG_0003 a JPEG alone.
+    QString makeShoot(const QString& folder) {
+        for (int i = 1; i <= 3; ++i) {
+            Fixtures::JpegSpec jpeg;
+            jpeg.size = QSize(64, 48);
+            jpeg.color = QColor::fromHsv(i * 90, 150, 200);
+            EXPECT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), jpeg));
+            if (i < 3) EXPECT_TRUE(Fixtures::writeRaw(folder + QStringLiteral("/IMG_%1.CR2").arg(i, 4, 10, QLatin1Char('0'))));
+        }
+        return folder;
+    }
+
+    static const PhotoItem* photo(ComposedApp& app, const QString& base) {
+        for (const PhotoItem& p : app.store().photos())
+            if (!p.isFolder && !p.isParentFolder && QFileInfo(p.jpgURL).completeBaseName() == base) return &p;
+        return nullptr;
+    }
+    static int rowOf(ComposedApp& app, const QString& base) {
+        const QList<PhotoItem> list = app.store().filteredPhotos();
+        for (int r = 0; r < list.size(); ++r)
+            if (!list[r].isFolder && QFileInfo(list[r].jpgURL).completeBaseName() == base) return r;
+        return -1;
+    }
+    // A key on the focused photo, as the keyboard gives it.
+    static void mark(ComposedApp& app, const QString& base, int key) {
+        app.store().selectPhoto(photo(app, base)->id, false, false);
+        app.press(key);
+    }
+    // Opens `folder` by a drop on the window; true once its `count` photos are listed and settled.
+    static bool open(ComposedApp& app, const QString& folder, int count) {
+        if (!app.window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        const auto listsFolder = [&] {
+            int n = 0;
+            for (const PhotoItem& p : app.store().photos()) {
+                if (p.isFolder || p.isParentFolder) continue;
+                if (QFileInfo(p.jpgURL).absolutePath() != QDir::cleanPath(folder)) return false;
+                ++n;
+            }
+            return n > 0 && (count < 0 || n == count);
+        };
+        return QTest::qWaitFor([&] {
+            return app.store().folderURL() == QDir::cleanPath(folder) && !app.store().isLoading() && listsFolder() &&
+                   app.store().selectedPhotoID().has_value();
+        }, 20000) && settled(app);
+    }
+    static bool settled(ComposedApp& app) { return QTest::qWaitFor([&] { return app.parts.marksSettled(); }, 20000); }
+    static void undo(ComposedApp& app) {
+        app.keys->setFocus();
+        QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier);
+    }
+
+    QTemporaryDir root;
+    QString home;
+};
+
+}  // namespace
+
+TEST_F(PhotoTransferRoad, APairLeavesWithItsSidecarAndMarksAndComesBackFromWhereItWent) {
+    enum class Way { sidebarDrop, cutAndPasteHere };
+    for (const Way way : {Way::sidebarDrop, Way::cutAndPasteHere}) {
+        SCOPED_TRACE(way == Way::sidebarDrop ? "sidebar drop" : "cut, then paste here");
+        const QString pictures = home + (way == Way::sidebarDrop ? "/Pictures" : "/Documents");
+        const QString shoot = makeShoot(pictures + "/Shoot");
+        const QString keepers = pictures + "/Keepers";
+        ASSERT_TRUE(QDir().mkpath(keepers));
+
+        ComposedApp app(QString(), 0, QSize(1440, 900));
+        app.window.browsing()->setFolderBrowserExpanded(true);
+        ASSERT_TRUE(open(app, shoot, 3));
+        mark(app, "IMG_0001", Qt::Key_4);
+        mark(app, "IMG_0001", Qt::Key_8);  // green
+        ASSERT_TRUE(settled(app));
+        WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp"), 20000);
+
+        auto* sidebar = app.window.findChild<FolderBrowserView*>();
+        ASSERT_NE(sidebar, nullptr);
+        FolderTreeView* tree = sidebar->tree();
+        WAIT_FOR(tree->rowIndex(keepers) >= 0, 10000);
+        if (way == Way::sidebarDrop) {
+            // The grid's own drag of the photo, dropped on the Keepers row.
+            ThumbnailCollectionView* grid = app.grid();
+            grid->flushUpdates();
+            std::unique_ptr<QMimeData> mime(grid->beginDrag(rowOf(app, "IMG_0001")));
+            ASSERT_NE(mime, nullptr);
+            ASSERT_EQ(mime->urls().size(), 2);  // the JPEG and its RAW
+            tree->scrollToPath(keepers, false);
+            ASSERT_TRUE(ShellTest::dropOn(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(), mime.get()));
+            grid->endDrag();
+        } else {
+            app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
+            app.keys->setFocus();
+            QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
+            std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &app.window));
+            QAction* paste = ShellTest::actionStartingWith(menu->actions(), "여기에 붙여넣기");
+            ASSERT_NE(paste, nullptr);
+            ASSERT_TRUE(paste->isEnabled());
+            paste->trigger();
+        }
+        WAIT_FOR(QFileInfo::exists(keepers + "/IMG_0001.JPG") && !app.store().bgExportActive(), 20000);
+
+        // All three files went, none stayed.
+        for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) {
+            EXPECT_TRUE(QFileInfo::exists(keepers + "/" + name)) << name;
+            EXPECT_FALSE(QFileInfo::exists(shoot + "/" + name)) << name;
+        }
+
+        // The photo arrives rated, and one undo from there sends it back.
+        ASSERT_TRUE(open(app, keepers, 1));
+        ASSERT_TRUE(settled(app));
+        ASSERT_NE(photo(app, "IMG_0001"), nullptr);
+        EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+        EXPECT_EQ(photo(app, "IMG_0001")->colorLabel, ColorLabel::green);
+        undo(app);
+        WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.JPG"), 20000);
+        for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) {
+            EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
+            EXPECT_FALSE(QFileInfo::exists(keepers + "/" + name)) << name;
+        }
+        ASSERT_TRUE(open(app, shoot, 3));
+        ASSERT_TRUE(settled(app));
+        EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+        EXPECT_EQ(photo(app, "IMG_0001")->colorLabel, ColorLabel::green);
+    }
+}
+
+TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken) {
+    const QString shoot = makeShoot(home + "/Pictures/Shoot");
+    // An unrelated photo already has the JPEG's name in the folder the user types.
+    const QString picked = shoot + "/picked";
+    Fixtures::JpegSpec other;
+    other.color = Qt::black;
+    ASSERT_TRUE(Fixtures::writeJpeg(picked + "/IMG_0002.JPG", other));
+    const QByteArray otherBytes = Fixtures::readBytes(picked + "/IMG_0002.JPG");
+
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    ASSERT_TRUE(open(app, shoot, -1));
+    WAIT_FOR(photo(app, "IMG_0003") != nullptr && photo(app, "IMG_0002") != nullptr, 10000);
+    const int listed = app.store().photoCount();
+    mark(app, "IMG_0002", Qt::Key_3);
+    mark(app, "IMG_0003", Qt::Key_5);
+    ASSERT_TRUE(settled(app));
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0002.xmp") && QFileInfo::exists(shoot + "/IMG_0003.xmp"), 20000);
+
+    // Both photos selected; "새 폴더로 이동" from the grid's menu, into "picked".
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const auto click = [&](const QString& base, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, grid->itemViewportRect(rowOf(app, base)).center());
+    };
+    click("IMG_0002", Qt::NoModifier);
+    click("IMG_0003", Qt::ControlModifier);
+    ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
+    const QPoint at = grid->itemViewportRect(rowOf(app, "IMG_0003")).center();
+    QContextMenuEvent context(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &context);
+    QMenu* menu = nullptr;
+    WAIT_FOR((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, 5000);
+    QAction* moveToNew = ShellTest::actionStartingWith(menu->actions(), "새 폴더로 이동");
+    ASSERT_NE(moveToNew, nullptr);
+    QTimer::singleShot(50, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue("picked");
+        dialog->accept();
+    });
+    moveToNew->trigger();
+    menu->close();
+    WAIT_FOR(!app.store().fileMoveActive() && QFileInfo::exists(picked + "/IMG_0003.JPG"), 20000);
+
+    // IMG_0003 went with its sidecar; IMG_0002 stayed whole, and the other photo is untouched.
+    EXPECT_EQ(app.store().toastMessage(), "1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)");
+    EXPECT_TRUE(QFileInfo::exists(picked + "/IMG_0003.xmp"));
+    for (const char* name : {"IMG_0002.JPG", "IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
+    for (const char* name : {"IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_FALSE(QFileInfo::exists(picked + "/" + name)) << name;
+    EXPECT_EQ(Fixtures::readBytes(picked + "/IMG_0002.JPG"), otherBytes);
+    EXPECT_EQ(app.store().photoCount(), listed - 1);
+    ASSERT_NE(photo(app, "IMG_0002"), nullptr);
+    EXPECT_EQ(photo(app, "IMG_0002")->rawURL, shoot + "/IMG_0002.CR2");
+
+    // In the folder the unrelated photo keeps no marks of ours; the moved one has its own.
+    ASSERT_TRUE(open(app, picked, 2));
+    ASSERT_TRUE(settled(app));
+    EXPECT_EQ(photo(app, "IMG_0002")->rating, 0);
+    EXPECT_EQ(photo(app, "IMG_0003")->rating, 5);
+
+    // Undone from there: back once, no entry twice.
+    undo(app);
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0003.JPG"), 20000);
+    EXPECT_FALSE(QFileInfo::exists(picked + "/IMG_0003.xmp"));
+    ASSERT_TRUE(open(app, shoot, listed));
+    QSet<QString> names;
+    for (const PhotoItem& p : app.store().photos()) names.insert(p.jpgURL);
+    EXPECT_EQ(names.size(), app.store().photos().size());
+    EXPECT_EQ(photo(app, "IMG_0003")->rating, 5);
+}

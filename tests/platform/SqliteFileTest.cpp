@@ -1,0 +1,110 @@
+#include "platform/SqliteFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+namespace {
+
+// A WAL database of a few hundred pages.
+void makeDatabase(const QString& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE t(x, y); CREATE INDEX i ON t(x);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20000) "
+                     "INSERT INTO t SELECT k, printf('%050d', k) FROM n;", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+int rows(sqlite3* db) {
+    sqlite3_stmt* s = nullptr;
+    int n = -1;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM t", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    return n;
+}
+
+TEST(SqliteFile, SoundFileOpensAsItIs) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ledger.sqlite3");
+    makeDatabase(path);
+    const SqliteFile::Opened opened = SqliteFile::open(path);
+    ASSERT_NE(opened.db, nullptr);
+    EXPECT_TRUE(opened.setAside.isEmpty());
+    EXPECT_EQ(rows(opened.db), 20000);
+    sqlite3_close(opened.db);
+    EXPECT_EQ(QDir(dir.path()).entryList({"*.bad-*"}, QDir::Files).size(), 0);
+}
+
+TEST(SqliteFile, DamagedFileGoesAsideAndANewOneOpens) {
+    const QList<QPair<const char*, std::function<void(QFile&)>>> damage = {
+        {"cut in half", [](QFile& f) { f.resize(f.size() / 2); }},
+        {"overwritten from the start", [](QFile& f) { f.write(QByteArray(8192, 'x')); }},
+        {"garbage in the middle", [](QFile& f) { f.seek(f.size() / 2); f.write(QByteArray(16384, '\x5a')); }},
+    };
+    for (const auto& [what, harm] : damage) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ledger.sqlite3");
+        makeDatabase(path);
+        // What a crash left in the log stays with the file it belongs to.
+        const QByteArray log("the log of the damaged file");
+        {
+            QFile w(path + "-wal");
+            ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+            w.write(log);
+        }
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            harm(f);
+        }
+        const QByteArray damaged = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const SqliteFile::Opened opened = SqliteFile::open(path);
+        ASSERT_NE(opened.db, nullptr) << what;
+        ASSERT_FALSE(opened.setAside.isEmpty()) << what;
+        EXPECT_TRUE(QFileInfo(opened.setAside).fileName().startsWith("ledger.sqlite3.bad-20")) << what;
+        // The damaged file and its log are kept as they were; the new database is empty.
+        QFile kept(opened.setAside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << what;
+        EXPECT_EQ(kept.readAll(), damaged) << what;
+        QFile keptLog(opened.setAside + "-wal");
+        ASSERT_TRUE(keptLog.open(QIODevice::ReadOnly)) << what;
+        EXPECT_EQ(keptLog.readAll(), log) << what;
+        EXPECT_EQ(sqlite3_exec(opened.db, "CREATE TABLE t(x, y)", nullptr, nullptr, nullptr), SQLITE_OK) << what;
+        EXPECT_EQ(rows(opened.db), 0) << what;
+        sqlite3_close(opened.db);
+    }
+
+    // Opened only to read: the damaged file goes aside and nothing new takes its place.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("index.sqlite3");
+    makeDatabase(path);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(4096, 'x'));
+    }
+    const SqliteFile::Opened reading = SqliteFile::open(path, false);
+    EXPECT_EQ(reading.db, nullptr);
+    EXPECT_FALSE(reading.setAside.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(SqliteFile, WhatCannotBeOpenedStaysWhereItIs) {
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("folder.sqlite3"));
+    const SqliteFile::Opened folder = SqliteFile::open(dir.filePath("folder.sqlite3"));
+    EXPECT_EQ(folder.db, nullptr);
+    EXPECT_TRUE(folder.setAside.isEmpty());
+    const SqliteFile::Opened missing = SqliteFile::open(dir.filePath("missing.sqlite3"), false);
+    EXPECT_EQ(missing.db, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.sqlite3")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"folder.sqlite3"});
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "selection/StoredMarks.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using SidecarMarks = ExifService::SidecarMarks;
+using StoredMarks::Recorded;
+using StoredMarks::SidecarFields;
+
+const QDateTime saved = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+}  // namespace
+
+// One photo's rating and label from its folder's record and its sidecar: each mark from the
+// newer store that holds it, a store without the mark never clearing it, and what a save then
+// writes to the sidecar (only where the record is newer).
+TEST(StoredMarks, EachMarkComesFromTheNewestStoreThatHoldsIt) {
+    struct Case {
+        const char* what;
+        Recorded record;
+        std::optional<SidecarMarks> sidecar;
+        int sidecarAgeSeconds;  // relative to the record's save; negative: older
+        int rating;
+        ColorLabel label;
+        SidecarFields sidecarTakenToHold;
+        bool recordBehind;
+    };
+    const auto record = [](int rating, ColorLabel label, bool pick = false, bool dated = true) {
+        return Recorded{true, dated ? std::optional<QDateTime>(saved) : std::nullopt, rating, label, pick};
+    };
+    const auto sidecar = [](std::optional<int> rating, std::optional<QString> label) {
+        return std::optional<SidecarMarks>(SidecarMarks{rating, label});
+    };
+    const QList<Case> cases{
+        {"no record: the sidecar's label without a rating", Recorded{}, sidecar(0, QStringLiteral("Purple")), 0, 0,
+         ColorLabel::purple, {0, ColorLabel::purple}, false},
+        {"newer sidecar wins both", record(4, ColorLabel::green), sidecar(2, QStringLiteral("Yellow")), 10, 2,
+         ColorLabel::yellow, {2, ColorLabel::yellow}, true},
+        {"older sidecar is brought in line", record(4, ColorLabel::green), sidecar(2, QStringLiteral("Yellow")), -10, 4,
+         ColorLabel::green, {2, ColorLabel::yellow}, false},
+        {"newer sidecar without a rating keeps the record's, and is left as it is", record(4, ColorLabel::green),
+         sidecar(std::nullopt, QStringLiteral("Yellow")), 10, 4, ColorLabel::yellow, {4, ColorLabel::yellow}, true},
+        {"an older sidecar's rating the record lacks is taken", record(0, ColorLabel::none), sidecar(3, std::nullopt), -10,
+         3, ColorLabel::none, {3, ColorLabel::none}, true},
+        {"Red on a picked photo without a label stands for the pick", record(0, ColorLabel::none, true),
+         sidecar(0, QStringLiteral("Red")), 10, 0, ColorLabel::none, {0, ColorLabel::red}, false},
+        {"an undated record wins a disagreement", record(4, ColorLabel::none, false, false), sidecar(2, std::nullopt), 10, 4,
+         ColorLabel::none, {2, ColorLabel::none}, false},
+        {"no sidecar: the record's marks are written", record(4, ColorLabel::green), std::nullopt, 0, 4,
+         ColorLabel::green, {0, ColorLabel::none}, false},
+        {"a rejection and a foreign label count as nothing", Recorded{}, sidecar(-1, QStringLiteral("Rot")), 0, 0,
+         ColorLabel::none, {0, ColorLabel::none}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto modified = c.sidecar ? std::optional<QDateTime>(saved.addSecs(c.sidecarAgeSeconds)) : std::nullopt;
+        const StoredMarks::Merged m = StoredMarks::merge(c.record, c.sidecar, modified);
+        EXPECT_EQ(m.rating, c.rating);
+        EXPECT_EQ(rawValue(m.label), rawValue(c.label));
+        EXPECT_EQ(m.sidecar.rating, c.sidecarTakenToHold.rating);
+        EXPECT_EQ(rawValue(m.sidecar.label), rawValue(c.sidecarTakenToHold.label));
+        EXPECT_EQ(m.recordBehind, c.recordBehind);
+    }
+}
