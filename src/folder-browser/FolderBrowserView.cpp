@@ -606,7 +606,7 @@ void FolderBrowserView::refreshPhotoTabs() {
                 shown = id;
                 return;
             }
-        if (shown == id && !photo) return;
+        if (shown.has_value() && *shown == id && !photo) return;
         shown = id;
         while (QLayoutItem* item = tab->layout()->takeAt(0)) {
             delete item->widget();
