@@ -219,6 +219,14 @@ int photoIndexOf(PhotoStore& store, const QUuid& id) {
     return -1;
 }
 
+// How many camera fixtures there are, or -1 (the benchmark told why) when fewer than `needed`.
+int cameraFiles(benchmark::State& state, int needed) {
+    const int n = int(BenchSupport::filesOf(cameraFolder()).size());
+    if (n >= needed) return n;
+    state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
+    return -1;
+}
+
 // The camera folder open in `w`, its first photo focused and its thumbnails made: the preview on
 // screen, or null once the benchmark is told why not.
 PhotoPreviewView* openCameraFolder(Window& w, benchmark::State& state, int files) {
@@ -242,14 +250,11 @@ std::unique_ptr<CpuHogs> hogsIf(bool loaded) {
 }
 
 void BM_HeldKey(benchmark::State& state, bool loaded) {
-    const QStringList files = BenchSupport::filesOf(cameraFolder());
-    if (files.size() < g_heldKeys + 2) {
-        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
-        return;
-    }
+    const int files = cameraFiles(state, g_heldKeys + 2);
+    if (files < 0) return;
     for (auto _ : state) {
         Window w;
-        PhotoPreviewView* view = openCameraFolder(w, state, int(files.size()));
+        PhotoPreviewView* view = openCameraFolder(w, state, files);
         if (!view) return;
         std::unique_ptr<CpuHogs> hogs = hogsIf(loaded);
         const QByteArray load = BenchSupport::loadAverage();
@@ -384,15 +389,12 @@ bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
 enum class ZoomWhen { atOnce, afterASecond, cold, atOnceLoaded };
 
 void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
-    const QStringList files = BenchSupport::filesOf(cameraFolder());
     constexpr int kPhotos = 6;
-    if (files.size() < kPhotos + 2) {
-        state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
-        return;
-    }
+    const int files = cameraFiles(state, kPhotos + 2);
+    if (files < 0) return;
     for (auto _ : state) {
         Window w;
-        PhotoPreviewView* view = openCameraFolder(w, state, int(files.size()));
+        PhotoPreviewView* view = openCameraFolder(w, state, files);
         if (!view) return;
         const std::unique_ptr<CpuHogs> hogs = hogsIf(when == ZoomWhen::atOnceLoaded);
         QElapsedTimer clock;
