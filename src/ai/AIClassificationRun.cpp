@@ -9,6 +9,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
+#include "selection/MarksCarry.h"
 #include "selection/XMPService.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
@@ -27,10 +28,6 @@
 namespace AIClassificationRun {
 
 namespace {
-
-const QString ratingsKey = QStringLiteral("folderRatings");
-const QString picksKey = QStringLiteral("folderSpacePicks");
-const QString labelsKey = QStringLiteral("folderColorLabels");
 
 // A photo whose files went into a category folder during a run.
 struct Moved {
@@ -52,19 +49,10 @@ bool isRealDirectory(const QString& path) {
 // Takes the moved photos out of the list and gives their marks to their new folder: the list's
 // values (the freshest) go under the new folder's keys and into the moved sidecar, and leave the
 // open folder's keys.
-void settleMovedPhotos(PhotoStore& store, const QString& openFolder, const QList<Moved>& moved) {
+void settleMovedPhotos(PhotoStore& store, const QList<Moved>& moved) {
     if (moved.isEmpty()) return;
-    UserDefaults& defaults = store.defaults();
-    QVariantMap ratings = defaults.dictionary(ratingsKey).value_or(QVariantMap());
-    QVariantMap picks = defaults.dictionary(picksKey).value_or(QVariantMap());
-    QVariantMap labels = defaults.dictionary(labelsKey).value_or(QVariantMap());
-    const QString open = QDir::cleanPath(openFolder);
-    auto edit = [](QVariantMap& all, const QString& folder, const std::function<void(QVariantMap&)>& change) {
-        QVariantMap inner = all.value(folder).toMap();
-        change(inner);
-        all.insert(folder, inner);
-    };
     QList<FileMove> allMoves;
+    QList<MarksCarry::Carry> carries;
     QSet<QUuid> leaving;
     for (const Moved& m : moved) {
         allMoves += m.moves;
@@ -72,21 +60,20 @@ void settleMovedPhotos(PhotoStore& store, const QString& openFolder, const QList
         if (!at || m.moves.isEmpty()) continue;
         const PhotoItem& photo = store.photos->at(*at);
         leaving.insert(photo.id);
-        const QString base = TextCompare::baseName(photo.displayURL());
-        const QString target = QDir::cleanPath(m.folder);
-        for (QVariantMap* all : {&ratings, &picks, &labels})
-            edit(*all, open, [&](QVariantMap& inner) { inner.remove(base); });
-        if (photo.rating >= 1) edit(ratings, target, [&](QVariantMap& inner) { inner.insert(base, photo.rating); });
-        if (photo.isSpacePicked) edit(picks, target, [&](QVariantMap& inner) { inner.insert(base, true); });
-        if (photo.colorLabel != ColorLabel::none)
-            edit(labels, target, [&](QVariantMap& inner) { inner.insert(base, rawValue(photo.colorLabel)); });
-        if (photo.rating >= 1 || photo.isSpacePicked || photo.colorLabel != ColorLabel::none)
+        // The marks as the list shows them: a change made just before the run may not be saved yet.
+        const MarksCarry::PhotoMarks marks{photo.rating, photo.isSpacePicked,
+                                           photo.colorLabel != ColorLabel::none ? rawValue(photo.colorLabel) : QString()};
+        for (MarksCarry::Carry c : MarksCarry::carriesFor(m.moves)) {
+            c.known = marks;
+            carries << c;
+        }
+        if (!marks.isEmpty())
             XMPService::writeRating(m.moves.first().destURL, photo.rating, XMPService::labelText(photo.colorLabel),
                                     photo.isSpacePicked);
     }
-    defaults.setDictionary(ratingsKey, ratings);
-    defaults.setDictionary(picksKey, picks);
-    defaults.setDictionary(labelsKey, labels);
+    // The same carry as every other move: under the stores' lock, into the destination's settings
+    // and selection file, so a save of the open folder running meanwhile cannot drop them.
+    MarksCarry::carry(carries, store.defaults());
     if (!leaving.isEmpty()) {
         QList<PhotoItem> list = store.photos();
         list.removeIf([&](const PhotoItem& p) { return leaving.contains(p.id); });
@@ -284,7 +271,7 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
                 s.isAIClassifying = false;
                 // Files moved before the failure must not vanish from view.
                 if (folder && !moved.isEmpty()) {
-                    settleMovedPhotos(s, *folder, moved);
+                    settleMovedPhotos(s, moved);
                     reloadAfterMoves(s, *folder);
                 }
                 return;
@@ -308,7 +295,7 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
             s.aiClassifyResultMessage = reportText(report);
             s.showAIClassifyResult = true;
             if (report.success > 0 && folder) {
-                settleMovedPhotos(s, *folder, moved);
+                settleMovedPhotos(s, moved);
                 // Nothing moved (no category folder could be made): the list keeps the answers, so
                 // the classification is not lost and the photos can still be sorted into folders.
                 if (moved.isEmpty())
@@ -340,7 +327,7 @@ void organizeByAICategory(PhotoStore& store) {
         if (!moves.isEmpty()) moved.append(Moved{p.id, *target, moves});
     }
     store.showToastMessage(QStringLiteral("📂 %1장을 %2개 폴더로 정리 완료").arg(movedMain).arg(categories.size()));
-    settleMovedPhotos(store, *folder, moved);
+    settleMovedPhotos(store, moved);
     reloadAfterMoves(store, *folder);
 }
 

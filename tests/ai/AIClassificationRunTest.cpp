@@ -280,8 +280,11 @@ TEST_F(AIRun, ClassifiedPhotosMoveIntoCategoryFoldersWithTheirMarks) {
     store.loadFolder(folder + "/인물", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isLoading() && store.photoCount() == 2; }, 10000));
     std::optional<PhotoItem> a;
-    for (const PhotoItem& p : store.photos())
-        if (QFileInfo(p.jpgURL).fileName() == "A.jpg") a = p;
+    QTest::qWaitFor([&] {
+        for (const PhotoItem& p : store.photos())
+            if (QFileInfo(p.jpgURL).fileName() == "A.jpg") a = p;
+        return a && a->rating == 3;
+    }, 10000);
     ASSERT_TRUE(a.has_value());
     EXPECT_EQ(a->rating, 3);
     EXPECT_EQ(a->colorLabel, ColorLabel::red);

@@ -152,7 +152,8 @@ TEST(PreviewPipeline, FullResolutionIsKeptAndDerivesADiskThumbnail) {
     f.pipeline.loadFullResolution(r, &context, stages.sink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::full); }, 5000));
     EXPECT_EQ(f.hiRes.get(r.sourceURL).size(), QSize(1200, 900));
-    EXPECT_TRUE(f.disk.hasThumb(r.itemURL));
+    // The thumbnail is derived after the full image is handed over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.disk.hasThumb(r.itemURL); }, 10000));
     // Next time the full image comes straight from the high-resolution cache.
     Stages again;
     f.pipeline.load(r, &context, again.sink());
