@@ -159,9 +159,21 @@ void FolderLoader::applyCaptureDates(const QString& folder, const QHash<QUuid, Q
         for (PhotoItem& item : list)
             if (const auto date = dates.constFind(item.id); date != dates.constEnd()) item.captureDate = *date;
     });
-    // A capture-time order has just been sorted again: the views bring the focused photo back.
-    if (s.sortMode.get() == SortMode::dateAsc || s.sortMode.get() == SortMode::dateDesc)
-        s.scrollTrigger = s.scrollTrigger + 1;
+    if (s.sortMode.get() != SortMode::dateAsc && s.sortMode.get() != SortMode::dateDesc) return;
+    // A capture-time order has just been sorted again. A focus the load chose and nobody moved
+    // goes to the new first photo, as if the times had been known at once; a focus the user
+    // chose stays, and the views bring it back into view.
+    if (m_untouchedFocus && s.selectedPhotoID.get() == m_untouchedFocus &&
+        s.selectedPhotoIDs.get() == QSet<QUuid>{*m_untouchedFocus}) {
+        for (const PhotoItem& item : s.filteredPhotos()) {
+            if (!isPhotoEntry(item)) continue;
+            m_untouchedFocus = item.id;
+            s.selectedPhotoID = item.id;
+            s.selectedPhotoIDs = QSet<QUuid>{item.id};
+            break;
+        }
+    }
+    s.scrollTrigger = s.scrollTrigger + 1;
 }
 
 void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
@@ -451,6 +463,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
         }
     }
     const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
+    m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(target->id);
     PhotoStore& s = *m_store;
     s.selectedPhotoID = target->id;
     s.selectedPhotoIDs = QSet<QUuid>{target->id};

@@ -157,6 +157,8 @@ private:
 
     FolderLoadServices m_services;
     QPointer<PhotoStore> m_store;
+    // The photo a load focused by itself, until the capture times have sorted the list.
+    std::optional<QUuid> m_untouchedFocus;
     FolderWatcherService m_watcher;
     ZipSession m_zip;
     bool m_navigating = false;

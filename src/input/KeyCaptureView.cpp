@@ -51,16 +51,28 @@ bool KeyCaptureView::restoreFocus(QWidget* root) {
     return true;
 }
 
+namespace {
+
+bool takesTyping(const QWidget* w) {
+    return w && (qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+                 qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
+}
+
+}  // namespace
+
+bool KeyCaptureView::restoreFocusUnlessTyping(QWidget* root) {
+    if (!root || QApplication::activeModalWidget()) return false;
+    const QWidget* focus = root->window()->focusWidget();
+    if (focus && takesTyping(focus)) return false;
+    return restoreFocus(root);
+}
+
 bool KeyCaptureView::bypassed() const {
     if (!store_) return true;
     if (QApplication::activeModalWidget()) return true;
     // Typing into a field never rates or navigates.
     const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != this &&
-        (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QTextEdit*>(focus) ||
-         qobject_cast<const QPlainTextEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus)))
-        return true;
-    return false;
+    return focus && focus != this && takesTyping(focus);
 }
 
 KeyBindings::View KeyCaptureView::currentView() const {

@@ -20,6 +20,8 @@ public:
     static KeyCaptureView* install(QWidget* window, PhotoStore& store, KeyHooks hooks = {});
     // Focuses the first key view under `root` (depth first); false when there is none.
     static bool restoreFocus(QWidget* root);
+    // The same, unless the keyboard is in a field the user types into.
+    static bool restoreFocusUnlessTyping(QWidget* root);
     // Time of the last arrow press handled by any key view (Clock seconds); the preview holds back
     // high-resolution work right after it.
     static double lastNavTime() { return NavigationTiming::shared().lastNavTime; }

@@ -144,61 +144,66 @@ TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
 }
 
 // The first screen is drawn from the folder scan alone: the list is there while the capture times
-// are still being read. When they arrive a capture-time order sorts again, and the photo the user
-// has focused meanwhile stays focused and in view.
+// are still being read. When they arrive a capture-time order sorts again: the photo the user has
+// focused meanwhile stays focused and in view; a focus nobody moved goes to the new first photo.
 TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlivesTheirSort) {
-    ComposedApp app(QString(), 0);
-    QTemporaryDir dir;  // made after the start-up, which reopens the last folder it knew
-    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
-    // Taken in the order 0..5, but copied so that their file times run the other way.
-    constexpr int kFiles = 6;
-    for (int i = 0; i < kFiles; ++i) {
-        Fixtures::JpegSpec spec;
-        spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
-        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
-        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime));
+    for (const bool clicked : {true, false}) {
+        SCOPED_TRACE(clicked ? "a photo clicked meanwhile" : "nothing touched");
+        ComposedApp app(QString(), 0);
+        QTemporaryDir dir;  // made after the start-up, which reopens the last folder it knew
+        const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
+        // Taken in the order 0..5, but copied so that their file times run the other way.
+        constexpr int kFiles = 6;
+        for (int i = 0; i < kFiles; ++i) {
+            Fixtures::JpegSpec spec;
+            spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
+            const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+            ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime));
+        }
+        // The capture times are read only when the test lets them.
+        std::mutex lock;
+        std::condition_variable wake;
+        bool open = false;
+        app.parts.folders().services().readCaptureDates = [&](const QStringList& paths) {
+            std::unique_lock l(lock);
+            wake.wait(l, [&] { return open; });
+            return FolderLoader::readCaptureDates(paths);
+        };
+        const auto letGo = qScopeGuard([&] {
+            std::lock_guard l(lock);
+            open = true;
+            wake.notify_all();
+        });
+        app.store().sortMode = SortMode::dateDesc;
+        ASSERT_TRUE(app.open(dir.path(), kFiles));
+        auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < kFiles; ++i) out << QFileInfo(app.shown(i).jpgURL).fileName();
+            return out;
+        };
+        // Newest file first: the file times' order.
+        EXPECT_EQ(names().first(), QStringLiteral("IMG_0.JPG"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == app.shown(0).id; }, 10000));
+        if (clicked) app.clickThumbnail(2);
+        const QUuid focused = app.shown(clicked ? 2 : 0).id;
+        ASSERT_EQ(app.store().selectedPhotoID(), focused);
+        const int trigger = app.store().scrollTrigger();
+        {
+            std::lock_guard l(lock);
+            open = true;
+            wake.notify_all();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return names().first() == QStringLiteral("IMG_5.JPG"); }, 10000))
+            << names().join(' ').toStdString();
+        EXPECT_EQ(names(), (QStringList{"IMG_5.JPG", "IMG_4.JPG", "IMG_3.JPG", "IMG_2.JPG", "IMG_1.JPG", "IMG_0.JPG"}));
+        const QUuid expected = clicked ? focused : app.shown(0).id;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == expected; }, 10000));
+        EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{expected});
+        EXPECT_GT(app.store().scrollTrigger(), trigger);
     }
-    // The capture times are read only when the test lets them.
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    app.parts.folders().services().readCaptureDates = [&](const QStringList& paths) {
-        std::unique_lock l(lock);
-        wake.wait(l, [&] { return open; });
-        return FolderLoader::readCaptureDates(paths);
-    };
-    const auto letGo = qScopeGuard([&] {
-        std::lock_guard l(lock);
-        open = true;
-        wake.notify_all();
-    });
-    app.store().sortMode = SortMode::dateDesc;
-    ASSERT_TRUE(app.open(dir.path(), kFiles));
-    auto names = [&] {
-        QStringList out;
-        for (int i = 0; i < kFiles; ++i) out << QFileInfo(app.shown(i).jpgURL).fileName();
-        return out;
-    };
-    // Newest file first: the file times' order.
-    EXPECT_EQ(names().first(), QStringLiteral("IMG_0.JPG"));
-    app.clickThumbnail(2);
-    const QUuid focused = app.shown(2).id;
-    ASSERT_EQ(app.store().selectedPhotoID(), focused);
-    const int trigger = app.store().scrollTrigger();
-    {
-        std::lock_guard l(lock);
-        open = true;
-        wake.notify_all();
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names().first() == QStringLiteral("IMG_5.JPG"); }, 10000))
-        << names().join(' ').toStdString();
-    EXPECT_EQ(names(), (QStringList{"IMG_5.JPG", "IMG_4.JPG", "IMG_3.JPG", "IMG_2.JPG", "IMG_1.JPG", "IMG_0.JPG"}));
-    EXPECT_EQ(app.store().selectedPhotoID(), focused);
-    EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{focused});
-    EXPECT_GT(app.store().scrollTrigger(), trigger);
 }
 
 // A sub-folder opened from the grid after scrolling its parent fills its cells the way a folder

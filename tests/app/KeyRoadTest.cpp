@@ -12,6 +12,7 @@
 #include "app/ToolbarRow2Bar.h"
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
+#include "folders/FolderLoader.h"
 #include "input/QuickLookPanel.h"
 #include "selection/RatingOperations.h"
 #include "settings/SettingsView.h"
@@ -21,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
@@ -68,6 +71,38 @@ TEST(KeyRoad, AfterAClickOnAThumbnailTheMainKeysStillWork) {
     EXPECT_TRUE(app.store().showShortcutHelp());
     // The grid kept the keyboard for its own keys.
     EXPECT_EQ(QApplication::focusWidget(), app.grid());
+}
+
+// A folder opened while a button holds the keyboard (the start screen's, or one the focus fell to
+// when that screen went) takes the arrows at once: the button used them to move its own focus. The
+// search field being typed in keeps the keys when a folder opens.
+TEST(KeyRoad, AFolderJustOpenedTakesTheArrowsFromAButtonButNotFromAField) {
+    QTemporaryDir dir;
+    const QString folder = smallFolder(dir, 4);
+    ComposedApp app(QString(), 0);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : app.window.findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled()) button = b;
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 5000));
+    ASSERT_TRUE(app.open(folder, 4));
+    const QUuid first = app.store().selectedPhotoID().value();
+    app.type(Qt::Key_Right);
+    EXPECT_NE(app.store().selectedPhotoID(), first);
+    EXPECT_EQ(app.store().selectedPhotoID(), app.shown(1).id);
+
+    QLineEdit* search = nullptr;
+    for (QLineEdit* e : app.window.findChildren<QLineEdit*>())
+        if (e->isVisible() && e->placeholderText() == QStringLiteral("검색")) search = e;
+    ASSERT_NE(search, nullptr);
+    search->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 5000));
+    int loads = 0;
+    QObject::connect(&app.parts.folders(), &FolderLoader::folderLoaded, &app.window, [&] { ++loads; });
+    app.store().loadFolder(folder, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads > 0; }, 10000));
+    EXPECT_EQ(QApplication::focusWidget(), search);
 }
 
 // Fullscreen after a click: the key handler gets the keyboard, the information box and the
