@@ -8,7 +8,7 @@
 //
 //   bench_video [--fixtures DIR] [benchmark flags]
 #include "support/VideoFixtures.h"
-#include "platform/HeapPolicy.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 #include "video/LUTService.h"
 #include "video/QtVideoBackend.h"
@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     g_fixtures = args.fixtures + "/video";
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    HeapPolicy::returnLargeBlocksToSystem();  // as the application does at start
+    ProcessMemory::configure();  // as the application does at start
     QGuiApplication app(argc, argv);
     if (!writeClip()) {
         std::fprintf(stderr, "could not write the fixture clip\n");

@@ -8,7 +8,6 @@
 #include "input/KeyCaptureView.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
-#include "platform/HeapPolicy.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 
@@ -31,7 +30,6 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    HeapPolicy::returnLargeBlocksToSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));

@@ -3,6 +3,7 @@
 #include "folders/SandboxBookmarkService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 #include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
@@ -192,6 +193,9 @@ void VideoPlayerManager::cleanup() {
     backend_->setRate(0);
     backend_->setFrameFilter(nullptr);
     backend_->setSource(QString());
+    // The clip's frames are freed on its decode threads; their pages go back to the system once
+    // those are done, not into the heaps of threads that may never decode a clip that size again.
+    ProcessMemory::giveBackFreedPages();
     currentURL_.reset();
     isReady_ = false;
     isPlaying_ = false;
