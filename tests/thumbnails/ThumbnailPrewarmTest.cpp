@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QSet>
 #include <QTest>
 
@@ -84,8 +86,15 @@ TEST(ThumbnailPrewarm, ProducesMissingThumbnailsAndCountsProgressAsWorkFinishes)
     EXPECT_LT(store.thumbsLoaded.get(), 60);
     prewarm.waitForIdle();
     QTRY_COMPARE(store.thumbsLoaded.get(), 60);
+    // Every entry but the cached one, once. The order is the plan's (tested above) only roughly: a
+    // thread pool woken while its queue is briefly empty may run two jobs at once for a moment.
     ASSERT_EQ(caches.produced.size(), 59);
-    EXPECT_EQ(positionsOf(caches.produced.mid(0, 4), store.photos), (QVector<int>{19, 21, 18, 22}));
+    QVector<int> positions = positionsOf(caches.produced, store.photos);
+    std::sort(positions.begin(), positions.end());
+    QVector<int> expected;
+    for (int i = 0; i < 60; ++i)
+        if (i != 20) expected.append(i);
+    EXPECT_EQ(positions, expected);
 }
 
 TEST(ThumbnailPrewarm, RecursiveModeAndEmptyFolder) {
