@@ -318,8 +318,10 @@ void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
             full = decodeFull(request.sourceURL);
             if (!full.isNull()) hiRes->insert(request.sourceURL, full);
         }
+        // A file that cannot be decoded is news for the zoom waiting; an overtaken decode is not.
+        const bool failed = !cancelled() && full.isNull();
         const QImage delivered = cancelled() ? QImage() : full;
-        MainQueue::async([weak, key, delivered, hiRes] {
+        MainQueue::async([weak, key, delivered, failed, hiRes] {
             const auto w = weak.lock();
             if (!w) return;
             if (w->fullInFlight == key) w->fullInFlight.clear();
@@ -328,7 +330,7 @@ void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
                 hiRes->remove(key);
                 return;
             }
-            if (!delivered.isNull()) Waiters::deliver(w->full, key, PreviewStage::full, delivered, true);
+            if (!delivered.isNull() || failed) Waiters::deliver(w->full, key, PreviewStage::full, delivered, true);
         });
         // After the hand-over: the zoom waits for nothing else.
         if (!full.isNull()) storeDerivedThumbnail(request, full);

@@ -431,6 +431,7 @@ void PhotoPreviewView::load() {
     invalidateOverlays();
     state_ = PreviewViewState();
     updateStateViewSize();
+    syncFullResolutionCue();  // the photo before may have been waiting for its true pixels
     updatePenOverlay();
     updateHistogramOverlay();
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());

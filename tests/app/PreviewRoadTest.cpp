@@ -156,6 +156,59 @@ TEST(PreviewRoad, AZoomWaitingForTheFullResolutionSaysSo) {
     EXPECT_FALSE(view->awaitsTruePixels());
 }
 
+// The cue says only what is still coming: it goes when the full resolution turns out not to be
+// decodable, and it does not stay behind when the focus moves on to a file that cannot be opened.
+TEST(PreviewRoad, TheFullResolutionCueGoesWhenNoTruePixelsAreComing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeShoot(dir, 1, QSize(3000, 2000)));
+    const QString broken = dir.filePath(QStringLiteral("IMG_2.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(broken, "a note, not a photo\n"));
+    // Full-resolution decodes wait for the test, then fail (a RAW the decoder cannot develop).
+    auto open = std::make_shared<std::atomic<bool>>(false);
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([open](const QString& source, double longEdge) {
+        if (longEdge > 0) return PreviewImageCache::loadOptimized(source, longEdge);
+        while (!open->load()) QThread::msleep(5);
+        return QImage();
+    });
+    const auto restore = qScopeGuard([&] {
+        open->store(true);
+        pipeline.waitForIdle();
+        pipeline.setDecoderForTesting(nullptr);
+    });
+    ComposedApp app(dir.path(), 2);
+    const int photo = app.shown(0).jpgURL == broken ? 1 : 0;
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    auto showsPhoto = [&] {
+        return view->photo() && view->photo()->id == app.shown(photo).id && view->currentStage() == PreviewStage::screen;
+    };
+    auto cueShown = [&] {
+        for (const char* name : {"previewFullResolutionCue", "navigatorFullResolutionCue"})
+            if (auto* label = view->findChild<QLabel*>(QString::fromLatin1(name)); label && label->isVisible())
+                return true;
+        return false;
+    };
+
+    app.clickThumbnail(photo);
+    ASSERT_TRUE(QTest::qWaitFor(showsPhoto, 10000));
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(cueShown());
+    app.clickThumbnail(1 - photo);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->jpgURL == broken &&
+                                             !view->failureReason().isEmpty(); }, 10000));
+    EXPECT_FALSE(cueShown()) << "left behind by the photo before";
+
+    app.clickThumbnail(photo);
+    ASSERT_TRUE(QTest::qWaitFor(showsPhoto, 10000));
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(cueShown());
+    open->store(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cueShown(); }, 20000));
+    EXPECT_FALSE(view->awaitsTruePixels());
+    EXPECT_EQ(view->currentStage(), PreviewStage::screen);
+}
+
 // A DNG whose embedded preview is smaller than its sensor is developed when the user zooms in.
 TEST(PreviewRoad, ADngOnlyPhotoLoadsItsSensorResolutionAt100) {
     QTemporaryDir dir;
