@@ -153,6 +153,8 @@ struct PreviewPipeline::Waiters {
     QHash<QObject*, Waiter> full;    // waiting for the full resolution (key: the source file)
     QString screenInFlight;
     QString fullInFlight;
+    quint64 fullDecode = 0;  // the full-resolution decode whose result counts (0: none)
+    quint64 fullDecodes = 0;
     QString warmTarget;  // the photo whose full resolution is decoded ahead of a zoom
 
     static bool waitingFor(const QHash<QObject*, Waiter>& map, const QString& key) {
@@ -306,30 +308,36 @@ void PreviewPipeline::forgetWarmFullResolution(const QString& sourceURL) {
     if (!waiters_->waitingFor(waiters_->full, sourceURL)) hiRes_.remove(sourceURL);
 }
 
+void PreviewPipeline::forgetFullResolution(const QString& sourceURL) {
+    hiRes_.remove(sourceURL);
+    // A decode under way read the file as it was: its result must not be kept.
+    if (waiters_->fullInFlight != sourceURL) return;
+    waiters_->fullInFlight.clear();
+    waiters_->fullDecode = 0;
+}
+
 void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
     const QString key = request.sourceURL;
     if (waiters_->fullInFlight == key) return;
     waiters_->fullInFlight = key;
+    const quint64 token = ++waiters_->fullDecodes;
+    waiters_->fullDecode = token;
     std::weak_ptr<Waiters> weak = waiters_;
     HiResImageCache* hiRes = &hiRes_;
-    hiResDecode_->schedule([this, request, key, weak, hiRes](const PreviewDecodeScheduler::IsCancelled& cancelled) {
+    hiResDecode_->schedule([this, request, key, token, weak, hiRes](const PreviewDecodeScheduler::IsCancelled& cancelled) {
         QImage full;
-        if (!cancelled()) {
-            full = decodeFull(request.sourceURL);
-            if (!full.isNull()) hiRes->insert(request.sourceURL, full);
-        }
+        if (!cancelled()) full = decodeFull(request.sourceURL);
         // A file that cannot be decoded is news for the zoom waiting; an overtaken decode is not.
         const bool failed = !cancelled() && full.isNull();
         const QImage delivered = cancelled() ? QImage() : full;
-        MainQueue::async([weak, key, delivered, failed, hiRes] {
+        MainQueue::async([weak, key, token, delivered, failed, hiRes] {
             const auto w = weak.lock();
-            if (!w) return;
-            if (w->fullInFlight == key) w->fullInFlight.clear();
+            if (!w || w->fullDecode != token) return;  // overtaken, or the file changed meanwhile
+            w->fullInFlight.clear();
+            w->fullDecode = 0;
             // A warm-up the focus has left meanwhile is not kept.
-            if (!w->waitingFor(w->full, key) && w->warmTarget != key) {
-                hiRes->remove(key);
-                return;
-            }
+            if (!w->waitingFor(w->full, key) && w->warmTarget != key) return;
+            if (!delivered.isNull()) hiRes->insert(key, delivered);
             if (!delivered.isNull() || failed) Waiters::deliver(w->full, key, PreviewStage::full, delivered, true);
         });
         // After the hand-over: the zoom waits for nothing else.
@@ -477,6 +485,7 @@ void PreviewPipeline::cancel() {
     waiters_->full.clear();
     waiters_->screenInFlight.clear();
     waiters_->fullInFlight.clear();
+    waiters_->fullDecode = 0;
     waiters_->warmTarget.clear();
     decode_->cancelAll();
     hiResDecode_->cancelAll();

@@ -81,6 +81,9 @@ public:
     void warmFullResolution(const PreviewRequest& request);
     // Main thread. Lets go of a warm-up of `sourceURL` (decoded or on its way) that no zoom waits for.
     void forgetWarmFullResolution(const QString& sourceURL);
+    // Main thread. The file changed (rewritten, turned): its full resolution goes, and a decode of
+    // it under way delivers nothing; the next request decodes the file afresh.
+    void forgetFullResolution(const QString& sourceURL);
     // Decodes the neighbours that neither cache tier holds, in the given order, several at once
     // (PreviewPrefetchPool); a new batch drops what the previous one still has queued. The
     // focused photo's decode goes first and takes over a running prefetch of the same photo.

@@ -346,7 +346,7 @@ void PhotoPreviewView::observeNotifications() {
 void PhotoPreviewView::rotationInvalidated(const QString& path) {
     if (!photo_ || path.isEmpty()) return;
     if (path != photo_->jpgURL && path != photo_->rawURL.value_or(QString()) && path != request_.sourceURL) return;
-    HiResImageCache::shared().remove(request_.sourceURL);
+    PreviewPipeline::shared().forgetFullResolution(request_.sourceURL);
     PreviewImageCache::shared().removeFile(photo_->jpgURL, {request_.sourceURL});
     ImageDimensionCache::shared().remove(request_.sourceURL);
     load();

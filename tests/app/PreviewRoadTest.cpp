@@ -209,6 +209,53 @@ TEST(PreviewRoad, TheFullResolutionCueGoesWhenNoTruePixelsAreComing) {
     EXPECT_EQ(view->currentStage(), PreviewStage::screen);
 }
 
+// A full resolution decoded from a file that was then rewritten on disk (an editor saved it
+// turned) is never shown: 100 % shows the file as it is now.
+TEST(PreviewRoad, AFullResolutionDecodedBeforeTheFileChangedIsNotShown) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeShoot(dir, 2, QSize(3000, 2000)));
+    // Full-resolution decodes read the file at once and hand the result over when the test lets them.
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> started{0};
+    };
+    auto gate = std::make_shared<Gate>();
+    PreviewPipeline& pipeline = PreviewPipeline::shared();
+    pipeline.setDecoderForTesting([gate](const QString& source, double longEdge) {
+        if (longEdge > 0) return PreviewImageCache::loadOptimized(source, longEdge);
+        const QImage full = PreviewImageCache::loadFullResolution(source);
+        ++gate->started;
+        while (!gate->open.load()) QThread::msleep(5);
+        return full;
+    });
+    const auto restore = qScopeGuard([&] {
+        gate->open.store(true);
+        pipeline.waitForIdle();
+        pipeline.setDecoderForTesting(nullptr);
+    });
+    ComposedApp app(dir.path(), 2);
+    app.store().selectPhoto(app.shown(0).id, false, false);
+    PhotoPreviewView* view = app.preview();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(0).id &&
+                                             view->currentStage() == PreviewStage::screen; }, 10000));
+    // Resting on the photo starts its full-resolution decode ahead of a zoom.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->started.load() > 0; }, 15000));
+
+    Fixtures::JpegSpec turned;
+    turned.size = QSize(2000, 3000);
+    ASSERT_TRUE(Fixtures::writeJpeg(app.shown(0).jpgURL, turned));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen &&
+                                             view->viewState().imageSize() == QSize(2000, 3000); }, 20000));
+    gate->open.store(true);
+    pipeline.waitForIdle();
+    QCoreApplication::processEvents();
+
+    app.clickButton("previewActualButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));
+    EXPECT_EQ(view->displayedImage().size(), QSize(2000, 3000));
+}
+
 // A DNG whose embedded preview is smaller than its sensor is developed when the user zooms in.
 TEST(PreviewRoad, ADngOnlyPhotoLoadsItsSensorResolutionAt100) {
     QTemporaryDir dir;
