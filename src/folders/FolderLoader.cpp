@@ -463,10 +463,18 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
         }
     }
     const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
-    m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(target->id);
     PhotoStore& s = *m_store;
-    s.selectedPhotoID = target->id;
-    s.selectedPhotoIDs = QSet<QUuid>{target->id};
+    QUuid targetID = target->id;
+    // The capture times may have sorted the list already: the first photo is the first listed now.
+    if (!match)
+        for (const PhotoItem& item : s.filteredPhotos())
+            if (isPhotoEntry(item)) {
+                targetID = item.id;
+                break;
+            }
+    m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(targetID);
+    s.selectedPhotoID = targetID;
+    s.selectedPhotoIDs = QSet<QUuid>{targetID};
     s.scrollTrigger = s.scrollTrigger + 1;
 }
 

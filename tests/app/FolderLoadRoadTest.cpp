@@ -206,6 +206,54 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
     }
 }
 
+// Capture times read before the load has picked its focus (a small folder read while the window
+// was busy drawing): the untouched focus is still the first photo by capture time.
+TEST(FolderLoadRoad, CaptureTimesReadBeforeTheFocusIsPickedStillPutItOnTheFirstPhoto) {
+    ComposedApp app(QString(), 0);
+    QTemporaryDir dir;
+    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
+    // Taken in the order 0..3, file times the other way.
+    constexpr int kFiles = 4;
+    for (int i = 0; i < kFiles; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime));
+    }
+    // The times are read as the list reaches the window, and handed over before it goes on.
+    std::mutex lock;
+    std::condition_variable wake;
+    bool listed = false;
+    bool read = false;
+    app.parts.folders().services().readCaptureDates = [&](const QStringList& paths) {
+        {
+            std::unique_lock l(lock);
+            wake.wait(l, [&] { return listed; });
+        }
+        const auto dates = FolderLoader::readCaptureDates(paths);
+        std::lock_guard l(lock);
+        read = true;
+        wake.notify_all();
+        return dates;
+    };
+    QObject::connect(&app.parts.folders(), &FolderLoader::folderLoaded, &app.window, [&] {
+        std::unique_lock l(lock);
+        listed = true;
+        wake.notify_all();
+        wake.wait_for(l, std::chrono::seconds(30), [&] { return read; });
+    });
+    app.store().sortMode = SortMode::dateDesc;
+    ASSERT_TRUE(app.open(dir.path(), kFiles));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(app.shown(0).jpgURL).fileName() == QStringLiteral("IMG_3.JPG"); },
+                                10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == app.shown(0).id; }, 10000))
+        << QFileInfo(app.store().selectedPhoto()->jpgURL).fileName().toStdString();
+    EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{app.shown(0).id});
+}
+
 // A sub-folder opened from the grid after scrolling its parent fills its cells the way a folder
 // opened at launch does: the parent's viewport no longer restricts what the thumbnail loader
 // makes (on the manual clock, so nothing else fills the cache meanwhile).
