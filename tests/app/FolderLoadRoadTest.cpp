@@ -45,6 +45,21 @@ void advance(ManualClock& clock, double seconds) {
     QTest::qWait(30);
 }
 
+// IMG_0.JPG … IMG_<count-1>.JPG taken in that order, copied so that their file times run the other way.
+bool writeTakenInOrder(const QTemporaryDir& dir, int count) {
+    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
+    for (int i = 0; i < count; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
+        QFile file(path);
+        if (!Fixtures::writeJpeg(path, spec) || !file.open(QIODevice::ReadWrite) ||
+            !file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TEST(FolderLoadRoad, ExifAtHalfASecondThenThePrewarmThenTheIdlePreviews) {
@@ -151,18 +166,8 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         SCOPED_TRACE(clicked ? "a photo clicked meanwhile" : "nothing touched");
         ComposedApp app(QString(), 0);
         QTemporaryDir dir;  // made after the start-up, which reopens the last folder it knew
-        const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
-        // Taken in the order 0..5, but copied so that their file times run the other way.
         constexpr int kFiles = 6;
-        for (int i = 0; i < kFiles; ++i) {
-            Fixtures::JpegSpec spec;
-            spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
-            const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
-            ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
-            QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-            ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime));
-        }
+        ASSERT_TRUE(writeTakenInOrder(dir, kFiles));
         // The capture times are read only when the test lets them.
         std::mutex lock;
         std::condition_variable wake;
@@ -211,18 +216,8 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
 TEST(FolderLoadRoad, CaptureTimesReadBeforeTheFocusIsPickedStillPutItOnTheFirstPhoto) {
     ComposedApp app(QString(), 0);
     QTemporaryDir dir;
-    const QDateTime base(QDate(2020, 1, 1), QTime(12, 0));
-    // Taken in the order 0..3, file times the other way.
     constexpr int kFiles = 4;
-    for (int i = 0; i < kFiles; ++i) {
-        Fixtures::JpegSpec spec;
-        spec.meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:%1:00").arg(10 + i);
-        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i));
-        ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.setFileTime(base.addSecs(-60 * i), QFileDevice::FileModificationTime));
-    }
+    ASSERT_TRUE(writeTakenInOrder(dir, kFiles));
     // The times are read as the list reaches the window, and handed over before it goes on.
     std::mutex lock;
     std::condition_variable wake;
