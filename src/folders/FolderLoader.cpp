@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -48,6 +49,8 @@ QString lastComponent(const QString& path) { return TextCompare::lastComponent(p
 QString ms(const QElapsedTimer& timer) { return QString::asprintf("%.1f", double(timer.nsecsElapsed()) / 1e6); }
 
 bool isPhotoEntry(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
+
+std::tuple<int, ColorLabel, bool> marksOf(const PhotoItem& p) { return {p.rating, p.colorLabel, p.isSpacePicked}; }
 
 }  // namespace
 
@@ -162,12 +165,15 @@ void FolderLoader::applyCaptureDates(const QString& folder, const QHash<QUuid, Q
     if (s.sortMode.get() != SortMode::dateAsc && s.sortMode.get() != SortMode::dateDesc) return;
     // A capture-time order has just been sorted again. A focus the load chose and nobody moved
     // goes to the new first photo, as if the times had been known at once; a focus the user
-    // chose stays, and the views bring it back into view.
-    if (m_untouchedFocus && s.selectedPhotoID.get() == m_untouchedFocus &&
-        s.selectedPhotoIDs.get() == QSet<QUuid>{*m_untouchedFocus}) {
+    // chose, or a photo already marked (the next key must not land on another one), stays, and
+    // the views bring it back into view.
+    const std::optional<int> at = m_untouchedFocus ? s.idx(*m_untouchedFocus) : std::nullopt;
+    if (at && s.selectedPhotoID.get() == m_untouchedFocus && s.selectedPhotoIDs.get() == QSet<QUuid>{*m_untouchedFocus} &&
+        marksOf(s.photos->at(*at)) == m_untouchedMarks) {
         for (const PhotoItem& item : s.filteredPhotos()) {
             if (!isPhotoEntry(item)) continue;
             m_untouchedFocus = item.id;
+            m_untouchedMarks = marksOf(item);
             s.selectedPhotoID = item.id;
             s.selectedPhotoIDs = QSet<QUuid>{item.id};
             break;
@@ -473,6 +479,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
                 break;
             }
     m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(targetID);
+    if (const std::optional<int> at = s.idx(targetID)) m_untouchedMarks = marksOf(s.photos->at(*at));
     s.selectedPhotoID = targetID;
     s.selectedPhotoIDs = QSet<QUuid>{targetID};
     s.scrollTrigger = s.scrollTrigger + 1;

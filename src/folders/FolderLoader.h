@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 class PhotoStore;
 
@@ -159,6 +160,7 @@ private:
     QPointer<PhotoStore> m_store;
     // The photo a load focused by itself, until the capture times have sorted the list.
     std::optional<QUuid> m_untouchedFocus;
+    std::tuple<int, ColorLabel, bool> m_untouchedMarks;  // its rating, label and pick then
     FolderWatcherService m_watcher;
     ZipSession m_zip;
     bool m_navigating = false;

@@ -160,10 +160,13 @@ TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
 
 // The first screen is drawn from the folder scan alone: the list is there while the capture times
 // are still being read. When they arrive a capture-time order sorts again: the photo the user has
-// focused meanwhile stays focused and in view; a focus nobody moved goes to the new first photo.
+// focused or marked meanwhile stays focused and in view; a focus nobody used goes to the new first
+// photo.
 TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlivesTheirSort) {
-    for (const bool clicked : {true, false}) {
-        SCOPED_TRACE(clicked ? "a photo clicked meanwhile" : "nothing touched");
+    enum class Meanwhile { clicked, rated, nothing };
+    for (const Meanwhile meanwhile : {Meanwhile::clicked, Meanwhile::rated, Meanwhile::nothing}) {
+        SCOPED_TRACE(int(meanwhile));
+        const bool clicked = meanwhile == Meanwhile::clicked;
         ComposedApp app(QString(), 0);
         QTemporaryDir dir;  // made after the start-up, which reopens the last folder it knew
         constexpr int kFiles = 6;
@@ -193,8 +196,10 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         EXPECT_EQ(names().first(), QStringLiteral("IMG_0.JPG"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == app.shown(0).id; }, 10000));
         if (clicked) app.clickThumbnail(2);
+        if (meanwhile == Meanwhile::rated) app.press(Qt::Key_3);
         const QUuid focused = app.shown(clicked ? 2 : 0).id;
         ASSERT_EQ(app.store().selectedPhotoID(), focused);
+        if (meanwhile == Meanwhile::rated) ASSERT_EQ(app.shown(0).rating, 3);
         const int trigger = app.store().scrollTrigger();
         {
             std::lock_guard l(lock);
@@ -204,7 +209,7 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         ASSERT_TRUE(QTest::qWaitFor([&] { return names().first() == QStringLiteral("IMG_5.JPG"); }, 10000))
             << names().join(' ').toStdString();
         EXPECT_EQ(names(), (QStringList{"IMG_5.JPG", "IMG_4.JPG", "IMG_3.JPG", "IMG_2.JPG", "IMG_1.JPG", "IMG_0.JPG"}));
-        const QUuid expected = clicked ? focused : app.shown(0).id;
+        const QUuid expected = meanwhile == Meanwhile::nothing ? app.shown(0).id : focused;
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == expected; }, 10000));
         EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{expected});
         EXPECT_GT(app.store().scrollTrigger(), trigger);
