@@ -336,7 +336,7 @@ TEST(QtVideoBackend, PlaysTheSampleVideo) {
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 10000);
     backend.setRate(1.0);
     QSignalSpy frames(&backend, &VideoBackend::frameChanged);
-    if (!frames.wait(5000))
+    if (!frames.wait(20000))
         GTEST_SKIP() << "no video sink delivered frames on this platform (audio output: "
                      << (backend.hasAudioOutput() ? "yes" : "none") << ")";
     QTest::qWait(600);
