@@ -61,9 +61,9 @@ AppComposition::AppComposition() {
     CardBackupWiring::fillStoreServices(services);
     store_ = std::make_unique<PhotoStore>(services);
     // A folder that has just opened takes the keys: a button the start screen or a dialog left the
-    // keyboard on would eat the arrows. A field being typed in keeps them.
+    // keyboard on would eat the arrows. A field being typed in, or a photo view, keeps them.
     QObject::connect(folders_.get(), &FolderLoader::folderLoaded, folders_.get(), [] {
-        if (QWidget* window = QApplication::activeWindow()) KeyCaptureView::restoreFocusUnlessTyping(window);
+        if (QWidget* window = QApplication::activeWindow()) KeyCaptureView::restoreFocusToPhotos(window);
     });
     // The settings window's switches that act at once, and what it opens.
     SettingsHooks::shared().startMemoryCardMonitoring = services.startMemoryCardMonitoring;

@@ -58,12 +58,21 @@ bool takesTyping(const QWidget* w) {
                  qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w));
 }
 
+// Whether the keyboard is with a view that takes the culling keys itself.
+bool holdsPhotoKeys(const QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (qobject_cast<const KeyCaptureView*>(w) || qobject_cast<const ThumbnailCollectionView*>(w) ||
+            qobject_cast<const NativeTableListView*>(w) || qobject_cast<const FilmstripView*>(w))
+            return true;
+    return false;
+}
+
 }  // namespace
 
-bool KeyCaptureView::restoreFocusUnlessTyping(QWidget* root) {
+bool KeyCaptureView::restoreFocusToPhotos(QWidget* root) {
     if (!root || QApplication::activeModalWidget()) return false;
     const QWidget* focus = root->window()->focusWidget();
-    if (focus && takesTyping(focus)) return false;
+    if (focus && (takesTyping(focus) || holdsPhotoKeys(focus))) return false;
     return restoreFocus(root);
 }
 

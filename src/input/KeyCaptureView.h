@@ -20,8 +20,9 @@ public:
     static KeyCaptureView* install(QWidget* window, PhotoStore& store, KeyHooks hooks = {});
     // Focuses the first key view under `root` (depth first); false when there is none.
     static bool restoreFocus(QWidget* root);
-    // The same, unless the keyboard is in a field the user types into.
-    static bool restoreFocusUnlessTyping(QWidget* root);
+    // The same, unless the keyboard is in a field the user types into or already with a view of
+    // the photos (grid, list, filmstrip, a key view), which keeps its own keys.
+    static bool restoreFocusToPhotos(QWidget* root);
     // Time of the last arrow press handled by any key view (Clock seconds); the preview holds back
     // high-resolution work right after it.
     static double lastNavTime() { return NavigationTiming::shared().lastNavTime; }

@@ -92,17 +92,22 @@ TEST(KeyRoad, AFolderJustOpenedTakesTheArrowsFromAButtonButNotFromAField) {
     EXPECT_NE(app.store().selectedPhotoID(), first);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(1).id);
 
+    // The search field, and the grid with its own keys, keep the keyboard when a folder opens.
     QLineEdit* search = nullptr;
     for (QLineEdit* e : app.window.findChildren<QLineEdit*>())
         if (e->isVisible() && e->placeholderText() == QStringLiteral("검색")) search = e;
     ASSERT_NE(search, nullptr);
-    search->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }, 5000));
+    app.clickThumbnail(0);
     int loads = 0;
     QObject::connect(&app.parts.folders(), &FolderLoader::folderLoaded, &app.window, [&] { ++loads; });
-    app.store().loadFolder(folder, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return loads > 0; }, 10000));
-    EXPECT_EQ(QApplication::focusWidget(), search);
+    for (QWidget* holder : {static_cast<QWidget*>(search), static_cast<QWidget*>(app.grid())}) {
+        holder->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == holder; }, 5000));
+        const int before = loads;
+        app.store().loadFolder(folder, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loads > before; }, 10000));
+        EXPECT_EQ(QApplication::focusWidget(), holder);
+    }
 }
 
 // Fullscreen after a click: the key handler gets the keyboard, the information box and the
