@@ -32,7 +32,6 @@ namespace {
 // A photo whose files went into a category folder during a run.
 struct Moved {
     QUuid id;
-    QString folder;
     QList<FileMove> moves;
 };
 
@@ -246,7 +245,7 @@ void run(PhotoStore& store, const std::optional<QString>& prompt, bool selectedO
             const QList<FileMove> moves = movePhotoFiles(photo, *target);
             if (moves.isEmpty()) return;
             std::lock_guard lock(shared->mutex);
-            shared->moved.append(Moved{photo.id, *target, moves});
+            shared->moved.append(Moved{photo.id, moves});
         };
         callbacks.onError = [weak](const PhotoItem& photo, const QString& message) {
             const QString name = QFileInfo(photo.jpgURL).fileName();
@@ -324,7 +323,7 @@ void organizeByAICategory(PhotoStore& store) {
         if (!target) continue;
         const QList<FileMove> moves = movePhotoFiles(p, *target);
         if (!moves.isEmpty() && moves.first().sourceURL == p.jpgURL) ++movedMain;
-        if (!moves.isEmpty()) moved.append(Moved{p.id, *target, moves});
+        if (!moves.isEmpty()) moved.append(Moved{p.id, moves});
     }
     store.showToastMessage(QStringLiteral("📂 %1장을 %2개 폴더로 정리 완료").arg(movedMain).arg(categories.size()));
     settleMovedPhotos(store, moved);
