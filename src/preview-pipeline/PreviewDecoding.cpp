@@ -121,7 +121,8 @@ QImage decodeMultiPicturePreview(FileBytes& file, double maxPixel) {
     return {};
 }
 
-QImage decodeJpeg(const QString& path, double maxPixel, QString* route) {
+QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cut) {
+    *cut = false;
     FileBytes file(path);
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
     if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
@@ -147,6 +148,7 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route) {
     QImage img = maxPixel > 0 ? HWJPEGDecoder::decodeToSize(data, size, int(maxPixel), ways, &banded)
                               : HWJPEGDecoder::decodeScaled(data, size, 0, ways, &banded);
     if (banded) *route = QStringLiteral("jpeg-bands");
+    *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
         return HWJPEGDecoder::decodeSoftware(path, bound);
     if (maxPixel <= 0) {
@@ -281,13 +283,15 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
     QImage img;
     QString source;
     switch (kind) {
-    case FileKind::jpg:
+    case FileKind::jpg: {
         source = QStringLiteral("jpeg");
-        img = decodeJpeg(url, maxPixel, &source);
+        bool cut = false;
+        img = decodeJpeg(url, maxPixel, &source, &cut);
         // Data that ends early still gives the part that could be read; the file is marked so the
         // preview says so.
-        if (!img.isNull() && HWJPEGDecoder::lastDecodeWasCut()) BrokenFiles::shared().markDamaged(url);
+        if (!img.isNull() && cut) BrokenFiles::shared().markDamaged(url);
         break;
+    }
     case FileKind::raw: {
         const bool full = UserDefaults::standard().string(QStringLiteral("rawPreviewMode")) ==
                           QStringLiteral("ciraw");
