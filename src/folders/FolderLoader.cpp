@@ -34,7 +34,11 @@ namespace {
 
 // What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
 // copies) goes in the background.
+// Once per folder and session: a reload after an undo or a paste finds nothing new of ours.
 void sweepStaleTemporaries(const QString& folder) {
+    static QSet<QString> swept;  // main thread
+    if (swept.contains(folder)) return;
+    swept.insert(folder);
     ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
 }
 
@@ -877,7 +881,9 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths) {
     const auto folder = m_store->folderURL.get();
     QPointer<FolderLoader> self(this);
     auto extract = m_services.extractExif;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, folder, files, extract] {
+    auto readDates = m_services.readCaptureDates;
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder, files, extract, readDates] {
+        const QList<std::optional<QDateTime>> dates = readDates ? readDates(files) : readCaptureDates(files);
         struct Fresh {
             qint64 size = 0;
             QDateTime modified;
@@ -885,14 +891,11 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths) {
             std::optional<QDateTime> captureDate;
         };
         QHash<QString, Fresh> fresh;
-        for (const QString& file : files) {
+        for (int i = 0; i < files.size(); ++i) {
+            const QString& file = files.at(i);
             const QFileInfo info(file);
-            PhotoItem probe;
-            probe.jpgURL = file;
-            QList<PhotoItem> one{probe};
-            fillCaptureDates(one);
             fresh.insert(file, Fresh{info.size(), info.lastModified(), extract ? extract(file) : ExifService::extractExif(file),
-                                     one.first().captureDate});
+                                     dates.value(i)});
         }
         MainQueue::async([self, folder, fresh] {
             if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
