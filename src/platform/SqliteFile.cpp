@@ -3,10 +3,14 @@
 #include "platform/AppPaths.h"
 #include "platform/DataFile.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <sqlite3.h>
+
+#include <mutex>
 
 namespace SqliteFile {
 
@@ -73,7 +77,23 @@ QString setAside(const QString& path) {
 Opened open(const QString& path, bool create) {
     Opened out;
     out.db = openHandle(path, create);
-    if (!out.db || quickCheck(out.db) != Check::damaged) return out;
+    if (!out.db) return out;
+    // The whole-file check once per file as it stands: a store reopened unchanged (the index at
+    // every folder change) is not read through again.
+    static std::mutex lock;
+    static QSet<QString> checked;
+    const QFileInfo info(path);
+    const QString stamp = path + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
+                          QString::number(info.lastModified().toMSecsSinceEpoch());
+    {
+        std::lock_guard guard(lock);
+        if (checked.contains(stamp)) return out;
+    }
+    if (quickCheck(out.db) != Check::damaged) {
+        std::lock_guard guard(lock);
+        checked.insert(stamp);
+        return out;
+    }
     closeDamaged(out.db);
     out.db = nullptr;
     out.setAside = setAside(path);
