@@ -56,11 +56,6 @@ int modifierBits(Qt::KeyboardModifiers m) {
     return bits;
 }
 
-bool isStep(KeyBindingStore::Action a) {
-    using A = KeyBindingStore::Action;
-    return a == A::exposureDown || a == A::exposureUp || a == A::tempCooler || a == A::tempWarmer;
-}
-
 }  // namespace
 
 // ---- actions -------------------------------------------------------------------------------------
@@ -232,20 +227,6 @@ void KeyBindingStore::resetAll() {
     for (const Action a : allActions()) defaults_.removeObject(QLatin1String(prefix) + rawValue(a));
     overrides_.clear();
     emit changed();
-}
-
-std::optional<KeyBindingStore::Action> KeyBindingStore::actionFor(const KeyStroke& stroke) const {
-    if (overrides_.isEmpty()) return std::nullopt;
-    const auto code = keyCodeOf(stroke);
-    if (!code) return std::nullopt;
-    const int bits = modifierBits(stroke.modifiers);
-    for (auto it = overrides_.constBegin(); it != overrides_.constEnd(); ++it)
-        if (it->keyCode == *code && it->modifiers == bits) return it.key();
-    for (auto it = overrides_.constBegin(); it != overrides_.constEnd(); ++it)
-        if (isStep(it.key()) && !(it->modifiers & Binding::shift) && it->keyCode == *code &&
-            (it->modifiers | Binding::shift) == bits)
-            return it.key();
-    return std::nullopt;
 }
 
 std::optional<KeyBindings::Chord> KeyBindingStore::chordOf(const Binding& b) {

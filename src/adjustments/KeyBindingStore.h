@@ -71,9 +71,6 @@ public:
     void setBinding(const std::optional<Binding>& binding, Action action);
     void resetAll();
 
-    // The overridden action a key press stands for (an extra Shift still reaches the step
-    // actions, for their big step).
-    std::optional<Action> actionFor(const KeyStroke& stroke) const;
     // Installs this store into the key table: an overridden action answers its user's chord only.
     void installIntoKeyboardMap();
     // The chord a stored binding stands for; nullopt for a key code the table does not know.

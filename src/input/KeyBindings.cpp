@@ -74,10 +74,6 @@ QList<Binding> buildTable() {
         t.append(b);
         return t.last();
     };
-    const Views mainWindow = unsigned(View::grid) | unsigned(View::list) | unsigned(View::filmstrip) |
-                             unsigned(View::preview) | unsigned(View::fullscreen);
-    Q_UNUSED(mainWindow);
-
     // Rows are tried from the top; the first that answers a press takes it.
     {
         Binding& b = row("exitFullscreen", KeyAction::hideFullscreen,
@@ -117,10 +113,8 @@ QList<Binding> buildTable() {
         b.help = HelpSection::view;
     }
     {
-        Binding& b = row("copyAdjustments", KeyAction::copyDevelop,
-                         {remappable(key(Qt::Key_C, pos::c, ctrl | shift, alt), "copyAdjust")}, "보정값 복사",
-                         Section::adjustments);
-        Q_UNUSED(b);
+        row("copyAdjustments", KeyAction::copyDevelop,
+            {remappable(key(Qt::Key_C, pos::c, ctrl | shift, alt), "copyAdjust")}, "보정값 복사", Section::adjustments);
     }
     {
         Binding& b = row("pasteAdjustments", KeyAction::pasteDevelop,
