@@ -741,7 +741,6 @@ void ThumbnailCollectionView::keyPressEvent(QKeyEvent* event) {
         event->ignore();
 }
 
-void ThumbnailCollectionView::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
 
 // ---- drag out and reorder drops --------------------------------------------------------------------
 

@@ -165,8 +165,9 @@ void DiskThumbnailCache::buildFileIndexLocked() {
     }
     if (index.ok()) {
         for (const QByteArray& line : index.bytes.split('\n')) {
-            if (line.trimmed().isEmpty()) continue;
-            const QList<QByteArray> f = line.trimmed().split(' ');
+            const QByteArray trimmed = line.trimmed();
+            if (trimmed.isEmpty()) continue;
+            const QList<QByteArray> f = trimmed.split(' ');
             ++lines;
             if ((f.size() == 5 || f.size() == 6) && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
                 loaded.insert(QString::fromLatin1(f[1]),
