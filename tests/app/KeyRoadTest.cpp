@@ -290,7 +290,6 @@ TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
     EXPECT_EQ(full->starsText(), QStringLiteral("★★★★"));
     EXPECT_EQ(full->labelText(), QStringLiteral("빨강"));
     // Drawn in the information box: gold stars and the red dot.
-    QTest::qWait(20);
     const QImage box = full->infoBox()->grab().toImage();
     auto has = [&box](QColor c) {
         for (int y = 0; y < box.height(); ++y)

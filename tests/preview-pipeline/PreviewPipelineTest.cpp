@@ -418,7 +418,6 @@ TEST(PreviewPipeline, PrefetchAheadDropsQueuedDecodesTheFocusPassed) {
 
 // The photos a held key is about to reach outlive those it passed.
 TEST(PreviewPipeline, TouchedPreviewsAreEvictedLast) {
-    QTemporaryDir dir;
     PreviewImageCache cache{QString(), 512LL * 1024 * 1024, 3};
     QImage img(8, 8, QImage::Format_RGB32);
     img.fill(Qt::gray);

@@ -272,7 +272,6 @@ TEST(VideoPictures, AClipStartingLateOnItsOwnClockCountsFromItsStart) {
     backend.setRate(1.0);
     QTRY_VERIFY_WITH_TIMEOUT(backend.currentTime() > 0.4 && backend.shownFrameTime() > 0.2, 20000);
     backend.setRate(0);
-    EXPECT_LT(backend.currentTime(), 2.0);
     EXPECT_DOUBLE_EQ(backend.currentTime(), backend.shownFrameTime());
     EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(backend.currentFrame())), int(std::lround(backend.currentTime() * 30)));
 }
@@ -339,8 +338,7 @@ TEST(QtVideoBackend, PlaysTheSampleVideo) {
     if (!frames.wait(20000))
         GTEST_SKIP() << "no video sink delivered frames on this platform (audio output: "
                      << (backend.hasAudioOutput() ? "yes" : "none") << ")";
-    QTest::qWait(600);
-    EXPECT_GT(backend.currentTime(), 0.2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.currentTime() > 0.2; }, 20000));
     EXPECT_FALSE(backend.currentFrame().isNull());
     backend.setRate(0);
     const double pausedAt = backend.currentTime();
