@@ -60,8 +60,7 @@ void settleMovedPhotos(PhotoStore& store, const QList<Moved>& moved) {
         const PhotoItem& photo = store.photos->at(*at);
         leaving.insert(photo.id);
         // The marks as the list shows them: a change made just before the run may not be saved yet.
-        const MarksCarry::PhotoMarks marks{photo.rating, photo.isSpacePicked,
-                                           photo.colorLabel != ColorLabel::none ? rawValue(photo.colorLabel) : QString()};
+        const MarksCarry::PhotoMarks marks = MarksCarry::marksOf(photo);
         for (MarksCarry::Carry c : MarksCarry::carriesFor(m.moves)) {
             c.known = marks;
             carries << c;

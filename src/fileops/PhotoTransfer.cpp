@@ -70,9 +70,7 @@ Lookup lookupFrom(const PhotoStore& store, const QStringList& only) {
         listed.id = p.id;
         listed.files << QDir::cleanPath(p.jpgURL);
         if (p.rawURL && QDir::cleanPath(*p.rawURL) != listed.files.first()) listed.files << QDir::cleanPath(*p.rawURL);
-        listed.marks.rating = p.rating;
-        listed.marks.pick = p.isSpacePicked;
-        if (p.colorLabel != ColorLabel::none) listed.marks.label = rawValue(p.colorLabel);
+        listed.marks = MarksCarry::marksOf(p);
         listed.markBase = TextCompare::baseName(p.displayURL());
         for (const QString& f : listed.files)
             if (!lookup.contains(f)) lookup.insert(f, listed);

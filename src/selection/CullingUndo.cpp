@@ -56,9 +56,8 @@ void carryMarksBack(PhotoStore& store, const QList<FileMove>& back) {
     QHash<QString, MarksCarry::PhotoMarks> listed;  // folder/base -> the marks on screen
     for (const PhotoItem& p : store.photos.get()) {
         if (p.isFolder || p.isParentFolder) continue;
-        MarksCarry::PhotoMarks m{p.rating, p.isSpacePicked,
-                                 p.colorLabel != ColorLabel::none ? rawValue(p.colorLabel) : QString()};
-        listed.insert(QFileInfo(p.displayURL()).absolutePath() + QLatin1Char('/') + TextCompare::baseName(p.displayURL()), m);
+        listed.insert(QFileInfo(p.displayURL()).absolutePath() + QLatin1Char('/') + TextCompare::baseName(p.displayURL()),
+                      MarksCarry::marksOf(p));
     }
     for (MarksCarry::Carry& c : carries) {
         const auto it = listed.constFind(c.fromFolder + QLatin1Char('/') + c.fromBase);

@@ -39,6 +39,13 @@ QHash<QString, QHash<QString, quint64>>& arrivals() {
 
 quint64 g_sequence = 0;  // under arrivalsLock
 
+}  // namespace
+
+std::mutex& storesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void setMarks(Marks& marks, const QString& base, const PhotoMarks& m) {
     marks.ratings.remove(base);
     marks.spPicks.remove(base);
@@ -48,11 +55,8 @@ void setMarks(Marks& marks, const QString& base, const PhotoMarks& m) {
     if (!m.label.isEmpty()) marks.colorLabels.insert(base, m.label);
 }
 
-}  // namespace
-
-std::mutex& storesLock() {
-    static std::mutex lock;
-    return lock;
+PhotoMarks marksOf(const PhotoItem& photo) {
+    return {photo.rating, photo.isSpacePicked, photo.colorLabel != ColorLabel::none ? rawValue(photo.colorLabel) : QString()};
 }
 
 PhotoMarks marksIn(const Marks& marks, const QString& base) {

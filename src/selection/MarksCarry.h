@@ -54,6 +54,10 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults);
 
 // The marks of one photo in a folder's stores.
 PhotoMarks marksIn(const SelectionBackupFile::Marks& marks, const QString& base);
+// Gives `base` exactly the marks `m` in `marks` (none included).
+void setMarks(SelectionBackupFile::Marks& marks, const QString& base, const PhotoMarks& m);
+// The marks a listed photo shows.
+PhotoMarks marksOf(const PhotoItem& photo);
 
 // Base names carried into `folder` whose marks no list has taken yet.
 QSet<QString> arrivalsIn(const QString& folder);

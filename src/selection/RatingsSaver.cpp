@@ -262,14 +262,7 @@ void RatingsSaver::runJob(const Job& job) {
         }
         if (!arrivals.isEmpty()) {
             const Marks kept = StoredMarks::normalized(folder.marks);
-            for (const QString& base : arrivals) {
-                marks.ratings.remove(base);
-                marks.spPicks.remove(base);
-                marks.colorLabels.remove(base);
-                if (kept.ratings.contains(base)) marks.ratings.insert(base, kept.ratings.value(base));
-                if (kept.spPicks.contains(base)) marks.spPicks.insert(base, true);
-                if (kept.colorLabels.contains(base)) marks.colorLabels.insert(base, kept.colorLabels.value(base));
-            }
+            for (const QString& base : arrivals) MarksCarry::setMarks(marks, base, MarksCarry::marksIn(kept, base));
         }
         finalMarks.insert(it.key(), marks);
     }
