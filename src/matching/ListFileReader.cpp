@@ -1,6 +1,7 @@
 #include "matching/ListFileReader.h"
 
-#include <QFile>
+#include "platform/DataFile.h"
+
 #include <QLocale>
 #include <QStringDecoder>
 
@@ -79,11 +80,12 @@ QString refusalOf(const QString& text) {
 }
 
 Loaded load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {std::nullopt, QStringLiteral("파일을 읽을 수 없습니다")};
-    if (file.size() > maxBytes) return {std::nullopt, QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")};
-    const QByteArray bytes = file.read(maxBytes + 1);
-    if (bytes.size() > maxBytes) return {std::nullopt, QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")};
+    // The project's one reader: a pipe or a device picked in the dialog is refused, not waited on.
+    const DataFile::Contents file = DataFile::read(path, maxBytes);
+    if (file.status == DataFile::Status::tooLarge)
+        return {std::nullopt, QStringLiteral("목록이 너무 큽니다 (16 MB까지 읽습니다)")};
+    if (!file.ok()) return {std::nullopt, QStringLiteral("파일을 읽을 수 없습니다")};
+    const QByteArray& bytes = file.bytes;
     // Zero bytes belong to no text but UTF-16, which starts with its mark.
     if (!bytes.startsWith("\xFF\xFE") && !bytes.startsWith("\xFE\xFF") && bytes.contains('\0'))
         return {std::nullopt, QStringLiteral("텍스트 파일이 아닙니다 (바이너리 내용)")};

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -174,6 +176,10 @@ TEST(NameMatching, ListFilesDecodeByMarkThenUtf8ThenCp949) {
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("list.csv"), cp949));
     EXPECT_EQ(ListFileReader::read(dir.filePath("list.csv")), korean);
     EXPECT_FALSE(ListFileReader::read(dir.filePath("missing.txt")).has_value());
+    // A pipe picked in the dialog is refused at once instead of holding the reading thread.
+    const QString pipe = dir.filePath("pipe.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(ListFileReader::load(pipe).refusal, QStringLiteral("파일을 읽을 수 없습니다"));
 }
 
 TEST(NameMatching, ListTextsThatCannotBeListsAreRefused) {
