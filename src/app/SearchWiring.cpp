@@ -48,10 +48,12 @@ void fillActions(PhotoStore& store, ShellActions& actions) {
             const QString folder = n.object.toString();
             AppLogger::log(LogCategory::error, QStringLiteral("Embedding index of ") + folder + QStringLiteral(" was damaged; kept aside"));
             if (store.folderURL() != folder) return;
-            const bool rebuilds = store.aggressiveCache() && ImageEmbeddingService::shared().isAvailable();
+            // The same rule as the indexing a folder change starts (no index of recursive listings).
+            const bool rebuilds =
+                store.aggressiveCache() && ImageEmbeddingService::shared().isAvailable() && !store.isRecursiveMode();
             store.showToastMessage(rebuilds ? QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다")
                                             : QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관했습니다. 적극 캐시 모드에서 다시 만들어집니다"));
-            if (!rebuilds || store.isRecursiveMode()) return;
+            if (!rebuilds) return;
             QStringList files;
             for (const PhotoItem& p : store.photos())
                 if (!p.isFolder && !p.isParentFolder) files.append(p.jpgURL);
