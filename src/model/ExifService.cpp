@@ -431,8 +431,7 @@ bool readWithExiv2(const QString& path, QVariantMap& top, QVariantMap& exifD, QV
                 "Exif.Image.DateTimeOriginal");
         putText(exifD, QStringLiteral("SubsecTimeOriginal"), exif, "Exif.Photo.SubSecTimeOriginal",
                 "Exif.Image.SubSecTimeOriginal");
-        putText(exifD, QStringLiteral("OffsetTimeOriginal"), exif, "Exif.Photo.OffsetTimeOriginal",
-                "Exif.Photo.OffsetTimeOriginal");
+        putText(exifD, QStringLiteral("OffsetTimeOriginal"), exif, "Exif.Photo.OffsetTimeOriginal");
         putIntList(exifD, QStringLiteral("SubjectArea"), exif, "Exif.Photo.SubjectArea", "Exif.Image.SubjectArea");
         putIntList(exifD, QStringLiteral("SubjectLocation"), exif, "Exif.Photo.SubjectLocation",
                    "Exif.Image.SubjectLocation");
