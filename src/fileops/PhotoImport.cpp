@@ -24,7 +24,7 @@ namespace PhotoImport {
 
 namespace {
 
-const QString kMoveLabel = QStringLiteral("파일 이동");
+const QString& kMoveLabel = UndoEntry::moveAction;
 const QString kCopyLabel = QStringLiteral("파일 복사");
 
 bool supportedByExtension(const QString& path) {
@@ -112,7 +112,7 @@ void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& 
     if (move) FileMoveNotice::post(outcome.transfers);
     if (move && !outcome.transfers.isEmpty()) {
         UndoEntry entry;
-        entry.action = QStringLiteral("파일 가져오기");
+        entry.action = UndoEntry::importAction;
         entry.fileMoves = outcome.transfers;
         store.appendUndo(std::move(entry));
     }

@@ -29,7 +29,7 @@ namespace PhotoMove {
 
 namespace {
 
-const QString kMoveLabel = QStringLiteral("파일 이동");
+const QString& kMoveLabel = UndoEntry::moveAction;
 
 QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 

@@ -150,7 +150,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
         }
     }
     FileMoveNotice::post(back);
-    if (entry.action == QStringLiteral("파일 이동")) carryMarksBack(store, back);
+    if (entry.action == UndoEntry::moveAction) carryMarksBack(store, back);
     // Entries whose files did not come back stay out of the list: they would show files that
     // are not there, or another file that took the name meanwhile.
     QList<RemovedPhoto> removed = entry.removedPhotos;
@@ -186,7 +186,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
         store.scrollTrigger = store.scrollTrigger + 1;
     }
     // A move into another folder changed that folder too.
-    if (entry.action == QStringLiteral("파일 이동")) {
+    if (entry.action == UndoEntry::moveAction) {
         refreshFolders(hooks);
         store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(restored.size()));
         return;

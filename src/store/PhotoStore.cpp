@@ -255,7 +255,7 @@ void PhotoStore::folderChanged() {
     if (folder != undoFolder_) {
         undoStack.removeIf([](const UndoEntry& e) {
             return e.fileMoves.isEmpty() ||
-                   (e.action != QStringLiteral("파일 이동") && e.action != QStringLiteral("파일 가져오기"));
+                   (e.action != UndoEntry::moveAction && e.action != UndoEntry::importAction);
         });
         for (UndoEntry& e : undoStack) {
             e.photoIDs.clear();

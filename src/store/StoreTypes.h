@@ -114,6 +114,10 @@ struct PasteUndoRecord {
 // One undoable action of the list: a rating, pick, label or smart-select change (the old values),
 // or a removal, deletion or move (the records).
 struct UndoEntry {
+    // The actions of file transfers, which undo moves back (shown as they are in the Edit menu).
+    static inline const QString moveAction = QStringLiteral("파일 이동");
+    static inline const QString importAction = QStringLiteral("파일 가져오기");
+
     QString action;
     QSet<QUuid> photoIDs;
     QHash<QUuid, int> oldRatings;
