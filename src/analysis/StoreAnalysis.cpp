@@ -75,11 +75,10 @@ void runQualityAnalysis(PhotoStore& store) {
             }
             return false;
         };
-        auto progress = [weak, N](int done) {
-            MainQueue::async([weak, done, N] {
-                if (weak) weak->analyzeProgress = double(done) / double(N);
-            });
-        };
+        const auto post = MainQueue::progressOnMain([weak](int done, int total) {
+            if (weak) weak->analyzeProgress = double(done) / double(total);
+        });
+        auto progress = [post, N](int done) { post(done, N); };
         const QHash<QUuid, QualityAnalysis> results =
             ImageAnalysisService::analyzeBatch(snapshot, options, cancelCheck, progress);
         MainQueue::async([weak, results, cancel] {

@@ -353,6 +353,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                       const QString& rawFolderName, DuplicateHandling duplicateHandling, bool exportJPG,
                       bool exportRAW, bool singleFolder, bool applyDevelopSettings, double developJPEGQuality,
                       const Progress& progress, const std::atomic<bool>* cancel, bool writeSidecars) {
+    const Progress postProgress = MainQueue::progressOnMain(progress);
     SleepPreventer awake(QStringLiteral("Korvanel 셀렉 내보내기 (%1장)").arg(photos.size()));
     CopyResult result;
     const QString jpgFolder = singleFolder ? QDir::cleanPath(to) : join(to, folderName(jpgFolderName, QStringLiteral("JPG")));
@@ -540,10 +541,8 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                         finish(i, false);
                     doneNow = ++done;
                 }
-                if (progress) {
-                    const int total = result.totalFiles;
-                    MainQueue::async([progress, doneNow, total] { progress(doneNow, total); });
-                }
+                if (postProgress)
+                    postProgress(doneNow, result.totalFiles);
             }
         };
         std::vector<std::thread> threads;

@@ -391,6 +391,7 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
     ConversionResult result;
     std::mutex lock;
     std::atomic<int> next{0};
+    const Progress postProgress = MainQueue::progressOnMain(progress);
     auto worker = [&] {
         for (;;) {
             const int i = next++;
@@ -416,8 +417,8 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
                 const double elapsed = clock.nsecsElapsed() / 1e9;
                 std::printf("🔄 [RAW→JPG] %d/%d (%.0f files/min)\n", done, total, elapsed > 0 ? done / elapsed * 60 : 0.0);
                 std::fflush(stdout);
-                if (progress)
-                    MainQueue::async([progress, done, total] { progress(done, total); });
+                if (postProgress)
+                    postProgress(done, total);
             }
         }
     };

@@ -548,8 +548,9 @@ void scanAndMatchStreaming(const QString& folderURL, bool recursive, bool isSlow
 
         const int total = std::max<int>(1, int(subfolders.size()));
         const int width = tuning.width == 1 || subfolders.size() < 2 ? 1 : tuning.width;
-        if (onProgress)
-            MainQueue::async([onProgress, total] { onProgress(0, total); });
+        const auto postProgress = MainQueue::progressOnMain(onProgress);
+        if (postProgress)
+            postProgress(0, total);
 
         auto finished = std::make_shared<std::atomic<int>>(0);
         {
@@ -568,8 +569,8 @@ void scanAndMatchStreaming(const QString& folderURL, bool recursive, bool isSlow
                             append(std::move(items));
                     }
                     const int done = finished->fetch_add(1) + 1;
-                    if (onProgress)
-                        MainQueue::async([onProgress, done, total] { onProgress(done, total); });
+                    if (postProgress)
+                        postProgress(done, total);
                     std::lock_guard lock(collector->mutex);
                     --collector->unitsRunning;
                     collector->wake.notify_all();

@@ -244,6 +244,21 @@ void async(const WorkItem::Ptr& item) {
     async([item] { item->perform(); });
 }
 
+std::function<void(int, int)> progressOnMain(std::function<void(int, int)> onMain) {
+    if (!onMain)
+        return {};
+    auto highest = std::make_shared<int>(-1);  // touched on the main thread only
+    auto target = std::make_shared<std::function<void(int, int)>>(std::move(onMain));
+    return [highest, target](int done, int total) {
+        async([highest, target, done, total] {
+            if (done < *highest)
+                return;
+            *highest = done;
+            (*target)(done, total);
+        });
+    };
+}
+
 void asyncAfter(double seconds, std::function<void()> fn) {
     if (fn)
         MainScheduler::instance().add(seconds, std::move(fn));

@@ -114,6 +114,10 @@ void async(const WorkItem::Ptr& item);
 void asyncAfter(double seconds, std::function<void()> fn);
 void asyncAfter(double seconds, QObject* context, std::function<void()> fn);
 void asyncAfter(double seconds, const WorkItem::Ptr& item);
+// Wraps a main-thread progress callback so that worker threads may call it: each count is posted to
+// the main thread, and a count that arrives after a higher one is dropped, so progress never steps
+// back when workers post out of order.
+std::function<void(int, int)> progressOnMain(std::function<void(int, int)> onMain);
 // Pending delayed tasks (tests).
 int pendingDelayedCount();
 }  // namespace MainQueue

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -136,9 +137,11 @@ TEST_F(FileCopyTest, LayoutOfAFolderExport) {
     EXPECT_EQ(bytes(out(QStringLiteral("RAW/IMG_0002.NEF"))), bytes(r.jpgURL));
     EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).permissions(), QFileInfo(p.jpgURL).permissions());
     EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).lastModified(), QFileInfo(p.jpgURL).lastModified());
+    // Copies finish on several threads; the count shown only goes up and ends at the total.
     ASSERT_FALSE(run.progress.isEmpty());
-    EXPECT_EQ(run.progress.size(), 5);
-    EXPECT_EQ(run.progress.last().second, 5);
+    for (qsizetype i = 1; i < run.progress.size(); ++i)
+        EXPECT_LT(run.progress[i - 1].first, run.progress[i].first);
+    EXPECT_EQ(run.progress.last(), std::make_pair(5, 5));
 }
 
 TEST_F(FileCopyTest, MarkerSidecarsTravelEvenWithoutTheVideoAndSingleFolderHoldsAll) {
@@ -284,10 +287,14 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
     const PhotoItem plain = jpg(QStringLiteral("C.JPG"));
     const PhotoItem raw = rawOnly(QStringLiteral("D.CR2"));
     QStringList rendered;
+    std::mutex renderedLock;  // renders run on several copy threads
     ExportHooks& hooks = ExportHooks::shared();
     hooks.hasDevelopAdjustments = [&](const QString& p) { return p != plain.jpgURL; };
     hooks.renderToJPEG = [&](const QString& source, const QString& dest, double quality) {
-        rendered << source;
+        {
+            std::lock_guard<std::mutex> guard(renderedLock);
+            rendered << source;
+        }
         EXPECT_DOUBLE_EQ(quality, 0.8);
         return source != b.jpgURL && Fixtures::writeText(dest, "rendered");
     };

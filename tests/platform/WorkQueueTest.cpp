@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 TEST(WorkQueue, ManualClockFiresDueWorkInTimeOrder) {
@@ -110,6 +111,23 @@ TEST(WorkQueue, MainQueueAsyncIsNeverInlineAndKeepsOrder) {
     EXPECT_TRUE(order.empty());  // never inline
     ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(WorkQueue, ProgressFromWorkersNeverStepsBack) {
+    std::vector<std::pair<int, int>> seen;
+    const auto post = MainQueue::progressOnMain([&](int done, int total) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        seen.push_back({done, total});
+    });
+    // Workers that counted 1 and 2 may post in the other order.
+    std::thread([&] {
+        post(2, 3);
+        post(1, 3);
+        post(3, 3);
+    }).join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && seen.back().first == 3; }, 5000));
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 3}, {3, 3}}));
+    EXPECT_FALSE(MainQueue::progressOnMain({}));
 }
 
 TEST(WorkQueue, SerialQueueRunsOneAtATimeInOrder) {
