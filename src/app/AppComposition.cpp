@@ -43,10 +43,16 @@
 
 AppComposition::AppComposition() {
     ProcessMemory::configure();
-    // Temporary files of writes a crash cut short (settings, develop records, caches) go at start.
+    // Temporary files of writes a crash cut short (settings, records, cache indexes) go at start.
+    // Of the cache folders only the top is looked at: the thumbnail cache sweeps its own folder in
+    // the walk it makes at start anyway, the preview cache when it trims its folder, and the rest
+    // (logs, unpacked archives) gets no temporaries of ours.
     ConcurrentQueue::global(Qos::utility).async([] {
-        for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir(), AppPaths::cacheDir()})
+        for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir()})
             AtomicFile::sweepStaleTemporaries(folder, true);
+        QStringList cacheRoots{AppPaths::cacheDir()};
+        if (!cacheRoots.contains(AppPaths::diskCacheRoot())) cacheRoots << AppPaths::diskCacheRoot();
+        for (const QString& folder : cacheRoots) AtomicFile::sweepStaleTemporaries(folder);
     });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;

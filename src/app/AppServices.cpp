@@ -38,6 +38,7 @@
 #include "selection/KorvanelFileService.h"
 #include "selection/RatingsRestore.h"
 #include "selection/RatingsSaver.h"
+#include "selection/XMPService.h"
 #include "store/PhotoStore.h"
 #include "tether/TetherComingSoonView.h"
 #include "thumbnails/CacheSweeper.h"
@@ -212,6 +213,18 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         // The views that show the file (preview, grid cells, multi-preview) load it again.
         NotificationCenter::defaultCenter().post(QString::fromLatin1(PreviewNotifications::rotationInvalidate), path);
     };
+
+    // Metadata written into a photo by the application leaves its picture as it was: the watcher
+    // is told the write is ours and the disk thumbnail follows the file's new time and size.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(XMPService::photoMetadataWrittenNotification), Delivery::Direct,
+        [note = folders.folderWatcher().ownRewriteNote()](const Notification& n) {
+            const QString path = n.object.toString();
+            note(path);
+            DiskThumbnailCache::shared().followRewrite(path, n.userInfo.value(QStringLiteral("previousModified")).toDateTime(),
+                                                       n.userInfo.value(QStringLiteral("previousSize")).toLongLong());
+        },
+        &store);
 
     // A batch rename moves files only once the marks are written under the old names.
     BatchRename::Hooks& rename = BatchRename::defaultHooks();

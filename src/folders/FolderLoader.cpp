@@ -848,6 +848,10 @@ void FolderLoader::setupFolderWatcher() {
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleRewrittenFiles(paths);
     };
+    m_watcher.onOwnFilesRewritten = [self](const QSet<QString>& paths) {
+        if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
+            self->handleRewrittenFiles(paths, false);
+    };
     m_watcher.onFolderStructureChanged = [self] {
         if (!self || !self->m_store || !self->m_store->isFolderWatchingEnabled)
             return;
@@ -860,7 +864,7 @@ void FolderLoader::setupFolderWatcher() {
     };
 }
 
-void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths) {
+void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths, bool pictureChanged) {
     if (!m_store)
         return;
     // Only the files of listed entries (not sidecars or other documents).
@@ -876,7 +880,7 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths) {
     if (files.isEmpty())
         return;
     for (const QString& file : files)
-        if (m_services.forgetFileCaches)
+        if (pictureChanged && m_services.forgetFileCaches)
             m_services.forgetFileCaches(file);
     const auto folder = m_store->folderURL.get();
     QPointer<FolderLoader> self(this);

@@ -109,7 +109,8 @@ public:
     // ---- watcher reactions ----
     void handleNewFiles(const QSet<QString>& urls);
     // Files of the list written anew: their caches go, their sizes, dates and EXIF are read again.
-    void handleRewrittenFiles(const QSet<QString>& paths);
+    // Files the application rewrote itself with the same picture keep their caches.
+    void handleRewrittenFiles(const QSet<QString>& paths, bool pictureChanged = true);
 
     // ---- pure helpers ----
     // The mount root of a path on a removable volume, else the path itself.

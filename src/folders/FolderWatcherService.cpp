@@ -1,6 +1,8 @@
 #include "folders/FolderWatcherService.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QtDebug>
@@ -39,6 +41,16 @@ QSet<QString> listNames(const QString& folder, EntryKind kind) {
     }
     ::closedir(d);
     return names;
+}
+
+// Size, modification time to the nanosecond and inode: what tells one version of a file from the
+// next. Empty when the file cannot be looked at.
+QByteArray identityOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(quint64(st.st_ino));
 }
 
 }  // namespace
@@ -91,6 +103,7 @@ void FolderWatcherService::startWatching(const QString& folder) {
         m_state->knownFiles = files;
         m_state->knownSubfolders = subfolders;
         m_state->touchedNames.clear();
+        m_state->ownRewrites.clear();
         ++m_state->baselineGeneration;
     }
     if (m_inotifyFd >= 0)
@@ -108,6 +121,7 @@ void FolderWatcherService::stopWatching() {
     m_state->watchedURL.reset();
     m_state->knownFiles.clear();
     m_state->touchedNames.clear();
+    m_state->ownRewrites.clear();
     ++m_state->baselineGeneration;
 }
 
@@ -123,6 +137,18 @@ void FolderWatcherService::syncBaselineSilently() {
     m_state->knownSubfolders = subfolders;
     // A check already running compares against the old baseline: its result is void.
     ++m_state->baselineGeneration;
+}
+
+std::function<void(const QString& path)> FolderWatcherService::ownRewriteNote() const {
+    return [state = m_state](const QString& path) {
+        const QFileInfo info(path);
+        const QByteArray identity = identityOf(path);
+        if (identity.isEmpty())
+            return;
+        std::lock_guard lock(state->lock);
+        if (state->watchedURL && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(*state->watchedURL))
+            state->ownRewrites.insert(info.fileName(), identity);
+    };
 }
 
 void FolderWatcherService::readEvents() {
@@ -177,14 +203,20 @@ void FolderWatcherService::scheduleCheck() {
             bool structureChanged = false;
             QSet<QString> added;
             QSet<QString> rewritten;
+            QSet<QString> ownRewritten;
             {
                 std::lock_guard lock(state->lock);
                 if (state->baselineGeneration != generation)
                     return;  // another watch or a silent sync came in between
                 // Names that were there before and still are: the same entry, new contents.
-                for (const QString& name : state->touchedNames)
-                    if (!name.startsWith(QLatin1Char('.')) && state->knownFiles.contains(name) && files.contains(name))
-                        rewritten.insert(folder + QLatin1Char('/') + name);
+                for (const QString& name : state->touchedNames) {
+                    if (name.startsWith(QLatin1Char('.')) || !state->knownFiles.contains(name) || !files.contains(name))
+                        continue;
+                    const QString path = folder + QLatin1Char('/') + name;
+                    // Ours only while it is still the version the application wrote.
+                    const QByteArray own = state->ownRewrites.take(name);
+                    (!own.isEmpty() && own == identityOf(path) ? ownRewritten : rewritten).insert(path);
+                }
                 state->touchedNames.clear();
                 if (subfolders != state->knownSubfolders) {
                     state->knownSubfolders = subfolders;
@@ -206,7 +238,7 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> urls;
             for (const QString& name : added)
                 urls.insert(folder + QLatin1Char('/') + name);
-            MainQueue::async([self, state, generation, structureChanged, urls, rewritten] {
+            MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten] {
                 if (!self)
                     return;
                 {
@@ -220,6 +252,8 @@ void FolderWatcherService::scheduleCheck() {
                     self->onNewFilesDetected(urls);
                 if (!rewritten.isEmpty() && self && self->onFilesRewritten)
                     self->onFilesRewritten(rewritten);
+                if (!ownRewritten.isEmpty() && self && self->onOwnFilesRewritten)
+                    self->onOwnFilesRewritten(ownRewritten);
             });
         });
     });

@@ -2,6 +2,8 @@
 
 #include "platform/WorkQueue.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -32,6 +34,9 @@ public:
     std::function<void()> onFolderStructureChanged;
     // Paths of files already there that were written anew or replaced by a rename onto their name.
     std::function<void(const QSet<QString>& rewrittenFiles)> onFilesRewritten;
+    // The same for files the application rewrote itself (see ownRewriteNote) and that are still as
+    // it left them: their picture did not change.
+    std::function<void(const QSet<QString>& rewrittenFiles)> onOwnFilesRewritten;
 
     // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
     void startWatching(const QString& folder);
@@ -39,6 +44,11 @@ public:
     // Forgets pending events and takes the baseline again without any callback: for changes the
     // application made itself.
     void syncBaselineSilently();
+    // Called with a path right after the application rewrote that file without changing its picture
+    // (its metadata): when the watcher sees the write, the file goes to onOwnFilesRewritten instead
+    // of onFilesRewritten, if it is still the file that was written then. Any thread; the function
+    // stays safe to call after the watcher is gone.
+    std::function<void(const QString& path)> ownRewriteNote() const;
 
     std::optional<QString> watchedURL() const;
     bool isWatching() const { return m_wd >= 0; }
@@ -61,6 +71,7 @@ private:
         QSet<QString> knownFiles;
         QSet<QString> knownSubfolders;
         QSet<QString> touchedNames;      // written or moved in since the last check
+        QHash<QString, QByteArray> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -300,22 +300,28 @@ Result write(const QString& path, const QByteArray& bytes, const Options& option
     return transaction.commit();
 }
 
-int sweepStaleTemporaries(const QString& folder, bool recursive, int minimumAgeSeconds) {
+bool isTemporaryName(const QString& fileName) {
     // Exactly the names our writers make: a hidden name, six random letters or digits, the suffix.
     static const QRegularExpression own(QStringLiteral("^\\.(?:korvanel-|.+\\.)[A-Za-z0-9]{6}\\.(?:tmp|part)$"));
-    const qint64 before = QDateTime::currentSecsSinceEpoch() - minimumAgeSeconds;
-    const uid_t me = ::geteuid();
+    return own.match(fileName).hasMatch();
+}
+
+bool removeIfStaleTemporary(const QString& path, const QString& fileName, int minimumAgeSeconds) {
+    if (!isTemporaryName(fileName)) return false;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (st.st_mtime > QDateTime::currentSecsSinceEpoch() - minimumAgeSeconds) return false;  // a write may still be going on
+    return ::unlink(native.constData()) == 0;
+}
+
+int sweepStaleTemporaries(const QString& folder, bool recursive, int minimumAgeSeconds) {
     int removed = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!own.match(it.fileName()).hasMatch()) continue;
-        struct stat st {};
-        const QByteArray native = QFile::encodeName(path);
-        if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
-        if (st.st_mtime > before) continue;  // a write may still be going on
-        if (::unlink(native.constData()) == 0) ++removed;
+        if (removeIfStaleTemporary(path, it.fileName(), minimumAgeSeconds)) ++removed;
     }
     if (removed > 0) qCInfo(lcAtomicFile) << "removed" << removed << "stale temporary files in" << folder;
     return removed;

@@ -89,6 +89,10 @@ private:
 // folders below too (symbolic links are not followed). Nothing else is touched. Returns how many
 // went. Any thread; it reads the whole folder, so not the main thread.
 int sweepStaleTemporaries(const QString& folder, bool recursive = false, int minimumAgeSeconds = 60);
+// For a folder the caller lists anyway: whether a file name is one of those temporary names, and
+// the removal of one such file at `path` under the same conditions (true when it went).
+bool isTemporaryName(const QString& fileName);
+bool removeIfStaleTemporary(const QString& path, const QString& fileName, int minimumAgeSeconds = 60);
 
 // Posted (object: the target path; userInfo {"error": errno}) when writing the person's own data
 // fails for lack of space, once until such a write succeeds again.

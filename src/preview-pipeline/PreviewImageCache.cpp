@@ -379,7 +379,12 @@ void PreviewImageCache::writeDiskCopy(const QString& path, const QImage& image) 
 
 void PreviewImageCache::trimDiskTier() {
     QDir dir(diskDir_);
-    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Time);
+    QFileInfoList files;
+    // The listing also takes the temporaries of writes a crash cut short, so none is made for them.
+    for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Time)) {
+        if (AtomicFile::isTemporaryName(f.fileName())) AtomicFile::removeIfStaleTemporary(f.filePath(), f.fileName());
+        else if (f.suffix() == QLatin1String("jpg")) files << f;
+    }
     qint64 total = 0;
     for (const QFileInfo& f : files) total += f.size();
     // Newest first: delete from the end.

@@ -504,7 +504,7 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     }
     failureReason_.clear();
     // Data that ended early: the part that could be read is shown, and the notice says why.
-    damageNotice_ = BrokenFiles::shared().knownDamage(request_.sourceURL).value_or(QString());
+    damageNotice_ = BrokenFiles::shared().stillDamaged(request_.sourceURL).value_or(QString());
     if (stage_ && int(*stage_) > int(stage)) return;  // never step back to a smaller stage
     // A thumbnail stand-in may be cut to another shape than the photo; once the photo itself
     // is decoded, nothing is drawn from it or handed on any more.

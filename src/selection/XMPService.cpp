@@ -3,6 +3,7 @@
 #include "model/ExifService.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
+#include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -541,6 +542,8 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
     ExifService::initializeExiv2();
     const QFileInfo info(photoURL);
     if (!info.isFile()) return false;
+    const QDateTime previousModified = info.lastModified();
+    const qint64 previousSize = info.size();
     // Exiv2 reads the original and builds the edited file in memory; the original is never written
     // to. The result then takes the original's place atomically, so each byte of the photo is read
     // once and written once.
@@ -583,6 +586,9 @@ bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata) {
         return false;
     }
     ExifService::invalidate(photoURL);
+    NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(photoMetadataWrittenNotification), photoURL,
+        QVariantMap{{QStringLiteral("previousModified"), previousModified}, {QStringLiteral("previousSize"), previousSize}});
     writeIPTCToXMPSidecar(photoURL, metadata);
     return true;
 }

@@ -69,6 +69,10 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL);
 // the file's own XMP packet holds, and the sidecar. Other files: the sidecar only. A photo one of
 // whose files is read-only (isReadOnly) is not written at all.
 bool writeIPTCMetadata(const QString& photoURL, const IPTCMetadata& metadata);
+// Posted by writeIPTCMetadata on the writing thread right after a JPEG took its new metadata (object:
+// the path; userInfo "previousModified" (QDateTime) and "previousSize" (qint64) of the file it
+// replaced). The picture is the same: caches of it may stay.
+inline constexpr const char* photoMetadataWrittenNotification = "Korvanel.PhotoMetadataWritten";
 // A file the editor would replace for this photo (the JPEG, the sidecar) is marked read-only or
 // cannot be written by the user.
 bool isReadOnly(const QString& photoURL);

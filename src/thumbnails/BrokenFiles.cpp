@@ -69,11 +69,8 @@ void BrokenFiles::markDamaged(const QString& path) {
     if (fresh) AppLogger::log(LogCategory::image, QStringLiteral("Damaged file shown in part: ") + path);
 }
 
-std::optional<QString> BrokenFiles::knownDamage(const QString& path) const {
-    std::lock_guard g(lock_);
-    const auto it = damaged_.constFind(path);
-    if (it == damaged_.constEnd()) return std::nullopt;
-    return it->reason;
+std::optional<QString> BrokenFiles::stillDamaged(const QString& path) {
+    return stillRecorded(damaged_, path);
 }
 
 void BrokenFiles::markBroken(const QString& path) {
@@ -97,17 +94,19 @@ void BrokenFiles::markBroken(const QString& path) {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(markedNotification), path);
 }
 
-std::optional<QString> BrokenFiles::stillBroken(const QString& path) {
+std::optional<QString> BrokenFiles::stillBroken(const QString& path) { return stillRecorded(entries_, path); }
+
+std::optional<QString> BrokenFiles::stillRecorded(QHash<QString, Entry>& list, const QString& path) {
     {
         std::lock_guard g(lock_);
-        if (!entries_.contains(path)) return std::nullopt;
+        if (!list.contains(path)) return std::nullopt;
     }
     const Identity id = identityOf(path);
     std::lock_guard g(lock_);
-    const auto it = entries_.find(path);
-    if (it == entries_.end()) return std::nullopt;
+    const auto it = list.find(path);
+    if (it == list.end()) return std::nullopt;
     if (!id.exists || id.size != it->size || id.modified != it->modified) {
-        entries_.erase(it);
+        list.erase(it);
         return std::nullopt;
     }
     return it->reason;

@@ -30,7 +30,9 @@ public:
     // A file that decoded only in part (its data ends early or breaks off): what could be read is
     // shown, with this notice. Held, like a broken file, while the file stays as it was.
     void markDamaged(const QString& path);
-    std::optional<QString> knownDamage(const QString& path) const;
+    // The notice when `path` is recorded as damaged and is still the file that was; a file that
+    // changed or vanished since is forgotten. Reads the file's attributes only when it is recorded.
+    std::optional<QString> stillDamaged(const QString& path);
     static QString damageNotice();
     void clear();
     int count() const;
@@ -44,6 +46,8 @@ private:
         QDateTime modified;
         QString reason;
     };
+    // The reason of `path` in `list` while the file keeps the size and time it had then.
+    std::optional<QString> stillRecorded(QHash<QString, Entry>& list, const QString& path);
     mutable std::mutex lock_;
     QHash<QString, Entry> entries_;
     QHash<QString, Entry> damaged_;

@@ -299,14 +299,46 @@ QImage DiskThumbnailCache::getByPath(const QString& path) {
     return loadJpegFile(fileFor(entry.fullKey));
 }
 
+bool DiskThumbnailCache::matchesVersion(const IndexEntry& entry, const QDateTime& modified, qint64 size) {
+    const bool sameTime = qRound64(modSeconds(modified) * 1000) == qRound64(entry.modTime * 1000);
+    const bool sameSize = entry.fileSize < 0 || entry.fileSize == size;
+    return sameTime && sameSize;
+}
+
 bool DiskThumbnailCache::matchesPhoto(const QString& path, const IndexEntry& entry) {
     // A photo replaced under the same name must not keep the old picture. A photo that cannot be
     // looked at now (an unmounted card) keeps its thumbnail.
     const QFileInfo photo(path);
     if (!photo.exists()) return true;
-    const bool sameTime = qRound64(modSeconds(photo.lastModified()) * 1000) == qRound64(entry.modTime * 1000);
-    const bool sameSize = entry.fileSize < 0 || entry.fileSize == photo.size();
-    return sameTime && sameSize;
+    return matchesVersion(entry, photo.lastModified(), photo.size());
+}
+
+void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& previousModified, qint64 previousSize) {
+    const QFileInfo photo(path);
+    if (!photo.exists()) return;
+    const QDateTime modified = photo.lastModified();
+    const QString pathKey = pathOnlyKey(path);
+    const QString key = cacheKey(path, modified);
+    std::lock_guard lock(mutex_);
+    buildFileIndexLocked();
+    const auto it = fileIndex_.find(pathKey);
+    if (it == fileIndex_.end() || !matchesVersion(*it, previousModified, previousSize)) return;
+    // The file is named by path and time: it takes the new time's name. Under the lock, so that a
+    // set() of the same path cannot come in between.
+    if (it->fullKey != key) {
+        if (::rename(QFile::encodeName(fileFor(it->fullKey)).constData(), QFile::encodeName(fileFor(key)).constData()) != 0)
+            return;
+        pathKeyOfFile_.remove(it->fullKey);
+        if (const auto stamp = accessTime_.constFind(it->fullKey); stamp != accessTime_.constEnd()) {
+            accessTime_.insert(key, *stamp);
+            accessTime_.remove(it->fullKey);
+        }
+    }
+    it->fullKey = key;
+    it->modTime = modSeconds(modified);
+    it->fileSize = photo.size();
+    pathKeyOfFile_.insert(key, pathKey);
+    journalLocked(journalLine(pathKey, *it));
 }
 
 bool DiskThumbnailCache::dropIfChanged(const QString& path) {
@@ -392,10 +424,16 @@ void DiskThumbnailCache::evictIfNeeded() {
         evictionInProgress_ = false;
         return;
     }
-    QDirIterator walk(dir_, QDir::Files, QDirIterator::Subdirectories);
+    // This walk, made at start, is also where the temporaries of writes a crash cut short go: the
+    // folder is not listed a second time for them.
+    QDirIterator walk(dir_, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo info = walk.fileInfo();
+        if (AtomicFile::isTemporaryName(info.fileName())) {
+            AtomicFile::removeIfStaleTemporary(info.filePath(), info.fileName());
+            continue;  // being written, or gone: no thumbnail either way
+        }
         const QString key = info.completeBaseName();
         entries.push_back({info.filePath(), info.size(), key, stamps.value(key, 0)});
         total += info.size();

@@ -36,6 +36,11 @@ public:
     // Reads the photo's attributes only when a thumbnail of it is indexed.
     bool dropIfChanged(const QString& path);
     void invalidate(const QString& path);
+    // The photo was rewritten by the application with its picture unchanged (metadata only): a
+    // thumbnail made from the file as it was (`previousModified`, `previousSize`) now stands for the
+    // file as it is, so neither a reopen nor a restart decodes it again. A thumbnail of any other
+    // version is left to the usual check. Reads the photo's attributes.
+    void followRewrite(const QString& path, const QDateTime& previousModified, qint64 previousSize);
     void clearAll();
 
     QString cacheDir() const { return dir_; }
@@ -66,6 +71,7 @@ private:
     };
     static QByteArray journalLine(const QString& pathKey, const IndexEntry& entry);
     static bool matchesPhoto(const QString& path, const IndexEntry& entry);
+    static bool matchesVersion(const IndexEntry& entry, const QDateTime& modified, qint64 size);
     void buildFileIndexLocked();
     void journalLocked(const QByteArray& line);
     void compactJournalLocked();

@@ -296,8 +296,9 @@ TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { app.grid()->viewport()->update(); return cached() == 6; }, 5000)) << cached();
 }
 
-// What a crash of ours left half-written goes at start (settings, records) and when a folder is
-// opened; files of the same look that are not ours, or still being written, stay.
+// What a crash of ours left half-written goes at start (settings, records, the cache index) and
+// when a folder is opened; files of the same look that are not ours, or still being written, stay.
+// The cache folder is not walked through: what lies deeper there (beside the logs) is left.
 TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
     QTemporaryDir dir;
     exifFolder(dir, 2);
@@ -310,10 +311,12 @@ TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
     const QStringList stale{dir.filePath(".IMG_1001.xmp.Ab3dE9.tmp"), dir.filePath(".korvanel_selection.json.x9Y8z7.tmp"),
                             dir.filePath(".IMG_1002.JPG.Q1w2E3.part"), dir.filePath(".korvanel-aB12cD.tmp"),
                             AppPaths::configDir() + "/.defaults.json.AbCdEf.tmp",
-                            AppPaths::dataDir() + "/develop/.records.json.AbCdEf.tmp"};
+                            AppPaths::dataDir() + "/develop/.records.json.AbCdEf.tmp",
+                            AppPaths::cacheDir() + "/.thumbnails.index.AbCdEf.tmp"};
     const QStringList kept{dir.filePath(".IMG_1001.xmp.Zz9Yy8.tmp"),  // being written now
                            dir.filePath(".notes.tmp"), dir.filePath("IMG_1001.xmp.Ab3dE9.tmp"),
-                           dir.filePath(".IMG_1001.xmp.Ab3d.tmp"), dir.filePath(".draft.Ab3dE9.txt")};
+                           dir.filePath(".IMG_1001.xmp.Ab3d.tmp"), dir.filePath(".draft.Ab3dE9.txt"),
+                           AppPaths::logDir() + "/.notes.txt.AbCdEf.tmp"};
     for (const QString& f : stale) make(f, 120);
     for (const QString& f : kept) make(f, f.contains("Zz9Yy8") ? 0 : 120);
 

@@ -6,8 +6,13 @@
 #include "app/SheetRegistry.h"
 #include "app/ToolbarRow1Bar.h"
 #include "metadata/MetadataEditorSheet.h"
+#include "preview-pipeline/PreviewImageCache.h"
+#include "preview-pipeline/PreviewPipeline.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +20,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -127,4 +135,88 @@ TEST(MetadataEditorFiles, AReadOnlyPhotoIsReportedAndLeftAlone) {
     EXPECT_EQ(field(sheet, "title")->text(), "Title");
     close(app, sheet);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// New metadata leaves the picture as it was: saving it from the editor decodes neither the photo's
+// thumbnail nor its preview again, and its thumbnail on disk still serves a later opening.
+TEST(MetadataEditorFiles, SavingMetadataDecodesNoPictureAgain) {
+    QTemporaryDir dir, other;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(name), spec));
+    ASSERT_TRUE(Fixtures::writeJpeg(other.filePath("IMG_0100.JPG"), spec));
+
+    // Every thumbnail extraction and screen-sized preview decode, by file.
+    struct Decodes {
+        std::mutex lock;
+        QHash<QString, int> thumbnails, previews;
+        int of(QHash<QString, int>& which, const QString& path) {
+            std::lock_guard g(lock);
+            return which.value(path);
+        }
+    };
+    auto decodes = std::make_shared<Decodes>();
+    ThumbnailLoader::shared().setExtractorForTesting([decodes](const QString& path, bool, int maxSize) {
+        {
+            std::lock_guard g(decodes->lock);
+            ++decodes->thumbnails[path];
+        }
+        return ThumbnailLoader::extractThumbnail(path, maxSize);
+    });
+    PreviewPipeline::shared().setDecoderForTesting([decodes](const QString& source, double longEdge) {
+        if (longEdge <= 0) return PreviewImageCache::loadFullResolution(source);
+        {
+            std::lock_guard g(decodes->lock);
+            ++decodes->previews[source];
+        }
+        return PreviewImageCache::loadOptimized(source, longEdge);
+    });
+    const auto restore = qScopeGuard([] {
+        ThumbnailLoader::shared().waitForIdle();
+        PreviewPipeline::shared().waitForIdle();
+        ThumbnailLoader::shared().setExtractorForTesting(nullptr);
+        PreviewPipeline::shared().setDecoderForTesting(nullptr);
+    });
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            ThumbnailLoader::shared().waitForIdle();
+            PreviewPipeline::shared().waitForIdle();
+        }
+    };
+
+    ComposedApp app(dir.path(), 2);
+    const QString photo = app.shown(0).jpgURL;
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return !cached(photo).isNull() && DiskThumbnailCache::shared().hasThumb(photo) &&
+               preview->currentStage() >= PreviewStage::screen && !preview->isLoading();
+    }, 20000));
+    settle();
+    const int thumbnails = decodes->of(decodes->thumbnails, photo);
+    const int previews = decodes->of(decodes->previews, photo);
+    ASSERT_GT(thumbnails + previews, 0);  // the counts see the decodes
+
+    MetadataEditorSheet* sheet = openEditor(app);
+    ASSERT_NE(sheet, nullptr);
+    retype(field(sheet, "title"), "항구의 저녁");
+    QMessageBox* alert = save(sheet);
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(alert->text().startsWith("1개 파일에")) << alert->text().toStdString();
+    alert->buttons().first()->click();
+    // The folder watcher has seen the write once the list holds the file's new size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.shown(0).jpgFileSize == QFileInfo(photo).size(); }, 30000));
+    settle();
+    EXPECT_EQ(decodes->of(decodes->thumbnails, photo), thumbnails);
+    EXPECT_EQ(decodes->of(decodes->previews, photo), previews);
+    EXPECT_FALSE(cached(photo).isNull());
+
+    // The next opening, with nothing in memory: the thumbnail comes from disk.
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(app.open(other.path(), 1));
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(photo).isNull(); }, 20000));
+    EXPECT_EQ(decodes->of(decodes->thumbnails, photo), thumbnails);
 }

@@ -576,3 +576,44 @@ TEST(PreviewRoad, ACutJpegShowsWhatItHoldsAndSaysItIsDamaged) {
         }
     }
 }
+
+// The damage notice belongs to the file it was found on: once the cut photo is replaced by a whole
+// copy (while another folder was open) and shown again, no notice is left.
+TEST(PreviewRoad, ARepairedJpegShowsNoDamageNotice) {
+    QTemporaryDir dir, other;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 900);
+    spec.content = Fixtures::Content::noise;
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG")), spec));
+    ASSERT_TRUE(Fixtures::writeJpeg(other.filePath(QStringLiteral("IMG_0100.JPG")), spec));
+    spec.seed = 11;
+    const QString photo = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+    const QByteArray whole = Fixtures::readBytes(photo);
+    ASSERT_TRUE(Fixtures::writeText(photo, whole.left(whole.size() * 6 / 10)));
+
+    ComposedApp app(dir.path(), 2);
+    const auto showPhoto = [&]() -> PhotoPreviewView* {
+        const int row = app.shown(0).jpgURL == photo ? 0 : 1;
+        app.clickThumbnail(row);
+        PhotoPreviewView* preview = app.preview();
+        EXPECT_NE(preview, nullptr);
+        if (!preview) return nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return preview->photo() && preview->photo()->jpgURL == photo && preview->currentStage() >= PreviewStage::screen &&
+                   !preview->isLoading();
+        }, 20000));
+        return preview;
+    };
+    PhotoPreviewView* preview = showPhoto();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->failureNoticeText() == BrokenFiles::damageNotice(); }, 20000));
+
+    ASSERT_TRUE(app.open(other.path(), 1));
+    ASSERT_TRUE(Fixtures::writeText(photo, whole));
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    preview = showPhoto();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->failureNoticeText().isEmpty()) << preview->failureNoticeText().toStdString();
+    EXPECT_TRUE(preview->failureNoticeRect().isEmpty());
+}

@@ -1,4 +1,5 @@
 #include "folders/FolderWatcherService.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,48 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     touch(second.filePath("after-stop.jpg"));
     QTest::qWait(100);
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+}
+
+// A file the application rewrote itself (its metadata) is reported as its own while it is still
+// as the application left it; a later change by another program, or no note at all, makes it an
+// ordinary rewrite whose picture may have changed.
+TEST_F(FolderWatcherTest, OwnRewritesAreToldApartWhileTheFileIsAsItWasLeft) {
+    QList<QSet<QString>> rewritten, own;
+    watcher.onFilesRewritten = [&](const QSet<QString>& files) { rewritten.append(files); };
+    watcher.onOwnFilesRewritten = [&](const QSet<QString>& files) { own.append(files); };
+    const auto note = watcher.ownRewriteNote();
+    const QString photo = dir.filePath("a.jpg");
+    struct Case {
+        const char* name;
+        bool noted;
+        bool changedAfter;
+        bool isOwn;
+    };
+    const Case cases[] = {
+        {"own write, untouched since", true, false, true},
+        {"own write, then written by another program", true, true, false},
+        {"another program's write", false, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rewritten.clear();
+        own.clear();
+        ASSERT_TRUE(AtomicFile::write(photo, QByteArray("version ") + QByteArray::number(++round)).ok());
+        if (c.noted) note(photo);
+        if (c.changedAfter) {
+            QFile f(photo);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            f.write("and more");
+        }
+        ASSERT_TRUE(eventSeen());
+        clock.advance(watcher.debounceInterval);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rewritten.size() + own.size() > 0; }, 20000));
+        EXPECT_EQ(own.value(0), c.isOwn ? QSet<QString>{photo} : QSet<QString>());
+        EXPECT_EQ(rewritten.value(0), c.isOwn ? QSet<QString>() : QSet<QString>{photo});
+        EXPECT_EQ(newFiles.size(), 0);
+        EXPECT_EQ(structureChanges, 0);
+    }
 }
 
 TEST(FolderWatcher, AFolderThatCannotBeWatchedReportsNothing) {

@@ -248,3 +248,63 @@ TEST(DiskThumbnailCacheCap, AutomaticCapIsBoundedByMemory) {
     MaxGB set(2.5);
     EXPECT_EQ(DiskThumbnailCache::maxCacheBytes(), 2'500'000'000);
 }
+
+// A photo the application rewrote with the same picture (new metadata) keeps its thumbnail under
+// its new time and size, across a restart too; a thumbnail of another version is not carried.
+TEST_F(DiskCacheTest, AThumbnailFollowsARewriteOfTheVersionItWasMadeFrom) {
+    MaxGB gb(std::nullopt);
+    struct Case {
+        const char* name;
+        bool madeFromPreviousVersion;
+    };
+    for (const Case c : {Case{"made from the version rewritten", true}, Case{"made from an older version", false}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir shoot;
+        const QString photo = shoot.filePath("IMG_0001.JPG");
+        const auto write = [&](const QByteArray& bytes, qint64 ms) {
+            QFile f(photo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+            f.flush();
+            ASSERT_TRUE(f.setFileTime(at(ms), QFileDevice::FileModificationTime));
+        };
+        write("original", 1'700'000'000'000);
+        {
+            auto cache = open();
+            cache->clearAll();
+            cache->set(photo, QFileInfo(photo).lastModified(), image(140, 100));
+            if (!c.madeFromPreviousVersion) write("edited elsewhere", 1'700'000'100'000);
+            const QFileInfo before(photo);
+            const QDateTime previous = before.lastModified();
+            const qint64 previousSize = before.size();
+            write("original with a new caption", 1'700'000'200'000);
+            cache->followRewrite(photo, previous, previousSize);
+            EXPECT_EQ(cache->get(photo, QFileInfo(photo).lastModified()).isNull(), !c.madeFromPreviousVersion);
+        }
+        auto restarted = open();
+        EXPECT_EQ(restarted->getByPath(photo).isNull(), !c.madeFromPreviousVersion);
+        EXPECT_EQ(restarted->hasThumb(photo), c.madeFromPreviousVersion);
+    }
+}
+
+// The temporaries of thumbnail writes a crash cut short go with the walk the cache makes at start;
+// one still being written stays.
+TEST_F(DiskCacheTest, TheStartWalkTakesStaleTemporariesAlong) {
+    MaxGB gb(std::nullopt);
+    open()->set("/p/kept.jpg", at(1000), image(100, 80));
+    const QString stale = folder() + "/." + DiskThumbnailCache::cacheKey("/p/a.jpg", at(1)) + ".jpg.Ab3dE9.tmp";
+    const QString fresh = folder() + "/." + DiskThumbnailCache::cacheKey("/p/b.jpg", at(1)) + ".jpg.Zz9Yy8.tmp";
+    for (const QString& f : {stale, fresh}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("half");
+        file.flush();
+        if (f == stale) {
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+        }
+    }
+    auto cache = open();
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+    EXPECT_TRUE(cache->hasThumb("/p/kept.jpg"));
+}
