@@ -36,6 +36,20 @@ bool writeShoot(const QTemporaryDir& dir, int count, QSize size) {
     return true;
 }
 
+// A noisy IMG_0001.JPG and IMG_0002.JPG cut off after 60 % of its bytes in `dir`; the cut file's
+// whole bytes (empty when a file could not be written).
+QByteArray writeShootWithACutJpeg(const QTemporaryDir& dir) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 900);
+    spec.content = Fixtures::Content::noise;
+    if (!Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG")), spec)) return {};
+    spec.seed = 7;
+    const QString cut = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    if (!Fixtures::writeJpeg(cut, spec)) return {};
+    const QByteArray bytes = Fixtures::readBytes(cut);
+    return Fixtures::writeText(cut, bytes.left(bytes.size() * 6 / 10)) ? bytes : QByteArray();
+}
+
 }  // namespace
 
 // A neighbour prefetched in the background and then reached with the arrow key still knows its
@@ -544,15 +558,8 @@ TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
 // is damaged; a whole one beside it shows no notice.
 TEST(PreviewRoad, ACutJpegShowsWhatItHoldsAndSaysItIsDamaged) {
     QTemporaryDir dir;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(1200, 900);
-    spec.content = Fixtures::Content::noise;
-    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG")), spec));
-    spec.seed = 7;
+    ASSERT_FALSE(writeShootWithACutJpeg(dir).isEmpty());
     const QString cut = dir.filePath(QStringLiteral("IMG_0002.JPG"));
-    ASSERT_TRUE(Fixtures::writeJpeg(cut, spec));
-    const QByteArray bytes = Fixtures::readBytes(cut);
-    ASSERT_TRUE(Fixtures::writeText(cut, bytes.left(bytes.size() * 6 / 10)));
 
     ComposedApp app(dir.path(), 2);
     for (int i : {0, 1}) {
@@ -581,16 +588,10 @@ TEST(PreviewRoad, ACutJpegShowsWhatItHoldsAndSaysItIsDamaged) {
 // copy (while another folder was open) and shown again, no notice is left.
 TEST(PreviewRoad, ARepairedJpegShowsNoDamageNotice) {
     QTemporaryDir dir, other;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(1200, 900);
-    spec.content = Fixtures::Content::noise;
-    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG")), spec));
-    ASSERT_TRUE(Fixtures::writeJpeg(other.filePath(QStringLiteral("IMG_0100.JPG")), spec));
-    spec.seed = 11;
+    const QByteArray whole = writeShootWithACutJpeg(dir);
+    ASSERT_FALSE(whole.isEmpty());
+    ASSERT_TRUE(writeShoot(other, 1, QSize(600, 400)));
     const QString photo = dir.filePath(QStringLiteral("IMG_0002.JPG"));
-    ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
-    const QByteArray whole = Fixtures::readBytes(photo);
-    ASSERT_TRUE(Fixtures::writeText(photo, whole.left(whole.size() * 6 / 10)));
 
     ComposedApp app(dir.path(), 2);
     const auto showPhoto = [&]() -> PhotoPreviewView* {
