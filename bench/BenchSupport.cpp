@@ -126,6 +126,14 @@ void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const
     if (!ok) state.SkipWithError("vipsthumbnail failed");
 }
 
+void useHome(const QString& folder) {
+    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
+        const QString d = QDir::cleanPath(folder + QLatin1Char('/') + QString::fromLatin1(var).toLower());
+        QDir().mkpath(d);
+        qputenv(var, QFile::encodeName(d));
+    }
+}
+
 void useOffscreenScreen(QSize size) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
     static QTemporaryDir dir;

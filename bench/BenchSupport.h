@@ -74,6 +74,10 @@ struct VipsThumbnails {
 // not installed or a process fails.
 void timeVipsThumbnails(benchmark::State& state, const QStringList& files, const VipsThumbnails& how);
 
+// The caches, settings, data and state of the run live in folders below `folder` (made when
+// missing), never in the user's own. Call before anything reads them.
+void useHome(const QString& folder);
+
 // Unless QT_QPA_PLATFORM is set: the offscreen platform with one screen of `size` at a device
 // pixel ratio of 1 (the preview's screen stage follows the screen's width). Call before the
 // application object is made; the configuration file lives as long as the process.

@@ -9,6 +9,7 @@
 // another file system with room for it (a card and a disk are never one file system), else beside
 // the copies (and the summary says so). Everything is removed at the end (unless --keep).
 #include "card-backup/MemoryCardBackupService.h"
+#include "fileops/FileConflictResolver.h"
 
 #include "BenchSupport.h"
 
@@ -22,8 +23,6 @@
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTest>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <iostream>
@@ -41,19 +40,12 @@ std::map<std::string, double> g_rates;
 
 QString card() { return g_cardRoot + QStringLiteral("/EOS_DIGITAL"); }
 
-// Whether two existing folders lie on different file systems.
-bool otherFileSystem(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev != sb.st_dev;
-}
-
 // A folder for the card on another file system than `disk`, with room for the files.
 QString cardRootFor(const QString& disk, const QString& given) {
     if (!given.isEmpty()) return given;
     const QString shm = QStringLiteral("/dev/shm");
     const QStorageInfo info(shm);
-    if (QFileInfo(shm).isDir() && otherFileSystem(shm, disk) && info.bytesAvailable() > 2 * kFiles * kFileSize)
+    if (QFileInfo(shm).isDir() && !FileConflictResolver::Files::sameFileSystem(shm, disk) && info.bytesAvailable() > 2 * kFiles * kFileSize)
         return shm + QStringLiteral("/korvanel-bench-card");
     return disk;
 }
@@ -196,7 +188,7 @@ int main(int argc, char** argv) {
         return b;
     };
     const double ours = best("backup"), cp = best("cp -r"), cpSync = best("cp -r+sync");
-    const bool twoFileSystems = otherFileSystem(card(), g_root);
+    const bool twoFileSystems = !FileConflictResolver::Files::sameFileSystem(card(), g_root);
     std::printf("\ncard backup, 2 GB of 25 MB files, card %s, %s (best of %d rounds, %s page cache, load %s):\n",
                 qPrintable(g_cardRoot), twoFileSystems ? "another file system than the copies" : "same file system as the copies",
                 rounds, g_coldCache ? "cold" : "warm (could not drop)", BenchSupport::loadAverage().constData());

@@ -11,12 +11,9 @@
 // its own cache entries) while the disk holds the few distinct files once. "small10k" holds 10,000
 // small JPEGs.
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
-#include "app/ActionWiring.h"
-#include "app/AppComposition.h"
-#include "app/MainWindow.h"
 #include "grid/ThumbnailCollectionView.h"
-#include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 
@@ -91,21 +88,13 @@ int makeCamera(const QString& dir, const QString& cameraSet, int count) {
 int scrollOnce(const QString& folder) {
     const int files = int(BenchSupport::filesOf(folder).size());
     QTemporaryDir home;
-    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QString d = home.filePath(QString::fromLatin1(var).toLower());
-        QDir().mkpath(d);
-        qputenv(var, QFile::encodeName(d));
-    }
+    BenchSupport::useHome(home.path());
     const double startMB = BenchSupport::currentRssMB();
-    AppComposition parts;
-    MainWindow window(parts.store(), parts.actions(), parts.views());
-    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-    window.resize(2400, 1350);
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)}) ||
-        !QTest::qWaitFor([&] { return parts.store().photoCount() == files && parts.store().selectedPhotoID(); }, 60000))
+    BenchSupport::ComposedWindow w(QSize(2400, 1350));
+    if (!w.exposed() || !w.drop(folder) ||
+        !QTest::qWaitFor([&] { return w.store().photoCount() == files && w.store().selectedPhotoID(); }, 60000))
         return 1;
-    auto* grid = window.findChild<ThumbnailCollectionView*>();
+    auto* grid = w.window.findChild<ThumbnailCollectionView*>();
     if (!grid) return 1;
     QTest::qWait(500);
     const double openMB = BenchSupport::currentRssMB();

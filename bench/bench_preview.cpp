@@ -315,11 +315,7 @@ int main(int argc, char** argv) {
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv, {QStringLiteral("--cold-show")});
     g_fixtures = args.fixtures + "/preview";
     // Settings and caches of the run live beside the fixtures, never in the user's folders.
-    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QString d = QDir::cleanPath(g_fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
-        QDir().mkpath(d);
-        qputenv(var, QFile::encodeName(d));
-    }
+    BenchSupport::useHome(g_fixtures + "/../bench-home");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Korvanel"));

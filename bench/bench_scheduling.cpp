@@ -152,11 +152,7 @@ int main(int argc, char** argv) {
     if (args.count) g_count = std::max(kFirstScreen, *args.count);
     g_folder = args.fixtures + "/scheduling";
     // The caches and settings of the run live beside the fixtures, never in the user's folders.
-    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QString d = QDir::cleanPath(g_folder + "/../bench-home-scheduling/" + QString::fromLatin1(var).toLower());
-        QDir().mkpath(d);
-        qputenv(var, QFile::encodeName(d));
-    }
+    BenchSupport::useHome(g_folder + "/../bench-home-scheduling");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
     if (!makeFolder(g_folder, g_count)) return 1;

@@ -13,11 +13,8 @@
 //   bench_smart_cull [--fixtures DIR] [benchmark flags]
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "BenchSupport.h"
-#include "app/ActionWiring.h"
-#include "app/AppComposition.h"
-#include "app/MainWindow.h"
+#include "BenchWindow.h"
 #include "app/SheetRegistry.h"
-#include "input/KeyCaptureView.h"
 #include "platform/ImageIO.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/SmartCullService.h"
@@ -307,13 +304,10 @@ void BM_Window(benchmark::State& state, CullGenre genre) {
         state.SkipWithError("no fixtures: bench_smart_cull --make-fixtures DIR --count 2000");
         return;
     }
-    AppComposition parts;
-    MainWindow window(parts.store(), parts.actions(), parts.views());
-    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-    window.resize(1440, 900);
-    window.show();
-    PhotoStore& store = parts.store();
-    if (!window.handleDrop({QUrl::fromLocalFile(g_fixtures)}) ||
+    BenchSupport::ComposedWindow w(QSize(1440, 900));
+    MainWindow& window = w.window;
+    PhotoStore& store = w.store();
+    if (!w.drop(g_fixtures) ||
         !waitUntil([&] { return store.photoCount() >= list.size() && !store.isLoading(); }, 120000)) {
         state.SkipWithError("the folder did not open");
         return;

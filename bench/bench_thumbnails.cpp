@@ -503,11 +503,7 @@ int main(int argc, char** argv) {
     const QString coldSet = args.extra.value(QStringLiteral("--cold-run"));
     const QString fixtures = args.fixtures + "/thumbnails";
     // The caches and settings of the run live beside the fixtures, never in the user's folders.
-    for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-        const QString d = QDir::cleanPath(fixtures + "/../bench-home/" + QString::fromLatin1(var).toLower());
-        QDir().mkpath(d);
-        qputenv(var, QFile::encodeName(d));
-    }
+    BenchSupport::useHome(fixtures + "/../bench-home");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
     if (!args.makeFixtures.isEmpty())

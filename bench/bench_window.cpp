@@ -24,10 +24,6 @@
 // The window runs on the offscreen platform with one screen of --screen (default 2560x1440, the
 // preview's screen stage follows its width), unless QT_QPA_PLATFORM says otherwise. The files are
 // the "exif" set of scripts/make-bench-fixtures.
-#include "app/ActionWiring.h"
-#include "app/AppComposition.h"
-#include "app/MainWindow.h"
-#include "input/KeyCaptureView.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewPipeline.h"
@@ -35,6 +31,7 @@
 #include "store/PhotoStore.h"
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,33 +138,25 @@ private:
 // The application as main() puts it together, with the folder dropped on its window.
 struct Window {
     QTemporaryDir home;
-    std::unique_ptr<AppComposition> parts;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<BenchSupport::ComposedWindow> app;
+    MainWindow* window = nullptr;
 
     Window() {
-        for (const char* var : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
-            const QString d = home.filePath(QString::fromLatin1(var).toLower());
-            QDir().mkpath(d);
-            qputenv(var, QFile::encodeName(d));
-        }
-        parts = std::make_unique<AppComposition>();
-        window = std::make_unique<MainWindow>(parts->store(), parts->actions(), parts->views());
-        KeyCaptureView::install(window.get(), parts->store(), ActionWiring::install(parts->store(), *window));
-        window->resize(QGuiApplication::primaryScreen()->availableSize() * 0.94);
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowExposed(window.get())) std::fprintf(stderr, "the window was not exposed\n");
+        BenchSupport::useHome(home.path());
+        app = std::make_unique<BenchSupport::ComposedWindow>(QGuiApplication::primaryScreen()->availableSize() * 0.94);
+        window = &app->window;
+        if (!app->exposed()) std::fprintf(stderr, "the window was not exposed\n");
     }
     ~Window() {
         PreviewPipeline::shared().cancelAndWait();
-        window.reset();
-        parts.reset();
+        window = nullptr;
+        app.reset();
         PreviewImageCache::shared().clearMemory();
         PhotoPreviewView::hiResCache().removeAll();
     }
-    PhotoStore& store() { return parts->store(); }
+    PhotoStore& store() { return app->store(); }
     bool open(const QString& folder, int expected) {
-        if (!window->handleDrop({QUrl::fromLocalFile(folder)})) return false;
+        if (!app->drop(folder)) return false;
         return QTest::qWaitFor([&] {
             return store().photoCount() == expected && !store().isLoading() && store().selectedPhotoID().has_value();
         }, 60000);
@@ -179,7 +168,7 @@ struct Window {
     }
     QWidget* keyTarget() {
         QWidget* target = QApplication::focusWidget();
-        return target ? target : window.get();
+        return target ? target : window;
     }
     // Waits until every thumbnail of the folder is made (the photographer starts culling once the
     // grid is filled) and the machine is quiet again.
@@ -539,7 +528,7 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         frames.expected = count;
         grid->installEventFilter(&frames);
         frames.clock.start();
-        if (!w.window->handleDrop({QUrl::fromLocalFile(folder)})) {
+        if (!w.app->drop(folder)) {
             state.SkipWithError("the drop was refused");
             return;
         }

@@ -4,6 +4,7 @@
 #include "app/ShellActions.h"
 #include "app/ShellSlots.h"
 #include "app/ShellTexts.h"
+#include "app/SkippedNames.h"
 #include "app/ToolSheets.h"
 #include "fileops/BatchRename.h"
 #include "fileops/ClientCommentIndex.h"
@@ -108,16 +109,10 @@ void showStorageMessages(PhotoStore& store) {
         },
         &store);
     // Said when a folder's scan finds them, not again at each rescan that finds the same.
-    auto said = std::make_shared<QHash<QString, int>>();
-    NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
-        [&store, said](const Notification& n) {
-            const int count = n.userInfo.value(QStringLiteral("count")).toInt();
-            const QString folder = n.object.toString();
-            if (count > 0 && said->value(folder) != count) store.showToastMessage(ShellTexts::skippedNamesText(count));
-            said->insert(folder, count);
-        },
-        &store);
+    QObject::connect(&SkippedNames::of(store), &SkippedNames::scanned, &store,
+                     [&store](const QString&, int count, int previous) {
+                         if (count > 0 && count != previous) store.showToastMessage(ShellTexts::skippedNamesText(count));
+                     });
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(PreviewNotifications::decodeBounded), Delivery::MainThread,
         [&store](const Notification& n) {

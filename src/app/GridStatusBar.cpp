@@ -6,9 +6,8 @@
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
+#include "app/SkippedNames.h"
 #include "app/ToolbarButtonsView.h"
-#include "folders/FolderScan.h"
-#include "platform/NotificationCenter.h"
 #include "store/PhotoStore.h"
 
 #include <QFrame>
@@ -123,13 +122,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     connect(&store_, &PhotoStore::settingsChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::listChanged, this, &GridStatusBar::refresh);
-    NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
-        [this](const Notification& n) {
-            skippedByFolder_.insert(n.object.toString(), n.userInfo.value(QStringLiteral("count")).toInt());
-            refresh();
-        },
-        this);
+    connect(&SkippedNames::of(store_), &SkippedNames::scanned, this, &GridStatusBar::refresh);
     refresh();
 }
 
@@ -153,11 +146,8 @@ void GridStatusBar::refresh() {
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
-    int skipped = 0;
-    if (const auto folder = store_.folderURL.get()) {
-        for (auto it = skippedByFolder_.cbegin(); it != skippedByFolder_.cend(); ++it)
-            if (it.key() == *folder || it.key().startsWith(*folder + QLatin1Char('/'))) skipped += it.value();
-    }
+    const auto folder = store_.folderURL.get();
+    const int skipped = folder ? SkippedNames::of(store_).under(*folder) : 0;
     skipped_->setText(skipped > 0 ? ShellTexts::skippedNamesShortText(skipped) : QString());
     skipped_->setToolTip(skipped > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
     skipped_->setVisible(skipped > 0);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QWidget>
 
 class ChipButton;
@@ -44,7 +43,6 @@ private:
     QLabel* photoLarge_ = nullptr;
     QLabel* drive_ = nullptr;
     QLabel* skipped_ = nullptr;
-    QHash<QString, int> skippedByFolder_;  // the latest scan of each folder: names left out
     bool roomForSlider_ = true;
 };
 

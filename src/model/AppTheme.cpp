@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace AppTheme {
 
@@ -139,30 +140,34 @@ QColor badgeColor(const QString& name) {
 namespace {
 
 // Calls its function when the application's palette turns to another appearance (the widget is
-// told of that by a palette change; its own style sheet changes its palette too, which is not a
-// new appearance).
+// told of that by a palette change; its own style sheet or palette changes its palette too, which
+// is not a new appearance). An appearance is told by its text and window colours.
 class AppearanceFollower : public QObject {
 public:
     AppearanceFollower(QWidget* widget, std::function<void()> restyle)
-        : QObject(widget), restyle_(std::move(restyle)), text_(appText()) {
+        : QObject(widget), restyle_(std::move(restyle)), colors_(appColors()) {
         widget->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) &&
-            appText() != text_) {
-            text_ = appText();
+            appColors() != colors_) {
+            colors_ = appColors();
             restyle_();
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static QColor appText() { return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText); }
+    static std::pair<QRgb, QRgb> appColors() {
+        const QPalette palette = QGuiApplication::palette();
+        return {palette.color(QPalette::Active, QPalette::WindowText).rgba(),
+                palette.color(QPalette::Active, QPalette::Window).rgba()};
+    }
 
     std::function<void()> restyle_;
-    QColor text_;
+    std::pair<QRgb, QRgb> colors_;
 };
 
 }  // namespace

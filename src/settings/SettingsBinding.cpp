@@ -1,12 +1,12 @@
 #include "settings/SettingsBinding.h"
 
+#include "model/AppTheme.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/SettingsKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -157,27 +157,6 @@ QColor mix(const QColor& a, const QColor& b, double t) {
                             float(a.blueF() + (b.blueF() - a.blueF()) * t));
 }
 
-// Keeps a widget's text in the secondary colour of the appearance on screen.
-class SecondaryText final : public QObject {
-public:
-    explicit SecondaryText(QWidget* widget) : QObject(widget), widget_(widget) { apply(); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ApplicationPaletteChange) apply();
-        return false;
-    }
-
-private:
-    void apply() {
-        const QColor c = secondaryTextColor(QApplication::palette());
-        QPalette pal = widget_->palette();
-        pal.setColor(QPalette::WindowText, c);
-        pal.setColor(QPalette::Text, c);
-        pal.setColor(QPalette::ButtonText, c);
-        widget_->setPalette(pal);
-    }
-    QWidget* widget_;
-};
-
 }  // namespace
 
 double contrastRatio(const QColor& a, const QColor& b) {
@@ -198,8 +177,14 @@ QColor secondaryTextColor(const QPalette& palette) {
 }
 
 void makeSecondary(QWidget* widget) {
-    auto* keeper = new SecondaryText(widget);
-    widget->installEventFilter(keeper);
+    AppTheme::followAppearance(widget, [widget] {
+        const QColor c = secondaryTextColor(QApplication::palette());
+        QPalette pal = widget->palette();
+        pal.setColor(QPalette::WindowText, c);
+        pal.setColor(QPalette::Text, c);
+        pal.setColor(QPalette::ButtonText, c);
+        widget->setPalette(pal);
+    });
 }
 
 QWidget* divider(QWidget* parent) {

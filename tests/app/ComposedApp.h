@@ -5,7 +5,9 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/BrowsingView.h"
 #include "app/MainWindow.h"
+#include "app/ToolbarRow2Bar.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QToolButton>
 
 struct ComposedApp {
@@ -89,6 +92,15 @@ struct ComposedApp {
                 return true;
             }
         return false;
+    }
+    // The item of the toolbar's more menu whose text contains `text`, as the menu shows it when
+    // opened now; null when there is none.
+    QAction* moreMenuItem(const QString& text) {
+        QMenu* more = window.browsing()->row2()->moreMenu();
+        emit more->aboutToShow();
+        for (QAction* a : more->actions())
+            if (a->text().contains(text)) return a;
+        return nullptr;
     }
     // The value the sidebar's metadata tab shows in its row `label`, as on screen; empty when there
     // is no such row.

@@ -393,6 +393,34 @@ TEST(SettingsEndToEnd, SecondaryTextReadsAtLeastFourAndAHalfToOneInBothAppearanc
     d().removeObject("appearance");
 }
 
+// Switched to light from the more menu while the settings window stays open: its grey notes take
+// the light appearance's grey at once.
+TEST(SettingsEndToEnd, SecondaryTextFollowsAnAppearanceSwitchedWhileTheSettingsStayOpen) {
+    QTemporaryDir dir;
+    writeShoot(dir.path());
+    d().setBool("isDarkMode", true);
+    ComposedApp app(dir.path(), 3);
+    ASSERT_TRUE(app.store().isDarkMode());
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    view->tabs()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    const auto readable = [&] {
+        const auto texts = greyTexts(view->tabs()->currentWidget());
+        return !texts.isEmpty() && std::all_of(texts.begin(), texts.end(), [](const auto& t) { return t.second >= 4.5; });
+    };
+    EXPECT_TRUE(readable());
+
+    QAction* light = app.moreMenuItem(QStringLiteral("라이트 모드"));
+    ASSERT_NE(light, nullptr);
+    light->trigger();
+    ASSERT_FALSE(app.store().isDarkMode());
+    QTRY_VERIFY_WITH_TIMEOUT(readable(), 20000);
+    for (const auto& [text, ratio] : greyTexts(view->tabs()->currentWidget())) EXPECT_GE(ratio, 4.5) << text.toStdString();
+    view->close();
+    d().removeObject("isDarkMode");
+}
+
 // "종료 시 별점/셀렉 자동 저장" decides whether the window keeps this session's size at exit; the
 // marks are saved either way.
 TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {

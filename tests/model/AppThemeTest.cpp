@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
 #include <limits>
 
 using namespace AppTheme;
@@ -73,4 +77,36 @@ TEST(AppTheme, Colours) {
     EXPECT_EQ(badgeColor("gray"), systemGray());
     EXPECT_EQ(badgeColor("blue"), systemBlue());
     EXPECT_EQ(badgeColor("unknown"), systemBlue());
+}
+
+// A restyle follows every new appearance the application's palette turns to, and not the widget's
+// own palette or style sheet changes.
+TEST(AppTheme, FollowAppearanceRestylesOnANewAppearanceOnly) {
+    const QPalette original = QApplication::palette();
+    QLabel label(QStringLiteral("보조"));
+    int restyles = 0;
+    followAppearance(&label, [&] { ++restyles; });
+    ASSERT_EQ(restyles, 1);
+
+    QPalette textChanged = original;
+    textChanged.setColor(QPalette::WindowText, QColor(20, 20, 20));
+    QPalette windowChanged = textChanged;
+    windowChanged.setColor(QPalette::Window, QColor(250, 250, 250));
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        int restyles;
+    } cases[] = {
+        {"own style sheet", [&] { label.setStyleSheet(QStringLiteral("color: #808080;")); }, 1},
+        {"own palette", [&] { QPalette p = label.palette(); p.setColor(QPalette::WindowText, Qt::red); label.setPalette(p); }, 1},
+        {"text colour", [&] { QApplication::setPalette(textChanged); }, 2},
+        {"window colour only", [&] { QApplication::setPalette(windowChanged); }, 3},
+        {"back", [&] { QApplication::setPalette(original); }, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        QTRY_COMPARE_WITH_TIMEOUT(restyles, c.restyles, 20000);
+    }
+    QApplication::setPalette(original);
 }
