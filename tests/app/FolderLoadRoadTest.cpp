@@ -344,10 +344,14 @@ TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
     }
     ComposedApp app(dir.path(), 4);
     app.store().sortMode = SortMode::dateAsc;
-    QStringList order;
-    for (const PhotoItem& p : app.store().filteredPhotos())
-        if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).baseName();
-    EXPECT_EQ(order, (QStringList{"D_00", "C_25", "A_50", "B_75"}));
+    // Capture times arrive from the loader's reader after the listing.
+    auto order = [&] {
+        QStringList names;
+        for (const PhotoItem& p : app.store().filteredPhotos())
+            if (!p.isFolder && !p.isParentFolder) names << QFileInfo(p.jpgURL).baseName();
+        return names;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(order(), (QStringList{"D_00", "C_25", "A_50", "B_75"}), 30000);
     // The grid draws them in that order (row by row).
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
