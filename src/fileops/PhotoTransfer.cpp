@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace PhotoTransfer {
 
 namespace {
@@ -26,18 +28,23 @@ bool isSidecarName(const QString& path) {
     return TextCompare::extension(path).compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0;
 }
 
-// The names in each folder, read once per call.
-class FolderNames {
+// The files of each folder by base name, sidecars left out; a folder is read once per call, so
+// gathering many photos of a large folder never compares every name for every photo.
+class FolderIndex {
 public:
-    const QStringList& of(const QString& folder) {
-        auto it = names_.find(folder);
-        if (it == names_.end())
-            it = names_.insert(folder, QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System));
-        return *it;
+    QStringList filesNamed(const QString& folder, const QString& base) {
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) {
+            QHash<QString, QStringList> byBase;
+            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                if (!isSidecarName(name)) byBase[TextCompare::baseName(name)] << folder + QLatin1Char('/') + name;
+            it = folders_.insert(folder, byBase);
+        }
+        return it->value(base);
     }
 
 private:
-    QHash<QString, QStringList> names_;
+    QHash<QString, QHash<QString, QStringList>> folders_;
 };
 
 // `name` with its base replaced; its own extension, as written, stays.
@@ -125,7 +132,7 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
     }
 
     // The sidecars, once every photo has its files.
-    FolderNames names;
+    FolderIndex index;
     for (qsizetype u = 0; u < units.size(); ++u) {
         Unit& unit = units[u];
         const FileKind kind = FileMatchingService::kindOfFile(unit.files.first());
@@ -137,15 +144,10 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
             unit.sidecars << sidecar;
             unitOf.insert(sidecar, u);
             // Another file of that base name stays behind and keeps the sidecar it shares.
-            const QString base = TextCompare::baseName(sidecar);
-            const QString folder = folderOf(sidecar);
-            for (const QString& name : names.of(folder)) {
-                const QString other = folder + QLatin1Char('/') + name;
-                if (TextCompare::baseName(name) == base && !isSidecarName(name) && !unit.files.contains(other)) {
-                    unit.sidecarStays = true;
-                    break;
-                }
-            }
+            const QStringList others = index.filesNamed(folderOf(sidecar), TextCompare::baseName(sidecar));
+            unit.sidecarStays = unit.sidecarStays || std::any_of(others.cbegin(), others.cend(), [&](const QString& other) {
+                                    return !unit.files.contains(other);
+                                });
         }
     }
     return units;

@@ -69,8 +69,9 @@ public:
         QHash<QString, qint64> sizeOf;
         for (qsizetype i = 0; i < rq_.sources.size(); ++i)
             sizeOf[QDir::cleanPath(QFileInfo(rq_.sources[i]).absoluteFilePath())] += sizes_.value(i);
+        const QList<PhotoTransfer::Unit> units = rq_.units ? *rq_.units : PhotoTransfer::unitsFor(rq_.sources, rq_.lookup);
         int done = 0;
-        for (const PhotoTransfer::Unit& unit : PhotoTransfer::unitsFor(rq_.sources, rq_.lookup)) {
+        for (const PhotoTransfer::Unit& unit : units) {
             if (cancelled()) break;
             done += unit.given;
             qint64 size = 0;
@@ -474,15 +475,9 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     Request rq{sources, {}, destFolder, isCut, FileConflictStrategy::mergeOrOverwrite, options};
     rq.lookup = PhotoTransfer::lookupFrom(store, sources);
     rq.defaults = &store.defaults();
-    // A photo's other file and its sidecar travel with it: their names count too.
-    const QList<FileConflict> conflicts = FileConflictResolver::detectConflicts(
-        PhotoTransfer::filesOf(PhotoTransfer::unitsFor(sources, rq.lookup)), destFolder);
-    if (!conflicts.isEmpty())
-        rq.strategy = prompt ? prompt(conflicts) : FileConflictResolver::promptUser(conflicts);
-    if (rq.strategy == FileConflictStrategy::cancel) return false;
-    if (busy()) return false; // one may have begun while the dialog was open
 
-    // The job measures the sources: walking a large folder here would hold the window.
+    // The job gathers and measures the sources: reading their folders here would hold the window.
+    // The transfer counts as running from here on, so none other begins while a conflict is asked.
     store.bgExportActive = true;
     store.bgExportLabel = isCut ? QStringLiteral("잘라내기") : QStringLiteral("붙여넣기");
     store.bgExportTotal = int(sources.size());
@@ -532,7 +527,11 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     sampler->start();
 
     QPointer<QObject> sessionGuard(session);
-    auto job = [rq, cancelled, now, guard, sessionGuard] {
+    const auto dispatch = [options](std::function<void()> job) {
+        if (options.dispatch) options.dispatch(std::move(job));
+        else ConcurrentQueue::global(Qos::userInitiated).async(std::move(job));
+    };
+    const auto transfer = [cancelled, now, guard, sessionGuard](const Request& rq) {
         Callbacks cb;
         cb.isCancelled = [cancelled] { return cancelled->load(); };
         cb.now = now;
@@ -547,8 +546,30 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
             if (guard) finish(*guard, rq, out);
         });
     };
-    if (options.dispatch) options.dispatch(job);
-    else ConcurrentQueue::global(Qos::userInitiated).async(job);
+    // The photos are gathered once, here on the worker, for both the name check and the transfer.
+    // Without a taken name the transfer follows on the same worker; otherwise the user chooses first.
+    auto plan = [rq, prompt, cancelled, guard, sessionGuard, dispatch, transfer]() mutable {
+        rq.units = PhotoTransfer::unitsFor(rq.sources, rq.lookup);
+        // A photo's other file and its sidecar travel with it: their names count too.
+        QList<FileConflict> conflicts;
+        if (!cancelled->load())
+            conflicts = FileConflictResolver::detectConflicts(PhotoTransfer::filesOf(*rq.units), rq.destFolder);
+        if (conflicts.isEmpty()) {
+            transfer(rq);
+            return;
+        }
+        MainQueue::async([rq, prompt, conflicts, guard, sessionGuard, dispatch, transfer]() mutable {
+            if (!guard) return;
+            rq.strategy = prompt ? prompt(conflicts) : FileConflictResolver::promptUser(conflicts);
+            if (rq.strategy == FileConflictStrategy::cancel) {
+                delete sessionGuard.data();
+                resetFields(*guard);
+                return;
+            }
+            dispatch([rq, transfer] { transfer(rq); });
+        });
+    };
+    dispatch(std::move(plan));
     return true;
 }
 

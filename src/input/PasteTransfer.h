@@ -80,6 +80,9 @@ struct Request {
     PhotoTransfer::Lookup lookup = {};
     // Where the marks of the transferred photos are carried; none: they are not.
     UserDefaults* defaults = nullptr;
+    // The sources as photos (PhotoTransfer::unitsFor of sources and lookup), when already
+    // gathered; the job gathers them otherwise.
+    std::optional<QList<PhotoTransfer::Unit>> units = {};
 };
 
 // Size of one source as the progress counts it.
@@ -97,8 +100,10 @@ QString summaryToast(bool isCut, const Outcome& outcome);
 QString folderSummaryToast(bool isCut, const Outcome& outcome, const QString& destFolder);
 
 // Starts a transfer on the store, main thread: refuses while another background transfer runs
-// (toast), settles conflicts with `prompt` (empty: the conflict dialog), sets the start fields,
-// runs the job and the speed sampler, and ends in the summary. False when nothing was started.
+// (toast), sets the start fields and hands the rest to a worker, which gathers the photos and
+// looks for taken names. Conflicts are settled with `prompt` (empty: the conflict dialog) on the
+// main thread; a cancel there ends the transfer quietly. The job and the speed sampler then run,
+// ending in the summary. False when nothing was started.
 bool start(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,
            const Options& options, const FileConflictResolver::Prompt& prompt = {});
 

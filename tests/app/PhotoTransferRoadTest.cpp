@@ -4,6 +4,7 @@
 // photo's names is taken leaves that photo whole where it was.
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
+#include "fileops/FileConflictDialog.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTree.h"
 #include "folder-browser/FolderTreeView.h"
@@ -15,6 +16,8 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QInputDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -230,4 +233,59 @@ TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken)
     for (const PhotoItem& p : app.store().photos()) names.insert(p.jpgURL);
     EXPECT_EQ(names.size(), app.store().photos().size());
     EXPECT_EQ(photo(app, "IMG_0003")->rating, 5);
+}
+
+TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUnderOneFreeName) {
+    const QString shoot = makeShoot(home + "/Pictures/Shoot");
+    const QString keepers = home + "/Pictures/Keepers";
+    // Only the RAW's name is taken where the photo goes.
+    ASSERT_TRUE(Fixtures::writeRaw(keepers + "/IMG_0001.CR2"));
+    const QByteArray theirs = Fixtures::readBytes(keepers + "/IMG_0001.CR2");
+
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    app.window.browsing()->setFolderBrowserExpanded(true);
+    ASSERT_TRUE(open(app, shoot, 3));
+    mark(app, "IMG_0001", Qt::Key_4);
+    ASSERT_TRUE(settled(app));
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp"), 20000);
+    app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_C, Qt::ControlModifier);
+
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(tree->rowIndex(keepers) >= 0, 10000);
+    // The conflict dialog comes up once the photo's files are known; "이름 변경" in it.
+    QString summary;
+    QTimer answer;
+    answer.setInterval(20);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<FileConflictDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        answer.stop();
+        summary = dialog->findChild<QLabel*>("summary")->text();
+        QTest::mouseClick(dialog->findChild<QPushButton*>("renameButton"), Qt::LeftButton);
+    });
+    answer.start();
+    std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &app.window));
+    QAction* paste = ShellTest::actionStartingWith(menu->actions(), "여기에 붙여넣기");
+    ASSERT_NE(paste, nullptr);
+    ASSERT_TRUE(paste->isEnabled());
+    paste->trigger();
+    WAIT_FOR(QFileInfo::exists(keepers + "/IMG_0001_1.xmp") && !app.store().bgExportActive(), 30000);
+
+    EXPECT_EQ(summary, "파일 1개가 이미 존재합니다.");
+    QStringList arrived = QDir(keepers).entryList(QDir::Files);
+    arrived.sort();
+    EXPECT_EQ(arrived, (QStringList{"IMG_0001.CR2", "IMG_0001_1.CR2", "IMG_0001_1.JPG", "IMG_0001_1.xmp"}));
+    EXPECT_EQ(Fixtures::readBytes(keepers + "/IMG_0001.CR2"), theirs);
+    EXPECT_EQ(Fixtures::readBytes(keepers + "/IMG_0001_1.CR2"), Fixtures::readBytes(shoot + "/IMG_0001.CR2"));
+    for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
+
+    // The copy is rated as the photo it came from.
+    ASSERT_TRUE(open(app, keepers, 2));
+    ASSERT_TRUE(settled(app));
+    ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
+    EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
 }

@@ -108,3 +108,79 @@ TEST(PhotoTransfer, ASidecarSharedWithAFileThatStaysIsCopied) {
     EXPECT_TRUE(QDir(s.to).entryList(QDir::Files | QDir::Hidden).isEmpty());
     EXPECT_EQ(Fixtures::readBytes(s.src("IMG_1.xmp")), "IMG_1.xmp");
 }
+
+// Many photos of a large folder, gathered at once: each keeps its pair's other file and its
+// sidecar, and a sidecar is copied only when a file of its name really stays behind.
+TEST(PhotoTransfer, ManyPhotosOfALargeFolderKeepTheirPairsAndSidecars) {
+    enum class Way { listedPair, pairGivenTogether, jpegAlone, listedPairBesideANote };
+    struct Case {
+        const char* what;
+        Way way;
+        bool withSidecar;
+        int files;  // in the unit: the JPEG, then the RAW
+        int given;
+        bool sidecarStays;
+    };
+    const QList<Case> cases{
+        {"listed pair", Way::listedPair, true, 2, 1, false},
+        {"listed pair, no sidecar", Way::listedPair, false, 2, 1, false},
+        {"JPEG and RAW given together", Way::pairGivenTogether, true, 2, 2, false},
+        {"JPEG alone, its RAW stays", Way::jpegAlone, true, 1, 1, true},
+        {"listed pair, a note of its name stays", Way::listedPairBesideANote, true, 2, 1, true},
+    };
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath(QStringLiteral("shoot"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    const auto make = [](const QString& path) { ASSERT_TRUE(Fixtures::writeText(path, "x")); };
+    // 2,400 files besides the photos under test, so every photo shares its folder with many.
+    for (int i = 0; i < 1200; ++i) {
+        make(shoot + QStringLiteral("/FILL_%1.JPG").arg(i));
+        make(shoot + QStringLiteral("/FILL_%1.xmp").arg(i));
+    }
+    constexpr int perCase = 40;
+    PhotoTransfer::Lookup lookup;
+    QStringList sources;
+    const auto base = [&](int c, int i) { return shoot + QStringLiteral("/C%1_%2").arg(c).arg(i); };
+    for (int i = 0; i < perCase; ++i) {
+        for (qsizetype c = 0; c < cases.size(); ++c) {
+            const Case& k = cases[c];
+            const QString b = base(int(c), i);
+            make(b + QStringLiteral(".JPG"));
+            make(b + QStringLiteral(".CR2"));
+            if (k.withSidecar) make(b + QStringLiteral(".xmp"));
+            if (k.way == Way::listedPairBesideANote) make(b + QStringLiteral(".txt"));
+            if (k.way == Way::listedPair || k.way == Way::listedPairBesideANote) {
+                PhotoTransfer::Listed listed;
+                listed.id = QUuid::createUuid();
+                listed.files = {b + QStringLiteral(".JPG"), b + QStringLiteral(".CR2")};
+                for (const QString& f : listed.files) lookup.insert(f, listed);
+            }
+            sources << b + QStringLiteral(".JPG");
+            if (k.way == Way::pairGivenTogether) sources << b + QStringLiteral(".CR2");
+        }
+    }
+    // A photo of another folder by the name of one whose RAW stays: its sidecar shares nothing.
+    make(other + QStringLiteral("/C3_0.JPG"));
+    make(other + QStringLiteral("/C3_0.xmp"));
+    sources << other + QStringLiteral("/C3_0.JPG");
+
+    const QList<PhotoTransfer::Unit> units = PhotoTransfer::unitsFor(sources, lookup);
+    ASSERT_EQ(units.size(), perCase * cases.size() + 1);
+    for (qsizetype c = 0; c < cases.size(); ++c) {
+        const Case& k = cases[c];
+        SCOPED_TRACE(k.what);
+        for (int i = 0; i < perCase; ++i) {
+            const PhotoTransfer::Unit& u = units[i * cases.size() + c];
+            const QString b = base(int(c), i);
+            const QStringList files{b + QStringLiteral(".JPG"), b + QStringLiteral(".CR2")};
+            EXPECT_EQ(u.files, files.mid(0, k.files)) << i;
+            EXPECT_EQ(u.sidecars, k.withSidecar ? QStringList{b + QStringLiteral(".xmp")} : QStringList()) << i;
+            EXPECT_EQ(u.given, k.given) << i;
+            EXPECT_EQ(u.sidecarStays, k.sidecarStays) << i;
+        }
+    }
+    const PhotoTransfer::Unit& elsewhere = units.last();
+    EXPECT_EQ(elsewhere.files, QStringList{other + QStringLiteral("/C3_0.JPG")});
+    EXPECT_EQ(elsewhere.sidecars, QStringList{other + QStringLiteral("/C3_0.xmp")});
+    EXPECT_FALSE(elsewhere.sidecarStays);
+}

@@ -7,6 +7,7 @@
 #include "support/Fixtures.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -115,10 +116,14 @@ TEST_F(PasteCommandTest, RefusedWhileAnotherTransferRunsAndOnCancelledPrompt) {
     make(QStringLiteral("shoot/A.JPG"), "old");
     QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, false));
     QList<FileConflict> asked;
-    EXPECT_FALSE(PasteCommand::pasteFromClipboard(*fx.store, [&](const QList<FileConflict>& c) {
+    // The taken name is found on the worker; cancelling the prompt then ends the paste quietly.
+    EXPECT_TRUE(PasteCommand::pasteFromClipboard(*fx.store, [&](const QList<FileConflict>& c) {
         asked = c;
         return FileConflictStrategy::cancel;
     }));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(fx.store->toastMessage.get(), QString());
+    EXPECT_TRUE(loads.loads.isEmpty());
     ASSERT_EQ(asked.size(), 1);
     EXPECT_EQ(asked[0].source, a);
     fx.store->bgExportActive = true;
@@ -127,6 +132,61 @@ TEST_F(PasteCommandTest, RefusedWhileAnotherTransferRunsAndOnCancelledPrompt) {
     fx.store->bgExportActive = false;
     EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
     EXPECT_EQ(read(fx.folder() + QStringLiteral("/A.JPG")), "old");
+}
+
+// Many listed photos out of a large folder: the worker gathers each photo's RAW and sidecar once,
+// asks about a name taken by a RAW (the window never does), and the transfer places all of them.
+TEST_F(PasteCommandTest, ManyPhotosOfALargeFolderArriveWholeAndTakenNamesAreAskedFromTheWorker) {
+    const QString from = fx.dir.filePath(QStringLiteral("other"));
+    QList<PhotoItem> listed;
+    QStringList pasted;
+    for (int i = 0; i < 600; ++i) {
+        const QString base = QStringLiteral("other/IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
+        PhotoItem p;
+        p.jpgURL = make(base + QStringLiteral(".JPG"), "jpg");
+        p.rawURL = make(base + QStringLiteral(".CR2"), "raw");
+        if (i % 2 == 0) make(base + QStringLiteral(".xmp"), "xmp");
+        listed << p;
+        if (i % 3 == 0) pasted << p.jpgURL;
+    }
+    fx.store->photos = listed;
+    const QString theirs = make(QStringLiteral("shoot/IMG_0003.CR2"), "theirs");
+
+    QList<FileConflict> asked;
+    PasteTransfer::Options options = PasteTransfer::Options::paste();
+    options.dispatch = [this](std::function<void()> job) { held = std::move(job); };
+    ASSERT_TRUE(PasteTransfer::start(*fx.store, pasted, fx.folder(), false, options, [&](const QList<FileConflict>& c) {
+        asked = c;
+        return FileConflictStrategy::rename;
+    }));
+    EXPECT_TRUE(fx.store->bgExportActive.get());
+    EXPECT_TRUE(asked.isEmpty());  // nothing looked at before the worker runs
+    std::function<void()> plan = std::move(held);
+    held = nullptr;
+    ASSERT_TRUE(plan);
+    plan();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(held); }, 20000));
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].source, from + QStringLiteral("/IMG_0003.CR2"));
+    held();
+    ASSERT_TRUE(finished());
+
+    // Every pasted photo with its RAW and, where it has one, its sidecar; the one whose RAW name
+    // was taken under one free name for all its files; theirs untouched; nothing else.
+    QStringList expected;
+    for (int i = 0; i < 600; i += 3) {
+        const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')) + (i == 3 ? QStringLiteral("_1") : QString());
+        expected << base + QStringLiteral(".JPG") << base + QStringLiteral(".CR2");
+        if (i % 2 == 0) expected << base + QStringLiteral(".xmp");
+    }
+    expected << QStringLiteral("IMG_0003.CR2");
+    expected.sort();
+    EXPECT_EQ(QDir(fx.folder()).entryList(QDir::Files, QDir::Name), expected);
+    EXPECT_EQ(read(theirs), "theirs");
+    EXPECT_EQ(read(fx.folder() + QStringLiteral("/IMG_0003_1.CR2")), "raw");
+    EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("📋 복사 완료 — 200개 파일"));
+    ASSERT_EQ(fx.store->pasteUndoStack.size(), 1);
+    EXPECT_EQ(fx.store->pasteUndoStack[0].items.size(), expected.size() - 1);
 }
 
 TEST_F(PasteCommandTest, StartFieldsWhileRunningAndSummaryReset) {
