@@ -11,6 +11,7 @@
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "input/KeyboardMap.h"
+#include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -74,6 +76,16 @@ int focusRow(ComposedApp& app, NativeTableListView* list) {
     return focus ? list->listModel().rowOf(*focus).value_or(-1) : -1;
 }
 
+// Puts back the view mode, the layout and the table's sort these tests change in the settings,
+// for the tests that run after them in the same process.
+auto restoreBrowsing(ComposedApp& app) {
+    return qScopeGuard([&app] {
+        app.store().viewMode = ViewMode::grid;
+        app.store().setLayoutMode(LayoutMode::gridPreview);
+        app.store().defaults().removeObject(QString::fromLatin1(NativeTableListView::autosaveKey));
+    });
+}
+
 }  // namespace
 
 // A range begun with Shift+arrows in the grid goes on in the list from the same photo, though
@@ -83,6 +95,7 @@ TEST(ListKeys, ArrowsStepThroughTheRowsAndTheShiftAnchorIsTheGrids) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
     app.clickThumbnail(2);
     ASSERT_EQ(QApplication::focusWidget(), app.grid());
     app.type(Qt::Key_Right, Qt::ShiftModifier);
@@ -148,6 +161,7 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
     QTemporaryDir dir;
     constexpr int kPhotos = 14;
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
     NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
     NativeTableListView* list = showListOldestFirst(app);
     ASSERT_NE(list, nullptr);
@@ -190,6 +204,7 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
     constexpr int kPhotos = 8;
     QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
     QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
     FilmstripView* strip = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {
