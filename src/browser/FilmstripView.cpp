@@ -374,13 +374,10 @@ void FilmstripView::clickCell(int index, Qt::KeyboardModifiers modifiers, bool s
     } else if (!cmd && !shift && store_.selectedPhotoIDs->size() > 1 && store_.selectedPhotoIDs->contains(p.id)) {
         store_.selectedPhotoID = p.id;
     } else {
-        store_.selectPhoto(p.id, cmd, shift);
-        // The store hands the keys back to the window's key handler (now and on the next turn); a
-        // click in the strip leaves them with the strip, as a click in the grid does.
+        // A click in the strip leaves the keys with the strip, as a click in the grid does: the
+        // store is not asked to hand them back to the window, so nothing takes them away later.
+        store_.selectPhotoKeepingKeys(p.id, cmd, shift);
         setFocus(Qt::MouseFocusReason);
-        MainQueue::async(this, [this] {
-            if (isVisible()) setFocus(Qt::MouseFocusReason);
-        });
     }
     viewportCenterIdx_.reset();
     update();

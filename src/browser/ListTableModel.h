@@ -38,6 +38,7 @@ public:
     const QList<PhotoItem>& rows() const { return rows_; }
     const PhotoItem* photoAt(int row) const { return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr; }
     std::optional<int> rowOf(const QUuid& id) const;
+    const QHash<QUuid, int>& rowIndex() const { return rowByID_; }
 
 private:
     QList<PhotoItem> rows_;

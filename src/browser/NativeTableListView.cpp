@@ -1,7 +1,5 @@
 #include "browser/NativeTableListView.h"
 
-#include "store/NavigationCore.h"
-
 #include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
 #include "grid/GridActions.h"
@@ -269,25 +267,11 @@ void NativeTableListView::keyPressEvent(QKeyEvent* event) {
 }
 
 void NativeTableListView::moveSelection(int offset, bool shift, bool cmd) {
-    // The table's own order (its header sort) decides the neighbours.
-    NavigationCore::MoveRequest request;
-    request.photos = model_->rows();
-    for (int i = 0; i < request.photos.size(); ++i) request.filteredIndex.insert(request.photos.at(i).id, i);
-    request.currentID = store_.selectedPhotoID.get();
-    request.currentSelection = store_.selectedPhotoIDs.get();
-    request.shiftAnchorIndex = shiftAnchor_;
-    request.offset = offset;
-    request.shiftKey = shift;
-    request.cmdKey = cmd;
-    const auto result = NavigationCore::move(request);
-    if (!result) return;
-    shiftAnchor_ = result->shiftAnchorIndex;
-    store_.selectedPhotoIDs = result->selection;
-    store_.selectedPhotoID = result->focusedID;
+    // The table's own order (its header sort) decides the neighbours; the store moves the focus,
+    // as for the grid, and its scroll trigger brings the row into view.
     refreshIfNeeded();
-    keyScrolling_ = true;
-    scrollTo(model_->index(result->targetIndex, 0));
-    keyScrolling_ = false;
+    store_.moveSelection(offset, shift, cmd, {model_->rows(), model_->rowIndex()});
+    refreshIfNeeded();
 }
 
 void NativeTableListView::startDrag(Qt::DropActions) {

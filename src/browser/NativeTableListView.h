@@ -2,8 +2,6 @@
 
 #include <QTableView>
 
-#include <optional>
-
 class GridThumbnailSource;
 class ListTableModel;
 class PhotoStore;
@@ -61,5 +59,4 @@ private:
     bool isReloading_ = false;
     bool refreshQueued_ = false;
     bool keyScrolling_ = false;
-    std::optional<int> shiftAnchor_;
 };

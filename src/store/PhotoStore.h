@@ -325,7 +325,10 @@ public:
     void movePhotos(const QSet<QUuid>& ids, const QUuid& targetID, bool insertBefore);
 
     // ==== selection and keyboard moves ==========================================================
+    // A click on a photo; the keyboard goes back to the window's key handler.
     void selectPhoto(const QUuid& id, bool cmdKey, bool shiftKey);
+    // The same click for a view that keeps the keyboard itself (the filmstrip).
+    void selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shiftKey);
     void selectAll();
     void deselectAll();
     void restoreKeyFocus();
@@ -334,6 +337,15 @@ public:
     void selectUp(bool shift, bool cmd);
     void selectDown(bool shift, bool cmd);
     void moveSelection(qint64 offset, bool shiftKey, bool cmdKey);
+    // A view's own order of the visible entries (the table list sorts by its header): the entries
+    // of filteredPhotos() in that order, with each id's position there.
+    struct DisplayOrder {
+        const QList<PhotoItem>& photos;
+        const QHash<QUuid, int>& positions;
+    };
+    // One arrow step through `order`; bursts and the shift anchor are the same as in the store's
+    // own order, so a range begun in one view extends from the same photo in another.
+    void moveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder& order);
     QList<PhotoItem> multiSelectedPhotosLimited(int limit) const;
     // Work once the focus has stayed on `id` for `delay` seconds outside navigation.
     void scheduleSelectionIdleWork(const QUuid& id, double delay);
@@ -439,7 +451,7 @@ private:
     QList<PhotoItem> computeFilteredPhotos();
     void recycleFilteredLocked();
     void queueToast(const QString& message);
-    void executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey);
+    void executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder* order);
     void markNavigationBurstIfNeeded();
     void scheduleUnthrottle();
     void scheduleNavigationIdleCleanup();

@@ -13,6 +13,14 @@ constexpr double kIdleCleanupDelay = 2.0;
 constexpr double kPreviewTrimRatio = 0.6;
 constexpr double kFocusIdleDelay = 0.55;
 constexpr double kBurstEndIdleDelay = 0.05;
+
+// The position in `to` of the entry at `index` of `from`.
+std::optional<int> samePhotoIn(std::optional<int> index, const QList<PhotoItem>& from, const QHash<QUuid, int>& to) {
+    if (!index || *index < 0 || *index >= from.size()) return std::nullopt;
+    const auto found = to.constFind(from.at(*index).id);
+    if (found == to.constEnd()) return std::nullopt;
+    return found.value();
+}
 }  // namespace
 
 // ---- clicks ---------------------------------------------------------------------------------------
@@ -20,7 +28,10 @@ constexpr double kBurstEndIdleDelay = 0.05;
 void PhotoStore::selectPhoto(const QUuid& id, bool cmdKey, bool shiftKey) {
     restoreKeyFocus();
     MainQueue::async(this, [this] { restoreKeyFocus(); });
+    selectPhotoKeepingKeys(id, cmdKey, shiftKey);
+}
 
+void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shiftKey) {
     if (shiftKey) {
         const QList<PhotoItem> list = filteredPhotos();
         ensureFilteredIndex();
@@ -157,10 +168,11 @@ void PhotoStore::selectDown(bool shift, bool cmd) {
 }
 
 void PhotoStore::moveSelection(qint64 offset, bool shiftKey, bool cmdKey) {
-    markNavigationBurstIfNeeded();
-    if (services_.setThumbnailLoaderConcurrency) services_.setThumbnailLoaderConcurrency(1);
-    scheduleUnthrottle();
-    executeMoveSelection(offset, shiftKey, cmdKey);
+    executeMoveSelection(offset, shiftKey, cmdKey, nullptr);
+}
+
+void PhotoStore::moveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder& order) {
+    executeMoveSelection(offset, shiftKey, cmdKey, &order);
 }
 
 void PhotoStore::markNavigationBurstIfNeeded() {
@@ -196,23 +208,29 @@ void PhotoStore::scheduleNavigationIdleCleanup() {
     });
 }
 
-void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey) {
+void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder* order) {
+    markNavigationBurstIfNeeded();
+    if (services_.setThumbnailLoaderConcurrency) services_.setThumbnailLoaderConcurrency(1);
+    scheduleUnthrottle();
     const QList<PhotoItem> list = filteredPhotos();
     if (list.isEmpty()) return;
     ensureFilteredIndex();
     NavigationCore::MoveRequest request;
-    request.photos = list;
-    request.filteredIndex = _filteredIndex;
+    request.photos = order ? order->photos : list;
+    request.filteredIndex = order ? order->positions : _filteredIndex;
     request.currentID = selectedPhotoID.get();
     request.currentSelection = selectedPhotoIDs;
-    request.shiftAnchorIndex = shiftAnchorIndex;
+    // The anchor is kept as a place in the store's order; another order starts from its photo.
+    request.shiftAnchorIndex = order ? samePhotoIn(shiftAnchorIndex, list, order->positions) : shiftAnchorIndex;
     request.offset = offset;
     request.shiftKey = shiftKey;
     request.cmdKey = cmdKey;
     const std::optional<NavigationCore::MoveResult> result = NavigationCore::move(request);
     if (!result) return;
+    const std::optional<int> anchor =
+        order ? samePhotoIn(result->shiftAnchorIndex, request.photos, _filteredIndex) : result->shiftAnchorIndex;
     selectedPhotoIDs = result->selection;
-    shiftAnchorIndex = result->shiftAnchorIndex;
+    shiftAnchorIndex = anchor;
     selectedPhotoID = result->focusedID;
     scrollTrigger = scrollTrigger + 1;
 }

@@ -1,0 +1,248 @@
+// The arrow keys in the table list and a click in the filmstrip, driven through the composed
+// window: the list steps through its own rows with the store's navigation (held-key bursts, one
+// shift anchor shared with the grid), and the strip keeps the keyboard after a click.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/GridStatusBar.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow2Bar.h"
+#include "browser/FilmstripView.h"
+#include "browser/ListSorting.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "input/KeyboardMap.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+namespace {
+
+// IMG_1001.JPG … written one minute apart (no capture date: the file time orders them).
+QString shoot(QTemporaryDir& dir, int count) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(300, 200);
+    const QDateTime base(QDate(2024, 5, 1), QTime(10, 0));
+    for (int i = 1; i <= count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i));
+        EXPECT_TRUE(Fixtures::writeJpeg(path, spec));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(file.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
+    return dir.path();
+}
+
+// The list mode from the status bar's button, its rows sorted by date, oldest first, with the
+// header (the store's own order stays newest first).
+NativeTableListView* showListOldestFirst(ComposedApp& app) {
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    if (!QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000))
+        return nullptr;
+    QHeaderView* header = list->horizontalHeader();
+    const int date = ListSorting::columnIndex(QStringLiteral("date"));
+    for (int i = 0; i < 3 && !(header->sortIndicatorSection() == date && header->sortIndicatorOrder() == Qt::AscendingOrder); ++i)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2, header->height() / 2));
+    list->refreshIfNeeded();
+    return list;
+}
+
+// The rows the table shows selected, in order.
+QList<int> selectedRows(NativeTableListView* list) {
+    QList<int> rows;
+    for (const QModelIndex& index : list->selectionModel()->selectedRows()) rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QList<int> rowRange(int first, int last) {
+    QList<int> rows;
+    for (int r = first; r <= last; ++r) rows << r;
+    return rows;
+}
+
+// The table row of the focused photo.
+int focusRow(ComposedApp& app, NativeTableListView* list) {
+    const auto focus = app.store().selectedPhotoID();
+    return focus ? list->listModel().rowOf(*focus).value_or(-1) : -1;
+}
+
+// Puts back the view mode, the layout and the table's sort these tests change in the settings,
+// for the tests that run after them in the same process.
+auto restoreBrowsing(ComposedApp& app) {
+    return qScopeGuard([&app] {
+        app.store().viewMode = ViewMode::grid;
+        app.store().setLayoutMode(LayoutMode::gridPreview);
+        app.store().defaults().removeObject(QString::fromLatin1(NativeTableListView::autosaveKey));
+    });
+}
+
+}  // namespace
+
+// A range begun with Shift+arrows in the grid goes on in the list from the same photo, though
+// the list shows the photos in the other order; plain and Ctrl arrows step through the rows, and
+// the range ended in the list goes on in the grid from the list's anchor.
+TEST(ListKeys, ArrowsStepThroughTheRowsAndTheShiftAnchorIsTheGrids) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 8;
+    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    app.clickThumbnail(2);
+    ASSERT_EQ(QApplication::focusWidget(), app.grid());
+    app.type(Qt::Key_Right, Qt::ShiftModifier);
+    app.type(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(app.store().selectedPhotoID(), app.shown(4).id);
+    ASSERT_EQ(app.store().selectionCount(), 3);
+
+    NativeTableListView* list = showListOldestFirst(app);
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->hasFocus(); }, 10000)) << "the list did not take the keys";
+    // The table's rows as the photos' places in the grid, shown selected.
+    const auto rowsOf = [&](const QList<int>& places) {
+        QList<int> rows;
+        for (int p : places) rows << list->listModel().rowOf(app.shown(p).id).value_or(-1);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    // The table's order is the grid's turned round: a step up in the table is a step on in the grid.
+    ASSERT_EQ(rowsOf({4, 3, 2}), rowRange(rowsOf({4}).first(), rowsOf({4}).first() + 2));
+    ASSERT_EQ(selectedRows(list), rowsOf({2, 3, 4}));
+
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int focus;             // grid place
+        QList<int> selected;   // grid places
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, Qt::ShiftModifier, 5, {2, 3, 4, 5}},  // grows away from the grid's anchor (place 2)
+        {Qt::Key_Down, Qt::ShiftModifier, 4, {2, 3, 4}},   // and shrinks back toward it
+        {Qt::Key_Down, Qt::ShiftModifier, 3, {2, 3}},
+        {Qt::Key_Down, Qt::NoModifier, 2, {2}},            // a plain step drops the range
+        {Qt::Key_Up, Qt::NoModifier, 3, {3}},
+        {Qt::Key_Left, Qt::NoModifier, 4, {4}},            // Left and Right step by rows too
+        {Qt::Key_Right, Qt::NoModifier, 3, {3}},
+        {Qt::Key_Up, Qt::ControlModifier, 4, {3, 4}},      // Ctrl adds the row stepped to
+        {Qt::Key_Up, Qt::NoModifier, 5, {5}},
+        {Qt::Key_Up, Qt::ShiftModifier, 6, {5, 6}},        // a new anchor: place 5
+    };
+    for (const Step& s : steps) {
+        app.type(s.key, s.mods);
+        const QString what = QStringLiteral("key %1 mods %2").arg(s.key, 0, 16).arg(int(s.mods), 0, 16);
+        EXPECT_EQ(app.store().selectedPhotoID(), app.shown(s.focus).id) << what.toStdString();
+        EXPECT_EQ(selectedRows(list), rowsOf(s.selected)) << what.toStdString();
+        EXPECT_EQ(list->currentIndex().row(), rowsOf({s.focus}).first()) << what.toStdString();
+    }
+
+    // Back in the grid, Shift+Right extends from the list's anchor: the photo of row 2 (grid place 5).
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->gridModeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.grid()->isVisible() && app.grid()->hasFocus(); }, 10000));
+    ASSERT_EQ(app.store().selectedPhotoID(), app.shown(6).id);
+    app.type(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(app.store().selectedPhotoID(), app.shown(5).id);
+    const QSet<QUuid> justTheAnchor{app.shown(5).id};
+    EXPECT_EQ(app.store().selectedPhotoIDs(), justTheAnchor);
+}
+
+// A held arrow in the list is a navigation burst like one in the grid (the picture work waits
+// for it) and ends on the row as many steps down as the key repeated; letting go ends the burst.
+TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    constexpr int kPhotos = 14;
+    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
+    NativeTableListView* list = showListOldestFirst(app);
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->listModel().index(1, 1)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusRow(app, list) == 1; }, 10000));
+    ASSERT_TRUE(list->hasFocus());
+
+    auto send = [&](QEvent::Type type, bool repeat) {
+        QKeyEvent e(type, Qt::Key_Down, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(list, &e);
+    };
+    send(QEvent::KeyPress, false);
+    clock.advance(0.5);  // the keyboard's delay before it repeats
+    EXPECT_EQ(focusRow(app, list), 2);
+    constexpr int kRepeats = 9;
+    for (int k = 0; k < kRepeats; ++k) {
+        send(QEvent::KeyRelease, true);
+        send(QEvent::KeyPress, true);
+        clock.advance(1.0 / 30);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(app.store().isNavigationBurst);
+    EXPECT_TRUE(PhotoStore::navigationBusy.load());
+    EXPECT_EQ(focusRow(app, list), 2 + kRepeats);
+    EXPECT_EQ(selectedRows(list), QList<int>{2 + kRepeats});
+    EXPECT_EQ(list->currentIndex().row(), 2 + kRepeats);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->listModel().index(2 + kRepeats, 1))));
+
+    send(QEvent::KeyRelease, false);
+    EXPECT_FALSE(app.store().isNavigationBurst);
+    EXPECT_FALSE(PhotoStore::navigationBusy.load());
+    EXPECT_EQ(focusRow(app, list), 2 + kRepeats);
+}
+
+// A click on a photo in the strip (plain, Ctrl, Shift) selects it and the keyboard stays with the
+// strip throughout: it is never handed to the window on the way, now or a turn later, so the next
+// arrow is the strip's.
+TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 8;
+    QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
+    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    FilmstripView* strip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+            if (s->isVisible()) strip = s;
+        return strip != nullptr;
+    }, 10000));
+    strip->flushUpdates();
+
+    QObject::connect(qApp, &QApplication::focusChanged, strip, [&](QWidget*, QWidget* now) { focusWent << now; });
+    struct Click {
+        int photo;
+        Qt::KeyboardModifiers mods;
+        QList<int> selected;
+    };
+    const Click clicks[] = {
+        {2, Qt::NoModifier, {2}},
+        {3, Qt::ControlModifier, {2, 3}},
+        {5, Qt::ShiftModifier, {3, 4, 5}},  // from the click anchor (the Ctrl click dropped the old one)
+        {1, Qt::NoModifier, {1}},
+    };
+    for (const Click& c : clicks) {
+        focusWent.clear();
+        const int index = app.rowOfShown(c.photo);
+        QTest::mouseClick(strip, Qt::LeftButton, c.mods, strip->slotRect(index - strip->windowStart()).center());
+        // Work the click queued for the next turns has run once this marker has.
+        bool settled = false;
+        MainQueue::async([&settled] { settled = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 20000));
+        QSet<QUuid> expected;
+        for (int p : c.selected) expected.insert(app.shown(p).id);
+        EXPECT_EQ(app.store().selectedPhotoIDs(), expected) << "click on " << c.photo;
+        EXPECT_EQ(app.store().selectedPhotoID(), app.shown(c.photo).id);
+        EXPECT_EQ(QApplication::focusWidget(), strip) << "click on " << c.photo;
+        for (QWidget* w : focusWent) EXPECT_EQ(w, strip) << "the keyboard left the strip after a click on " << c.photo;
+    }
+
+    app.type(Qt::Key_Right);
+    EXPECT_EQ(app.store().selectedPhotoID(), app.shown(2).id);
+    EXPECT_EQ(QApplication::focusWidget(), strip);
+}
