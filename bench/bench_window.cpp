@@ -550,14 +550,21 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         frames.store = &w.store();
         frames.expected = count;
         grid->installEventFilter(&frames);
-        std::unique_ptr<FrameRecorder> previewFrames;
-        if (PhotoPreviewView* view = w.preview()) previewFrames = std::make_unique<FrameRecorder>(view, frames.clock);
-        auto previewShownAt = [&]() -> double {
-            if (previewFrames)
-                for (const Frame& f : previewFrames->frames)
-                    if (f.stage && *f.stage != PreviewStage::first) return f.ms;
-            return -1;
-        };
+        // The preview appears with the folder: its frames are caught wherever it is made.
+        struct PreviewFrames : QObject {
+            const QElapsedTimer* clock = nullptr;
+            double shownAt = -1;
+            bool eventFilter(QObject* watched, QEvent* e) override {
+                if (e->type() != QEvent::Paint || shownAt >= 0) return false;
+                if (auto* view = qobject_cast<PhotoPreviewView*>(watched))
+                    if (!view->displayedImage().isNull() && view->currentStage() != PreviewStage::first)
+                        shownAt = clock->nsecsElapsed() / 1e6;
+                return false;
+            }
+        } previewFrames;
+        previewFrames.clock = &frames.clock;
+        qApp->installEventFilter(&previewFrames);
+        auto previewShownAt = [&] { return previewFrames.shownAt; };
         frames.clock.start();
         if (!w.window->handleDrop({QUrl::fromLocalFile(folder)})) {
             state.SkipWithError("the drop was refused");
@@ -571,6 +578,7 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         ms.push_back(frames.drawnAt);
         state.SetIterationTime(frames.drawnAt / 1000);
         if (QTest::qWaitFor([&] { return previewShownAt() >= 0; }, 60000)) previewMs.push_back(previewShownAt());
+        qApp->removeEventFilter(&previewFrames);
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
