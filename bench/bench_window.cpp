@@ -50,7 +50,9 @@
 
 #include <turbojpeg.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -495,17 +497,27 @@ void BM_StartUp(benchmark::State& state) {
 }
 
 // The first screen of a folder: from the drop on the window to the first frame of the grid that
-// shows its photos (their cells drawn, thumbnails or not).
+// shows its photos (their cells drawn, thumbnails or not), and to the preview's first frame of the
+// focused photo at screen quality (its size read from the file's header and its picture decoded).
 void BM_FirstScreen(benchmark::State& state, const QString& folder) {
     const int count = int(BenchSupport::filesOf(folder).size());
     if (count == 0) {
         state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
         return;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, previewMs;
     const QByteArray load = BenchSupport::loadAverage();
     for (auto _ : state) {
         Window w;
+        // Headers read in an earlier round would flatter this one: the files are changed ones now.
+        ImageDimensionCache::shared().removeAll();
+        for (const QString& f : BenchSupport::filesOf(folder)) {
+            struct stat st {};
+            if (::stat(QFile::encodeName(f).constData(), &st) != 0) continue;
+            struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+            times[1].tv_sec += 1;
+            ::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0);
+        }
         QWidget* grid = nullptr;
         for (QAbstractScrollArea* area : w.window->findChildren<QAbstractScrollArea*>())
             if (QString::fromLatin1(area->metaObject()->className()) == QLatin1String("ThumbnailCollectionView")) grid = area->viewport();
@@ -527,6 +539,21 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         frames.store = &w.store();
         frames.expected = count;
         grid->installEventFilter(&frames);
+        // The preview appears with the folder: its frames are caught wherever it is made.
+        struct PreviewFrames : QObject {
+            const QElapsedTimer* clock = nullptr;
+            double shownAt = -1;
+            bool eventFilter(QObject* watched, QEvent* e) override {
+                if (e->type() != QEvent::Paint || shownAt >= 0) return false;
+                if (auto* view = qobject_cast<PhotoPreviewView*>(watched))
+                    if (!view->displayedImage().isNull() && view->currentStage() != PreviewStage::first)
+                        shownAt = clock->nsecsElapsed() / 1e6;
+                return false;
+            }
+        } previewFrames;
+        previewFrames.clock = &frames.clock;
+        qApp->installEventFilter(&previewFrames);
+        auto previewShownAt = [&] { return previewFrames.shownAt; };
         frames.clock.start();
         if (!w.app->drop(folder)) {
             state.SkipWithError("the drop was refused");
@@ -539,9 +566,13 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         grid->removeEventFilter(&frames);
         ms.push_back(frames.drawnAt);
         state.SetIterationTime(frames.drawnAt / 1000);
+        if (QTest::qWaitFor([&] { return previewShownAt() >= 0; }, 60000)) previewMs.push_back(previewShownAt());
+        qApp->removeEventFilter(&previewFrames);
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    std::sort(previewMs.begin(), previewMs.end());
+    if (!previewMs.empty()) state.counters["preview_median_ms"] = previewMs[previewMs.size() / 2];
     state.counters["files"] = count;
     state.SetLabel(("load " + load).toStdString());
 }

@@ -4,6 +4,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewNotifications.h"
 #include "preview-pipeline/PreviewOrientation.h"
+#include "preview-pipeline/SourceFactsCache.h"
 
 #include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
@@ -56,7 +57,7 @@ QImage to8Bit(QImage img) {
 
 // The head of a JPEG: the segments before the first scan, where the EXIF block and a
 // Multi-Picture index lie.
-constexpr qint64 kJpegHeadBytes = 256 * 1024;
+constexpr qint64 kJpegHeadBytes = PreviewOrientation::headBytes;
 // A camera's large preview is used only when it has the photo's shape (not a letterboxed or
 // cropped view) and is of a sane size.
 constexpr double kPreviewShapeTolerance = 0.01;
@@ -69,12 +70,15 @@ public:
     explicit FileBytes(const QString& path) : file_(path) {
         if (!file_.open(QIODevice::ReadOnly)) return;
         size_ = file_.size();
+        identity_ = FileIdentity::ofOpenFile(file_.handle());
         if (size_ <= 0 || size_ > kMaxJpegBytes) return;
         bytes_.resize(std::min(size_, kJpegHeadBytes));
         if (file_.read(bytes_.data(), bytes_.size()) != bytes_.size()) bytes_.resize(0);
     }
     const QByteArray& bytes() const { return bytes_; }
     qint64 fileSize() const { return size_; }
+    // Of the file opened; nothing when it could not be opened.
+    const std::optional<FileIdentity>& identity() const { return identity_; }
     // The whole file; empty on a read error.
     const QByteArray& rest() {
         const qint64 have = bytes_.size();
@@ -98,22 +102,23 @@ private:
     QByteArray bytes_;
     QByteArray second_;
     qint64 size_ = 0;
+    std::optional<FileIdentity> identity_;
 };
 
 const uchar* bytesOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
 
 // The camera's large preview (the second image of a Multi-Picture file) scaled to maxPixel, when
-// it has the photo's shape and its long side reaches maxPixel; null otherwise.
-QImage decodeMultiPicturePreview(FileBytes& file, double maxPixel) {
+// it has the photo's shape (`frame`, the main image's stored size) and its long side reaches
+// maxPixel; null otherwise.
+QImage decodeMultiPicturePreview(FileBytes& file, const QSize& frame, double maxPixel) {
     const QByteArray& head = file.bytes();
-    const auto frame = JpegSegments::frameSize(bytesOf(head), head.size());
-    if (!frame || frame->isEmpty()) return {};
+    if (!frame.isValid() || frame.isEmpty()) return {};
     for (const JpegSegments::ByteRange& range :
          JpegSegments::multiPictureImages(bytesOf(head), head.size(), file.fileSize())) {
         const QByteArray& preview = file.read(range);
         const auto size = JpegSegments::frameSize(bytesOf(preview), preview.size());
         if (!size || std::max(size->width(), size->height()) < maxPixel) continue;
-        const double shape = double(size->width()) * frame->height() / (double(size->height()) * frame->width());
+        const double shape = double(size->width()) * frame.height() / (double(size->height()) * frame.width());
         if (std::abs(shape - 1.0) > kPreviewShapeTolerance) continue;
         QImage img = HWJPEGDecoder::decodeToSize(bytesOf(preview), preview.size(), int(maxPixel));
         if (!img.isNull()) return img;
@@ -126,13 +131,16 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
     FileBytes file(path);
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
     if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
-    int orientation = 1;
-    if (const auto exif = JpegSegments::readExif(bytesOf(file.bytes()), file.bytes().size()))
-        orientation = exif->orientation;
+    // The preview may have read the head for the photo's size already; else these bytes tell it.
+    const auto facts = file.identity()
+                           ? SourceFactsCache::shared().head(path, *file.identity(), file.bytes())
+                           : PreviewOrientation::factsFromHead(file.bytes());
+    const int orientation = facts ? facts->orientation : 1;
     // A screen-sized image from the camera's own preview reads a tenth of the file and decodes a
     // tenth of the pixels; it has the photo's orientation.
     if (maxPixel > 0) {
-        if (QImage img = decodeMultiPicturePreview(file, maxPixel); !img.isNull()) {
+        const QSize frame = facts ? facts->pixelSize : QSize();
+        if (QImage img = decodeMultiPicturePreview(file, frame, maxPixel); !img.isNull()) {
             *route = QStringLiteral("jpeg-preview");
             return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
         }
@@ -176,9 +184,13 @@ QImage decodeRawEmbedded(const QString& path, double maxPixel, PreviewLoadTrace*
     // preview list is the fallback for formats LibRaw has no thumbnail for.
     QImage img;
     std::optional<int> flip;
+    const auto identity = FileIdentity::of(path);
     if (const auto raw = LibRawDecoder::open(path)) {
         flip = raw->flip();
         img = raw->thumbnail(want);
+        // The preview asks LibRaw for the photo's size too: it need not open the file again.
+        if (identity)
+            SourceFactsCache::shared().noteRaw(path, *identity, {raw->storedSize(), raw->exifOrientation(), *flip});
     }
     const auto facts = PreviewOrientation::readFacts(path);
     int o = facts ? facts->orientation : 1;
@@ -257,10 +269,8 @@ QImage PreviewImageCache::loadFullResolution(const QString& url, PreviewLoadTrac
     // Most cameras embed a full-size preview; when this one is smaller than the sensor (many DNG
     // files), zooming in needs the developed RAW.
     int sensor = 0;
-    if (const auto raw = LibRawDecoder::open(url)) {
-        const QSize stored = raw->storedSize();
-        sensor = std::max(stored.width(), stored.height());
-    }
+    if (const auto raw = SourceFactsCache::shared().raw(url))
+        sensor = std::max(raw->storedSize.width(), raw->storedSize.height());
     if (!img.isNull() && std::max(img.width(), img.height()) * 10 >= sensor * 9) return img;
     const PreviewColor::Profile profile = PreviewColor::profileFromSetting(
         UserDefaults::standard().string(QStringLiteral("colorProfile")));

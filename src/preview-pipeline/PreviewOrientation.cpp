@@ -1,20 +1,12 @@
 #include "preview-pipeline/PreviewOrientation.h"
 
+#include "preview-pipeline/SourceFactsCache.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/JpegSegments.h"
 
-#include <QFile>
-
 namespace PreviewOrientation {
 
-namespace {
-constexpr qint64 kHeadBytes = 256 * 1024;
-}
-
-std::optional<SourceFacts> readFacts(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray head = file.read(kHeadBytes);
+std::optional<SourceFacts> factsFromHead(const QByteArray& head) {
     const auto* d = reinterpret_cast<const uchar*>(head.constData());
     if (head.size() >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
         SourceFacts facts;
@@ -26,6 +18,8 @@ std::optional<SourceFacts> readFacts(const QString& path) {
         return SourceFacts{exif->orientation, exif->pixelSize};
     return std::nullopt;
 }
+
+std::optional<SourceFacts> readFacts(const QString& path) { return SourceFactsCache::shared().head(path); }
 
 QImage correctThumbnailOrientationIfNeeded(const QImage& image, const std::optional<SourceFacts>& facts) {
     if (image.isNull() || !facts) return image;

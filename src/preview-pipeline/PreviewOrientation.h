@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -16,8 +17,15 @@ struct SourceFacts {
     QSize pixelSize;
 };
 
-// Read from the head of the file: JPEG frame and EXIF, or the TIFF structure of TIFF-based RAW
-// files. Nothing when the file cannot be read or has neither.
+// How much of a file's start holds what readFacts() needs.
+constexpr qint64 headBytes = 256 * 1024;
+
+// From the head of a file: JPEG frame and EXIF, or the TIFF structure of TIFF-based RAW files.
+// Nothing when the bytes have neither.
+std::optional<SourceFacts> factsFromHead(const QByteArray& head);
+
+// The same read from the file, once per file identity (SourceFactsCache). Nothing when the file
+// cannot be read or has neither.
 std::optional<SourceFacts> readFacts(const QString& path);
 
 // An image decoded without orientation, turned when its shape disagrees with the shape the photo

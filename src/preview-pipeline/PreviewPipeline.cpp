@@ -9,9 +9,9 @@
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewLoadingPolicy.h"
 #include "preview-pipeline/PreviewOrientation.h"
+#include "preview-pipeline/SourceFactsCache.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
-#include "thumbnails/LibRawDecoder.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 
@@ -446,10 +446,8 @@ QList<PreviewPrefetchPool::Task> PreviewPipeline::prefetchTasks(const QList<Prev
 std::optional<ImageDimensionCache::Dimensions> PreviewPipeline::readDimensions(const QString& sourceURL) {
     // RAW files: the sensor's developed size; their TIFF header describes the embedded preview.
     if (FileMatchingService::isRAWFile(sourceURL)) {
-        if (const auto raw = LibRawDecoder::open(sourceURL)) {
-            const QSize size = raw->storedSize();
-            if (!size.isEmpty()) return ImageDimensionCache::Dimensions{size, raw->exifOrientation()};
-        }
+        if (const auto raw = SourceFactsCache::shared().raw(sourceURL); raw && !raw->storedSize.isEmpty())
+            return ImageDimensionCache::Dimensions{raw->storedSize, raw->orientation};
     }
     const auto facts = PreviewOrientation::readFacts(sourceURL);
     if (facts && facts->pixelSize.isValid() && !facts->pixelSize.isEmpty())

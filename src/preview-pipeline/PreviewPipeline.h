@@ -149,7 +149,8 @@ public:
     static constexpr int derivedThumbnailSide = 320;
 
     // The source's stored pixel size (a RAW file's developed size, not its preview's) and
-    // orientation; nothing when unreadable. Any thread, reads the file's head.
+    // orientation; nothing when unreadable. Any thread; reads the file's head unless SourceFactsCache
+    // holds what the decoders read of it.
     static std::optional<ImageDimensionCache::Dimensions> readDimensions(const QString& sourceURL);
     // Reads them into ImageDimensionCache once. Every producer of preview images calls it, so a
     // preview taken from a cache is never mistaken for the photo's full size.

@@ -11,6 +11,9 @@
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -176,6 +179,31 @@ bool writeText(const QString& path, const QByteArray& bytes) {
 QByteArray readBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool setOrientationKeepingIdentity(const QString& path, int from, int to) {
+    struct stat before {};
+    if (::stat(QFile::encodeName(path).constData(), &before) != 0) return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) return false;
+    QByteArray bytes = file.readAll();
+    // The IFD entry: tag 0x0112, type SHORT, count 1, value; in either byte order.
+    QByteArray ii = QByteArray::fromHex("12010300010000000000");
+    QByteArray mm = QByteArray::fromHex("01120003000000010000");
+    ii[8] = char(from);
+    mm[9] = char(from);
+    qsizetype at = bytes.indexOf(ii);
+    qsizetype valueAt = at + 8;
+    if (at < 0) {
+        at = bytes.indexOf(mm);
+        valueAt = at + 9;
+    }
+    if (at < 0) return false;
+    bytes[valueAt] = char(to);
+    if (!file.seek(0) || file.write(bytes) != bytes.size()) return false;
+    file.close();
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 bool writeMetadata(const QString& path, const Metadata& meta) {

@@ -132,6 +132,10 @@ bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
 bool writeText(const QString& path, const QByteArray& bytes);
 // The whole file, or empty when it cannot be read.
 QByteArray readBytes(const QString& path);
+// Rewrites the EXIF orientation tag (the first one holding `from`) in place, keeping the file's
+// inode, size and modification time: whoever trusts the file's identity takes it for the file it
+// read before. False when there is no such tag.
+bool setOrientationKeepingIdentity(const QString& path, int from, int to);
 
 // The smallest intact OpenCV sample video on this machine (opencv4 samples or opencv-doc
 // examples, e.g. Megamind.avi: MPEG-4 video with AC-3 audio), or empty.
