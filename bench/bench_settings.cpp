@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -198,6 +199,13 @@ void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
         return 0;
     });
     recordWrites = 0;
+    // The save runs on its own thread: the process's CPU time counts it, the waits for the disk not.
+    const auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = processCpu();
     int n = 0;
     for (auto _ : state) {
         list[0].rating = 1 + ++n % 5;
@@ -205,7 +213,9 @@ void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
         saver.performSaveRatings();
         saver.waitForIdle();
     }
+    const double cpu = processCpu() - cpuBefore;
     AtomicFile::setFaultHook({});
+    state.counters["cpu_ms_per_save"] = cpu / double(std::max<int64_t>(1, state.iterations()));
     state.counters["records_written_per_save"] = double(recordWrites.load()) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["remembered_folders"] = kRemembered;
 }
@@ -214,5 +224,5 @@ void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
 
 BENCHMARK(BM_SettingsFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsFileLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarksSaveOneFolderChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksSaveOneFolderChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

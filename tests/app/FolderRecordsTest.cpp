@@ -1,6 +1,8 @@
 // Each remembered folder's marks live in records of their own beside the settings file. Through
 // the real window: a save writes the records of the folder whose marks changed and leaves every
 // other folder's records as they are on disk, and marks saved folder by folder all come back.
+// The two folders hold different numbers of photos: a folder counts as open once the list has
+// its number of photos.
 #include "MarksApp.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
@@ -57,12 +59,12 @@ int ratingOnDisk(const QString& folder, const QString& base) {
 TEST(FolderRecords, MarksOfEachFolderSurviveARestartAfterSavesOfOneFolderEach) {
     QTemporaryDir dir;
     const QString a = makeShoot(dir.filePath(QStringLiteral("a")), 3);
-    const QString b = makeShoot(dir.filePath(QStringLiteral("b")), 3);
+    const QString b = makeShoot(dir.filePath(QStringLiteral("b")), 4);
     {
         App app;
         ASSERT_TRUE(app.open(a, 3));
         app.press(QStringLiteral("IMG_0001"), Qt::Key_3);
-        ASSERT_TRUE(app.open(b, 3));  // leaving A saves its mark
+        ASSERT_TRUE(app.open(b, 4));  // leaving A saves its mark
         QTRY_VERIFY_WITH_TIMEOUT(ratingOnDisk(a, QStringLiteral("IMG_0001")) == 3, 30000);
         app.press(QStringLiteral("IMG_0002"), Qt::Key_4);
         QTRY_VERIFY_WITH_TIMEOUT(ratingOnDisk(b, QStringLiteral("IMG_0002")) == 4, 30000);
@@ -80,7 +82,7 @@ TEST(FolderRecords, MarksOfEachFolderSurviveARestartAfterSavesOfOneFolderEach) {
     App app;
     ASSERT_TRUE(app.open(a, 3));
     EXPECT_EQ(app.photo(QStringLiteral("IMG_0001"))->rating, 3);
-    ASSERT_TRUE(app.open(b, 3));
+    ASSERT_TRUE(app.open(b, 4));
     EXPECT_EQ(app.photo(QStringLiteral("IMG_0002"))->rating, 4);
     EXPECT_EQ(app.photo(QStringLiteral("IMG_0001"))->rating, 0);
 }
@@ -90,9 +92,9 @@ TEST(FolderRecords, MarksOfEachFolderSurviveARestartAfterSavesOfOneFolderEach) {
 TEST(FolderRecords, ASaveAfterAMarkInOneFolderLeavesTheOtherFoldersRecords) {
     QTemporaryDir dir;
     const QString a = makeShoot(dir.filePath(QStringLiteral("a")), 3);
-    const QString b = makeShoot(dir.filePath(QStringLiteral("b")), 3);
+    const QString b = makeShoot(dir.filePath(QStringLiteral("b")), 4);
     App app;
-    ASSERT_TRUE(app.open(b, 3));
+    ASSERT_TRUE(app.open(b, 4));
     app.press(QStringLiteral("IMG_0001"), Qt::Key_2);
     ASSERT_TRUE(app.open(a, 3));
     QTRY_VERIFY_WITH_TIMEOUT(ratingOnDisk(b, QStringLiteral("IMG_0001")) == 2, 30000);
