@@ -43,13 +43,7 @@ QHash<QString, QByteArray> recordsOf(const QString& folder) {
 
 // A photo's rating as a new run of the application finds it in the settings on disk.
 int ratingOnDisk(const QString& folder, const QString& base) {
-    return UserDefaults(UserDefaults::standard().filePath())
-        .dictionary(QString::fromLatin1(StoredMarks::ratingsKey))
-        .value_or(QVariantMap())
-        .value(folder)
-        .toMap()
-        .value(base)
-        .toInt();
+    return MarksTest::storedMember(StoredMarks::ratingsKey, folder).value(base).toInt();
 }
 
 }  // namespace
