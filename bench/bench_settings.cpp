@@ -4,8 +4,10 @@
 // marks; the records beside it only when their own value changes. Argument 0: everything in the
 // one settings file (the layout before records); 1: the application's layout.
 #include "adjustments/DevelopStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingsSaver.h"
+#include "selection/StoredMarks.h"
 #include "store/PhotoStore.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -130,8 +134,95 @@ void BM_SettingsFileLoad(benchmark::State& state) {
                                      QDir(y.file.chopped(5) + QStringLiteral(".d")).entryList(QDir::Files).size());
 }
 
+
+// One save of marks while many folders are remembered: 500 folders of 200 marked photos each in
+// the settings, the first folder open with one rating changed per save. A save writes the open
+// folder's records, the settings file and its selection file; the other folders' records stay.
+void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
+    constexpr int kRemembered = 500;
+    constexpr int kMarked = 200;
+    ensureApp();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    auto defaults = std::make_unique<UserDefaults>(file);
+    defaults->separateGrowingValues();
+    const auto folderPath = [&](int f) { return dir.filePath(QStringLiteral("shoot-%1").arg(f, 3, 10, QLatin1Char('0'))); };
+    const auto photoName = [](int i) { return QStringLiteral("IMG_%1").arg(i, 5, 10, QLatin1Char('0')); };
+    {
+        QVariantMap ratings, picks, labels, savedAt;
+        for (int f = 0; f < kRemembered; ++f) {
+            QVariantMap r, p, l;
+            for (int i = 0; i < kMarked; ++i) {
+                r.insert(photoName(i), qint64(1 + i % 5));
+                if (i % 5 == 0) p.insert(photoName(i), true);
+                if (i % 3 == 0) l.insert(photoName(i), rawValue(ColorLabel::green));
+            }
+            ratings.insert(folderPath(f), r);
+            picks.insert(folderPath(f), p);
+            labels.insert(folderPath(f), l);
+            savedAt.insert(folderPath(f), StoredMarks::timeText(QDateTime::currentDateTimeUtc()));
+        }
+        defaults->setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratings);
+        defaults->setDictionary(QString::fromLatin1(StoredMarks::picksKey), picks);
+        defaults->setDictionary(QString::fromLatin1(StoredMarks::labelsKey), labels);
+        defaults->setDictionary(QString::fromLatin1(StoredMarks::savedAtKey), savedAt);
+        defaults->synchronize();
+    }
+    const QString open = folderPath(0);
+    QDir().mkpath(open);
+    StoreServices services;
+    services.defaults = defaults.get();
+    services.performanceTier = [] { return 1; };
+    PhotoStore store(services);
+    RatingsSaver saver(store);
+    QList<PhotoItem> list;
+    QSet<QUuid> ids;
+    for (int i = 0; i < kMarked; ++i) {
+        PhotoItem p;
+        p.jpgURL = open + QLatin1Char('/') + photoName(i) + QStringLiteral(".JPG");
+        p.rating = 1 + i % 5;
+        if (i % 3 == 0) p.colorLabel = ColorLabel::green;
+        if (i % 5 == 0) p.isSpacePicked = true;
+        list.append(p);
+        ids.insert(p.id);
+    }
+    store.folderURL = open;
+    store.photos = list;
+    saver.noteRestored(ids);
+    saver.performSaveRatings();  // the first save brings the open folder's stores in line
+    saver.waitForIdle();
+
+    static std::atomic<int> recordWrites{0};
+    const QString records = defaults->recordsFolder() + QLatin1Char('/');
+    AtomicFile::setFaultHook([records](AtomicFile::Step step, const QString& target) {
+        if (step == AtomicFile::Step::rename && target.startsWith(records)) ++recordWrites;
+        return 0;
+    });
+    recordWrites = 0;
+    // The save runs on its own thread: the process's CPU time counts it, the waits for the disk not.
+    const auto processCpu = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
+    const double cpuBefore = processCpu();
+    int n = 0;
+    for (auto _ : state) {
+        list[0].rating = 1 + ++n % 5;
+        store.photos = list;
+        saver.performSaveRatings();
+        saver.waitForIdle();
+    }
+    const double cpu = processCpu() - cpuBefore;
+    AtomicFile::setFaultHook({});
+    state.counters["cpu_ms_per_save"] = cpu / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["records_written_per_save"] = double(recordWrites.load()) / double(std::max<int64_t>(1, state.iterations()));
+    state.counters["remembered_folders"] = kRemembered;
+}
+
 }  // namespace
 
 BENCHMARK(BM_SettingsFileWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsFileLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksSaveOneFolderChanged)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -180,6 +180,27 @@ QByteArray recordText(const QString& key, const std::optional<QString>& member, 
     return QByteArray::fromStdString(o.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
+// A value stored as one record per member: a dictionary with members.
+bool isMemberwise(const QVariant& v) {
+    return v.metaType().id() == QMetaType::QVariantMap && !v.toMap().isEmpty();
+}
+
+bool sameValue(const QVariant& a, const QVariant& b) { return a.metaType() == b.metaType() && a == b; }
+
+// The members that differ between two dictionaries, those only one of them has included.
+QSet<QString> changedMembers(const QVariantMap& before, const QVariantMap& after) {
+    QSet<QString> out;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto old = before.constFind(it.key());
+        if (old == before.cend() || !sameValue(*old, *it))
+            out.insert(it.key());
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        if (!after.contains(it.key()))
+            out.insert(it.key());
+    return out;
+}
+
 bool isNumber(const QVariant& v) {
     const int t = v.metaType().id();
     return t == QMetaType::LongLong || t == QMetaType::Double;
@@ -295,6 +316,16 @@ void UserDefaults::loadRecords() {
         return;
     const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files | QDir::Dirs | QDir::Hidden |
                                                                             QDir::System | QDir::NoDotAndDotDot);
+    struct Record {
+        QString name;
+        QByteArray bytes;
+        QString key;
+        std::optional<QString> member;
+        QVariant value;
+    };
+    // A key's whole record before its member records: a write cut short between the two leaves
+    // both, and the members are then never wiped by the whole record read after them.
+    QList<Record> whole, members;
     for (const QString& name : names) {
         const QString path = dir.filePath(name);
         const DataFile::Contents file = DataFile::read(path, DataFile::Kind::settings);
@@ -308,17 +339,28 @@ void UserDefaults::loadRecords() {
             setAside(path, QStringLiteral("설정 기록 파일 하나를 읽을 수 없어"));
             continue;
         }
-        const QString key = fromStd(record["key"].get<std::string>());
+        Record r{name, file.bytes, fromStd(record["key"].get<std::string>()), std::nullopt, std::move(value)};
         if (record.contains("member")) {
-            // Over the settings file's map, member by member: a write cut short leaves the
-            // members it had not reached in the file.
-            QVariantMap map = values_.value(key).toMap();
-            map.insert(fromStd(record["member"].get<std::string>()), value);
-            value = map;
+            r.member = fromStd(record["member"].get<std::string>());
+            members.append(std::move(r));
+        } else {
+            whole.append(std::move(r));
         }
-        values_.insert(key, value);
-        recordFiles_[key].insert(name);
-        recordText_.insert(name, file.bytes);
+    }
+    for (const QList<Record>* list : {&whole, &members}) {
+        for (const Record& r : *list) {
+            QVariant value = r.value;
+            if (r.member) {
+                // Over the settings file's map, member by member: a write cut short leaves the
+                // members it had not reached in the file.
+                QVariantMap map = values_.value(r.key).toMap();
+                map.insert(*r.member, value);
+                value = map;
+            }
+            values_.insert(r.key, value);
+            recordFiles_[r.key].insert(r.name);
+            recordText_.insert(r.name, r.bytes);
+        }
     }
 }
 
@@ -545,23 +587,88 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value) {
 
 void UserDefaults::removeObject(const QString& key) { store(key, QVariant()); }
 
+bool UserDefaults::setDictionaryMembers(const QString& key, const QVariantMap& members) {
+    QVariantMap given;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (!it->isValid()) {
+            given.insert(it.key(), QVariant());
+            continue;
+        }
+        const auto n = normalised(*it);
+        if (!n) {
+            qCWarning(lcDefaults).noquote() << "Refused to store a value of type" << it->typeName() << "under" << key;
+            return false;
+        }
+        given.insert(it.key(), *n);
+    }
+    bool modified;
+    {
+        std::lock_guard lock(mutex_);
+        const QVariant before = values_.value(key);
+        QVariantMap map = before.metaType().id() == QMetaType::QVariantMap ? before.toMap() : QVariantMap();
+        QSet<QString> changed;
+        for (auto it = given.cbegin(); it != given.cend(); ++it) {
+            if (!it->isValid()) {
+                if (map.remove(it.key()) > 0)
+                    changed.insert(it.key());
+                continue;
+            }
+            const auto old = map.constFind(it.key());
+            if (old == map.cend() || !sameValue(*old, *it)) {
+                map.insert(it.key(), *it);
+                changed.insert(it.key());
+            }
+        }
+        modified = !changed.isEmpty();
+        if (modified) {
+            const QVariant after(map);
+            values_.insert(key, after);
+            markChanged(key, before, after, changed);
+        }
+    }
+    announce(key, modified);
+    return true;
+}
+
 void UserDefaults::store(const QString& key, QVariant value) {
     bool modified;
     {
         std::lock_guard lock(mutex_);
-        if (!value.isValid()) {
-            modified = values_.remove(key) > 0;
+        const QVariant before = values_.value(key);
+        QSet<QString> members;
+        if (splitKeys_.contains(key) && isMemberwise(before) && isMemberwise(value)) {
+            members = changedMembers(before.toMap(), value.toMap());
+            modified = !members.isEmpty();
         } else {
-            auto it = values_.find(key);
-            modified = it == values_.end() || it->metaType() != value.metaType() || *it != value;
-            if (modified)
-                values_.insert(key, value);
+            modified = before.isValid() != value.isValid() || (value.isValid() && !sameValue(before, value));
         }
         if (modified) {
-            dirty_ = true;
-            dirtyKeys_.insert(key);
+            if (value.isValid())
+                values_.insert(key, value);
+            else
+                values_.remove(key);
+            markChanged(key, before, value, members);
         }
     }
+    announce(key, modified);
+}
+
+// A key whose members have records of their own before and after the change (and that the
+// settings file no longer holds) needs only the records of the changed members written; any
+// other change writes the whole key.
+void UserDefaults::markChanged(const QString& key, const QVariant& before, const QVariant& after,
+                               const QSet<QString>& members) {
+    dirty_ = true;
+    if (splitKeys_.contains(key) && !dirtyKeys_.contains(key) && !inlineKeys_.contains(key) && isMemberwise(before) &&
+        isMemberwise(after)) {
+        dirtyMembers_[key].unite(members);
+        return;
+    }
+    dirtyKeys_.insert(key);
+    dirtyMembers_.remove(key);
+}
+
+void UserDefaults::announce(const QString& key, bool modified) {
     if (modified)
         scheduleSave();
     emit changed(key);
@@ -593,8 +700,14 @@ bool UserDefaults::synchronize() {
         QString name;
         QByteArray text;
     };
+    // What this write does for one separate key.
+    struct Change {
+        QList<Record> records;            // to be on disk
+        bool whole = true;                // every record of the key: its other record files go
+        QHash<QString, QString> gone;     // only some members changed: record files of removed members -> member
+    };
     json root = json::object();
-    QHash<QString, QList<Record>> records;  // changed separate keys -> their records now
+    QHash<QString, Change> changes;
     {
         // Built under the lock: a shared copy of the map would be detached outside it.
         std::lock_guard lock(mutex_);
@@ -608,7 +721,7 @@ bool UserDefaults::synchronize() {
         for (const QString& key : std::as_const(dirtyKeys_)) {
             if (!isSeparate(key))
                 continue;
-            QList<Record>& list = records[key];
+            QList<Record>& list = changes[key].records;
             const auto value = values_.constFind(key);
             if (value == values_.constEnd())
                 continue;  // removed: its files go
@@ -620,7 +733,23 @@ bool UserDefaults::synchronize() {
                 list.append({recordName(key, std::nullopt), recordText(key, std::nullopt, *value)});
             }
         }
+        for (auto it = dirtyMembers_.cbegin(); it != dirtyMembers_.cend(); ++it) {
+            const QString& key = it.key();
+            if (dirtyKeys_.contains(key) || !isSeparate(key))
+                continue;
+            Change& change = changes[key];
+            change.whole = false;
+            const QVariantMap map = values_.value(key).toMap();
+            for (const QString& member : it.value()) {
+                const auto m = map.constFind(member);
+                if (m == map.cend())
+                    change.gone.insert(recordName(key, member), member);
+                else
+                    change.records.append({recordName(key, member), recordText(key, member, *m)});
+            }
+        }
         dirtyKeys_.clear();
+        dirtyMembers_.clear();
         dirty_ = false;
     }
 
@@ -630,13 +759,14 @@ bool UserDefaults::synchronize() {
     std::optional<AtomicFile::Result> failure;
     // The records first: the settings file lets go of a value only once its records are on disk.
     QSet<QString> failedKeys;
-    if (!records.isEmpty())
+    QHash<QString, QSet<QString>> stillThere;  // members whose record file could not be removed
+    if (!changes.isEmpty())
         AppPaths::makePrivatePath(recordsFolder());
     const QDir dir(recordsFolder());
-    for (auto it = records.cbegin(); it != records.cend(); ++it) {
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         QSet<QString> names;
         bool failed = false;
-        for (const Record& r : it.value()) {
+        for (const Record& r : it->records) {
             names.insert(r.name);
             if (recordText_.value(r.name) == r.text && QFileInfo::exists(dir.filePath(r.name)))
                 continue;
@@ -653,18 +783,31 @@ bool UserDefaults::synchronize() {
             failedKeys.insert(it.key());
             continue;
         }
-        for (const QString& old : recordFiles_.value(it.key())) {
-            if (names.contains(old))
+        QSet<QString> kept = it->whole ? QSet<QString>() : recordFiles_.value(it.key());
+        kept.unite(names);
+        const QList<QString> old = it->whole ? recordFiles_.value(it.key()).values() : it->gone.keys();
+        for (const QString& name : old) {
+            if (names.contains(name))
                 continue;
-            if (QFile::remove(dir.filePath(old)) || !QFileInfo::exists(dir.filePath(old)))
-                recordText_.remove(old);
-            else
-                names.insert(old);  // still there: tried again with the next change
+            if (QFile::remove(dir.filePath(name)) || !QFileInfo::exists(dir.filePath(name))) {
+                recordText_.remove(name);
+                kept.remove(name);
+            } else {
+                kept.insert(name);  // still there: tried again with the next change
+                if (!it->whole)
+                    stillThere[it.key()].insert(it->gone.value(name));
+            }
         }
-        if (names.isEmpty())
+        if (kept.isEmpty())
             recordFiles_.remove(it.key());
         else
-            recordFiles_.insert(it.key(), names);
+            recordFiles_.insert(it.key(), kept);
+    }
+    if (!stillThere.isEmpty()) {
+        std::lock_guard lock(mutex_);
+        for (auto it = stillThere.cbegin(); it != stillThere.cend(); ++it)
+            if (!dirtyKeys_.contains(it.key()))
+                dirtyMembers_[it.key()].unite(it.value());
     }
     if (!failedKeys.isEmpty()) {
         // Kept in the settings file until their records can be written.
@@ -674,6 +817,7 @@ bool UserDefaults::synchronize() {
             if (const auto value = values_.constFind(key); value != values_.constEnd())
                 held[key.toStdString()] = toJson(*value);
             dirtyKeys_.insert(key);
+            dirtyMembers_.remove(key);
         }
         root[kPendingRecords] = std::move(held);
         dirty_ = true;

@@ -12,10 +12,12 @@
 // Values that grow with the photos (records per photo, marks per folder) can be kept out of the
 // file, in files of their own in the folder "<file name without .json>.d" beside it, one per key
 // or one per member of a dictionary (storeKeysSeparately, storeMembersSeparately): the settings
-// file stays small, and a change rewrites only the record it touches. Each record file is a JSON
-// object {"key", "member" (when split by member), "value"}. A value still found in the settings
-// file (written before its key was stored separately) is moved out at the next write; the file
-// keeps it until its records are on disk.
+// file stays small, and a change rewrites only the record it touches: a write builds and writes
+// the records of the members that changed since the last write, never those of the others. Each
+// record file is a JSON object {"key", "member" (when split by member), "value"}; the record of a
+// whole key is read before the member records of the same key. A value still found in the
+// settings file (written before its key was stored separately) is moved out at the next write;
+// the file keeps it until its records are on disk.
 //
 // The file is written atomically shortly after a change (on the thread that owns the object, via
 // its event loop), on synchronize(), and when the object is destroyed; standard() writes for the
@@ -99,6 +101,10 @@ public:
     // QVariant removes the key. Unsupported types are refused with a warning (returns false).
     bool setObject(const QString& key, const QVariant& value);
     void removeObject(const QString& key);
+    // Sets these members of the dictionary `key` and leaves its other members as they are; a
+    // member given an invalid QVariant is removed. A key holding anything but a dictionary gets
+    // one. Refuses (false) when a value has an unsupported type.
+    bool setDictionaryMembers(const QString& key, const QVariantMap& members);
 
     // Every key that starts with `prefix` goes into a record file of its own.
     void storeKeysSeparately(const QString& prefix);
@@ -129,6 +135,9 @@ private:
     bool setAside(const QString& path, const QString& why);
     void addTrouble(Trouble trouble);
     void store(const QString& key, QVariant value);
+    void markChanged(const QString& key, const QVariant& before, const QVariant& after,
+                     const QSet<QString>& members);  // mutex_ held
+    void announce(const QString& key, bool modified);
     void scheduleSave();
     void finish();
 
@@ -142,7 +151,8 @@ private:
     QList<Trouble> troubles_;
     QStringList separatePrefixes_;  // guarded by mutex_, like the three below
     QSet<QString> splitKeys_;
-    QSet<QString> dirtyKeys_;       // changed since the last write
+    QSet<QString> dirtyKeys_;       // changed since the last write, every member of them
+    QHash<QString, QSet<QString>> dirtyMembers_;  // split keys -> the members changed since the last write
     QSet<QString> inlineKeys_;      // the keys the settings file holds
     QHash<QString, QByteArray> recordText_;     // guarded by writeMutex_: record file -> its text on disk
     QHash<QString, QSet<QString>> recordFiles_; // guarded by writeMutex_: key -> its record files

@@ -113,20 +113,17 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
     }
 
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    QVariantMap ratingsAll = stored.ratings.value_or(QVariantMap());
-    QVariantMap picksAll = stored.picks.value_or(QVariantMap());
-    QVariantMap labelsAll = stored.labels.value_or(QVariantMap());
-    QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
+    QVariantMap ratings, picks, labels, saved;  // members of the folders that change
     bool changed = false;
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const QString& folder = it.key();
         const Marks marks = StoredMarks::normalized(it.value());
         if (marks == before.value(folder)) continue;
         changed = true;
-        ratingsAll.insert(folder, StoredMarks::toVariantMap(marks.ratings));
-        picksAll.insert(folder, StoredMarks::toVariantMap(marks.spPicks));
-        labelsAll.insert(folder, StoredMarks::toVariantMap(marks.colorLabels));
-        savedAll.insert(folder, StoredMarks::timeText(now));
+        ratings.insert(folder, StoredMarks::toVariantMap(marks.ratings));
+        picks.insert(folder, StoredMarks::toVariantMap(marks.spPicks));
+        labels.insert(folder, StoredMarks::toVariantMap(marks.colorLabels));
+        saved.insert(folder, StoredMarks::timeText(now));
         // The selection file travels with the folder; one that cannot be written is left to the
         // saver, which tells the user when that folder is open.
         if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) continue;
@@ -135,10 +132,10 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
             AppLogger::log(LogCategory::rating, QStringLiteral("Marks of moved photos not written to the selection file: ") + folder);
     }
     if (changed) {
-        defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);
-        defaults.setDictionary(QString::fromLatin1(StoredMarks::picksKey), picksAll);
-        defaults.setDictionary(QString::fromLatin1(StoredMarks::labelsKey), labelsAll);
-        defaults.setDictionary(QString::fromLatin1(StoredMarks::savedAtKey), savedAll);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), ratings);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsKey), labels);
+        defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), saved);
         defaults.synchronize();
     }
     // Noted once the stores hold them, so that a reader that saw this number saw these marks.

@@ -271,21 +271,20 @@ void RatingsSaver::runJob(const Job& job) {
     QVariantMap flat;
     for (auto it = job.flatRatings.cbegin(); it != job.flatRatings.cend(); ++it) flat.insert(it.key(), it.value());
     defaults.setDictionary(QString::fromLatin1(PhotoStore::ratingsKey), flat);
-    QVariantMap ratingsAll = stored.ratings.value_or(QVariantMap());
-    QVariantMap picksAll = stored.picks.value_or(QVariantMap());
-    QVariantMap labelsAll = stored.labels.value_or(QVariantMap());
-    QVariantMap savedAll = stored.savedAt.value_or(QVariantMap());
+    // Only the members of this save's folders: the records of every other remembered folder
+    // are neither built nor written.
+    QVariantMap ratings, picks, labels, saved;
     const QString nowText = StoredMarks::timeText(now);
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
-        ratingsAll.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
-        picksAll.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
-        labelsAll.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
-        savedAll.insert(it.key(), nowText);
+        ratings.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
+        picks.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
+        labels.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
+        saved.insert(it.key(), nowText);
     }
-    defaults.setDictionary(QString::fromLatin1(StoredMarks::ratingsKey), ratingsAll);
-    defaults.setDictionary(QString::fromLatin1(StoredMarks::picksKey), picksAll);
-    defaults.setDictionary(QString::fromLatin1(StoredMarks::labelsKey), labelsAll);
-    defaults.setDictionary(QString::fromLatin1(StoredMarks::savedAtKey), savedAll);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), ratings);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsKey), labels);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), saved);
     defaults.synchronize();
 
     // 2. Selection backup files of folders whose selection differs from the file's.

@@ -65,7 +65,7 @@ std::string marksText(const QString& sidecar) {
 // on disk.
 QVariantMap settingsMember(const char* key, const QString& folder) {
     UserDefaults::standard().synchronize();
-    return UserDefaults(UserDefaults::standard().filePath()).dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(folder).toMap();
+    return MarksTest::storedMember(key, folder);
 }
 
 // The selection file's members, read as plain JSON.

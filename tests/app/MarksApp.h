@@ -63,6 +63,16 @@ struct App {
     KeyCaptureView* keys = nullptr;
 };
 
+// The folder's member of one per-folder settings key, as a new run of the application finds it on
+// disk.
+inline QVariantMap storedMember(const char* key, const QString& folder) {
+    return UserDefaults(UserDefaults::standard().filePath())
+        .dictionary(QString::fromLatin1(key))
+        .value_or(QVariantMap())
+        .value(folder)
+        .toMap();
+}
+
 inline QString makeShoot(const QString& folder, int photos) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = photos;

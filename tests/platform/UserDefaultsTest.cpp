@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QPointF>
 #include <QTest>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 #include <sys/mount.h>
@@ -423,4 +427,123 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
     EXPECT_FALSE(d.synchronize());
     AtomicFile::setFaultHook({});
     EXPECT_EQ(UserDefaults(old).dictionary("folderRatings").value_or(QVariantMap()).value("/a"), (QVariantMap{{"X", 4}}));
+}
+
+// Many folders remembered, each in its record: a change of some members writes their records and
+// nothing else, whether the whole dictionary is set again or only those members. A record another
+// version wrote in its own layout of the text stays as it is while its member does not change.
+TEST(UserDefaults, AChangeOfSomeMembersWritesOnlyTheirRecords) {
+    const QString key = "folderRatings";
+    const QVariantMap initial{{"/a", QVariantMap{{"X", 3}}}, {"/b", QVariantMap{{"Y", 2}}}, {"/c", QVariantMap{{"Z", 1}}}};
+    const auto recordOf = [&](const QString& member) {
+        return QString::fromLatin1(QCryptographicHash::hash((key + QChar(0) + member).toUtf8(), QCryptographicHash::Sha1).toHex()) +
+               ".json";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(UserDefaults&, QVariantMap& expected)> change;
+        int writes;  // record files written
+        int files;   // record files afterwards
+    };
+    const QList<Case> cases{
+        {"whole dictionary set, one member changed",
+         [&](UserDefaults& d, QVariantMap& m) {
+             m.insert("/a", QVariantMap{{"X", 5}});
+             d.setDictionary(key, m);
+         },
+         1, 3},
+        {"one member set",
+         [&](UserDefaults& d, QVariantMap& m) {
+             m.insert("/a", QVariantMap{{"X", 5}});
+             EXPECT_TRUE(d.setDictionaryMembers(key, {{"/a", QVariantMap{{"X", 5}}}}));
+         },
+         1, 3},
+        {"one member added",
+         [&](UserDefaults& d, QVariantMap& m) {
+             m.insert("/d", QVariantMap{{"W", 4}});
+             EXPECT_TRUE(d.setDictionaryMembers(key, {{"/d", QVariantMap{{"W", 4}}}}));
+         },
+         1, 4},
+        {"one member removed",
+         [&](UserDefaults& d, QVariantMap& m) {
+             m.remove("/a");
+             EXPECT_TRUE(d.setDictionaryMembers(key, {{"/a", QVariant()}}));
+         },
+         0, 2},
+        {"one member left out of the whole dictionary",
+         [&](UserDefaults& d, QVariantMap& m) {
+             m.remove("/a");
+             d.setDictionary(key, m);
+         },
+         0, 2},
+        {"a member set to what it holds",
+         [&](UserDefaults& d, QVariantMap&) { EXPECT_TRUE(d.setDictionaryMembers(key, {{"/a", QVariantMap{{"X", 3}}}})); }, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/defaults.json";
+        const QString records = dir.path() + "/defaults.d/";
+        {
+            UserDefaults d(path);
+            d.storeMembersSeparately(key);
+            d.setDictionary(key, initial);
+            ASSERT_TRUE(d.synchronize());
+        }
+        writeAll(records + recordOf("/b"), R"({"key":"folderRatings","member":"/b","value":{"Y":2}})");
+        const QByteArray b = readAll(records + recordOf("/b"));
+        const QByteArray cBytes = readAll(records + recordOf("/c"));
+
+        UserDefaults d(path);
+        d.storeMembersSeparately(key);
+        static std::atomic<int> writes{0};
+        writes = 0;
+        AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+            if (step == AtomicFile::Step::create && target.contains("/defaults.d/")) ++writes;
+            return 0;
+        });
+        QVariantMap expected = initial;
+        c.change(d, expected);
+        const bool written = d.synchronize();
+        AtomicFile::setFaultHook({});
+        ASSERT_TRUE(written);
+        EXPECT_EQ(writes.load(), c.writes);
+        EXPECT_EQ(QDir(records).entryList({"*.json"}, QDir::Files).size(), c.files);
+        EXPECT_EQ(readAll(records + recordOf("/b")), b);
+        EXPECT_EQ(readAll(records + recordOf("/c")), cBytes);
+        EXPECT_EQ(d.dictionary(key), expected);
+        EXPECT_EQ(UserDefaults(path).dictionary(key), expected);
+    }
+}
+
+// A key's whole record (an empty dictionary) and its member records both left on disk, as a write
+// cut short between them leaves them: the members are read, whichever file name comes first.
+TEST(UserDefaults, AWholeRecordLeftBesideMemberRecordsNeverWipesThem) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    QDir().mkpath(dir.path() + "/defaults.d");
+    writeAll(dir.path() + "/defaults.d/0000.json", R"({"key": "folderRatings", "member": "/a", "value": {"X": 3}})");
+    writeAll(dir.path() + "/defaults.d/ffff.json", R"({"key": "folderRatings", "value": {}})");
+    EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), (QVariantMap{{"/a", QVariantMap{{"X", 3}}}}));
+}
+
+// Members set into a key that holds no dictionary (missing, or another type) or into one stored
+// in the settings file itself: the other members stay, and the value survives a reload.
+TEST(UserDefaults, MembersSetIntoAnyKeySurviveAReload) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    {
+        UserDefaults d(path);
+        d.setString("text", "old");
+        d.setDictionary("map", {{"keep", 1}, {"drop", 2}});
+        EXPECT_TRUE(d.setDictionaryMembers("missing", {{"a", 1}, {"gone", QVariant()}}));
+        EXPECT_TRUE(d.setDictionaryMembers("text", {{"a", "b"}}));
+        EXPECT_TRUE(d.setDictionaryMembers("map", {{"drop", QVariant()}, {"new", true}}));
+        EXPECT_FALSE(d.setDictionaryMembers("map", {{"bad", QVariant::fromValue(QPointF(1, 2))}}));
+        ASSERT_TRUE(d.synchronize());
+    }
+    UserDefaults d(path);
+    EXPECT_EQ(d.dictionary("missing"), (QVariantMap{{"a", qint64(1)}}));
+    EXPECT_EQ(d.dictionary("text"), (QVariantMap{{"a", "b"}}));
+    EXPECT_EQ(d.dictionary("map"), (QVariantMap{{"keep", qint64(1)}, {"new", true}}));
 }
