@@ -11,11 +11,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -107,4 +112,54 @@ inline bool dropOn(QWidget* target, QPoint at, const QMimeData* mime) {
     return drop.isAccepted();
 }
 
+// Opens `menu` as its button or title does (at `globalAt`) and clicks its item `text` ("text*": the
+// item that starts so) as a person does. False when the menu does not offer the item, shown and
+// enabled, as it opens; the menu closes then.
+inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = QPoint(0, 0)) {
+    if (!menu) return false;
+    if (!menu->isVisible()) menu->popup(globalAt);
+    if (!QTest::qWaitForWindowExposed(menu, 20000)) return false;
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() &&
+            (a->text() == text || (text.endsWith(QLatin1Char('*')) && a->text().startsWith(text.chopped(1))))) {
+            item = a;
+            break;
+        }
+    if (!item || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+// A click on the window's menu title `title`, then on its item `text` (as chooseFromMenu).
+inline bool chooseFromMenuBar(QMainWindow& window, const QString& title, const QString& text) {
+    QMenuBar* bar = window.menuBar();
+    for (QAction* m : bar->actions()) {
+        if (!m->menu() || m->text() != title) continue;
+        if (bar->isVisible() && !bar->isNativeMenuBar())
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m).center());
+        return chooseFromMenu(m->menu(), text, window.mapToGlobal(QPoint(0, 0)));
+    }
+    return false;
+}
+
+// Answers the next file chooser that opens (as a modal window) with `path`, as a person picks it.
+inline void answerNextFileChooser(const QString& path) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        chooser->selectFile(path);
+        chooser->accept();
+    });
+    timer->start(20);
+}
+
 } // namespace ShellTest
+
+
