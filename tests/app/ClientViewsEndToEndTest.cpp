@@ -47,7 +47,7 @@ QString importFromMenu(ComposedApp& app, const QString& file) {
     QMessageBox* box = nullptr;
     if (!QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog())) != nullptr; }, 30000))
         return {};
-    const QString result = box->text();
+    const QString result = box->informativeText();
     QAbstractButton* ok = ShellTest::buttonWithText(box, QStringLiteral("확인"));
     EXPECT_NE(ok, nullptr);
     if (ok) ok->click();

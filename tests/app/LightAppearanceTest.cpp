@@ -3,6 +3,7 @@
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "app/SheetRegistry.h"
+#include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "selection/RatingOperations.h"
@@ -201,7 +202,7 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
 TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     QTemporaryDir dir;
     ComposedApp app(shootWith(dir, 3, true), 3, QSize(1440, 900));
-    ASSERT_TRUE(app.openSidebar());
+    app.window.browsing()->setFolderBrowserExpanded(true);
     ASSERT_TRUE(chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
     QStringList bad = unreadable(&app.window);

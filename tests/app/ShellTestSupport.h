@@ -118,7 +118,7 @@ inline bool dropOn(QWidget* target, QPoint at, const QMimeData* mime) {
 inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = QPoint(0, 0)) {
     if (!menu) return false;
     if (!menu->isVisible()) menu->popup(globalAt);
-    if (!QTest::qWaitForWindowExposed(menu, 20000)) return false;
+    if (!QTest::qWaitFor([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 20000)) return false;
     QAction* item = nullptr;
     for (QAction* a : menu->actions())
         if (a->isVisible() && !a->isSeparator() &&
@@ -134,14 +134,14 @@ inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = Q
     return true;
 }
 
-// A click on the window's menu title `title`, then on its item `text` (as chooseFromMenu).
+// The window's menu `title` opened, then its item `text` clicked (as chooseFromMenu).
 inline bool chooseFromMenuBar(QMainWindow& window, const QString& title, const QString& text) {
     QMenuBar* bar = window.menuBar();
     for (QAction* m : bar->actions()) {
         if (!m->menu() || m->text() != title) continue;
-        if (bar->isVisible() && !bar->isNativeMenuBar())
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(m).center());
-        return chooseFromMenu(m->menu(), text, window.mapToGlobal(QPoint(0, 0)));
+        // Opened below its title, where a click on the title opens it.
+        const QPoint below = bar->isVisible() ? bar->mapToGlobal(bar->actionGeometry(m).bottomLeft()) : window.mapToGlobal(QPoint(0, 0));
+        return chooseFromMenu(m->menu(), text, below);
     }
     return false;
 }
@@ -155,7 +155,7 @@ inline void answerNextFileChooser(const QString& path) {
         timer->stop();
         timer->deleteLater();
         chooser->selectFile(path);
-        chooser->accept();
+        static_cast<QDialog*>(chooser)->accept();
     });
     timer->start(20);
 }
