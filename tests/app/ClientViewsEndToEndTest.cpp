@@ -39,10 +39,10 @@ T* openSheet(ComposedApp& app) {
     return sheet;
 }
 
-// The client's file imported as a person does: 셀렉 → 셀렉 가져오기..., the file picked in the
-// chooser; the result alert's text, the alert closed with its button.
+// The client's file imported as a person does: 셀렉 → 셀렉 가져오기..., the file picked (the
+// window's file chooser answers with it); the result alert's text, the alert closed with its button.
 QString importFromMenu(ComposedApp& app, const QString& file) {
-    ShellTest::answerNextFileChooser(file);
+    app.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
     EXPECT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
     QMessageBox* box = nullptr;
     if (!QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog())) != nullptr; }, 30000))

@@ -11,7 +11,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -20,7 +19,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <memory>
 
@@ -144,20 +142,6 @@ inline bool chooseFromMenuBar(QMainWindow& window, const QString& title, const Q
         return chooseFromMenu(m->menu(), text, below);
     }
     return false;
-}
-
-// Answers the next file chooser that opens (as a modal window) with `path`, as a person picks it.
-inline void answerNextFileChooser(const QString& path) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, path] {
-        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!chooser || !chooser->isVisible()) return;
-        timer->stop();
-        timer->deleteLater();
-        chooser->selectFile(path);
-        static_cast<QDialog*>(chooser)->accept();
-    });
-    timer->start(20);
 }
 
 } // namespace ShellTest
