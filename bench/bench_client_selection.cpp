@@ -6,7 +6,8 @@
 //   - the archive of 2000-pixel copies (quality 90, one after another, then the ZIP) of 50
 //     photos, against `vipsthumbnail --size 2000` with Q=90 in one process.
 // The network is not part of it: the Drive uploads are I/O the copies run beside.
-// Also the one-off cost of showing a client pen drawing at every cap (no fixtures needed).
+// Also the one-off cost of showing a client pen drawing at every cap, and of showing it again at
+// the same size (no fixtures needed).
 //
 //   bench_client_selection [--fixtures DIR] [benchmark flags]
 #include "client-selection/ClientPenOverlayDrawings.h"
@@ -155,6 +156,18 @@ void BM_PenPicture(benchmark::State& state, QSize frame, qreal dpr) {
     state.counters["segments"] = double(segments);
 }
 
+// The overlay shown again at the size it was last drawn at: a paint from its picture, against the
+// picture-worst figures above for a size it has not drawn yet.
+void BM_PenRepaint(benchmark::State& state) {
+    const QSize frame(1400, 900);
+    ClientPenOverlayView overlay(penJson(), QSize(6000, 4000), QSizeF(frame));
+    overlay.resize(frame);
+    overlay.show();
+    QCoreApplication::processEvents();
+    overlay.repaint();  // the first paint makes the picture
+    for (auto _ : state) overlay.repaint();
+}
+
 class Summary : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -203,6 +216,7 @@ int main(int argc, char** argv) {
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("clientpen/picture-worst-1400x900@2x", [](benchmark::State& s) { BM_PenPicture(s, QSize(1400, 900), 2.0); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBenchmark("clientpen/repaint-worst-1400x900", BM_PenRepaint)->UseRealTime()->Unit(benchmark::kMillisecond);
     RegisterBenchmark("clientselect/copies-1200", BM_UploadCopies)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("vipsthumbnail/1200x4", [](benchmark::State& s) { BM_Vips(s, 100, 1200, 85, 4); })
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -97,12 +97,7 @@ QImage ClientPenOverlayView::picture(const QList<ClientPenOverlayDrawings::Drawn
 void ClientPenOverlayView::paintEvent(QPaintEvent*) {
     const qreal dpr = devicePixelRatioF();
     if (picture_.isNull() || picture_.size() != size() * dpr || picture_.devicePixelRatio() != dpr) {
-        const QList<ClientPenOverlayDrawings::DrawnStroke> strokes =
-            ClientPenOverlayDrawings::prepare(parsedDrawings_, QSizeF(size()), dpr);
-        drawnSegments_ = 0;
-        for (const auto& s : strokes) drawnSegments_ += s.segments.size();
-        picture_ = picture(strokes, size(), dpr);
-        ++pictures_;
+        picture_ = picture(ClientPenOverlayDrawings::prepare(parsedDrawings_, QSizeF(size()), dpr), size(), dpr);
     }
     QPainter p(this);
     p.drawImage(QPointF(0, 0), picture_);

@@ -28,9 +28,6 @@ public:
     static double drawnWidth(const PenStroke& stroke);
 
     // The drawing is made into a picture once per frame size and shown from it.
-    // Segments in the current picture, and how many pictures were made so far.
-    qsizetype drawnSegmentCount() const { return drawnSegments_; }
-    int pictureCount() const { return pictures_; }
     // The picture of `strokes` for a frame of `size` points at `devicePixelRatio` (any thread).
     static QImage picture(const QList<ClientPenOverlayDrawings::DrawnStroke>& strokes, QSize size, qreal devicePixelRatio);
 
@@ -47,6 +44,4 @@ private:
     QList<PenStroke> parsedDrawings_;
     bool parsed_ = false;
     QImage picture_;
-    qsizetype drawnSegments_ = 0;
-    int pictures_ = 0;
 };

@@ -130,14 +130,24 @@ QString FaceCompareSheet::nameOf(const PhotoItem& photo) const {
     return QFileInfo(photo.displayURL()).completeBaseName();
 }
 
+namespace {
+FaceCompareSheet::FaceFinder& faceFinder() {
+    static FaceCompareSheet::FaceFinder finder;
+    return finder;
+}
+}  // namespace
+
+void FaceCompareSheet::setFaceFinderForTesting(FaceFinder finder) { faceFinder() = std::move(finder); }
+
 void FaceCompareSheet::startDetection() {
     QStringList paths;
     for (const PhotoItem& p : photos_) paths.append(p.jpgURL);
     // The sheet may be closed (and gone) before the faces are found.
     QPointer<FaceCompareSheet> self(this);
-    ConcurrentQueue::global(Qos::userInitiated).async([self, paths] {
+    const FaceFinder find = faceFinder() ? faceFinder() : FaceFinder(&FaceComparison::facesOf);
+    ConcurrentQueue::global(Qos::userInitiated).async([self, paths, find] {
         QList<FaceComparison::PhotoFaces> results;
-        for (const QString& path : paths) results.append(FaceComparison::facesOf(path));
+        for (const QString& path : paths) results.append(find(path));
         MainQueue::async([self, results] {
             if (self) self->showResults(results);
         });

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QList>
 
+#include <functional>
+
 class PhotoStore;
 class QStackedLayout;
 class QLabel;
@@ -22,6 +24,11 @@ public:
 
     const QList<PhotoItem>& photos() const { return photos_; }
     bool isLoading() const { return loading_; }
+
+    // How the faces of one photo are found, on a worker: FaceComparison::facesOf unless replaced
+    // (nullptr puts it back).
+    using FaceFinder = std::function<FaceComparison::PhotoFaces(const QString& path)>;
+    static void setFaceFinderForTesting(FaceFinder finder);
 
 private:
     void startDetection();

@@ -14,7 +14,6 @@
 #include "store/TextCompare.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QFrame>
@@ -411,7 +410,6 @@ MatchingView::Parsed MatchingView::Parsed::of(const QString& text) {
     Parsed p;
     p.names = FilenameMatchingService::parseFilenames(text);
     p.nonBlank = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
-    p.offMainThread = QThread::currentThread() != QCoreApplication::instance()->thread();
     return p;
 }
 
@@ -421,11 +419,8 @@ void MatchingView::takeParsed(quint64 generation, Parsed parsed) {
     parsedGeneration_ = generation;
     parsedNames_ = std::move(parsed.names);
     listNonBlank_ = parsed.nonBlank;
-    ++parses_;
-    parsedOffMain_ = parsed.offMainThread;
-    parsedCount_ = int(parsedNames_.size());
-    detected_->setText(QStringLiteral("%1개 감지됨").arg(parsedCount_));
-    detected_->setVisible(parsedCount_ > 0);
+    detected_->setText(QStringLiteral("%1개 감지됨").arg(parsedNames_.size()));
+    detected_->setVisible(!parsedNames_.isEmpty());
     refreshButtons();
 }
 

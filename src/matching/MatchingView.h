@@ -36,11 +36,6 @@ public:
     MatchMode selectedMode() const { return mode_; }
     void setMode(MatchMode mode);
     bool isProcessing() const { return processing_; }
-    int parsedFilenameCount() const { return parsedCount_; }
-    // The list text is parsed off the main thread, once per change (a burst of keys is one change):
-    // the parses made so far, and whether the last ran off the main thread.
-    int listParses() const { return parses_; }
-    bool lastParseOffMainThread() const { return parsedOffMain_; }
     // Why the last list file or clipboard text was refused (empty: it was not).
     QString listRefusal() const { return listRefusal_; }
     std::optional<QString> resultMessage() const { return resultMessage_; }
@@ -68,11 +63,11 @@ private:
     void showResult();
     void refreshButtons();
     void loadListFile();
-    // The names of one list text, and where they were parsed.
+    // The names of one list text, parsed off the main thread once per change (a burst of keys is
+    // one change).
     struct Parsed {
         QStringList names;
         bool nonBlank = false;
-        bool offMainThread = false;
         static Parsed of(const QString& text);
     };
     void listChanged();
@@ -86,7 +81,6 @@ private:
     PhotoStore& store_;
     MatchMode mode_ = MatchMode::filename;
     bool processing_ = false;
-    int parsedCount_ = 0;
     std::optional<QString> resultMessage_;
     int matchedCount_ = 0;
     QStringList unmatchedList_;
@@ -104,8 +98,6 @@ private:
     quint64 listLoad_ = 0;          // the list being read for the editor
     QStringList parsedNames_;
     bool listNonBlank_ = false;
-    int parses_ = 0;
-    bool parsedOffMain_ = false;
     QList<QPushButton*> runButtons_;
     QList<QLabel*> emptyWarnings_;
     QLabel* currentFolder_ = nullptr;

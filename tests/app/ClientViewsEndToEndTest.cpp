@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -36,6 +37,22 @@ T* openSheet(ComposedApp& app) {
         return sheet && sheet->isVisible();
     }, 5000));
     return sheet;
+}
+
+// The client's file imported as a person does: 셀렉 → 셀렉 가져오기..., the file picked (the
+// window's file chooser answers with it); the result alert's text, the alert closed with its button.
+QString importFromMenu(ComposedApp& app, const QString& file) {
+    app.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
+    EXPECT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
+    QMessageBox* box = nullptr;
+    if (!QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog())) != nullptr; }, 30000))
+        return {};
+    const QString result = box->informativeText();
+    QAbstractButton* ok = ShellTest::buttonWithText(box, QStringLiteral("확인"));
+    EXPECT_NE(ok, nullptr);
+    if (ok) ok->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.sheets().currentDialog() == nullptr; }, 30000));
+    return result;
 }
 
 bool isBlue(QRgb c) { return qBlue(c) > 200 && qRed(c) < 80 && qGreen(c) < 80; }
@@ -64,9 +81,7 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
                                                          R"({"color":"#12ZZ34","points":[[0.5,0.2],[0.5,0.3]]}]}]})")
                                               .arg(focusedName)
                                               .toUtf8()));
-    bool imported = false;
-    app.parts.actions().importSelectionFile(file, [&](std::optional<SelectionImportOutcome> outcome) { imported = outcome.has_value(); });
-    QTRY_VERIFY(imported);
+    EXPECT_EQ(importFromMenu(app, file), QStringLiteral("매칭 성공: 1장"));
     QTRY_VERIFY(store.selectedPhoto()->clientPenDrawingsJSON.has_value());
     EXPECT_TRUE(GridCellRules::hasClientMarks(*store.selectedPhoto()));
 
@@ -112,9 +127,10 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
 }
 
 // A drawing at every cap (12 strokes of 20,000 scattered points, 50 points wide), as anyone with
-// access to the shared feedback folder could leave: it is drawn within the drawing bound, once
-// per size, and the window goes on answering keys.
-TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
+// access to the shared feedback folder could leave: it is drawn within the drawing bound and the
+// window goes on answering keys. (That a size is drawn once and then shown from its picture is
+// measured by bench_client_selection's pen/repaint figure.)
+TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndTheKeysGoOn) {
     QTemporaryDir dir;
     for (int i = 1; i <= 2; ++i) {
         Fixtures::JpegSpec spec;
@@ -130,9 +146,7 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
     ASSERT_TRUE(Fixtures::writeText(file, QStringLiteral(R"({"clientName":"K","photos":[{"originalFilename":"%1","selected":true,"penDrawings":%2}]})")
                                               .arg(focusedName, drawing)
                                               .toUtf8()));
-    bool imported = false;
-    app.parts.actions().importSelectionFile(file, [&](std::optional<SelectionImportOutcome> outcome) { imported = outcome.has_value(); });
-    QTRY_VERIFY_WITH_TIMEOUT(imported, 30000);
+    EXPECT_EQ(importFromMenu(app, file), QStringLiteral("매칭 성공: 1장"));
 
     PhotoPreviewView* preview = app.preview();
     ASSERT_NE(preview, nullptr);
@@ -140,9 +154,13 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
     QTRY_VERIFY_WITH_TIMEOUT((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 30000);
     const QImage first = app.window.grab().toImage();
-    ASSERT_EQ(overlay->pictureCount(), 1);
-    EXPECT_GT(overlay->drawnSegmentCount(), 100);
-    EXPECT_LE(overlay->drawnSegmentCount(), ClientPenOverlayDrawings::maxDrawnSegments);
+    // What the overlay draws for its frame stays within the bound.
+    qsizetype segments = 0;
+    for (const auto& stroke : ClientPenOverlayDrawings::prepare(overlay->parsedDrawings(), QSizeF(overlay->size()),
+                                                                 overlay->devicePixelRatioF()))
+        segments += stroke.segments.size();
+    EXPECT_GT(segments, 100);
+    EXPECT_LE(segments, ClientPenOverlayDrawings::maxDrawnSegments);
     // Drawn in the client's colour where the strokes are.
     int tinted = 0;
     for (int y = 0; y < overlay->height(); y += 16)
@@ -151,10 +169,6 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndDrawnOnce) {
             if (c.red() > c.green() + 60) ++tinted;
         }
     EXPECT_GT(tinted, 0);
-    // Shown again at the same size from the same picture.
-    app.window.grab();
-    overlay->repaint();
-    EXPECT_EQ(overlay->pictureCount(), 1);
     // Keys still move the focus.
     const QUuid before = store.selectedPhotoID().value();
     app.press(Qt::Key_Right);

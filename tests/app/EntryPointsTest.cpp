@@ -103,11 +103,14 @@ QAction* actionIn(const QList<QAction*>& actions, const QString& text) {
     return nullptr;
 }
 
-// The menu bar's item of that text, triggered.
+// The menu bar's item of that text, clicked in its menu as it opens (shown and enabled then).
 void menuBarItem(ComposedApp& app, const QString& text) {
-    QAction* a = actionIn(app.window.menuBar()->actions(), text);
-    ASSERT_NE(a, nullptr) << text.toStdString();
-    a->trigger();
+    for (QAction* m : app.window.menuBar()->actions())
+        if (m->menu() && actionIn(m->menu()->actions(), text)) {
+            ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, m->text(), text)) << text.toStdString();
+            return;
+        }
+    FAIL() << "no menu holds " << text.toStdString();
 }
 
 class EntryPoints : public ::testing::Test {
@@ -317,9 +320,15 @@ TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
              feed.release(QStringLiteral("v999.0.0"));
              menuBarItem(QStringLiteral("업데이트 확인..."));
          }},
-        {"showUpdateFailedAlert", "Korvanel → 업데이트 확인... (확인할 수 없을 때)",
+        {"showUpdateFailedAlert", "Korvanel → 업데이트 확인... (피드가 답하지 않을 때)",
          [&] {
-             d().setString(QString::fromLatin1(UpdateService::feedKey), QString());
+             // A feed address where nothing listens.
+             QTcpServer closed;
+             ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+             const quint16 port = closed.serverPort();
+             closed.close();
+             d().setString(QString::fromLatin1(UpdateService::feedKey),
+                           QStringLiteral("http://127.0.0.1:%1/repos/o/r/releases/latest").arg(port));
              menuBarItem(QStringLiteral("업데이트 확인..."));
          }},
         {"showDeleteConfirm", "필름스트립에서 사진 우클릭 → 목록에서 제거",

@@ -27,11 +27,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include <sqlite3.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -71,10 +76,7 @@ struct Window : ComposedApp {
     Window() : ComposedApp(QString(), 0) {}
     template <typename Sheet>
     Sheet* openFromMenu(const QString& text) {
-        for (QAction* m : window.menuBar()->actions())
-            if (m->menu() && m->text() == QStringLiteral("셀렉"))
-                for (QAction* a : m->menu()->actions())
-                    if (a->text() == text) a->trigger();
+        if (!ShellTest::chooseFromMenuBar(window, QStringLiteral("셀렉"), text)) return nullptr;
         if (!waitFor([&] { return qobject_cast<Sheet*>(window.sheets().currentDialog()) != nullptr; })) return nullptr;
         auto* sheet = qobject_cast<Sheet*>(window.sheets().currentDialog());
         return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
@@ -366,26 +368,76 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
 
 namespace {
 
-// Closed before its faces are found, the face comparison lets the search end without touching it.
+// Closed while its faces are being searched, the face comparison lets the search end without
+// touching it; the next one opened works.
 TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
     QTemporaryDir dir;
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 3;
     spec.jpeg.size = QSize(900, 600);
     Fixtures::makeFolder(dir.path(), spec);
+    // The search holds at its first photo until the test lets it go (at the latest when it ends).
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool released = false;
+        std::atomic<int> started{0}, finished{0};
+        void release() {
+            {
+                std::lock_guard lock(mutex);
+                released = true;
+            }
+            wake.notify_all();
+        }
+    };
+    const auto gate = std::make_shared<Gate>();
+    FaceCompareSheet::setFaceFinderForTesting([gate](const QString& path) {
+        ++gate->started;
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->wake.wait(lock, [&] { return gate->released; });
+        }
+        FaceComparison::PhotoFaces faces = FaceComparison::facesOf(path);
+        ++gate->finished;
+        return faces;
+    });
+    const std::shared_ptr<void> restore(nullptr, [gate](void*) {
+        gate->release();
+        FaceCompareSheet::setFaceFinderForTesting(nullptr);
+    });
     Window w;
     ASSERT_TRUE(w.open(dir.path(), 3));
-    w.store().selectAll();
-    auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    w.keys->setFocus();
+    QTest::keyClick(w.keys, Qt::Key_A, Qt::ControlModifier);
+    QPointer<FaceCompareSheet> sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
     ASSERT_NE(sheet, nullptr);
     // Titled as its menu item.
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("표정 비교"));
-    sheet->reject();
-    ASSERT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 5000));
+    EXPECT_EQ(labelText(sheet, "title"), QStringLiteral("표정 비교 (3장)"));
+    EXPECT_TRUE(waitFor([&] { return gate->started.load() == 1; }, 30000));  // the search is under way
+    EXPECT_TRUE(sheet->isLoading());
+
+    // Closed with its button while the search holds.
+    QAbstractButton* close = ShellTest::buttonWithText(sheet, QStringLiteral("닫기"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog() && sheet.isNull(); }, 30000));
+    gate->release();
+    // The search ends and hands its faces to a sheet that is gone: nothing shows, nothing breaks.
+    EXPECT_TRUE(waitFor([&] { return gate->finished.load() == 3; }, 60000));
     ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
-    QTest::qWait(20);
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.window.sheets().currentDialog());
+    FaceCompareSheet::setFaceFinderForTesting(nullptr);
+
+    // Opened again, it finishes its search.
+    sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(waitFor([&] { return !sheet->isLoading(); }, 60000));
+    close = ShellTest::buttonWithText(sheet, QStringLiteral("닫기"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 30000));
 }
 
 }  // namespace

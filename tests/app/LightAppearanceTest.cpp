@@ -3,6 +3,8 @@
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "app/SheetRegistry.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "selection/RatingOperations.h"
 #include "settings/SettingsView.h"
@@ -13,9 +15,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -48,9 +52,22 @@ QString textOf(QWidget* w) {
     return {};
 }
 
+// What `top` shows once it has settled (two grabs an event turn apart alike; rebuilt parts and
+// loaded pictures show a turn or more later).
+QImage settledShot(QWidget* top) {
+    QImage last;
+    QTest::qWaitFor([&] {
+        QImage now = top->grab().toImage();
+        const bool same = !last.isNull() && now == last;
+        last = std::move(now);
+        return same;
+    }, 30000);
+    return last;
+}
+
 // Every visible text under `top` that does not stand out.
 QStringList unreadable(QWidget* top) {
-    const QImage shot = top->grab().toImage();
+    const QImage shot = settledShot(top);
     QStringList out;
     for (QWidget* w : top->findChildren<QWidget*>()) {
         // Shown, and not scrolled out of sight.
@@ -76,6 +93,35 @@ QString shootWith(const QTemporaryDir& dir, int photos, bool dark) {
     return dir.path();
 }
 
+// The toolbar button that opens `menu` clicked, then its item `text`.
+bool chooseFromToolbarMenu(QMenu* menu, const QString& text) {
+    auto* button = qobject_cast<QAbstractButton*>(menu->parentWidget());
+    if (!button || !button->isVisible()) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return ShellTest::chooseFromMenu(menu, text);
+}
+
+// A right click on the i-th photo of the grid, then the item `text` of its menu.
+bool chooseFromPhotoMenu(ComposedApp& app, int i, const QString& text) {
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(i)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 20000))
+        return false;
+    return ShellTest::chooseFromMenu(menu, text);
+}
+
+// The sheet that opened, once it is on screen.
+QDialog* openedSheet(ComposedApp& app) {
+    QDialog* sheet = nullptr;
+    if (!QTest::qWaitFor([&] { return (sheet = app.window.sheets().currentDialog()) != nullptr && sheet->isVisible(); }, 30000))
+        return nullptr;
+    return QTest::qWaitForWindowExposed(sheet, 30000) ? sheet : nullptr;
+}
+
 }  // namespace
 
 TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
@@ -83,42 +129,67 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
     // The appearance as chosen in an earlier run.
     ComposedApp app(shootWith(dir, 4, false), 4, QSize(1440, 900));
     ASSERT_FALSE(app.store().isDarkMode());
-    QCoreApplication::processEvents();
     QStringList bad;
     bad << unreadable(&app.window);
 
-    // The sheets a photographer opens, one at a time.
-    const QList<QUuid> ids = ShellTest::photoIDs(app.store());
-    app.store().selectPhoto(ids[0], false, false);
-    app.store().selectPhoto(ids[1], true, false);
-    std::vector<std::pair<const char*, Published<bool>*>> sheets = {
-        {"rename", &app.store().showBatchRename},       {"metadata", &app.store().showMetadataEditor},
-        {"export", &app.store().showExportSheet},       {"contact", &app.store().showContactSheet},
-        {"matching", &app.store().showMatchingSheet},   {"about", &app.store().showAbout},
-        {"smartSelect", &app.store().showSmartSelect},  {"smartCull", &app.store().showSmartCull},
-        {"batch", &app.store().showBatchProcess},       {"prompt", &app.store().showCustomPrompt},
-        {"compare", &app.store().showCompare},          {"map", &app.store().showMap},
-        {"faces", &app.store().showFaceCompare},        {"burst", &app.store().showBurstPickerDialog},
-        {"training", &app.store().showPreferenceTrainingDialog},
+    // Two photos chosen with clicks; the sheets a photographer opens, one at a time, each the way
+    // a person opens it.
+    app.clickThumbnail(0);
+    {
+        ThumbnailCollectionView* grid = app.grid();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, grid->itemViewportRect(app.rowOfShown(1)).center());
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectionCount() == 2; }, 20000));
+    ToolbarRow1Bar* row1 = app.window.browsing()->row1();
+    ToolbarRow2Bar* row2 = app.window.browsing()->row2();
+    const auto menuBar = [&](const char* title, const char* item) {
+        return ShellTest::chooseFromMenuBar(app.window, QString::fromUtf8(title), QString::fromUtf8(item));
     };
-    for (const auto& [name, flag] : sheets) {
-        *flag = true;
-        QDialog* sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = app.window.sheets().currentDialog()) != nullptr; }, 5000)) {
+    const std::vector<std::pair<const char*, std::function<bool()>>> sheets = {
+        {"metadata", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("메타데이터 편집")); }},
+        {"export", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")); }},
+        {"contact", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("컨택트시트 PDF")); }},
+        {"matching", [&] {
+             QTest::mouseClick(row1->matchingButton(), Qt::LeftButton);
+             return true;
+         }},
+        {"about", [&] { return menuBar("Korvanel", "Korvanel 정보"); }},
+        {"smartSelect", [&] { return menuBar("셀렉", "스마트 셀렉..."); }},
+        {"smartCull", [&] { return menuBar("셀렉", "스마트 컬링 (유사 그룹핑 → A컷 추천)..."); }},
+        {"batch", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("배치 처리 (리사이즈+워터마크)")); }},
+        {"prompt", [&] { return chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("AI 분류...")); }},
+        {"compare", [&] {
+             QTest::mouseClick(row2->compareButton(), Qt::LeftButton);
+             return true;
+         }},
+        {"map", [&] { return chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("GPS 지도")); }},
+        {"faces", [&] { return menuBar("셀렉", "표정 비교..."); }},
+        {"burst", [&] { return menuBar("셀렉", "연사 베스트 자동 선별..."); }},
+        {"training", [&] { return menuBar("셀렉", "내 취향 학습..."); }},
+        {"rename", [&] { return chooseFromPhotoMenu(app, 0, QStringLiteral("이름 변경*")); }},
+    };
+    for (const auto& [name, open] : sheets) {
+        if (!open()) {
+            ADD_FAILURE() << name << ": no way in offered";
+            continue;
+        }
+        QDialog* sheet = openedSheet(app);
+        if (!sheet) {
             ADD_FAILURE() << name << " did not open";
             continue;
         }
-        QTest::qWait(50);
         for (const QString& s : unreadable(sheet)) bad << QString::fromLatin1(name) + QStringLiteral(": ") + s;
         sheet->reject();
-        QTest::qWaitFor([&] { return !app.window.sheets().currentDialog(); }, 5000);
+        QTest::qWaitFor([&] { return !app.window.sheets().currentDialog(); }, 30000);
     }
-    app.window.openSettings();
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 30000));
     SettingsView* settings = app.window.settingsWindow();
-    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, 30000));
+    QTabBar* tabs = settings->tabs()->tabBar();
     for (int i = 0; i < settings->tabs()->count(); ++i) {
-        settings->tabs()->setCurrentIndex(i);
-        QTest::qWait(30);
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(i).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settings->tabs()->currentIndex() == i; }, 20000));
         for (const QString& s : unreadable(settings)) bad << QStringLiteral("settings tab %1: ").arg(i) + s;
     }
     settings->close();
@@ -132,20 +203,12 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     QTemporaryDir dir;
     ComposedApp app(shootWith(dir, 3, true), 3, QSize(1440, 900));
     app.window.browsing()->setFolderBrowserExpanded(true);
-    QMenu* more = app.window.browsing()->row2()->moreMenu();
-    emit more->aboutToShow();
-    QAction* light = nullptr;
-    for (QAction* a : more->actions())
-        if (a->text().contains(QStringLiteral("라이트 모드"))) light = a;
-    ASSERT_NE(light, nullptr);
-    light->trigger();
-    ASSERT_FALSE(app.store().isDarkMode());
-    QTest::qWait(50);
+    ASSERT_TRUE(chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
     QStringList bad = unreadable(&app.window);
-    app.store().showExportSheet = true;
-    QDialog* sheet = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.sheets().currentDialog()) != nullptr; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
+    QDialog* sheet = openedSheet(app);
+    ASSERT_NE(sheet, nullptr);
     for (const QString& s : unreadable(sheet)) bad << QStringLiteral("export: ") + s;
     sheet->reject();
     UserDefaults::standard().removeObject(QStringLiteral("isDarkMode"));

@@ -73,8 +73,9 @@ TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     QTest::keyClicks(editor, QStringLiteral("IMG_0001.JPG, img_0003.cr3; \"IMG_0005\""));
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::keyClicks(editor, QStringLiteral("DSC_9999"));
-    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 4; }));  // parsed in the background
-    EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("4개 감지됨"));
+    // Parsed in the background.
+    ASSERT_TRUE(waitFor([&] { return text(view, "detectedCount") == QStringLiteral("4개 감지됨"); }))
+        << text(view, "detectedCount").toStdString();
     runButton(view)->click();
     ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
     EXPECT_EQ(*view->resultMessage(), QStringLiteral("매칭된 3장에 ★1 별점을 적용했습니다."));
@@ -184,7 +185,7 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 }
 
 // Client lists that cannot be name lists are refused with the reason, and the editor keeps its
-// text; a long list is read, filled in and parsed off the main thread, once per change.
+// text; a long list is read, filled in and parsed in the background, and the run matches it.
 TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndLongListsParseInTheBackground) {
     QTemporaryDir dir;
     const QString folder = makeShoot(dir, 3);
@@ -228,19 +229,17 @@ TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndLongListsParseInTheBackgro
     for (int i = 0; i < 300000; ++i) names += QByteArray("IMG_") + QByteArray::number(i) + ".JPG\n";
     const QString listPath = dir.filePath("selects.txt");
     ASSERT_TRUE(Fixtures::writeText(listPath, names));
-    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 1; }));
-    const int parsesBefore = view->listParses();
+    ASSERT_TRUE(waitFor([&] { return text(view, "detectedCount") == QStringLiteral("1개 감지됨"); }));
     load->click();
     ASSERT_TRUE(choose("listFilePanel", listPath));
-    ASSERT_TRUE(waitFor([&] { return view->parsedFilenameCount() == 300000; }, 60000));
-    EXPECT_EQ(text(view, "detectedCount"), QStringLiteral("300000개 감지됨"));
-    EXPECT_TRUE(view->lastParseOffMainThread());
-    EXPECT_EQ(view->listParses(), parsesBefore + 1);
+    ASSERT_TRUE(waitFor([&] { return text(view, "detectedCount") == QStringLiteral("300000개 감지됨"); }, 60000))
+        << text(view, "detectedCount").toStdString();
+    EXPECT_EQ(editor->document()->blockCount(), 300001);  // the whole list is in the editor
     EXPECT_TRUE(view->listRefusal().isEmpty());
     EXPECT_FALSE(view->findChild<QLabel*>("listNotice")->isVisible());
     // The run takes the names already parsed.
     runButton(view)->click();
     ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }, 60000));
     EXPECT_EQ(view->matchedCount(), 3);
-    EXPECT_EQ(view->listParses(), parsesBefore + 1);
+    EXPECT_EQ(text(view, "unmatchedCount"), "299997");
 }

@@ -234,7 +234,7 @@ QStringList shownEntries(MainWindow& window, const QString& menuTitle) {
 }
 
 AboutView* openAbout(ComposedApp& app) {
-    menuAction(app.window, QStringLiteral("Korvanel 정보"))->trigger();
+    if (!ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("Korvanel 정보"))) return nullptr;
     if (!QTest::qWaitFor([&] { return qobject_cast<AboutView*>(app.window.sheets().currentDialog()) != nullptr; }, 5000))
         return nullptr;
     return qobject_cast<AboutView*>(app.window.sheets().currentDialog());
@@ -277,7 +277,7 @@ TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresse
     EXPECT_FALSE(app.store().showAbout.get());
 
     // A check the user starts against a feed that does not answer says it failed.
-    menuAction(app.window, QStringLiteral("업데이트 확인..."))->trigger();
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("업데이트 확인...")));
     QTRY_VERIFY_WITH_TIMEOUT(app.window.sheets().currentKey() == QStringLiteral("showUpdateFailedAlert"), 20000);
     auto* box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog());
     ASSERT_NE(box, nullptr);

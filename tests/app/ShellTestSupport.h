@@ -12,6 +12,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -107,4 +110,40 @@ inline bool dropOn(QWidget* target, QPoint at, const QMimeData* mime) {
     return drop.isAccepted();
 }
 
+// Opens `menu` as its button or title does (at `globalAt`) and clicks its item `text` ("text*": the
+// item that starts so) as a person does. False when the menu does not offer the item, shown and
+// enabled, as it opens; the menu closes then.
+inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = QPoint(0, 0)) {
+    if (!menu) return false;
+    if (!menu->isVisible()) menu->popup(globalAt);
+    if (!QTest::qWaitFor([&] { return menu->isVisible() && QApplication::activePopupWidget() == menu; }, 20000)) return false;
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() &&
+            (a->text() == text || (text.endsWith(QLatin1Char('*')) && a->text().startsWith(text.chopped(1))))) {
+            item = a;
+            break;
+        }
+    if (!item || !item->isEnabled()) {
+        menu->close();
+        return false;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    return true;
+}
+
+// The window's menu `title` opened, then its item `text` clicked (as chooseFromMenu).
+inline bool chooseFromMenuBar(QMainWindow& window, const QString& title, const QString& text) {
+    QMenuBar* bar = window.menuBar();
+    for (QAction* m : bar->actions()) {
+        if (!m->menu() || m->text() != title) continue;
+        // Opened below its title, where a click on the title opens it.
+        const QPoint below = bar->isVisible() ? bar->mapToGlobal(bar->actionGeometry(m).bottomLeft()) : window.mapToGlobal(QPoint(0, 0));
+        return chooseFromMenu(m->menu(), text, below);
+    }
+    return false;
+}
+
 } // namespace ShellTest
+
+
