@@ -178,4 +178,12 @@ std::optional<double> runFreshProcess(const QStringList& args) {
     return values ? std::optional<double>(values->last()) : std::nullopt;
 }
 
+int runBenchmarks(Args& args) {
+    int n = args.restCount();
+    benchmark::Initialize(&n, args.rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 }  // namespace BenchSupport

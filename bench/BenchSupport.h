@@ -36,6 +36,8 @@ struct Args {
 };
 // Reads the options above (and `extraWithValue`, e.g. "--cold-run") out of the command line.
 Args parseArgs(int argc, char** argv, const QStringList& extraWithValue = {});
+// Runs the registered benchmarks with the arguments parseArgs left; the program's exit code.
+int runBenchmarks(Args& args);
 
 // Peak resident size since the last reset, in MB (VmHWM).
 void resetPeakRss();

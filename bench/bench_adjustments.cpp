@@ -166,9 +166,5 @@ int main(int argc, char** argv) {
     g_base = PreviewImageCache::loadOptimized(camera(), 2560);
     std::fprintf(stderr, "base %dx%d from %s (%lld bytes)\n", g_base.width(), g_base.height(), qPrintable(camera()),
                  QFileInfo(camera()).size());
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(args);
 }

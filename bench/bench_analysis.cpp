@@ -176,10 +176,7 @@ int main(int argc, char** argv) {
     RegisterBenchmark("analysis/duplicates", BM_Duplicates)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     RegisterBenchmark("vipsthumbnail/1280", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = BenchSupport::runBenchmarks(args);
     QDir(g_out).removeRecursively();
-    return 0;
+    return rc;
 }

@@ -125,9 +125,5 @@ BENCHMARK(BM_VisibleRowsOnTheMainThread)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(args);
 }

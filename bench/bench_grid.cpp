@@ -217,9 +217,5 @@ int main(int argc, char** argv) {
         qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var)).toLocal8Bit());
     QApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(args);
 }

@@ -257,9 +257,7 @@ int main(int argc, char** argv) {
     RegisterBenchmark("burst/pickBest/wedding", BM_PickBest)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("burst/scorePhoto/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = BenchSupport::runBenchmarks(args);
     g_ledgerDir.reset();
+    return rc;
 }

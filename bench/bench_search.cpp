@@ -205,9 +205,5 @@ int main(int argc, char** argv) {
     RegisterBenchmark("image/embed+upsert", BM_ImagePath)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
     RegisterBenchmark("djpeg/scale-1-8", BM_Djpeg)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(args);
 }

@@ -400,11 +400,8 @@ int main(int argc, char** argv) {
         ->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/480", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rc = BenchSupport::runBenchmarks(args);
     std::printf("load average: %s\n", BenchSupport::loadAverage().constData());
     QDir(g_out).removeRecursively();
-    return 0;
+    return rc;
 }

@@ -271,9 +271,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(stderr, "clip %s (%lld bytes, %d frames 1920x1080)\n", qPrintable(clip()), QFileInfo(clip()).size(), kFrames);
-    int n = args.restCount();
-    benchmark::Initialize(&n, args.rest.data());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(args);
 }
