@@ -89,6 +89,19 @@ auto restoreBrowsing(ComposedApp& app) {
     });
 }
 
+// The layout with the filmstrip, chosen with the toolbar's layout button; the strip once shown.
+FilmstripView* showStrip(ComposedApp& app) {
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    FilmstripView* strip = nullptr;
+    QTest::qWaitFor([&] {
+        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+            if (s->isVisible()) strip = s;
+        return strip != nullptr;
+    }, 10000);
+    if (strip) strip->flushUpdates();
+    return strip;
+}
+
 }  // namespace
 
 // A range begun with Shift+arrows in the grid goes on in the list from the same photo, though
@@ -208,14 +221,8 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
     QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
-    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
-    FilmstripView* strip = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
-            if (s->isVisible()) strip = s;
-        return strip != nullptr;
-    }, 10000));
-    strip->flushUpdates();
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
 
     QObject::connect(qApp, &QApplication::focusChanged, strip, [&](QWidget*, QWidget* now) { focusWent << now; });
     struct Click {
@@ -257,14 +264,8 @@ TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
     constexpr int kPhotos = 8;
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
-    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
-    FilmstripView* strip = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
-            if (s->isVisible()) strip = s;
-        return strip != nullptr;
-    }, 10000));
-    strip->flushUpdates();
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
 
     // The photo's menu, closed as soon as it is up (it runs its own loop).
     bool menuShown = false;
