@@ -93,12 +93,12 @@ auto restoreBrowsing(ComposedApp& app) {
 FilmstripView* showStrip(ComposedApp& app) {
     QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
     FilmstripView* strip = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
             if (s->isVisible()) strip = s;
         return strip != nullptr;
     }, 10000);
-    if (strip) strip->flushUpdates();
+    if (shown) strip->flushUpdates();
     return strip;
 }
 
