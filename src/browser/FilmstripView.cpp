@@ -639,8 +639,8 @@ QMenu* FilmstripView::buildContextMenu(int index) {
         menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);
         return menu;
     }
-    // The menu acts on the clicked entry's selection.
-    if (!store_.selectedPhotoIDs->contains(p.id)) store_.selectPhoto(p.id, false, false);
+    // The menu acts on the clicked entry's selection; the keys stay with the strip, as on a click.
+    if (!store_.selectedPhotoIDs->contains(p.id)) store_.selectPhotoKeepingKeys(p.id, false, false);
     if (p.isFolder) {
         auto* menu = new QMenu(this);
         menu->addAction(QStringLiteral("파일 관리자에서 열기"), menu, openInFileManager);

@@ -19,9 +19,12 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 
@@ -84,6 +87,19 @@ auto restoreBrowsing(ComposedApp& app) {
         app.store().setLayoutMode(LayoutMode::gridPreview);
         app.store().defaults().removeObject(QString::fromLatin1(NativeTableListView::autosaveKey));
     });
+}
+
+// The layout with the filmstrip, chosen with the toolbar's layout button; the strip once shown.
+FilmstripView* showStrip(ComposedApp& app) {
+    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+    FilmstripView* strip = nullptr;
+    const bool shown = QTest::qWaitFor([&] {
+        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+            if (s->isVisible()) strip = s;
+        return strip != nullptr;
+    }, 10000);
+    if (shown) strip->flushUpdates();
+    return strip;
 }
 
 }  // namespace
@@ -205,14 +221,8 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
     QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
     ComposedApp app(shoot(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
-    QTest::mouseClick(app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
-    FilmstripView* strip = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
-            if (s->isVisible()) strip = s;
-        return strip != nullptr;
-    }, 10000));
-    strip->flushUpdates();
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
 
     QObject::connect(qApp, &QApplication::focusChanged, strip, [&](QWidget*, QWidget* now) { focusWent << now; });
     struct Click {
@@ -244,5 +254,47 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
 
     app.type(Qt::Key_Right);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(2).id);
+    EXPECT_EQ(QApplication::focusWidget(), strip);
+}
+
+// A right click on a photo in the strip selects it for its menu, and the keyboard stays with the
+// strip as after a left click: once the menu is closed, the next arrow is the strip's.
+TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 8;
+    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    FilmstripView* strip = showStrip(app);
+    ASSERT_NE(strip, nullptr);
+
+    // The photo's menu, closed as soon as it is up (it runs its own loop).
+    bool menuShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuShown = true;
+            menu->close();
+        }
+    });
+    closer.start(20);
+    // The right button pressed, the menu asked for as the platform asks on that press, released.
+    const QPoint at = strip->slotRect(app.rowOfShown(3) - strip->windowStart()).center();
+    QTest::mousePress(strip, Qt::RightButton, {}, at);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, strip->mapToGlobal(at));
+    QApplication::sendEvent(strip, &click);
+    QTest::mouseRelease(strip, Qt::RightButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menuShown && !QApplication::activePopupWidget(); }, 20000));
+    closer.stop();
+    // The window active again once its menu is gone, as the window manager makes it.
+    app.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window, 20000));
+    bool settled = false;
+    MainQueue::async([&settled] { settled = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled; }, 20000));
+    EXPECT_EQ(app.store().selectedPhotoID(), app.shown(3).id);
+    EXPECT_EQ(QApplication::focusWidget(), strip);
+
+    app.type(Qt::Key_Right);
+    EXPECT_EQ(app.store().selectedPhotoID(), app.shown(4).id);
     EXPECT_EQ(QApplication::focusWidget(), strip);
 }

@@ -178,7 +178,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     server.addFile(QStringLiteral("Jeju_셀렉.korvanel"), {folder},
                    R"({"photos":[{"originalFilename":"IMG_1002.JPG","selected":true,"rating":9},)"
                    R"({"originalFilename":"../../IMG_1003.JPG","selected":true,"rating":2}]})");
-    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 15000));
     for (const PhotoItem& p : app.store().photos()) {
         if (p.jpgURL.endsWith(QStringLiteral("IMG_1002.JPG"))) {

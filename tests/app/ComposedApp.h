@@ -7,6 +7,7 @@
 #include "app/AppComposition.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
+#include "app/ToolbarRow1Bar.h"
 #include "app/ToolbarRow2Bar.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"

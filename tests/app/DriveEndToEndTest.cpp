@@ -223,7 +223,7 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
 
     // Signed out: only the toast.
     KeychainService::remove(QString::fromLatin1(KeychainService::accessTokenItem));
-    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("Google Drive 로그인이 필요합니다"));
 
     KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
@@ -235,7 +235,7 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     answerNextAlert(QStringLiteral("가져오기"), &alerts, [](QMessageBox* box) {
         EXPECT_EQ(box->findChild<QComboBox*>()->currentText(), QStringLiteral("client A"));
     });
-    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 15000));
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("셀렉 결과를 가져올 폴더 선택|")));
@@ -248,7 +248,7 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
 
     // A Drive error other than an expired token says what Drive answered.
     server.addFault({"GET", "alt=media", 500, "{}", {}, 5, -1, 0});
-    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     answerNextAlert(QStringLiteral("가져오기"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 500"); }, 15000));
 }
@@ -263,7 +263,7 @@ TEST_F(DriveRoad, AHugeClientCommentKeepsTheImportSheetWhole) {
     const QByteArray exchange = R"({"photos":[{"filename":"IMG_1001.JPG","selected":true,"comment":")" + comment.toUtf8() + R"("}]})";
     server.addFile(QStringLiteral("client_셀렉.korvanel"), {folder}, exchange);
     answerNextAlert(QStringLiteral("가져오기"));
-    app.window.actions().importClientSelectionFromDrive();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 30000));
     KorvanelImportResultSheet* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -200,12 +200,9 @@ TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
     backup.hooks().chooseFolder = [backupTo](QWidget*) { return std::optional<QString>(backupTo); };
 
     const auto menuBarItem = [&](const QString& text) { ::menuBarItem(app, text); };
+    // The toolbar button that opens `menu` clicked, then the item as the menu shows it.
     const auto menuItem = [&](QMenu* menu, const QString& text) {
-        emit menu->aboutToShow();
-        QAction* a = actionIn(menu->actions(), text);
-        ASSERT_NE(a, nullptr) << text.toStdString();
-        ASSERT_TRUE(a->isEnabled()) << text.toStdString();
-        a->trigger();
+        ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(menu, text)) << text.toStdString();
     };
     // A right click on the first photo of the grid, then the item.
     const auto gridMenuItem = [&](const QString& text) {

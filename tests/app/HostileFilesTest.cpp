@@ -185,8 +185,12 @@ TEST(HostileFiles, ALargeClientFileIsImportedOffTheMainThreadWithProgress) {
     const QString file = dir.filePath("client.json");
     ASSERT_TRUE(Fixtures::writeText(file, QJsonDocument(QJsonObject{{"photos", entries}}).toJson()));
 
+    w.window.resize(1280, 800);
+    w.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.window));
+    // 셀렉 → 셀렉 가져오기..., the file picked (the window's file chooser answers with it).
     w.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
-    w.window.importSelection();
+    ASSERT_TRUE(ShellTest::chooseFromMenuBar(w.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
     EXPECT_TRUE(w.store().bgExportActive());               // the progress panel is up
     EXPECT_EQ(w.store().photos()[0].clientRating, 0);     // and the work is not done here
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().showImportResult(); }, 10000));

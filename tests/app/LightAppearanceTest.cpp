@@ -93,14 +93,6 @@ QString shootWith(const QTemporaryDir& dir, int photos, bool dark) {
     return dir.path();
 }
 
-// The toolbar button that opens `menu` clicked, then its item `text`.
-bool chooseFromToolbarMenu(QMenu* menu, const QString& text) {
-    auto* button = qobject_cast<QAbstractButton*>(menu->parentWidget());
-    if (!button || !button->isVisible()) return false;
-    QTest::mouseClick(button, Qt::LeftButton);
-    return ShellTest::chooseFromMenu(menu, text);
-}
-
 // A right click on the i-th photo of the grid, then the item `text` of its menu.
 bool chooseFromPhotoMenu(ComposedApp& app, int i, const QString& text) {
     ThumbnailCollectionView* grid = app.grid();
@@ -146,9 +138,9 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
         return ShellTest::chooseFromMenuBar(app.window, QString::fromUtf8(title), QString::fromUtf8(item));
     };
     const std::vector<std::pair<const char*, std::function<bool()>>> sheets = {
-        {"metadata", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("메타데이터 편집")); }},
-        {"export", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")); }},
-        {"contact", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("컨택트시트 PDF")); }},
+        {"metadata", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("메타데이터 편집")); }},
+        {"export", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")); }},
+        {"contact", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("컨택트시트 PDF")); }},
         {"matching", [&] {
              QTest::mouseClick(row1->matchingButton(), Qt::LeftButton);
              return true;
@@ -156,13 +148,13 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
         {"about", [&] { return menuBar("Korvanel", "Korvanel 정보"); }},
         {"smartSelect", [&] { return menuBar("셀렉", "스마트 셀렉..."); }},
         {"smartCull", [&] { return menuBar("셀렉", "스마트 컬링 (유사 그룹핑 → A컷 추천)..."); }},
-        {"batch", [&] { return chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("배치 처리 (리사이즈+워터마크)")); }},
-        {"prompt", [&] { return chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("AI 분류...")); }},
+        {"batch", [&] { return ShellTest::chooseFromToolbarMenu(row1->exportMenu(), QStringLiteral("배치 처리 (리사이즈+워터마크)")); }},
+        {"prompt", [&] { return ShellTest::chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("AI 분류...")); }},
         {"compare", [&] {
              QTest::mouseClick(row2->compareButton(), Qt::LeftButton);
              return true;
          }},
-        {"map", [&] { return chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("GPS 지도")); }},
+        {"map", [&] { return ShellTest::chooseFromToolbarMenu(row2->moreMenu(), QStringLiteral("GPS 지도")); }},
         {"faces", [&] { return menuBar("셀렉", "표정 비교..."); }},
         {"burst", [&] { return menuBar("셀렉", "연사 베스트 자동 선별..."); }},
         {"training", [&] { return menuBar("셀렉", "내 취향 학습..."); }},
@@ -203,10 +195,10 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     QTemporaryDir dir;
     ComposedApp app(shootWith(dir, 3, true), 3, QSize(1440, 900));
     app.window.browsing()->setFolderBrowserExpanded(true);
-    ASSERT_TRUE(chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
     QStringList bad = unreadable(&app.window);
-    ASSERT_TRUE(chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
     QDialog* sheet = openedSheet(app);
     ASSERT_NE(sheet, nullptr);
     for (const QString& s : unreadable(sheet)) bad << QStringLiteral("export: ") + s;

@@ -41,8 +41,13 @@ struct App {
         if (!QTest::qWaitForWindowExposed(window.get()) || !window->handleDrop({QUrl::fromLocalFile(folder)})) return false;
         return QTest::qWaitFor([&] { return loaded(folder, photos); }, 20000) && settle();
     }
+    // The list is the folder's own: an earlier folder of the same count does not pass for it.
     bool loaded(const QString& folder, int photos) {
-        return store().folderURL() == QDir::cleanPath(folder) && store().photoCount() == photos && !store().isLoading();
+        const QString at = QDir::cleanPath(folder);
+        if (store().folderURL() != at || store().photoCount() != photos || store().isLoading()) return false;
+        for (const PhotoItem& p : store().photos())
+            if (!p.isFolder && !p.isParentFolder && QFileInfo(p.jpgURL).absolutePath() != at) return false;
+        return true;
     }
     // No restore pass runs and no save waits or runs.
     bool settle() { return QTest::qWaitFor([&] { return parts->marksSettled(); }, 20000); }

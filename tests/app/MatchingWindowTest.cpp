@@ -2,6 +2,9 @@
 // step), returned JPGs and messenger photos report how they matched, and RAW files of another
 // folder are linked to the list.
 #include "MatchingSupport.h"
+#include "app/BrowsingView.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow1Bar.h"
 #include "matching/MatchingView.h"
 #include "support/Fixtures.h"
 
@@ -16,8 +19,11 @@ using namespace MatchingTest;
 
 namespace {
 
+// Opened with the toolbar's matching button, as a person does.
 MatchingView* openMatching(Window& w) {
-    w.store().showMatchingSheet = true;
+    QAbstractButton* button = w.window.browsing()->row1()->matchingButton();
+    if (!button->isVisible()) return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
     MatchingView* view = nullptr;
     waitFor([&] { return (view = qobject_cast<MatchingView*>(w.window.sheets().currentDialog())) != nullptr; });
     if (view) QTest::qWaitForWindowExposed(view);

@@ -132,6 +132,14 @@ inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = Q
     return true;
 }
 
+// The toolbar button that opens `menu` clicked, then its item `text` (as chooseFromMenu).
+inline bool chooseFromToolbarMenu(QMenu* menu, const QString& text) {
+    auto* button = menu ? qobject_cast<QAbstractButton*>(menu->parentWidget()) : nullptr;
+    if (!button || !button->isVisible()) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return chooseFromMenu(menu, text);
+}
+
 // The window's menu `title` opened, then its item `text` clicked (as chooseFromMenu).
 inline bool chooseFromMenuBar(QMainWindow& window, const QString& title, const QString& text) {
     QMenuBar* bar = window.menuBar();
