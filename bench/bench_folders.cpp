@@ -182,7 +182,7 @@ BENCHMARK(BM_RecursiveFirstBatchInStore)->UseManualTime()->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    BenchSupport::useHome(home.path());
     QCoreApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     return BenchSupport::runBenchmarks(args);

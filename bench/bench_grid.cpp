@@ -213,8 +213,7 @@ BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
-        qputenv(var, (home.path() + QLatin1Char('/') + QString::fromLatin1(var)).toLocal8Bit());
+    BenchSupport::useHome(home.path());
     QApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     return BenchSupport::runBenchmarks(args);

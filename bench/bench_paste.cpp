@@ -113,7 +113,7 @@ BENCHMARK(BM_UnitsFor2000of10000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    BenchSupport::useHome(home.path());
     QCoreApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     return BenchSupport::runBenchmarks(args);
