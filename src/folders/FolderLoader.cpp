@@ -55,6 +55,9 @@ QString ms(const QElapsedTimer& timer) { return QString::asprintf("%.1f", double
 bool isPhotoEntry(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
 
 std::tuple<int, ColorLabel, bool> marksOf(const PhotoItem& p) { return {p.rating, p.colorLabel, p.isSpacePicked}; }
+std::tuple<ViewMode, LayoutMode, bool, bool> openViews(const PhotoStore& s) {
+    return {s.viewMode.get(), s.layoutMode.get(), s.showDualViewer.get(), s.showCompare.get()};
+}
 
 }  // namespace
 
@@ -169,11 +172,11 @@ void FolderLoader::applyCaptureDates(const QString& folder, const QHash<QUuid, Q
     if (s.sortMode.get() != SortMode::dateAsc && s.sortMode.get() != SortMode::dateDesc) return;
     // A capture-time order has just been sorted again. A focus the load chose and nobody moved
     // goes to the new first photo, as if the times had been known at once; a focus the user
-    // chose, or a photo already marked (the next key must not land on another one), stays, and
-    // the views bring it back into view.
+    // chose, a photo already marked or one opened in another view (the next key must not land on
+    // another one), stays, and the views bring it back into view.
     const std::optional<int> at = m_untouchedFocus ? s.idx(*m_untouchedFocus) : std::nullopt;
     if (at && s.selectedPhotoID.get() == m_untouchedFocus && s.selectedPhotoIDs.get() == QSet<QUuid>{*m_untouchedFocus} &&
-        marksOf(s.photos->at(*at)) == m_untouchedMarks) {
+        marksOf(s.photos->at(*at)) == m_untouchedMarks && openViews(s) == m_untouchedViews) {
         for (const PhotoItem& item : s.filteredPhotos()) {
             if (!isPhotoEntry(item)) continue;
             m_untouchedFocus = item.id;
@@ -484,6 +487,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
             }
     m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(targetID);
     if (const std::optional<int> at = s.idx(targetID)) m_untouchedMarks = marksOf(s.photos->at(*at));
+    m_untouchedViews = openViews(s);
     s.selectedPhotoID = targetID;
     s.selectedPhotoIDs = QSet<QUuid>{targetID};
     s.scrollTrigger = s.scrollTrigger + 1;

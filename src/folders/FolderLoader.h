@@ -162,6 +162,8 @@ private:
     // The photo a load focused by itself, until the capture times have sorted the list.
     std::optional<QUuid> m_untouchedFocus;
     std::tuple<int, ColorLabel, bool> m_untouchedMarks;  // its rating, label and pick then
+    // The views open when it was chosen: list or grid, layout, dual viewer, compare.
+    std::tuple<ViewMode, LayoutMode, bool, bool> m_untouchedViews;
     FolderWatcherService m_watcher;
     ZipSession m_zip;
     bool m_navigating = false;

@@ -1,6 +1,9 @@
 // What opening a folder sets going in the composed application, on the manual clock: the EXIF of
 // the first entries, the thumbnail prewarm and the idle preview prefetch, each at its time.
 #include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/GridStatusBar.h"
+#include "app/ToolbarButtonsView.h"
 #include "folders/FolderLoader.h"
 #include "platform/AppPaths.h"
 #include "support/Fixtures.h"
@@ -15,6 +18,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <condition_variable>
 #include <mutex>
@@ -160,11 +164,12 @@ TEST(FolderLoadRoad, CaptureTimeOrdersFollowTheExifDate) {
 
 // The first screen is drawn from the folder scan alone: the list is there while the capture times
 // are still being read. When they arrive a capture-time order sorts again: the photo the user has
-// focused or marked meanwhile stays focused and in view; a focus nobody used goes to the new first
-// photo.
+// focused, marked or shown in another view meanwhile stays focused and in view; a focus nobody
+// used goes to the new first photo.
 TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlivesTheirSort) {
-    enum class Meanwhile { clicked, rated, nothing };
-    for (const Meanwhile meanwhile : {Meanwhile::clicked, Meanwhile::rated, Meanwhile::nothing}) {
+    enum class Meanwhile { clicked, rated, nothing, listed };
+    // Listed last: the list mode is a setting the next window would start in.
+    for (const Meanwhile meanwhile : {Meanwhile::clicked, Meanwhile::rated, Meanwhile::nothing, Meanwhile::listed}) {
         SCOPED_TRACE(int(meanwhile));
         const bool clicked = meanwhile == Meanwhile::clicked;
         ComposedApp app(QString(), 0);
@@ -197,6 +202,14 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == app.shown(0).id; }, 10000));
         if (clicked) app.clickThumbnail(2);
         if (meanwhile == Meanwhile::rated) app.press(Qt::Key_3);
+        const auto backToGrid = qScopeGuard([&] {
+            if (meanwhile == Meanwhile::listed)
+                QTest::mouseClick(app.window.browsing()->split()->statusBar()->gridModeButton(), Qt::LeftButton);
+        });
+        if (meanwhile == Meanwhile::listed) {
+            QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().viewMode() == ViewMode::list; }, 10000));
+        }
         const QUuid focused = app.shown(clicked ? 2 : 0).id;
         ASSERT_EQ(app.store().selectedPhotoID(), focused);
         if (meanwhile == Meanwhile::rated) ASSERT_EQ(app.shown(0).rating, 3);
