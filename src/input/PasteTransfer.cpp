@@ -558,8 +558,13 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
             transfer(rq);
             return;
         }
-        MainQueue::async([rq, prompt, conflicts, guard, sessionGuard, dispatch, transfer]() mutable {
+        MainQueue::async([rq, prompt, conflicts, cancelled, guard, sessionGuard, dispatch, transfer]() mutable {
             if (!guard) return;
+            // Cancelled while the names were checked: nothing to ask, the transfer ends as cancelled.
+            if (cancelled->load()) {
+                dispatch([rq, transfer] { transfer(rq); });
+                return;
+            }
             rq.strategy = prompt ? prompt(conflicts) : FileConflictResolver::promptUser(conflicts);
             if (rq.strategy == FileConflictStrategy::cancel) {
                 delete sessionGuard.data();

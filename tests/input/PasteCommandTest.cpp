@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 namespace {
 
 struct RecordingLoads : FolderLoading {
@@ -111,7 +113,7 @@ TEST_F(PasteCommandTest, ForeignCutMarkerCopiesAndOwnCutMoves) {
     EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("✂️ 이동 완료 — 1개 파일"));
 }
 
-TEST_F(PasteCommandTest, RefusedWhileAnotherTransferRunsAndOnCancelledPrompt) {
+TEST_F(PasteCommandTest, RefusedWhileAnotherTransferRunsAndEndsQuietlyOnACancelledPrompt) {
     const QString a = make(QStringLiteral("other/A.JPG"), "a");
     make(QStringLiteral("shoot/A.JPG"), "old");
     QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({a}, false));
@@ -187,6 +189,30 @@ TEST_F(PasteCommandTest, ManyPhotosOfALargeFolderArriveWholeAndTakenNamesAreAske
     EXPECT_EQ(fx.store->toastMessage.get(), QStringLiteral("📋 복사 완료 — 200개 파일"));
     ASSERT_EQ(fx.store->pasteUndoStack.size(), 1);
     EXPECT_EQ(fx.store->pasteUndoStack[0].items.size(), expected.size() - 1);
+}
+
+// Cancelled from the progress panel while the worker checked the names: the question it found is
+// never asked, and nothing is placed.
+TEST_F(PasteCommandTest, CancelledWhileTheNamesAreCheckedAsksNothing) {
+    const QString a = make(QStringLiteral("other/A.JPG"), "a");
+    make(QStringLiteral("shoot/A.JPG"), "old");
+    bool asked = false;
+    FileConflictResolver::setPrompt([&](const QList<FileConflict>&) {
+        asked = true;
+        return FileConflictStrategy::mergeOrOverwrite;
+    });
+    const auto restore = qScopeGuard([] { FileConflictResolver::setPrompt({}); });
+    ASSERT_TRUE(startHeld({a}, false));
+    std::function<void()> plan = std::move(held);
+    held = nullptr;
+    plan();  // finds the taken name; the question waits for the main thread
+    fx.store->bgExportCancelled = true;  // the overlay's cancel button
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(held); }, 20000));
+    held();
+    ASSERT_TRUE(finished());
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(read(fx.folder() + QStringLiteral("/A.JPG")), "old");
+    EXPECT_TRUE(fx.store->pasteUndoStack.isEmpty());
 }
 
 TEST_F(PasteCommandTest, StartFieldsWhileRunningAndSummaryReset) {
