@@ -191,8 +191,9 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 }
 
 // Client lists that cannot be name lists are refused with the reason, and the editor keeps its
-// text; a long list is read, filled in and parsed in the background, and the run matches it.
-TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndLongListsParseInTheBackground) {
+// text; a long list is read, filled in and parsed whole, and the run matches it (what of that stays
+// on the main thread is measured by the matching benchmark).
+TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndALongListIsParsedWhole) {
     QTemporaryDir dir;
     const QString folder = makeShoot(dir, 3);
     Window w;
