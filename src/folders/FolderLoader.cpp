@@ -34,11 +34,14 @@ namespace {
 
 // What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
 // copies) goes in the background.
-// Once per folder and session: a reload after an undo or a paste finds nothing new of ours.
+// At most once a minute per folder: a reload after an undo or a paste finds nothing new of ours,
+// and a temporary too young to go at the first opening after a crash goes at a later one.
 void sweepStaleTemporaries(const QString& folder) {
-    static QSet<QString> swept;  // main thread
-    if (swept.contains(folder)) return;
-    swept.insert(folder);
+    static QHash<QString, double> sweptAt;  // main thread
+    const double now = Clock::current().now();
+    if (const auto last = sweptAt.constFind(folder); last != sweptAt.constEnd() && now >= *last && now - *last < 60)
+        return;
+    sweptAt.insert(folder, now);
     ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
 }
 

@@ -341,6 +341,30 @@ TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
     for (const QString& f : kept) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
 }
 
+// A temporary of ours too young to go when its folder first opens (the app restarted soon after a
+// crash) goes when the folder opens again a minute later.
+TEST(FolderLoadRoad, ATemporaryTooYoungAtTheFirstOpeningGoesAtALaterOne) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    ComposedApp app(exifFolder(dir, 2), 2);
+    exifFolder(other, 1);
+    const QString young = dir.filePath(QStringLiteral(".IMG_1001.xmp.Ab3dE9.tmp"));
+    ASSERT_TRUE(Fixtures::writeText(young, "half"));
+    ASSERT_TRUE(app.open(other.path(), 1));
+    ASSERT_TRUE(app.open(dir.path(), 2));  // swept within the minute: not again
+    {
+        QFile f(young);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    }
+    advance(clock, 61);
+    ASSERT_TRUE(app.open(other.path(), 1));
+    ASSERT_TRUE(app.open(dir.path(), 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(young); }, 20000));
+}
+
 // A 4-frames-a-second burst shot within one second sorts by its sub-seconds (the offset tag makes
 // the time exact), in the grid as the capture-time sort shows it.
 TEST(FolderLoadRoad, CaptureTimeSortKeepsABurstInOrder) {
