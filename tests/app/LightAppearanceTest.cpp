@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
