@@ -183,6 +183,8 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     app.window.browsing()->setFolderBrowserExpanded(true);
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
+    // The switch repaints the window over a few turns of the event loop.
+    (void)QTest::qWaitFor([&] { return unreadable(&app.window).isEmpty(); }, 20000);
     QStringList bad = unreadable(&app.window);
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
     QDialog* sheet = openedSheet(app);
