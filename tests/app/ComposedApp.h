@@ -64,6 +64,14 @@ struct ComposedApp {
             if (!list[r].isFolder && !list[r].isParentFolder && n++ == i) return r;
         return -1;
     }
+    // A right click on the grid's thumbnail of the i-th visible photo, then the item `text` of its
+    // menu (as ShellTest::chooseFromMenu).
+    bool chooseFromPhotoMenu(int i, const QString& text) {
+        ThumbnailCollectionView* view = grid();
+        if (!view) return false;
+        view->flushUpdates();
+        return ShellTest::chooseFromContextMenu(view->viewport(), view->itemViewportRect(rowOfShown(i)).center(), text);
+    }
     // The i-th photo of the visible list, as the store holds it now.
     const PhotoItem& shown(int i) {
         const QUuid id = store().filteredPhotos().at(rowOfShown(i)).id;
@@ -93,15 +101,6 @@ struct ComposedApp {
                 return true;
             }
         return false;
-    }
-    // The item of the toolbar's more menu whose text contains `text`, as the menu shows it when
-    // opened now; null when there is none.
-    QAction* moreMenuItem(const QString& text) {
-        QMenu* more = window.browsing()->row2()->moreMenu();
-        emit more->aboutToShow();
-        for (QAction* a : more->actions())
-            if (a->text().contains(text)) return a;
-        return nullptr;
     }
     // The value the sidebar's metadata tab shows in its row `label`, as on screen; empty when there
     // is no such row.

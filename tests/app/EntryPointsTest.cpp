@@ -206,17 +206,7 @@ TEST_F(EntryPoints, EverySheetOfTheRegistryOpensFromTheWindow) {
     };
     // A right click on the first photo of the grid, then the item.
     const auto gridMenuItem = [&](const QString& text) {
-        ThumbnailCollectionView* grid = app.grid();
-        grid->flushUpdates();
-        const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
-        QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(grid->viewport(), &click);
-        QMenu* menu = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 5000));
-        QAction* a = actionIn(menu->actions(), text);
-        ASSERT_NE(a, nullptr) << text.toStdString();
-        menu->close();
-        a->trigger();
+        ASSERT_TRUE(app.chooseFromPhotoMenu(0, text)) << text.toStdString();
     };
     const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         app.keys->setFocus();

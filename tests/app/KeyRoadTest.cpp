@@ -104,7 +104,7 @@ TEST(KeyRoad, AFolderJustOpenedTakesTheArrowsFromAButtonButNotFromAField) {
         holder->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == holder; }, 5000));
         const int before = loads;
-        app.store().loadFolder(folder, true);
+        ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(folder)}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return loads > before; }, 10000));
         EXPECT_EQ(QApplication::focusWidget(), holder);
     }

@@ -15,7 +15,6 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
-#include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
@@ -93,19 +92,6 @@ QString shootWith(const QTemporaryDir& dir, int photos, bool dark) {
     return dir.path();
 }
 
-// A right click on the i-th photo of the grid, then the item `text` of its menu.
-bool chooseFromPhotoMenu(ComposedApp& app, int i, const QString& text) {
-    ThumbnailCollectionView* grid = app.grid();
-    grid->flushUpdates();
-    const QPoint at = grid->itemViewportRect(app.rowOfShown(i)).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid->viewport(), &click);
-    QMenu* menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 20000))
-        return false;
-    return ShellTest::chooseFromMenu(menu, text);
-}
-
 // The sheet that opened, once it is on screen.
 QDialog* openedSheet(ComposedApp& app) {
     QDialog* sheet = nullptr;
@@ -158,7 +144,7 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
         {"faces", [&] { return menuBar("셀렉", "표정 비교..."); }},
         {"burst", [&] { return menuBar("셀렉", "연사 베스트 자동 선별..."); }},
         {"training", [&] { return menuBar("셀렉", "내 취향 학습..."); }},
-        {"rename", [&] { return chooseFromPhotoMenu(app, 0, QStringLiteral("이름 변경*")); }},
+        {"rename", [&] { return app.chooseFromPhotoMenu(0, QStringLiteral("이름 변경*")); }},
     };
     for (const auto& [name, open] : sheets) {
         if (!open()) {
@@ -197,6 +183,8 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     app.window.browsing()->setFolderBrowserExpanded(true);
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
+    // The switch repaints the window over a few turns of the event loop.
+    (void)QTest::qWaitFor([&] { return unreadable(&app.window).isEmpty(); }, 20000);
     QStringList bad = unreadable(&app.window);
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->exportMenu(), QStringLiteral("내보내기 (Ctrl + E)")));
     QDialog* sheet = openedSheet(app);

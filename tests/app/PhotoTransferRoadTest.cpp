@@ -131,11 +131,9 @@ TEST_F(PhotoTransferRoad, APairLeavesWithItsSidecarAndMarksAndComesBackFromWhere
             app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
             app.keys->setFocus();
             QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
-            std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &app.window));
-            QAction* paste = ShellTest::actionStartingWith(menu->actions(), "여기에 붙여넣기");
-            ASSERT_NE(paste, nullptr);
-            ASSERT_TRUE(paste->isEnabled());
-            paste->trigger();
+            tree->scrollToPath(keepers, false);
+            ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(),
+                                                         QStringLiteral("여기에 붙여넣기*")));
         }
         WAIT_FOR(QFileInfo::exists(keepers + "/IMG_0001.JPG") && !app.store().bgExportActive(), 20000);
 
@@ -268,11 +266,9 @@ TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUn
         QTest::mouseClick(dialog->findChild<QPushButton*>("renameButton"), Qt::LeftButton);
     });
     answer.start();
-    std::unique_ptr<QMenu> menu(tree->buildContextMenu(keepers, &app.window));
-    QAction* paste = ShellTest::actionStartingWith(menu->actions(), "여기에 붙여넣기");
-    ASSERT_NE(paste, nullptr);
-    ASSERT_TRUE(paste->isEnabled());
-    paste->trigger();
+    tree->scrollToPath(keepers, false);
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(tree->viewport(), tree->labelRect(tree->rowIndex(keepers)).center(),
+                                                 QStringLiteral("여기에 붙여넣기*")));
     WAIT_FOR(QFileInfo::exists(keepers + "/IMG_0001_1.xmp") && !app.store().bgExportActive(), 30000);
 
     EXPECT_EQ(summary, "파일 1개가 이미 존재합니다.");

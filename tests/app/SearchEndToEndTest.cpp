@@ -24,7 +24,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,21 +249,8 @@ TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
     // A right click on a thumbnail of the grid the window shows by default.
     ThumbnailCollectionView* grid = app.grid();
     ASSERT_NE(grid, nullptr);
-    grid->flushUpdates();
-    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(grid->viewport(), &click);
-    QMenu* menu = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible()) menu = m;
-        return menu != nullptr;
-    }));
-    QAction* similar = menuEntry(menu, findSimilarText);
-    ASSERT_NE(similar, nullptr) << ShellTest::actionTexts(menu->actions()).join(" | ").toStdString();
     app.store().toastMessage = QString();
-    similar->trigger();
-    menu->close();
+    ASSERT_TRUE(app.chooseFromPhotoMenu(0, findSimilarText));
     ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
     EXPECT_TRUE(app.store().showOnlySelected());
     EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -39,18 +40,11 @@ namespace {
 
 UserDefaults& d() { return UserDefaults::standard(); }
 
-QAction* menuAction(QMainWindow& window, const QString& text) {
-    for (QAction* menu : window.menuBar()->actions())
-        for (QAction* a : menu->menu()->actions())
-            if (a->text() == text) return a;
-    return nullptr;
-}
-
 SettingsView* openSettings(ComposedApp& app) {
-    QAction* action = menuAction(app.window, QStringLiteral("설정..."));
-    EXPECT_NE(action, nullptr);
-    if (!action) return nullptr;
-    action->trigger();
+    const bool chosen = ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정..."));
+    EXPECT_TRUE(chosen);
+    if (!chosen) return nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 20000));
     SettingsView* view = app.window.settingsWindow();
     EXPECT_NE(view, nullptr);
     if (view) EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
@@ -403,7 +397,9 @@ TEST(SettingsEndToEnd, SecondaryTextFollowsAnAppearanceSwitchedWhileTheSettingsS
     ASSERT_TRUE(app.store().isDarkMode());
     SettingsView* view = openSettings(app);
     ASSERT_NE(view, nullptr);
-    view->tabs()->setCurrentIndex(0);
+    QTabBar* tabBar = view->tabs()->tabBar();
+    QTest::mouseClick(tabBar, Qt::LeftButton, {}, tabBar->tabRect(0).center());
+    ASSERT_EQ(view->tabs()->currentIndex(), 0);
     QCoreApplication::processEvents();
     const auto readable = [&] {
         const auto texts = greyTexts(view->tabs()->currentWidget());
@@ -411,9 +407,7 @@ TEST(SettingsEndToEnd, SecondaryTextFollowsAnAppearanceSwitchedWhileTheSettingsS
     };
     EXPECT_TRUE(readable());
 
-    QAction* light = app.moreMenuItem(QStringLiteral("라이트 모드"));
-    ASSERT_NE(light, nullptr);
-    light->trigger();
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드")));
     ASSERT_FALSE(app.store().isDarkMode());
     QTRY_VERIFY_WITH_TIMEOUT(readable(), 20000);
     for (const auto& [text, ratio] : greyTexts(view->tabs()->currentWidget())) EXPECT_GE(ratio, 4.5) << text.toStdString();

@@ -8,6 +8,7 @@
 #include "store/PhotoStore.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
@@ -130,6 +131,18 @@ inline bool chooseFromMenu(QMenu* menu, const QString& text, QPoint globalAt = Q
     }
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     return true;
+}
+
+// A right click on `target` at `at` (its own coordinates), then the item `text` of the menu that
+// opens (as chooseFromMenu).
+inline bool chooseFromContextMenu(QWidget* target, QPoint at, const QString& text) {
+    if (!target) return false;
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &click);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 20000))
+        return false;
+    return chooseFromMenu(menu, text);
 }
 
 // The toolbar button that opens `menu` clicked, then its item `text` (as chooseFromMenu).
