@@ -27,6 +27,7 @@
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewPipeline.h"
+#include "preview-pipeline/SourceFactsCache.h"
 #include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
 
@@ -50,9 +51,7 @@
 
 #include <turbojpeg.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <time.h>
 
 #include <algorithm>
@@ -509,15 +508,9 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
     const QByteArray load = BenchSupport::loadAverage();
     for (auto _ : state) {
         Window w;
-        // Headers read in an earlier round would flatter this one: the files are changed ones now.
+        // Headers read in an earlier round would flatter this one.
         ImageDimensionCache::shared().removeAll();
-        for (const QString& f : BenchSupport::filesOf(folder)) {
-            struct stat st {};
-            if (::stat(QFile::encodeName(f).constData(), &st) != 0) continue;
-            struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-            times[1].tv_sec += 1;
-            ::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), times, 0);
-        }
+        SourceFactsCache::shared().removeAll();
         QWidget* grid = nullptr;
         for (QAbstractScrollArea* area : w.window->findChildren<QAbstractScrollArea*>())
             if (QString::fromLatin1(area->metaObject()->className()) == QLatin1String("ThumbnailCollectionView")) grid = area->viewport();

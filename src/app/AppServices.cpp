@@ -67,7 +67,7 @@ PreviewCachePort previewCachePort() {
     port.loadOptimized = [](const QString& url, double maxPixel) {
         // The preview then knows the photo's own size when it takes this image from the cache.
         PreviewPipeline::rememberDimensions(url);
-        return PreviewImageCache::loadOptimized(url, maxPixel);
+        return PreviewPipeline::shared().decode(url, maxPixel);
     };
     port.optimalPreviewSize = [] { return PreviewImageCache::screenStageLongEdge(); };
     return port;

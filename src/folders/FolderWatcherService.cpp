@@ -43,16 +43,6 @@ QSet<QString> listNames(const QString& folder, EntryKind kind) {
     return names;
 }
 
-// Size, modification time to the nanosecond and inode: what tells one version of a file from the
-// next. Empty when the file cannot be looked at.
-QByteArray identityOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ' ' + QByteArray::number(quint64(st.st_ino));
-}
-
 }  // namespace
 
 FolderWatcherService::FolderWatcherService(QObject* parent) : QObject(parent) {
@@ -142,12 +132,12 @@ void FolderWatcherService::syncBaselineSilently() {
 std::function<void(const QString& path)> FolderWatcherService::ownRewriteNote() const {
     return [state = m_state](const QString& path) {
         const QFileInfo info(path);
-        const QByteArray identity = identityOf(path);
-        if (identity.isEmpty())
+        const auto identity = FileIdentity::of(path);
+        if (!identity)
             return;
         std::lock_guard lock(state->lock);
         if (state->watchedURL && QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(*state->watchedURL))
-            state->ownRewrites.insert(info.fileName(), identity);
+            state->ownRewrites.insert(info.fileName(), *identity);
     };
 }
 
@@ -214,8 +204,11 @@ void FolderWatcherService::scheduleCheck() {
                         continue;
                     const QString path = folder + QLatin1Char('/') + name;
                     // Ours only while it is still the version the application wrote.
-                    const QByteArray own = state->ownRewrites.take(name);
-                    (!own.isEmpty() && own == identityOf(path) ? ownRewritten : rewritten).insert(path);
+                    const auto own = state->ownRewrites.find(name);
+                    const bool ours = own != state->ownRewrites.end() && *own == FileIdentity::of(path);
+                    if (own != state->ownRewrites.end())
+                        state->ownRewrites.erase(own);
+                    (ours ? ownRewritten : rewritten).insert(path);
                 }
                 state->touchedNames.clear();
                 if (subfolders != state->knownSubfolders) {

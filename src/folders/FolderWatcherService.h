@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/WorkQueue.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -71,7 +71,7 @@ private:
         QSet<QString> knownFiles;
         QSet<QString> knownSubfolders;
         QSet<QString> touchedNames;      // written or moved in since the last check
-        QHash<QString, QByteArray> ownRewrites;  // name -> identity of the file as the application left it
+        QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();

@@ -190,7 +190,7 @@ QImage decodeRawEmbedded(const QString& path, double maxPixel, PreviewLoadTrace*
         img = raw->thumbnail(want);
         // The preview asks LibRaw for the photo's size too: it need not open the file again.
         if (identity)
-            SourceFactsCache::shared().noteRaw(path, *identity, {raw->storedSize(), raw->exifOrientation(), *flip});
+            SourceFactsCache::shared().noteRaw(path, *identity, {raw->storedSize(), raw->exifOrientation()});
     }
     const auto facts = PreviewOrientation::readFacts(path);
     int o = facts ? facts->orientation : 1;

@@ -127,6 +127,9 @@ public:
     // resolution. nullptr restores PreviewImageCache::loadOptimized and loadFullResolution.
     using Decoder = std::function<QImage(const QString& sourceURL, double longEdge)>;
     void setDecoderForTesting(Decoder decoder);
+    // A screen-sized decode of the source, through that replacement when one is set. Any thread;
+    // the background preview passes decode through it too.
+    QImage decode(const QString& sourceURL, double longEdge);
     // Told the number of screen-sized decodes running (focused and prefetch) after each change,
     // on the thread that changed it. The shared pipeline lends that many cores of the thumbnail
     // loader.
@@ -160,7 +163,6 @@ public:
 private:
     void storeDerivedThumbnail(const PreviewRequest& request, const QImage& image);
     void startFullDecode(const PreviewRequest& request);
-    QImage decode(const QString& sourceURL, double longEdge);
     QImage decodeFull(const QString& sourceURL);
     static bool largeEnough(const QImage& screen, const PreviewRequest& request);
     void decodesChanged(int delta);

@@ -5,30 +5,6 @@
 #include <QFile>
 #include <QScopeGuard>
 
-#include <sys/stat.h>
-
-namespace {
-
-std::optional<FileIdentity> identityOf(const struct stat& st) {
-    if (!S_ISREG(st.st_mode)) return std::nullopt;
-    return FileIdentity{quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-                        qint64(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-}
-
-}  // namespace
-
-std::optional<FileIdentity> FileIdentity::of(const QString& path) {
-    struct stat st {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
-    return identityOf(st);
-}
-
-std::optional<FileIdentity> FileIdentity::ofOpenFile(int fd) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return std::nullopt;
-    return identityOf(st);
-}
-
 SourceFactsCache& SourceFactsCache::shared() {
     static SourceFactsCache instance;
     return instance;
@@ -112,7 +88,7 @@ std::optional<SourceFactsCache::RawFacts> SourceFactsCache::raw(const QString& p
                const auto decoder = LibRawDecoder::open(path);
                if (!decoder) return std::nullopt;
                return Known{false, std::nullopt, true,
-                            RawFacts{decoder->storedSize(), decoder->exifOrientation(), decoder->flip()}};
+                            RawFacts{decoder->storedSize(), decoder->exifOrientation()}};
            })
         .raw;
 }

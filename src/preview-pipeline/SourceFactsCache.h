@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "preview-pipeline/PreviewOrientation.h"
 
 #include <QByteArray>
@@ -13,19 +14,6 @@
 #include <mutex>
 #include <optional>
 
-// Which file a path names at the moment: rewritten, replaced or resized, it is another file.
-struct FileIdentity {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    bool operator==(const FileIdentity&) const = default;
-
-    // Nothing when the path names no readable file.
-    static std::optional<FileIdentity> of(const QString& path);
-    static std::optional<FileIdentity> ofOpenFile(int fd);
-};
-
 // What a photo's header says about its size and orientation, read once per file identity and
 // shared by the preview (the photo's own size) and the decoders (the orientation to apply): the
 // first to read the head leaves the facts here for the others. Any thread; two threads asking for
@@ -37,7 +25,6 @@ public:
     struct RawFacts {
         QSize storedSize;
         int orientation = 1;
-        int flip = 0;
     };
     // What memory holds for one file.
     struct Known {
@@ -61,7 +48,8 @@ public:
     // LibRaw's facts from a caller that opened the file (identity `id`, taken before the open).
     void noteRaw(const QString& path, const FileIdentity& id, const RawFacts& facts);
 
-    // What memory holds for the file as it is now, without reading it.
+    // What memory holds for the file as it is now, without reading it. This and the two below
+    // are for tests and benchmarks only.
     std::optional<Known> known(const QString& path) const;
     int count() const;
     void removeAll();

@@ -9,18 +9,6 @@
 
 namespace {
 
-struct Identity {
-    bool exists = false;
-    qint64 size = -1;
-    QDateTime modified;
-};
-
-Identity identityOf(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return {};
-    return {true, info.size(), info.lastModified()};
-}
-
 bool startsWith(const QByteArray& head, std::initializer_list<unsigned char> bytes) {
     if (head.size() < qsizetype(bytes.size())) return false;
     int i = 0;
@@ -58,13 +46,13 @@ QString BrokenFiles::damageNotice() { return QStringLiteral("파일이 잘렸거
 
 void BrokenFiles::markDamaged(const QString& path) {
     if (path.isEmpty()) return;
-    const Identity id = identityOf(path);
+    const auto id = FileIdentity::of(path);
     bool fresh = false;
     {
         std::lock_guard g(lock_);
         const auto it = damaged_.constFind(path);
-        fresh = it == damaged_.constEnd() || it->size != id.size || it->modified != id.modified;
-        damaged_.insert(path, Entry{id.size, id.modified, damageNotice()});
+        fresh = it == damaged_.constEnd() || it->id != id;
+        damaged_.insert(path, Entry{id, damageNotice()});
     }
     if (fresh) AppLogger::log(LogCategory::image, QStringLiteral("Damaged file shown in part: ") + path);
 }
@@ -79,13 +67,12 @@ void BrokenFiles::markBroken(const QString& path) {
     // Other documents are never pictures, so their missing thumbnail is no fault.
     if (path.isEmpty() || (kind != Kind::jpg && kind != Kind::raw && kind != Kind::image && kind != Kind::video))
         return;
-    const Identity id = identityOf(path);
-    Entry entry{id.size, id.modified, diagnose(path)};
+    Entry entry{FileIdentity::of(path), diagnose(path)};
     bool fresh = false;
     {
         std::lock_guard g(lock_);
         const auto it = entries_.constFind(path);
-        fresh = it == entries_.constEnd() || it->size != entry.size || it->modified != entry.modified;
+        fresh = it == entries_.constEnd() || it->id != entry.id;
         entries_.insert(path, entry);
     }
     if (!fresh) return;
@@ -101,11 +88,11 @@ std::optional<QString> BrokenFiles::stillRecorded(QHash<QString, Entry>& list, c
         std::lock_guard g(lock_);
         if (!list.contains(path)) return std::nullopt;
     }
-    const Identity id = identityOf(path);
+    const auto id = FileIdentity::of(path);
     std::lock_guard g(lock_);
     const auto it = list.find(path);
     if (it == list.end()) return std::nullopt;
-    if (!id.exists || id.size != it->size || id.modified != it->modified) {
+    if (!id || id != it->id) {
         list.erase(it);
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "platform/FileIdentity.h"
+
 #include <QHash>
 #include <QString>
 
@@ -8,8 +9,9 @@
 #include <optional>
 
 // Files that no decoder could read, with the reason, so that the grid, the sweeper, the prewarm
-// and the preview do not decode them again and again. An entry holds while the file keeps the
-// size and modification time it had when it failed; a changed file is tried again.
+// and the preview do not decode them again and again. An entry holds while the path names the
+// file that failed (same size, modification time and inode); a changed or replaced file is tried
+// again.
 // Thread-safe.
 class BrokenFiles {
 public:
@@ -42,11 +44,10 @@ public:
 
 private:
     struct Entry {
-        qint64 size = -1;
-        QDateTime modified;
+        std::optional<FileIdentity> id;
         QString reason;
     };
-    // The reason of `path` in `list` while the file keeps the size and time it had then.
+    // The reason of `path` in `list` while the path still names the file it was recorded for.
     std::optional<QString> stillRecorded(QHash<QString, Entry>& list, const QString& path);
     mutable std::mutex lock_;
     QHash<QString, Entry> entries_;

@@ -28,7 +28,7 @@ TEST(PhotoHeaderRoad, ThePreviewAndItsDecodeShareOneReadOfThePhotosHeader) {
     spec.meta.orientation = 6;
     ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
 
-    // The screen-sized decode of the photo waits at its start until the test lets it go on.
+    // Each screen-sized decode of the photo waits at its start until the test lets it go on.
     struct Gate {
         std::atomic<bool> open{false};
         std::atomic<bool> reached{false};
@@ -52,11 +52,9 @@ TEST(PhotoHeaderRoad, ThePreviewAndItsDecodeShareOneReadOfThePhotosHeader) {
     ComposedApp app(dir.path(), 1);
     PhotoPreviewView* view = app.preview();
     ASSERT_NE(view, nullptr);
-    const QString key = PreviewRequest::forPhoto(app.shown(0)).cacheKey();
-    // Either the decode is waiting at the gate (its size read first) or a background pass decoded
-    // the photo already; both read the header before decoding.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached.load() || PreviewImageCache::shared().memoryContains(key); },
-                                30000));
+    // Every screen-sized decode of the photo, the background passes' too, waits at the gate, so
+    // the header read that came before it is the only one so far.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached.load(); }, 30000));
     const auto known = SourceFactsCache::shared().known(path);
     ASSERT_TRUE(known && known->head);
     EXPECT_EQ(known->head->orientation, 6);

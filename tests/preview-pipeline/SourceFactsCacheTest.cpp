@@ -113,18 +113,28 @@ TEST(SourceFactsCache, ARawFilesSizeIsReadOnceAndAgainWhenItChanges) {
 // stays within its bound, the oldest files going first.
 TEST(SourceFactsCache, UnreadableFilesAreNotKeptAndTheCacheIsBounded) {
     QTemporaryDir dir;
+    // A link to a file not there yet: unreadable even to root.
     const QString locked = dir.filePath(QStringLiteral("locked.jpg"));
+    const QString target = dir.filePath(QStringLiteral("later.jpg"));
+    ASSERT_TRUE(QFile::link(target, locked));
     Fixtures::JpegSpec spec;
     spec.size = {120, 80};
     spec.meta.orientation = 3;
-    ASSERT_TRUE(Fixtures::writeJpeg(locked, spec));
     SourceFactsCache cache(2);
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::WriteOwner));
-    if (!QFile(locked).open(QIODevice::ReadOnly)) {  // (root reads it anyway)
-        EXPECT_FALSE(cache.head(locked));
-        EXPECT_FALSE(cache.known(locked));
+    EXPECT_FALSE(cache.head(locked));
+    EXPECT_FALSE(cache.known(locked));
+    // A file LibRaw cannot open is read, fails, and leaves nothing either.
+    const QString notRaw = dir.filePath(QStringLiteral("notraw.nef"));
+    {
+        QFile f(notRaw);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, 'x'));
     }
-    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_FALSE(cache.raw(notRaw));
+    EXPECT_FALSE(cache.known(notRaw));
+    EXPECT_EQ(cache.count(), 0);
+
+    ASSERT_TRUE(Fixtures::writeJpeg(target, spec));
     const auto facts = cache.head(locked);
     ASSERT_TRUE(facts);
     EXPECT_EQ(facts->orientation, 3);
