@@ -30,6 +30,8 @@ public:
     // The drawing is made into a picture once per frame size and shown from it.
     // The picture of `strokes` for a frame of `size` points at `devicePixelRatio` (any thread).
     static QImage picture(const QList<ClientPenOverlayDrawings::DrawnStroke>& strokes, QSize size, qreal devicePixelRatio);
+    // The picture last painted from; null until the first paint.
+    const QImage& shownPicture() const { return picture_; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,14 +3,10 @@
 #include "platform/AppPaths.h"
 #include "platform/DataFile.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <sqlite3.h>
-
-#include <mutex>
 
 namespace SqliteFile {
 
@@ -74,26 +70,10 @@ QString setAside(const QString& path) {
     return aside;
 }
 
-Opened open(const QString& path, bool create) {
+Opened open(const QString& path, bool create, bool check) {
     Opened out;
     out.db = openHandle(path, create);
-    if (!out.db) return out;
-    // The whole-file check once per file as it stands: a store reopened unchanged (the index at
-    // every folder change) is not read through again.
-    static std::mutex lock;
-    static QSet<QString> checked;
-    const QFileInfo info(path);
-    const QString stamp = path + QLatin1Char('\n') + QString::number(info.size()) + QLatin1Char('\n') +
-                          QString::number(info.lastModified().toMSecsSinceEpoch());
-    {
-        std::lock_guard guard(lock);
-        if (checked.contains(stamp)) return out;
-    }
-    if (quickCheck(out.db) != Check::damaged) {
-        std::lock_guard guard(lock);
-        checked.insert(stamp);
-        return out;
-    }
+    if (!out.db || !check || quickCheck(out.db) != Check::damaged) return out;
     closeDamaged(out.db);
     out.db = nullptr;
     out.setAside = setAside(path);

@@ -21,7 +21,8 @@ struct Opened {
 // false) and runs PRAGMA quick_check. A file SQLite calls malformed or not a database is moved
 // aside with its write-ahead log and, when `create` is true, a new, empty database is opened in
 // its place. A file that is only busy or cannot be read stays where it is. The caller closes `db`.
-Opened open(const QString& path, bool create = true);
+// `check` false skips the check, for a caller that knows this file as it stands was checked.
+Opened open(const QString& path, bool create = true, bool check = true);
 
 // The result code of a statement says the file itself is damaged.
 bool isDamage(int resultCode);

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -92,6 +93,15 @@ struct EmbeddingIndex::Impl {
     std::optional<QString> cacheFolder;
     // Folders whose damaged database went aside under the lock; announced once it is released.
     QStringList setAside;
+    // Each database file as it stood when last checked (size and modification time): one reopened
+    // unchanged at a folder change is not read through again.
+    QHash<QString, QString> checked;
+
+    static QString stamp(const QString& file) {
+        const QFileInfo info(file);
+        if (!info.exists()) return {};
+        return QString::number(info.size()) + QLatin1Char('/') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    }
 
     QString fileFor(const QString& folder) const {
         return directory + QLatin1Char('/') + databaseFileName(folder) + QStringLiteral(".sqlite3");
@@ -117,8 +127,15 @@ struct EmbeddingIndex::Impl {
         closeLocked();
         if (create) AppPaths::makePrivatePath(directory);
         // A reader leaves a folder whose database went aside without one: the next indexing pass makes it.
-        const SqliteFile::Opened opened = SqliteFile::open(file, create);
-        if (!opened.setAside.isEmpty()) setAside.append(folder);
+        const QString before = stamp(file);
+        const bool known = !before.isEmpty() && checked.value(file) == before;
+        const SqliteFile::Opened opened = SqliteFile::open(file, create, !known);
+        if (!opened.setAside.isEmpty()) {
+            setAside.append(folder);
+            checked.remove(file);
+        } else if (opened.db && !known) {
+            checked.insert(file, stamp(file));
+        }
         if (!opened.db) return false;
         db = opened.db;
         currentFolder = folder;
@@ -160,6 +177,7 @@ struct EmbeddingIndex::Impl {
         currentFolder.reset();
         cache.reset();
         cacheFolder.reset();
+        checked.remove(fileFor(folder));
         if (!SqliteFile::setAside(fileFor(folder)).isEmpty()) setAside.append(folder);
         return true;
     }

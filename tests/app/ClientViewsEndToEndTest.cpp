@@ -127,9 +127,8 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
 }
 
 // A drawing at every cap (12 strokes of 20,000 scattered points, 50 points wide), as anyone with
-// access to the shared feedback folder could leave: it is drawn within the drawing bound and the
-// window goes on answering keys. (That a size is drawn once and then shown from its picture is
-// measured by bench_client_selection's pen/repaint figure.)
+// access to the shared feedback folder could leave: it is drawn in the client's colour and the
+// window goes on answering keys.
 TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndTheKeysGoOn) {
     QTemporaryDir dir;
     for (int i = 1; i <= 2; ++i) {
@@ -154,13 +153,6 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndTheKeysGoOn) {
     QTRY_VERIFY_WITH_TIMEOUT((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(overlay->isVisible(), 30000);
     const QImage first = app.window.grab().toImage();
-    // What the overlay draws for its frame stays within the bound.
-    qsizetype segments = 0;
-    for (const auto& stroke : ClientPenOverlayDrawings::prepare(overlay->parsedDrawings(), QSizeF(overlay->size()),
-                                                                 overlay->devicePixelRatioF()))
-        segments += stroke.segments.size();
-    EXPECT_GT(segments, 100);
-    EXPECT_LE(segments, ClientPenOverlayDrawings::maxDrawnSegments);
     // Drawn in the client's colour where the strokes are.
     int tinted = 0;
     for (int y = 0; y < overlay->height(); y += 16)

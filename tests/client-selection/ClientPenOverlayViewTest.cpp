@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -211,4 +214,61 @@ TEST(ClientPenOverlayDrawings, PreparedStrokesKeepWhatTheScreenShows) {
     EXPECT_EQ(prepared[1].segments.size(), 40);
     EXPECT_EQ(prepared[2].segments.size(), 1);  // still drawn, as a dot
     EXPECT_DOUBLE_EQ(prepared[0].width, 3.0);
+}
+
+// Painted again at the size it was drawn for, the overlay shows the picture it made then; a new
+// size or a new drawing makes a new one.
+TEST(ClientPenOverlayView, RepaintsAtOneSizeFromThePictureMadeForIt) {
+    ClientPenOverlayView view(QStringLiteral(R"([{"paths":[[0.1,0.5],[0.9,0.5],[0.5,0.9]]}])"), QSize(1000, 1000),
+                              QSizeF(400, 300));
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage first = view.grab().toImage();
+    const qint64 made = view.shownPicture().cacheKey();
+    ASSERT_FALSE(view.shownPicture().isNull());
+    EXPECT_TRUE(isRedish(first.pixel(200, 150)));
+    const QImage again = view.grab().toImage();
+    EXPECT_EQ(view.shownPicture().cacheKey(), made);
+    EXPECT_EQ(again, first);
+
+    view.resize(600, 300);
+    EXPECT_TRUE(isRedish(view.grab().toImage().pixel(300, 150)));
+    const qint64 resized = view.shownPicture().cacheKey();
+    EXPECT_NE(resized, made);
+    view.grab();
+    EXPECT_EQ(view.shownPicture().cacheKey(), resized);
+
+    view.setPenDrawingsJSON(QStringLiteral(R"([{"paths":[[0.5,0.1],[0.5,0.9]]}])"));
+    const QImage redrawn = view.grab().toImage();
+    EXPECT_NE(view.shownPicture().cacheKey(), resized);
+    EXPECT_FALSE(isRedish(redrawn.pixel(150, 150)));
+    EXPECT_TRUE(isRedish(redrawn.pixel(300, 150)));
+}
+
+// A scribble at every cap is cut to the segments and the length of line a frame is drawn with.
+TEST(ClientPenOverlayDrawings, AHugeScribbleIsCutToTheDrawingBounds) {
+    QRandomGenerator random(7);
+    QList<ClientPenOverlayView::PenStroke> strokes;
+    for (int s = 0; s < 10; ++s) {
+        ClientPenOverlayView::PenStroke stroke{QColor(255, 0, 0, 128), ClientPenOverlayDrawings::maxWidth, {}};
+        for (int i = 0; i < ClientPenOverlayDrawings::maxPointsPerStroke; ++i)
+            stroke.points << QPointF(random.generateDouble(), random.generateDouble());
+        strokes << stroke;
+    }
+    const QSizeF frame(1400, 900);
+    for (const qreal dpr : {1.0, 2.0}) {
+        qsizetype segments = 0;
+        double length = 0;
+        for (const auto& stroke : ClientPenOverlayDrawings::prepare(strokes, frame, dpr))
+            for (const QLineF& segment : stroke.segments) {
+                ++segments;
+                length += segment.length();
+            }
+        EXPECT_GT(segments, 100) << dpr;
+        EXPECT_LE(segments, ClientPenOverlayDrawings::maxDrawnSegments) << dpr;
+        const double diagonal = std::hypot(frame.width(), frame.height());
+        EXPECT_LE(length, ClientPenOverlayDrawings::maxDrawnPerimeters * 2 * (frame.width() + frame.height()) / dpr + diagonal)
+            << dpr;
+    }
 }

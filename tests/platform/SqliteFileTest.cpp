@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -29,6 +31,31 @@ int rows(sqlite3* db) {
     return n;
 }
 
+// Garbage over the root page of index `i`, which only a whole-file check reads; the file keeps its
+// size and modification time.
+void damageIndexKeepingTheStamp(const QString& path) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    int root = 0, pageSize = 0;
+    if (sqlite3_prepare_v2(db, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master WHERE name = 'i'",
+                           -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        root = sqlite3_column_int(s, 0);
+        pageSize = sqlite3_column_int(s, 1);
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    ASSERT_GT(root, 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QDateTime modified = QFileInfo(f).lastModified();
+    ASSERT_TRUE(f.seek(qint64(root - 1) * pageSize));
+    f.write(QByteArray(pageSize, '\x5a'));
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(modified, QFileDevice::FileModificationTime));
+}
+
 TEST(SqliteFile, SoundFileOpensAsItIs) {
     QTemporaryDir dir;
     const QString path = dir.filePath("ledger.sqlite3");
@@ -39,6 +66,17 @@ TEST(SqliteFile, SoundFileOpensAsItIs) {
     EXPECT_EQ(rows(opened.db), 20000);
     sqlite3_close(opened.db);
     EXPECT_EQ(QDir(dir.path()).entryList({"*.bad-*"}, QDir::Files).size(), 0);
+
+    // Found sound before and changed since without a new size or time: still read through.
+    const qint64 size = QFileInfo(path).size();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    damageIndexKeepingTheStamp(path);
+    ASSERT_EQ(QFileInfo(path).size(), size);
+    ASSERT_EQ(QFileInfo(path).lastModified(), modified);
+    const SqliteFile::Opened again = SqliteFile::open(path);
+    ASSERT_NE(again.db, nullptr);
+    EXPECT_FALSE(again.setAside.isEmpty());
+    sqlite3_close(again.db);
 }
 
 TEST(SqliteFile, DamagedFileGoesAsideAndANewOneOpens) {

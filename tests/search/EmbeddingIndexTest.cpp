@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -202,4 +205,67 @@ TEST_F(Index, DamagedDatabaseIsKeptAsideAndWrittenAnew) {
     EXPECT_EQ(announced, (QStringList{folder, folder}));
     EXPECT_EQ(paths(index.topK(folder, axis(2), 5)), QStringList{file("c.jpg")});
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The whole-file check runs once per database file as it stands: a folder reopened unchanged is not
+// read through again, one whose file changed (or a new index over the same files) is. The damage
+// sits in the time index's root page, which nothing here reads, and leaves the size as it was.
+TEST(IndexCheck, OncePerFileAsItStands) {
+    enum class Then { reopen, newTime, newIndex };
+    const struct {
+        const char* what;
+        Then then;
+        bool checked;
+    } cases[] = {
+        {"reopened unchanged", Then::reopen, false},
+        {"modified since", Then::newTime, true},
+        {"another index", Then::newIndex, true},
+    };
+    const QString folder = QStringLiteral("/Volumes/CARD/DCIM/100PHOTO"), other = QStringLiteral("/Volumes/CARD/DCIM/101PHOTO");
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        auto index = std::make_unique<EmbeddingIndex>(dir.filePath("EmbeddingIndex"));
+        QStringList announced;
+        const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::Direct,
+            [&](const Notification& n) { announced << n.object.toString(); });
+        const QString db = index->databasePath(folder);
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(index->upsert(folder, folder + "/a" + QString::number(i), 1, axis(i)));
+        ASSERT_TRUE(index->upsert(other, other + "/b.jpg", 1, axis(0)));  // writes out and closes the folder's file
+        int root = 0, pageSize = 0;
+        {
+            sqlite3* conn = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(db).constData(), &conn, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(conn, "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_master "
+                                               "WHERE name = 'idx_mtime'", -1, &st, nullptr), SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            root = sqlite3_column_int(st, 0);
+            pageSize = sqlite3_column_int(st, 1);
+            sqlite3_finalize(st);
+            sqlite3_close(conn);
+        }
+        ASSERT_GT(root, 1);
+        // Opened and checked as the file now stands, then left for the other folder.
+        ASSERT_TRUE(index->get(folder, folder + "/a0").has_value()) << c.what;
+        ASSERT_TRUE(index->get(other, other + "/b.jpg").has_value()) << c.what;
+        const qint64 size = QFileInfo(db).size();
+        const QDateTime modified = QFileInfo(db).lastModified();
+        {
+            QFile f(db);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(qint64(root - 1) * pageSize));
+            f.write(QByteArray(pageSize, '\x5a'));
+            f.close();
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QDateTime time = c.then == Then::newTime ? modified.addSecs(5) : modified;
+            ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+        }
+        ASSERT_EQ(QFileInfo(db).size(), size);
+        if (c.then == Then::newIndex) index = std::make_unique<EmbeddingIndex>(dir.filePath("EmbeddingIndex"));
+        EXPECT_EQ(index->get(folder, folder + "/a0").has_value(), !c.checked) << c.what;
+        EXPECT_EQ(announced, c.checked ? QStringList{folder} : QStringList{}) << c.what;
+        EXPECT_EQ(QFileInfo::exists(db), !c.checked) << c.what;
+        NotificationCenter::defaultCenter().removeObserver(token);
+    }
 }
