@@ -63,6 +63,7 @@ void settleMovedPhotos(PhotoStore& store, const QList<Moved>& moved) {
         const MarksCarry::PhotoMarks marks = MarksCarry::marksOf(photo);
         for (MarksCarry::Carry c : MarksCarry::carriesFor(m.moves)) {
             c.known = marks;
+            c.moved = true;
             carries << c;
         }
         if (!marks.isEmpty())

@@ -266,9 +266,10 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
 
     QList<FileMove> own = out.files.mid(0, unit.files.size());
     out.carries = MarksCarry::carriesFor(own);
-    if (unit.listed)
-        for (MarksCarry::Carry& c : out.carries)
-            if (c.fromBase == unit.listed->markBase) c.known = unit.listed->marks;
+    for (MarksCarry::Carry& c : out.carries) {
+        c.moved = mode == Mode::move;
+        if (unit.listed && c.fromBase == unit.listed->markBase) c.known = unit.listed->marks;
+    }
     return out;
 }
 

@@ -358,6 +358,8 @@ void UserDefaults::loadRecords() {
                 value = map;
             }
             values_.insert(r.key, value);
+            if (!r.member)
+                wholeRecordKeys_.insert(r.key);
             recordFiles_[r.key].insert(r.name);
             recordText_.insert(r.name, r.bytes);
         }
@@ -392,6 +394,14 @@ void UserDefaults::storeMembersSeparately(const QString& key) {
     {
         std::lock_guard lock(mutex_);
         splitKeys_.insert(key);
+        // A whole record still on disk (stored before the split, or left by a write cut short) is
+        // read under the member records at the next start: only a whole write removes it, and
+        // a member removed by a member-only write would come back.
+        if (wholeRecordKeys_.contains(key)) {
+            dirtyKeys_.insert(key);
+            dirtyMembers_.remove(key);
+            dirty_ = true;
+        }
         moveOutInlineKeys();
     }
     scheduleSave();

@@ -154,6 +154,7 @@ private:
     QSet<QString> dirtyKeys_;       // changed since the last write, every member of them
     QHash<QString, QSet<QString>> dirtyMembers_;  // split keys -> the members changed since the last write
     QSet<QString> inlineKeys_;      // the keys the settings file holds
+    QSet<QString> wholeRecordKeys_; // the keys a whole record was read for at the start
     QHash<QString, QByteArray> recordText_;     // guarded by writeMutex_: record file -> its text on disk
     QHash<QString, QSet<QString>> recordFiles_; // guarded by writeMutex_: key -> its record files
     std::mutex writeMutex_;      // orders snapshots and file writes

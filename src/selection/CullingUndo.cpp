@@ -62,6 +62,7 @@ void carryMarksBack(PhotoStore& store, const QList<FileMove>& back) {
     for (MarksCarry::Carry& c : carries) {
         const auto it = listed.constFind(c.fromFolder + QLatin1Char('/') + c.fromBase);
         if (it != listed.constEnd()) c.known = *it;
+        c.moved = true;
     }
     MarksCarry::carry(carries, store.defaults());
 }

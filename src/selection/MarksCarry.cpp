@@ -93,6 +93,21 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
     const auto marksOf = [&](const QString& folder) {
         return StoredMarks::normalized(StoredMarks::forFolder(stored, folder).marks);
     };
+    const auto folderMarks = [&](const QString& folder) -> Marks& {
+        if (!after.contains(folder)) {
+            before.insert(folder, marksOf(folder));
+            after.insert(folder, before.value(folder));
+        }
+        return after[folder];
+    };
+    // A moved photo's marks leave its old place first: a photo carried into that place in the
+    // same batch (a swap of names) keeps the marks it brings.
+    for (const Carry& c : carries) {
+        const QString from = QDir::cleanPath(c.fromFolder);
+        const QString to = QDir::cleanPath(c.toFolder);
+        if (!c.moved || c.toBase.isEmpty() || c.fromBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
+        setMarks(folderMarks(from), c.fromBase, PhotoMarks{});
+    }
     for (const Carry& c : carries) {
         const QString from = QDir::cleanPath(c.fromFolder);
         const QString to = QDir::cleanPath(c.toFolder);
@@ -104,11 +119,7 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
             if (!sources.contains(from)) sources.insert(from, marksOf(from));
             m = marksIn(sources.value(from), c.fromBase);
         }
-        if (!after.contains(to)) {
-            before.insert(to, marksOf(to));
-            after.insert(to, before.value(to));
-        }
-        setMarks(after[to], c.toBase, m);
+        setMarks(folderMarks(to), c.toBase, m);
         arrived[to].insert(c.toBase);
     }
 

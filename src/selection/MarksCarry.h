@@ -34,13 +34,15 @@ struct PhotoMarks {
 };
 
 // The photo `fromBase` of `fromFolder` now lives as `toBase` in `toFolder`. `known`: its marks as
-// the list showed them; nothing: take them from the stores of `fromFolder`.
+// the list showed them; nothing: take them from the stores of `fromFolder`. `moved`: the photo left
+// its old place, so its marks leave the stores of `fromFolder` (a copy keeps them there).
 struct Carry {
     QString fromFolder;
     QString fromBase;
     QString toFolder;
     QString toBase;
     std::optional<PhotoMarks> known = {};
+    bool moved = false;
 };
 
 // The carries of files that changed place (source, destination), once per photo: the files of a
@@ -48,8 +50,8 @@ struct Carry {
 QList<Carry> carriesFor(const QList<FileMove>& moves);
 
 // Gives each photo at its new place exactly the marks it had (none included), in the defaults and
-// in the folder's selection file, and notes its arrival. Folders whose marks do not change are
-// not written.
+// in the folder's selection file, and notes its arrival; a moved photo's marks leave its old
+// folder in the same write. Folders whose marks do not change are not written.
 void carry(const QList<Carry>& carries, UserDefaults& defaults);
 
 // The marks of one photo in a folder's stores.

@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <sys/mount.h>
@@ -525,6 +527,49 @@ TEST(UserDefaults, AWholeRecordLeftBesideMemberRecordsNeverWipesThem) {
     writeAll(dir.path() + "/defaults.d/0000.json", R"({"key": "folderRatings", "member": "/a", "value": {"X": 3}})");
     writeAll(dir.path() + "/defaults.d/ffff.json", R"({"key": "folderRatings", "value": {}})");
     EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), (QVariantMap{{"/a", QVariantMap{{"X", 3}}}}));
+}
+
+// A key stored whole before it was split per member (or by a write cut short) leaves its whole
+// record on disk beside, or instead of, member records: a member removed afterwards stays gone
+// after a reload, and no other member is lost.
+TEST(UserDefaults, AMemberRemovedBesideAStaleWholeRecordStaysGone) {
+    const QString key = "folderRatings";
+    const auto recordOf = [&](const std::optional<QString>& member) {
+        const QString id = member ? key + QChar(0) + *member : key;
+        return QString::fromLatin1(QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Sha1).toHex()) + ".json";
+    };
+    const QByteArray whole = R"({"key":"folderRatings","value":{"/a":{"X":3},"/b":{"Y":2},"/c":{"Z":1}}})";
+    struct Case {
+        const char* name;
+        QStringList members;  // member records beside the whole record
+        QVariantMap expected;
+    };
+    const QList<Case> cases{
+        {"whole record only", {}, {{"/b", QVariantMap{{"Y", 2}}}, {"/c", QVariantMap{{"Z", 1}}}}},
+        {"whole record and every member", {"/a", "/b", "/c"}, {{"/b", QVariantMap{{"Y", 4}}}, {"/c", QVariantMap{{"Z", 4}}}}},
+        {"whole record and some members", {"/a", "/b"}, {{"/b", QVariantMap{{"Y", 4}}}, {"/c", QVariantMap{{"Z", 1}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/defaults.json";
+        const QString records = dir.path() + "/defaults.d/";
+        QDir().mkpath(records);
+        writeAll(records + recordOf(std::nullopt), whole);
+        for (const QString& m : c.members)
+            writeAll(records + recordOf(m), QStringLiteral(R"({"key":"folderRatings","member":"%1","value":{"%2":4}})")
+                                                 .arg(m, m == "/a" ? "X" : m == "/b" ? "Y" : "Z")
+                                                 .toUtf8());
+        {
+            UserDefaults d(path);
+            d.storeMembersSeparately(key);
+            ASSERT_TRUE(d.setDictionaryMembers(key, {{"/a", QVariant()}}));
+            ASSERT_TRUE(d.synchronize());
+            EXPECT_EQ(d.dictionary(key), c.expected);
+        }
+        EXPECT_EQ(UserDefaults(path).dictionary(key), c.expected);
+        EXPECT_FALSE(QFileInfo::exists(records + recordOf(std::nullopt)));
+    }
 }
 
 // Members set into a key that holds no dictionary (missing, or another type) or into one stored
