@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SqliteFile {
 
 namespace {
@@ -28,6 +33,17 @@ Check quickCheck(sqlite3* db) {
     if (out == Check::unknown && isDamage(rc)) out = Check::damaged;
     sqlite3_finalize(s);
     return out;
+}
+
+// Whatever stands at `path` is no database SQLite could open: not a regular file (also through a
+// link), or one of ours without the permission to read and write it. Nothing there is fine.
+bool unopenable(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return false;  // nothing there, or a folder we cannot look into
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return true;
+    return st.st_uid == ::geteuid() && ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
 }
 
 sqlite3* openHandle(const QString& path, bool create) {
@@ -72,10 +88,19 @@ QString setAside(const QString& path) {
 
 Opened open(const QString& path, bool create, bool check) {
     Opened out;
+    if (unopenable(path)) {
+        // Moved aside as found, with a log the database before it left.
+        out.problem = Problem::unopenable;
+        out.setAside = setAside(path);
+        if (out.setAside.isEmpty()) return out;
+        out.db = create ? openHandle(path, true) : nullptr;
+        return out;
+    }
     out.db = openHandle(path, create);
     if (!out.db || !check || quickCheck(out.db) != Check::damaged) return out;
     closeDamaged(out.db);
     out.db = nullptr;
+    out.problem = Problem::damaged;
     out.setAside = setAside(path);
     // A file that cannot be moved is not overwritten: the caller works without it.
     if (out.setAside.isEmpty()) return out;
