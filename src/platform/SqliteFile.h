@@ -16,7 +16,8 @@ enum class Problem {
     none,
     damaged,    // SQLite calls it malformed or not a database
     unopenable, // no file SQLite can open: a folder, pipe, device or socket, a link that leads
-                // nowhere or in a circle, a file of ours we may not read or write
+                // nowhere or in a circle, a file of ours we may not read or write, or such a
+                // thing in place of its log
 };
 
 struct Opened {
@@ -39,8 +40,9 @@ bool isDamage(int resultCode);
 // Closes a connection to a damaged file without writing into it (no checkpoint); its log stays.
 void closeDamaged(sqlite3* db);
 
-// Moves a damaged database (closed) aside ("<file>.bad-<time>", its log as "<that>-wal"); its shared-memory
-// file goes. The new path, or empty when the file could not be moved.
+// Moves a damaged database (closed) aside ("<file>.bad-<time>", its log and journal as
+// "<that>-wal", "<that>-journal"); its shared-memory file goes. The new path, or empty when the
+// file could not be moved.
 QString setAside(const QString& path);
 
 }  // namespace SqliteFile

@@ -164,6 +164,10 @@ TEST(SqliteFile, WhatCannotBeOpenedAtAllGoesAsideAsItIs) {
          }},
         {"a link to nothing", [](const QString& p) { return QFile::link(p + ".gone", p); }},
         {"a link to itself", [](const QString& p) { return ::symlink(QFile::encodeName(p).constData(), QFile::encodeName(p).constData()) == 0; }},
+        {"a folder in place of the log", [](const QString& p) {
+             makeDatabase(p);
+             return QDir().mkpath(p + "-wal/inside");
+         }},
     };
     for (const bool create : {true, false}) {
         for (const auto& c : cases) {
@@ -179,6 +183,10 @@ TEST(SqliteFile, WhatCannotBeOpenedAtAllGoesAsideAsItIs) {
             struct stat kept {};
             ASSERT_EQ(::lstat(QFile::encodeName(opened.setAside).constData(), &kept), 0);
             EXPECT_EQ(kept.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            // A log that is no file went with it, and nothing but files is left beside the database.
+            EXPECT_EQ(QFileInfo(opened.setAside + "-wal/inside").isDir(), QByteArray(c.what).contains("log"));
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                EXPECT_TRUE(!QFileInfo::exists(path + suffix) || QFileInfo(path + suffix).isFile()) << suffix;
             if (create) {
                 ASSERT_NE(opened.db, nullptr);
                 EXPECT_EQ(sqlite3_exec(opened.db, "CREATE TABLE t(x, y)", nullptr, nullptr, nullptr), SQLITE_OK);
