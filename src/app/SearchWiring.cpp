@@ -66,6 +66,18 @@ void fillActions(PhotoStore& store, ShellActions& actions) {
         },
         &store);
 
+    // No index can be written for the open folder: find-similar and the search by meaning would
+    // otherwise only say there is nothing to compare with.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(EmbeddingIndex::unusableNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString path = n.userInfo.value(QStringLiteral("path")).toString();
+            AppLogger::log(LogCategory::error, QStringLiteral("Embedding index cannot be written: ") + path);
+            if (store.folderURL() != n.object.toString()) return;
+            store.showToastMessage(QStringLiteral("⚠️ 임베딩 인덱스 파일을 만들 수 없어 이 폴더의 사진을 비교할 수 없습니다: %1").arg(path));
+        },
+        &store);
+
     BackgroundServices& background = actions.background;
     background.imageEncoderAvailable = [] { return ImageEmbeddingService::shared().isAvailable(); };
     background.startSemanticIndexing = [](const QString& folder, const QStringList& files) {

@@ -320,14 +320,19 @@ int createTemporary(const QString& target, QString& tempPath, TempSuffix suffix)
 }
 
 bool isTemporaryName(const QString& fileName, Place place) {
+    // The whole name, whatever characters it holds.
+    const auto whole = [](const char* pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
     // Marked: what the writers make now, and what copies made before ("korvanel-" and a longer
     // random part, also ".jpg" of rendered copies) and the tethered camera ("korvanel-tether-").
-    static const QRegularExpression marked(QStringLiteral(
-        "^\\.(?:.+\\.)?korvanel-(?:[A-Za-z0-9]{1,32}\\.(?:tmp|part)|[a-z0-9]{1,13}\\.jpg|tether-[0-9a-f-]{36}\\.part)$"));
+    static const QRegularExpression marked = whole(
+        "\\.(?:.+\\.)?korvanel-(?:[A-Za-z0-9]{1,32}\\.(?:tmp|part)|[a-z0-9]{1,13}\\.jpg|tether-[0-9a-f-]{36}\\.part)");
     // Older unmarked writes of the application's own files, which no other program makes.
-    static const QRegularExpression ownFiles(QStringLiteral("^\\.{1,2}korvanel_[a-z_]+\\.json\\.[A-Za-z0-9]{6}\\.tmp$"));
+    static const QRegularExpression ownFiles = whole("\\.{1,2}korvanel_[a-z_]+\\.json\\.[A-Za-z0-9]{6}\\.tmp");
     // Older unmarked names: in a shared folder they cannot be told from another program's.
-    static const QRegularExpression unmarked(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.(?:tmp|part)$"));
+    static const QRegularExpression unmarked = whole("\\..+\\.[A-Za-z0-9]{6}\\.(?:tmp|part)");
     if (marked.match(fileName).hasMatch() || ownFiles.match(fileName).hasMatch()) return true;
     return place == Place::own && unmarked.match(fileName).hasMatch();
 }

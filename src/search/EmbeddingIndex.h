@@ -26,6 +26,10 @@ public:
     // open at all, a folder or a pipe in its place, false when damaged}) once a folder's database
     // went aside, on the thread of the operation that found it, after the index let go of its lock.
     static constexpr const char* setAsideNotification = "EmbeddingIndexSetAside";
+    // Posted (object: the folder; userInfo {"path": its database}) when a folder's database could
+    // be neither opened nor made to write into (its folder is no folder, or not writable); once a
+    // run for each, on the writing thread, after the index let go of its lock.
+    static constexpr const char* unusableNotification = "EmbeddingIndexUnusable";
 
     // An index kept in `directory` instead of the application data folder (tests, benchmarks).
     explicit EmbeddingIndex(const QString& directory);

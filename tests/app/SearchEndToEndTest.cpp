@@ -287,6 +287,30 @@ TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
     }
 }
 
+// Where the indexes are kept stands a file (a restore left it): no index can be made for the open
+// folder, and the window says so with the path instead of staying silent.
+TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    const QString a = dir.filePath("Unindexable");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    const QString db = EmbeddingIndex::shared().databasePath(a);
+    const QString indexes = QFileInfo(db).path();
+    EmbeddingIndex::shared().close();
+    ASSERT_TRUE(QDir(indexes).removeRecursively());
+    ASSERT_TRUE(Fixtures::writeText(indexes, "not a folder"));
+
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 4));
+    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 만들 수 없어")) == 1; }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_TRUE(app.toasts.filter(QStringLiteral("만들 수 없어")).first().endsWith(db));
+    SemanticSearchService::shared().waitForIndexing();
+    EXPECT_EQ(app.toastsWith(QStringLiteral("만들 수 없어")), 1);  // once, not for every photo
+    EXPECT_EQ(Fixtures::readBytes(indexes), QByteArray("not a folder"));
+    ASSERT_TRUE(QFile::remove(indexes));
+}
+
 TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
     ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
     const QString a = dir.filePath("Grid");
