@@ -3,6 +3,7 @@
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -181,7 +182,7 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, bytes, reveal](const QString& file) {
         if (file.isEmpty() || !alive) return;
         if (const AtomicFile::Result written = AtomicFile::write(file, bytes); !written) {
-            alive->showToastMessage(QStringLiteral("PDF 저장 실패: ") + written.errorString());
+            alive->showToastMessage(QStringLiteral("PDF 저장 실패: ") + SystemError::text(written.error));
             return;
         }
         if (reveal) reveal(file);

@@ -6,6 +6,7 @@
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -365,7 +366,7 @@ void PreferenceTrainingDialog::runTrain(const QStringList& positives, const QStr
 void PreferenceTrainingDialog::exportTo(const QString& path) {
     if (const AtomicFile::Result written = AtomicFile::write(path, UserPreferenceService::shared().profile().toJson());
         !written) {
-        setMessage(QStringLiteral("❌ export 실패: ") + written.errorString());
+        setMessage(QStringLiteral("❌ export 실패: ") + SystemError::text(written.error));
         return;
     }
     setMessage(QStringLiteral("✅ export 완료: ") + QFileInfo(path).fileName());
