@@ -49,10 +49,11 @@ AppComposition::AppComposition() {
     // (logs, unpacked archives) gets no temporaries of ours.
     ConcurrentQueue::global(Qos::utility).async([] {
         for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir()})
-            AtomicFile::sweepStaleTemporaries(folder, true);
-        QStringList cacheRoots{AppPaths::cacheDir()};
-        if (!cacheRoots.contains(AppPaths::diskCacheRoot())) cacheRoots << AppPaths::diskCacheRoot();
-        for (const QString& folder : cacheRoots) AtomicFile::sweepStaleTemporaries(folder);
+            AtomicFile::sweepStaleTemporaries(folder, AtomicFile::Place::own, true);
+        AtomicFile::sweepStaleTemporaries(AppPaths::cacheDir(), AtomicFile::Place::own);
+        // A cache folder the person chose may hold files of other programs too.
+        if (AppPaths::diskCacheRoot() != AppPaths::cacheDir())
+            AtomicFile::sweepStaleTemporaries(AppPaths::diskCacheRoot(), AtomicFile::Place::shared);
     });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;

@@ -147,10 +147,11 @@ void GridStatusBar::refresh() {
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
     const auto folder = store_.folderURL.get();
-    const int skipped = folder ? SkippedNames::of(store_).under(*folder) : 0;
-    skipped_->setText(skipped > 0 ? ShellTexts::skippedNamesShortText(skipped) : QString());
-    skipped_->setToolTip(skipped > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
-    skipped_->setVisible(skipped > 0);
+    const FileMatchingService::SkippedEntries skipped =
+        folder ? SkippedNames::of(store_).under(*folder) : FileMatchingService::SkippedEntries{};
+    skipped_->setText(skipped.total() > 0 ? ShellTexts::skippedNamesShortText(skipped.total()) : QString());
+    skipped_->setToolTip(skipped.total() > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
+    skipped_->setVisible(skipped.total() > 0);
     size_->setText(store_.cachedFolderSizeText());
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));

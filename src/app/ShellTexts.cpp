@@ -1,5 +1,7 @@
 #include "app/ShellTexts.h"
 
+#include "folders/FolderScan.h"
+
 namespace ShellTexts {
 
 QString windowTitle() {
@@ -75,8 +77,21 @@ QString totalCountText(int count) {
     return QStringLiteral("전체: %1장").arg(count);
 }
 
-QString skippedNamesText(int count) {
-    return QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다").arg(count);
+QString skippedNamesText(const FileMatchingService::SkippedEntries& skipped) {
+    const auto count = [](const char* what, int n) { return QStringLiteral("%1 %2개").arg(QString::fromUtf8(what)).arg(n); };
+    QStringList parts;
+    if (skipped.unreadableNames > 0) parts << count("이름을 읽을 수 없는 파일", skipped.unreadableNames);
+    QStringList odd;
+    if (skipped.pipes > 0) odd << count("파이프", skipped.pipes);
+    if (skipped.devices > 0) odd << count("장치 파일", skipped.devices);
+    if (skipped.sockets > 0) odd << count("소켓", skipped.sockets);
+    if (skipped.links > 0) odd << count("심볼릭 링크", skipped.links);
+    if (skipped.brokenLinks > 0) odd << count("대상이 없는 링크", skipped.brokenLinks);
+    const int others = skipped.total() - skipped.unreadableNames;
+    if (others > 0)
+        parts << count("사진 이름이지만 일반 파일이 아닌 항목", others) + QLatin1Char('(') + odd.join(QStringLiteral(", ")) +
+                     QLatin1Char(')');
+    return parts.join(QStringLiteral(", ")) + QStringLiteral("는 건너뛰었습니다");
 }
 
 QString skippedNamesShortText(int count) {

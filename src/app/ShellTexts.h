@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <optional>
 
+namespace FileMatchingService {
+struct SkippedEntries;
+}
+
 // Texts the main window builds itself. Counts are plain decimals followed directly by the counter word.
 namespace ShellTexts {
 
@@ -28,8 +32,10 @@ QString rangeCountLine(int photoCount);
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
 QString totalCountText(int count);          // "전체: 10장"
-QString skippedNamesText(int count);        // files left out: names that are not valid UTF-8
-QString skippedNamesShortText(int count);   // the same beside the count: "건너뛴 파일 1개"
+// What a scan left out, kind by kind: "이름을 읽을 수 없는 파일 1개, 사진 이름이지만 일반 파일이 아닌
+// 항목 2개(파이프 1개, 장치 파일 1개)는 건너뛰었습니다".
+QString skippedNamesText(const FileMatchingService::SkippedEntries& skipped);
+QString skippedNamesShortText(int count);   // their count: "건너뛴 파일 1개"
 QString selectionBadgeText(int count);      // "3장 선택"
 QString progressCountText(int done, int total);
 QString loadingPercentText(double progress);

@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <fcntl.h>
@@ -90,20 +89,6 @@ bool makeFolders(const QString& path, QString& error) {
     error = QDir::toNativeSeparators(path) + QStringLiteral(" — ") +
             (ec ? SystemError::text(ec.value()) : QStringLiteral("폴더가 아닌 같은 이름이 있습니다"));
     return false;
-}
-
-// A hidden file beside `to`, created exclusively and never through a link.
-int createTemporary(const QString& to, QString& tempPath) {
-    const QFileInfo target(to);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
-                   QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-        const int fd = ::open(QFile::encodeName(tempPath).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 bool writeAll(int fd, const char* data, qsizetype length) {
@@ -196,7 +181,7 @@ std::optional<CopyError> stage(const QString& from, const QString& to, Staged& s
         return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), error);
     }
     QString temp;
-    const int out = createTemporary(to, temp);
+    const int out = AtomicFile::createTemporary(to, temp);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -326,9 +311,12 @@ bool renderInto(const CopyOp& op, double quality, Staged& staged) {
     const ExportHooks& hooks = ExportHooks::shared();
     if (!hooks.renderToJPEG)
         return false;
-    const QFileInfo target(op.dest);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
-                         QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".jpg");
+    // The name is taken now; the render replaces the empty file.
+    QString temp;
+    const int reserved = AtomicFile::createTemporary(op.dest, temp);
+    if (reserved < 0)
+        return false;
+    ::close(reserved);
     if (!hooks.renderToJPEG(op.source, temp, quality)) {
         QFile::remove(temp);
         return false;

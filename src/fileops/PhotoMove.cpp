@@ -7,6 +7,7 @@
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -134,9 +134,22 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (FileConflictResolver::Files::exists(to)) return fail(error, QStringLiteral("a file of that name is already there"));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return fail(error, part.errorString());
+    QString partPath;
+    const int fd = AtomicFile::createTemporary(to, partPath);
+    if (fd < 0) return fail(error, errnoText(errno));
+    QFile part(partPath);
+    // Removed on every way out but the last.
+    struct Remove {
+        QFile& file;
+        bool keep = false;
+        ~Remove() {
+            if (!keep) ::unlink(QFile::encodeName(file.fileName()).constData());
+        }
+    } removeOnFailure{part};
+    if (!part.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, part.errorString());
+    }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
@@ -148,10 +161,11 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     part.setPermissions(source.permissions());
     part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
     part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    part.close();
     // Put in place without ever replacing: something may have appeared at `to` meanwhile.
-    if (const int err = FileConflictResolver::Files::renameNoReplace(part.fileName(), to); err != 0)
+    if (const int err = FileConflictResolver::Files::renameNoReplace(partPath, to); err != 0)
         return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
-    part.setAutoRemove(false);  // it now lives at `to`
+    removeOnFailure.keep = true;  // it now lives at `to`
     return true;
 }
 

@@ -33,7 +33,7 @@
 namespace {
 
 // What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
-// copies) goes in the background.
+// copies) goes in the background; only names with our mark, as other programs write there too.
 // At most once a minute per folder: a reload after an undo or a paste finds nothing new of ours,
 // and a temporary too young to go at the first opening after a crash goes at a later one.
 void sweepStaleTemporaries(const QString& folder) {
@@ -42,7 +42,7 @@ void sweepStaleTemporaries(const QString& folder) {
     if (const auto last = sweptAt.constFind(folder); last != sweptAt.constEnd() && now >= *last && now - *last < 60)
         return;
     sweptAt.insert(folder, now);
-    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
+    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder, AtomicFile::Place::shared); });
 }
 
 QString userName() {

@@ -194,7 +194,7 @@ TEST(FolderScan, NamesThatAreNotUtf8AreSkippedAndReported) {
 
     int reported = 0;
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(skippedUnreadableNamesNotification), Delivery::Direct, [&](const Notification& n) {
+        QString::fromLatin1(skippedEntriesNotification), Delivery::Direct, [&](const Notification& n) {
             reported += n.userInfo.value("count").toInt();
             EXPECT_EQ(n.object.toString(), dir.path());
         });
