@@ -1,5 +1,7 @@
 #include "app/ShellTexts.h"
 
+#include "selection/KorvanelFileService.h"
+
 namespace ShellTexts {
 
 QString windowTitle() {
@@ -10,14 +12,20 @@ QString windowTitle() {
 #endif
 }
 
-QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched) {
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched, const QStringList& oversizeDrawings) {
     if (!hasResult)
         return QStringLiteral("가져오기 실패");
     QString text = QStringLiteral("매칭 성공: %1장").arg(matched);
-    if (unmatched.isEmpty())
-        return text;
-    text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
-    text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    if (!unmatched.isEmpty()) {
+        text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
+        text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    }
+    if (!oversizeDrawings.isEmpty()) {
+        text += QStringLiteral("\n\n펜 그림이 너무 커서 가져오지 않았습니다 (최대 %1MB): %2장\n")
+                    .arg(KorvanelFileService::maxPenDrawingChars >> 20)
+                    .arg(oversizeDrawings.size());
+        text += oversizeDrawings.mid(0, 5).join(QStringLiteral(", "));
+    }
     return text;
 }
 
@@ -69,6 +77,12 @@ QString rangeCountLine(int photoCount) {
 
 QString selectedCountText(int count) {
     return QStringLiteral("선택: %1장").arg(count);
+}
+
+QString narrowedCountText(const QStringList& menuFilters, int shown) {
+    QStringList parts = menuFilters;
+    parts << QStringLiteral("표시: %1장").arg(shown);
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString totalCountText(int count) {

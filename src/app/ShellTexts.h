@@ -11,7 +11,9 @@ namespace ShellTexts {
 QString windowTitle();
 
 // Selection import alert.
-QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched);
+// With `oversizeDrawings`, the photos whose pen drawing was too large to take.
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched,
+                            const QStringList& oversizeDrawings = {});
 // Offer to sort photos into one folder per AI category.
 QString organizeMessage(const QStringList& categories);
 
@@ -27,6 +29,9 @@ QString rangeCountLine(int photoCount);
 
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
+// The filters only a menu shows, and how many photos the narrowed list shows:
+// "품질 필터: 문제 있음 · 표시: 20장".
+QString narrowedCountText(const QStringList& menuFilters, int shown);
 QString totalCountText(int count);          // "전체: 10장"
 QString skippedNamesText(int count);        // files left out: names that are not valid UTF-8
 QString skippedNamesShortText(int count);   // the same beside the count: "건너뛴 파일 1개"

@@ -4,6 +4,7 @@
 #include "model/Icons.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -185,7 +186,7 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
             error = out.errorString();
             out.cancelWriting();
-            alive->showToastMessage(QStringLiteral("PDF 저장 실패: ") + error);
+            LastingMessage::show(*alive, QStringLiteral("PDF 저장 실패: ") + error);
             return;
         }
         if (reveal) reveal(file);
@@ -565,7 +566,7 @@ void ContactSheetView::generate(Purpose purpose) {
                 return;
             }
             if (!pdf) {
-                store->showToastMessage(QStringLiteral("PDF 생성 실패"));
+                LastingMessage::show(*store, QStringLiteral("PDF 생성 실패"));
                 return;
             }
             if (self) self->showPDF(*pdf);
