@@ -21,10 +21,7 @@ QString importResultMessage(bool hasResult, int matched, const QStringList& unma
         text += unmatched.mid(0, 5).join(QStringLiteral(", "));
     }
     if (!oversizeDrawings.isEmpty()) {
-        text += QStringLiteral("\n\n펜 그림이 너무 커서 가져오지 않았습니다 (최대 %1MB): %2장\n")
-                    .arg(KorvanelFileService::maxPenDrawingChars >> 20)
-                    .arg(oversizeDrawings.size());
-        text += oversizeDrawings.mid(0, 5).join(QStringLiteral(", "));
+        text += QStringLiteral("\n\n") + KorvanelFileService::oversizeDrawingsText(oversizeDrawings);
     }
     return text;
 }

@@ -90,6 +90,11 @@ QString proposedFileName(const QString& folderName) {
     return folderName + QStringLiteral("_셀렉.korvanel");
 }
 
+QString oversizeDrawingsText(const QStringList& names) {
+    return QStringLiteral("펜 그림이 너무 커서 가져오지 않았습니다 (최대 %1MB): %2장\n").arg(maxPenDrawingChars >> 20).arg(names.size()) +
+           names.mid(0, 5).join(QStringLiteral(", "));
+}
+
 std::optional<KorvanelFile> buildExport(const QList<PhotoItem>& photos, const QString& folderName, const QDateTime& now) {
     KorvanelFile file;
     for (const PhotoItem& photo : photos) {

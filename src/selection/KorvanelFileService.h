@@ -46,6 +46,8 @@ inline constexpr qint64 maxFileSize = 64 * 1024 * 1024;
 // A client's pen drawing longer than this is not taken: anyone who can write to the shared
 // feedback folder can hand one over.
 inline constexpr qsizetype maxPenDrawingChars = 8 << 20;
+// What an import says of the photos whose drawing was over that size.
+QString oversizeDrawingsText(const QStringList& names);
 
 // "3.2" unless the application states its version.
 QString appVersion();

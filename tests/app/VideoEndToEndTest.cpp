@@ -5,6 +5,7 @@
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
 #include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
 #include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
@@ -514,10 +515,10 @@ TEST(VideoEndToEnd, AnOversizeLutIsRefusedWithItsReason) {
     view->controlBar()->lutMenu()->hide();
     ASSERT_NE(load, nullptr);
     load->trigger();
-    auto* message = view->findChild<QLabel*>(QStringLiteral("videoMessage"));
-    ASSERT_NE(message, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 30000);
-    EXPECT_EQ(message->text(), QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸): huge.3dl"));
+    // Said in the window's message banner, kept until it is closed.
+    ToastOverlay* toast = shoot.app->window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 30000);
+    EXPECT_EQ(toast->text(), QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸): huge.3dl"));
     EXPECT_FALSE(manager.lutApplied());
     EXPECT_EQ(manager.recentLUTs().size(), recent);
 }
@@ -585,10 +586,9 @@ TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
     VideoPlayerView* view = shoot.show(clip);
     ASSERT_NE(view, nullptr);
     VideoPlayerManager& manager = VideoPlayerManager::shared();
-    auto* message = view->findChild<QLabel*>(QStringLiteral("videoMessage"));
-    ASSERT_NE(message, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 20000);
-    EXPECT_TRUE(message->text().startsWith(QStringLiteral("파일 끝부분이 잘려 있어 앞의 "))) << message->text().toStdString();
+    ToastOverlay* toast = shoot.app->window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 20000);
+    EXPECT_TRUE(toast->text().startsWith(QStringLiteral("파일 끝부분이 잘려 있어 앞의 "))) << toast->text().toStdString();
     const double length = manager.duration();
     EXPECT_GT(length, 0.3);
     EXPECT_LT(length, 3.0);
