@@ -42,7 +42,7 @@ void fillActions(PhotoStore& store, ShellActions& actions, ShellSlots& views) {
 void install(KeyHooks& keys, MainWindow& window) {
     GSelectService& service = GSelectService::shared();
     // A sign-in that cannot open a browser offers its address instead.
-    SignInAddressDialog::install();
+    SignInAddressDialog::install(&window);
     // The service lives as long as the process.
     keys.gSelect = std::shared_ptr<GSelectControl>(&service, [](GSelectControl*) {});
 

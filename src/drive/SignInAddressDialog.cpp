@@ -55,9 +55,9 @@ SignInAddressDialog::SignInAddressDialog(const QUrl& address, QWidget* parent) :
     connect(this, &QDialog::rejected, this, [] { GoogleDriveService::cancelOAuthLogin(); });
 }
 
-void SignInAddressDialog::install() {
-    GoogleDriveService::setBrowserFallback([](const QUrl& address) -> std::function<void()> {
-        auto* dialog = new SignInAddressDialog(address, QApplication::activeWindow());
+void SignInAddressDialog::install(QWidget* owner) {
+    GoogleDriveService::setBrowserFallback([owner = QPointer<QWidget>(owner)](const QUrl& address) -> std::function<void()> {
+        auto* dialog = new SignInAddressDialog(address, owner ? owner.data() : QApplication::activeWindow());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->show();
         dialog->raise();

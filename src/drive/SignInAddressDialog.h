@@ -17,8 +17,8 @@ public:
     QPushButton* copyButton() const { return copy_; }
     QPushButton* cancelButton() const { return cancel_; }
 
-    // Installs the dialog as the sign-in's fallback, parented to the active window.
-    static void install();
+    // Installs the dialog as the sign-in's fallback, shown over `owner`.
+    static void install(QWidget* owner);
 
 private:
     QLineEdit* address_ = nullptr;

@@ -11,17 +11,21 @@ public:
     explicit Keeper(PhotoStore& store) : QObject(&store), store_(store) {
         setObjectName(QStringLiteral("lastingMessageKeeper"));
         connect(&store_, &PhotoStore::sheetsChanged, this, [this] {
-            if (!message.isEmpty() && !store_.showToast()) put();
+            if (!putting_ && !message.isEmpty() && !store_.showToast()) put();
         });
     }
+    // The store announces each write at once: the banner's own answers must not come back here.
     void put() {
+        putting_ = true;
         store_.toastMessage = message;
         store_.showToast = true;
+        putting_ = false;
     }
     QString message;
 
 private:
     PhotoStore& store_;
+    bool putting_ = false;
 };
 
 Keeper* keeperOf(PhotoStore& store, bool create) {

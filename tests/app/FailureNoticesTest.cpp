@@ -72,7 +72,8 @@ void writeZip(const QString& path, const QList<QByteArray>& names) {
 TEST(FailureNotices, AMoveRefusedForATakenNameSaysWhichName) {
     QTemporaryDir dir;
     const QString shoot = dir.filePath(QStringLiteral("shoot"));
-    const QString picked = dir.filePath(QStringLiteral("picked"));
+    // "새 폴더로 이동" makes (or takes) a folder inside the open one.
+    const QString picked = shoot + QStringLiteral("/picked");
     for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
     ASSERT_TRUE(Fixtures::writeText(picked + QStringLiteral("/IMG_0001.xmp"), "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>\n"));
     ComposedApp app(shoot, 2, QSize(1440, 900));
@@ -148,11 +149,9 @@ TEST(FailureNotices, AQualityFilterShowsInTheStatusBarWithTheShownCount) {
     QTemporaryDir dir;
     for (int i = 1; i <= 5; ++i) ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_000%1.JPG").arg(i))));
     ComposedApp app(dir.path(), 5, QSize(1440, 900));
-    for (const char* base : {"IMG_0002", "IMG_0004"}) {
-        app.store().selectPhoto(photoNamed(app, QLatin1String(base))->id, false, false);
-        app.press(Qt::Key_Space);
-    }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return photoNamed(app, QStringLiteral("IMG_0004"))->isSpacePicked; }, 5000));
+    // Two photos carry the pick mark (as a client's file or the burst picker leaves it).
+    for (const char* base : {"IMG_0002", "IMG_0004"})
+        app.store().updatePhoto(photoNamed(app, QLatin1String(base))->id, [](PhotoItem& p) { p.isSpacePicked = true; });
     auto* bar = app.window.findChild<GridStatusBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->narrowedLabel()->isVisible());

@@ -341,7 +341,7 @@ TEST(SettingsEndToEnd, TheViewerCardLeavesTheLastFolderWhileItsSwitchIsOff) {
         auto* card = start->findChild<QAbstractButton*>(QStringLiteral("viewerCard"));
         ASSERT_NE(card, nullptr);
         QTest::mouseClick(card, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(app.store().folderURL().has_value() && !app.store().isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().photoCount() > 0 && !app.store().isLoading(), 20000);
         EXPECT_EQ(app.store().folderURL(), QDir::cleanPath(desktop));
         EXPECT_EQ(app.store().photoCount(), 1);
     }

@@ -607,23 +607,24 @@ TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
 // Ordinary high-rate clips in folders whose names merely contain the card words stay unLUTed;
 // the same clip laid out as a camera card has it (PRIVATE/M4ROOT/CLIP) is LOG footage.
 TEST(VideoEndToEnd, CardFolderNamesCountOnlyAsWholeFolders) {
-    Shoot shoot;
     // Incompressible pictures kept exactly: far above 50 Mbit/s, with no LOG sign of their own.
     const VideoFixtures::Spec fast{.width = 640, .height = 360, .frames = 20, .fpsNum = 60,
                                    .picture = VideoFixtures::Picture::noise, .lossless = true, .bt709 = true};
     VideoPlayerManager& manager = VideoPlayerManager::shared();
+    int n = 0;
     for (const auto& [folder, log] : {std::pair{QStringLiteral("VideoClips"), false}, std::pair{QStringLiteral("ECLIPSE_private"), false},
                                       std::pair{QStringLiteral("PRIVATE/M4ROOT/CLIP"), true}}) {
         SCOPED_TRACE(folder.toStdString());
+        Shoot shoot;
         const QString clipFolder = shoot.dir.filePath(folder);
         ASSERT_TRUE(QDir().mkpath(clipFolder));
-        const QString clip = clipFolder + QStringLiteral("/A001.mp4");
+        const QString clip = clipFolder + QStringLiteral("/K00%1.mp4").arg(++n);
         ASSERT_TRUE(VideoFixtures::write(clip, fast));
         shoot.app = std::make_unique<Session>(clipFolder);
         PhotoStore& store = shoot.app->parts.store();
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 1 && !store.isLoading(); }, 20000));
         ASSERT_NE(shoot.show(clip), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(manager.videoMetadata().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.videoMetadata().has_value() && manager.currentURL() == clip, 20000);
         EXPECT_GT(manager.videoMetadata()->bitrate, 50.0f);
         EXPECT_EQ(manager.isLOGVideo(), log);
     }
