@@ -99,7 +99,8 @@ TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {
     EXPECT_EQ(Fixtures::readBytes(s.clash.jpgURL), "mine");
     EXPECT_EQ(Fixtures::readBytes(dest(QStringLiteral("IMG_2.JPG"))), "theirs");
 
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)"));
+    EXPECT_EQ(store().toastMessage.get(),
+              QStringLiteral("1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)\nIMG_2.JPG — 대상 폴더에 IMG_2.JPG 파일이 이미 있습니다"));
     EXPECT_FALSE(store().fileMoveActive.get());
     EXPECT_EQ(store().fileMoveTotal.get(), 3);
     EXPECT_EQ(store().fileMoveLabel.get(), QStringLiteral("파일 이동"));
