@@ -20,6 +20,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
 
+private:
+    // Whether the counts leave room for the slider changed.
+    bool updateRoom();
+
 public:
     ChipButton* gridModeButton() const { return gridMode_; }
     ChipButton* listModeButton() const { return listMode_; }

@@ -77,9 +77,9 @@ QString selectedCountText(int count) {
 }
 
 QString narrowedCountText(const QStringList& menuFilters, int shown) {
-    QStringList parts = menuFilters;
-    parts << QStringLiteral("표시: %1장").arg(shown);
-    return parts.join(QStringLiteral(" · "));
+    if (menuFilters.isEmpty())
+        return QStringLiteral("표시: %1장").arg(shown);
+    return menuFilters.join(QStringLiteral(" · ")) + QStringLiteral(" %1장").arg(shown);
 }
 
 QString totalCountText(int count) {

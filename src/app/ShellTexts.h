@@ -29,8 +29,8 @@ QString rangeCountLine(int photoCount);
 
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
-// The filters only a menu shows, and how many photos the narrowed list shows:
-// "품질 필터: 문제 있음 · 표시: 20장".
+// How many photos a narrowed list shows, after the filters only a menu shows: "문제 있음 20장",
+// or "표시: 20장" when no such filter is on.
 QString narrowedCountText(const QStringList& menuFilters, int shown);
 QString totalCountText(int count);          // "전체: 10장"
 QString skippedNamesText(int count);        // files left out: names that are not valid UTF-8

@@ -160,7 +160,10 @@ TEST(FailureNotices, AQualityFilterShowsInTheStatusBarWithTheShownCount) {
     ASSERT_NE(quality, nullptr);
     ASSERT_TRUE(ShellTest::chooseFromMenu(quality, QStringLiteral("스페이스 셀렉")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->narrowedLabel()->isVisible(); }, 5000));
-    EXPECT_EQ(bar->narrowedLabel()->text(), QStringLiteral("품질 필터: 스페이스 셀렉 · 표시: 2장"));
+    EXPECT_EQ(bar->narrowedLabel()->text(), QStringLiteral("스페이스 셀렉 2장"));
+    EXPECT_EQ(bar->narrowedLabel()->toolTip(), QStringLiteral("품질 필터: 스페이스 셀렉\n표시: 2장 / 전체: 5장"));
+    // Nothing on the bar overlaps: the shown count stands clear of the total.
+    EXPECT_LE(bar->narrowedLabel()->geometry().right(), bar->totalLabel()->geometry().left());
     EXPECT_EQ(bar->totalLabel()->text(), QStringLiteral("전체: 5장"));
     ShellTest::shoot(&app.window, QStringLiteral("quality-filter-status"));
 
