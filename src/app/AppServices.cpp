@@ -46,6 +46,7 @@
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/SelectionIdleWork.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "store/LastingMessage.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -297,8 +298,11 @@ void AppServices::fillActions(ShellActions& actions) {
     // The sweeper decodes and keys previews by the same source as the preview itself.
     background.previewSourceURL = [](const PhotoItem& item) { return PreviewLoadingPolicy::previewSourceURL(item); };
     actions.exportSelection = [&store](const QString& folderName) {
-        return KorvanelFileService::exportSelection(store.photos.get(), folderName,
-                                                    KorvanelFileDialog::savePanel(nullptr));
+        QString problem;
+        const std::optional<QString> written = KorvanelFileService::exportSelection(
+            store.photos.get(), folderName, KorvanelFileDialog::savePanel(nullptr), &problem);
+        if (!problem.isEmpty()) LastingMessage::show(store, QStringLiteral("⚠️ ") + problem);
+        return written;
     };
     // Read and applied to a copy of the list on a worker (a client file of many thousand entries
     // must not stall the window), with progress in the export bar when it is free; the changes

@@ -31,6 +31,7 @@
 #include "app/ToolbarButtonsView.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -235,7 +236,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
         QStringLiteral("ImportSelectionBackupFailed"), Delivery::MainThread,
         [this](const Notification& n) {
             if (!n.userInfo.value(QStringLiteral("cancelled")).toBool())
-                store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
+                LastingMessage::show(store_, QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
         },
         this);
     NotificationCenter::defaultCenter().addObserver(
@@ -368,9 +369,11 @@ void MainWindow::registerSheets() {
     add("showImportResult", QStringLiteral("셀렉 가져오기 완료"), store_.showImportResult, [this](QWidget* parent) {
         // The menu's import hands its outcome over; an import raised elsewhere leaves it in the store.
         const auto& stored = store_.lastImportResult;
-        const QString text = lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched)
-                             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched)
-                                         : ShellTexts::importResultMessage(false, 0, {});
+        const QString text =
+            lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched,
+                                                          stored ? stored->oversizeDrawings : QStringList())
+            : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched, stored->oversizeDrawings)
+                        : ShellTexts::importResultMessage(false, 0, {});
         lastImport_.reset();
         return ShellAlerts::makeImportResultAlert(text, parent);
     });

@@ -1,6 +1,7 @@
 #include "app/ShellTexts.h"
 
 #include "folders/FolderScan.h"
+#include "selection/KorvanelFileService.h"
 
 namespace ShellTexts {
 
@@ -12,14 +13,17 @@ QString windowTitle() {
 #endif
 }
 
-QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched) {
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched, const QStringList& oversizeDrawings) {
     if (!hasResult)
         return QStringLiteral("가져오기 실패");
     QString text = QStringLiteral("매칭 성공: %1장").arg(matched);
-    if (unmatched.isEmpty())
-        return text;
-    text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
-    text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    if (!unmatched.isEmpty()) {
+        text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
+        text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    }
+    if (!oversizeDrawings.isEmpty()) {
+        text += QStringLiteral("\n\n") + KorvanelFileService::oversizeDrawingsText(oversizeDrawings);
+    }
     return text;
 }
 
@@ -71,6 +75,12 @@ QString rangeCountLine(int photoCount) {
 
 QString selectedCountText(int count) {
     return QStringLiteral("선택: %1장").arg(count);
+}
+
+QString narrowedCountText(const QStringList& menuFilters, int shown) {
+    if (menuFilters.isEmpty())
+        return QStringLiteral("표시: %1장").arg(shown);
+    return menuFilters.join(QStringLiteral(" · ")) + QStringLiteral(" %1장").arg(shown);
 }
 
 QString totalCountText(int count) {

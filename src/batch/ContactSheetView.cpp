@@ -6,6 +6,7 @@
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -182,7 +183,7 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, bytes, reveal](const QString& file) {
         if (file.isEmpty() || !alive) return;
         if (const AtomicFile::Result written = AtomicFile::write(file, bytes); !written) {
-            alive->showToastMessage(QStringLiteral("PDF 저장 실패: ") + SystemError::text(written.error));
+            LastingMessage::show(*alive, QStringLiteral("PDF 저장 실패: ") + SystemError::text(written.error));
             return;
         }
         if (reveal) reveal(file);
@@ -562,7 +563,7 @@ void ContactSheetView::generate(Purpose purpose) {
                 return;
             }
             if (!pdf) {
-                store->showToastMessage(QStringLiteral("PDF 생성 실패"));
+                LastingMessage::show(*store, QStringLiteral("PDF 생성 실패"));
                 return;
             }
             if (self) self->showPDF(*pdf);

@@ -12,6 +12,7 @@
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,9 +85,8 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
             placed << p;
         } else {
             ++outcome.failed;
-            if (p.result == PhotoTransfer::Placed::Result::failed)
-                AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + QFileInfo(unit.files.first()).fileName() +
-                                                      QStringLiteral(" → ") + p.error);
+            outcome.problems << PhotoTransfer::problemOf(unit, p);
+            AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + outcome.problems.last());
         }
         progress(done);
     }
@@ -114,7 +114,10 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료");
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
-    store.showToastMessage(toast);
+    // A photo that stayed is said with its reason, and kept on screen until it is read.
+    toast += PhotoTransfer::problemsLine(outcome.problems);
+    if (outcome.failed > 0) LastingMessage::show(store, toast);
+    else store.showToastMessage(toast);
     AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")
                                           .arg(outcome.moved)
                                           .arg(QFileInfo(job.destination).fileName())
@@ -221,7 +224,10 @@ void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::fun
             });
         } else {
             for (const QString& url : job.urls)
-                if (QFileInfo::exists(url)) ++outcome.failed;
+                if (QFileInfo::exists(url)) {
+                    ++outcome.failed;
+                    outcome.problems << QFileInfo(url).fileName() + QStringLiteral(" — 대상 폴더가 없습니다");
+                }
             AppLogger::log(LogCategory::info, QStringLiteral("File move failed: no destination folder"));
         }
         MainQueue::async([job, hooks, weak, outcome, done] {

@@ -159,6 +159,21 @@ QStringList filesOf(const QList<Unit>& units) {
     return out;
 }
 
+QString problemOf(const Unit& unit, const Placed& placed) {
+    const QString name = unit.files.isEmpty() ? QString() : QFileInfo(unit.files.first()).fileName();
+    const QString why = placed.result == Placed::Result::inPlace ? QStringLiteral("이미 그 폴더에 있습니다")
+                        : placed.error.isEmpty()                 ? QStringLiteral("옮기지 못했습니다")
+                                                                 : placed.error;
+    return name + QStringLiteral(" — ") + why;
+}
+
+QString problemsLine(const QStringList& problems) {
+    if (problems.isEmpty()) return {};
+    QString line = QStringLiteral("\n") + problems.first();
+    if (problems.size() > 1) line += QStringLiteral(" (외 %1장)").arg(problems.size() - 1);
+    return line;
+}
+
 Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, const QSet<QString>& reserved) {
     Placed out;
     const QString dest = QDir::cleanPath(folder);
@@ -211,7 +226,12 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     } else if (anyTaken(targets)) {
         switch (naming) {
         case Naming::refuse:
-            out.error = QStringLiteral("같은 이름의 파일이 이미 있습니다");
+            // Named by the file that is in the way (often only the sidecar's name is taken).
+            for (const QString& t : std::as_const(targets))
+                if (taken(t)) {
+                    out.error = QStringLiteral("대상 폴더에 %1 파일이 이미 있습니다").arg(QFileInfo(t).fileName());
+                    break;
+                }
             return out;
         case Naming::skip:
             out.result = Placed::Result::skipped;

@@ -15,6 +15,7 @@
 #include "store/SortKeys.h"
 #include "store/TextCompare.h"
 #include "thumbnails/JpegSegments.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -537,9 +538,9 @@ void FolderLoader::openZipFile(const QString& archive) {
         store.loadingProgress = 0;
         store.loadingStatus = QString();
         if (folder.isEmpty()) {
-            // Unreadable or unsafe archive: nothing changes. A full disk is worth saying.
-            if (self->m_zip.lastOutcome() == ZipArchiveService::Outcome::noSpace)
-                store.showToastMessage(QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다"));
+            // Unreadable or unsafe archive: nothing changes, and the person is told why.
+            if (const QString why = self->m_zip.lastFailureText(); !why.isEmpty())
+                LastingMessage::show(store, QStringLiteral("⚠️ ") + why);
             return;
         }
         store.zipTempDir = folder;

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/SortKeys.h"
+#include "store/StoreSettings.h"
 #include "store/TextCompare.h"
 
 #include <QFileInfo>
@@ -149,10 +150,8 @@ void PhotoStore::startUp() {
         [this](const Notification&) { applySettingsFromDefaults(); }, this);
     applySettingsFromDefaults();
 
-    // "시작 시 마지막 폴더 자동 열기" (on while never set): off, a start shows the start screen.
-    const bool autoOpen = !defaults_->contains(QStringLiteral("autoOpenLastFolder")) ||
-                          defaults_->boolValue(QStringLiteral("autoOpenLastFolder"));
-    if (autoOpen && lastFolderReachable()) {
+    // Off, a start shows the start screen.
+    if (StoreSettings::autoOpensLastFolder(*defaults_) && lastFolderReachable()) {
         startupMode.setQuietly(StartupMode::viewer);
         shouldOpenFolderBrowser = true;
         MainQueue::async(this, [this] { restoreLastSession(); });

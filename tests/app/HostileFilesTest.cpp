@@ -235,7 +235,7 @@ TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     Window w;
     w.window.show();
     w.parts.actions().openZipFile(zip);
-    const QString message = QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다");
+    const QString message = QStringLiteral("⚠️ 저장 공간이 부족해 압축을 풀지 못했습니다: shoot.zip");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == message; }, 10000)) << w.store().toastMessage().toStdString();
     EXPECT_FALSE(w.store().isLoading());
     EXPECT_FALSE(w.store().folderURL().value_or(QString()).startsWith(parent));
