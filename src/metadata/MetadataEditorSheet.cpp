@@ -716,7 +716,7 @@ void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result,
     saving_ = false;
     refreshFooter();
     const bool nothing = result.count() == 0;
-    QString message = nothing ? QStringLiteral("메타데이터를 저장한 파일이 없습니다.")
+    QString message = nothing && result.failed.isEmpty() ? QStringLiteral("메타데이터를 저장한 파일이 없습니다.")
                               : QString::number(result.count()) + QStringLiteral("개 파일에 메타데이터가 저장되었습니다.");
     if (!result.failed.isEmpty()) {
         QStringList names;
