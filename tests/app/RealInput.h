@@ -25,10 +25,9 @@ inline void click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
     QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, mods, inWindow(w, at));
 }
 
-// A right click at `at` of `w`; the items of the menu it opened (shown ones, separators left out),
-// which is then closed. Empty when no menu opened within `waitMs`.
-inline QStringList rightClickMenu(QWidget* w, QPoint at, int waitMs = 3000) {
-    QStringList items;
+// `open` run (a click that shows a menu, which may run it in a loop of its own); `onMenu` is given
+// the menu that pops up and must close it. False when none popped up within `waitMs`.
+inline bool whenMenuOpens(const std::function<void()>& open, const std::function<void(QMenu*)>& onMenu, int waitMs) {
     bool seen = false;
     QTimer poll;
     poll.setInterval(10);
@@ -37,38 +36,42 @@ inline QStringList rightClickMenu(QWidget* w, QPoint at, int waitMs = 3000) {
         if (!menu) return;
         poll.stop();
         seen = true;
-        for (QAction* a : menu->actions())
-            if (a->isVisible() && !a->isSeparator()) items << a->text();
-        menu->close();
-    });
-    poll.start();
-    QTest::mouseClick(w->window()->windowHandle(), Qt::RightButton, {}, inWindow(w, at));
-    (void)QTest::qWaitFor([&] { return seen; }, waitMs);
-    return items;
-}
-
-// `open` run (a click that shows a menu, which may run it in a loop of its own); then the item
-// `text` of the menu clicked. False when no menu with that item, shown and enabled, opened.
-inline bool chooseFromMenuOpenedBy(const std::function<void()>& open, const QString& text, int waitMs = 5000) {
-    bool chosen = false, seen = false;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        poll.stop();
-        seen = true;
-        for (QAction* a : menu->actions())
-            if (a->isVisible() && a->isEnabled() && a->text() == text) {
-                chosen = true;
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                return;
-            }
-        menu->close();
+        onMenu(menu);
     });
     poll.start();
     open();
-    (void)QTest::qWaitFor([&] { return seen; }, waitMs);
+    return QTest::qWaitFor([&] { return seen; }, waitMs);
+}
+
+// A right click at `at` of `w`; the items of the menu it opened (shown ones, separators left out),
+// which is then closed. Empty when no menu opened within `waitMs`.
+inline QStringList rightClickMenu(QWidget* w, QPoint at, int waitMs = 3000) {
+    QStringList items;
+    (void)whenMenuOpens([&] { QTest::mouseClick(w->window()->windowHandle(), Qt::RightButton, {}, inWindow(w, at)); },
+                        [&](QMenu* menu) {
+                            for (QAction* a : menu->actions())
+                                if (a->isVisible() && !a->isSeparator()) items << a->text();
+                            menu->close();
+                        },
+                        waitMs);
+    return items;
+}
+
+// `open` run; then the item `text` of the menu it shows clicked. False when no menu with that item,
+// shown and enabled, opened.
+inline bool chooseFromMenuOpenedBy(const std::function<void()>& open, const QString& text, int waitMs = 5000) {
+    bool chosen = false;
+    (void)whenMenuOpens(open,
+                        [&](QMenu* menu) {
+                            for (QAction* a : menu->actions())
+                                if (a->isVisible() && a->isEnabled() && a->text() == text) {
+                                    chosen = true;
+                                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                                    return;
+                                }
+                            menu->close();
+                        },
+                        waitMs);
     return chosen;
 }
 
