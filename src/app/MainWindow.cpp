@@ -3,6 +3,7 @@
 #include "settings/UpdateService.h"
 #include "settings/UpdateView.h"
 #include "app/MainWindow.h"
+#include "app/PageWheelGuard.h"
 
 #include "input/KeyBindings.h"
 #include "input/OpenWithChooserDialog.h"
@@ -193,6 +194,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     : QMainWindow(parent), store_(store), actions_(std::move(actions)), views_(std::move(views)) {
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
+    PageWheelGuard::install();
     applyAppearance();
     setWindowTitle(windowTitleText());
     setMinimumSize(1024, 700);

@@ -179,7 +179,10 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     const QString dest = QDir::cleanPath(folder);
     const QStringList items = unit.all();
     if (items.isEmpty()) return out;
-    if (std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return folderOf(f) == dest; })) {
+    // A photo copied into its own folder becomes a second photo under a free name; moved there,
+    // it stays as it is.
+    const bool ontoItself = std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return folderOf(f) == dest; });
+    if (ontoItself && mode == Mode::move) {
         out.result = Placed::Result::inPlace;
         return out;
     }
@@ -215,9 +218,11 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     };
 
     QStringList targets = targetsFor(QString());
-    const bool ownName = std::any_of(targets.cbegin(), targets.cend(), [&](const QString& t) { return reserved.contains(t); });
+    const bool ownName =
+        ontoItself || std::any_of(targets.cbegin(), targets.cend(), [&](const QString& t) { return reserved.contains(t); });
     if (ownName && naming != Naming::refuse) {
-        // A name this job placed itself is never skipped or replaced: the photo gets a free name.
+        // A name this job placed itself, or the photo's own, is never skipped or replaced: the
+        // photo gets a free name.
         targets = freeNames(naming != Naming::numbered);
         if (targets.isEmpty()) {
             out.error = QStringLiteral("비어 있는 이름을 찾지 못했습니다");

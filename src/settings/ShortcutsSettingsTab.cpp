@@ -29,7 +29,8 @@ QList<QPair<QString, ShortcutsListView::Rows>> ShortcutsListView::sections() {
             rows = {{QStringLiteral("클릭"), QStringLiteral("단일 선택")},
                     {QStringLiteral("Ctrl + 클릭"), QStringLiteral("개별 추가/해제")},
                     {QStringLiteral("Shift + 클릭"), QStringLiteral("범위 선택")}};
-        for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label});
+        for (const KeyBindings::Line& line : lines)
+            rows.append({line.keys, line.when.isEmpty() ? line.label : line.label + QStringLiteral(" — ") + line.when});
         result.append({title, rows});
     }
     return result;
