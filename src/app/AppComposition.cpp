@@ -32,6 +32,8 @@
 #include "settings/SettingsKeys.h"
 #include "settings/UpdateService.h"
 #include "preview-pipeline/PreviewPipeline.h"
+#include "thumbnails/CacheSweeper.h"
+#include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -170,6 +172,12 @@ AppComposition::~AppComposition() {
     if (PreviewPipeline* previews = PreviewPipeline::sharedIfMade()) previews->cancelAndWait();
     ThumbnailLoader::shared().cancelAll();
     ThumbnailLoader::shared().waitForIdle();
+    // The idle sweep and the first-preview pass decode on threads of their own, which outlive the
+    // window unless ended here.
+    CacheSweeper::shared().cancel();
+    CacheSweeper::shared().waitForRun();
+    InitialPreviewGenerator::shared().cancel();
+    InitialPreviewGenerator::shared().waitForIdle();
     services_.reset();
     store_.reset();
     folders_.reset();
