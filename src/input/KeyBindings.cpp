@@ -92,6 +92,7 @@ QList<Binding> buildTable() {
                           acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
                          "확대 / 축소", Section::view);
         b.help = HelpSection::view;
+        b.repeats = true;
     }
     {
         Binding& b = row("zoomFit", KeyAction::zoomFit, {with(key(Qt::Key_0, pos::digit0, ctrl, shift | alt), {Qt::Key_ParenRight})},
@@ -194,24 +195,25 @@ QList<Binding> buildTable() {
         b.effects = Effect::adjustments;
         return &b;
     };
+    // Steps add up while the key is held; the switches and the reset act once.
     adjust("exposure", KeyAction::exposureDown,
            {remappable(key(Qt::Key_BracketLeft, pos::bracketLeft, none, ctrl, -1), "exposureDown"),
             acting(remappable(key(Qt::Key_BracketRight, pos::bracketRight, none, ctrl, 1), "exposureUp"), KeyAction::exposureUp)},
-           "노출 ±0.1 EV");
+           "노출 ±0.1 EV")->repeats = true;
     adjust("exposureBig", KeyAction::exposureDown,
            {remappable(with(key(Qt::Key_BracketLeft, pos::bracketLeft, shift, ctrl, -5), {Qt::Key_BraceLeft}), "exposureDown", true),
             acting(remappable(with(key(Qt::Key_BracketRight, pos::bracketRight, shift, ctrl, 5), {Qt::Key_BraceRight}), "exposureUp", true),
                    KeyAction::exposureUp)},
-           "노출 ±0.5 EV");
+           "노출 ±0.5 EV")->repeats = true;
     adjust("temperature", KeyAction::temperatureDown,
            {remappable(key(Qt::Key_Semicolon, pos::semicolon, none, ctrl, -5), "tempCooler"),
             acting(remappable(key(Qt::Key_Apostrophe, pos::apostrophe, none, ctrl, 5), "tempWarmer"), KeyAction::temperatureUp)},
-           "색온도 ±5");
+           "색온도 ±5")->repeats = true;
     adjust("temperatureBig", KeyAction::temperatureDown,
            {remappable(with(key(Qt::Key_Semicolon, pos::semicolon, shift, ctrl, -25), {Qt::Key_Colon}), "tempCooler", true),
             acting(remappable(with(key(Qt::Key_Apostrophe, pos::apostrophe, shift, ctrl, 25), {Qt::Key_QuoteDbl}), "tempWarmer", true),
                    KeyAction::temperatureUp)},
-           "색온도 ±25");
+           "색온도 ±25")->repeats = true;
     adjust("autoExposure", KeyAction::toggleExposureAuto, {remappable(key(Qt::Key_E, pos::e, alt, ctrl | shift), "autoExposure")},
            "자동 노출 적용");
     adjust("autoWB", KeyAction::toggleWbAuto, {remappable(key(Qt::Key_W, pos::w, alt, ctrl | shift), "autoWB")},
@@ -313,15 +315,18 @@ QList<Binding> buildTable() {
     {
         Binding& b = row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation);
         b.help = HelpSection::navigation;
+        b.repeats = true;
     }
     {
         Binding& b = row("navigateRange", KeyAction::navigateRight, arrowKeys(shift, ctrl | alt), "범위 선택",
                          Section::navigation);
         b.help = HelpSection::navigation;
+        b.repeats = true;
     }
     {
         Binding& b = row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation);
         b.help = HelpSection::navigation;
+        b.repeats = true;
     }
     {
         Binding& b = row("openEntry", KeyAction::openEntry, {with(key(Qt::Key_Return, 0, none, shift | alt), {Qt::Key_Enter})},
