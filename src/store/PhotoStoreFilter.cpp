@@ -295,11 +295,12 @@ void PhotoStore::pruneStaleSelections() {
 void PhotoStore::pruneHiddenSelections() {
     const std::optional<QUuid> focus = selectedPhotoID.get();
     if (selectedPhotoIDs->isEmpty() && !focus && !hiddenSelection_) return;
+    // Only what the filters hide leaves: folder rows are never hidden and stay selected.
     const QList<PhotoItem> list = filteredPhotos();
     QSet<QUuid> valid;
     valid.reserve(list.size());
     for (const PhotoItem& p : list)
-        if (!p.isFolder && !p.isParentFolder) valid.insert(p.id);
+        if (!p.isParentFolder) valid.insert(p.id);
     const auto isPhoto = [this](const QUuid& id) {
         const std::optional<int> at = idx(id);
         return at && !photos->at(*at).isFolder && !photos->at(*at).isParentFolder;
@@ -322,6 +323,8 @@ void PhotoStore::pruneHiddenSelections() {
             if (hidden.focus && isPhoto(*hidden.focus)) allShown = allShown && valid.contains(*hidden.focus);
             if (allShown) {
                 hiddenSelection_.reset();
+                for (const QUuid& id : selectedPhotoIDs.get())
+                    if (!isPhoto(id)) back.insert(id);  // folder rows kept all along
                 selectedPhotoIDs = back;
                 if (hidden.focus && back.contains(*hidden.focus)) selectedPhotoID = *hidden.focus;
                 scrollTrigger = scrollTrigger + 1;
