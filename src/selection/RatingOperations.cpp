@@ -105,8 +105,7 @@ template <typename T, typename Read, typename Write>
 void applyToSelection(PhotoStore& store, const QString& action, T requested, T cleared, Read current, Write write,
                       SelectionEventKind kind, const std::function<QString(T)>& payload) {
     QSet<QUuid> selection = store.selectedPhotoIDs;
-    dropGone(store, selection);
-    if (selection.isEmpty()) return;
+    if (dropGone(store, selection) && selection.isEmpty()) return;
     store.pushUndo(action, selection);
 
     T value = cleared;
@@ -292,8 +291,7 @@ void setColorLabelForSelected(PhotoStore& store, ColorLabel label) {
 
 void toggleSpacePickForSelected(PhotoStore& store) {
     QSet<QUuid> selection = store.selectedPhotoIDs;
-    dropGone(store, selection);
-    if (selection.isEmpty()) return;
+    if (dropGone(store, selection) && selection.isEmpty()) return;
     store.pushUndo(QStringLiteral("일괄 SP 토글"), selection);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
