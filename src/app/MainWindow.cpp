@@ -137,6 +137,8 @@ QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* pare
 void setMenuKey(QAction* action, const char* id) {
     action->setShortcut(KeyBindings::sequence(QString::fromLatin1(id)));
     action->setShortcutContext(Qt::ApplicationShortcut);
+    // A held key runs its command once.
+    action->setAutoRepeat(false);
 }
 
 void applyPalette(bool dark) {
