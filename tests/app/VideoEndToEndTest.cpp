@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
@@ -16,6 +17,7 @@
 #include "video/VideoMarkerService.h"
 #include "video/VideoPlayerManager.h"
 #include "video/VideoPlayerView.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +64,8 @@ QByteArray invertingCube(const QByteArray& title) {
 
 struct Session {
     explicit Session(const QString& folder) {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1440, 900);
-        window->show();
+        shell.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
     }
@@ -78,9 +78,10 @@ struct Session {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
     }
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
 };
 
 TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
@@ -378,7 +379,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
 }
 
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
-    if (!VideoFixtures::hasEncoder("libx265")) GTEST_SKIP() << "no HEVC encoder in this FFmpeg";
+    REQUIRE_INSTALLED(VideoFixtures::hasEncoder("libx265"), "FFmpeg's HEVC encoder");
     Shoot shoot;
     const QString first = shoot.add("A001.mp4", {.frames = 30});
     const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});
