@@ -4,6 +4,7 @@
 #include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
 #include "video/VideoPlayerManager.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST(VideoPictures, APortraitClipPlaysUprightAsWhenPaused) {
     Clip clip(spec, "portrait.mp4");
     ASSERT_TRUE(clip.ok);
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
     backend.setSource(clip.path);
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 20000);
     // The stored top-left block turned a quarter clockwise: top right of an upright picture.
@@ -266,7 +267,7 @@ TEST(VideoPictures, AClipStartingLateOnItsOwnClockCountsFromItsStart) {
     EXPECT_NEAR(at, 0.5, 1e-4);
     // Playing and pausing lands on a time and picture of the same clock.
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
     backend.setSource(clip.path);
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 20000);
     backend.setRate(1.0);
@@ -328,9 +329,9 @@ TEST(QtVideoBackend, ABrokenFileFailsWithItsReason) {
 
 TEST(QtVideoBackend, PlaysTheSampleVideo) {
     const QString sample = Fixtures::sampleVideo();
-    if (sample.isEmpty()) GTEST_SKIP() << "no OpenCV sample video is installed";
+    REQUIRE_INSTALLED(!sample.isEmpty(), "the sample video (opencv-doc)");
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
     backend.setSource(sample);
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 10000);
     backend.setRate(1.0);
