@@ -324,8 +324,9 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     VideoControlBar* bar = view->controlBar();
     EXPECT_LE(barError(onScreen(view)), 3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
-    const bool playedOnScreen = manager.player().shownFrameTime() > 0;
+    // A played frame after the first on screen: on a machine busy on every core it may come well
+    // after the clock has moved on.
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_LE(barError(onScreen(view)), 3) << "while playing";
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -347,7 +348,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     };
     EXPECT_TRUE(upright());
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_TRUE(upright()) << "while playing";
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -375,7 +376,6 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     shoot.app->press(Qt::Key_S);
     ASSERT_TRUE(saved.wait(20000));
     EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(QImage(exported))), 8);
-    if (!playedOnScreen) GTEST_SKIP() << "Qt Multimedia delivered no playing frames here; the playing checks saw the paused picture";
 }
 
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {

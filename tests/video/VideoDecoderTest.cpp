@@ -332,14 +332,14 @@ TEST(QtVideoBackend, PlaysTheSampleVideo) {
     REQUIRE_INSTALLED(!sample.isEmpty(), "the sample video (opencv-doc)");
     QtVideoBackend backend;
     REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
+    // Generous bounds: Qt Multimedia decodes on a thread per core, and on a machine busy on every
+    // core its first frames take seconds to come (half a minute with fifty copies of this test).
     backend.setSource(sample);
-    QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 60000);
     backend.setRate(1.0);
-    QSignalSpy frames(&backend, &VideoBackend::frameChanged);
-    if (!frames.wait(20000))
-        GTEST_SKIP() << "no video sink delivered frames on this platform (audio output: "
-                     << (backend.hasAudioOutput() ? "yes" : "none") << ")";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.currentTime() > 0.2; }, 20000));
+    // A played frame after the first reaches the screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.shownFrameTime() > 0 && backend.currentTime() > 0.2; }, 120000))
+        << "audio output: " << (backend.hasAudioOutput() ? "yes" : "none");
     EXPECT_FALSE(backend.currentFrame().isNull());
     backend.setRate(0);
     const double pausedAt = backend.currentTime();
