@@ -32,6 +32,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/UpdateService.h"
 #include "preview-pipeline/PreviewPipeline.h"
+#include "thumbnails/CacheSweeper.h"
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -168,6 +169,9 @@ AppComposition::~AppComposition() {
     // Preview decodes, their disk copies and thumbnail extractions end before the caches they
     // fill and the process's static objects go away.
     if (PreviewPipeline* previews = PreviewPipeline::sharedIfMade()) previews->cancelAndWait();
+    // So does the idle-time sweep, which makes thumbnails on a thread of its own.
+    CacheSweeper::shared().cancel();
+    CacheSweeper::shared().waitForRun();
     ThumbnailLoader::shared().cancelAll();
     ThumbnailLoader::shared().waitForIdle();
     services_.reset();
