@@ -170,12 +170,12 @@ AppComposition::~AppComposition() {
     // Preview decodes, their disk copies and thumbnail extractions end before the caches they
     // fill and the process's static objects go away.
     if (PreviewPipeline* previews = PreviewPipeline::sharedIfMade()) previews->cancelAndWait();
-    ThumbnailLoader::shared().cancelAll();
-    ThumbnailLoader::shared().waitForIdle();
-    // The idle sweep and the first-preview pass decode on threads of their own, which outlive the
-    // window unless ended here.
+    // So does the idle-time sweep, which makes thumbnails on a thread of its own.
     CacheSweeper::shared().cancel();
     CacheSweeper::shared().waitForRun();
+    ThumbnailLoader::shared().cancelAll();
+    ThumbnailLoader::shared().waitForIdle();
+    // As does the first-preview pass.
     InitialPreviewGenerator::shared().cancel();
     InitialPreviewGenerator::shared().waitForIdle();
     services_.reset();

@@ -46,6 +46,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -55,6 +56,29 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Fusion, with tool tips after half a second.
+class ShellStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Once per application: setting a style again would polish every widget again.
+void applyShellStyle() {
+    static QPointer<QStyle> applied;  // cleared when the application replaces the style
+    if (applied)
+        return;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        applied = new ShellStyle(fusion);
+        QApplication::setStyle(applied);
+    }
+}
 
 // The start screen until its area lands: the name, one line and the open button.
 QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidget* parent) {
@@ -137,6 +161,8 @@ QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* pare
 void setMenuKey(QAction* action, const char* id) {
     action->setShortcut(KeyBindings::sequence(QString::fromLatin1(id)));
     action->setShortcutContext(Qt::ApplicationShortcut);
+    // A held key runs its command once.
+    action->setAutoRepeat(false);
 }
 
 void applyPalette(bool dark) {
@@ -192,8 +218,7 @@ void applyPalette(bool dark) {
 
 MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views, QWidget* parent)
     : QMainWindow(parent), store_(store), actions_(std::move(actions)), views_(std::move(views)) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    applyShellStyle();
     PageWheelGuard::install();
     applyAppearance();
     setWindowTitle(windowTitleText());

@@ -526,11 +526,15 @@ void ThumbnailCollectionView::releaseFarRows() {
 // ---- selection ----------------------------------------------------------------------------------
 
 GridSelection::State ThumbnailCollectionView::currentState() const {
-    return GridSelection::State{store_.selectedPhotoIDs, store_.selectedPhotoID.get(), anchor_};
+    // The range start is the store's: the arrows, the other views and a folder opened anew share it.
+    std::optional<int> anchor;
+    if (const std::optional<QUuid> start = store_.shiftRangeStart()) anchor = model_->rowOf(*start);
+    return GridSelection::State{store_.selectedPhotoIDs, store_.selectedPhotoID.get(), anchor};
 }
 
 void ThumbnailCollectionView::applyState(const GridSelection::State& state) {
-    anchor_ = state.anchor;
+    const PhotoItem* start = state.anchor ? model_->photoAt(*state.anchor) : nullptr;
+    store_.setShiftRangeStart(start ? std::optional<QUuid>(start->id) : std::nullopt);
     if (store_.selectedPhotoIDs.get() != state.selection) store_.selectedPhotoIDs = state.selection;
     if (store_.selectedPhotoID.get() != state.focus) store_.selectedPhotoID = state.focus;
     syncSelection();

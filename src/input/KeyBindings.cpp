@@ -89,7 +89,7 @@ QList<Binding> buildTable() {
     row("zoom", KeyAction::zoomIn,
         {with(key(Qt::Key_Equal, pos::equal, ctrl, shift | alt), {Qt::Key_Plus}),
          acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
-        "확대 / 축소", Section::view);
+        "확대 / 축소", Section::view).repeats = true;
     row("zoomFit", KeyAction::zoomFit, {with(key(Qt::Key_0, pos::digit0, ctrl, shift | alt), {Qt::Key_ParenRight})},
         "화면 맞춤", Section::view);
     row("selectAll", KeyAction::selectAll, {key(Qt::Key_A, pos::a, ctrl, shift | alt)}, "전체 선택", Section::selection);
@@ -177,24 +177,25 @@ QList<Binding> buildTable() {
         b.effects = Effect::adjustments;
         return &b;
     };
+    // Steps add up while the key is held; the switches and the reset act once.
     adjust("exposure", KeyAction::exposureDown,
            {remappable(key(Qt::Key_BracketLeft, pos::bracketLeft, none, ctrl, -1), "exposureDown"),
             acting(remappable(key(Qt::Key_BracketRight, pos::bracketRight, none, ctrl, 1), "exposureUp"), KeyAction::exposureUp)},
-           "노출 ±0.1 EV");
+           "노출 ±0.1 EV")->repeats = true;
     adjust("exposureBig", KeyAction::exposureDown,
            {remappable(with(key(Qt::Key_BracketLeft, pos::bracketLeft, shift, ctrl, -5), {Qt::Key_BraceLeft}), "exposureDown", true),
             acting(remappable(with(key(Qt::Key_BracketRight, pos::bracketRight, shift, ctrl, 5), {Qt::Key_BraceRight}), "exposureUp", true),
                    KeyAction::exposureUp)},
-           "노출 ±0.5 EV");
+           "노출 ±0.5 EV")->repeats = true;
     adjust("temperature", KeyAction::temperatureDown,
            {remappable(key(Qt::Key_Semicolon, pos::semicolon, none, ctrl, -5), "tempCooler"),
             acting(remappable(key(Qt::Key_Apostrophe, pos::apostrophe, none, ctrl, 5), "tempWarmer"), KeyAction::temperatureUp)},
-           "색온도 ±5");
+           "색온도 ±5")->repeats = true;
     adjust("temperatureBig", KeyAction::temperatureDown,
            {remappable(with(key(Qt::Key_Semicolon, pos::semicolon, shift, ctrl, -25), {Qt::Key_Colon}), "tempCooler", true),
             acting(remappable(with(key(Qt::Key_Apostrophe, pos::apostrophe, shift, ctrl, 25), {Qt::Key_QuoteDbl}), "tempWarmer", true),
                    KeyAction::temperatureUp)},
-           "색온도 ±25");
+           "색온도 ±25")->repeats = true;
     adjust("autoExposure", KeyAction::toggleExposureAuto, {remappable(key(Qt::Key_E, pos::e, alt, ctrl | shift), "autoExposure")},
            "자동 노출 적용");
     adjust("autoWB", KeyAction::toggleWbAuto, {remappable(key(Qt::Key_W, pos::w, alt, ctrl | shift), "autoWB")},
@@ -281,10 +282,10 @@ QList<Binding> buildTable() {
         for (int i = 0; i < 4; ++i) keys.append(acting(key(arrows[i], 0, mods, optional), actions[i]));
         return keys;
     };
-    row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation);
+    row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation).repeats = true;
     row("navigateRange", KeyAction::navigateRight, arrowKeys(shift, ctrl | alt), "범위 선택",
-        Section::navigation);
-    row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation);
+        Section::navigation).repeats = true;
+    row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation).repeats = true;
     {
         Binding& b = row("openEntry", KeyAction::openEntry, {with(key(Qt::Key_Return, 0, none, shift | alt), {Qt::Key_Enter})},
                          "폴더 열기 (폴더 선택 시)", Section::navigation);

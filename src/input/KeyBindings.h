@@ -78,6 +78,9 @@ struct Binding {
     // A command of the window's menus: its menu item carries the key (with an application-wide
     // reach), so the key map leaves the press to it.
     bool menu = false;
+    // Held down, the key acts again on every auto-repeat (arrows, zoom, adjustment steps). Every
+    // other key acts once per press: a held mark key must not flip its mark at the repeat rate.
+    bool repeats = false;
 };
 
 const QList<Binding>& table();

@@ -84,7 +84,11 @@ void PhotoStore::installHooks() {
     showOnlySelected.setHook([this] {
         if (!_suppressDidSet) invalidateFilterCache();
     });
-    const auto invalidate = [this] { invalidateFilterCache(); };
+    // Every filter drops the selected photos it hides and keeps the focus on a shown one.
+    const auto invalidate = [this] {
+        invalidateFilterCache();
+        if (!_suppressDidSet) pruneHiddenSelections();
+    };
     qualityFilter.setHook(invalidate);
     sceneTagFilter.setHook(invalidate);
     keywordFilter.setHook(invalidate);
@@ -244,6 +248,10 @@ void PhotoStore::updateFolderSizeCache() {
 
 void PhotoStore::folderChanged() {
     const std::optional<QString> folder = folderURL.get();
+    // A range begun in another folder (or an earlier visit) never reaches into this one, nor
+    // does a selection a filter hid there.
+    clearShiftAnchors();
+    hiddenSelection_.reset();
     {
         std::lock_guard lock(_cacheProgressLock);
         progressFolder_ = folder;

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
@@ -54,10 +55,8 @@ void shoot(QWidget* w, const QString& name) {
 class ExportSheetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1280, 800);
-        window->show();
+        shell.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ExportHooks::shared().chooseFolder = [this](QWidget*, const QString& message) -> std::optional<QString> {
             asked << message;
@@ -98,8 +97,9 @@ protected:
         QTest::mouseClick(row->findChildren<QPushButton*>().at(index), Qt::LeftButton);
     }
 
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
     QString nextFolder;
     QStringList asked;
     QStringList opened;

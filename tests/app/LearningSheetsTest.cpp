@@ -14,6 +14,7 @@
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -395,7 +396,7 @@ TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
 
 TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
-    if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    REQUIRE_INSTALLED(!portrait.isNull(), "the sample photographs (python3-skimage)");
     QTemporaryDir dir;
     const QString folder = dir.filePath("Portraits");
     QDir().mkpath(folder);

@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
 #include "input/KeyCaptureView.h"
@@ -17,6 +18,7 @@
 #include "video/VideoMarkerService.h"
 #include "video/VideoPlayerManager.h"
 #include "video/VideoPlayerView.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -63,10 +65,8 @@ QByteArray invertingCube(const QByteArray& title) {
 
 struct Session {
     explicit Session(const QString& folder) {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1440, 900);
-        window->show();
+        shell.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
     }
@@ -79,9 +79,10 @@ struct Session {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
     }
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
 };
 
 TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
@@ -324,8 +325,9 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     VideoControlBar* bar = view->controlBar();
     EXPECT_LE(barError(onScreen(view)), 3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
-    const bool playedOnScreen = manager.player().shownFrameTime() > 0;
+    // A played frame after the first on screen: on a machine busy on every core it may come well
+    // after the clock has moved on.
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_LE(barError(onScreen(view)), 3) << "while playing";
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -347,7 +349,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     };
     EXPECT_TRUE(upright());
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_TRUE(upright()) << "while playing";
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -375,11 +377,10 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     shoot.app->press(Qt::Key_S);
     ASSERT_TRUE(saved.wait(20000));
     EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(QImage(exported))), 8);
-    if (!playedOnScreen) GTEST_SKIP() << "Qt Multimedia delivered no playing frames here; the playing checks saw the paused picture";
 }
 
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
-    if (!VideoFixtures::hasEncoder("libx265")) GTEST_SKIP() << "no HEVC encoder in this FFmpeg";
+    REQUIRE_INSTALLED(VideoFixtures::hasEncoder("libx265"), "FFmpeg's HEVC encoder");
     Shoot shoot;
     const QString first = shoot.add("A001.mp4", {.frames = 30});
     const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});

@@ -1,5 +1,6 @@
 #include "folders/FolderScan.h"
 #include "platform/NotificationCenter.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -256,8 +257,7 @@ TEST(FolderScan, ExtensionUnions) {
 
 TEST(FolderScan, VideoThumbnailOfTheFirstFrame) {
     const QString sample = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-    if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "opencv-doc sample video not installed";
+    REQUIRE_INSTALLED(QFileInfo::exists(sample), "the sample video (opencv-doc)");
     const auto image = generateVideoThumbnail(sample);
     ASSERT_TRUE(image.has_value());
     EXPECT_LE(std::max(image->width(), image->height()), 400);
