@@ -33,6 +33,7 @@
 #include "settings/UpdateService.h"
 #include "preview-pipeline/PreviewPipeline.h"
 #include "thumbnails/CacheSweeper.h"
+#include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -174,6 +175,9 @@ AppComposition::~AppComposition() {
     CacheSweeper::shared().waitForRun();
     ThumbnailLoader::shared().cancelAll();
     ThumbnailLoader::shared().waitForIdle();
+    // As does the first-preview pass.
+    InitialPreviewGenerator::shared().cancel();
+    InitialPreviewGenerator::shared().waitForIdle();
     services_.reset();
     store_.reset();
     folders_.reset();

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,15 @@ bool statPath(const QString& path, struct stat& st) {
 
 QString normalised(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// Birth time in nanoseconds, or nullopt where the file system keeps none. Inode numbers are
+// handed out again as soon as they are freed; with the birth time an inode names one file.
+std::optional<quint64> birthTime(const QString& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        return std::nullopt;
+    return quint64(stx.stx_btime.tv_sec) * 1000000000ULL + stx.stx_btime.tv_nsec;
+}
+
 }  // namespace
 
 namespace Bookmarks {
@@ -43,10 +53,11 @@ QByteArray create(const QString& path, QString* error) {
         return {};
     }
     // Inode and device as text: JSON numbers would lose 64-bit precision in other readers.
-    const QJsonObject o{{QStringLiteral("v"), kVersion},
-                        {QStringLiteral("path"), abs},
-                        {QStringLiteral("dev"), QString::number(quint64(st.st_dev))},
-                        {QStringLiteral("ino"), QString::number(quint64(st.st_ino))}};
+    QJsonObject o{{QStringLiteral("v"), kVersion},
+                  {QStringLiteral("path"), abs},
+                  {QStringLiteral("dev"), QString::number(quint64(st.st_dev))},
+                  {QStringLiteral("ino"), QString::number(quint64(st.st_ino))}};
+    if (const auto born = birthTime(abs)) o.insert(QStringLiteral("born"), QString::number(*born));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -72,13 +83,24 @@ std::optional<Resolved> resolve(const QByteArray& data, QString* error) {
         return Resolved{path, !same};
     }
 
-    // Renamed inside its folder: look for the inode among the siblings.
+    // Renamed inside its folder: look for the inode among the siblings. Where the data holds a
+    // birth time it must match too: a new entry given the freed inode number is not the old one.
+    std::optional<quint64> born;
+    if (const QString text = o.value(QStringLiteral("born")).toString(); !text.isEmpty()) {
+        bool ok = false;
+        born = text.toULongLong(&ok);
+        if (!ok) {
+            setError(error, QStringLiteral("The bookmark data is not valid"));
+            return std::nullopt;
+        }
+    }
     const QString parent = QFileInfo(path).absolutePath();
     QDirIterator it(parent, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString candidate = it.next();
         struct stat cs {};
-        if (statPath(candidate, cs) && quint64(cs.st_dev) == dev && quint64(cs.st_ino) == ino)
+        if (statPath(candidate, cs) && quint64(cs.st_dev) == dev && quint64(cs.st_ino) == ino &&
+            (!born || birthTime(candidate) == born))
             return Resolved{candidate, true};
     }
     setError(error, QStringLiteral("No such file or directory: ") + path);

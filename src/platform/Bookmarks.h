@@ -1,14 +1,15 @@
 #pragma once
 
 // Persistent references to files and folders, in place of the other platform's security-scoped
-// bookmarks. The data holds the absolute path plus the device and inode seen when it was made.
+// bookmarks. The data holds the absolute path plus the device, inode and (where the file system
+// keeps one) birth time seen when it was made.
 //
 //   QByteArray data = Bookmarks::create("/media/me/CARD/DCIM");   // store as Data in the settings
 //   if (auto r = Bookmarks::resolve(data)) { use(r->path); if (r->isStale) renew(r->path); }
 //
 // Resolution: the path still names the same inode -> that path, not stale. The path names another
 // inode (file replaced) -> that path, stale. The path is gone but an entry of the same folder has
-// the inode (renamed in place) -> the new path, stale. Anything else fails.
+// the inode and birth time (renamed in place) -> the new path, stale. Anything else fails.
 // Access is plain readability; there is no sandbox to open.
 
 #include <QByteArray>

@@ -126,9 +126,11 @@ QImage decodeMultiPicturePreview(FileBytes& file, const QSize& frame, double max
     return {};
 }
 
-QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cut) {
+// `readAs`: the file as it was opened, which a cut mark names.
+QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cut, std::optional<FileIdentity>* readAs) {
     *cut = false;
     FileBytes file(path);
+    *readAs = file.identity();
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
     if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);
     // The preview may have read the head for the photo's size already; else these bytes tell it.
@@ -296,10 +298,12 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
     case FileKind::jpg: {
         source = QStringLiteral("jpeg");
         bool cut = false;
-        img = decodeJpeg(url, maxPixel, &source, &cut);
+        std::optional<FileIdentity> readAs;
+        img = decodeJpeg(url, maxPixel, &source, &cut, &readAs);
         // Data that ends early still gives the part that could be read; the file is marked so the
-        // preview says so.
-        if (!img.isNull() && cut) BrokenFiles::shared().markDamaged(url);
+        // preview says so. The mark names the file that was read, not a whole copy put in its place
+        // while it was decoded.
+        if (!img.isNull() && cut) BrokenFiles::shared().markDamaged(url, readAs);
         break;
     }
     case FileKind::raw: {

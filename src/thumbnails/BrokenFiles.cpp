@@ -44,15 +44,14 @@ QString BrokenFiles::diagnose(const QString& path) {
 
 QString BrokenFiles::damageNotice() { return QStringLiteral("파일이 잘렸거나 손상되었습니다 — 읽을 수 있는 부분만 표시합니다"); }
 
-void BrokenFiles::markDamaged(const QString& path) {
-    if (path.isEmpty()) return;
-    const auto id = FileIdentity::of(path);
+void BrokenFiles::markDamaged(const QString& path, const std::optional<FileIdentity>& readAs) {
+    if (path.isEmpty() || !readAs) return;
     bool fresh = false;
     {
         std::lock_guard g(lock_);
         const auto it = damaged_.constFind(path);
-        fresh = it == damaged_.constEnd() || it->id != id;
-        damaged_.insert(path, Entry{id, damageNotice()});
+        fresh = it == damaged_.constEnd() || it->id != readAs;
+        damaged_.insert(path, Entry{readAs, damageNotice()});
     }
     if (fresh) AppLogger::log(LogCategory::image, QStringLiteral("Damaged file shown in part: ") + path);
 }

@@ -30,8 +30,10 @@ public:
     void forget(const QString& path);
 
     // A file that decoded only in part (its data ends early or breaks off): what could be read is
-    // shown, with this notice. Held, like a broken file, while the file stays as it was.
-    void markDamaged(const QString& path);
+    // shown, with this notice. Held, like a broken file, while the file stays as it was: `readAs`
+    // is the file the decode read (taken when it was opened), so that a whole copy written in its
+    // place meanwhile is not taken for it.
+    void markDamaged(const QString& path, const std::optional<FileIdentity>& readAs);
     // The notice when `path` is recorded as damaged and is still the file that was; a file that
     // changed or vanished since is forgotten. Reads the file's attributes only when it is recorded.
     std::optional<QString> stillDamaged(const QString& path);

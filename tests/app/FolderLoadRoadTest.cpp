@@ -97,6 +97,8 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     exifFolder(fast, 60);
     ComposedApp app(QString(), 0);
     PhotoStore& store = app.store();
+    // The mode is a saved setting: later windows of this process would open in it.
+    const auto leaveFastCull = qScopeGuard([&] { store.fastCullingMode = false; });
 
     store.viewMode = ViewMode::list;
     ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(list.path())}));

@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace MatchingTest;
 
 namespace {
@@ -75,6 +78,43 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
     ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 3; }));
     EXPECT_EQ(w.store().folderURL(), folder);
     EXPECT_FALSE(w.store().shouldOpenFolderBrowser);  // the layout took the request
+}
+
+// The last folder deleted and new folders made beside it: Linux hands the freed inode number to
+// one of them at once, and that folder used to be taken for the last one, renamed, and opened at
+// the next start. The start screen shows instead.
+TEST(StartScreen, ANewFolderInTheDeletedLastFoldersPlaceIsNotOpenedAtStart) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    const QString last = dir.filePath("Wedding");
+    Fixtures::makeFolder(last, spec);
+    const auto inode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t lastInode = inode(last);
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(last).constData(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth times";
+    {
+        Window w;
+        ASSERT_TRUE(w.open(last));
+    }
+    ASSERT_TRUE(QDir(last).removeRecursively());
+    QString reused;
+    for (int i = 0; i < 64 && reused.isEmpty(); ++i) {
+        const QString next = dir.filePath(QStringLiteral("Portrait%1").arg(i));
+        ASSERT_TRUE(QDir().mkpath(next));
+        if (inode(next) == lastInode) reused = next;
+    }
+    if (reused.isEmpty()) GTEST_SKIP() << "this file system did not hand the inode number out again";
+    Fixtures::makeFolder(reused, spec);
+
+    Window again;
+    ASSERT_TRUE(again.exposed());
+    EXPECT_EQ(again.window.currentScreen(), startScreen(again.window));
+    EXPECT_FALSE(again.store().folderURL().has_value()) << again.store().folderURL()->toStdString();
 }
 
 TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvivesARestart) {

@@ -632,3 +632,40 @@ TEST(VideoEndToEnd, CardFolderNamesCountOnlyAsWholeFolders) {
 }
 
 }  // namespace
+
+// A second folder holding one clip and nothing else, opened after a folder of photos (and again
+// after a folder holding another lone clip): the clip is selected and its player is on screen.
+TEST(VideoEndToEnd, ASecondFolderOfOneClipSelectsItAndShowsItsPlayer) {
+    QTemporaryDir photos, clipOnly, otherClip;
+    ASSERT_TRUE(Fixtures::writeJpeg(photos.filePath(QStringLiteral("IMG_0001.jpg"))));
+    ASSERT_TRUE(Fixtures::writeJpeg(photos.filePath(QStringLiteral("IMG_0002.jpg"))));
+    VideoFixtures::Spec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 30;
+    const QString clip = clipOnly.filePath(QStringLiteral("C0001.mp4"));
+    const QString other = otherClip.filePath(QStringLiteral("C0002.mp4"));
+    ASSERT_TRUE(VideoFixtures::write(clip, spec));
+    ASSERT_TRUE(VideoFixtures::write(other, spec));
+
+    Session app(photos.path());
+    PhotoStore& store = app.parts.store();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 2 && !store.isLoading() && store.selectedPhotoID(); }, 10000));
+    for (const QString& folder : {clipOnly.path(), otherClip.path(), photos.path(), clipOnly.path()}) {
+        if (folder == photos.path()) {
+            ASSERT_TRUE(app.window->handleDrop({QUrl::fromLocalFile(folder)}));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 2 && !store.isLoading() && store.selectedPhotoID(); }, 10000));
+            continue;
+        }
+        const QString file = folder == clipOnly.path() ? clip : other;
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_TRUE(app.window->handleDrop({QUrl::fromLocalFile(folder)}));
+        const bool settled = QTest::qWaitFor([&] {
+            return store.photoCount() == 1 && !store.isLoading() && store.selectedPhotoID() == idOf(store, file) &&
+                   app.player() && app.player()->url() == file;
+        }, 10000);
+        ASSERT_TRUE(settled) << "selected: " << store.selectedPhotoIDs().size() << ", player: " << (app.player() != nullptr);
+        EXPECT_EQ(store.selectedPhotoIDs().size(), 1);
+        app.press(Qt::Key_Space);  // the next folder is opened while this clip plays
+    }
+}

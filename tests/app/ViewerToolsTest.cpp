@@ -46,6 +46,9 @@ protected:
         window->resize(1280, 800);
         shell.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        // The list's EXIF summaries (the map's places) are read only outside fast-cull mode, a saved
+        // setting an earlier window may have left on.
+        store->fastCullingMode = false;
         ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(dir.path())}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return store->photoCount() == 6 && !store->isLoading(); }, 10000));
         // The load focuses its first photo a moment later.

@@ -4,11 +4,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
+
+ino_t inodeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -35,11 +43,15 @@ TEST(Bookmarks, ResolvesUnchangedRenamedAndReplacedTargets) {
     EXPECT_FALSE(r->isStale);
 
     // Renamed in place: found by its inode, reported stale.
+    QJsonObject older = QJsonDocument::fromJson(fileMark).object();  // made before birth times were kept
+    older.remove("born");
     ASSERT_TRUE(QFile::rename(file, folder + "/b.jpg"));
-    r = Bookmarks::resolve(fileMark);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->path, folder + "/b.jpg");
-    EXPECT_TRUE(r->isStale);
+    for (const QByteArray& mark : {fileMark, QJsonDocument(older).toJson()}) {
+        r = Bookmarks::resolve(mark);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->path, folder + "/b.jpg");
+        EXPECT_TRUE(r->isStale);
+    }
 
     // Replaced by another file under the old name: the path still resolves, but stale.
     writeFile(file, "new");
@@ -52,6 +64,31 @@ TEST(Bookmarks, ResolvesUnchangedRenamedAndReplacedTargets) {
     r = Bookmarks::resolve(Bookmarks::create(r->path));
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->isStale);
+}
+
+// A deleted folder's inode number goes to the next new entry beside it (ext4, tmpfs): that entry
+// is not the bookmarked folder renamed.
+TEST(Bookmarks, ANewEntryGivenTheFreedInodeIsNotTheOldOne) {
+    QTemporaryDir tmp;
+    const QString gone = tmp.path() + "/Wedding";
+    ASSERT_TRUE(QDir().mkpath(gone));
+    const ino_t inode = inodeOf(gone);
+    const QByteArray mark = Bookmarks::create(gone);
+    struct statx stx {};
+    if (::statx(AT_FDCWD, QFile::encodeName(gone).constData(), 0, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        GTEST_SKIP() << "this file system keeps no birth times";
+    ASSERT_TRUE(QDir().rmdir(gone));
+    QString reused;
+    for (int i = 0; i < 64 && reused.isEmpty(); ++i) {
+        const QString next = tmp.path() + QStringLiteral("/Portrait%1").arg(i);
+        ASSERT_TRUE(QDir().mkpath(next));
+        if (inodeOf(next) == inode) reused = next;
+    }
+    if (reused.isEmpty()) GTEST_SKIP() << "this file system did not hand the inode number out again";
+    QString error;
+    const auto r = Bookmarks::resolve(mark, &error);
+    EXPECT_FALSE(r) << r->path.toStdString();
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST(Bookmarks, FailuresSayWhy) {

@@ -50,11 +50,20 @@ TEST(BrokenFiles, ARecordHoldsOnlyForTheFileThatFailed) {
             const QString path = dir.filePath(QStringLiteral("IMG_0001.JPG"));
             ASSERT_TRUE(Fixtures::writeText(path, "not a picture"));
             BrokenFiles& files = BrokenFiles::shared();
-            damaged ? files.markDamaged(path) : files.markBroken(path);
+            damaged ? files.markDamaged(path, FileIdentity::of(path)) : files.markBroken(path);
             ASSERT_TRUE(c.change(path));
             const auto reason = damaged ? files.stillDamaged(path) : files.stillBroken(path);
             EXPECT_EQ(reason.has_value(), c.kept);
             files.forget(path);
         }
     }
+    // A decode that read the cut file ends after a whole copy was written in its place: the mark
+    // names the file that was read, so the copy shows no notice.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(path, "cut"));
+    const auto readAs = FileIdentity::of(path);
+    ASSERT_TRUE(Fixtures::writeText(path, "the whole file"));
+    BrokenFiles::shared().markDamaged(path, readAs);
+    EXPECT_FALSE(BrokenFiles::shared().stillDamaged(path));
 }
