@@ -218,11 +218,22 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(count));
 }
 
+// The entry's photos that the list shows now.
+QSet<QUuid> shownOf(PhotoStore& store, const QSet<QUuid>& ids) {
+    QSet<QUuid> shown;
+    for (const PhotoItem& p : store.filteredPhotos())
+        if (ids.contains(p.id)) shown.insert(p.id);
+    return shown;
+}
+
 void undoMarks(PhotoStore& store, const UndoEntry& entry) {
-    QList<PhotoItem> list = store.photos;
+    const QList<PhotoItem> before = store.photos;
+    QList<PhotoItem> list = before;
+    QSet<QUuid> listed;
     for (const QUuid& id : entry.photoIDs) {
         const std::optional<int> p = store.idx(id);
         if (!p || *p >= list.size()) continue;
+        listed.insert(id);
         PhotoItem& photo = list[*p];
         if (auto r = entry.oldRatings.constFind(id); r != entry.oldRatings.constEnd()) photo.rating = *r;
         if (auto s = entry.oldSP.constFind(id); s != entry.oldSP.constEnd()) photo.isSpacePicked = *s;
@@ -232,9 +243,34 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
     // One change of the list that keeps the focus and the selection.
     const std::optional<QUuid> focus = store.selectedPhotoID.get();
     const QSet<QUuid> selection = store.selectedPhotoIDs.get();
+    const QSet<QUuid> shownBefore = shownOf(store, listed);
     store.photos = list;
+    const QSet<QUuid> shownAfter = shownOf(store, listed);
+    // A photo that a filter or a search hides before and after would change out of sight: the
+    // step waits until it is shown.
+    const bool outOfSight = std::any_of(listed.cbegin(), listed.cend(), [&](const QUuid& id) {
+        return !shownBefore.contains(id) && !shownAfter.contains(id);
+    });
+    if (outOfSight) {
+        store.photos = before;
+        store.selectedPhotoID = focus;
+        store.selectedPhotoIDs = selection;
+        store.undoStack.append(entry);
+        store.showToastMessage(QStringLiteral("되돌릴 사진이 필터나 검색에 가려 있습니다 — 사진이 보이게 한 뒤 다시 되돌리세요"));
+        return;
+    }
     store.selectedPhotoID = focus;
     store.selectedPhotoIDs = selection;
+    // The photos whose marks went back are brought on screen, unless the focus is one of them.
+    if (!shownAfter.isEmpty() && !(focus && shownAfter.contains(*focus))) {
+        for (const PhotoItem& p : store.filteredPhotos())
+            if (shownAfter.contains(p.id)) {
+                store.selectedPhotoIDs = shownAfter;
+                store.selectedPhotoID = p.id;
+                store.scrollTrigger = store.scrollTrigger + 1;
+                break;
+            }
+    }
     if (store.services().saveRatings) store.services().saveRatings();
     store.showToastMessage(entry.action + QStringLiteral(" 되돌리기 완료"));
 }
@@ -242,7 +278,9 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
 } // namespace
 
 void undo(PhotoStore& store, const Hooks& hooks) {
-    if (!store.pasteUndoStack.isEmpty()) {
+    // The newest record of either stack: a paste made before the last mark waits its turn.
+    if (!store.pasteUndoStack.isEmpty() &&
+        (store.undoStack.isEmpty() || store.pasteUndoStack.last().step > store.undoStack.last().step)) {
         const PasteUndoRecord record = store.pasteUndoStack.takeLast();
         undoPaste(store, record, hooks);
         return;

@@ -538,6 +538,8 @@ private:
     WorkSlot searchDebounce;
     WorkSlot toastHide_;
     std::optional<QString> undoFolder_;
+    // Counts the undo records of both stacks as they are made.
+    quint64 undoSteps_ = 0;
 
     // Observer registrations, removed first thing when the store goes.
     QList<quint64> observerTokens_;

@@ -18,12 +18,14 @@ void PhotoStore::pushUndo(const QString& action, const QSet<QUuid>& photoIDs) {
 }
 
 void PhotoStore::appendUndo(UndoEntry entry) {
+    entry.step = ++undoSteps_;
     undoStack.append(std::move(entry));
     if (undoStack.size() > maxUndoSteps) undoStack.remove(0, undoStack.size() - maxUndoSteps);
 }
 
 void PhotoStore::appendPasteUndo(PasteUndoRecord record) {
     if (record.items.isEmpty()) return;
+    record.step = ++undoSteps_;
     pasteUndoStack.append(std::move(record));
     if (pasteUndoStack.size() > maxPasteUndoSteps)
         pasteUndoStack.remove(0, pasteUndoStack.size() - maxPasteUndoSteps);

@@ -109,6 +109,8 @@ struct PasteUndoRecord {
     QList<Item> setAside = {};
     // Folders the paste made, parents first; undo removes those left empty.
     QStringList createdFolders = {};
+    // When it was recorded, counted with the entries of the main stack: undo takes the newer.
+    quint64 step = 0;
 };
 
 // One undoable action of the list: a rating, pick, label or smart-select change (the old values),
@@ -127,6 +129,8 @@ struct UndoEntry {
     QList<RemovedPhoto> removedPhotos;
     // Labels before the change, so that undoing a label change restores them.
     QHash<QUuid, ColorLabel> oldColorLabels;
+    // When it was recorded, counted with the paste records: undo takes the newer.
+    quint64 step = 0;
 };
 
 // A file renamed by the last batch rename.

@@ -17,6 +17,7 @@
 #include "input/FileClipboard.h"
 #include "input/KeyboardMap.h"
 #include "input/QuickLookPanel.h"
+#include "model/ExifService.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
@@ -486,6 +487,80 @@ TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("IMG_1004.xmp"))));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("IMG_1004.XMP"))));
+}
+
+// ---- undo --------------------------------------------------------------------------------------
+
+// Undo takes back the newest step, whichever kind: a mark made after a paste goes first.
+TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 4), 4);
+    const QString copy = dir.filePath(QStringLiteral("IMG_1001_1.JPG"));
+    s.click(QStringLiteral("IMG_1001"));
+    s.type(Qt::Key_C, Qt::ControlModifier);
+    s.type(Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.find(QStringLiteral("IMG_1001_1")) && !s.store().isLoading() &&
+                                             !s.store().bgExportActive(); }, 30000));
+    s.click(QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_4);
+    ASSERT_EQ(s.rating(QStringLiteral("IMG_1003")), 4);
+
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFileInfo::exists(copy)) << "the undo took the paste before the mark made after it";
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(copy); }, 20000));
+}
+
+// Undo never changes a photo out of sight: a mark whose photo a filter hides waits (and says so)
+// until the photo is shown; a photo the mark had sent out of the filter comes back focused; in a
+// one-photo view the undo goes back to the photo it changes.
+TEST(Undo, ChangesOnlyAPhotoOnScreen) {
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 6), 6);
+    const QString sidecar = dir.filePath(QStringLiteral("IMG_1002.xmp"));
+    s.click(QStringLiteral("IMG_1005"));
+    s.type(Qt::Key_3);
+    s.click(QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_3);
+    s.click(QStringLiteral("IMG_1002"));
+    s.type(Qt::Key_2);
+    QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 2; }, 10000));
+
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 2) << "undo changed a photo the filter hides";
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("가려 있습니다")), 1);
+    s.store().flushPendingRatings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
+    EXPECT_EQ(ExifService::readSidecarMarks(sidecar).value_or(ExifService::SidecarMarks{}).rating, 2);
+
+    // A mark that takes the photo out of the filter: the undo brings it back, focused.
+    s.click(QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1; }, 10000));
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1003")), 3);
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1003"));
+
+    // Once the filter is gone the waiting step goes back.
+    QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 6; }, 10000));
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 0);
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1002"));
+
+    // Fullscreen: a mark, a step to the next photo, and the undo shows the photo it changed.
+    s.type(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(s.app.window.showFullscreen());
+    s.type(Qt::Key_5);
+    s.type(Qt::Key_Right);
+    ASSERT_EQ(s.focus(), QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1002")), 0);
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1002"));
+    s.type(Qt::Key_Escape);
 }
 
 }  // namespace
