@@ -358,7 +358,7 @@ QWidget* BatchRenameView::buildOptions() {
     auto* note = new QHBoxLayout;
     note->setSpacing(6);
     note->addWidget(label(QStringLiteral("호환성"), 10, QFont::Normal, secondary(this)));
-    QLabel* badge = label(QStringLiteral("Linux"), 10);
+    QLabel* badge = label(QStringLiteral("리눅스"), 10);
     badge->setObjectName(QStringLiteral("platformBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 2px 6px; }").arg(rgba(blue(), 0.15)));
     note->addWidget(badge);

@@ -195,7 +195,7 @@ std::optional<int> SmartCullView::starsForScore(double score, double threshold) 
 SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, StyleLearner& learner, QWidget* parent)
     : QDialog(parent), store_(store), service_(service), learner_(learner) {
     setObjectName(QStringLiteral("smartCullView"));
-    setWindowTitle(QStringLiteral("AI 스마트 셀렉"));
+    setWindowTitle(QStringLiteral("스마트 컬링"));
     setFixedSize(500, 480);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
