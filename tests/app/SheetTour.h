@@ -140,6 +140,8 @@ protected:
     }
     void TearDown() override {
         MemoryCardBackupService::shared().stopMonitoring();
+        // Nothing of this tour's cards is offered to the next.
+        MemoryCardBackupService::shared().finishBackup();
         ClientSelectService::shared().setHooks(clientHooks);
         GoogleDriveService::setBrowserOpener(nullptr);
         for (const char* key : {"googleOAuthClientID", "clientSelectViewerURL", "aiClaudeEndpoint", "autoBackupEnabled",
