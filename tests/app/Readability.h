@@ -228,4 +228,25 @@ inline QStringList foreignWords(const QStringList& texts, const QSet<QString>& a
     return out;
 }
 
+// Korean words parted from their particle by a space ("관리자 에서"), with the text.
+inline QStringList strayParticleSpaces(const QStringList& texts) {
+    static const QRegularExpression stray(QStringLiteral("[가-힣] (에서|에게|으로|로서|까지|부터|에는|에도)(?=[\\s.,)]|$)"));
+    QStringList out;
+    for (const QString& text : texts)
+        if (stray.match(text).hasMatch()) out << text;
+    out.removeDuplicates();
+    return out;
+}
+
+// The items of `menu` and of its submenus.
+inline QStringList menuTexts(QMenu* menu) {
+    QStringList out;
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        out << plain(a->text());
+        if (a->menu()) out << menuTexts(a->menu());
+    }
+    return out;
+}
+
 }  // namespace Readability

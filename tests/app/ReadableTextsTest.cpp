@@ -1,7 +1,8 @@
 // Every text of every sheet and panel reads, in the light and the dark appearance and right after a
 // switch: at least 4.5:1 against what lies behind it, measured on a grab of the screen. And every
 // text is Korean: words in Latin letters only from the list of formats, names and fixed labels kept
-// as they are.
+// as they are, no word parted from its particle, a window named as its menu item and the version
+// shown the one the changelog starts with.
 #include "Readability.h"
 #include "SheetTour.h"
 
@@ -11,6 +12,7 @@
 #include "settings/SettingsView.h"
 
 #include <QButtonGroup>
+#include <QContextMenuEvent>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -35,13 +37,13 @@ const QSet<QString>& allowedWords() {
             // names of products and services
             "Korvanel", "Google", "Drive", "Apps", "Script", "Gmail", "Claude", "Anthropic", "OpenAI", "Gemini",
             "Lightroom", "Capture", "One", "Bridge", "Photoshop", "darktable", "digiKam", "exiftool", "Cloudflare",
-            "Worker", "Workers", "Cloud", "Linux", "NIMA", "AdaFace",
+            "Worker", "Workers", "Cloud", "NIMA", "AdaFace",
             // labels kept as they are written
             "positive", "negative", "SelectionEventStore", "export", "import", "DEFAULT", "CUSTOM", "Low", "Standard",
             "High", "Extreme", "Stage", "Prefetch", "prefetch", "OFF", "ON", "prewarm", "Before", "After", "SP",
             "Unknown", "Model", "Upright", "Rating", "G", "Select", "FolderWatcher", "SmartCull", "PhotoStore",
             "UX", "Build", "tier", "IN", "OUT", "Pick", "bit", "pt", "BatchOutput", "Letter", "DB", "IP", "Selection",
-            "Folder", "Haiku", "Sonnet", "Flash", "Pro",
+            "Folder", "Haiku", "Sonnet", "Flash", "Pro", "Camera", "Raw",
             // what the fixtures are named
             "IMG", "DSC", "Shoot", "EOS", "DIGITAL", "NIKON", "Backup", "client", "korvanel",
         };
@@ -121,16 +123,42 @@ TEST_P(ReadableSheets, EverySheetOfTheRegistryReadsAndIsKorean) {
     setDark(dark);
     ComposedApp app(folder, -1, QSize(1440, 900));
     ASSERT_EQ(app.store().isDarkMode(), dark);
-    QStringList bad, foreign;
+    QStringList bad, foreign, wording;
     tourEverySheet(app, [&](const QString& key, QDialog* sheet) {
         for (const QString& s : Readability::unreadable(sheet)) bad << key + QStringLiteral(": ") + s;
-        for (const QString& w : Readability::foreignWords(Readability::wordingOf(sheet), allowedWords(), machineData()))
+        const QStringList texts = Readability::wordingOf(sheet);
+        for (const QString& w : Readability::foreignWords(texts, allowedWords(), machineData()))
             foreign << key + QStringLiteral(": ") + w;
+        for (const QString& t : Readability::strayParticleSpaces(texts)) wording << key + QStringLiteral(": ") + t;
+        // A window is named as the menu item that opens it.
+        if (key == QLatin1String("showSmartCull") && !sheet->windowTitle().startsWith(QStringLiteral("스마트 컬링")))
+            wording << key + QStringLiteral(": titled ") + sheet->windowTitle();
+        // The version shown is the one whose news the changelog starts with.
+        if (key == QLatin1String("showAbout")) {
+            auto* version = sheet->findChild<QLabel*>(QStringLiteral("versionLine"));
+            QString news;
+            for (QLabel* l : sheet->findChildren<QLabel*>())
+                if (l->text().endsWith(QStringLiteral(" 새로운 기능")) && news.isEmpty()) news = l->text();
+            if (!version || news.isEmpty() || !version->text().startsWith(news.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')))
+                wording << key + QStringLiteral(": \"") + (version ? version->text() : QString()) + QStringLiteral("\" under \"") + news + '"';
+        }
     });
-    foreign << Readability::foreignWords(Readability::wordingOf(&app.window), allowedWords(),
-                                         machineData() + QDir::cleanPath(folder).split(QLatin1Char('/')));
+    QStringList windowTexts = Readability::wordingOf(&app.window);
+    // The photo menu of the grid, as a right click opens it.
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 20000));
+    windowTexts << Readability::menuTexts(menu);
+    menu->close();
+    foreign << Readability::foreignWords(windowTexts, allowedWords(), machineData() + QDir::cleanPath(folder).split(QLatin1Char('/')));
+    wording << Readability::strayParticleSpaces(windowTexts);
     EXPECT_TRUE(bad.isEmpty()) << appearanceName(dark).toStdString() << ":\n" << bad.join('\n').toStdString();
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join('\n').toStdString();
+    EXPECT_TRUE(wording.isEmpty()) << wording.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ReadableSheets, ::testing::Values(false, true),
