@@ -63,8 +63,10 @@ void setDark(bool dark) { UserDefaults::standard().setBool(QStringLiteral("isDar
 
 QString appearanceName(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
-// The toolkit's own texts (standard buttons, file panels) in Korean, as the application starts.
+// As the application starts: its version set, the toolkit's own texts (standard buttons, file
+// panels) in Korean.
 void installToolkitTexts() {
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));
     static const bool installed = StartupTask::installToolkitTranslations();
     (void)installed;
 }
