@@ -15,31 +15,18 @@
 #include <QTimer>
 #include <QUuid>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 namespace {
 
 // A ZIP of two small JPEGs.
 void writeZip(const QString& file, const QString& scratch) {
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(file).constData()), ARCHIVE_OK);
+    QList<QPair<QByteArray, QByteArray>> files;
     for (const char* name : {"A_0001.JPG", "A_0002.JPG"}) {
         const QString path = scratch + QLatin1Char('/') + QLatin1String(name);
         ASSERT_TRUE(Fixtures::writeJpeg(path));
-        const QByteArray bytes = Fixtures::readBytes(path);
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name);
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, bytes.size());
-        archive_write_header(a, entry);
-        archive_write_data(a, bytes.constData(), size_t(bytes.size()));
-        archive_entry_free(entry);
+        files.append({name, Fixtures::readBytes(path)});
     }
-    archive_write_close(a);
-    archive_write_free(a);
+    ASSERT_TRUE(Fixtures::writeZip(file, files));
 }
 
 // A folder inside the application's own place for unpacked archives.
