@@ -5,6 +5,7 @@
 // sRGB). The words of its texts that are written in Latin letters are listed too.
 #include "app/ToolbarButtonsView.h"
 #include "matching/MatchingLook.h"
+#include "model/AppTheme.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,23 +27,11 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cmath>
 
 namespace Readability {
 
-inline double channel(int v) {
-    const double c = v / 255.0;
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-inline double luminance(QRgb c) {
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-inline double ratio(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+// The WCAG contrast ratio, as the theme reckons it.
+inline double ratio(QRgb a, QRgb b) { return AppTheme::contrast(QColor(a), QColor(b)); }
 
 // What `top` shows once it has settled (two grabs an event turn apart alike).
 inline QImage settledShot(QWidget* top) {
