@@ -90,9 +90,13 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     right->setSpacing(6);
     selected_ = new QLabel(this);
     selected_->setFont(ShellTheme::font(12, QFont::Bold, true));
-    selected_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::accent().name()));
+    AppTheme::followAppearance(selected_, [label = selected_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readable(ShellTheme::accent()).name()));
+    });
     slash_ = new QLabel(QStringLiteral("/"), this);
-    slash_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
+    AppTheme::followAppearance(slash_, [label = slash_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
+    });
     total_ = new QLabel(this);
     total_->setFont(ShellTheme::font(12, QFont::Bold, true));
     AppTheme::followAppearance(total_, [label = total_] {
@@ -107,7 +111,9 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     // Stays while the folder is open, so a count one short is never left unexplained.
     skipped_ = new QLabel(this);
     skipped_->setFont(ShellTheme::font(12, QFont::Medium));
-    skipped_->setStyleSheet(QStringLiteral("color: %1; margin-right: 8px;").arg(ShellTheme::systemColor("orange").name()));
+    AppTheme::followAppearance(skipped_, [label = skipped_] {
+        label->setStyleSheet(QStringLiteral("color: %1; margin-right: 8px;").arg(ShellTheme::systemColor("orange").name()));
+    });
     skipped_->hide();
     // A narrowed list says so next to the total, also for filters that only a menu shows.
     narrowed_ = new QLabel(this);

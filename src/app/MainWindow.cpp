@@ -13,6 +13,7 @@
 #include "app/DropHandling.h"
 #include "app/DualViewerView.h"
 #include "app/FullscreenView.h"
+#include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "app/PlaceholderView.h"
 #include "platform/NotificationCenter.h"
@@ -100,7 +101,7 @@ QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidge
     open->setMinimumWidth(180);
     open->setMinimumHeight(34);
     open->setFont(ShellTheme::font(14, QFont::DemiBold));
-    open->setStyleSheet(QStringLiteral("QPushButton { background: #0A84FF; color: white; border: none; border-radius: 8px;"
+    open->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: white; border: none; border-radius: 8px;"
                                        " padding: 6px 18px; } QPushButton:pressed { background: #0060df; }"));
     QObject::connect(open, &QPushButton::clicked, page, [&store, &actions, page] {
         if (actions.openFolder) {
@@ -178,7 +179,6 @@ void applyPalette(bool dark) {
         pal.setColor(QPalette::ButtonText, QColor(235, 235, 240));
         pal.setColor(QPalette::ToolTipBase, QColor(44, 44, 46));
         pal.setColor(QPalette::ToolTipText, QColor(235, 235, 240));
-        pal.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 110));
         pal.setColor(QPalette::Mid, QColor(60, 60, 64));
         pal.setColor(QPalette::Dark, QColor(18, 18, 20));
         pal.setColor(QPalette::Light, QColor(70, 70, 74));
@@ -195,11 +195,14 @@ void applyPalette(bool dark) {
         pal.setColor(QPalette::ButtonText, QColor(28, 28, 30));
         pal.setColor(QPalette::ToolTipBase, QColor(255, 255, 255));
         pal.setColor(QPalette::ToolTipText, QColor(28, 28, 30));
-        pal.setColor(QPalette::PlaceholderText, QColor(60, 60, 67, 110));
     }
-    pal.setColor(QPalette::Highlight, ShellTheme::accent());
+    // The accent as a fill under white text, and as the colour of a link on the window.
+    pal.setColor(QPalette::Highlight, AppTheme::underWhite(ShellTheme::accent()));
     pal.setColor(QPalette::HighlightedText, Qt::white);
-    pal.setColor(QPalette::Link, ShellTheme::accent());
+    pal.setColor(QPalette::Link, AppTheme::readableOn(ShellTheme::accent(), pal.color(QPalette::Window)));
+    QApplication::setPalette(pal);
+    // Hints and secondary texts take the theme's secondary grey of this palette, which reads 4.5:1.
+    pal.setColor(QPalette::PlaceholderText, AppTheme::textSecondary());
     QApplication::setPalette(pal);
     // Thin, rounded scroll bars that stay visible.
     const QString handle = dark ? QStringLiteral("rgba(255,255,255,70)") : QStringLiteral("rgba(0,0,0,70)");

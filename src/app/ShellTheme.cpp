@@ -28,17 +28,16 @@ QColor accent() { return QColor(10, 132, 255); }
 QColor error() { return QColor(255, 69, 58); }
 QColor starGold() { return QColor(255, 184, 0); }
 QColor toolbarButtonBg() { return g_dark ? QColor(142, 142, 147, 38) : QColor(142, 142, 147, 30); }
-QColor textSecondary() { return g_dark ? QColor(235, 235, 245, 153) : QColor(60, 60, 67, 153); }
-QColor textDim() { return withAlpha(textSecondary(), textSecondary().alphaF() * 0.5); }
+QColor textSecondary() { return AppTheme::textSecondary(); }
+QColor textDim() { return AppTheme::textDim(); }
 QColor windowBackground() { return g_dark ? QColor(30, 30, 32) : QColor(236, 236, 236); }
 QColor separator() { return g_dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 30); }
 
-QColor systemColor(const char* name) {
-    const QByteArray n(name);
+namespace {
+QColor baseColor(const QByteArray& n) {
     if (n == "red") return QColor(255, 69, 58);
     if (n == "orange") return QColor(255, 159, 10);
-    // On the light window a deeper yellow stays readable as text.
-    if (n == "yellow") return g_dark ? QColor(255, 214, 10) : QColor(178, 134, 0);
+    if (n == "yellow") return QColor(255, 214, 10);
     if (n == "green") return QColor(48, 209, 88);
     if (n == "blue") return QColor(10, 132, 255);
     if (n == "purple") return QColor(191, 90, 242);
@@ -46,6 +45,10 @@ QColor systemColor(const char* name) {
     if (n == "gray") return QColor(142, 142, 147);
     return QColor(255, 255, 255);
 }
+} // namespace
+
+// Deeper on the light window, so that a text in it stays readable there.
+QColor systemColor(const char* name) { return AppTheme::readable(baseColor(QByteArray(name))); }
 
 QColor labelColor(int labelIndex) {
     if (labelIndex <= 0 || labelIndex > 5)

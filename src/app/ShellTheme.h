@@ -15,7 +15,8 @@ QColor textSecondary();
 QColor textDim();
 QColor windowBackground();
 QColor separator();
-QColor systemColor(const char* name); // "red", "yellow", "green", "blue", "purple", "orange", "cyan"
+// "red", "yellow", "green", "blue", "purple", "orange", "cyan", as text on the current window.
+QColor systemColor(const char* name);
 QColor labelColor(int labelIndex);    // ColorLabel order; none is transparent
 
 double displayScale();

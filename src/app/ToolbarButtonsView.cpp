@@ -1,5 +1,6 @@
 #include "app/ToolbarButtonsView.h"
 
+#include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "app/ShellLayout.h"
 #include "app/ShellTexts.h"
@@ -92,8 +93,13 @@ void ChipButton::paintEvent(QPaintEvent*) {
     const double radius = radius_ < 0 ? r.height() / 2 : radius_;
     QPainterPath path;
     path.addRoundedRect(r, radius, radius);
-    if (fill_.alpha() > 0)
-        p.fillPath(path, fill_);
+    // The label stands out from what it is drawn on, in the appearance of the moment: white text
+    // deepens a strong fill under it, any other text moves away from the fill on the window.
+    const QColor window = palette().color(QPalette::Window);
+    const bool whiteOnFill = fill_.alpha() >= 128 && textColor_.lightness() > 200;
+    const QColor fill = whiteOnFill ? AppTheme::underWhite(fill_) : fill_;
+    if (fill.alpha() > 0)
+        p.fillPath(path, fill);
     if (strokeWidth_ > 0 && stroke_.alpha() > 0) {
         p.setPen(QPen(stroke_, strokeWidth_));
         p.drawPath(path);
@@ -119,7 +125,7 @@ void ChipButton::paintEvent(QPaintEvent*) {
     }
     if (!text_.isEmpty()) {
         p.setFont(font_);
-        p.setPen(textColor_);
+        p.setPen(whiteOnFill ? textColor_ : AppTheme::readableOn(textColor_, AppTheme::composite(fill_, window)));
         p.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
     }
 }
@@ -176,7 +182,9 @@ CompactProgressView::CompactProgressView(const QColor& color, QWidget* parent) :
     row->setSpacing(4);
     count_ = new QLabel(this);
     count_->setFont(ShellTheme::font(ShellTheme::fontMicro(), QFont::Medium, true));
-    count_->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    AppTheme::followAppearance(count_, [label = count_, color] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readable(color).name()));
+    });
     etaLabel_ = new QLabel(this);
     etaLabel_->setFont(ShellTheme::font(ShellTheme::fontMicro(), QFont::Bold, true));
     etaLabel_->setStyleSheet(QStringLiteral("color: white;"));

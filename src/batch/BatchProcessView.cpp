@@ -71,7 +71,7 @@ QWidget* segmented(const QString& caption, const QStringList& labels, int checke
     row->setStyleSheet(QStringLiteral("QToolButton { padding: 3px 9px; border: 1px solid rgba(128,128,128,90); "
                                       "background: rgba(128,128,128,40); } "
                                       "QToolButton:checked { background: %1; color: white; border-color: %1; }")
-                           .arg(AppTheme::accent().name()));
+                           .arg(AppTheme::underWhite(AppTheme::accent()).name()));
     group = new QButtonGroup(row);
     group->setExclusive(true);
     for (int i = 0; i < labels.size(); ++i) {
@@ -466,8 +466,9 @@ QWidget* BatchProcessView::buildFooter() {
     row->addStretch(1);
     stopButton_ = new QPushButton(QStringLiteral("중지"), footer);
     stopButton_->setAutoDefault(false);
-    stopButton_->setStyleSheet(QStringLiteral("QPushButton { background: #d9342b; color: white; padding: 4px 14px; "
-                                              "border-radius: 5px; }"));
+    stopButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 14px; "
+                                              "border-radius: 5px; }")
+                                   .arg(AppTheme::underWhite(QColor(0xd9, 0x34, 0x2b)).name()));
     connect(stopButton_, &QPushButton::clicked, this, [this] { cancelled_->store(true); });
     row->addWidget(stopButton_);
     startButton_ = new QPushButton(QStringLiteral("시작"), footer);

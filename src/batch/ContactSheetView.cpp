@@ -362,7 +362,7 @@ QWidget* ContactSheetView::buildSettings() {
     saveButton_->setText(QStringLiteral("PDF 저장"));
     saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; "
                                               "border-radius: 5px; } QPushButton:disabled { background: gray; }")
-                                   .arg(AppTheme::accent().name()));
+                                   .arg(AppTheme::underWhite(AppTheme::accent()).name()));
     spinner_ = new Spinner(saveButton_);
     spinner_->setSpinning(false);
     buttons->addWidget(saveButton_);

@@ -14,7 +14,7 @@ inline const QString& secondary() {
     return css;
 }
 
-inline QString colored(const QColor& c) { return QStringLiteral("color: %1;").arg(c.name()); }
+inline QString colored(const QColor& c) { return QStringLiteral("color: %1;").arg(AppTheme::readable(c).name()); }
 
 // A centred, wrapping line of text.
 inline QLabel* text(const QString& s, double size, QFont::Weight weight, QWidget* parent, const QString& style = {}) {
@@ -35,7 +35,8 @@ inline QFrame* divider(QWidget* parent) {
 }
 
 // A filled button in `tint` with white text: the sheet's main action.
-inline void prominent(QPushButton* button, const QColor& tint) {
+inline void prominent(QPushButton* button, const QColor& color) {
+    const QColor tint = AppTheme::underWhite(color);
     button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 5px 14px; }"
                                          "QPushButton:pressed { background: %2; }")
                               .arg(tint.name(), tint.darker(120).name()));

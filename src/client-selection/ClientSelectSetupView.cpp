@@ -44,7 +44,7 @@ QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight
     return l;
 }
 
-QColor secondary() { return QColor(152, 152, 157); }
+QColor secondary() { return AppTheme::textSecondary(); }
 
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -87,7 +87,7 @@ QPushButton* segment(const QString& text, QWidget* parent) {
     b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("QPushButton{padding:3px 12px;border:1px solid rgba(128,128,128,0.35);border-radius:5px;}"
                                     "QPushButton:checked{background:%1;color:white;}")
-                         .arg(AppTheme::accent().name()));
+                         .arg(AppTheme::underWhite(AppTheme::accent()).name()));
     return b;
 }
 
@@ -306,7 +306,7 @@ ClientSelectSetupView::ClientSelectSetupView(ClientSelectService& service, Photo
     startButton_->setDefault(true);
     startButton_->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:6px;padding:5px 16px;font-weight:600;}"
                                                "QPushButton:disabled{background:rgba(128,128,128,0.35);color:rgba(255,255,255,0.6);}")
-                                    .arg(AppTheme::systemPurple().name()));
+                                    .arg(AppTheme::underWhite(AppTheme::systemPurple()).name()));
     connect(startButton_, &QPushButton::clicked, this, &ClientSelectSetupView::startUpload);
     footer->addWidget(startButton_);
     column->addLayout(footer);
@@ -776,7 +776,7 @@ QWidget* ClientSelectSetupView::buildComplete() {
     newSessionButton_->setStyleSheet(
         QStringLiteral("QPushButton{color:white;font-weight:600;border:none;border-radius:8px;padding:8px 16px;"
                        "background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 %1,stop:1 %2);}")
-            .arg(AppTheme::systemPurple().name(), AppTheme::systemBlue().name()));
+            .arg(AppTheme::underWhite(AppTheme::systemPurple()).name(), AppTheme::underWhite(AppTheme::systemBlue()).name()));
     connect(newSessionButton_, &QPushButton::clicked, this, &ClientSelectSetupView::newSession);
     col->addWidget(newSessionButton_, 0, Qt::AlignHCenter);
     col->addStretch();
@@ -858,7 +858,7 @@ void ClientSelectSetupView::refresh() {
         chip->setChecked(marked);
         chip->setStyleSheet(marked ? QStringLiteral("QPushButton{font-weight:bold;color:white;background:%1;border:none;"
                                                     "border-radius:4px;padding:4px 10px;}")
-                                         .arg(accent.name())
+                                         .arg(AppTheme::underWhite(accent).name())
                                    : QStringLiteral("QPushButton{background:rgba(128,128,128,0.15);border:none;"
                                                     "border-radius:4px;padding:4px 10px;}"));
     }

@@ -1,6 +1,7 @@
 #include "client-selection/ClientViewsStyle.h"
 
 #include "model/Icons.h"
+#include "model/AppTheme.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -31,11 +32,7 @@ QColor withAlpha(QColor c, double alpha) {
     return c;
 }
 
-QColor secondaryText() {
-    QColor c = QGuiApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55f);
-    return c;
-}
+QColor secondaryText() { return AppTheme::textSecondary(); }
 
 QLabel* label(const QString& text, double pt, QWidget* parent, QFont::Weight weight, const QColor& color) {
     auto* l = new QLabel(text, parent);
@@ -43,7 +40,7 @@ QLabel* label(const QString& text, double pt, QWidget* parent, QFont::Weight wei
     f.setPixelSize(qRound(pt + 1));
     f.setWeight(weight);
     l->setFont(f);
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(color)));
+    if (color.isValid()) l->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::readable(color))));
     return l;
 }
 

@@ -6,6 +6,7 @@
 #include "client-selection/ManifestProxyWorker.h"
 #include "model/Icons.h"
 #include "platform/UserDefaults.h"
+#include "model/AppTheme.h"
 
 #include <QClipboard>
 #include <QFontDatabase>
@@ -182,7 +183,7 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
     dashboard->setObjectName(QStringLiteral("openDashboard"));
     dashboard->setDefault(false);
     dashboard->setAutoDefault(false);
-    dashboard->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:5px;padding:3px 10px;}").arg(rgba(kBlue)));
+    dashboard->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border-radius:5px;padding:3px 10px;}").arg(rgba(AppTheme::underWhite(kBlue))));
     connect(dashboard, &QPushButton::clicked, this, [this] { service_.openLink(QUrl(signUpPageURL())); });
     s1Row->addWidget(dashboard);
     s1Row->addStretch();
@@ -304,7 +305,9 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
     restore->setObjectName(QStringLiteral("restoreDefault"));
     restore->setAutoDefault(false);
     restore->setToolTip(QStringLiteral("커스텀 Worker URL 을 지우고 Korvanel 기본 프록시 사용"));
-    restore->setStyleSheet(QStringLiteral("QPushButton{color:%1;}").arg(rgba(kOrange)));
+    // A coloured label on a button face, which the style draws a shade lighter than the button colour.
+    restore->setStyleSheet(QStringLiteral("QPushButton{color:%1;}")
+                               .arg(rgba(AppTheme::readableOn(kOrange, restore->palette().color(QPalette::Button).lighter(150)))));
     connect(restore, &QPushButton::clicked, this, &ClientProxySetupView::restoreDefault);
     auto* cancel = new QPushButton(QStringLiteral("취소"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
@@ -344,7 +347,7 @@ QWidget* ClientProxySetupView::stepView(int num, const QString& title, QWidget* 
     circle->setAlignment(Qt::AlignCenter);
     circle->setStyleSheet(QStringLiteral("QLabel{color:white;font-weight:bold;font-size:13px;border-radius:13px;"
                                          "background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);}")
-                              .arg(rgba(kOrange), rgba(kRed)));
+                              .arg(rgba(AppTheme::underWhite(kOrange)), rgba(AppTheme::underWhite(kRed))));
     row->addWidget(circle, 0, Qt::AlignTop);
     auto* column = new QVBoxLayout();
     column->setSpacing(6);
@@ -383,7 +386,7 @@ void ClientProxySetupView::refreshStatus() {
     const QColor badgeColor = custom ? kOrange : kGreen;
     badge_->setText(custom ? QStringLiteral("CUSTOM") : QStringLiteral("DEFAULT"));
     badge_->setStyleSheet(QStringLiteral("QLabel{color:%1;background:%2;border-radius:4px;padding:2px 6px;font-weight:500;}")
-                              .arg(rgba(badgeColor), rgba(withAlpha(badgeColor, 0.15))));
+                              .arg(rgba(AppTheme::readable(badgeColor)), rgba(withAlpha(badgeColor, 0.15))));
     const QString line = QStringLiteral("현재 프록시: ") + (inEffect ? effective : QStringLiteral("설정되지 않음"));
     currentProxy_->setToolTip(line);
     currentProxy_->setText(currentProxy_->fontMetrics().elidedText(line, Qt::ElideMiddle, 520 - 24));
@@ -402,11 +405,11 @@ void ClientProxySetupView::refreshTestControls() {
     switch (testResult_.state) {
     case TestState::success:
         resultLabel_->setText(QStringLiteral("✓ ") + testResult_.message);
-        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(kGreen)));
+        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::readable(kGreen))));
         break;
     case TestState::failure:
         resultLabel_->setText(QStringLiteral("✕ ") + testResult_.message);
-        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(kRed)));
+        resultLabel_->setStyleSheet(QStringLiteral("color:%1;").arg(rgba(AppTheme::readable(kRed))));
         break;
     case TestState::idle:
     case TestState::testing:

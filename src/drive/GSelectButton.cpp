@@ -2,6 +2,7 @@
 
 #include "drive/GSelectQRView.h"
 #include "model/Icons.h"
+#include "model/AppTheme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -42,15 +43,19 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
     idle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     idle_->setLayoutDirection(Qt::RightToLeft);  // the cloud after the letter
     idle_->setToolTip(QStringLiteral("G셀렉 시작 - G키로 사진 선택 시 Google Drive에 즉시 업로드"));
-    idle_->setStyleSheet(QStringLiteral("QToolButton{color:#0a84ff;font-weight:900;font-size:13pt;padding:4px 8px;"
-                                        "background:rgba(10,132,255,0.08);border-radius:5px;border:none;}"));
+    AppTheme::followAppearance(idle_, [button = idle_] {
+        button->setStyleSheet(QStringLiteral("QToolButton{color:%1;font-weight:900;font-size:13pt;padding:4px 8px;"
+                                             "background:rgba(10,132,255,0.08);border-radius:5px;border:none;}")
+                                  .arg(AppTheme::readable(AppTheme::accent()).name()));
+    });
     connect(idle_, &QToolButton::clicked, this, [this] { service_.requestStartSession(); });
 
     session_ = new QToolButton(this);
     session_->setObjectName(QStringLiteral("gSelectSession"));
     session_->setStyleSheet(QStringLiteral("QToolButton{color:white;font-weight:bold;font-size:10pt;padding:4px 8px;border:none;"
                                            "border-radius:5px;background:qlineargradient(x1:0,y1:0,x2:1,y2:0,"
-                                           "stop:0 rgba(10,132,255,0.8),stop:1 rgba(48,209,88,0.8));}"));
+                                           "stop:0 %1,stop:1 %2);}")
+                                .arg(AppTheme::underWhite(QColor(10, 132, 255)).name(), AppTheme::underWhite(QColor(48, 209, 88)).name()));
     connect(session_, &QToolButton::clicked, this, [this] { service_.endSession(); });
 
     copy_ = small(QStringLiteral("doc.on.doc"), QStringLiteral("공유 링크 복사"), this);

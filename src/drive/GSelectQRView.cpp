@@ -40,7 +40,7 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
         auto* group = new QButtonGroup(segments);
         for (QPushButton* b : {viewerSegment_, folderSegment_}) {
             b->setCheckable(true);
-            b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:#0a84ff;color:white;}"));
+            b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:palette(highlight);color:white;border:1px solid palette(highlight);border-radius:4px;}"));
             group->addButton(b);
             row->addWidget(b);
         }

@@ -1,6 +1,7 @@
 #include "drive/GSelectSetupSheet.h"
 
 #include "platform/UserDefaults.h"
+#include "model/AppTheme.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -24,7 +25,7 @@ QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight
     f.setPixelSize(pt + 1);
     f.setWeight(weight);
     l->setFont(f);
-    if (secondary) l->setStyleSheet(QStringLiteral("color:gray;"));
+    if (secondary) l->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
     return l;
 }
 
@@ -72,8 +73,9 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(28, 28, 28, 20);
     headerColumn->setSpacing(8);
-    auto* mark = new QLabel(QStringLiteral("<span style='color:#30d158;font-weight:900;font-size:32px'>G</span> "
-                                           "<span style='color:#30d158;font-size:28px'>☁</span>"),
+    const QString green = AppTheme::readable(QColor(0x30, 0xd1, 0x58)).name();
+    auto* mark = new QLabel(QStringLiteral("<span style='color:%1;font-weight:900;font-size:32px'>G</span> "
+                                           "<span style='color:%1;font-size:28px'>☁</span>").arg(green),
                             header);
     mark->setAlignment(Qt::AlignCenter);
     auto* title = label(QStringLiteral("G셀렉 시작"), 18, header, QFont::Bold);
@@ -156,7 +158,7 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
         b->setCheckable(true);
         b->setChecked(t == uploadType_);
         b->setAutoDefault(false);
-        b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:#0a84ff;color:white;}"));
+        b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:palette(highlight);color:white;border:1px solid palette(highlight);border-radius:4px;}"));
         group->addButton(b);
         segments->addWidget(b);
         typeButtons_.append(b);
@@ -190,7 +192,8 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
     startButton_ = new QPushButton(QStringLiteral("G셀렉 시작"), this);
     startButton_->setObjectName(QStringLiteral("startButton"));
     startButton_->setDefault(true);
-    startButton_->setStyleSheet(QStringLiteral("QPushButton:enabled{background:#30d158;color:white;border-radius:5px;padding:4px 12px;}"));
+    startButton_->setStyleSheet(QStringLiteral("QPushButton:enabled{background:%1;color:white;border-radius:5px;padding:4px 12px;}")
+                                    .arg(AppTheme::underWhite(QColor(0x30, 0xd1, 0x58)).name()));
     buttons->addWidget(cancel);
     buttons->addStretch();
     buttons->addWidget(startButton_);

@@ -5,6 +5,7 @@
 #include "fileops/BatchRename.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
+#include "model/AppTheme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -299,7 +300,7 @@ QWidget* BatchRenameView::buildPresets() {
     countBadge_ = label(QString(), 11, QFont::Bold, blue(), true);
     countBadge_->setObjectName(QStringLiteral("countBadge"));
     countBadge_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 3px 8px; }")
-                                   .arg(blue().name(), rgba(blue(), 0.10)));
+                                   .arg(AppTheme::readable(blue()).name(), rgba(blue(), 0.10)));
     r->addWidget(countBadge_);
     return w;
 }
@@ -358,7 +359,7 @@ QWidget* BatchRenameView::buildOptions() {
     auto* note = new QHBoxLayout;
     note->setSpacing(6);
     note->addWidget(label(QStringLiteral("호환성"), 10, QFont::Normal, secondary(this)));
-    QLabel* badge = label(QStringLiteral("Linux"), 10);
+    QLabel* badge = label(QStringLiteral("리눅스"), 10);
     badge->setObjectName(QStringLiteral("platformBadge"));
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 3px; padding: 2px 6px; }").arg(rgba(blue(), 0.15)));
     note->addWidget(badge);
@@ -385,7 +386,7 @@ QWidget* BatchRenameView::buildFooter() {
     renameButton_->setDefault(true);
     renameButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 5px 14px; }"
                                                 "QPushButton:disabled { background: rgba(128,128,128,90); }")
-                                     .arg(blue().name()));
+                                     .arg(AppTheme::underWhite(blue()).name()));
     auto* inner = new QHBoxLayout(renameButton_);
     inner->setContentsMargins(14, 4, 14, 4);
     inner->setSpacing(4);

@@ -1,6 +1,7 @@
 #include "export/DuplicateAlertView.h"
 
 #include "export/ExportWidgets.h"
+#include "model/AppTheme.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ DuplicateAlertView::DuplicateAlertView(const QStringList& duplicateFiles, std::f
     overwrite->setFixedSize(80, 30);
     overwrite->setAutoDefault(false);
     overwrite->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; font-weight: 600; }")
-                                 .arg(rgba(orange(), 1.0)));
+                                 .arg(rgba(AppTheme::underWhite(orange()), 1.0)));
     connect(overwrite, &QPushButton::clicked, this, [this, onOverwrite] { choose(onOverwrite); });
     buttons->addWidget(overwrite);
     column->addLayout(buttons);

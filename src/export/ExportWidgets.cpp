@@ -31,7 +31,7 @@ QColor green() { return AppTheme::systemGreen(); }
 QColor blue() { return AppTheme::systemBlue(); }
 QColor red() { return QColor(0xFF, 0x45, 0x3A); }
 QColor purple() { return AppTheme::systemPurple(); }
-QColor secondary(const QWidget* w) { return w->palette().color(QPalette::PlaceholderText); }
+QColor secondary(const QWidget*) { return AppTheme::textSecondary(); }
 
 QFont font(int pixelSize, QFont::Weight weight, bool monospace) {
     QFont f = monospace ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();
@@ -43,8 +43,14 @@ QFont font(int pixelSize, QFont::Weight weight, bool monospace) {
 QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, const QColor& color, bool monospace) {
     auto* l = new QLabel(text);
     l->setFont(font(pixelSize, weight, monospace));
-    if (color.isValid())
-        l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(color, color.alphaF())));
+    if (color == AppTheme::textSecondary()) {
+        // A role of the palette: read when painted, so it follows a switch of the appearance.
+        l->setForegroundRole(QPalette::PlaceholderText);
+    } else if (color.isValid()) {
+        // A coloured text stands out from the window of the appearance it is made in.
+        const QColor shown = AppTheme::readable(color);
+        l->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(shown, shown.alphaF())));
+    }
     return l;
 }
 
@@ -122,7 +128,7 @@ void SegmentRow::restyle() {
         buttons_[i]->setStyleSheet(QStringLiteral("QPushButton { border: none; %1 padding: %2px 12px; background: %3; color: %4; }")
                                        .arg(radius)
                                        .arg(padding_)
-                                       .arg(on ? rgba(color_, 1.0) : rgba(QColor(128, 128, 128), joined_ ? 0.12 : 0.15))
+                                       .arg(on ? rgba(AppTheme::underWhite(color_), 1.0) : rgba(QColor(128, 128, 128), joined_ ? 0.12 : 0.15))
                                        .arg(on ? QStringLiteral("white") : palette().color(QPalette::WindowText).name()));
     }
 }

@@ -44,11 +44,7 @@ FloatingProgressBar::FloatingProgressBar(int width, bool draggable, QWidget* par
     setGraphicsEffect(shadow);
 }
 
-QColor FloatingProgressBar::secondary() const {
-    QColor c = palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
+QColor FloatingProgressBar::secondary() const { return AppTheme::textSecondary(); }
 
 void FloatingProgressBar::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -24,9 +24,7 @@ using FileConflictResolver::Files::isRealDir;
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
-bool isSidecarName(const QString& path) {
-    return TextCompare::extension(path).compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0;
-}
+bool isSidecarName(const QString& path) { return ExifService::isSidecarFile(path); }
 
 // The files of each folder by base name, sidecars left out; a folder is read once per call, so
 // gathering many photos of a large folder never compares every name for every photo.

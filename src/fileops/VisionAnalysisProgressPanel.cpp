@@ -31,11 +31,7 @@ QFont mono(int size, QFont::Weight weight) {
     return f;
 }
 
-QColor secondary(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
+QColor secondary(const QWidget*) { return AppTheme::textSecondary(); }
 
 }  // namespace
 

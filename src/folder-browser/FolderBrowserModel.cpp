@@ -60,10 +60,10 @@ FolderBrowserModel::~FolderBrowserModel() {
 std::optional<QString> FolderBrowserModel::openFolder() const { return store_.folderURL.get(); }
 
 bool FolderBrowserModel::isVolumeRoot(const QString& path) const {
-    // Every root row but the four home folders stands for a volume.
+    // Every root row but the four home folders and the open folder's place stands for a volume.
     if (path == env_.desktop || path == env_.documents || path == env_.downloads || path == env_.pictures) return false;
     for (const FolderItem& root : rootItems_)
-        if (root.url == path) return true;
+        if (root.url == path) return !root.isPlace;
     return false;
 }
 
@@ -113,9 +113,10 @@ void FolderBrowserModel::refreshRootItems() {
     refreshWork_.schedule(kRefreshDelay, [this, self, snapshot] {
         if (!self) return;
         const FolderTree::RootEnvironment env = env_;
+        const std::optional<QString> open = openFolder();
         const auto favorites = hooks_.loadFavorites ? hooks_.loadFavorites : std::function<QStringList()>(&FolderLists::loadFavoriteFolders);
-        dispatch([self, env, snapshot, favorites] {
-            QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env), snapshot);
+        dispatch([self, env, open, snapshot, favorites] {
+            QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env, open), snapshot);
             QStringList favs = favorites();
             MainQueue::async([self, merged = std::move(merged), favs = std::move(favs)]() mutable {
                 if (self) self->applyRebuild(std::move(merged), std::move(favs));
@@ -151,7 +152,14 @@ void FolderBrowserModel::storeChanged() {
     if (open == lastOpenFolder_) return;
     lastOpenFolder_ = open;
     if (!open) return;
-    expandTreeToPath(*open);
+    // A folder outside every root gets a row for its place: the roots are built again (and the
+    // rebuild reveals it); a place row no longer needed goes the same way.
+    QList<FolderItem> usual, place;
+    for (const FolderItem& root : rootItems_) (root.isPlace ? place : usual).append(root);
+    const bool rebuild = !FolderTree::isUnderRoots(*open, usual) ? !FolderTree::isUnderRoots(*open, place)
+                                                                 : !place.isEmpty();
+    if (rebuilds_ > 0 && rebuild) refreshRootItems();
+    else expandTreeToPath(*open);
     emit openFolderChanged(*open);
 }
 

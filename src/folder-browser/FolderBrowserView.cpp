@@ -39,7 +39,7 @@ QColor alpha(QColor c, double a) {
     return c;
 }
 
-QColor secondaryText(const QWidget* w) { return alpha(w->palette().color(QPalette::WindowText), 0.55); }
+QColor secondaryText(const QWidget*) { return AppTheme::textSecondary(); }
 
 QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
@@ -367,7 +367,7 @@ QWidget* FolderBrowserView::buildExpanded() {
     sectionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     sectionTitle->setFont(sectionFont);
     AppTheme::followAppearance(sectionTitle, [sectionTitle] {
-        sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(alpha(AppTheme::textSecondary(), 0.6))));
+        sectionTitle->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::textDim())));
     });
     sectionRow->addWidget(sectionTitle);
     sectionRow->addStretch(1);
@@ -414,7 +414,7 @@ QWidget* FolderBrowserView::buildMultiBar() {
     openAll->setFont(AppTheme::systemFont(11, QFont::DemiBold));
     openAll->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 5px;"
                                           " padding: 3px 8px; }")
-                               .arg(rgba(AppTheme::systemOrange())));
+                               .arg(rgba(AppTheme::underWhite(AppTheme::systemOrange()))));
     connect(openAll, &QPushButton::clicked, this, [this] { model_->openSelectionTogether(); });
     row->addWidget(openAll);
     auto* clear = new QToolButton(bar);

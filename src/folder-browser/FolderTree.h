@@ -25,8 +25,8 @@ struct RootEnvironment {
     QString pictures;
     std::function<QStringList()> volumeRoots;  // empty: no volumes
 
-    // The running user's: passwd home, user folders from $XDG_CONFIG_HOME/user-dirs.dirs,
-    // Volumes::mountRoots(); or what overrideLive() set.
+    // The running user's: the home as the session gives it ($HOME), user folders from
+    // $XDG_CONFIG_HOME/user-dirs.dirs, Volumes::mountRoots(); or what overrideLive() set.
     static RootEnvironment live();
     // Makes live() answer `env` (tests that run the whole application on a generated home);
     // nothing: back to the user's.
@@ -36,8 +36,16 @@ struct RootEnvironment {
 };
 
 // Desktop (listed and expanded), then Documents, Downloads and Pictures when they exist, then the
-// volume roots. Synchronous; any thread.
-QList<FolderItem> buildRootItems(const RootEnvironment& env);
+// volume roots; then, when `openFolder` lies under none of them, one more root for its place
+// (placeOf). Synchronous; any thread.
+QList<FolderItem> buildRootItems(const RootEnvironment& env, const std::optional<QString>& openFolder = {});
+
+// Whether `folder` is one of `roots` or lies under one.
+bool isUnderRoots(const QString& folder, const QList<FolderItem>& roots);
+
+// The folder whose row shows where `openFolder` lies: its parent, so that its neighbours show too;
+// the folder itself when it is the home or its parent is "/".
+QString placeOf(const QString& openFolder, const RootEnvironment& env);
 
 // The new items in their order, each taking the expansion of the old item of the same path; an
 // expanded branch is listed again from disk, at every depth. Any thread.

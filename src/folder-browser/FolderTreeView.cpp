@@ -31,11 +31,7 @@ constexpr int kSpacing = 4;
 constexpr int kIconSize = 15;
 constexpr int kInset = 6;  // the tree area's own horizontal margin
 
-QColor secondary(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55f);
-    return c;
-}
+QColor secondary(const QWidget*) { return AppTheme::textSecondary(); }
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(float(alpha));

@@ -1,6 +1,7 @@
 #include "folders/FolderHistory.h"
 
 #include "folders/SandboxBookmarkService.h"
+#include "folders/ZipArchiveService.h"
 #include "platform/UserDefaults.h"
 
 #include <QFileInfo>
@@ -78,12 +79,22 @@ void writeList(const QString& key, const QStringList& folders) {
 
 }  // namespace
 
-QStringList loadRecentFolders() { return loadList(kRecent); }
+// The application's own unpack folders go away: never offered again.
+QStringList loadRecentFolders() {
+    QStringList list = loadList(kRecent);
+    list.removeIf(&ZipArchiveService::isUnpackedPath);
+    return list;
+}
 QStringList loadFavoriteFolders() { return loadList(kFavorites); }
 
 void addRecentFolder(const QString& folder) {
     std::lock_guard lock(g_listLock);
     QStringList list = storedList(kRecent);
+    list.removeIf(&ZipArchiveService::isUnpackedPath);
+    if (ZipArchiveService::isUnpackedPath(folder)) {
+        writeList(kRecent, list);
+        return;
+    }
     list.removeAll(folder);
     list.prepend(folder);
     if (list.size() > maxRecentFolders)

@@ -870,7 +870,10 @@ void FolderLoader::navigateHistory(HistoryStep step) {
     if (!m_store)
         return;
     int index = m_store->folderHistoryIndex;
-    const auto target = step(m_store->folderHistory, index);
+    std::optional<QString> target = step(m_store->folderHistory, index);
+    // An unpacked archive that has since been cleared away is passed over, never asked for.
+    while (target && ZipArchiveService::isUnpackedPath(*target) && !QFileInfo(*target).isDir())
+        target = step(m_store->folderHistory, index);
     if (!target)
         return;
     m_store->folderHistoryIndex = index;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -210,6 +211,13 @@ QString failureText(const Result& result, const QString& archivePath) {
 }
 
 QString unpackFolderPrefix() { return QStringLiteral("korvanel_zip_"); }
+
+bool isUnpackedPath(const QString& path) {
+    static const QRegularExpression name(QStringLiteral("^%1[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$")
+                                             .arg(QRegularExpression::escape(unpackFolderPrefix())));
+    const QStringList parts = QDir::cleanPath(path).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(), [](const QString& part) { return name.match(part).hasMatch(); });
+}
 
 QString defaultParentDir() {
     const QString dir = AppPaths::cacheSubdir(QStringLiteral("archives"));

@@ -40,6 +40,10 @@ QString failureText(const Result& result, const QString& archivePath);
 // "korvanel_zip_" followed by the textual UUID.
 QString unpackFolderPrefix();
 
+// Whether `path` is an unpack folder or lies inside one (by the folder's name, wherever it is):
+// a place of the application's own that goes away, never one to offer again.
+bool isUnpackedPath(const QString& path);
+
 // The cache folder unpacked archives go into (created 0700).
 QString defaultParentDir();
 

@@ -244,7 +244,7 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
     Icons::setMenuSymbol(add(menu, QStringLiteral("파일명 복사"), [s] { copyFileNames(*s); }),
                          QStringLiteral("doc.on.clipboard"));
     const QString path = menuPhoto->jpgURL;
-    QAction* reveal = add(menu, QStringLiteral("파일 관리자 에서 보기"), [path] {
+    QAction* reveal = add(menu, QStringLiteral("파일 관리자에서 보기"), [path] {
         if (GridActions::shared().revealInFileManager)
             GridActions::shared().revealInFileManager(path);
         else

@@ -828,7 +828,8 @@ void ThumbnailCollectionView::dragEnterEvent(QDragEnterEvent* event) {
     if (isOwnDrag(mime)) {
         event->setDropAction(Qt::MoveAction);
         event->accept();
-    } else if (mime && mime->hasUrls() && (GridActions::shared().importFiles || lazyLook_)) {
+    } else if (mime && mime->hasUrls()) {
+        // Taken on a folder cell, or anywhere when dropped files are imported (see dragMoveEvent).
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -844,7 +845,7 @@ bool ThumbnailCollectionView::isFolderRowAt(const QPoint& viewportPoint) const {
 void ThumbnailCollectionView::dragMoveEvent(QDragMoveEvent* event) {
     const QMimeData* mime = event->mimeData();
     if (!isOwnDrag(mime)) {
-        const bool onFolder = lazyLook_ && isFolderRowAt(event->position().toPoint());
+        const bool onFolder = isFolderRowAt(event->position().toPoint());
         if (mime && mime->hasUrls() && (GridActions::shared().importFiles || onFolder))
             event->acceptProposedAction();
         else
@@ -879,8 +880,8 @@ void ThumbnailCollectionView::dragLeaveEvent(QDragLeaveEvent*) {
 
 void ThumbnailCollectionView::dropEvent(QDropEvent* event) {
     const QMimeData* mime = event->mimeData();
-    if (lazyLook_ && mime && mime->hasUrls()) {
-        // The alternative look: files and folders dropped on a folder (or the parent row) move there.
+    if (mime && mime->hasUrls()) {
+        // Files and folders dropped on a folder (or the parent row) move there.
         const auto row = layout_.indexAt(contentPoint(event->position().toPoint()));
         const PhotoItem* p = row ? model_->photoAt(*row) : nullptr;
         if (p && (p->isFolder || p->isParentFolder)) {

@@ -263,7 +263,8 @@ BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
         auto* b = new QPushButton(markers[i]);
         b->setObjectName(QStringLiteral("marker%1").arg(i));
         b->setCheckable(true);
-        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; }").arg(AppTheme::accent().name()));
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; border: 1px solid %1; border-radius: 4px; }")
+                             .arg(AppTheme::underWhite(AppTheme::accent()).name()));
         markerGroup_->addButton(b, i);
         sh->addWidget(b);
     }

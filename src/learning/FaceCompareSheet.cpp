@@ -112,7 +112,7 @@ FaceCompareSheet::FaceCompareSheet(PhotoStore& store, QWidget* parent) : QDialog
     pickButton_->setObjectName(QStringLiteral("pickBest"));
     pickButton_->setIcon(Icons::icon(QStringLiteral("checkmark.circle"), Qt::white, int(AppTheme::iconSmall())));
     pickButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 10px; }")
-                                   .arg(AppTheme::accent().name()));
+                                   .arg(AppTheme::underWhite(AppTheme::accent()).name()));
     pickButton_->hide();
     connect(pickButton_, &QPushButton::clicked, this, &FaceCompareSheet::pickBest);
     bottom->addWidget(pickButton_);

@@ -16,7 +16,8 @@ namespace LearningSheet {
 QLabel* text(const QString& s, double size, QColor color, QFont::Weight weight) {
     auto* l = new QLabel(s);
     l->setFont(AppTheme::systemFont(size, weight));
-    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
+    // A coloured text stands out from the window of the appearance it is made in.
+    if (color.isValid()) l->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readable(color).name(QColor::HexArgb)));
     return l;
 }
 

@@ -53,7 +53,8 @@ QButtonGroup* segmented(QHBoxLayout* row, const QStringList& labels, int checked
         auto* b = new QPushButton(labels[i]);
         b->setCheckable(true);
         b->setChecked(i == checked);
-        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; }").arg(AppTheme::accent().name()));
+        b->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: white; border: 1px solid %1; border-radius: 4px; }")
+                             .arg(AppTheme::underWhite(AppTheme::accent()).name()));
         group->addButton(b, i);
         h->addWidget(b);
     }

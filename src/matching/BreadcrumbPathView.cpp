@@ -58,8 +58,8 @@ void BreadcrumbPathView::rebuild() {
         button->setFont(isLast ? last : regular);
         // The folder names follow the light or dark appearance.
         AppTheme::followAppearance(button, [button, isLast] {
-            const QColor c = isLast ? QColor::fromRgbF(0.4f, 0.85f, 1.0f)
-                                    : MatchingLook::withAlpha(MatchingLook::secondaryText(), 0.7);
+            const QColor c = isLast ? AppTheme::readable(QColor::fromRgbF(0.4f, 0.85f, 1.0f))
+                                    : MatchingLook::secondaryText();
             button->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 0 1px; }")
                                       .arg(c.name(QColor::HexArgb)));
         });

@@ -48,9 +48,13 @@ QLabel* label(const QString& text, double size, QWidget* parent, QFont::Weight w
         f.setStyleHint(QFont::Monospace);
     }
     l->setFont(f);
-    if (color.isValid()) {
+    if (color == secondaryText()) {
+        // The secondary grey is a role of the palette: read when painted, so it follows a switch
+        // of the appearance.
+        l->setForegroundRole(QPalette::PlaceholderText);
+    } else if (color.isValid()) {
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, color);
+        pal.setColor(QPalette::WindowText, AppTheme::readable(color));
         l->setPalette(pal);
     }
     return l;
@@ -131,7 +135,8 @@ void GradientCard::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     QLinearGradient g(r.topLeft(), look_.diagonal ? r.bottomRight() : r.topRight());
-    QColor a = look_.from, b = look_.to;
+    // Deep enough under the white texts, in either appearance.
+    QColor a = AppTheme::underWhite(look_.from), b = AppTheme::underWhite(look_.to);
     if (isDown()) {
         a = a.darker(115);
         b = b.darker(115);
@@ -168,7 +173,6 @@ void GradientCard::paintEvent(QPaintEvent*) {
         }
         y += look_.spacing;
         p.setFont(subFont);
-        p.setPen(QColor(255, 255, 255, 178));
         for (const QString& line : subLines) {
             p.drawText(QRect(0, y, width(), sm.height()), Qt::AlignHCenter | Qt::AlignVCenter, line);
             y += sm.height();
@@ -187,6 +191,5 @@ void GradientCard::paintEvent(QPaintEvent*) {
     p.drawText(QRect(x, y, width() - x, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, look_.title);
     y += tm.height() + 2;
     p.setFont(subFont);
-    p.setPen(QColor(255, 255, 255, 178));
     p.drawText(QRect(x, y, width() - x, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, look_.subtitle);
 }

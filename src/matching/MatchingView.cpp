@@ -136,7 +136,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
         segment->setFont(AppTheme::systemFont(12));
         segment->setStyleSheet(QStringLiteral(
             "QPushButton { border: 1px solid rgba(142,142,147,90); padding: 4px 8px; background: transparent; }"
-            "QPushButton:checked { background: rgba(10,132,255,200); color: white; }"));
+            "QPushButton:checked { background: palette(highlight); color: white; }"));
         modes_->addButton(segment, int(m));
         pickRow->addWidget(segment, 1);
         panels_->addWidget(buildPanel(m));
@@ -224,7 +224,7 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
         const QColor c = tint.isValid() ? tint : MatchingLook::color("blue");
         b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; }"
                                         "QPushButton:disabled { background: rgba(142,142,147,90); color: rgba(255,255,255,140); }")
-                             .arg(c.name()));
+                             .arg(AppTheme::underWhite(c).name()));
         runButtons_.append(b);
         col->addWidget(b);
         return b;

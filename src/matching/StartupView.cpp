@@ -47,7 +47,7 @@ StartupView::StartupView(PhotoStore& store, StartupHooks hooks, QWidget* parent)
     tagline->setAlignment(Qt::AlignCenter);
     header->addWidget(tagline);
     QLabel* version = MatchingLook::label(versionText(), AppTheme::fontCaption(), this, QFont::Medium,
-                                          MatchingLook::withAlpha(MatchingLook::secondaryText(), 0.6), true);
+                                          MatchingLook::secondaryText(), true);
     version->setObjectName(QStringLiteral("startupVersion"));
     version->setAlignment(Qt::AlignCenter);
     header->addWidget(version);

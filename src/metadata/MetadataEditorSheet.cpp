@@ -42,7 +42,7 @@ QPushButton* prominent(const QString& text, QWidget* parent) {
     b->setAutoDefault(false);
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 4px 14px; }"
                                     "QPushButton:disabled { background: %2; color: %3; }")
-                         .arg(ToolTheme::css(AppTheme::accent()), ToolTheme::css(QColor(128, 128, 128, 80)),
+                         .arg(ToolTheme::css(AppTheme::underWhite(AppTheme::accent())), ToolTheme::css(QColor(128, 128, 128, 80)),
                               ToolTheme::css(QColor(255, 255, 255, 140))));
     return b;
 }

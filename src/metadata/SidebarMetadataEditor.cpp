@@ -94,7 +94,7 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
     save_->setFont(ToolTheme::font(11, QFont::DemiBold));
     save_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 5px; padding: 3px 10px; }"
                                         "QPushButton:disabled { background: %2; }")
-                             .arg(ToolTheme::css(AppTheme::accent()), ToolTheme::css(QColor(128, 128, 128, 90))));
+                             .arg(ToolTheme::css(AppTheme::underWhite(AppTheme::accent())), ToolTheme::css(QColor(128, 128, 128, 90))));
     connect(save_, &QPushButton::clicked, this, &SidebarMetadataEditor::save);
     buttons->addWidget(save_);
     revert_ = new QPushButton(Icons::icon(QStringLiteral("arrow.uturn.backward"), ToolTheme::secondary(), 12),

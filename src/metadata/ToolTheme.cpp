@@ -57,7 +57,10 @@ QLabel* text(const QString& value, QFont font, const QColor& color, QWidget* par
     label->setTextFormat(Qt::PlainText);
     label->setText(value);
     label->setFont(font);
-    if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(css(color)));
+    // The secondary grey is a role of the palette: read when painted, so it follows a switch of
+    // the appearance.
+    if (color == secondary()) label->setForegroundRole(QPalette::PlaceholderText);
+    else if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(css(color)));
     return label;
 }
 

@@ -86,16 +86,112 @@ QColor pickBadge() { return QColor(175, 82, 222); }
 QColor correctedBadge() { return systemTeal(); }
 QColor starGold() { return QColor(255, 184, 0); }
 QColor ratingFiveBorder() { return QColor(255, 110, 0); }
-// Read from the palette each time: the light and the dark appearance have their own.
+// Read from the palette each time: the light and the dark appearance have their own. The grey
+// texts still stand 4.5:1 from the window, the fields and the buttons of their appearance.
 QColor textPrimary() { return labelColor(); }
-QColor textSecondary() { return withAlpha(labelColor(), 0.55); }
-QColor textDim() { return withAlpha(textSecondary(), 0.5); }
+QColor textSecondary() { return withAlpha(labelColor(), isLight() ? 0.7 : 0.64); }
+QColor textDim() { return withAlpha(labelColor(), isLight() ? 0.66 : 0.6); }
 QColor selectionBorder() { return QColor(50, 140, 255); }
 QColor focusBorder() { return QColor(80, 180, 255); }
 QColor spPickBorder() { return error(); }
 QColor starEmpty() { return withAlpha(systemGray(), 0.25); }
 QColor toolbarButtonBg() { return withAlpha(systemGray(), 0.08); }
 QColor hoverBg() { return withAlpha(systemGray(), 0.08); }
+
+namespace {
+
+double channel(int v) {
+    const double c = v / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c) {
+    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+}
+
+
+// What texts lie on: the window, the fields and the buttons.
+QList<QColor> backgrounds() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return {QColor(30, 30, 32)};
+    const QPalette p = QGuiApplication::palette();
+    return {p.color(QPalette::Active, QPalette::Window), p.color(QPalette::Active, QPalette::Base),
+            p.color(QPalette::Active, QPalette::AlternateBase), p.color(QPalette::Active, QPalette::Button)};
+}
+
+double worst(const QColor& c, const QList<QColor>& behind) {
+    double least = 21;
+    for (const QColor& b : behind) least = std::min(least, contrast(c, b));
+    return least;
+}
+
+// Room for a tint of the text's own colour (a badge, a panel) behind it.
+constexpr double kTintRoom = 1.0;
+
+}  // namespace
+
+QColor composite(const QColor& top, const QColor& under) {
+    const double a = top.alphaF();
+    return QColor::fromRgbF(float(top.redF() * a + under.redF() * (1 - a)), float(top.greenF() * a + under.greenF() * (1 - a)),
+                            float(top.blueF() * a + under.blueF() * (1 - a)));
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+bool isLight() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window).lightness() > 128;
+}
+
+namespace {
+
+// `color` (opaque) moved in lightness, darker on light backgrounds and lighter on dark ones,
+// until it stands `target` from each of `behind`.
+QColor movedAway(QColor c, const QList<QColor>& behind, double target) {
+    if (worst(c, behind) >= target) return c;
+    const bool darker = luminance(behind.first()) > 0.18;
+    float h, s, l, a;
+    c.getHslF(&h, &s, &l, &a);
+    for (int step = 0; step < 100 && worst(c, behind) < target; ++step) {
+        l = std::clamp(l + (darker ? -0.01f : 0.01f), 0.0f, 1.0f);
+        c = QColor::fromHslF(h, s, l);
+    }
+    return c;
+}
+
+}  // namespace
+
+QColor readable(const QColor& color) {
+    if (!color.isValid() || color.hslSaturation() == 0) return color;
+    const QList<QColor> behind = backgrounds();
+    const QColor shown = color.alpha() < 255 ? composite(color, behind.first()) : color;
+    if (worst(shown, behind) >= minimumContrast + kTintRoom) return color;
+    return movedAway(shown, behind, minimumContrast + kTintRoom);
+}
+
+QColor readableOn(const QColor& color, const QColor& background) {
+    if (!color.isValid() || !background.isValid()) return color;
+    const QColor shown = color.alpha() < 255 ? composite(color, background) : color;
+    if (contrast(shown, background) >= minimumContrast + 0.1) return color;
+    return movedAway(shown, {background}, minimumContrast + 0.1);
+}
+
+QColor underWhite(const QColor& color) {
+    if (!color.isValid()) return color;
+    QColor c = color.alpha() < 255 ? composite(color, backgrounds().first()) : color;
+    const QColor white(255, 255, 255);
+    const double target = minimumContrast + 0.2;
+    if (contrast(white, c) >= target) return color;
+    float h, s, l, a;
+    c.getHslF(&h, &s, &l, &a);
+    for (int step = 0; step < 100 && contrast(white, c) < target; ++step) {
+        l = std::max(0.0f, l - 0.01f);
+        c = QColor::fromHslF(h, s, l);
+    }
+    return c;
+}
 
 QColor gradeColor(QualityAnalysis::Grade grade) {
     switch (grade) {

@@ -76,6 +76,26 @@ QColor systemPurple();
 QColor systemBlue();
 QColor systemGray();
 
+// ---- reading ----
+// Every text stands at least this far (the WCAG contrast ratio) from what lies behind it.
+constexpr double minimumContrast = 4.5;
+// The WCAG contrast ratio of two colours (their opaque parts).
+double contrast(const QColor& a, const QColor& b);
+// `top` laid over the opaque `under`, as it shows.
+QColor composite(const QColor& top, const QColor& under);
+// True while the light appearance is on (read from the palette: its window is light).
+bool isLight();
+// `color` as the colour of a text on the window or a field of the current appearance: the same
+// hue, darkened (light appearance) or lightened (dark) until it stands out enough, with room for a
+// faint tint of its own colour behind it. A colour with some transparency is taken as it shows
+// on the window. Greys (white and black too) are left as they are: the theme's greys already
+// read, and white is meant for what lies under it (a fill, an overlay).
+QColor readable(const QColor& color);
+// `color` as the colour of a text on `background` (opaque): moved away from it until it stands out.
+QColor readableOn(const QColor& color, const QColor& background);
+// `color` as the fill behind white text: the same hue, darkened until the white stands out.
+QColor underWhite(const QColor& color);
+
 // The colour of a photo's colour label; an invalid colour for none.
 QColor colorOfLabel(ColorLabel label);
 

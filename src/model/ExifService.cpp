@@ -627,6 +627,11 @@ QString ExifService::sidecarPath(const QString& url) {
     return folder + base + QStringLiteral(".xmp");
 }
 
+bool ExifService::isSidecarFile(const QString& path) {
+    return path.endsWith(QLatin1String(".xmp"), Qt::CaseInsensitive) &&
+           path.lastIndexOf(QLatin1Char('/')) < path.size() - 5;
+}
+
 std::optional<int> ExifService::SidecarMarks::starRating() const {
     if (!rating || *rating < 1 || *rating > 5)
         return std::nullopt;

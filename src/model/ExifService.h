@@ -45,6 +45,8 @@ public:
 
     // "<folder>/<base>.xmp" beside the file.
     static QString sidecarPath(const QString& url);
+    // A sidecar by its name: the extension "xmp" in any case.
+    static bool isSidecarFile(const QString& path);
 
     // The culling marks a sidecar holds, as written: xmp:Rating as a whole number (any value;
     // nothing when absent or not a number) and a non-empty xmp:Label. Both XMP spellings

@@ -83,11 +83,7 @@ QString userName() {
     return QString::fromLocal8Bit(qgetenv("USER"));
 }
 
-QString homePath() {
-    if (const passwd* pw = account(); pw && pw->pw_dir && *pw->pw_dir)
-        return QDir::cleanPath(QFile::decodeName(pw->pw_dir));
-    return QDir::homePath();
-}
+QString homePath() { return QDir::cleanPath(QDir::homePath()); }
 
 QStringList mountParents(const QString& user) {
     QStringList parents;

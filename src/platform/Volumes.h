@@ -23,8 +23,9 @@
 
 namespace Volumes {
 
-// The login name and home folder of the current user from the password database (not $HOME).
+// The login name of the current user from the password database (mount folders carry it).
 QString userName();
+// The user's home as the session gives it ($HOME, which a user or a sandbox may point elsewhere).
 QString homePath();
 
 // The folders volumes are mounted in for `user`: /media/<user>, /run/media/<user>, /mnt.

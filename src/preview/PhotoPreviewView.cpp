@@ -435,7 +435,9 @@ void PhotoPreviewView::load() {
     updatePenOverlay();
     updateHistogramOverlay();
     develop_->setBase(photo_ ? photo_->jpgURL : QString(), QImage());
-    if (!photo_ || photo_->isFolder || photo_->isParentFolder || updateVideoView()) {
+    // The player of a clip shown before goes with it, whatever comes next (nothing, a folder).
+    const bool video = updateVideoView();
+    if (!photo_ || photo_->isFolder || photo_->isParentFolder || video) {
         loading_ = false;
         PreviewPipeline::shared().forget(this);
         update();

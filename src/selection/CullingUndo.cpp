@@ -1,6 +1,7 @@
 #include "selection/CullingUndo.h"
 
 #include "model/AppLogger.h"
+#include "model/ExifService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "selection/MarksCarry.h"
@@ -74,7 +75,11 @@ void refreshFolders(const Hooks& hooks) {
 
 void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& hooks) {
     const bool cut = record.kind == QLatin1String("cut");
+    // The files the person pasted: sidecars that travelled with their photos are not counted.
     int count = 0;
+    const auto counted = [&](const PasteUndoRecord::Item& item) {
+        if (!ExifService::isSidecarFile(item.dest)) ++count;
+    };
     QList<FileMove> back;
     for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
         QString error;
@@ -85,7 +90,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
                 continue;
             }
             if (moveBack(it->dest, it->source, &error)) {
-                ++count;
+                counted(*it);
                 back.append(FileMove{it->dest, it->source});
             } else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
                                                        QStringLiteral(" → ") + error);
@@ -100,7 +105,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         } else {
             ok = Trash::moveToTrash(it->dest, &error).has_value();
         }
-        if (ok) ++count;
+        if (ok) counted(*it);
         else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
                                                    QStringLiteral(" → ") + error);
     }
@@ -173,6 +178,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
     store.rebuildIndex();
     store._suppressDidSet = false;
     store.invalidateFilterCache();
+    store.updateFolderSizeCache();
 
     QSet<QUuid> restored;
     for (const RemovedPhoto& r : removed) restored.insert(r.photo.id);
@@ -202,7 +208,7 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
         QString error;
         if (moveBack(it->destURL, it->sourceURL, &error)) {
             // Sidecars recorded with their photos are not counted as photos.
-            if (XMPService::sidecarURL(it->sourceURL) != it->sourceURL) ++count;
+            if (!ExifService::isSidecarFile(it->sourceURL)) ++count;
             back.append(FileMove{it->destURL, it->sourceURL});
             moveSidecarBack(it->destURL, it->sourceURL);
         } else {

@@ -3,6 +3,7 @@
 
 #include "selection/KorvanelImportResult.h"
 #include "store/PhotoStore.h"
+#include "model/AppTheme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -39,7 +40,7 @@ QLabel* text(const QString& value, int pointSize, QFont::Weight weight, const QC
     font.setWeight(weight);
     if (mono) font.setStyleHint(QFont::Monospace), font.setFamily(QStringLiteral("monospace"));
     label->setFont(font);
-    if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(color.name()));
+    if (color.isValid()) label->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::readable(color).name()));
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "selection/MarksCarry.h"
 
 #include "model/AppLogger.h"
+#include "model/ExifService.h"
 #include "platform/UserDefaults.h"
 #include "selection/StoredMarks.h"
 #include "store/TextCompare.h"
@@ -71,7 +72,7 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     QList<Carry> out;
     QSet<QString> seen;
     for (const FileMove& m : moves) {
-        if (TextCompare::extension(m.sourceURL).compare(QLatin1String("xmp"), Qt::CaseInsensitive) == 0) continue;
+        if (ExifService::isSidecarFile(m.sourceURL)) continue;
         Carry c{folderOf(m.sourceURL), TextCompare::baseName(m.sourceURL), folderOf(m.destURL),
                 TextCompare::baseName(m.destURL)};
         const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;

@@ -19,11 +19,13 @@
 #include <QVBoxLayout>
 
 #include "platform/WorkQueue.h"
+#include "model/AppTheme.h"
 
 using namespace SettingsBinding;
 
 namespace {
-const QString accent = QStringLiteral("#0a84ff");
+// The accent as a text on the window of the appearance the window opens in.
+QString accent() { return AppTheme::readable(AppTheme::accent()).name(); }
 
 QWidget* changelogSection(const QString& title, const QStringList& items, QWidget* parent) {
     auto* w = new QWidget(parent);
@@ -31,7 +33,7 @@ QWidget* changelogSection(const QString& title, const QStringList& items, QWidge
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     auto* t = new QLabel(title, w);
-    t->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(accent));
+    t->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(accent()));
     col->addWidget(t);
     for (const QString& item : items) col->addWidget(note(QStringLiteral("•  ") + item, 11, QString(), w));
     return w;
@@ -101,7 +103,7 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     body->addWidget(divider(page));
 
     auto* diag = new QLabel(QStringLiteral("진단"), page);
-    diag->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(accent));
+    diag->setStyleSheet(QStringLiteral("font-weight: bold; color: %1;").arg(accent()));
     body->addWidget(diag);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

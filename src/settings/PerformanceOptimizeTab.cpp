@@ -92,7 +92,7 @@ PerformanceOptimizeTab::PerformanceOptimizeTab(PhotoStore& store, QWidget* paren
     infoRow(info, QStringLiteral("CPU"), spec.cpuBrand + QStringLiteral(" (") + QString::number(spec.coreCount) + QStringLiteral("코어)"), 70, ibox);
     infoRow(info, QStringLiteral("RAM"), QString::number(spec.ramGB) + QStringLiteral("GB"), 70, ibox);
     infoRow(info, QStringLiteral("GPU"), spec.gpuName, 70, ibox);
-    infoRow(info, QStringLiteral("Linux"), spec.osVersion, 70, ibox);
+    infoRow(info, QStringLiteral("운영체제"), spec.osVersion, 70, ibox);
     infoRow(info, QStringLiteral("성능 티어"), tierLabel(spec.autoTier), 70, ibox);
 
     QVBoxLayout* bench = nullptr;

@@ -151,7 +151,7 @@ void PerformanceProfilePicker::refresh() {
         restyle(segments_[i],
             QStringLiteral("QToolButton { padding: 5px 9px; border: none; color: %1; background: %2; }")
                 .arg(css(selected ? QColor(Qt::white) : AppTheme::textSecondary()),
-                     css(selected ? withAlpha(tintOf(kLooks[i].profile), 0.85) : QColor(Qt::transparent))));
+                     css(selected ? AppTheme::underWhite(tintOf(kLooks[i].profile)) : QColor(Qt::transparent))));
     }
     restyle(dot_, QStringLiteral("background: %1; border-radius: 3px;").arg(css(tint)));
 
@@ -203,16 +203,17 @@ void PerformanceProfilePicker::refresh() {
     }
     }
     status_->setText(text);
-    restyle(status_, QStringLiteral("color: %1;").arg(css(withAlpha(tint, textOpacity))));
+    // The profile's colour as a text that reads on the window of the appearance of the moment.
+    restyle(status_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(withAlpha(tint, textOpacity)))));
     bar_->setVisible(fraction >= 0);
     if (fraction >= 0) {
         bar_->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
         bar_->setFixedWidth(profile == PerformanceProfile::prewarm ? 80 : profile == PerformanceProfile::fastCull ? 50 : 60);
     }
     percent_->setVisible(showPercent);
-    restyle(percent_, QStringLiteral("color: %1;").arg(css(tint)));
+    restyle(percent_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(tint))));
     start_->setVisible(showStart);
     stop_->setVisible(showStop);
-    restyle(start_, QStringLiteral("color: %1;").arg(css(tint)));
-    restyle(stop_, QStringLiteral("color: %1;").arg(css(withAlpha(tint, 0.85))));
+    restyle(start_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(tint))));
+    restyle(stop_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(withAlpha(tint, 0.85)))));
 }

@@ -337,7 +337,7 @@ void ShortcutsSettingsTab::select(SubTab tab) {
         const bool on = (i == 0) == (tab == SubTab::list);
         buttons_[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { color: white; background: palette(highlight); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
-               : QStringLiteral("QPushButton { color: %1; background: rgba(128,128,128,38); border-radius: 12px; padding: 6px 14px; font-weight: 600; }")
-                     .arg(secondaryTextColor(QApplication::palette()).name()));
+               : QStringLiteral("QPushButton { color: palette(placeholder-text); background: rgba(128,128,128,38); border-radius: 12px; "
+                                "padding: 6px 14px; font-weight: 600; }"));
     }
 }

@@ -40,7 +40,7 @@ UpdateView::UpdateView(UpdateService& service, QWidget* parent) : QDialog(parent
     };
     versionBox(QStringLiteral("현재 버전"), service.currentVersion, QStringLiteral("font-weight: 500;"), "currentVersion");
     versions->addWidget(new QLabel(QStringLiteral("→"), this));
-    versionBox(QStringLiteral("최신 버전"), service.latestVersion, QStringLiteral("font-weight: bold; color: palette(highlight);"), "latestVersion");
+    versionBox(QStringLiteral("최신 버전"), service.latestVersion, QStringLiteral("font-weight: bold; color: palette(link);"), "latestVersion");
     versions->addStretch(1);
     col->addLayout(versions);
     if (!service.releaseNotes.isEmpty()) {

@@ -43,7 +43,7 @@ QLabel* label(const QString& text, QWidget* parent, double size, QFont::Weight w
     // A palette, not a style sheet: a result screen holds hundreds of these.
     if (color.isValid()) {
         QPalette palette = l->palette();
-        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::WindowText, AppTheme::readable(color));
         l->setPalette(palette);
     }
     if (name) l->setObjectName(QString::fromLatin1(name));
@@ -75,7 +75,7 @@ QPushButton* prominent(const QString& text, const QString& symbol, const QColor&
     b->setFont(AppTheme::systemFont(13, QFont::DemiBold));
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; padding: 6px 12px; }"
                                     "QPushButton:disabled { background: %2; color: rgba(255,255,255,110); }")
-                         .arg(css(tint), css(QColor(tint.red(), tint.green(), tint.blue(), 70))));
+                         .arg(css(AppTheme::underWhite(tint)), css(QColor(tint.red(), tint.green(), tint.blue(), 70))));
     return b;
 }
 
@@ -195,7 +195,7 @@ std::optional<int> SmartCullView::starsForScore(double score, double threshold) 
 SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, StyleLearner& learner, QWidget* parent)
     : QDialog(parent), store_(store), service_(service), learner_(learner) {
     setObjectName(QStringLiteral("smartCullView"));
-    setWindowTitle(QStringLiteral("AI 스마트 셀렉"));
+    setWindowTitle(QStringLiteral("스마트 컬링"));
     setFixedSize(500, 480);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -232,7 +232,7 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
         segment->setStyleSheet(QStringLiteral(
             "QPushButton { border: 1px solid rgba(142,142,147,90); padding: 4px 8px; background: transparent; }"
             "QPushButton:checked { background: %1; color: white; }")
-                                   .arg(css(purple())));
+                                   .arg(css(AppTheme::underWhite(purple()))));
         modes->addButton(segment, int(m));
         picker->addWidget(segment, 1);
     }
@@ -377,9 +377,11 @@ QWidget* SmartCullView::buildStartView() {
         tile->setFont(AppTheme::systemFont(8));
         if (Icons::has(CullGenres::iconName(g))) tile->setIcon(Icons::icon(CullGenres::iconName(g), c, 12));
         tile->setIconSize(QSize(12, 12));
+        const QColor tint(purple().red(), purple().green(), purple().blue(), 77);
+        const QColor ink = AppTheme::readableOn(purple(), AppTheme::composite(tint, palette().color(QPalette::Window)));
         tile->setStyleSheet(chosen ? QStringLiteral("QToolButton { color: %1; background: %2; border: 1.5px solid %1; "
                                                     "border-radius: 6px; }")
-                                         .arg(css(purple()), css(QColor(purple().red(), purple().green(), purple().blue(), 77)))
+                                         .arg(css(ink), css(tint))
                                    : QStringLiteral("QToolButton { color: %1; background: rgba(142,142,147,26); "
                                                     "border: none; border-radius: 6px; }")
                                          .arg(css(AppTheme::textSecondary())));
@@ -608,7 +610,7 @@ QWidget* SmartCullView::buildNoDataView() {
         n->setFixedSize(18, 18);
         n->setAlignment(Qt::AlignCenter);
         n->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 9px;")
-                             .arg(css(QColor(purple().red(), purple().green(), purple().blue(), 153))));
+                             .arg(css(AppTheme::underWhite(purple()))));
         row->addWidget(n);
         row->addWidget(label(steps[i], w, 12, QFont::Normal, AppTheme::textSecondary()));
         row->addStretch(1);

@@ -157,7 +157,7 @@ TetherComingSoonView::TetherComingSoonView(PhotoStore& store, QWidget* parent) :
     auto* notice = new QLabel(QStringLiteral("곧 찾아뵙겠습니다. 업데이트 공지를 기다려주세요."), this);
     notice->setObjectName(QStringLiteral("comingSoonNotice"));
     notice->setFont(TetherTheme::font(12));
-    notice->setStyleSheet(QStringLiteral("color: rgba(235,235,245,107);"));
+    notice->setStyleSheet(QStringLiteral("color: rgba(235,235,245,170);"));
     col->addWidget(notice, 0, Qt::AlignHCenter);
 
     auto* back = new QPushButton(QStringLiteral("돌아가기"), this);

@@ -124,7 +124,7 @@ QToolButton* iconButton(const QString& symbol, double points, const QColor& colo
 QLabel* badge(const QString& text, const QColor& color, QWidget* parent) {
     QLabel* label = ToolTheme::text(text, ToolTheme::font(10, QFont::Bold), Qt::white, parent);
     label->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 4px; padding: 2px 6px;")
-                             .arg(ToolTheme::css(color)));
+                             .arg(ToolTheme::css(AppTheme::underWhite(color))));
     return label;
 }
 

@@ -413,3 +413,45 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
     EXPECT_FALSE(favourites.contains(wedding));
     EXPECT_TRUE(favourites.contains(portrait));
 }
+
+// The pane's home is the one the session gives ($HOME): a home with Pictures alone shows that
+// root and no Desktop. A folder opened outside every root still has its place in the pane, with
+// its neighbours, and from there two of them open together.
+TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
+    QTemporaryDir root;
+    const QString home = root.path() + "/home";
+    QDir().mkpath(home + "/Pictures/Holiday");
+    const QString shoots = root.path() + "/data/Shoots";
+    makePhotos(shoots + "/A", 2, "A");
+    makePhotos(shoots + "/B", 3, "B");
+    makePhotos(shoots + "/C", 1, "C");
+    const QByteArray sessionHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("HOME", value); }
+    } restore{sessionHome};
+
+    ComposedApp app(shoots + "/A", 2, QSize(1440, 900));
+    app.window.browsing()->setFolderBrowserExpanded(true);
+    auto* sidebar = app.window.findChild<FolderBrowserView*>();
+    ASSERT_NE(sidebar, nullptr);
+    FolderTreeView* tree = sidebar->tree();
+    WAIT_FOR(tree->rowIndex(home + "/Pictures") >= 0, 10000);
+    EXPECT_LT(tree->rowIndex(home + "/Desktop"), 0);
+    WAIT_FOR(tree->rowIndex(shoots + "/A") >= 0 && tree->rowIndex(shoots + "/C") >= 0, 10000);
+    EXPECT_GE(tree->rowIndex(shoots), 0);
+    shoot(app.window, "9-place-of-the-open-folder");
+
+    const auto click = [&](const QString& path, Qt::KeyboardModifiers mods) {
+        tree->scrollToPath(path, false);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, tree->labelRect(tree->rowIndex(path)).center());
+    };
+    click(shoots + "/B", Qt::ControlModifier);
+    click(shoots + "/C", Qt::ControlModifier);
+    ASSERT_TRUE(sidebar->multiSelectionBar()->isVisible());
+    QAbstractButton* openAll = ShellTest::buttonWithText(sidebar->multiSelectionBar(), "일괄 열기");
+    ASSERT_NE(openAll, nullptr);
+    QTest::mouseClick(openAll, Qt::LeftButton);
+    WAIT_FOR(app.store().photoCount() == 4 && !app.store().isLoading(), 10000);
+}

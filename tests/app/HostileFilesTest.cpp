@@ -29,8 +29,6 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <atomic>
 #include <cerrno>
@@ -220,19 +218,7 @@ TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     const QString zip = dir.filePath("shoot.zip");
     QByteArray noise(2 << 20, Qt::Uninitialized);
     QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    ASSERT_EQ(archive_write_open_filename(a, QFile::encodeName(zip).constData()), ARCHIVE_OK);
-    archive_entry* entry = archive_entry_new();
-    archive_entry_set_pathname(entry, "A.jpg");
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, noise.size());
-    archive_write_header(a, entry);
-    archive_write_data(a, noise.constData(), size_t(noise.size()));
-    archive_entry_free(entry);
-    archive_write_close(a);
-    archive_write_free(a);
+    ASSERT_TRUE(Fixtures::writeZip(zip, {{"A.jpg", noise}}));
 
     Window w;
     w.window.show();

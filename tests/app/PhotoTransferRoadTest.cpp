@@ -1,7 +1,8 @@
 // Photos moved out of the open folder in the running window travel whole: a RAW+JPEG pair with
 // its sidecar and its marks, dropped on a sidebar folder or cut and pasted there, arrives rated
 // and goes back with one undo from the folder it went to; a move into a folder where one of a
-// photo's names is taken leaves that photo whole where it was.
+// photo's names is taken leaves that photo whole where it was; a photo dropped on a folder cell of
+// the grid moves the same way.
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "fileops/FileConflictDialog.h"
@@ -285,6 +286,54 @@ TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUn
     ASSERT_TRUE(settled(app));
     ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
     EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
+
+    // Taken back: the toast counts the photo's two files, not the sidecar that went with them.
+    undo(app);
+    WAIT_FOR(!QFileInfo::exists(keepers + "/IMG_0001_1.JPG"), 20000);
+    EXPECT_EQ(app.toastsWith("↩️ 복사 되돌리기 — 2개 파일"), 1) << app.toasts.join(" | ").toStdString();
+}
+
+// A photo of the grid dropped on a folder cell of the same grid (the grid's usual look) moves there
+// with its RAW, its sidecar and its marks, says so, and comes back with one undo.
+TEST_F(PhotoTransferRoad, APhotoDroppedOnAFolderCellOfTheGridMovesThereAndComesBack) {
+    const QString shoot = makeShoot(home + "/Pictures/Shoot");
+    const QString keepers = shoot + "/Keepers";
+    ASSERT_TRUE(QDir().mkpath(keepers));
+
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    ASSERT_TRUE(open(app, shoot, 3));
+    mark(app, "IMG_0001", Qt::Key_4);
+    ASSERT_TRUE(settled(app));
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp"), 20000);
+
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QList<PhotoItem> shown = app.store().filteredPhotos();
+    int folderRow = -1;
+    for (int r = 0; r < shown.size(); ++r)
+        if (shown[r].isFolder && shown[r].jpgURL == keepers) folderRow = r;
+    ASSERT_GE(folderRow, 0);
+    std::unique_ptr<QMimeData> mime(grid->beginDrag(rowOf(app, "IMG_0001")));
+    ASSERT_NE(mime, nullptr);
+    ASSERT_TRUE(ShellTest::dropOn(grid->viewport(), grid->itemViewportRect(folderRow).center(), mime.get()));
+    grid->endDrag();
+    WAIT_FOR(QFileInfo::exists(keepers + "/IMG_0001.xmp") && !app.store().fileMoveActive(), 20000);
+
+    for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) {
+        EXPECT_TRUE(QFileInfo::exists(keepers + "/" + name)) << name;
+        EXPECT_FALSE(QFileInfo::exists(shoot + "/" + name)) << name;
+    }
+    EXPECT_EQ(photo(app, "IMG_0001"), nullptr);
+    EXPECT_EQ(app.toastsWith("1장 이동 완료"), 1) << app.toasts.join(" | ").toStdString();
+
+    undo(app);
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.JPG") && photo(app, "IMG_0001") != nullptr, 20000);
+    for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) {
+        EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
+        EXPECT_FALSE(QFileInfo::exists(keepers + "/" + name)) << name;
+    }
+    ASSERT_TRUE(settled(app));
+    EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
 }
 
 // Ctrl+C then Ctrl+V in the photo's own folder makes a second photo under a free name, pair,

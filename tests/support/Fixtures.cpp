@@ -8,6 +8,8 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
@@ -174,6 +176,31 @@ bool writeText(const QString& path, const QByteArray& bytes) {
         return false;
     }
     return file.write(bytes) == bytes.size();
+}
+
+bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& files) {
+    if (!ensureParent(path))
+        return false;
+    archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    bool ok = archive_write_open_filename(a, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+    for (const auto& [name, content] : files) {
+        if (!ok)
+            break;
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, name.constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, content.size());
+        ok = archive_write_header(a, entry) == ARCHIVE_OK &&
+             archive_write_data(a, content.constData(), size_t(content.size())) == content.size();
+        archive_entry_free(entry);
+    }
+    ok = archive_write_close(a) == ARCHIVE_OK && ok;
+    archive_write_free(a);
+    if (!ok)
+        complain(QStringLiteral("cannot write ") + path);
+    return ok;
 }
 
 QByteArray readBytes(const QString& path) {

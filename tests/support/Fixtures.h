@@ -130,6 +130,8 @@ bool writeMetadata(const QString& path, const Metadata& meta);
 QString sidecarText(const SidecarSpec& spec = {});
 bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
 bool writeText(const QString& path, const QByteArray& bytes);
+// A ZIP archive of regular files: (name inside the archive, content).
+bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& files);
 // The whole file, or empty when it cannot be read.
 QByteArray readBytes(const QString& path);
 // Rewrites the EXIF orientation tag (the first one holding `from`) in place, keeping the file's

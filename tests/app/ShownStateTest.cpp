@@ -1,0 +1,93 @@
+// What the window shows follows the list it shows: a clip's player leaves with the clip when the
+// focus moves to a folder or into an empty folder, and the folder's size text is right again once
+// a removal is undone.
+#include "ComposedApp.h"
+#include "app/GridStatusBar.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+#include "support/VideoFixtures.h"
+#include "video/VideoPlayerView.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+
+VideoPlayerView* shownPlayer(ComposedApp& app) {
+    for (VideoPlayerView* v : app.window.findChildren<VideoPlayerView*>())
+        if (v->isVisible()) return v;
+    return nullptr;
+}
+
+int rowOf(ComposedApp& app, const QString& path) {
+    const QList<PhotoItem> list = app.store().filteredPhotos();
+    for (int r = 0; r < list.size(); ++r)
+        if (list[r].jpgURL == path) return r;
+    return -1;
+}
+
+// The size the status bar shows, as on screen.
+QString sizeText(ComposedApp& app) {
+    static const QRegularExpression size(QStringLiteral("^\\d+ (KB|MB|GB)$"));
+    for (QLabel* label : app.window.findChildren<GridStatusBar*>().value(0)->findChildren<QLabel*>())
+        if (label->isVisible() && size.match(label->text()).hasMatch()) return label->text();
+    return {};
+}
+
+}  // namespace
+
+TEST(ShownState, AClipsPlayerLeavesWhenTheFocusGoesToAFolderOrIntoAnEmptyOne) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("A001.mp4"));
+    ASSERT_TRUE(VideoFixtures::write(clip, {}));
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ComposedApp app(dir.path(), 1, QSize(1440, 900));
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const auto click = [&](const QString& path, bool twice) {
+        const QPoint at = grid->itemViewportRect(rowOf(app, path)).center();
+        if (twice) QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        else QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+    };
+
+    // Shown, then the folder cell chosen with a click: the player goes.
+    click(clip, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPlayer(app) != nullptr; }, 20000));
+    click(empty, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhoto() && app.store().selectedPhoto()->isFolder; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownPlayer(app) == nullptr; }, 20000));
+
+    // Shown again, then the empty folder opened: nothing of the clip stays.
+    click(clip, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPlayer(app) != nullptr; }, 20000));
+    click(empty, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == empty && !app.store().isLoading(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownPlayer(app) == nullptr; }, 20000));
+}
+
+TEST(ShownState, TheSizeTextIsRightAgainAfterARemovalIsUndone) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 3; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(400 * i, 300 * i);
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i)), spec));
+    }
+    UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), false);
+    ComposedApp app(dir.path(), 3, QSize(1440, 900));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sizeText(app).isEmpty(); }, 20000));
+    const QString before = sizeText(app);
+
+    // The largest photo taken off the list with Delete: the size drops; Ctrl+Z: it is back.
+    app.store().selectPhoto(app.store().filteredPhotos().at(rowOf(app, dir.filePath(QStringLiteral("IMG_3.JPG")))).id, false, false);
+    app.press(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 2; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) != before; }, 20000)) << before.toStdString();
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) == before; }, 20000)) << sizeText(app).toStdString() << " for " << before.toStdString();
+    UserDefaults::standard().removeObject(QStringLiteral("deleteOriginalFile"));
+}
