@@ -8,12 +8,10 @@
 namespace ShellTheme {
 
 QColor accent();          // 10, 132, 255
-QColor error();           // 255, 69, 58
 QColor starGold();        // 255, 184, 0
 QColor toolbarButtonBg(); // grey at low opacity
 QColor textSecondary();
 QColor textDim();
-QColor windowBackground();
 QColor separator();
 QColor systemColor(const char* name); // "red", "yellow", "green", "blue", "purple", "orange", "cyan"
 QColor labelColor(int labelIndex);    // ColorLabel order; none is transparent
