@@ -450,7 +450,6 @@ signals:
 private:
     std::optional<double> appliedDefaultThumbnailSize_;
     void fieldWritten(StoreArea area, const std::function<void()>& hook) override;
-    void announce(StoreArea area);
     void flushAnnouncements();
 
     void readInitialSettings();
