@@ -110,7 +110,6 @@ private:
     void handleThumbnails(const QSet<QString>& paths);
     void applyState(const GridSelection::State& state);
     GridSelection::State currentState() const;
-    void openEntry(int row);
     QPoint contentPoint(const QPoint& viewportPoint) const;
     void updateMarquee(const QPoint& viewportPoint);
     bool isOwnDrag(const class QMimeData* mime) const;
