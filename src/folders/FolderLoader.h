@@ -160,7 +160,6 @@ private:
     void appendRecursiveScanBatch(const QList<PhotoItem>& batch, bool forceFlush);
     void scheduleRecursiveScanUIFlush(bool force);
     void flushRecursiveScanUI(bool final);
-    std::optional<ExifData> exifOf(const QString& path) const;
 
     FolderLoadServices m_services;
     QPointer<PhotoStore> m_store;
