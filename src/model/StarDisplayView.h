@@ -17,7 +17,6 @@ public:
     double starSize() const { return size_; }
     bool isCompact() const { return compact_; }
     void setRating(int rating);
-    void setStarSize(double size);
     void setCompact(bool compact);
 
     // Number of star glyphs drawn.
