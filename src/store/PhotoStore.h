@@ -366,7 +366,6 @@ public:
     // The end of a navigation burst (its timer, or a held key let go: then at once); the focus's
     // idle work follows after `idleDelay` seconds.
     void endNavigationBurst(double idleDelay);
-    double lastNavigationMoveTime() const { return lastNavigationMoveTime_; }
 
     // ==== derived counts and selection views ====================================================
     int photoCount();
