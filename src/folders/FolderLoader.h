@@ -83,7 +83,6 @@ public:
     void attach(PhotoStore* store);
     FolderLoadServices& services() { return m_services; }
     FolderWatcherService& folderWatcher() { return m_watcher; }
-    ZipSession& zipSession() { return m_zip; }
 
     // ---- single folder ----
     void loadFolder(const QString& folder, bool restoreRatings) override;
