@@ -15,7 +15,6 @@ public:
 
     int rating() const { return rating_; }
     double starSize() const { return size_; }
-    bool isCompact() const { return compact_; }
     void setRating(int rating);
     void setCompact(bool compact);
 
