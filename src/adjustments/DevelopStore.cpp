@@ -214,11 +214,6 @@ void DevelopStore::loadFolderInBackground(const QString& folder) {
 
 // ---- writing -------------------------------------------------------------------------------------
 
-void DevelopStore::markDirty(const QString& folder) {
-    std::lock_guard lock(memLock_);
-    sidecarDirty_.insert(folder);
-}
-
 void DevelopStore::set(const DevelopSettings& record, const QString& path) {
     const QString key = keyFor(path);
     if (key.isEmpty()) return;

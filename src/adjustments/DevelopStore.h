@@ -76,7 +76,6 @@ private:
     void scheduleFlush(double delay);
     void scheduleChangeNotification();
     void flushSidecars();
-    void markDirty(const QString& folder);
     void loadFolderInBackground(const QString& folder);
 
     UserDefaults& defaults_;

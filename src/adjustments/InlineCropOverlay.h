@@ -59,7 +59,6 @@ public:
     void cancel();
 
     QRectF draftRect() const { return draftRect_; }
-    double draftRotation() const { return draftRotation_; }
     QString draftAspectLabel() const { return draftAspectLabel_; }
     std::optional<double> currentAspectRatio() const;
     QString displayLabel() const;

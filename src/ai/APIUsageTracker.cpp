@@ -7,7 +7,6 @@ const QString inputKey = QStringLiteral("aiUsageInput");
 const QString outputKey = QStringLiteral("aiUsageOutput");
 const QString requestsKey = QStringLiteral("aiUsageRequests");
 const QString costKey = QStringLiteral("aiUsageCostUSD");
-const QString budgetKey = QStringLiteral("aiUsageBudget");
 }  // namespace
 
 APIUsageTracker& APIUsageTracker::shared() {
@@ -30,14 +29,8 @@ void APIUsageTracker::record(AIEngine engine, qint64 inputTokens, qint64 outputT
 }
 
 double APIUsageTracker::inputTokens() const { return defaults_.doubleValue(inputKey); }
-double APIUsageTracker::outputTokens() const { return defaults_.doubleValue(outputKey); }
 double APIUsageTracker::requests() const { return defaults_.doubleValue(requestsKey); }
 double APIUsageTracker::estimatedCostUSD() const { return defaults_.doubleValue(costKey); }
-
-double APIUsageTracker::budgetUSD() const {
-    const double b = defaults_.doubleValue(budgetKey);
-    return b > 0 ? b : 5.0;
-}
 
 void APIUsageTracker::reset() {
     std::lock_guard lock(mutex_);

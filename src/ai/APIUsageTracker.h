@@ -9,7 +9,7 @@ class UserDefaults;
 // Token and request counters of the cloud vision services and the spend they add up to, kept in
 // the user defaults: "aiUsageInput", "aiUsageOutput", "aiUsageRequests" (Double, cumulative) and
 // "aiUsageCostUSD" (Double, each request priced by its engine's table in AISettings::price when
-// it is made); "aiUsageBudget" is the budget in US dollars (5 when unset or 0). Any thread.
+// it is made). Any thread.
 class APIUsageTracker {
 public:
     static APIUsageTracker& shared();
@@ -18,10 +18,8 @@ public:
     // One request and its tokens.
     void record(AIEngine engine, qint64 inputTokens, qint64 outputTokens);
     double inputTokens() const;
-    double outputTokens() const;
     double requests() const;
     double estimatedCostUSD() const;
-    double budgetUSD() const;
     void reset();
 
     static double cost(AIEngine engine, qint64 inputTokens, qint64 outputTokens);

@@ -62,7 +62,6 @@ public:
     // the prediction fails (the reason in `error`).
     std::optional<QList<Output>> run(const QList<QPair<QString, Tensor>>& inputs, QString* error = nullptr) const;
 
-    QStringList outputNames() const { return outputNames_; }
 
 private:
     struct Impl;

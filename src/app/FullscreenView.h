@@ -28,7 +28,6 @@ public:
     std::optional<QUuid> currentPhotoID() const { return currentID_; }
     QString fileNameText() const { return fileName_; }
     QString counterText() const { return counter_; }
-    QString scoreText() const { return score_; }
     int scoreBand() const { return scoreBand_; } // -1 none, 0 red, 1 orange, 2 green
     // The photo's marks: its stars ("★★★") and its colour label's name; empty when it has none.
     QString starsText() const { return stars_; }

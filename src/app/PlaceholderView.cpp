@@ -24,10 +24,6 @@ PlaceholderView::PlaceholderView(const QString& text, QWidget* parent, int pixel
     col->addWidget(label_);
 }
 
-QString PlaceholderView::text() const {
-    return label_->text();
-}
-
 class PlaceholderGridModel : public QAbstractListModel {
 public:
     explicit PlaceholderGridModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -186,10 +182,6 @@ void PreviewStandInView::refresh() {
     }
     name_->setText(text);
     name_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textSecondary().name(QColor::HexArgb)));
-}
-
-QString PreviewStandInView::text() const {
-    return name_->text();
 }
 
 FolderPaneStandInView::FolderPaneStandInView(PhotoStore& store, std::function<bool()> isExpanded,

@@ -12,7 +12,6 @@ class PlaceholderView : public QWidget {
     Q_OBJECT
 public:
     PlaceholderView(const QString& text, QWidget* parent = nullptr, int pixelSize = 15);
-    QString text() const;
 
 private:
     class QLabel* label_;
@@ -40,7 +39,6 @@ class PreviewStandInView : public QWidget {
 public:
     PreviewStandInView(PhotoStore& store, QWidget* parent = nullptr);
     void refresh();
-    QString text() const;
 
 private:
     PhotoStore& store_;

@@ -25,12 +25,10 @@ QColor withAlpha(QColor c, double alpha) {
 }
 
 QColor accent() { return QColor(10, 132, 255); }
-QColor error() { return QColor(255, 69, 58); }
 QColor starGold() { return QColor(255, 184, 0); }
 QColor toolbarButtonBg() { return g_dark ? QColor(142, 142, 147, 38) : QColor(142, 142, 147, 30); }
 QColor textSecondary() { return AppTheme::textSecondary(); }
 QColor textDim() { return AppTheme::textDim(); }
-QColor windowBackground() { return g_dark ? QColor(30, 30, 32) : QColor(236, 236, 236); }
 QColor separator() { return g_dark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 30); }
 
 namespace {

@@ -8,12 +8,10 @@
 namespace ShellTheme {
 
 QColor accent();          // 10, 132, 255
-QColor error();           // 255, 69, 58
 QColor starGold();        // 255, 184, 0
 QColor toolbarButtonBg(); // grey at low opacity
 QColor textSecondary();
 QColor textDim();
-QColor windowBackground();
 QColor separator();
 // "red", "yellow", "green", "blue", "purple", "orange", "cyan", as text on the current window.
 QColor systemColor(const char* name);

@@ -56,7 +56,6 @@ public:
     std::optional<int> detectedPhotoCount() const { return detectedPhotoCount_; }
     bool waitingForNextCard() const { return waitingForNextCard_; }
     const std::optional<QString>& destinationURL() const { return destinationURL_; }
-    const std::optional<QString>& lastStartedVolume() const { return lastStartedVolume_; }
     bool isBackingUp() const;
     bool isMonitoring() const { return monitoring_; }
 

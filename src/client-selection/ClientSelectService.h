@@ -69,7 +69,6 @@ public:
     QString uploadSpeed() const override { return uploadSpeed_; }
     QString sessionName() const { return sessionName_; }
     QString clientName() const { return clientName_; }
-    QString clientEmail() const { return clientEmail_; }
     int selectionLimit() const { return selectionLimit_; }
     void setSelectionLimit(int limit);
     std::optional<QString> shareLink() const { return shareLink_; }

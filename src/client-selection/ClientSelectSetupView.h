@@ -30,7 +30,6 @@ class UploadProgressRing : public QWidget {
 public:
     explicit UploadProgressRing(QWidget* parent = nullptr);
     void setProgress(int done, int total);
-    double shownFraction() const { return shown_; }
     QString countText() const;
     QString percentText() const;
 

@@ -21,7 +21,6 @@ public:
 
     // The link shown and encoded now.
     QString displayedLink() const;
-    bool showViewer() const { return showViewer_; }
     void setShowViewer(bool viewer);
     const QImage& qrImage() const { return cachedQRImage_; }
     int qrGenerations() const { return generations_; }

@@ -23,12 +23,6 @@ QString rawValue(GSelectUploadType type) {
     return {};
 }
 
-std::optional<GSelectUploadType> gSelectUploadTypeFromRaw(const QString& raw) {
-    for (GSelectUploadType t : {GSelectUploadType::both, GSelectUploadType::jpgOnly, GSelectUploadType::rawOnly})
-        if (rawValue(t) == raw) return t;
-    return std::nullopt;
-}
-
 GSelectService& GSelectService::shared() {
     static GSelectService* instance = new GSelectService;
     return *instance;
@@ -87,8 +81,6 @@ void GSelectService::setLoggedIn(bool loggedIn) {
     isLoggedIn_ = loggedIn;
     emit changed();
 }
-
-void GSelectService::setCurrentlyUploading(std::optional<QUuid> id) { currentlyUploading_ = id; }
 
 std::optional<QString> GSelectService::accessToken() const {
     auto token = KeychainService::readWithMigration(QString::fromLatin1(KeychainService::accessTokenItem),

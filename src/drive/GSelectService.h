@@ -17,7 +17,6 @@
 // Which files of a G-selected photo a session uploads; the raw values are the picker labels.
 enum class GSelectUploadType { both, jpgOnly, rawOnly };
 QString rawValue(GSelectUploadType type);
-std::optional<GSelectUploadType> gSelectUploadTypeFromRaw(const QString& raw);
 
 // A G-Select session: a new Drive folder shared by link; each G press uploads the photo at once,
 // a second press takes it back (its uploaded files are deleted, also one that lands later). All
@@ -91,7 +90,6 @@ private:
     void deleteFiles(const QStringList& fileIds, const QString& token);
     void uploadFinished(bool counted);
     void finishEnd();
-    void setCurrentlyUploading(std::optional<QUuid> id);
 
     Prompts prompts_;
     bool isActive_ = false;

@@ -18,12 +18,7 @@ std::mutex cacheLock;
 QHash<QString, QString> cache;
 QSet<QString> negativeCache;
 std::atomic<bool> lastFailed{false};
-std::atomic<UserDefaults*> defaultsOverride{nullptr};
-
-UserDefaults& defaults() {
-    UserDefaults* d = defaultsOverride.load();
-    return d ? *d : UserDefaults::standard();
-}
+UserDefaults& defaults() { return UserDefaults::standard(); }
 
 QString serviceName() { return QString::fromLatin1(service); }
 
@@ -91,7 +86,6 @@ std::optional<QString> readWithMigration(const QString& key, const QString& user
 
 bool lastReadFailed() { return lastFailed.load(); }
 
-void setDefaults(UserDefaults* d) { defaultsOverride = d; }
 
 void forgetCache() {
     std::lock_guard lock(cacheLock);

@@ -39,8 +39,7 @@ std::optional<QString> readWithMigration(const QString& key, const QString& user
 // True when the last keychain answer was a failure rather than "not found" (no keyring).
 bool lastReadFailed();
 
-// Tests: the defaults the legacy values come from, and a fresh memory.
-void setDefaults(UserDefaults* defaults);
+// Tests: a fresh memory.
 void forgetCache();
 
 }  // namespace KeychainService

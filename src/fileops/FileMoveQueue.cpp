@@ -56,6 +56,4 @@ Jobs& jobsOf(PhotoStore& store) {
 
 void enqueue(PhotoStore& store, std::function<void(std::function<void()>)> start) { jobsOf(store).enqueue(std::move(start)); }
 
-bool isBusy(PhotoStore& store) { return jobsOf(store).busy(); }
-
 }  // namespace FileMoveQueue

@@ -13,7 +13,4 @@ namespace FileMoveQueue {
 // when it has ended (after its last store write).
 void enqueue(PhotoStore& store, std::function<void(std::function<void()> done)> start);
 
-// True while a job runs on `store`.
-bool isBusy(PhotoStore& store);
-
 }  // namespace FileMoveQueue

@@ -310,7 +310,6 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
 QString TransferProgressView::titleText() const { return title_->text(); }
 QString TransferProgressView::badgeText() const { return badge_->isHidden() ? QString() : fullText(badgeText_); }
 QString TransferProgressView::counterText() const { return counter_->text(); }
-QString TransferProgressView::sourceText() const { return fullText(source_); }
 QString TransferProgressView::destinationText() const { return fullText(destination_); }
 QString TransferProgressView::currentFolderText() const { return folder_->isHidden() ? QString() : folder_->text(); }
 QString TransferProgressView::currentFileText() const { return fullText(file_); }

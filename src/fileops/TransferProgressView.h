@@ -42,7 +42,6 @@ public:
     QString iconName() const { return iconName_; }
     QString badgeText() const;  // "" when there is no badge
     QString counterText() const;
-    QString sourceText() const;
     QString destinationText() const;
     QString currentFolderText() const;  // "" without a folder
     QString currentFileText() const;

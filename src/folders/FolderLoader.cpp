@@ -92,10 +92,6 @@ void FolderLoader::attach(PhotoStore* store) {
 
 quint64 FolderLoader::beginLoad() { return m_loadToken->fetch_add(1) + 1; }
 
-std::optional<ExifData> FolderLoader::exifOf(const QString& path) const {
-    return m_services.extractExif ? m_services.extractExif(path) : ExifService::extractExif(path);
-}
-
 // ---- pure helpers ---------------------------------------------------------------------------
 
 QString FolderLoader::findVolumeRoot(const QString& path) {

@@ -83,7 +83,6 @@ public:
     void attach(PhotoStore* store);
     FolderLoadServices& services() { return m_services; }
     FolderWatcherService& folderWatcher() { return m_watcher; }
-    ZipSession& zipSession() { return m_zip; }
 
     // ---- single folder ----
     void loadFolder(const QString& folder, bool restoreRatings) override;
@@ -160,7 +159,6 @@ private:
     void appendRecursiveScanBatch(const QList<PhotoItem>& batch, bool forceFlush);
     void scheduleRecursiveScanUIFlush(bool force);
     void flushRecursiveScanUI(bool final);
-    std::optional<ExifData> exifOf(const QString& path) const;
 
     FolderLoadServices m_services;
     QPointer<PhotoStore> m_store;

@@ -44,11 +44,4 @@ std::optional<QString> chooseVolume(const QString& volumeRoot, const QString& vo
                         volumeRoot, QStringLiteral("열기"));
 }
 
-std::optional<QString> chooseArchive(QWidget* parent) {
-    const QString file =
-        QFileDialog::getOpenFileName(parent, QString(), PhotoStore::dialogStartFolder(UserDefaults::standard()),
-                                     QStringLiteral("ZIP (*.zip *.ZIP)"));
-    return file.isEmpty() ? std::nullopt : std::optional<QString>(file);
-}
-
 }  // namespace FolderOpenDialog

@@ -16,7 +16,5 @@ std::optional<QString> chooseFolder(QWidget* parent, const QString& message, con
 std::optional<QString> chooseFolderToOpen(QWidget* parent = nullptr);
 // The chooser that asks for a volume whose folder could not be read.
 std::optional<QString> chooseVolume(const QString& volumeRoot, const QString& volumeName, QWidget* parent = nullptr);
-// A ZIP archive to open.
-std::optional<QString> chooseArchive(QWidget* parent = nullptr);
 
 }  // namespace FolderOpenDialog

@@ -345,8 +345,6 @@ FileCategory classifyFile(const QString& path) {
     return classifier.classify(path, QStringView(path).mid(slash + 1));
 }
 
-QString pairingBaseName(const QString& fileName) { return baseNameOf(fileName).toLower(); }
-
 std::optional<qint64> extractTrailingNumber(const QString& baseName) {
     const QString name = baseName.toLower();
     std::optional<qint64> lastAny;

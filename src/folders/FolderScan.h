@@ -33,9 +33,6 @@ std::optional<qint64> extractTrailingNumber(const QString& baseName);
 // The first frame of a video, upright, within 400 × 400; nothing when it cannot be decoded.
 std::optional<QImage> generateVideoThumbnail(const QString& url);
 
-// The base name used as pairing key: last path component without its extension, lower-cased.
-QString pairingBaseName(const QString& fileName);
-
 struct ScanOptions {
     // Pairing by file number; nothing reads the setting "matchByFileNumber" at the call.
     std::optional<bool> matchByFileNumber;

@@ -325,7 +325,6 @@ void ZipSession::open(const QString& archivePath, std::function<void(const QStri
                 return;
             }
             --self->m_running;
-            self->m_lastOutcome = result.outcome;
             self->m_lastFailure = ZipArchiveService::failureText(result, archivePath);
             if (!result.ok()) {
                 done(QString());

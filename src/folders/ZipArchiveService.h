@@ -80,8 +80,7 @@ public:
               ZipArchiveService::Limits limits = {});
 
     QString zipTempDir() const { return m_zipTempDir; }
-    // How the last finished open ended (ok before any), and why it failed.
-    ZipArchiveService::Outcome lastOutcome() const { return m_lastOutcome; }
+    // Why the last finished open failed (empty when it did not).
     QString lastFailureText() const { return m_lastFailure; }
     bool isUnpacking() const { return m_running > 0; }
     void cleanupZipTemp();
@@ -93,7 +92,6 @@ private:
     QString m_zipTempDir;
     quint64 m_generation = 0;
     int m_running = 0;
-    ZipArchiveService::Outcome m_lastOutcome = ZipArchiveService::Outcome::ok;
     QString m_lastFailure;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration = std::make_shared<std::atomic<quint64>>(0);
 };

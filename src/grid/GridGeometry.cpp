@@ -72,10 +72,6 @@ int Layout::contentHeight() const {
     return 2 * inset + r * item.height() + (r - 1) * lineSpacing;
 }
 
-int Layout::contentWidth() const {
-    return 2 * originX + columns * item.width() + (columns - 1) * gapX;
-}
-
 QRect Layout::itemRect(int i) const {
     const int row = i / columns;
     const int col = i % columns;

@@ -46,7 +46,6 @@ struct Layout {
     int rows() const { return count <= 0 ? 0 : (count + columns - 1) / columns; }
     int rowHeight() const { return item.height() + lineSpacing; }
     int contentHeight() const;
-    int contentWidth() const;
     // Cell of item i in content coordinates.
     QRect itemRect(int i) const;
     // Item under a content point; nothing over gaps, insets and past the last item.

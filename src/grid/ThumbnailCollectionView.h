@@ -58,8 +58,6 @@ public:
     // What the grid shows in place of cells while the visible list is empty (every look and the
     // list mode's host use it); nothing while entries are listed.
     std::optional<GridCellRules::EmptyState> emptyState() const;
-    // The scroll to the focus of the alternative look (limited during key repeat).
-    const GridScrollThrottle& scrollThrottle() const { return scrollThrottle_; }
 
     // Mime data of a drag of `row` (what a drag started on it carries) and marks it as this
     // grid's own drag, so that a drop of it reorders.
@@ -110,7 +108,6 @@ private:
     void handleThumbnails(const QSet<QString>& paths);
     void applyState(const GridSelection::State& state);
     GridSelection::State currentState() const;
-    void openEntry(int row);
     QPoint contentPoint(const QPoint& viewportPoint) const;
     void updateMarquee(const QPoint& viewportPoint);
     bool isOwnDrag(const class QMimeData* mime) const;

@@ -30,7 +30,6 @@ public:
     static QStringList collectImages(const QString& folder, int cap = UserPreferenceService::maxPhotosPerSide);
 
     void setTrainingSource(TrainingSource source);
-    TrainingSource trainingSource() const { return source_; }
     // The start button: the folder source asks for a folder first.
     void runTraining();
     // The folder source with its folder chosen (walked on a worker).

@@ -22,7 +22,6 @@ public:
     // The card's corner radius; the shadow follows the same outline.
     void setCornerRadius(qreal radius);
 
-    qreal blurRadius() const { return blur_; }
     QPointF offset() const { return offset_; }
     QColor color() const { return color_; }
 

@@ -30,8 +30,6 @@ QString pathExtension(const QString& path);
 
 // Case-insensitive classification of an extension given without the dot.
 FileKind kindOfExtension(QStringView extension);
-inline bool isJPGExtension(QStringView ext) { return kindOfExtension(ext) == FileKind::jpg; }
-inline bool isRAWExtension(QStringView ext) { return kindOfExtension(ext) == FileKind::raw; }
 inline bool isImageExtension(QStringView ext) { return kindOfExtension(ext) == FileKind::image; }
 inline bool isVideoExtension(QStringView ext) { return kindOfExtension(ext) == FileKind::video; }
 inline bool isKnownExtension(QStringView ext) { return kindOfExtension(ext) != FileKind::other; }

@@ -22,7 +22,6 @@ public:
     // The arrangement of items of the given ideal sizes under a width limit (none: one row).
     static Arrangement arrange(const QList<QSizeF>& sizes, std::optional<double> widthLimit, double spacing);
 
-    double flowSpacing() const { return spacing_; }
     void setFlowSpacing(double spacing);
     int spacing() const override { return int(spacing_); }
     void setSpacing(int spacing) override { setFlowSpacing(spacing); }

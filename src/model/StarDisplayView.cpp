@@ -41,12 +41,6 @@ void StarDisplayView::setRating(int rating) {
     changed();
 }
 
-void StarDisplayView::setStarSize(double size) {
-    if (size_ == size) return;
-    size_ = size;
-    changed();
-}
-
 void StarDisplayView::setCompact(bool compact) {
     if (compact_ == compact) return;
     compact_ = compact;

@@ -15,9 +15,7 @@ public:
 
     int rating() const { return rating_; }
     double starSize() const { return size_; }
-    bool isCompact() const { return compact_; }
     void setRating(int rating);
-    void setStarSize(double size);
     void setCompact(bool compact);
 
     // Number of star glyphs drawn.

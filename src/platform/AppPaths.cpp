@@ -41,7 +41,6 @@ namespace AppPaths {
 QString cacheDir() { return madePrivate(xdgBase("XDG_CACHE_HOME", QStringLiteral(".cache")) + '/' + kAppName); }
 QString cacheSubdir(const QString& sub) { return madePrivate(cacheDir() + '/' + sub); }
 QString dataDir() { return madePrivate(xdgBase("XDG_DATA_HOME", QStringLiteral(".local/share")) + '/' + kAppName); }
-QString dataSubdir(const QString& sub) { return madePrivate(dataDir() + '/' + sub); }
 QString configDir() { return madePrivate(xdgBase("XDG_CONFIG_HOME", QStringLiteral(".config")) + '/' + kAppName); }
 QString logDir() { return cacheSubdir(QStringLiteral("logs")); }
 

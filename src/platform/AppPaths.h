@@ -12,7 +12,6 @@ QString cacheSubdir(const QString& sub);
 // ~/.local/share/Korvanel (XDG_DATA_HOME): what the other platform called "Application Support".
 // Owner-only (0700), like every folder below.
 QString dataDir();
-QString dataSubdir(const QString& sub);
 // ~/.config/Korvanel (XDG_CONFIG_HOME), owner-only (0700)
 QString configDir();
 // ~/.cache/Korvanel/logs

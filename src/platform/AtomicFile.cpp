@@ -230,7 +230,6 @@ bool Transaction::open() {
 }
 
 QString Transaction::tempPath() const { return QFile::decodeName(d->temp); }
-QString Transaction::targetPath() const { return QFile::decodeName(d->target); }
 
 bool Transaction::write(const char* data, qint64 size) {
     if (!d->failure.ok()) return false;

@@ -63,8 +63,6 @@ public:
     // Creates the temporary file beside the target (mode 0600 while it is written).
     bool open();
     QString tempPath() const;
-    // The file that will be replaced (`path` with symbolic links followed).
-    QString targetPath() const;
     // Writes all of it or fails.
     bool write(const char* data, qint64 size);
     bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }

@@ -302,11 +302,6 @@ void WorkSlot::cancel() {
     item_.reset();
 }
 
-WorkItem::Ptr WorkSlot::item() const {
-    std::lock_guard lock(mutex_);
-    return item_;
-}
-
 bool WorkSlot::isPending() const {
     std::lock_guard lock(mutex_);
     return item_ && !item_->isCancelled() && !item_->hasRun();

@@ -135,8 +135,6 @@ public:
     WorkItem::Ptr schedule(double delaySeconds, std::function<void()> fn);
     // Cancels the held item (if any) and empties the slot.
     void cancel();
-    // The held item, even when it has already run or was cancelled; nullptr when empty.
-    WorkItem::Ptr item() const;
     // True while the held item has neither run nor been cancelled.
     bool isPending() const;
     // How many items were scheduled through this slot.

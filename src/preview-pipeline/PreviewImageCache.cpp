@@ -322,12 +322,6 @@ int PreviewImageCache::maxEntries() const {
     return maxEntries_;
 }
 
-void PreviewImageCache::setMaxBytes(qint64 bytes) {
-    std::lock_guard g(lock_);
-    maxBytes_ = std::max<qint64>(0, bytes);
-    evictLocked();
-}
-
 void PreviewImageCache::setMaxEntries(int entries) {
     std::lock_guard g(lock_);
     maxEntries_ = std::max(0, entries);

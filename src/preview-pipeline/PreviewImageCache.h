@@ -84,7 +84,6 @@ public:
 
     qint64 maxBytes() const;
     int maxEntries() const;
-    void setMaxBytes(qint64 bytes);
     void setMaxEntries(int entries);
     qint64 currentBytes() const;
     int count() const;

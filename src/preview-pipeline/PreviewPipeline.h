@@ -103,8 +103,6 @@ public:
     // order.
     static QList<int> reachableAhead(const QList<bool>& ready, const QList<bool>& running, double stepSeconds,
                                      double decodeSeconds, int workers);
-    // Wall time of a screen-sized decode lately (moving average; 0.15 s before the first).
-    double recentDecodeSeconds() const { return decodeSeconds_.load(); }
     // Drops every queued decode and every result not yet delivered.
     void cancel();
     // Main thread. Drops what `context` waits for; the decodes go on for the others.

@@ -69,18 +69,6 @@ bool PreviewPrefetchPool::isRunning(const QString& key) const {
     return running_.contains(key);
 }
 
-int PreviewPrefetchPool::running() const {
-    std::lock_guard l(mutex_);
-    return int(running_.size());
-}
-
-QStringList PreviewPrefetchPool::queuedKeys() const {
-    std::lock_guard l(mutex_);
-    QStringList keys;
-    for (const Item& i : queue_) keys << i.key;
-    return keys;
-}
-
 void PreviewPrefetchPool::waitForIdle() {
     std::unique_lock l(mutex_);
     // A hold would keep the queue waiting for ever; it is only ever short.

@@ -44,9 +44,7 @@ public:
     // Blocks until no task of `key` is running; true when one was.
     bool waitFor(const QString& key);
     bool isRunning(const QString& key) const;
-    int running() const;
     int width() const { return int(workers_.size()); }
-    QStringList queuedKeys() const;
     // Waits until the queue is empty and nothing runs (tests, shutdown).
     void waitForIdle();
 

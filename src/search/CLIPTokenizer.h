@@ -41,8 +41,6 @@ public:
     // One byte-encoded word merged into its pieces (the last ending in "</w>").
     QStringList bpe(const QString& word);
 
-    int startToken() const { return startToken_; }
-    int endToken() const { return endToken_; }
 
 private:
     bool parse(const QByteArray& text);

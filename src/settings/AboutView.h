@@ -19,7 +19,6 @@ public:
 
     QString resultText() const;
     bool resultSuccess() const { return success_; }
-    bool isSendingLog() const { return sending_; }
     QPushButton* uploadButton() const { return upload_; }
 
     // The mail program (tests use a stand-in).

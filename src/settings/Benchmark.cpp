@@ -55,10 +55,6 @@ QString recommendation(int score) {
     return QStringLiteral("속도 우선");
 }
 
-QString recommendedKey(int score) {
-    return score >= 75 ? QStringLiteral("quality") : score >= 50 ? QStringLiteral("balanced") : QStringLiteral("speed");
-}
-
 QString Result::memoryLabel() const {
     return QString::number(memoryGiB) + QStringLiteral("GB (") + memory.text + QLatin1Char(')');
 }

@@ -27,8 +27,6 @@ Grade diskGrade(double milliseconds);
 int totalScore(double cpu, double image, double memory, double disk);
 // "화질 우선" from 75, "균형 (추천)" from 50, else "속도 우선".
 QString recommendation(int score);
-// The profile key of that recommendation.
-QString recommendedKey(int score);
 
 struct Result {
     Grade cpu, image, memory, disk;

@@ -41,8 +41,6 @@ PerformanceMonitor::PerformanceMonitor(const QString& folder, quint64 mem, QObje
 
 PerformanceMonitor::~PerformanceMonitor() { queue_->waitForIdle(); }
 
-void PerformanceMonitor::waitForIdle() { queue_->waitForIdle(); }
-
 int PerformanceMonitor::pruneOldLogs(const QString& folder, const QDateTime& now, int days) {
     int removed = 0;
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("korvanel_perf_*.log")}, QDir::Files);

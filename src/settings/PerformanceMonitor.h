@@ -46,9 +46,6 @@ public:
     // Processor time of this process in seconds (utime + stime); nothing when unreadable.
     static std::optional<double> processCpuSeconds();
 
-    // Waits until queued samples are written (tests).
-    void waitForIdle();
-
 private:
     void sample();
     void writeLog(const QString& message, const QDateTime& at = QDateTime::currentDateTime());

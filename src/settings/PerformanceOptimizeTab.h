@@ -22,8 +22,6 @@ public:
     // Shows a result as a finished run does (also used by tests).
     void showBenchmarkResult(const Benchmark::Result& result);
 
-    bool isBenchmarking() const { return benchmarking_; }
-    bool benchmarkDone() const { return done_; }
     QString selectedProfile() const { return selected_; }
     bool applied() const { return applied_; }
 

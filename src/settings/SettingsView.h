@@ -17,7 +17,6 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* resetButton() const { return reset_; }
-    bool isSaved() const { return saved_; }
 
     void applySettings();
     void resetTab();

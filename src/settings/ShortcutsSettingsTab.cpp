@@ -266,8 +266,6 @@ QString ShortcutsCustomView::messageText() const {
     return {};
 }
 
-QLabel* ShortcutsCustomView::messageLabel(KeyBindingStore::Action action) const { return rowOf(action).message; }
-
 const ShortcutsCustomView::Row& ShortcutsCustomView::rowOf(KeyBindingStore::Action action) const {
     const auto& all = KeyBindingStore::allActions();
     return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())];

@@ -36,8 +36,6 @@ public:
     // The row's shortcut box text and the message line, for checks.
     QString shortcutText(KeyBindingStore::Action action) const;
     QString messageText() const;
-    // The refusal line under an action's row.
-    QLabel* messageLabel(KeyBindingStore::Action action) const;
     QPushButton* changeButton(KeyBindingStore::Action action) const;
     QPushButton* defaultButton(KeyBindingStore::Action action) const;
     QPushButton* resetAllButton() const { return resetAll_; }

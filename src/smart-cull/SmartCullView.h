@@ -59,13 +59,7 @@ public:
     void runStyleRecommendation();
 
     const QList<PhotoItem>& quizPhotos() const { return quizPhotos_; }
-    const QSet<QUuid>& quizSelected() const { return quizSelected_; }
-    bool isQuizShown() const { return showQuiz_; }
-    bool isStyleApplied() const { return styleApplied_; }
-    bool isStyleProcessing() const { return styleProcessing_; }
     const QHash<QUuid, double>& styleScores() const { return styleScores_; }
-    int styleRatedCount() const { return styleRated_; }
-    double styleThreshold() const { return styleThreshold_; }
     void setStyleThreshold(double threshold);
 
 signals:

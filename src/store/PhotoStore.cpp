@@ -43,11 +43,6 @@ void PhotoStore::fieldWritten(StoreArea area, const std::function<void()>& hook)
     if (changeDepth_ == 0) flushAnnouncements();
 }
 
-void PhotoStore::announce(StoreArea area) {
-    pendingAreas_ |= unsigned(area);
-    if (changeDepth_ == 0) flushAnnouncements();
-}
-
 void PhotoStore::flushAnnouncements() {
     while (pendingAreas_ != 0) {
         const unsigned areas = pendingAreas_;

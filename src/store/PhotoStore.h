@@ -366,7 +366,6 @@ public:
     // The end of a navigation burst (its timer, or a held key let go: then at once); the focus's
     // idle work follows after `idleDelay` seconds.
     void endNavigationBurst(double idleDelay);
-    double lastNavigationMoveTime() const { return lastNavigationMoveTime_; }
 
     // ==== derived counts and selection views ====================================================
     int photoCount();
@@ -450,7 +449,6 @@ signals:
 private:
     std::optional<double> appliedDefaultThumbnailSize_;
     void fieldWritten(StoreArea area, const std::function<void()>& hook) override;
-    void announce(StoreArea area);
     void flushAnnouncements();
 
     void readInitialSettings();

@@ -58,7 +58,6 @@ public:
     void setUrl(const QString& url);
     QImage image() const { return image_; }
     std::optional<QString> loadedURL() const;
-    int retryCount() const { return retryCount_; }
 
     // The thumbnail fills the frame, its overflow cut off, instead of fitting inside it.
     void setFillsFrame(bool fill);

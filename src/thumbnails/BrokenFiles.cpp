@@ -110,14 +110,3 @@ void BrokenFiles::forget(const QString& path) {
     entries_.remove(path);
     damaged_.remove(path);
 }
-
-void BrokenFiles::clear() {
-    std::lock_guard g(lock_);
-    entries_.clear();
-    damaged_.clear();
-}
-
-int BrokenFiles::count() const {
-    std::lock_guard g(lock_);
-    return int(entries_.size());
-}

@@ -38,8 +38,6 @@ public:
     // changed or vanished since is forgotten. Reads the file's attributes only when it is recorded.
     std::optional<QString> stillDamaged(const QString& path);
     static QString damageNotice();
-    void clear();
-    int count() const;
 
     // Why a file cannot be shown, in words for the photographer, from its size and first bytes.
     static QString diagnose(const QString& path);

@@ -75,7 +75,6 @@ private:
     void buildFileIndexLocked();
     void journalLocked(const QByteArray& line);
     void compactJournalLocked();
-    void scheduleEviction();
     void evictIfNeeded();
     QString fileFor(const QString& fullKey) const { return dir_ + QLatin1Char('/') + fullKey + ".jpg"; }
 

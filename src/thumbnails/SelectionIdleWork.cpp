@@ -2,8 +2,6 @@
 
 #include "store/PhotoStore.h"
 
-SelectionIdleWork::SelectionIdleWork(PhotoStore& store) : SelectionIdleWork(store, Parts{}) {}
-
 SelectionIdleWork::SelectionIdleWork(PhotoStore& store, Parts parts)
     : store_(&store),
       nearby_(std::make_unique<NearbyThumbnailPrefetch>(store, parts.thumbnails, parts.isSlowStorage, parts.tier)),

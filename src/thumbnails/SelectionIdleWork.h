@@ -31,7 +31,6 @@ public:
         std::function<double()> residentRatio = MemoryGate::liveResidentRatio;
     };
 
-    explicit SelectionIdleWork(PhotoStore& store);
     SelectionIdleWork(PhotoStore& store, Parts parts);
     ~SelectionIdleWork();
 

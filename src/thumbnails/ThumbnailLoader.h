@@ -63,7 +63,6 @@ public:
     // How many preview decodes run now (main thread or the preview's workers). Each one takes a
     // core from the thumbnail pool, down to one extraction at a time.
     void setPreviewDecodes(int running);
-    int previewDecodes() const { return previewDecodes_.load(); }
 
     bool isNetworkMode() const { return isNetworkMode_.load(); }
     bool isExternalHDD() const { return isExternalHDD_.load(); }

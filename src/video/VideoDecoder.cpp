@@ -385,16 +385,6 @@ double VideoDecoder::probeFrameRate(const QString& path) {
     return r.num > 0 && r.den > 0 ? av_q2d(r) : 0;
 }
 
-QList<QPair<QString, QString>> VideoDecoder::metadataItems(const QString& path) {
-    QList<QPair<QString, QString>> items;
-    Input in;
-    if (!in.open(path)) return items;
-    appendTags(items, in.fmt->metadata);
-    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (s >= 0) appendTags(items, in.fmt->streams[s]->metadata);
-    return items;
-}
-
 VideoMetadata VideoDecoder::readMetadata(const QString& path, const std::atomic<bool>* cancelled) {
     VideoMetadata m;
     m.fileSize = QFileInfo(path).size();

@@ -47,8 +47,6 @@ public:
 
     // The clip's technical facts (LOG detection not yet applied). `cancelled` is polled.
     static VideoMetadata readMetadata(const QString& path, const std::atomic<bool>* cancelled = nullptr);
-    // Metadata items (key, value) of the file and its video track, for the capture gamma.
-    static QList<QPair<QString, QString>> metadataItems(const QString& path);
     static double probeFrameRate(const QString& path);
 
     // Sound level per channel in windows of `windowSeconds`, 0 (silence, −60 dBFS and below) to

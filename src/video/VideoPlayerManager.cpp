@@ -66,12 +66,6 @@ void VideoPlayerManager::setActiveLUT(const std::optional<LUTService::LUTData>& 
     emit changed();
 }
 
-void VideoPlayerManager::setRecentLUTs(const QList<LUTService::LUTData>& luts) {
-    recentLUTs_ = luts;
-    recentLoadedByUser_ = true;
-    emit changed();
-}
-
 void VideoPlayerManager::setAutoApplyLUT(bool on) {
     autoApplyLUT_ = on;
     emit changed();

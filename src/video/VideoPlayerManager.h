@@ -63,7 +63,6 @@ public:
     int jklReverseLevel() const { return jklReverseLevel_; }
 
     void setActiveLUT(const std::optional<LUTService::LUTData>& lut);
-    void setRecentLUTs(const QList<LUTService::LUTData>& luts);
     void setAutoApplyLUT(bool on);
 
     // ---- playback ----

@@ -58,9 +58,6 @@ public:
 
     const QList<PhotoItem>& currentPhotos() const { return current_; }
     int compareCount() const { return compareCount_; }
-    double syncScale() const { return syncScale_; }
-    QPointF syncOffset() const { return syncOffset_; }
-    bool isSynced() const { return synced_; }
     void setSynced(bool on);
     QString titleText() const;
     QString zoomText() const;

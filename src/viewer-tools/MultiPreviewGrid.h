@@ -52,7 +52,6 @@ class MultiPreviewGrid : public QWidget {
 public:
     explicit MultiPreviewGrid(PhotoStore& store, int maxDisplay = 9, QWidget* parent = nullptr);
 
-    const MultiGridLogic::Layout& currentLayout() const { return layout_; }
     QList<MultiPreviewCell*> cells() const;
     QString overflowText() const;
     QRect overflowRect() const { return overflowRect_; }

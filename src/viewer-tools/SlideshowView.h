@@ -45,8 +45,6 @@ public:
     int currentIndex() const { return currentIndex_; }
     const QImage& image() const { return image_; }
     bool isPlaying() const { return playing_; }
-    bool controlsShown() const { return showControls_; }
-    SlideshowTransition transition() const { return transition_; }
     void setTransition(SlideshowTransition t);
     QString counterText() const;
     QString nameText() const;
