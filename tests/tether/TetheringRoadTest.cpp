@@ -63,8 +63,7 @@ TEST(TetheringRoad, StartCardOpensTheEntryScreenAndItsBackButtonReturns) {
     for (QLabel* l : entry->findChildren<QLabel*>("featureSubtitle"))
         for (const char* maker : {"Sony", "Canon", "Nikon"}) EXPECT_FALSE(l->text().contains(maker));
     QWidget* card = entry->findChild<QWidget*>("comingSoonCard");
-    QTest::qWait(50);
-    EXPECT_EQ(card->width(), TetherComingSoonView::cardMaxWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() == TetherComingSoonView::cardMaxWidth; }, 5000)) << card->width();
     EXPECT_NEAR(card->geometry().center().x(), entry->width() / 2, 2);
     ShellTest::shoot(&app.window, "tethering-entry");
 
