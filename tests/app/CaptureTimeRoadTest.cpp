@@ -69,8 +69,9 @@ TEST(CaptureTimeRoad, TheCamerasOwnClockIsShownAndItsOffsetOrders) {
         << taken().toStdString();
     EXPECT_EQ(taken(), QStringLiteral("2024.05.01 07:30:00"));
 
-    app.store().showMetadataOverlay = true;
     ASSERT_NE(app.preview(), nullptr);
+    app.press(Qt::Key_I);  // the information box
+    ASSERT_TRUE(app.store().showMetadataOverlay());
     const auto dated = [&] {
         return app.preview()->metadataLines().filter(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d "))).value(0);
     };

@@ -99,9 +99,12 @@ TEST(ClientViewsRoad, ClientPenDrawingsFromTheViewerFileShowOverThePreviewAndFTo
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
 
     // The line is on screen across the photo's middle.
-    QTest::qWait(100);
-    const QImage screen = app.window.grab().toImage();
+    QImage screen;
     const QPoint middle = overlay->mapTo(&app.window, QPoint(overlay->width() / 2, overlay->height() / 2));
+    QTest::qWaitFor([&] {
+        screen = app.window.grab().toImage();
+        return isBlue(screen.pixel(middle * screen.devicePixelRatio()));
+    }, 5000);
     const QPoint left = overlay->mapTo(&app.window, QPoint(overlay->width() * 15 / 100, overlay->height() / 2));
     const qreal dpr = screen.devicePixelRatio();
     EXPECT_TRUE(isBlue(screen.pixel(middle * dpr))) << QColor(screen.pixel(middle * dpr)).name().toStdString();

@@ -101,7 +101,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         PhotoStore& store = app.store();
         QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
         QTRY_VERIFY(!store.isLoading());
-        QTest::qWait(300);  // the load's own first selection settles first
+        QTRY_VERIFY(store.selectedPhotoID().has_value());  // the load's own first selection comes first
         store.selectPhoto(idOf(store, files.jpgs[0]), false, false);
         QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
         QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->displayedImage().isNull(), 10000);
@@ -160,7 +160,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         PhotoStore& store = app.store();
         QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);
         QTRY_VERIFY(!store.isLoading());
-        QTest::qWait(300);  // the load's own first selection settles first
+        QTRY_VERIFY(store.selectedPhotoID().has_value());  // the load's own first selection comes first
         store.selectPhoto(idOf(store, files.jpgs[0]), false, false);
         QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
         QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->shownImage().isNull(), 10000);

@@ -86,6 +86,14 @@ protected:
         [&] { QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<T*>(window->sheets().currentDialog())) != nullptr, 5000); }();
         return sheet;
     }
+    // Ctrl+Alt+E, the export key, pressed in the window.
+    ExportView* openExportSheet() {
+        shell.keys->setFocus();
+        QTest::keyClick(shell.keys, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+        ExportView* sheet = nullptr;
+        [&] { QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<ExportView*>(window->sheets().currentDialog())) != nullptr, 5000); }();
+        return sheet;
+    }
     void waitClosed() {
         QTRY_VERIFY_WITH_TIMEOUT(window->sheets().currentDialog() == nullptr, 5000);
     }
@@ -119,7 +127,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     store().selectAll();
 
     // Folder export of the selection into JPG and RAW sub-folders.
-    auto* sheet = raise<ExportView>(store().showExportSheet);
+    auto* sheet = openExportSheet();
     EXPECT_EQ(sheet->exportTarget(), ExportTarget::folder);
     QStringList summary;
     for (QLabel* l : sheet->findChildren<QLabel*>(QStringLiteral("summaryLine")))
@@ -140,7 +148,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     // Lightroom: each photo's RAW (or only file) with its rating sidecar; then the same again,
     // answered with "이름 변경하여 내보내기".
     for (int round = 0; round < 2; ++round) {
-        sheet = raise<ExportView>(store().showExportSheet);
+        sheet = openExportSheet();
         pick(sheet, "targetPicker", 1);
         ASSERT_EQ(sheet->exportTarget(), ExportTarget::lightroom);
         pick(sheet, "modePicker", 3);  // "전체 사진"
@@ -164,7 +172,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
 
     // RAW to JPG, opened the way the photo menu opens it.
     store().exportOpenAsRawConvert = true;
-    sheet = raise<ExportView>(store().showExportSheet);
+    sheet = openExportSheet();
     EXPECT_EQ(sheet->exportTarget(), ExportTarget::rawToJpg);
     EXPECT_FALSE(store().exportOpenAsRawConvert());
     pick(sheet, "modePicker", 3);
@@ -181,7 +189,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
 
     // Again into the same folder: the overwrite question names the files; "취소" keeps the sheet.
     store().exportOpenAsRawConvert = true;
-    sheet = raise<ExportView>(store().showExportSheet);
+    sheet = openExportSheet();
     pick(sheet, "modePicker", 3);
     QString question;
     QTimer::singleShot(200, [&] {
@@ -215,7 +223,7 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
         return true;
     });
     const auto exportTo = [&](const QString& folder) {
-        auto* sheet = raise<ExportView>(store().showExportSheet);
+        auto* sheet = openExportSheet();
         ASSERT_NE(sheet, nullptr);
         nextFolder = folder;
         store().toastMessage = QString();
@@ -258,7 +266,7 @@ TEST_F(ExportSheetsTest, AnExportWithFailuresCountsPhotosAndKeepsItsMessageUntil
     for (const char* name : {"IMG_0001.xmp", "IMG_0002.xmp"})
         ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/JPG/") + QLatin1String(name) + QStringLiteral("/x")));
 
-    auto* sheet = raise<ExportView>(store().showExportSheet);
+    auto* sheet = openExportSheet();
     ASSERT_NE(sheet, nullptr);
     nextFolder = out;
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
@@ -484,7 +492,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
         RawEditorLauncher::setEditorPath(d, c.editorChosen ? std::optional<QString>(entry) : std::nullopt);
         launches.clear();
         notices.clear();
-        auto* sheet = raise<ExportView>(store().showExportSheet);
+        auto* sheet = openExportSheet();
         ASSERT_NE(sheet, nullptr);
         pick(sheet, "modePicker", 3);  // "전체 사진"
         nextFolder = dir.filePath(QString::fromLatin1(c.name));

@@ -3,7 +3,9 @@
 // holds, and with no key pressed nothing in any store changes. Every store is read back with
 // exiftool or as plain JSON, not through the application's own readers.
 #include "MarksApp.h"
+#include "platform/WorkQueue.h"
 #include "selection/ExifTool.h"
+#include "selection/RatingsSaver.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
@@ -17,6 +19,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,11 +85,26 @@ QStringList setAside(const QString& folder) {
                                   QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
+// Time in these tests moves only while they wait: a tenth of a second each time `done` is asked.
+bool waitMovingTime(ManualClock& clock, const std::function<bool()>& done, int ms = 20000) {
+    return QTest::qWaitFor([&] {
+        clock.advance(0.1);
+        return done();
+    }, ms);
+}
+
+// No restore pass runs and no save waits or runs.
+bool settle(App& app, ManualClock& clock) {
+    return waitMovingTime(clock, [&] { return app.parts->marksSettled(); });
+}
+
 // Opened, then past the save delay: whatever the restore asked to save has been written.
-bool openAndWaitPastTheSaveDelay(App& app, const QString& folder, int photos) {
-    if (!app.open(folder, photos)) return false;
-    QTest::qWait(2500);
-    return app.settle();
+bool openAndWaitPastTheSaveDelay(App& app, ManualClock& clock, const QString& folder, int photos) {
+    if (!QTest::qWaitForWindowExposed(app.window.get()) || !app.window->handleDrop({QUrl::fromLocalFile(folder)}))
+        return false;
+    if (!waitMovingTime(clock, [&] { return app.loaded(folder, photos) && app.parts->marksSettled(); })) return false;
+    clock.advance(RatingsSaver::maxWaitSeconds + 0.5);
+    return settle(app, clock);
 }
 
 // The photo shows these marks.
@@ -114,6 +133,8 @@ void setModified(const QString& path, const QDateTime& when) {
 // what the sidecar holds besides it stays.
 TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    ManualClock clock;
+    ScopedClock scoped(clock);
     struct Case {
         const char* what;
         QByteArray sidecar;       // empty: made by exiftool (or none, see below)
@@ -147,7 +168,7 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     }
 
     App app;
-    ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, folder, int(cases.size())));
+    ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, clock, folder, int(cases.size())));
     for (int i = 1; i <= cases.size(); ++i) {
         SCOPED_TRACE(cases[i - 1].what);
         expectShown(app, i, cases[i - 1].rating, cases[i - 1].label);
@@ -160,8 +181,9 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     app.press(base(foreign), Qt::Key_3);
     app.press(base(rejected), Qt::Key_2);
     app.press(base(written), Qt::Key_6);  // its label is red: the same key clears it
-    ASSERT_TRUE(QTest::qWaitFor([&] { return exiftoolMarks(sidecarPath(folder, foreign)).first == QStringLiteral("3"); }, 20000));
-    ASSERT_TRUE(app.settle());
+    // Sidecars are read only once the marks settled: time moves meanwhile.
+    ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, foreign)).first == QStringLiteral("3"); }));
+    ASSERT_TRUE(settle(app, clock));
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, foreign)), qMakePair(QStringLiteral("3"), QStringLiteral("Rot")));
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, rejected)), qMakePair(QStringLiteral("2"), QStringLiteral("Yellow")));
     EXPECT_EQ(exiftoolMarks(sidecarPath(folder, written)), qMakePair(QStringLiteral("5"), QStringLiteral("-")));
@@ -174,6 +196,8 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
 // not clear the application's); one changed before is brought in line with the newer save.
 TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    ManualClock clock;
+    ScopedClock scoped(clock);
     struct Case {
         const char* what;
         QStringList exiftoolArgs;
@@ -194,13 +218,14 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
     const QString folder = makeShoot(dir.path(), int(cases.size()));
     {
         App app;
-        ASSERT_TRUE(app.open(folder, int(cases.size())));
+        ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, clock, folder, int(cases.size())));
         for (int i = 1; i <= cases.size(); ++i) {
             app.press(base(i), Qt::Key_4);
             app.press(base(i), Qt::Key_8);
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return exiftoolMarks(sidecarPath(folder, int(cases.size()))).second == QStringLiteral("Green"); }, 20000));
-        ASSERT_TRUE(app.settle());
+        // Sidecars are read only once the marks settled: time moves meanwhile.
+        ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, int(cases.size()))).second == QStringLiteral("Green"); }));
+        ASSERT_TRUE(settle(app, clock));
         app.quit();
     }
     QHash<int, QByteArray> before;
@@ -212,7 +237,7 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
     }
 
     App app;
-    ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, folder, int(cases.size())));
+    ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, clock, folder, int(cases.size())));
     for (int i = 1; i <= cases.size(); ++i) {
         const Case& c = cases[i - 1];
         SCOPED_TRACE(c.what);
@@ -234,6 +259,8 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
 // save keeps the unreadable file aside, unchanged, before it writes a new one.
 TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    ManualClock clock;
+    ScopedClock scoped(clock);
     enum class Kind { malformed, nested, huge, fifo, device, missing };
     struct Case {
         const char* what;
@@ -269,7 +296,7 @@ TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
         struct stat original {};
         ::lstat(QFile::encodeName(file).constData(), &original);
 
-        ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, folder, 3));
+        ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, clock, folder, 3));
         expectShown(app, 1, 4, ColorLabel::green);
         expectShown(app, 2, 0, ColorLabel::purple);
         EXPECT_TRUE(unchanged(sidecarPath(folder, 1), sidecar1));
@@ -277,8 +304,9 @@ TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
 
         // A mark of the user's: saved with the others, the old file kept aside as it was.
         app.press(base(3), Qt::Key_5);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return exiftoolMarks(sidecarPath(folder, 3)).first == QStringLiteral("5"); }, 20000));
-        ASSERT_TRUE(app.settle());
+        // Sidecars are read only once the marks settled: time moves meanwhile.
+        ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, 3)).first == QStringLiteral("5"); }));
+        ASSERT_TRUE(settle(app, clock));
         EXPECT_TRUE(unchanged(sidecarPath(folder, 1), sidecar1));
         EXPECT_TRUE(unchanged(sidecarPath(folder, 2), sidecar2));
         const QJsonObject saved = selectionFile(folder);

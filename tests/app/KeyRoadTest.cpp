@@ -151,7 +151,8 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     const QImage shot = full->grab().toImage();
     EXPECT_EQ(shot.pixelColor(20, full->height() / 2), QColor(Qt::black));
     // Zoomed in, the navigator and the information box keep clear of the strip.
-    app.store().showMetadataOverlay = true;
+    app.type(Qt::Key_I);  // the information box
+    ASSERT_TRUE(app.store().showMetadataOverlay());
     for (int i = 0; i < 6 && !preview->isNavigatorVisible(); ++i) app.type(Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_TRUE(preview->isNavigatorVisible());
     const QRect strip = full->filmstrip()->geometry();

@@ -1,3 +1,4 @@
+#include "RealInput.h"
 #include "ShellTestSupport.h"
 #include "input/KeyCaptureView.h"
 #include "app/ActionWiring.h"
@@ -7,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow2Bar.h"
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
 #include "export/ExportView.h"
@@ -86,6 +88,15 @@ protected:
         b->click();
         QTest::qWait(0);
     }
+    // The toolbar's more button clicked, then its item `text`.
+    bool chooseFromMoreMenu(const QString& text) {
+        QWidget* more = window->browsing()->row2()->moreButton();
+        return RealInput::chooseFromMenuOpenedBy([&] { RealInput::click(more, more->rect().center()); }, text);
+    }
+    void clickDualViewerButton() {
+        QWidget* dual = window->browsing()->row2()->dualViewerButton();
+        RealInput::click(dual, dual->rect().center());
+    }
 
     RecordingFolderLoading loading;
     std::unique_ptr<PhotoStore> store;
@@ -105,7 +116,7 @@ TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
         list[i].aiCategory = categories[i];
     store->folderURL = QStringLiteral("/shoot");
     store->photos = list;
-    store->showOrganizePrompt = true;
+    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("AI 분류대로 폴더 정리...")));
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("AI 분류 완료"));
@@ -113,7 +124,7 @@ TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
     EXPECT_TRUE(box->informativeText().endsWith(QStringLiteral(" 외 2개")));
     press(box, QStringLiteral("나중에"));
     EXPECT_TRUE(calls.isEmpty());
-    store->showOrganizePrompt = true;
+    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("AI 분류대로 폴더 정리...")));
     press(openBox(), QStringLiteral("폴더 정리"));
     EXPECT_EQ(calls, QStringList{"organize"});
     EXPECT_FALSE(store->showOrganizePrompt());
@@ -381,7 +392,7 @@ TEST_F(MainWindowTest, DroppedFoldersOpenInOrderFilesAreIgnored) {
 
 TEST_F(MainWindowTest, DualViewerOpensCentredAndClosingClearsTheFlag) {
     fill(*store, {.photos = 2});
-    store->showDualViewer = true;
+    clickDualViewerButton();
     ASSERT_NE(window->dualWindow(), nullptr);
     DualViewerView* dual = window->dualWindow();
     EXPECT_EQ(dual->windowTitle(), QStringLiteral("Korvanel 뷰어"));
@@ -392,9 +403,9 @@ TEST_F(MainWindowTest, DualViewerOpensCentredAndClosingClearsTheFlag) {
     dual->close();
     EXPECT_FALSE(store->showDualViewer());
     EXPECT_EQ(window->dualWindow(), nullptr);
-    store->showDualViewer = true; // opens a new one
+    clickDualViewerButton(); // opens a new one
     ASSERT_NE(window->dualWindow(), nullptr);
-    store->showDualViewer = false;
+    clickDualViewerButton();
     EXPECT_EQ(window->dualWindow(), nullptr);
 }
 

@@ -132,7 +132,8 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         app.type(Qt::Key_F, Qt::ControlModifier);
         FullscreenView* full = app.window.fullscreen();
         ASSERT_EQ(app.window.currentScreen(), full);
-        app.store().showMetadataOverlay = true;
+        app.type(Qt::Key_I);  // the information box
+        ASSERT_TRUE(app.store().showMetadataOverlay());
         QTest::qWait(100);
         save(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));
         EXPECT_EQ(full->childAt(full->infoBox()->geometry().center()), full->infoBox());

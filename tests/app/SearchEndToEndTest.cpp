@@ -17,6 +17,7 @@
 #include "model/MemoryGuardService.h"
 #include "search/EmbeddingIndex.h"
 #include "search/ImageEmbeddingService.h"
+#include "platform/WorkQueue.h"
 #include "search/SemanticSearchService.h"
 #include "search/TextEncoderService.h"
 #include "store/VisualSearchMatches.h"
@@ -182,14 +183,20 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
 TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     const QString a = dir.filePath("Plain");
     writePhotos(a, "p", 4, QColor(250, 30, 30));
+    ManualClock clock;
+    ScopedClock scoped(clock);
     SearchApp app;
     ASSERT_TRUE(app.open(a, 4));
-    QTest::qWait(900);  // past the indexing start
+    clock.advance(1.0);  // past the indexing start
+    SemanticSearchService::shared().waitForIndexing();
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
 
     app.store().toastMessage = QString();
     app.type(QStringLiteral("ai: sea"));
-    ASSERT_TRUE(waitFor([&] { return !app.store().toastMessage().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] {
+        clock.advance(0.05);  // the search waits for typing to pause
+        return !app.store().toastMessage().isEmpty();
+    }));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("AI 검색을 사용할 수 없습니다 — 텍스트 인코더 모델이 없습니다"));
     EXPECT_FALSE(app.store().visualSearchActive());
     EXPECT_EQ(shownPhotos(app.store()), 4);

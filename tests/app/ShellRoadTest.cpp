@@ -160,10 +160,11 @@ TEST(ShellRoad, TheInfoOverlayReadsExifForPhotosBeyondTheFirstBatch) {
     meta.iso = 200;
     meta.dateTimeOriginal = QStringLiteral("2026:05:01 10:20:30");
     ComposedApp app(folderOf(dir, 60, meta), 60);
-    app.store().showMetadataOverlay = true;
     app.store().selectPhoto(app.shown(59).id, false, false);
     PhotoPreviewView* preview = app.preview();
     ASSERT_NE(preview, nullptr);
+    app.press(Qt::Key_I);  // the information box
+    ASSERT_TRUE(app.store().showMetadataOverlay());
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->metadataLines().contains(QStringLiteral("Korvanel K1")); }, 5000))
         << preview->metadataLines().join(QLatin1Char('|')).toStdString();
     const QStringList lines = preview->metadataLines();

@@ -6,6 +6,7 @@
 #include "app/BrowsingView.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow2Bar.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "matching/BreadcrumbPathView.h"
 #include "matching/FileSyncPopupView.h"
 #include "matching/RawMatchResultView.h"
@@ -247,11 +248,17 @@ TEST(StartScreen, PathBarOpensAncestorsAndTheCompareNoticeCountsTheSelection) {
         return true;
     }));
     QTest::qWait(50);
-    const QList<QUuid> ids = ShellTest::photoIDs(w.store());
-    w.store().selectPhoto(ids[0], false, false);
-    for (int i = 1; i < 7; ++i) w.store().selectPhoto(ids[i], true, false);  // Ctrl+click
-    QTest::qWait(100);
-    ASSERT_EQ(w.store().selectedPhotoIDs->size(), 7);
+    // A click on the first photo's cell, then Ctrl+click on six more.
+    auto* grid = w.window.findChild<ThumbnailCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    grid->flushUpdates();
+    const QList<PhotoItem> rows = w.store().filteredPhotos();
+    for (int r = 0, clicked = 0; r < rows.size() && clicked < 7; ++r) {
+        if (rows[r].isFolder || rows[r].isParentFolder) continue;
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, clicked++ ? Qt::ControlModifier : Qt::NoModifier,
+                          grid->itemViewportRect(r).center());
+    }
+    ASSERT_TRUE(waitFor([&] { return w.store().selectedPhotoIDs->size() == 7; })) << w.store().selectedPhotoIDs->size();
     QString notice;
     QTimer::singleShot(0, [&] {
         waitFor([&] {

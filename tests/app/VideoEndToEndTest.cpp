@@ -115,7 +115,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     PhotoStore& store = app.parts.store();
     QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), haveSample ? 3 : 2, 10000);
     QTRY_VERIFY(!store.isLoading());
-    QTest::qWait(300);
+    QTRY_VERIFY(store.selectedPhotoID().has_value());  // the load's own first selection comes first
     store.selectPhoto(idOf(store, clip), false, false);
     QTRY_VERIFY_WITH_TIMEOUT(app.player() != nullptr, 5000);
     VideoPlayerView* view = app.player();

@@ -1,5 +1,6 @@
 // The metadata editor and the viewer tools in the running application: opened by the toolbar,
 // the keys and the menus of the composed window, on photos loaded from disk.
+#include "RealInput.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -8,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/SheetRegistry.h"
 #include "app/ToolbarRow1Bar.h"
+#include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow2Bar.h"
 #include "input/KeyCaptureView.h"
 #include "metadata/MetadataEditorSheet.h"
@@ -25,6 +27,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -54,6 +57,15 @@ protected:
         // The load focuses its first photo a moment later.
         ASSERT_TRUE(QTest::qWaitFor([&] { return store->selectedPhotoID().has_value(); }, 5000));
         store->sortMode = SortMode::nameAsc;
+        // The list takes the new order a moment later.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            QStringList names;
+            for (const PhotoItem& p : store->filteredPhotos())
+                if (!p.isFolder && !p.isParentFolder) names << QFileInfo(p.jpgURL).fileName();
+            QStringList sorted = names;
+            sorted.sort();
+            return names.size() == 6 && names == sorted;
+        }, 5000));
         for (const PhotoItem& p : store->filteredPhotos())
             if (!p.isFolder && !p.isParentFolder) ids << p.id;
     }
@@ -78,6 +90,11 @@ protected:
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
+    }
+    // The toolbar's more button clicked, then its item `text`.
+    bool chooseFromMoreMenu(const QString& text) {
+        QWidget* more = window->browsing()->row2()->moreButton();
+        return RealInput::chooseFromMenuOpenedBy([&] { RealInput::click(more, more->rect().center()); }, text);
     }
 
     QTemporaryDir dir;
@@ -156,14 +173,14 @@ TEST_F(ViewerToolsTest, SlideshowFromTheMoreMenu) {
 // The map of the loaded photos: a pin click selects its photo and the sheet stays.
 TEST_F(ViewerToolsTest, MapPinSelectsItsPhoto) {
     ASSERT_TRUE(waitForExif());
-    store->showMap = true;
-    window->syncSheets();
+    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("GPS 지도")));
     auto* map = openSheet<PhotoMapView>(QStringLiteral("showMap"));
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
     EXPECT_EQ(map->countsText(), QStringLiteral("GPS 사진: 5장 / 전체: 6장"));
+    // The pins are placed once the map has its size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->canvas()->pinPosition(ids[2]).has_value(); }, 5000));
     const auto at = map->canvas()->pinPosition(ids[2]);
-    ASSERT_TRUE(at);
     // Five pins on one place: the topmost takes the click, and it becomes the only selection.
     QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
     ASSERT_TRUE(store->selectedPhotoID().has_value());
@@ -221,13 +238,15 @@ namespace {
 // hint instead.
 TEST_F(ViewerToolsTest, DualViewerFollowsTheFocus) {
     store->selectPhoto(ids[1], false, false);
-    window->openDualViewer();
+    QWidget* button = window->browsing()->row2()->dualViewerButton();
+    RealInput::click(button, button->rect().center());
     DualViewerView* dual = window->dualWindow();
     ASSERT_NE(dual, nullptr);
     auto* preview = dual->findChild<PhotoPreviewView*>();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->hideChrome());
-    EXPECT_TRUE(preview->isVisibleTo(dual));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisibleTo(dual); }, 5000)) << dual->placeholderText().toStdString();
+    ASSERT_TRUE(preview->photo());
     EXPECT_EQ(preview->photo()->id, ids[1]);
     for (const PhotoItem& p : store->photos())
         if (p.isFolder || p.isParentFolder) store->selectPhoto(p.id, false, false);
@@ -252,8 +271,11 @@ TEST_F(ViewerToolsTest, Screenshots) {
 
     store->selectPhoto(ids[2], false, false);
     press(Qt::Key_H);
-    auto* preview = window->browsing()->split()->findChild<PhotoPreviewView*>();
-    ASSERT_TRUE(preview && preview->histogramOverlay());
+    PhotoPreviewView* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        preview = window->browsing()->split()->findChild<PhotoPreviewView*>();
+        return preview && preview->histogramOverlay();
+    }, 5000));
     auto* overlay = qobject_cast<HistogramOverlay*>(preview->histogramOverlay());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->face() == HistogramOverlay::Face::panel; }, 5000));
     save(window.get(), "tools-histogram.png");
@@ -261,9 +283,7 @@ TEST_F(ViewerToolsTest, Screenshots) {
 
     store->selectPhoto(ids[0], false, false);
     for (int i = 1; i < 4; ++i) store->selectPhoto(ids[i], true, false);
-    store->metadataEditorMode = MetadataEditorMode::batch;
-    store->showMetadataEditor = true;
-    window->syncSheets();
+    window->browsing()->row1()->exportMenu()->actions().last()->trigger();  // "메타데이터 편집"
     auto* editor = openSheet<MetadataEditorSheet>(QStringLiteral("showMetadataEditor"));
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
@@ -271,17 +291,16 @@ TEST_F(ViewerToolsTest, Screenshots) {
     save(editor, "tools-editor.png");
     editor->reject();
 
-    store->selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1], ids[2]};
-    store->showCompare = true;
-    window->syncSheets();
+    store->selectPhoto(ids[0], false, false);
+    for (int i = 1; i < 3; ++i) store->selectPhoto(ids[i], true, false);
+    press(Qt::Key_C);
     auto* compare = openSheet<CompareView>(QStringLiteral("showCompare"));
     ASSERT_NE(compare, nullptr);
     compare->resize(1200, 800);
     save(compare, "tools-compare.png");
     compare->reject();
 
-    store->showMap = true;
-    window->syncSheets();
+    ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("GPS 지도")));
     auto* map = openSheet<PhotoMapView>(QStringLiteral("showMap"));
     ASSERT_NE(map, nullptr);
     QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *map->canvas()->pinPosition(ids[0]));
@@ -289,8 +308,7 @@ TEST_F(ViewerToolsTest, Screenshots) {
     save(map, "tools-map.png");
     map->reject();
 
-    store->showShortcutHelp = true;
-    window->syncSheets();
+    press(Qt::Key_Question, Qt::ShiftModifier);
     auto* help = openSheet<ShortcutHelpView>(QStringLiteral("showShortcutHelp"));
     ASSERT_NE(help, nullptr);
     save(help, "tools-help.png");

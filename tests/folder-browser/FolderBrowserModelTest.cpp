@@ -119,10 +119,9 @@ TEST_F(FolderBrowserModelTest, MountedCardsGoToTheCardCheckOnlyWithAutomaticBack
     QDir().mkpath(second);
     volumes = {card, second};
     mounted = {card, second};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !checked.isEmpty(); }, 2000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !checked.isEmpty() && monitor.roots() == mounted; }, 2000));
+    settle();  // every observer of the mount has had its turn
     EXPECT_EQ(checked, QStringList{second});
-    settle();
 
     model->disappear();
     mounted = {};

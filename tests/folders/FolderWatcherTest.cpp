@@ -1,5 +1,6 @@
 #include "folders/FolderWatcherService.h"
 #include "platform/AtomicFile.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     touch(dir.filePath("c.CR3"));
     QTest::qWait(50);  // the second event pushes the check back
     clock.advance(1.0);
-    QTest::qWait(50);
+    BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
 
     clock.advance(0.5);
@@ -89,7 +90,7 @@ TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
         c.change();
         ASSERT_TRUE(eventSeen());
         settle();
-        QTest::qWait(20);
+        BackgroundWork::finish();  // whatever fell due has reported
         EXPECT_EQ(structureChanges, c.structure);
         QSet<QString> expected;
         for (const QString& n : c.added)
@@ -107,7 +108,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     touch(dir.filePath(".hidden.jpg"));
     ASSERT_TRUE(eventSeen());
     clock.advance(1.5);
-    QTest::qWait(100);
+    BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
     EXPECT_EQ(structureChanges, 0);
 
@@ -117,7 +118,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     ASSERT_TRUE(eventSeen());
     watcher.syncBaselineSilently();
     clock.advance(2.0);
-    QTest::qWait(100);
+    BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
     EXPECT_EQ(structureChanges, 0);
     EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"imported.jpg"}));
@@ -132,14 +133,14 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     EXPECT_EQ(watcher.watchedURL(), second.path());
     EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"s.jpg"}));
     clock.advance(2.0);  // the cancelled check of the first folder falls due and does nothing
-    QTest::qWait(20);
+    BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
 
     touch(dir.filePath("first-folder.jpg"));
     touch(second.filePath("t.jpg"));
     ASSERT_TRUE(eventSeen());
     settle();
-    QTest::qWait(20);
+    BackgroundWork::finish();  // whatever fell due has reported
     ASSERT_EQ(newFiles.size(), 1);
     EXPECT_EQ(newFiles[0], QSet<QString>({second.filePath("t.jpg")}));
 

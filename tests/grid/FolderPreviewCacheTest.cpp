@@ -1,3 +1,4 @@
+#include "support/BackgroundWork.h"
 #include "grid/FolderPreviewCache.h"
 
 #include "support/Fixtures.h"
@@ -139,7 +140,7 @@ TEST(FolderPreviewCache, UnreadableFolderIsNotCachedButNotListedOnEveryPaint) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() == 1; }, 5000));
     ASSERT_TRUE(cache.entry(folder));
     EXPECT_TRUE(cache.entry(folder)->unreadable);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(ready.count(), 1) << "asking again does not list again";
 
     // The folder appears; a new list tries it again.

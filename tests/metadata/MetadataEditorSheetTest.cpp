@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -223,8 +224,10 @@ TEST_F(EditorFixture, FailureIsReportedAndNothingIsMirrored) {
     EXPECT_TRUE(alert->text().startsWith(QStringLiteral("0개 파일에")));
     EXPECT_TRUE(alert->text().contains(QStringLiteral("GONE.JPG")));
     EXPECT_TRUE(store->photos()[0].iptcTitle.isEmpty());
+    const QPointer<QMessageBox> shown(alert);
     QTest::mouseClick(alert->buttons().first(), Qt::LeftButton);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->isVisible(); }, 5000));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->value("title"), QStringLiteral("lost?"));
     EXPECT_TRUE(sheet->saveButton()->isEnabled());

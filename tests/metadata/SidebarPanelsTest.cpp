@@ -85,10 +85,11 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     EXPECT_EQ(valueOf(view->items(), "별점"), QStringLiteral("★★★★"));
 
     // A to B and quickly back to A: only A's latest read may land.
+    const int reads = int(loaded.count());
     SidebarPanels::setSidebarPanelPhoto(view, b);
     EXPECT_EQ(view->items().first().value, QStringLiteral("B.JPG"));
     SidebarPanels::setSidebarPanelPhoto(view, a);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > reads; }, 5000));
     EXPECT_EQ(valueOf(view->items(), "카메라"), QStringLiteral("R5"));
     SidebarPanels::setSidebarPanelPhoto(view, b);
     ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(view->items(), "카메라") == QStringLiteral("R6"); }, 5000));

@@ -1,5 +1,6 @@
 // The style learner with descriptors handed in by path: relative scores, learning sessions and
 // the profile file.
+#include "support/BackgroundWork.h"
 #include "platform/UserDefaults.h"
 #include "smart-cull/StyleLearner.h"
 
@@ -93,7 +94,7 @@ TEST(StyleLearner, LearningCountsSessionsThatLearnedAndKeepsThemInTheProfile) {
     // One kept photo: only the first two passed-over ones are looked at.
     learner.learnFromSelection({photo("k1")}, {photo("r1"), photo("r2"), photo("r3")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return learner.sessionCount() == 1; }, 5000));
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_EQ(learner.sessionCount(), 1);
     EXPECT_FALSE(asked.contains("r3"));
     EXPECT_EQ(learner.selectedVectors(), QList<Vector>{Vector({1, 0})});

@@ -65,8 +65,7 @@ TEST(TetherView, FollowsTheConnectionAndTheCamera) {
     EXPECT_TRUE(s.tether().isActive());
     EXPECT_EQ(s.text("tetherStatusTitle"), "카메라 검색 중");
     EXPECT_EQ(s.view->statusColor(), AppTheme::warning());
-    QTest::qWait(300);
-    EXPECT_NE(s.view->pulseScale(), 1.0);  // the ring moves
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.view->pulseScale() != 1.0; }, 5000));  // the ring moves
     EXPECT_FALSE(s.shown("tetherCameraInfo"));
     EXPECT_FALSE(s.shown("tetherHelpBanner"));
     EXPECT_FALSE(s.shown("tetherShutterSection"));
@@ -119,12 +118,10 @@ TEST(TetherView, EntryCardShrinksWithANarrowWindow) {
     entry.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&entry));
     QWidget* card = entry.findChild<QWidget*>("comingSoonCard");
-    QTest::qWait(50);
-    EXPECT_EQ(card->width(), TetherComingSoonView::cardMaxWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() == TetherComingSoonView::cardMaxWidth; }, 5000)) << card->width();
     EXPECT_NEAR(card->geometry().center().x(), entry.width() / 2, 2);
     entry.resize(360, 760);
-    QTest::qWait(50);
-    EXPECT_LT(card->width(), 360);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() < 360; }, 5000)) << card->width();
     EXPECT_GT(card->width(), 200);
 }
 

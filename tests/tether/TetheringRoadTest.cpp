@@ -3,8 +3,11 @@
 // list with the focus, never into another open folder's list.
 #include "FakeCamera.h"
 #include "app/ComposedApp.h"
+#include "folders/FolderLoader.h"
+#include "folders/FolderWatcherService.h"
 #include "matching/StartupView.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "tether/TetherComingSoonView.h"
 #include "tether/TetherService.h"
@@ -63,8 +66,7 @@ TEST(TetheringRoad, StartCardOpensTheEntryScreenAndItsBackButtonReturns) {
     for (QLabel* l : entry->findChildren<QLabel*>("featureSubtitle"))
         for (const char* maker : {"Sony", "Canon", "Nikon"}) EXPECT_FALSE(l->text().contains(maker));
     QWidget* card = entry->findChild<QWidget*>("comingSoonCard");
-    QTest::qWait(50);
-    EXPECT_EQ(card->width(), TetherComingSoonView::cardMaxWidth);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->width() == TetherComingSoonView::cardMaxWidth; }, 5000)) << card->width();
     EXPECT_NEAR(card->geometry().center().x(), entry->width() / 2, 2);
     ShellTest::shoot(&app.window, "tethering-entry");
 
@@ -98,8 +100,13 @@ TEST(TetheringRoad, AFrameLandsFirstInTheOpenOutputFolderOnly) {
     EXPECT_EQ(first.jpgFileSize, QFileInfo(landed).size());
     EXPECT_EQ(app.shown(0).jpgURL, landed);  // first on screen too (newest first)
     EXPECT_FALSE(t.view->previewImage().isNull());
-    // The folder watcher sees the same file later and adds no second entry.
-    QTest::qWait(2500);
+    // The folder watcher sees the same file later and adds no second entry: once it knows the file,
+    // what it reported has been read and taken in.
+    FolderWatcherService& watcher = app.parts.folders().folderWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.knownFiles().contains(QStringLiteral("TEST_0007.JPG")); }, 10000));
+    QCoreApplication::processEvents();
+    ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(app.store().photoCount(), 3);
 
     // Another folder open: the next frame is saved, shown in the preview, and not listed there.

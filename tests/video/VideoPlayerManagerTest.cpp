@@ -1,5 +1,6 @@
 // The player model on a fake engine and a manual clock: seek chase, J/K/L, markers, volume, the
 // level meter, the LUT preview and its recent list, metadata and LOG auto-apply.
+#include "support/BackgroundWork.h"
 #include "FakeVideoBackend.h"
 #include "folders/SandboxBookmarkService.h"
 #include "platform/UserDefaults.h"
@@ -330,12 +331,12 @@ TEST(VideoPlayerManager, LutApplyToggleRemoveAndRecentList) {
     ASSERT_TRUE(lutA);
     // No video: nothing.
     rig.manager->applyLUT(*lutA);
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_FALSE(rig.manager->lutApplied());
     // Toggle with nothing to apply does nothing.
     rig.ready();
     rig.manager->toggleLUT();
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_FALSE(rig.manager->lutApplied());
 
     rig.manager->chooseLUT(*lutA);
@@ -358,14 +359,14 @@ TEST(VideoPlayerManager, LutApplyToggleRemoveAndRecentList) {
     // Removing while an application is on its way: it never lands.
     rig.manager->applyLUT(*lutA);
     rig.manager->removeLUT();
-    QTest::qWait(100);
+    BackgroundWork::finish();
     EXPECT_FALSE(rig.manager->lutApplied());
     EXPECT_FALSE(rig.backend->frameFilter());
 
     // Another video before the application lands: that one stays plain.
     rig.manager->applyLUT(*lutA);
     rig.manager->loadVideo(rig.clip(QStringLiteral("other.mov")));
-    QTest::qWait(100);
+    BackgroundWork::finish();
     EXPECT_FALSE(rig.manager->lutApplied());
 }
 
@@ -431,7 +432,7 @@ TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
     rig.manager->setAutoApplyLUT(false);
     rig.manager->loadVideo(rig.clip(QStringLiteral("A7S_SLOG3/C0002.MP4")));
     QTRY_VERIFY(rig.manager->videoMetadata().has_value());
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_FALSE(rig.manager->lutApplied());
 }
 
@@ -470,7 +471,7 @@ TEST(VideoPlayerManager, ACancelledExtractionPublishesNothing) {
     QTRY_COMPARE(calls.load(), 1);
     rig.manager->loadVideo(rig.clip(QStringLiteral("second.mov")));
     QTRY_VERIFY(rig.manager->videoMetadata().has_value());
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_EQ(rig.manager->videoMetadata()->codec, QStringLiteral("new!"));
 }
 

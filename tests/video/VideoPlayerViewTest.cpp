@@ -113,6 +113,8 @@ TEST(VideoPlayerView, MarkerLineRows) {
 }
 
 TEST(VideoPlayerView, ControlsCallTheModel) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
     Rig rig;
     VideoControlBar* bar = rig.bar();
     EXPECT_EQ(bar->timeLabel()->text(), QStringLiteral("0:00 / 1:40"));
@@ -120,7 +122,7 @@ TEST(VideoPlayerView, ControlsCallTheModel) {
     QWidget* scrubber = bar->scrubber();
     QTest::mousePress(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
     QTest::mouseRelease(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
-    QTest::qWait(300);
+    clock.advance(0.3);  // past the seek's latency and the scrub throttle
     ASSERT_EQ(rig.backend->seeks.size(), 1);
     EXPECT_NEAR(rig.backend->seeks[0].target, 25, 0.5);
 
@@ -173,13 +175,19 @@ TEST(VideoPlayerView, LutMenu) {
     EXPECT_EQ(bar->lutButton()->toolTip(), QStringLiteral("LUT 켜기"));
 
     // A cancelled panel changes nothing; an unreadable file is said.
-    LUTService::setOpenPanelForTesting([] { return QString(); });
+    bool asked = false;
+    LUTService::setOpenPanelForTesting([&asked] {
+        asked = true;
+        return QString();
+    });
     QSignalSpy messages(rig.manager.get(), &VideoPlayerManager::message);
     bar->lutMenu()->popup(QPoint());
     bar->lutMenu()->actions().first()->trigger();
     bar->lutMenu()->hide();
-    QTest::qWait(50);
+    ASSERT_TRUE(asked);  // a cancelled panel is answered at once: nothing is read
+    QCoreApplication::processEvents();
     EXPECT_FALSE(rig.manager->lutApplied());
+    EXPECT_TRUE(messages.isEmpty());
     const QString bad = rig.dir.filePath(QStringLiteral("bad.cube"));
     QFile f(bad);
     f.open(QIODevice::WriteOnly);

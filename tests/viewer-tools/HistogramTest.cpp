@@ -1,3 +1,4 @@
+#include "support/BackgroundWork.h"
 #include "viewer-tools/Histogram.h"
 #include "viewer-tools/HistogramOverlay.h"
 
@@ -95,7 +96,7 @@ TEST_F(OverlayTest, RefreshesThrottlesAndDropsLateResults) {
     overlay.setInput(a, QImage());
     overlay.setInput(b, QImage());  // A's computation is still running
     ASSERT_TRUE(QTest::qWaitFor([&] { return changed.size() >= 1 && overlay.data(); }, 5000));
-    QTest::qWait(50);
+    BackgroundWork::finish();  // A's result too, had it been kept
     EXPECT_EQ(overlay.face(), HistogramOverlay::Face::panel);
     EXPECT_GT(overlay.data()->luminance[255], 0.9);  // white: B's histogram, never A's
 

@@ -1,3 +1,4 @@
+#include "support/BackgroundWork.h"
 #include "viewer-tools/MultiPreviewGrid.h"
 
 #include "platform/NotificationCenter.h"
@@ -121,7 +122,7 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
     QSignalSpy reloaded(first, &MultiPreviewCell::hiResLoaded);
     const QString other = grid.cells()[5]->photo().jpgURL;
     NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), other);
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_EQ(reloaded.size(), 0);  // another photo's file
     NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), first->photo().jpgURL);
     ASSERT_TRUE(reloaded.wait(5000));

@@ -1,3 +1,4 @@
+#include "support/BackgroundWork.h"
 #include "viewer-tools/SlideshowView.h"
 
 #include "support/Fixtures.h"
@@ -92,7 +93,7 @@ TEST(SlideshowView, AnEmptyShowDoesNothing) {
     view.show();
     view.next();
     view.previous();
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(view.counterText(), QStringLiteral("1 / 0"));
     EXPECT_TRUE(view.nameText().isEmpty());
     EXPECT_TRUE(view.image().isNull());
