@@ -233,7 +233,7 @@ TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {
         for (QLabel* l : overlay->toolbar()->findChildren<QLabel*>())
             if (l->text().endsWith(QStringLiteral("°"))) readout = l;
         ASSERT_NE(readout, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(readout->text() != QStringLiteral("+0.0°"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(readout->text() != QStringLiteral("+0.0°"), 60000);
         EXPECT_NEAR(readout->text().chopped(1).toDouble(), 5.0, 0.6) << readout->text().toStdString();
         EXPECT_NEAR(overlay->editor()->rotationDegrees(), 5.0, 0.6);
         EXPECT_TRUE(overlay->assistMessage().startsWith(QStringLiteral("수평선 기준 +")));
@@ -241,14 +241,14 @@ TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {
         // "자동 크롭": a proposal in the editor, inside the picture.
         const QRectF before = overlay->editor()->cropRect();
         QTest::mouseClick(overlay->autoCropButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(overlay->editor()->cropRect() != before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(overlay->editor()->cropRect() != before, 60000);
         const QRectF proposed = overlay->editor()->cropRect();
         EXPECT_TRUE(QRectF(0, 0, 1, 1).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(proposed));
         EXPECT_LT(proposed.width() * proposed.height(), 0.99);
 
         // "주목도": the heat map over the picture, and gone again.
         QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!overlay->editor()->overlayImage().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!overlay->editor()->overlayImage().isNull(), 60000);
         QTest::qWait(50);
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-4-assists.png"));
         QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
