@@ -596,8 +596,8 @@ bool writeExportSidecar(const PhotoItem& photo, const QString& source, const QSt
     const QString own = XMPService::sidecarURL(source);
     if (carrySource && own != sidecar && QFileInfo(own).isFile() && (replace || !QFileInfo::exists(sidecar)))
         fastCopy(own, sidecar, replace);  // when it fails the marks still get a sidecar of their own
-    return XMPService::writeRating(exported, std::clamp(photo.rating, 0, 5), XMPService::labelText(photo.colorLabel),
-                                   photo.isSpacePicked);
+    return bool(XMPService::writeRating(exported, std::clamp(photo.rating, 0, 5), XMPService::labelText(photo.colorLabel),
+                                        photo.isSpacePicked));
 }
 
 QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,
