@@ -870,6 +870,7 @@ void FolderLoader::setupFolderWatcher() {
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleRewrittenFiles(paths);
     };
+    m_watcher.onSidecarsVanished = sidecars;
     m_watcher.onOwnFilesRewritten = [self, sidecars](const QSet<QString>& paths) {
         sidecars(paths);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)

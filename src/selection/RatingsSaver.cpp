@@ -335,9 +335,12 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         if (is.rating != was.rating && is.rating >= 1) {
             edit.rating = e.rating = held.rating = is.rating;
-            addedRatings_.remove(it.key());  // the rating there is the other program's now
+            ratingBefore_.remove(it.key());  // the rating there is the other program's now
         }
-        if (is.label != was.label && is.label != ColorLabel::none) edit.label = e.label = held.label = is.label;
+        if (is.label != was.label && is.label != ColorLabel::none) {
+            edit.label = e.label = held.label = is.label;
+            labelBefore_.remove(it.key());
+        }
         if (!edit.rating && !edit.label) continue;
         // The sidecar holds them now; the folder's stores take them.
         lastXMPSnapshot_.insert(it.key(), held);
@@ -519,10 +522,23 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     fields.removeIfEmpty = std::all_of(existing.cbegin(), existing.cend(), [&](const QString& path) {
         return createdSidecars_.contains(path);
     });
-    // A rating this process added where the sidecar had none is taken away again, not left as "0".
-    const std::optional<SeenSidecars::State> before = seen_->get(url);
-    const bool hadRating = before && *before && (*before)->marks.rating;
-    fields.ratingAdded = addedRatings_.contains(url);
+    // What a mark of the user's replaces in a sidecar (no rating, a rejection, another
+    // program's label) comes back when the mark is taken away, instead of a "0" or nothing.
+    std::optional<ExifService::SidecarMarks> raw;  // what the sidecar held before, as written
+    if (const std::optional<SeenSidecars::State> before = seen_->get(url))
+        raw = *before ? (*before)->marks : ExifService::SidecarMarks{};
+    const bool addsRating = fields.rating && *fields.rating >= 1 && raw && !ratingBefore_.contains(url) &&
+                            !(raw->rating && *raw->rating >= 1 && *raw->rating <= 5);
+    const bool addsLabel = fields.setLabel && fields.label && raw && !labelBefore_.contains(url) &&
+                           !(raw->label && XMPService::colorLabelFromText(*raw->label));
+    const bool clearsRating = fields.rating && *fields.rating == 0 && ratingBefore_.contains(url);
+    const bool clearsLabel = fields.setLabel && !fields.label && labelBefore_.contains(url);
+    if (clearsRating) {
+        const std::optional<int> previous = ratingBefore_.value(url);
+        fields.rating = previous;
+        fields.eraseRating = !previous;
+    }
+    if (clearsLabel) fields.label = labelBefore_.value(url);
     const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
     if (written.status == XMPService::MarksWrite::Status::readOnly) {
         for (const QString& path : written.paths)
@@ -538,8 +554,10 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         for (const QString& path : written.paths) createdSidecars_.insert(path);
     if (written.removed)
         for (const QString& path : written.paths) createdSidecars_.remove(path);
-    if (fields.rating && *fields.rating >= 1 && before && !hadRating) addedRatings_.insert(url);
-    if (fields.rating && *fields.rating == 0) addedRatings_.remove(url);
+    if (addsRating) ratingBefore_.insert(url, raw->rating);
+    if (addsLabel) labelBefore_.insert(url, raw->label);
+    if (clearsRating) ratingBefore_.remove(url);
+    if (clearsLabel) labelBefore_.remove(url);
     seen_->set(url, ExifService::readSidecars(e.owner));
     StoredMarks::SidecarFields now = held;
     if (fields.rating) now.rating = want.rating;

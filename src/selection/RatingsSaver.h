@@ -172,7 +172,10 @@ private:
     QSet<QString> toldReadOnlySidecars_;
     QStringList newlyReadOnly_;      // told in the running job
     QSet<QString> createdSidecars_;  // made by this process for marks alone
-    QSet<QString> addedRatings_;     // photos whose sidecars had no rating before this process gave one
+    // What a photo's sidecars held (as written) before this process first gave them a star rating
+    // / a colour label: it returns when the mark is taken away again.
+    QHash<QString, std::optional<int>> ratingBefore_;
+    QHash<QString, std::optional<QString>> labelBefore_;
     std::shared_ptr<SeenSidecars> seen_ = std::make_shared<SeenSidecars>();
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};

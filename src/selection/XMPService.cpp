@@ -347,11 +347,11 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
         const QString path = SidecarFiles::newPath(owner);
         result.paths << path;
         if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) return result;  // a folder, a pipe: never replaced
-        if ((!fields.rating || (*fields.rating == 0 && fields.removeIfEmpty)) && !label) {
+        if ((!fields.rating || fields.eraseRating || (*fields.rating == 0 && fields.removeIfEmpty)) && !label) {
             result.status = MarksWrite::Status::written;  // nothing to hold
             return result;
         }
-        if (!writeAtomically(path, ratingPacket(fields.rating, label).toUtf8())) return result;
+        if (!writeAtomically(path, ratingPacket(fields.eraseRating ? std::nullopt : fields.rating, label).toUtf8())) return result;
         result.status = MarksWrite::Status::written;
         result.created = true;
         return result;
@@ -377,11 +377,10 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
         // A file we cannot parse belongs to someone else: leave it (and its siblings) as it is.
         if (!bytes->trimmed().isEmpty() && !decodePacket(*bytes, xmp)) return result;
         try {
-            if (fields.rating) {
-                // An unrated photo carries no rating: a rating the application adds, it takes
-                // away again.
-                if (*fields.rating == 0 && (fields.removeIfEmpty || fields.ratingAdded)) eraseKey(xmp, "Xmp.xmp.Rating");
-                else xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
+            if (fields.eraseRating || (fields.rating && *fields.rating == 0 && fields.removeIfEmpty)) {
+                eraseKey(xmp, "Xmp.xmp.Rating");
+            } else if (fields.rating) {
+                xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
             } else if (agreed && agreed->rating) {
                 xmp["Xmp.xmp.Rating"] = std::to_string(*agreed->rating);
             }
@@ -395,8 +394,7 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             continue;
         }
         if (bytes->trimmed().isEmpty() && xmp.empty()) continue;
-        const auto encoded = bytes->trimmed().isEmpty() ? std::optional<QByteArray>(ratingPacket(fields.rating, label).toUtf8())
-                                                        : encodePacket(xmp);
+        const auto encoded = encodePacket(xmp);
         if (!encoded) return result;
         out.append({path, *encoded});
     }

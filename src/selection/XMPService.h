@@ -68,12 +68,12 @@ struct RatingFields {
     std::optional<int> rating;
     bool setLabel = false;
     std::optional<QString> label;  // with setLabel: the new text, or nothing to remove the label
-    // The rating the sidecars hold is one the application added: a rating of 0 takes it away
-    // instead of writing "0".
-    bool ratingAdded = false;
+    // Takes the rating away (instead of writing one): the sidecars had none before the
+    // application gave them one.
+    bool eraseRating = false;
     // The sidecars hold nothing but what the application put there for its marks (or there are
-    // none): as ratingAdded, and a sidecar left with nothing in it is removed; none is made to
-    // hold no marks at all.
+    // none): a rating of 0 takes the rating away, a sidecar left with nothing in it is removed,
+    // and none is made to hold no marks at all.
     bool removeIfEmpty = false;
 };
 // Writes only the given fields into every sidecar the photo has (a new "<base>.xmp" when it has

@@ -320,32 +320,48 @@ TEST(SharedFolderMarks, AReadOnlySidecarIsLeftAloneAndTheUserIsToldOnce) {
 }
 
 // Space (five stars) then Ctrl+Z on a photo without a sidecar: the sidecar the mark made goes
-// again, whether or not it was saved in between; a sidecar another program made keeps its own
-// fields and loses only the rating the mark added (no "0" left behind).
+// again, whether or not it was saved in between. In a sidecar another program made, a mark taken
+// away gives back what it replaced: no rating, Lightroom's rejection (-1), a label in another
+// language; everything else there stays.
 TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    const QByteArray foreign = packet(QStringLiteral(R"(xmp:CreatorTool="digiKam")"));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), foreign));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:CreatorTool="digiKam")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="-1" xmp:Label="Rot")"))));
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
     const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
+    const auto saved = [&](const char* sidecar, const char* marks) {
+        const bool ok = QTest::qWaitFor([&] { return sidecarMarks(at(sidecar)) == QLatin1String(marks); }, 20000);
+        return ok && app.settle() ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << sidecar << " holds " << sidecarMarks(at(sidecar)).toStdString();
+    };
 
     // Saved, then undone.
     for (const char* photo : {"IMG_0001.JPG", "IMG_0003.JPG"}) {
         press(app, QString::fromLatin1(photo), Qt::Key_Space);
         const QString sidecar = at(photo).replace(QStringLiteral(".JPG"), QStringLiteral(".xmp"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(sidecar) == QStringLiteral("5/-"); }, 20000)) << photo;
-        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(saved(QFileInfo(sidecar).fileName().toLatin1().constData(), "5/-")) << photo;
         undo();
         EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("0/없음"));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(at("IMG_0001.xmp")); }, 20000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("-/-"); }, 20000))
-        << sidecarMarks(at("IMG_0003.xmp")).toStdString();
+    EXPECT_TRUE(saved("IMG_0003.xmp", "-/-"));
     EXPECT_EQ(tag(at("IMG_0003.xmp"), "-XMP:CreatorTool"), QStringLiteral("digiKam"));
+
+    // A rejected photo with a foreign label: five stars, a red label, both undone.
+    press(app, "IMG_0004.JPG", Qt::Key_Space);
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Rot"));
+    press(app, "IMG_0004.JPG", Qt::Key_6);
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Red"));
+    undo();
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Rot"));
+    undo();
+    EXPECT_TRUE(saved("IMG_0004.xmp", "-1/Rot"));
+    EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
+
     // Undone before the save.
     press(app, "IMG_0002.JPG", Qt::Key_Space);
     undo();
