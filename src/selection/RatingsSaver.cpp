@@ -322,8 +322,12 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const bool recheck = job.recheck.contains(it.key());
         const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
         if (!seen) continue;  // never read: nothing to compare with
-        // Only the files known are looked at here; one that appeared is named by the watcher.
-        if (!recheck && (!*seen || (*seen)->unchangedOnDisk())) continue;
+        // Sidecars about to be written are read first, since one may have come meanwhile; of the
+        // others only the files known are looked at (one that appears is named by the watcher).
+        const auto known = lastXMPSnapshot_.constFind(it.key());
+        const bool writing =
+            known == lastXMPSnapshot_.constEnd() || *known != StoredMarks::sidecarFields(e.rating, e.label, e.pick);
+        if (!recheck && !writing && (!*seen || (*seen)->unchangedOnDisk())) continue;
         const SeenSidecars::State now = ExifService::readSidecars(e.owner);
         if (SeenSidecars::sameFiles(*seen, now)) continue;
         seen_->set(it.key(), now);
@@ -471,12 +475,19 @@ void RatingsSaver::runJob(Job job) {
 
     // 3. Sidecars whose marks differ from what they hold.
     newlyReadOnly_.clear();
+    newlyUnreadable_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
-    if (!newlyReadOnly_.isEmpty()) {
-        // Said once per file: the marks are safe in the other stores, the file stays as it is.
-        QString message = QString::fromUtf8(readOnlySidecarMessage);
-        message += newlyReadOnly_.size() == 1 ? QStringLiteral(": ") + QFileInfo(newlyReadOnly_.first()).fileName()
-                                              : QStringLiteral(" (%1개)").arg(newlyReadOnly_.size());
+    // Said once per file: the marks are safe in the other stores, the file stays as it is.
+    QStringList messages;
+    const auto tell = [&messages](const char* text, const QStringList& paths) {
+        if (paths.isEmpty()) return;
+        messages << QString::fromUtf8(text) + (paths.size() == 1 ? QStringLiteral(": ") + QFileInfo(paths.first()).fileName()
+                                                                 : QStringLiteral(" (%1개)").arg(paths.size()));
+    };
+    tell(readOnlySidecarMessage, newlyReadOnly_);
+    tell(unreadableSidecarMessage, newlyUnreadable_);
+    if (!messages.isEmpty()) {
+        const QString message = messages.join(QLatin1Char('\n'));
         AppLogger::log(LogCategory::rating, message);
         MainQueue::async(this, [this, message] {
             if (store_) store_->showToastMessage(message);
@@ -542,11 +553,18 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
     if (written.status == XMPService::MarksWrite::Status::readOnly) {
         for (const QString& path : written.paths)
-            if (!toldReadOnlySidecars_.contains(path) && !XMPService::mayReplaceFile(path)) {
-                toldReadOnlySidecars_.insert(path);
+            if (!toldSidecars_.contains(path) && !XMPService::mayReplaceFile(path)) {
+                toldSidecars_.insert(path);
                 newlyReadOnly_ << path;
             }
         return;  // the marks stay in the other stores; tried again at the next save
+    }
+    if (written.status == XMPService::MarksWrite::Status::unreadable) {
+        if (!toldSidecars_.contains(written.paths.value(0))) {
+            toldSidecars_.insert(written.paths.value(0));
+            newlyUnreadable_ << written.paths.value(0);
+        }
+        return;
     }
     // Not written (a full disk): what is known stays, and the next save tries again.
     if (!written) return;

@@ -74,6 +74,8 @@ public:
     static constexpr double maxWaitSeconds = 2.0;
     static constexpr const char* readOnlyFolderMessage = "이 폴더에는 쓸 수 없어 셀렉을 앱에만 저장합니다";
     static constexpr const char* readOnlySidecarMessage = "읽기 전용 XMP 파일이라 별점을 앱과 셀렉 파일에만 저장합니다";
+    static constexpr const char* unreadableSidecarMessage =
+        "읽을 수 없는 XMP 파일이라 그대로 두고 별점을 앱과 셀렉 파일에만 저장합니다";
 
     // Installs itself as the store's saveRatings and flushRatings services. Saves what is
     // pending when the application quits.
@@ -169,8 +171,9 @@ private:
     QHash<QString, StoredMarks::SidecarFields> lastXMPSnapshot_;  // what each sidecar holds, as far as known
     QHash<QString, QString> lastJSONHash_;
     QSet<QString> toldReadOnly_;
-    QSet<QString> toldReadOnlySidecars_;
+    QSet<QString> toldSidecars_;
     QStringList newlyReadOnly_;      // told in the running job
+    QStringList newlyUnreadable_;
     QSet<QString> createdSidecars_;  // made by this process for marks alone
     // What a photo's sidecars held (as written) before this process first gave them a star rating
     // / a colour label: it returns when the mark is taken away again.

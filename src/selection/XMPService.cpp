@@ -346,7 +346,10 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
     if (existing.isEmpty()) {
         const QString path = SidecarFiles::newPath(owner);
         result.paths << path;
-        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) return result;  // a folder, a pipe: never replaced
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+            result.status = MarksWrite::Status::unreadable;  // a folder, a pipe: never replaced
+            return result;
+        }
         if ((!fields.rating || fields.eraseRating || (*fields.rating == 0 && fields.removeIfEmpty)) && !label) {
             result.status = MarksWrite::Status::written;  // nothing to hold
             return result;
@@ -372,10 +375,14 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
     QList<QPair<QString, std::optional<QByteArray>>> out;  // path, new bytes (nothing: remove it)
     for (const QString& path : existing) {
         const auto bytes = readFile(path);
-        if (!bytes) return result;  // there but unreadable: never replace it blind
         Exiv2::XmpData xmp;
-        // A file we cannot parse belongs to someone else: leave it (and its siblings) as it is.
-        if (!bytes->trimmed().isEmpty() && !decodePacket(*bytes, xmp)) return result;
+        // There but unreadable, or a file we cannot parse (it belongs to someone else): leave it
+        // and its siblings as they are, never replaced blind.
+        if (!bytes || (!bytes->trimmed().isEmpty() && !decodePacket(*bytes, xmp))) {
+            result.status = MarksWrite::Status::unreadable;
+            result.paths = {path};
+            return result;
+        }
         try {
             if (fields.eraseRating || (fields.rating && *fields.rating == 0 && fields.removeIfEmpty)) {
                 eraseKey(xmp, "Xmp.xmp.Rating");

@@ -51,7 +51,9 @@ std::optional<RatingRecord> readRating(const QString& photoURL);
 
 // What a write of marks into a photo's sidecars did.
 struct MarksWrite {
-    enum class Status { written, readOnly, failed };
+    // unreadable: a sidecar that cannot be read or parsed, or something other than a file under
+    // its name; failed: the disk refused the write.
+    enum class Status { written, readOnly, unreadable, failed };
     Status status = Status::failed;
     QStringList paths;     // the sidecars meant (the photo's, or the new one)
     bool created = false;  // a new sidecar was made for the marks
@@ -79,7 +81,7 @@ struct RatingFields {
 // Writes only the given fields into every sidecar the photo has (a new "<base>.xmp" when it has
 // none); everything else in them stays as it was. Where two sidecars disagree, the fields not
 // given are made to agree (the newest file's marks). When one of them is read-only nothing is
-// written (readOnly); when one cannot be read or parsed, nothing is written either (failed).
+// written (readOnly); when one cannot be read or parsed, nothing is written either (unreadable).
 MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields);
 inline MarksWrite writeRatingFields(const QString& photoURL, const RatingFields& fields) {
     return writeRatingFields(SidecarFiles::Owner{photoURL}, fields);

@@ -175,13 +175,13 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
 TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const QString folder = MarksTest::makeShoot(dir.path(), 5);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
     {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
         ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
         // Edited while open; the screen follows.
         ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
@@ -192,6 +192,12 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
         ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"))));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0004.JPG") == QStringLiteral("5/없음"); }, 20000))
             << shown(app, "IMG_0004.JPG").toStdString();
+        // A mark of the user's, and a sidecar another program makes for that photo meanwhile.
+        press(app, "IMG_0005.JPG", Qt::Key_3);
+        ASSERT_TRUE(exiftool({QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0005.xmp")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0005.JPG") == QStringLiteral("3/파랑"); }, 20000))
+            << shown(app, "IMG_0005.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
         // Edited, then a mark elsewhere and a quit straight away.
         ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"),
                               QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.xmp")}));
@@ -204,19 +210,20 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("4/Yellow"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("5/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("4/-"));
-        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5})"));
-        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑"})"));
-        EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5})"));
-        EXPECT_EQ(settingsText(StoredMarks::labelsKey, folder), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑"})"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("3/Blue"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5,"IMG_0005":3})"));
+        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑","IMG_0005":"파랑"})"));
+        EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5,"IMG_0005":3})"));
+        EXPECT_EQ(settingsText(StoredMarks::labelsKey, folder), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑","IMG_0005":"파랑"})"));
     };
     expectStores("after the quit");
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
     EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/빨강"));
     EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("4/노랑"));
     EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("5/없음"));
     expectStores("after the next start");
-    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp", "IMG_0002.xmp", "IMG_0003.xmp", "IMG_0004.JPG.xmp"}));
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp", "IMG_0002.xmp", "IMG_0003.xmp", "IMG_0004.JPG.xmp", "IMG_0005.xmp"}));
     app.quit();
 }
 
@@ -279,43 +286,54 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
     app.quit();
 }
 
-// A sidecar the user made read-only is not replaced when the photo is rated: the window says so
-// once, and the mark lives in the other stores, also after a new start.
-TEST(SharedFolderMarks, AReadOnlySidecarIsLeftAloneAndTheUserIsToldOnce) {
+// A sidecar the user made read-only is not replaced when the photo is rated, nor is one no
+// program could parse or a folder under a sidecar's name: the window says so once, and the mark
+// lives in the other stores, also after a new start.
+TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldOnce) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 2);
-    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3")"))));
-    ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    const QByteArray bytes = Fixtures::readBytes(sidecar);
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"))));
+    ASSERT_TRUE(QFile::setPermissions(at("IMG_0001.xmp"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), "<x:xmpmeta cut short"));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("IMG_0003.xmp")));
+    const QByteArray readOnly = Fixtures::readBytes(at("IMG_0001.xmp"));
+    const QByteArray unparsed = Fixtures::readBytes(at("IMG_0002.xmp"));
     {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        press(app, "IMG_0001.JPG", Qt::Key_5);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0001").toInt() == 5; }, 20000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage().contains(QStringLiteral("읽기 전용")); }, 20000))
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+            press(app, QString::fromLatin1(photo), Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage().contains(QStringLiteral("읽을 수 없는")); }, 20000))
             << app.store().toastMessage().toStdString();
-        EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("IMG_0001.xmp")));
+        EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("읽기 전용 XMP 파일이라 별점을 앱과 셀렉 파일에만 저장합니다: IMG_0001.xmp")));
+        EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("(2개)")));
         ASSERT_TRUE(app.settle());
-        // Once: another mark on the photo is saved without a second word.
+        // Once: other marks on the photos are saved without a second word.
         app.store().toastMessage = QString();
-        press(app, "IMG_0001.JPG", Qt::Key_4);
-        press(app, "IMG_0002.JPG", Qt::Key_2);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0002").toInt() == 2; }, 20000));
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+            press(app, QString::fromLatin1(photo), Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0004").toInt() == 4; }, 20000));
         ASSERT_TRUE(app.settle());
-        EXPECT_FALSE(app.store().toastMessage().contains(QStringLiteral("읽기 전용")));
-        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(QStringLiteral("IMG_0001")).toInt(), 4);
-        EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0001").toInt(), 4);
-        EXPECT_EQ(Fixtures::readBytes(sidecar), bytes);
-        EXPECT_EQ(QFileInfo(sidecar).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+        EXPECT_EQ(app.store().toastMessage(), QString());
+        const QString four = QStringLiteral(R"({"IMG_0001":4,"IMG_0002":4,"IMG_0003":4,"IMG_0004":4})");
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), four);
+        EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), four);
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), readOnly);
+        EXPECT_EQ(QFileInfo(at("IMG_0001.xmp")).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0002.xmp")), unparsed);
+        EXPECT_TRUE(QFileInfo(at("IMG_0003.xmp")).isDir());
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("4/-"));
         app.quit();
     }
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
-    EXPECT_EQ(Fixtures::readBytes(sidecar), bytes);
-    EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+        EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("4/없음")) << photo;
+    EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), readOnly);
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
+    EXPECT_EQ(Fixtures::readBytes(at("IMG_0002.xmp")), unparsed);
     app.quit();
 }
 
