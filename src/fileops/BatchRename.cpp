@@ -178,10 +178,8 @@ QList<RenameRecord> plannedMoves(const Target& t, const QString& newBase) {
         plan.append({*t.raw, withBase(*t.raw, newBase)});
     // Every sidecar of the photo, in its own form ("<base>.xmp", "<file>.xmp", either case; a
     // video's markers live in "<file>.xmp"), beside the file it belongs to.
-    const QString oldBase = TextCompare::baseName(t.jpg);
     for (const QString& sidecar : SidecarFiles::existing(t.owner))
-        plan.append({sidecar, folderOf(sidecar) + QLatin1Char('/') +
-                                  SidecarFiles::renamed(QFileInfo(sidecar).fileName(), oldBase, newBase)});
+        plan.append({sidecar, SidecarFiles::follow(sidecar, t.jpg, newJpg)});
     return plan;
 }
 
@@ -434,11 +432,8 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
             // A sidecar written under the new name since (marks saved meanwhile) goes back with its
             // photo instead of staying behind under a name nothing carries.
             for (const NameMove& n : names) {
-                const QString oldBase = TextCompare::baseName(n.photoNew);
-                const QString newBase = TextCompare::baseName(n.photoOld);
                 for (const QString& now : SidecarFiles::existing(SidecarFiles::ownerOnDisk(n.photoNew))) {
-                    const QString before =
-                        folderOf(now) + QLatin1Char('/') + SidecarFiles::renamed(QFileInfo(now).fileName(), oldBase, newBase);
+                    const QString before = SidecarFiles::follow(now, n.photoNew, n.photoOld);
                     if (now == before || exists(before)) continue;
                     if (PhotoMove::moveFileNoReplace(now, before)) back.append({before, now});
                 }

@@ -12,7 +12,6 @@
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
-#include "store/TextCompare.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,12 +165,9 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
 }
 
 bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
-    const QString oldBase = TextCompare::baseName(from);
-    const QString newBase = TextCompare::baseName(to);
-    const QString folder = QFileInfo(to).absolutePath() + QLatin1Char('/');
     bool moved = false;
     for (const QString& source : SidecarFiles::existing(SidecarFiles::ownerOnDisk(from))) {
-        const QString target = folder + SidecarFiles::renamed(QFileInfo(source).fileName(), oldBase, newBase);
+        const QString target = SidecarFiles::follow(source, from, to);
         if (QDir::cleanPath(source) == QDir::cleanPath(target) || FileConflictResolver::Files::exists(target)) continue;
         if (moveFileNoReplace(source, target)) moved = true;
     }

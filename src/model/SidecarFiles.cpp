@@ -140,4 +140,9 @@ QString renamed(const QString& sidecarName, const QString& oldBase, const QStrin
     return newBase + (dot >= 0 ? sidecarName.mid(dot) : QStringLiteral(".xmp"));
 }
 
+QString follow(const QString& sidecar, const QString& from, const QString& to) {
+    const QString folder = folderPart(from) == folderPart(to) ? folderPart(sidecar) : folderPart(to);
+    return folder + renamed(namePart(sidecar), basePart(namePart(from)), basePart(namePart(to)));
+}
+
 }  // namespace SidecarFiles

@@ -65,5 +65,8 @@ bool belongsTo(const QString& sidecar, const Owner& owner);
 // The name a sidecar takes when its photo's base name changes from `oldBase` to `newBase`: its
 // form and the case of its extensions stay ("IMG_1.JPG.xmp" -> "Wedding_001.JPG.xmp").
 QString renamed(const QString& sidecarName, const QString& oldBase, const QString& newBase);
+// Where `sidecar` of the photo file `from` goes when the photo becomes `to`: renamed as above,
+// beside `to` (a rename in place leaves it in its own folder, as a RAW's kept elsewhere).
+QString follow(const QString& sidecar, const QString& from, const QString& to);
 
 }  // namespace SidecarFiles

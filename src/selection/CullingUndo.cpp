@@ -47,11 +47,8 @@ bool moveBack(const QString& from, const QString& to, QString* error) {
 // each in its own form.
 void moveSidecarBack(const QString& movedPhoto, const QString& originalPhoto) {
     if (SidecarFiles::isSidecarName(movedPhoto)) return;
-    const QString oldBase = TextCompare::baseName(movedPhoto);
-    const QString newBase = TextCompare::baseName(originalPhoto);
-    const QString folder = QFileInfo(originalPhoto).absolutePath() + QLatin1Char('/');
     for (const QString& from : SidecarFiles::existing(SidecarFiles::ownerOnDisk(movedPhoto))) {
-        const QString to = folder + SidecarFiles::renamed(QFileInfo(from).fileName(), oldBase, newBase);
+        const QString to = SidecarFiles::follow(from, movedPhoto, originalPhoto);
         if (QDir::cleanPath(from) == QDir::cleanPath(to) || QFileInfo::exists(to) || QFileInfo(to).isSymLink()) continue;
         QFile::rename(from, to);
     }

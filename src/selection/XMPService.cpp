@@ -330,11 +330,11 @@ QString ratingPacket(std::optional<int> rating, const std::optional<QString>& la
     return lines.join(QLatin1Char('\n'));
 }
 
-MarksWrite writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::optional<QString>& label, bool spacePicked) {
     RatingFields fields{rating, true, std::nullopt};
     if (label && !label->isEmpty()) fields.label = label;
     else if (spacePicked) fields.label = QStringLiteral("Red");
-    return writeRatingFields(SidecarFiles::Owner{photoURL}, fields);
+    return writeRatingFields(owner, fields);
 }
 
 MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields) {

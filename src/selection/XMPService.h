@@ -63,7 +63,10 @@ struct MarksWrite {
 
 // Writes the rating and the label into the sidecar. A space pick without a label is written as
 // "Red". Not written: the previous file stays as it was.
-MarksWrite writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
+MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::optional<QString>& label, bool spacePicked);
+inline MarksWrite writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+    return writeRating(SidecarFiles::Owner{photoURL}, rating, label, spacePicked);
+}
 
 // The marks of a sidecar to set; a field left unset keeps whatever the sidecar holds there.
 struct RatingFields {

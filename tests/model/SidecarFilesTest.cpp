@@ -55,6 +55,11 @@ TEST(SidecarFiles, RenamedKeepsTheFormAndTheCase) {
     EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1.CR2.xmp"), QStringLiteral("IMG_1"), QStringLiteral("W_01")),
               QStringLiteral("W_01.CR2.xmp"));
     EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1 (1).xmp"), QStringLiteral("IMG_1"), QStringLiteral("W")), QStringLiteral("W.xmp"));
+    // Moved with its photo; renamed in place beside a RAW kept in another folder.
+    EXPECT_EQ(SidecarFiles::follow(QStringLiteral("/a/IMG_1.JPG.XMP"), QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/b/IMG_1.JPG")),
+              QStringLiteral("/b/IMG_1.JPG.XMP"));
+    EXPECT_EQ(SidecarFiles::follow(QStringLiteral("/raw/IMG_1.xmp"), QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/a/W_1.JPG")),
+              QStringLiteral("/raw/W_1.xmp"));
 }
 
 // Only files that are there, each once: two links to one file are two names the folder lists;
