@@ -601,7 +601,7 @@ void ExifService::invalidateSidecar(const QString& sidecar) {
     QMutexLocker locker(&cacheLock());
     auto& cache = exifCache();
     for (auto it = cache.begin(); it != cache.end();) {
-        if (SidecarFiles::belongsTo(sidecar, SidecarFiles::Owner{it.key()}))
+        if (SidecarFiles::belongsTo(sidecar, SidecarFiles::Owner{it.key(), std::nullopt, false}))
             it = cache.erase(it);
         else
             ++it;
@@ -676,7 +676,7 @@ std::optional<ExifService::SidecarState> ExifService::readSidecars(const Sidecar
 }
 
 std::optional<ExifService::SidecarMarks> ExifService::readSidecarMarks(const QString& url) {
-    const auto state = readSidecars(SidecarFiles::Owner{url});
+    const auto state = readSidecars(SidecarFiles::Owner{url, std::nullopt, false});
     if (!state)
         return std::nullopt;
     return state->marks;

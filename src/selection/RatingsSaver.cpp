@@ -233,10 +233,14 @@ void RatingsSaver::checkSidecars(const QSet<QString>& sidecarPaths) {
         for (qsizetype i : named.value(stem(path)))
             if (SidecarFiles::belongsTo(path, photos.owner(list.at(i)))) recheck.insert(list.at(i).jpgURL);
     }
-    if (recheck.isEmpty()) return;
+    recheckPhotos(recheck);
+}
+
+void RatingsSaver::recheckPhotos(const QSet<QString>& photos) {
+    if (photos.isEmpty()) return;
     auto job = buildJob();
     if (!job) return;
-    job->recheck = recheck;
+    job->recheck = photos;
     job->checkOnly = true;
     enqueue(std::move(*job));
 }
@@ -331,6 +335,9 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const SeenSidecars::State now = ExifService::readSidecars(e.owner);
         if (SeenSidecars::sameFiles(*seen, now)) continue;
         seen_->set(it.key(), now);
+        // Sidecars someone removed are written anew with the marks at the next save (as the
+        // next opening of the folder would), instead of staying missing.
+        if (!now) lastXMPSnapshot_.remove(it.key());
         // A mark the sidecar holds anew is taken; one it no longer holds is not cleared (as when
         // the folder is opened: a store without a mark never clears it in the others).
         const StoredMarks::SidecarFields was = fieldsOf(*seen);
@@ -476,7 +483,11 @@ void RatingsSaver::runJob(Job job) {
     // 3. Sidecars whose marks differ from what they hold.
     newlyReadOnly_.clear();
     newlyUnreadable_.clear();
+    changedMeanwhile_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
+    // Sidecars another program wrote while this job ran were left as they are: read them again.
+    if (!changedMeanwhile_.isEmpty())
+        MainQueue::async(this, [this, photos = changedMeanwhile_] { recheckPhotos(photos); });
     // Said once per file: the marks are safe in the other stores, the file stays as it is.
     QStringList messages;
     const auto tell = [&messages](const char* text, const QStringList& paths) {
@@ -550,6 +561,13 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.eraseRating = !previous;
     }
     if (clearsLabel) fields.label = labelBefore_.value(url);
+    // Another program wrote the sidecar since it was last read: written into now, its marks would
+    // be taken for ours. It is left as it is and read again.
+    const std::optional<SeenSidecars::State> seenBefore = seen_->get(url);
+    if (seenBefore && !SeenSidecars::sameFiles(*seenBefore, ExifService::readSidecars(e.owner))) {
+        changedMeanwhile_.insert(url);
+        return;
+    }
     const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
     if (written.status == XMPService::MarksWrite::Status::readOnly) {
         for (const QString& path : written.paths)
@@ -576,9 +594,12 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     if (addsLabel) labelBefore_.insert(url, raw->label);
     if (clearsRating) ratingBefore_.remove(url);
     if (clearsLabel) labelBefore_.remove(url);
-    seen_->set(url, ExifService::readSidecars(e.owner));
     StoredMarks::SidecarFields now = held;
     if (fields.rating) now.rating = want.rating;
     if (fields.setLabel) now.label = want.label;
     lastXMPSnapshot_.insert(url, now);
+    // What the files hold now is ours, unless another program's marks came right after.
+    const SeenSidecars::State after = ExifService::readSidecars(e.owner);
+    if (fieldsOf(after) == now) seen_->set(url, after);
+    else changedMeanwhile_.insert(url);
 }

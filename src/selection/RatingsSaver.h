@@ -94,6 +94,8 @@ public:
     // These sidecar files appeared or were written anew by someone: each photo they belong to
     // takes the marks another program changed there (written to every store).
     void checkSidecars(const QSet<QString>& sidecarPaths);
+    // The sidecars of these photos (jpgURL) are read again, whatever they look like.
+    void recheckPhotos(const QSet<QString>& photos);
     // Waits for the running job and those queued after it (tests, shutdown).
     void waitForIdle();
     bool isSaveInflight() const { return inflight_; }
@@ -174,6 +176,7 @@ private:
     QSet<QString> toldSidecars_;
     QStringList newlyReadOnly_;      // told in the running job
     QStringList newlyUnreadable_;
+    QSet<QString> changedMeanwhile_;  // photos whose sidecars another program wrote during the job
     QSet<QString> createdSidecars_;  // made by this process for marks alone
     // What a photo's sidecars held (as written) before this process first gave them a star rating
     // / a colour label: it returns when the mark is taken away again.

@@ -239,7 +239,7 @@ bool isJpeg(const QString& path) {
 } // namespace
 
 QString sidecarURL(const QString& photoURL) {
-    return SidecarFiles::primary(SidecarFiles::Owner{photoURL});
+    return SidecarFiles::primary(SidecarFiles::Owner{photoURL, std::nullopt, false});
 }
 
 QString escapeXML(const QString& value) {
