@@ -147,7 +147,6 @@ private:
     WorkSlot scrollIdleWork_;
     WorkSlot farRowsRelease_;
     double lastFarRowsReleaseAt_ = 0;  // or when the scroll began
-    std::optional<int> anchor_;
     GridScrollThrottle scrollThrottle_;
 
     // Mouse: press, rubber band, drag.
