@@ -227,6 +227,27 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     app.quit();
 }
 
+// A sidecar another program removes while the folder is open takes nothing with it: the marks stay
+// on screen and in the selection file, and the next save writes the sidecar again.
+TEST(SharedFolderMarks, ASidecarRemovedWhileTheFolderIsOpenIsWrittenAgain) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
+    press(app, "IMG_0002.JPG", Qt::Key_4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/Green"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":3,"IMG_0002":4})"));
+    app.quit();
+}
+
 // Sidecars as cameras, Windows tools, darktable and digiKam name them: their marks are shown, a
 // mark goes into the sidecar the photo has (never a second one beside it), and two sidecars of
 // one photo that disagree are shown as the newer one says and agree once the user marks the
