@@ -191,6 +191,8 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     SelectionIdleWork* idle = idleWork_.get();
     hooks.applySavedRatings = [restore] { restore->applySavedRatings(); };
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
+    RatingsSaver* saver = saver_.get();
+    hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
     hooks.cancelThumbnailWork = [] {
         ThumbnailLoader::shared().cancelAll();
         // The wanted set is the previous folder's viewport: left in place it would turn away

@@ -588,12 +588,14 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
 
 bool writeExportSidecar(const PhotoItem& photo, const QString& source, const QString& exported, bool carrySource,
                         bool replace) {
-    const QString sidecar = XMPService::sidecarURL(exported);
-    const QString own = XMPService::sidecarURL(source);
+    // An exported clip keeps to its own "<file>.xmp": a photo of its name may be exported beside it.
+    const SidecarFiles::Owner target{exported, std::nullopt, FileMatchingService::isVideoFile(exported)};
+    const QString sidecar = SidecarFiles::primary(target);
+    const QString own = SidecarFiles::primary(SidecarFiles::ownerOnDisk(source));
     if (carrySource && own != sidecar && QFileInfo(own).isFile() && (replace || !QFileInfo::exists(sidecar)))
         fastCopy(own, sidecar, replace);  // when it fails the marks still get a sidecar of their own
-    return XMPService::writeRating(exported, std::clamp(photo.rating, 0, 5), XMPService::labelText(photo.colorLabel),
-                                   photo.isSpacePicked);
+    return bool(XMPService::writeRating(target, std::clamp(photo.rating, 0, 5), XMPService::labelText(photo.colorLabel),
+                                        photo.isSpacePicked));
 }
 
 QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destinationURL,

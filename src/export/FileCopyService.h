@@ -51,7 +51,8 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                       const Progress& progress, const std::atomic<bool>* cancel = nullptr,
                       bool writeSidecars = false);
 
-// The XMP sidecar beside an exported file ("<base>.xmp"): the source file's own sidecar is
+// The XMP sidecar beside an exported file ("<base>.xmp", a clip's "<file>.xmp"; one it already
+// has under another form is written there): the source file's own sidecar is
 // carried along first when `carrySource` (what other programs keep there survives; never over a
 // sidecar already there unless `replace`), then the photo's rating, label and pick are merged in.
 // False when it could not be written.

@@ -6,6 +6,8 @@
 #include "fileops/PhotoRemoval.h"
 #include "fileops/StoreAlive.h"
 #include "model/ExifService.h"
+#include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "model/PhotoItem.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -18,6 +20,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -45,7 +48,8 @@ QString withBase(const QString& file, const QString& base) {
 struct Target {
     QString jpg;
     std::optional<QString> raw;  // only when it differs from jpg
-    QString oldBase;
+    QString oldBase;  // the key of its marks
+    SidecarFiles::Owner owner;
     PhotoItem photo;
     int position = 0;
     // The marks the list holds for the photo (moved to the new name when preserving).
@@ -172,22 +176,10 @@ QList<RenameRecord> plannedMoves(const Target& t, const QString& newBase) {
     plan.append({t.jpg, newJpg});
     if (t.raw)
         plan.append({*t.raw, withBase(*t.raw, newBase)});
-    // Rating sidecars "<base>.xmp" beside the main file and beside a RAW kept in another folder.
-    QStringList sidecarsSeen;
-    auto addSidecar = [&](const QString& file) {
-        const QString sidecar = ExifService::sidecarPath(file);
-        if (sidecarsSeen.contains(sidecar) || !QFileInfo::exists(sidecar))
-            return;
-        sidecarsSeen << sidecar;
-        plan.append({sidecar, folderOf(file) + QLatin1Char('/') + newBase + QStringLiteral(".xmp")});
-    };
-    addSidecar(t.jpg);
-    if (t.raw)
-        addSidecar(*t.raw);
-    // A video's IN/OUT markers live in "<full name>.xmp".
-    const QString marker = t.jpg + QStringLiteral(".xmp");
-    if (!sidecarsSeen.contains(marker) && QFileInfo::exists(marker))
-        plan.append({marker, newJpg + QStringLiteral(".xmp")});
+    // Every sidecar of the photo, in its own form ("<base>.xmp", "<file>.xmp", either case; a
+    // video's markers live in "<file>.xmp"), beside the file it belongs to.
+    for (const QString& sidecar : SidecarFiles::existing(t.owner))
+        plan.append({sidecar, SidecarFiles::follow(sidecar, t.jpg, newJpg)});
     return plan;
 }
 
@@ -209,9 +201,12 @@ RenameResult runRename(const RenameJob& job) {
         bool taken = false;
         for (const RenameRecord& m : plan)
             taken = taken || (m.newURL != m.oldURL && exists(m.newURL));
-        // A sidecar already waiting under the new name would be taken for this photo's.
-        const QString newSidecar = folderOf(t.jpg) + QLatin1Char('/') + newBase + QStringLiteral(".xmp");
-        taken = taken || (newSidecar != ExifService::sidecarPath(t.jpg) && exists(newSidecar));
+        // A sidecar already waiting under a new name of the photo would be taken for its own.
+        SidecarFiles::Owner renamedOwner = t.owner;
+        renamedOwner.file = plan.first().newURL;
+        if (t.raw) renamedOwner.raw = plan.at(1).newURL;
+        for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
+            taken = taken || !std::any_of(plan.cbegin(), plan.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; });
         if (taken) {
             result.outcome.errors << t.oldBase + QStringLiteral(": 이름 충돌");
             continue;
@@ -243,7 +238,7 @@ RenameResult runRename(const RenameJob& job) {
         NameMove n;
         n.folder = folderOf(t.jpg);
         n.oldName = t.oldBase;
-        n.newName = newBase;
+        n.newName = MarksKey::of(t.raw ? plan.at(1).newURL : plan.first().newURL);
         n.photoOld = t.jpg;
         n.photoNew = plan.first().newURL;
         n.rating = t.rating;
@@ -320,6 +315,7 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
     job.openFolder = store.folderURL.get().value_or(QString());
     job.defaults = &store.defaults();
     int position = 0;
+    const MarksKey::Photos owners(store.photos.get());
     for (const PhotoItem& photo : photos) {
         if (photo.isFolder || photo.isParentFolder)
             continue;
@@ -327,7 +323,8 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
         t.jpg = photo.jpgURL;
         if (photo.rawURL && *photo.rawURL != photo.jpgURL)
             t.raw = *photo.rawURL;
-        t.oldBase = TextCompare::baseName(photo.displayURL());
+        t.oldBase = MarksKey::of(photo);
+        t.owner = owners.owner(photo);
         t.photo = photo;
         t.position = position++;
         // The list may hold fresher marks than the photo given (it is the one the save writes).
@@ -398,7 +395,7 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
         m.newName = n.newName;
         // The photo's main file is the first recorded move of its names.
         for (const RenameRecord& f : job.files) {
-            if (TextCompare::baseName(f.oldURL) == n.oldName && TextCompare::baseName(f.newURL) == n.newName) {
+            if (MarksKey::of(f.oldURL) == n.oldName && MarksKey::of(f.newURL) == n.newName) {
                 m.photoOld = f.oldURL;
                 m.photoNew = f.newURL;
                 m.folder = folderOf(f.oldURL);
@@ -435,10 +432,11 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
             // A sidecar written under the new name since (marks saved meanwhile) goes back with its
             // photo instead of staying behind under a name nothing carries.
             for (const NameMove& n : names) {
-                const QString now = ExifService::sidecarPath(n.photoNew);
-                const QString before = ExifService::sidecarPath(n.photoOld);
-                if (now == before || !exists(now) || exists(before)) continue;
-                if (PhotoMove::moveFileNoReplace(now, before)) back.append({before, now});
+                for (const QString& now : SidecarFiles::existing(SidecarFiles::ownerOnDisk(n.photoNew))) {
+                    const QString before = SidecarFiles::follow(now, n.photoNew, n.photoOld);
+                    if (now == before || exists(before)) continue;
+                    if (PhotoMove::moveFileNoReplace(now, before)) back.append({before, now});
+                }
             }
             if (job.defaults) {
                 moveStoredMarks(*job.defaults, names, false);

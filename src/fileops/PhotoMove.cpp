@@ -7,6 +7,7 @@
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "model/SidecarFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
@@ -98,7 +99,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     store.fileMoveActive = false;
     QStringList sources;
     for (const FileMove& m : outcome.moves)
-        if (ExifService::sidecarPath(m.sourceURL) != m.sourceURL) sources.append(m.sourceURL);  // sidecars have no pictures
+        if (!SidecarFiles::isSidecarName(m.sourceURL)) sources.append(m.sourceURL);  // sidecars have no pictures
     PhotoRemoval::invalidateCachesForDeletedURLs(sources, hooks.purgePreviews);
 
     FileMoveNotice::post(outcome.moves);
@@ -181,10 +182,13 @@ bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
 }
 
 bool moveXMPSidecarIfExists(const QString& from, const QString& to) {
-    const QString source = ExifService::sidecarPath(from);
-    const QString target = ExifService::sidecarPath(to);
-    if (source == target || !QFileInfo::exists(source) || FileConflictResolver::Files::exists(target)) return false;
-    return moveFileNoReplace(source, target);
+    bool moved = false;
+    for (const QString& source : SidecarFiles::existing(SidecarFiles::ownerOnDisk(from))) {
+        const QString target = SidecarFiles::follow(source, from, to);
+        if (QDir::cleanPath(source) == QDir::cleanPath(target) || FileConflictResolver::Files::exists(target)) continue;
+        if (moveFileNoReplace(source, target)) moved = true;
+    }
+    return moved;
 }
 
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination, const Hooks& hooks) {

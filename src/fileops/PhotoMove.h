@@ -48,8 +48,9 @@ struct Hooks {
 void movePhotosToFolder(PhotoStore& store, const QStringList& fileURLs, const QString& destination,
                         const Hooks& hooks = {});
 
-// Moves "<base of from>.xmp" to "<base of to>.xmp" when the first exists and nothing is at the
-// second. Returns whether it moved. Any thread.
+// Moves every sidecar of the photo file `from` (SidecarFiles) to the same form beside `to`
+// ("a.xmp" -> "b.xmp", "a.JPG.xmp" -> "b.JPG.xmp"), each one only where nothing is at its new
+// name. Returns whether one moved. Any thread.
 bool moveXMPSidecarIfExists(const QString& from, const QString& to);
 
 // Moves a file (or, on one file system, a folder) to `to` without ever replacing what is there,

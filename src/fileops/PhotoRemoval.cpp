@@ -3,6 +3,8 @@
 #include "fileops/FileConflictResolver.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "platform/Trash.h"
 #include "platform/UserDefaults.h"
 #include "store/FileMoveNotice.h"
@@ -105,10 +107,10 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     // A sidecar that another listed photo still reads stays (e.g. a JPEG and a RAW of one name
     // listed apart).
     QSet<QString> sharedSidecars;
+    const MarksKey::Photos owners(store.photos.get());
     for (const PhotoItem& p : store.photos.get()) {
         if (ids.contains(p.id) || p.isFolder || p.isParentFolder) continue;
-        sharedSidecars.insert(ExifService::sidecarPath(p.jpgURL));
-        if (p.rawURL) sharedSidecars.insert(ExifService::sidecarPath(*p.rawURL));
+        for (const QString& sidecar : SidecarFiles::existing(owners.owner(p))) sharedSidecars.insert(sidecar);
     }
     for (const QUuid& id : ids) {
         const PhotoItem* entry = entryFor(store, id);
@@ -142,8 +144,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
             }
         }
         // Sidecars go last so that an undo puts them back before their photos.
-        QStringList sidecars{ExifService::sidecarPath(jpg)};
-        if (raw) sidecars.append(ExifService::sidecarPath(*raw));
+        const QStringList sidecars = SidecarFiles::existing(owners.owner(*entry));
         for (const QString& sidecar : sidecars) {
             if (sidecar == jpg || (raw && sidecar == *raw) || trashedSidecars.contains(sidecar) ||
                 sharedSidecars.contains(sidecar))

@@ -5,6 +5,8 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/FileMatchingService.h"
+#include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "platform/Trash.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
@@ -24,7 +26,7 @@ using FileConflictResolver::Files::isRealDir;
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
-bool isSidecarName(const QString& path) { return ExifService::isSidecarFile(path); }
+using SidecarFiles::isSidecarName;
 
 // The files of each folder by base name, sidecars left out; a folder is read once per call, so
 // gathering many photos of a large folder never compares every name for every photo.
@@ -76,7 +78,7 @@ Lookup lookupFrom(const PhotoStore& store, const QStringList& only) {
         listed.files << QDir::cleanPath(p.jpgURL);
         if (p.rawURL && QDir::cleanPath(*p.rawURL) != listed.files.first()) listed.files << QDir::cleanPath(*p.rawURL);
         listed.marks = MarksCarry::marksOf(p);
-        listed.markBase = TextCompare::baseName(p.displayURL());
+        listed.markBase = MarksKey::of(p);
         for (const QString& f : listed.files)
             if (!lookup.contains(f)) lookup.insert(f, listed);
     }
@@ -135,16 +137,31 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
         Unit& unit = units[u];
         const FileKind kind = FileMatchingService::kindOfFile(unit.files.first());
         if (kind == FileKind::other || isRealDir(unit.files.first()) || !exists(unit.files.first())) continue;
-        for (const QString& f : std::as_const(unit.files)) {
-            const QString sidecar = QDir::cleanPath(ExifService::sidecarPath(f));
-            if (sidecar == f || unit.sidecars.contains(sidecar) || unitOf.contains(sidecar) || !QFileInfo(sidecar).isFile())
-                continue;
+        const QString first = unit.files.first();
+        const QString base = TextCompare::baseName(first);
+        SidecarFiles::Owner owner{first};
+        for (const QString& f : std::as_const(unit.files))
+            if (f != first) owner.raw = f;
+        // A clip keeps off the "<base>.xmp" of a photo of its name.
+        const auto isPhoto = [](const QString& f) {
+            const FileKind k = FileMatchingService::kindOfFile(f);
+            return k != FileKind::video && k != FileKind::other;
+        };
+        if (kind == FileKind::video) {
+            const QStringList named = index.filesNamed(folderOf(first), base);
+            owner.baseTaken = std::any_of(named.cbegin(), named.cend(), isPhoto);
+        }
+        for (const QString& found : SidecarFiles::existing(owner)) {
+            const QString sidecar = QDir::cleanPath(found);
+            if (unit.sidecars.contains(sidecar) || unitOf.contains(sidecar)) continue;
             unit.sidecars << sidecar;
             unitOf.insert(sidecar, u);
-            // Another file of that base name stays behind and keeps the sidecar it shares.
-            const QStringList others = index.filesNamed(folderOf(sidecar), TextCompare::baseName(sidecar));
+            // Another file of that base name stays behind and keeps the "<base>" sidecar it shares
+            // (a clip of that name has its own).
+            if (TextCompare::baseName(sidecar) != base) continue;
+            const QStringList others = index.filesNamed(folderOf(sidecar), base);
             unit.sidecarStays = unit.sidecarStays || std::any_of(others.cbegin(), others.cend(), [&](const QString& other) {
-                                    return !unit.files.contains(other);
+                                    return !unit.files.contains(other) && !FileMatchingService::isVideoFile(other);
                                 });
         }
     }
@@ -195,10 +212,16 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
         }
     }
 
+    const QString ownBase = TextCompare::baseName(unit.files.first());
     const auto targetsFor = [&](const QString& base) {
         QStringList targets;
-        for (const QString& f : items)
-            targets << dest + QLatin1Char('/') + (base.isEmpty() ? QFileInfo(f).fileName() : renamed(f, base));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const QString& f = items.at(i);
+            const QString name = base.isEmpty()              ? QFileInfo(f).fileName()
+                                 : i >= unit.files.size() ? SidecarFiles::renamed(QFileInfo(f).fileName(), ownBase, base)
+                                                          : renamed(f, base);
+            targets << dest + QLatin1Char('/') + name;
+        }
         return targets;
     };
     const auto taken = [&](const QString& t) { return exists(t) || reserved.contains(t); };

@@ -4,6 +4,7 @@
 #include "folders/FolderOpenDialog.h"
 #include "folders/FolderScan.h"
 #include "folders/SandboxBookmarkService.h"
+#include "model/SidecarFiles.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/SystemSpec.h"
@@ -882,15 +883,31 @@ void FolderLoader::navigateHistory(HistoryStep step) {
 
 void FolderLoader::setupFolderWatcher() {
     QPointer<FolderLoader> self(this);
-    m_watcher.onNewFilesDetected = [self](const QSet<QString>& urls) {
+    // Sidecars are looked at whenever they change, also with the watching of new photos off:
+    // marks another program wrote must never be written over.
+    const auto sidecars = [self](const QSet<QString>& paths) {
+        if (!self || !self->m_services.sidecarsChanged)
+            return;
+        QSet<QString> found;
+        for (const QString& path : paths)
+            if (SidecarFiles::isSidecarName(path))
+                found.insert(path);
+        if (!found.isEmpty())
+            self->m_services.sidecarsChanged(found);
+    };
+    m_watcher.onNewFilesDetected = [self, sidecars](const QSet<QString>& urls) {
+        sidecars(urls);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleNewFiles(urls);
     };
-    m_watcher.onFilesRewritten = [self](const QSet<QString>& paths) {
+    m_watcher.onFilesRewritten = [self, sidecars](const QSet<QString>& paths) {
+        sidecars(paths);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleRewrittenFiles(paths);
     };
-    m_watcher.onOwnFilesRewritten = [self](const QSet<QString>& paths) {
+    m_watcher.onSidecarsVanished = sidecars;
+    m_watcher.onOwnFilesRewritten = [self, sidecars](const QSet<QString>& paths) {
+        sidecars(paths);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleRewrittenFiles(paths, false);
     };

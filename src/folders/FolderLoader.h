@@ -30,6 +30,9 @@ struct FolderLoadServices {
     // flushPendingRatings.)
     std::function<void()> applySavedRatings;
     std::function<void(const QSet<QUuid>& ids)> applySavedRatingsTo;
+    // XMP sidecars in the open folder appeared or were written anew (by anyone): the marks
+    // another program changed there are taken in.
+    std::function<void(const QSet<QString>& sidecars)> sidecarsChanged;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).

@@ -1,5 +1,7 @@
 #include "folders/FolderWatcherService.h"
 
+#include "model/SidecarFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -209,6 +211,7 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> added;
             QSet<QString> rewritten;
             QSet<QString> ownRewritten;
+            QSet<QString> vanishedSidecars;
             {
                 std::lock_guard lock(state->lock);
                 if (state->baselineGeneration != generation)
@@ -231,11 +234,14 @@ void FolderWatcherService::scheduleCheck() {
                     structureChanged = true;
                 }
                 if (files != state->knownFiles) {
-                    for (const QString& name : state->knownFiles)
-                        if (!files.contains(name)) {
+                    for (const QString& name : state->knownFiles) {
+                        if (files.contains(name))
+                            continue;
+                        if (SidecarFiles::isSidecarName(name))
+                            vanishedSidecars.insert(folder + QLatin1Char('/') + name);
+                        else
                             structureChanged = true;
-                            break;
-                        }
+                    }
                     for (const QString& name : files)
                         if (!state->knownFiles.contains(name))
                             added.insert(name);
@@ -246,7 +252,7 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> urls;
             for (const QString& name : added)
                 urls.insert(folder + QLatin1Char('/') + name);
-            MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten] {
+            MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten, vanishedSidecars] {
                 if (!self)
                     return;
                 {
@@ -262,6 +268,8 @@ void FolderWatcherService::scheduleCheck() {
                     self->onFilesRewritten(rewritten);
                 if (!ownRewritten.isEmpty() && self && self->onOwnFilesRewritten)
                     self->onOwnFilesRewritten(ownRewritten);
+                if (!vanishedSidecars.isEmpty() && self && self->onSidecarsVanished)
+                    self->onSidecarsVanished(vanishedSidecars);
             });
         });
     });

@@ -30,8 +30,10 @@ public:
     double debounceInterval = 1.5;
     // Paths of files that appeared directly in the folder.
     std::function<void(const QSet<QString>& newFiles)> onNewFilesDetected;
-    // Subfolders appeared or vanished, or files vanished.
+    // Subfolders appeared or vanished, or files vanished (other than sidecars).
     std::function<void()> onFolderStructureChanged;
+    // Paths of XMP sidecars that vanished: no entry of the list goes with them.
+    std::function<void(const QSet<QString>& vanishedSidecars)> onSidecarsVanished;
     // Paths of files already there that were written anew or replaced by a rename onto their name.
     std::function<void(const QSet<QString>& rewrittenFiles)> onFilesRewritten;
     // The same for files the application rewrote itself (see ownRewriteNote) and that are still as

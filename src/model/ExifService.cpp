@@ -598,11 +598,10 @@ void ExifService::invalidate(const QString& url) {
 }
 
 void ExifService::invalidateSidecar(const QString& sidecar) {
-    const QString target = QDir::cleanPath(sidecar);
     QMutexLocker locker(&cacheLock());
     auto& cache = exifCache();
     for (auto it = cache.begin(); it != cache.end();) {
-        if (QDir::cleanPath(sidecarPath(it.key())) == target)
+        if (SidecarFiles::belongsTo(sidecar, SidecarFiles::Owner{it.key(), std::nullopt, false}))
             it = cache.erase(it);
         else
             ++it;
@@ -618,36 +617,69 @@ void ExifService::setCacheLimit(int limit) {
     cacheLimit().store(std::max(1, limit));
 }
 
-QString ExifService::sidecarPath(const QString& url) {
-    const qsizetype slash = url.lastIndexOf(QLatin1Char('/'));
-    const QString folder = url.left(slash + 1);
-    const QString name = url.mid(slash + 1);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    return folder + base + QStringLiteral(".xmp");
-}
-
-bool ExifService::isSidecarFile(const QString& path) {
-    return path.endsWith(QLatin1String(".xmp"), Qt::CaseInsensitive) &&
-           path.lastIndexOf(QLatin1Char('/')) < path.size() - 5;
-}
-
 std::optional<int> ExifService::SidecarMarks::starRating() const {
     if (!rating || *rating < 1 || *rating > 5)
         return std::nullopt;
     return rating;
 }
 
+bool ExifService::SidecarState::unchangedOnDisk() const {
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        if (FileIdentity::of(paths[i]) != std::optional<FileIdentity>(identities.value(i)))
+            return false;
+    return true;
+}
+
+std::optional<ExifService::SidecarState> ExifService::readSidecars(const SidecarFiles::Owner& owner,
+                                                                 SidecarFiles::Listing* listing) {
+    struct Read {
+        SidecarMarks marks;
+        QDateTime modified;
+    };
+    QList<Read> reads;
+    SidecarState state;
+    for (const QString& path : SidecarFiles::existing(owner, listing)) {
+        // The identity before the read: a file replaced meanwhile counts as changed later on.
+        const std::optional<FileIdentity> identity = FileIdentity::of(path);
+        const DataFile::Contents file = DataFile::read(path, DataFile::Kind::sidecar);
+        if (!file || !identity)
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder(file.bytes);
+        if (decoder.hasError())
+            continue;
+        const QDateTime modified =
+            QDateTime::fromMSecsSinceEpoch(identity->modifiedNs / 1000000, Qt::UTC);
+        reads.append(Read{parseSidecarMarks(file.bytes), modified});
+        state.paths << path;
+        state.identities << *identity;
+        if (!state.modified.isValid() || modified > state.modified)
+            state.modified = modified;
+    }
+    if (reads.isEmpty())
+        return std::nullopt;
+    // Each mark from the newest file holding it; among files of one time, the preferred one.
+    std::optional<QDateTime> ratingAt, labelAt;
+    for (const Read& r : reads) {
+        if (r.marks.rating && (!ratingAt || r.modified > *ratingAt)) {
+            state.marks.rating = r.marks.rating;
+            ratingAt = r.modified;
+        }
+        if (r.marks.label && (!labelAt || r.modified > *labelAt)) {
+            state.marks.label = r.marks.label;
+            labelAt = r.modified;
+        }
+    }
+    for (const Read& r : reads)
+        state.split = state.split || r.marks != reads.first().marks;
+    return state;
+}
+
 std::optional<ExifService::SidecarMarks> ExifService::readSidecarMarks(const QString& url) {
-    const DataFile::Contents file = DataFile::read(sidecarPath(url), DataFile::Kind::sidecar);
-    if (!file)
+    const auto state = readSidecars(SidecarFiles::Owner{url, std::nullopt, false});
+    if (!state)
         return std::nullopt;
-    const QByteArray& bytes = file.bytes;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return parseSidecarMarks(bytes);
+    return state->marks;
 }
 
 namespace {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include "model/ExifData.h"
+#include "model/SidecarFiles.h"
+#include "platform/FileIdentity.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
@@ -18,10 +22,10 @@
 // (top level, "{Exif}", "{TIFF}", "{ExifAux}", "{GPS}", "{IPTC}", "{XMP}", "{MakerCanon}",
 // "{MakerNikon}", "{MakerFujifilm}", "{PictureStyle}"), then mapped to ExifData.
 //
-// Sidecar files: a photo's XMP sidecar is "<folder>/<base name>.xmp", the base name being the
-// file name without its last extension. Files that share a base name (IMG_0001.JPG and
-// IMG_0001.CR2) therefore share one sidecar; whoever rewrites a sidecar calls
-// invalidateSidecar() so the cached records of every file using it are read again.
+// Sidecar files: a photo's XMP sidecars are named as SidecarFiles says ("<base>.xmp" and the other
+// forms other programs write). Files that share a base name (IMG_0001.JPG and IMG_0001.CR2)
+// therefore share them; whoever rewrites a sidecar calls invalidateSidecar() so the cached
+// records of every file using it are read again.
 //
 // Nothing here throws or shows a message: a failure gives an empty field or no record.
 class ExifService {
@@ -43,11 +47,6 @@ public:
     // Bound of the cache (tests lower it); at least 1.
     static void setCacheLimit(int limit);
 
-    // "<folder>/<base>.xmp" beside the file.
-    static QString sidecarPath(const QString& url);
-    // A sidecar by its name: the extension "xmp" in any case.
-    static bool isSidecarFile(const QString& path);
-
     // The culling marks a sidecar holds, as written: xmp:Rating as a whole number (any value;
     // nothing when absent or not a number) and a non-empty xmp:Label. Both XMP spellings
     // (attribute and element) are read. The one reader of sidecar marks in the application.
@@ -59,7 +58,22 @@ public:
         std::optional<int> starRating() const;
         friend bool operator==(const SidecarMarks&, const SidecarMarks&) = default;
     };
-    // Nothing without a sidecar, when it cannot be read or is not UTF-8.
+    // What all the sidecars of one photo hold together. When two of them disagree, each mark is
+    // taken from the most recently modified file that holds it (the one another program wrote
+    // last); a file without the mark never clears it.
+    struct SidecarState {
+        SidecarMarks marks;
+        bool split = false;              // two files hold different marks
+        QDateTime modified;              // the newest file's modification time, UTC
+        QList<QString> paths;            // the files read, preferred first
+        QList<FileIdentity> identities;  // the same files as they were read
+        // The files are still those that were read: same names, same contents on disk.
+        bool unchangedOnDisk() const;
+    };
+    // Nothing without a sidecar, or when none can be read as UTF-8.
+    static std::optional<SidecarState> readSidecars(const SidecarFiles::Owner& owner,
+                                                    SidecarFiles::Listing* listing = nullptr);
+    // The marks of a photo's sidecars (readSidecars of the photo file alone).
     static std::optional<SidecarMarks> readSidecarMarks(const QString& url);
     static SidecarMarks parseSidecarMarks(const QByteArray& bytes);
     // The sidecar's star rating (1...5), as readSidecarMarks reads it.

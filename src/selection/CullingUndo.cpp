@@ -1,7 +1,8 @@
 #include "selection/CullingUndo.h"
 
 #include "model/AppLogger.h"
-#include "model/ExifService.h"
+#include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "selection/MarksCarry.h"
@@ -42,12 +43,15 @@ bool moveBack(const QString& from, const QString& to, QString* error) {
     return true;
 }
 
-// The sidecar that travelled with a moved photo goes back with it.
+// The sidecars that travelled with a moved photo (or were written there since) go back with it,
+// each in its own form.
 void moveSidecarBack(const QString& movedPhoto, const QString& originalPhoto) {
-    const QString from = XMPService::sidecarURL(movedPhoto);
-    const QString to = XMPService::sidecarURL(originalPhoto);
-    if (from == to || !QFileInfo::exists(from) || QFileInfo::exists(to)) return;
-    QFile::rename(from, to);
+    if (SidecarFiles::isSidecarName(movedPhoto)) return;
+    for (const QString& from : SidecarFiles::existing(SidecarFiles::ownerOnDisk(movedPhoto))) {
+        const QString to = SidecarFiles::follow(from, movedPhoto, originalPhoto);
+        if (QDir::cleanPath(from) == QDir::cleanPath(to) || QFileInfo::exists(to) || QFileInfo(to).isSymLink()) continue;
+        QFile::rename(from, to);
+    }
 }
 
 // The marks of photos that went back follow them, taken from the list where it shows them.
@@ -57,8 +61,7 @@ void carryMarksBack(PhotoStore& store, const QList<FileMove>& back) {
     QHash<QString, MarksCarry::PhotoMarks> listed;  // folder/base -> the marks on screen
     for (const PhotoItem& p : store.photos.get()) {
         if (p.isFolder || p.isParentFolder) continue;
-        listed.insert(QFileInfo(p.displayURL()).absolutePath() + QLatin1Char('/') + TextCompare::baseName(p.displayURL()),
-                      MarksCarry::marksOf(p));
+        listed.insert(QFileInfo(p.displayURL()).absolutePath() + QLatin1Char('/') + MarksKey::of(p), MarksCarry::marksOf(p));
     }
     for (MarksCarry::Carry& c : carries) {
         const auto it = listed.constFind(c.fromFolder + QLatin1Char('/') + c.fromBase);
@@ -78,7 +81,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     // The files the person pasted: sidecars that travelled with their photos are not counted.
     int count = 0;
     const auto counted = [&](const PasteUndoRecord::Item& item) {
-        if (!ExifService::isSidecarFile(item.dest)) ++count;
+        if (!SidecarFiles::isSidecarName(item.dest)) ++count;
     };
     QList<FileMove> back;
     for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
@@ -208,7 +211,7 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
         QString error;
         if (moveBack(it->destURL, it->sourceURL, &error)) {
             // Sidecars recorded with their photos are not counted as photos.
-            if (!ExifService::isSidecarFile(it->sourceURL)) ++count;
+            if (!SidecarFiles::isSidecarName(it->sourceURL)) ++count;
             back.append(FileMove{it->destURL, it->sourceURL});
             moveSidecarBack(it->destURL, it->sourceURL);
         } else {

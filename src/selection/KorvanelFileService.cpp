@@ -1,6 +1,7 @@
 #include "selection/KorvanelFileService.h"
 
 #include "model/AppLogger.h"
+#include "model/MarksKey.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "platform/SystemError.h"
@@ -97,11 +98,12 @@ QString oversizeDrawingsText(const QStringList& names) {
 
 std::optional<KorvanelFile> buildExport(const QList<PhotoItem>& photos, const QString& folderName, const QDateTime& now) {
     KorvanelFile file;
+    const MarksKey::Photos names(photos);
     for (const PhotoItem& photo : photos) {
         if (!photo.isFolder && !photo.isParentFolder) ++file.totalPhotos;
         if (photo.rating <= 0 && !photo.isSpacePicked && !photo.isGSelected && photo.comments.isEmpty()) continue;
         KorvanelEntry entry;
-        entry.name = baseName(photo.jpgURL);
+        entry.name = names.exchangeName(photo);
         entry.rating = photo.rating;
         entry.spacePick = photo.isSpacePicked;
         entry.gSelect = photo.isGSelected;
@@ -191,11 +193,13 @@ std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QSt
 }
 
 KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos, const Progress& progress) {
+    // A clip named like a photo answers only to its file name; its base name is the photo's.
     QHash<QString, QList<int>> byName;
+    const MarksKey::Photos names(photos);
     for (int i = 0; i < photos.size(); ++i) {
         const PhotoItem& p = photos.at(i);
         if (p.isFolder || p.isParentFolder) continue;
-        byName[baseName(p.jpgURL)] << i;
+        for (const QString& name : names.exchangeNames(p)) byName[name] << i;
     }
     KorvanelImportResult result;
     const int total = static_cast<int>(file.files.size());
@@ -247,13 +251,20 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
     if (!clientName) clientName = str(session, "client");
     const bool hasClientName = clientName && !clientName->isEmpty();
 
-    // Lower-cased base name -> the first photo row of that name, made once for the whole file
-    // (walked backwards, so the first row is the one that stays).
+    // Lower-cased file name and base name -> the first row of that name, made once for the whole
+    // file (walked backwards, so the first row is the one that stays). A file name finds its own
+    // file; a base name finds a photo before a clip of that name.
+    QHash<QString, int> byFile;
     QHash<QString, int> byName;
     byName.reserve(photos.size());
-    for (int i = static_cast<int>(photos.size()) - 1; i >= 0; --i) {
-        const PhotoItem& p = photos.at(i);
-        if (!p.isFolder && !p.isParentFolder) byName.insert(baseName(p.jpgURL).toLower(), i);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = static_cast<int>(photos.size()) - 1; i >= 0; --i) {
+            const PhotoItem& p = photos.at(i);
+            if (p.isFolder || p.isParentFolder || p.isVideoFile() != (pass == 0)) continue;
+            byName.insert(baseName(p.jpgURL).toLower(), i);
+            byFile.insert(lastComponent(p.jpgURL).toLower(), i);
+            if (p.rawURL && *p.rawURL != p.jpgURL) byFile.insert(lastComponent(*p.rawURL).toLower(), i);
+        }
     }
 
     KorvanelImportResult result;
@@ -274,12 +285,12 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
         if (drawings.isArray() && !drawings.toArray().isEmpty())
             pen = QString::fromUtf8(QJsonDocument(drawings.toArray()).toJson(QJsonDocument::Compact));
 
-        const auto found = byName.constFind(withoutExtension(name).toLower());
-        if (found == byName.constEnd()) {
+        const int found = byFile.value(name.toLower(), byName.value(withoutExtension(name).toLower(), -1));
+        if (found < 0) {
             result.unmatched << name;
             continue;
         }
-        PhotoItem* target = &photos[*found];
+        PhotoItem* target = &photos[found];
         const auto noteClient = [&] {
             if (hasClientName && !target->clientName) target->clientName = clientName;
         };

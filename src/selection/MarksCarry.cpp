@@ -1,7 +1,8 @@
 #include "selection/MarksCarry.h"
 
 #include "model/AppLogger.h"
-#include "model/ExifService.h"
+#include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "platform/UserDefaults.h"
 #include "selection/StoredMarks.h"
 #include "store/TextCompare.h"
@@ -72,9 +73,8 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     QList<Carry> out;
     QSet<QString> seen;
     for (const FileMove& m : moves) {
-        if (ExifService::isSidecarFile(m.sourceURL)) continue;
-        Carry c{folderOf(m.sourceURL), TextCompare::baseName(m.sourceURL), folderOf(m.destURL),
-                TextCompare::baseName(m.destURL)};
+        if (SidecarFiles::isSidecarName(m.sourceURL)) continue;
+        Carry c{folderOf(m.sourceURL), MarksKey::of(m.sourceURL), folderOf(m.destURL), MarksKey::of(m.destURL)};
         const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;
         if (seen.contains(key)) continue;
         seen.insert(key);

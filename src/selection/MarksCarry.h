@@ -46,7 +46,8 @@ struct Carry {
 };
 
 // The carries of files that changed place (source, destination), once per photo: the files of a
-// photo share their folder and base name, and sidecars ride with the photo they belong to.
+// photo share their folder and marks key (MarksKey), and sidecars ride with the photo they
+// belong to.
 QList<Carry> carriesFor(const QList<FileMove>& moves);
 
 // Gives each photo at its new place exactly the marks it had (none included), in the defaults and

@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "model/MarksKey.h"
 #include "selection/MarksCarry.h"
 #include "selection/RatingsSaver.h"
 #include "selection/StoredMarks.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-using TextCompare::baseName;
 
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -45,6 +45,7 @@ void applyMarks(PhotoItem& photo, const SelectionBackupFile::Marks& marks, const
 struct Item {
     QUuid id;
     QString url;
+    SidecarFiles::Owner owner;
     StoredMarks::Recorded record;
     // The entry's marks after the stored ones were applied.
     int rating = 0;
@@ -109,7 +110,8 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     };
     QSet<QUuid> ids;
     QList<Item> items;
-    QHash<QString, QSet<QString>> listed;  // folder -> base names given their stored marks
+    QHash<QString, QSet<QString>> listed;  // folder -> keys given their stored marks
+    const MarksKey::Photos photos(store.photos.get());
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& photo : list) {
@@ -117,13 +119,17 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             ids.insert(photo.id);
             if (photo.isFolder || photo.isParentFolder) continue;  // folder rows carry no marks
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
-            const QString base = baseName(photo.displayURL());
-            applyMarks(photo, folder.marks, base);
-            listed[folderOf(photo.jpgURL)].insert(base);
+            const SelectionBackupFile::Marks& m = folder.marks;
+            const QString key = photos.storedKey(photo, [&m](const QString& k) {
+                return m.ratings.contains(k) || m.spPicks.contains(k) || m.colorLabels.contains(k);
+            });
+            applyMarks(photo, m, key);
+            listed[folderOf(photo.jpgURL)].insert(MarksKey::of(photo));
             // The entry's marks now (the record's, and any it had before) stand for the record.
             const StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
                                                std::min(photo.rating, 5), photo.colorLabel, photo.isSpacePicked};
-            items.append(Item{photo.id, photo.jpgURL, record, photo.rating, photo.colorLabel, photo.isSpacePicked});
+            items.append(Item{photo.id, photo.jpgURL, photos.owner(photo), record, photo.rating, photo.colorLabel,
+                              photo.isSpacePicked});
         }
     });
     store._suppressDidSet = false;
@@ -149,14 +155,26 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     // image's own rating for entries no store gives one.
     QPointer<RatingsRestore> self(this);
     ++passes_;
-    queue_.async([self, items, storesDisagree] {
+    std::shared_ptr<SeenSidecars> seen = saver_ ? saver_->seenSidecars() : nullptr;
+    queue_.async([self, items, storesDisagree, seen] {
         QHash<QUuid, Decided> decided;
         bool behind = storesDisagree;
+        SidecarFiles::Listing listing;
         for (const Item& item : items) {
-            const auto sidecar = ExifService::readSidecarMarks(item.url);
+            const quint64 generation = seen ? seen->generation(item.url) : 0;
+            const std::optional<SeenSidecars::State> before = seen ? seen->get(item.url) : std::nullopt;
+            const SeenSidecars::State state = ExifService::readSidecars(item.owner, &listing);
+            if (seen) seen->setIf(item.url, generation, state);
+            std::optional<ExifService::SidecarMarks> sidecar;
             std::optional<QDateTime> modified;
-            if (sidecar) modified = QFileInfo(XMPService::sidecarURL(item.url)).lastModified().toUTC();
-            const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified);
+            if (state) {
+                sidecar = state->marks;
+                modified = state->modified;
+            }
+            // A sidecar this process saw before is newer exactly when it changed since.
+            std::optional<bool> changed;
+            if (before) changed = !SeenSidecars::sameFiles(*before, state);
+            const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             if (d.rating == 0) {
                 if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {

@@ -2,6 +2,7 @@
 
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "model/MarksKey.h"
 #include "platform/UserDefaults.h"
 #include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
@@ -45,7 +46,50 @@ QString signature(const Marks& m) {
            joined(m.colorLabels, true);
 }
 
+StoredMarks::SidecarFields fieldsOf(const SeenSidecars::State& state) {
+    return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
+}
+
+void setMark(Marks& marks, const QString& key, int rating, ColorLabel label) {
+    marks.ratings.remove(key);
+    marks.colorLabels.remove(key);
+    if (rating >= 1) marks.ratings.insert(key, rating);
+    if (label != ColorLabel::none) marks.colorLabels.insert(key, rawValue(label));
+}
+
 } // namespace
+
+std::optional<SeenSidecars::State> SeenSidecars::get(const QString& photo) const {
+    std::lock_guard lock(lock_);
+    const auto it = states_.constFind(photo);
+    if (it == states_.constEnd() || it->generation == 0) return std::nullopt;
+    return it->state;
+}
+
+void SeenSidecars::set(const QString& photo, const State& state) {
+    std::lock_guard lock(lock_);
+    Entry& e = states_[photo];
+    e.state = state;
+    ++e.generation;
+}
+
+quint64 SeenSidecars::generation(const QString& photo) const {
+    std::lock_guard lock(lock_);
+    return states_.value(photo).generation;
+}
+
+void SeenSidecars::setIf(const QString& photo, quint64 generation, const State& state) {
+    std::lock_guard lock(lock_);
+    Entry& e = states_[photo];
+    if (e.generation != generation) return;
+    e.state = state;
+    ++e.generation;
+}
+
+bool SeenSidecars::sameFiles(const State& seen, const State& now) {
+    if (!seen || !now) return !seen && !now;
+    return seen->paths == now->paths && seen->identities == now->identities;
+}
 
 RatingsSaver::RatingsSaver(PhotoStore& store, QObject* parent) : QObject(parent), store_(&store) {
     defaults_ = &store.defaults();
@@ -111,6 +155,8 @@ void RatingsSaver::enqueue(Job job) {
                                 QSet<QUuid>(w.restored).subtract(job.restored).isEmpty() &&
                                 QSet<QUuid>(w.sidecarsReady).subtract(job.sidecarsReady).isEmpty();
         if (superseded) {
+            job.recheck.unite(w.recheck);
+            job.checkOnly = job.checkOnly && w.checkOnly;
             // What the restore found in the sidecars goes on with the newer save.
             for (auto it = w.xmp.cbegin(); it != w.xmp.cend(); ++it) {
                 const auto entry = job.xmp.find(it.key());
@@ -162,6 +208,43 @@ void RatingsSaver::flushAndWait() {
     defaults_->synchronize();
 }
 
+void RatingsSaver::checkSidecars(const QSet<QString>& sidecarPaths) {
+    if (!store_ || !store_->folderURL.get() || sidecarPaths.isEmpty()) return;
+    const QList<PhotoItem>& list = store_->photos.get();
+    const MarksKey::Photos photos(list);
+    // A sidecar's name without ".xmp" is a photo's base name or file name.
+    const auto stem = [](const QString& path) { return path.left(path.size() - 4).toLower(); };
+    QHash<QString, QList<qsizetype>> named;
+    for (const QString& path : sidecarPaths)
+        if (SidecarFiles::isSidecarName(path)) named[stem(path)];
+    QSet<QString> recheck;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const PhotoItem& photo = list.at(i);
+        if (photo.isFolder || photo.isParentFolder) continue;
+        for (const QString& file : {photo.jpgURL, photo.rawURL.value_or(photo.jpgURL)}) {
+            const QString lower = file.toLower();
+            const qsizetype dot = lower.lastIndexOf(QLatin1Char('.'));
+            for (const QString& s : {lower, dot > lower.lastIndexOf(QLatin1Char('/')) ? lower.left(dot) : lower})
+                if (const auto it = named.find(s); it != named.end() && !it->contains(i)) it->append(i);
+        }
+    }
+    for (const QString& path : sidecarPaths) {
+        if (!SidecarFiles::isSidecarName(path)) continue;
+        for (qsizetype i : named.value(stem(path)))
+            if (SidecarFiles::belongsTo(path, photos.owner(list.at(i)))) recheck.insert(list.at(i).jpgURL);
+    }
+    recheckPhotos(recheck);
+}
+
+void RatingsSaver::recheckPhotos(const QSet<QString>& photos) {
+    if (photos.isEmpty()) return;
+    auto job = buildJob();
+    if (!job) return;
+    job->recheck = photos;
+    job->checkOnly = true;
+    enqueue(std::move(*job));
+}
+
 void RatingsSaver::noteRestored(const QSet<QUuid>& ids, bool replace) {
     if (replace) {
         restoredIDs_ = ids;
@@ -186,7 +269,9 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
     if (!open) return std::nullopt;
     Job job;
     job.openFolder = QDir::cleanPath(*open);
-    for (const PhotoItem& photo : store_->photos.get()) {
+    const QList<PhotoItem>& list = store_->photos.get();
+    const MarksKey::Photos photos(list);
+    for (const PhotoItem& photo : list) {
         if (photo.isFolder || photo.isParentFolder) continue;
         const bool restored = restoredIDs_.contains(photo.id);
         const bool sidecarReady = restored && !sidecarPendingIDs_.contains(photo.id);
@@ -195,15 +280,19 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         if (sidecarReady) job.sidecarsReady.insert(photo.id);
 
         Group& group = job.groups[folderOf(photo.jpgURL)];
-        const QString base = baseName(photo.displayURL());
+        const QString key = MarksKey::of(photo);
         group.allRestored = group.allRestored && restored;
-        if (restored) group.authoritative.insert(base);
-        if (photo.rating >= 1) group.list.ratings.insert(base, photo.rating);
-        if (photo.isSpacePicked) group.list.spPicks.insert(base, true);
-        if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(base, rawValue(photo.colorLabel));
+        if (restored) {
+            group.authoritative.insert(key);
+            // A video's marks that older versions kept under its base name now go under its own.
+            if (photo.isVideoFile() && !photos.takeBaseOf(photo)) group.authoritative.insert(baseName(photo.jpgURL));
+        }
+        if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);
+        if (photo.isSpacePicked) group.list.spPicks.insert(key, true);
+        if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(key, rawValue(photo.colorLabel));
 
-        XmpEntry entry{photo.rawURL.value_or(QString()), photo.rating, photo.colorLabel, photo.isSpacePicked,
-                       sidecarReady, std::nullopt};
+        XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel,
+                       photo.isSpacePicked, sidecarReady, std::nullopt};
         if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
             entry.seed = *seed;
             sidecarSeeds_.erase(seed);
@@ -229,7 +318,90 @@ bool RatingsSaver::canWriteInto(const QString& folder) {
     return false;
 }
 
-void RatingsSaver::runJob(const Job& job) {
+QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
+    QList<ForeignEdit> edits;
+    for (auto it = job.xmp.begin(); it != job.xmp.end(); ++it) {
+        XmpEntry& e = it.value();
+        if (!e.exact) continue;  // the restore is still reading its sidecars
+        const bool recheck = job.recheck.contains(it.key());
+        const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
+        if (!seen) continue;  // never read: nothing to compare with
+        // Sidecars about to be written are read first, since one may have come meanwhile; of the
+        // others only the files known are looked at (one that appears is named by the watcher).
+        const auto known = lastXMPSnapshot_.constFind(it.key());
+        const bool writing =
+            known == lastXMPSnapshot_.constEnd() || *known != StoredMarks::sidecarFields(e.rating, e.label, e.pick);
+        if (!recheck && !writing && (!*seen || (*seen)->unchangedOnDisk())) continue;
+        const SeenSidecars::State now = ExifService::readSidecars(e.owner);
+        if (SeenSidecars::sameFiles(*seen, now)) continue;
+        seen_->set(it.key(), now);
+        // Sidecars someone removed are written anew with the marks at the next save (as the
+        // next opening of the folder would), instead of staying missing.
+        if (!now) lastXMPSnapshot_.remove(it.key());
+        // A mark the sidecar holds anew is taken; one it no longer holds is not cleared (as when
+        // the folder is opened: a store without a mark never clears it in the others).
+        const StoredMarks::SidecarFields was = fieldsOf(*seen);
+        const StoredMarks::SidecarFields is = fieldsOf(now);
+        ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
+        StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
+        if (is.rating != was.rating && is.rating >= 1) {
+            edit.rating = e.rating = held.rating = is.rating;
+            ratingBefore_.remove(it.key());  // the rating there is the other program's now
+        }
+        if (is.label != was.label && is.label != ColorLabel::none) {
+            edit.label = e.label = held.label = is.label;
+            labelBefore_.remove(it.key());
+        }
+        if (!edit.rating && !edit.label) continue;
+        // The sidecar holds them now; the folder's stores take them.
+        lastXMPSnapshot_.insert(it.key(), held);
+        setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
+        edits << edit;
+        AppLogger::log(LogCategory::rating, QStringLiteral("Marks changed by another program taken: ") + it.key());
+    }
+    if (!edits.isEmpty()) job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+    return edits;
+}
+
+void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits) {
+    if (!store_) return;
+    PhotoStore& store = *store_;
+    bool changed = false;
+    store._suppressDidSet = true;
+    store.photos.mutate([&](QList<PhotoItem>& list) {
+        for (const ForeignEdit& edit : edits) {
+            const auto at = store.photoIndex().constFind(edit.id);
+            if (at == store.photoIndex().constEnd() || *at < 0 || *at >= list.size()) continue;
+            PhotoItem& photo = list[*at];
+            if (photo.id != edit.id) continue;
+            // A mark the user changed since is newer: it stays, and the next save writes it.
+            if (edit.rating && photo.rating == edit.wasRating && photo.rating != *edit.rating) {
+                photo.rating = *edit.rating;
+                changed = true;
+            }
+            if (edit.label && photo.colorLabel == edit.wasLabel && photo.colorLabel != *edit.label) {
+                photo.colorLabel = *edit.label;
+                changed = true;
+            }
+        }
+    });
+    store._suppressDidSet = false;
+    if (!changed) return;
+    store.invalidateFilterCache();
+    store.resetFiltersIfEmpty();
+}
+
+void RatingsSaver::runJob(Job job) {
+    // What the restore found the sidecars to hold.
+    for (auto it = job.xmp.begin(); it != job.xmp.end(); ++it) {
+        if (!it->seed) continue;
+        lastXMPSnapshot_.insert(it.key(), *it->seed);
+        it->seed.reset();
+    }
+    const QList<ForeignEdit> edits = takeForeignEdits(job);
+    if (!edits.isEmpty()) MainQueue::async(this, [this, edits] { applyForeignEdits(edits); });
+    if (job.checkOnly && edits.isEmpty()) return;
+
     UserDefaults& defaults = *defaults_;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     // The stores are read, changed and written as one step: the marks of moved photos are
@@ -309,7 +481,29 @@ void RatingsSaver::runJob(const Job& job) {
     storesLock.unlock();
 
     // 3. Sidecars whose marks differ from what they hold.
+    newlyReadOnly_.clear();
+    newlyUnreadable_.clear();
+    changedMeanwhile_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
+    // Sidecars another program wrote while this job ran were left as they are: read them again.
+    if (!changedMeanwhile_.isEmpty())
+        MainQueue::async(this, [this, photos = changedMeanwhile_] { recheckPhotos(photos); });
+    // Said once per file: the marks are safe in the other stores, the file stays as it is.
+    QStringList messages;
+    const auto tell = [&messages](const char* text, const QStringList& paths) {
+        if (paths.isEmpty()) return;
+        messages << QString::fromUtf8(text) + (paths.size() == 1 ? QStringLiteral(": ") + QFileInfo(paths.first()).fileName()
+                                                                 : QStringLiteral(" (%1개)").arg(paths.size()));
+    };
+    tell(readOnlySidecarMessage, newlyReadOnly_);
+    tell(unreadableSidecarMessage, newlyUnreadable_);
+    if (!messages.isEmpty()) {
+        const QString message = messages.join(QLatin1Char('\n'));
+        AppLogger::log(LogCategory::rating, message);
+        MainQueue::async(this, [this, message] {
+            if (store_) store_->showToastMessage(message);
+        });
+    }
     for (auto it = lastXMPSnapshot_.begin(); it != lastXMPSnapshot_.end();) {
         if (!job.xmp.contains(it.key())) it = lastXMPSnapshot_.erase(it);
         else ++it;
@@ -317,7 +511,6 @@ void RatingsSaver::runJob(const Job& job) {
 }
 
 void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
-    if (e.seed) lastXMPSnapshot_.insert(url, *e.seed);
     const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
     const auto known = lastXMPSnapshot_.constFind(url);
     if (known != lastXMPSnapshot_.constEnd() && *known == want) return;
@@ -326,9 +519,9 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // whose marks are not known to be its own yet, only marks the sidecar lacks are added. What
     // the application does not understand there (a rejection, another program's label) counts
     // as nothing and is replaced only when the user sets that mark.
-    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd()
-                                                ? *known
-                                                : StoredMarks::sidecarFields(ExifService::readSidecarMarks(url));
+    std::optional<ExifService::SidecarState> read;
+    if (known == lastXMPSnapshot_.constEnd()) read = ExifService::readSidecars(e.owner);
+    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd() ? *known : fieldsOf(read);
     XMPService::RatingFields fields;
     if (want.rating != held.rating && (exact || want.rating >= 1)) fields.rating = want.rating;
     if (want.label != held.label && (exact || want.label != ColorLabel::none)) {
@@ -340,15 +533,73 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         return;
     }
     // A photo another program removed or renamed meanwhile gets no sidecar.
-    if (!QFileInfo::exists(url) && (e.rawURL.isEmpty() || !QFileInfo::exists(e.rawURL))) {
+    if (!QFileInfo::exists(url) && (!e.owner.raw || !QFileInfo::exists(*e.owner.raw))) {
         lastXMPSnapshot_.remove(url);
         return;
     }
     if (!canWriteInto(folderOf(url))) return;
+    // A sidecar this process made for the marks alone goes again when they are all taken away;
+    // none is made to say there are none.
+    const QStringList existing = SidecarFiles::existing(e.owner);
+    fields.removeIfEmpty = std::all_of(existing.cbegin(), existing.cend(), [&](const QString& path) {
+        return createdSidecars_.contains(path);
+    });
+    // What a mark of the user's replaces in a sidecar (no rating, a rejection, another
+    // program's label) comes back when the mark is taken away, instead of a "0" or nothing.
+    std::optional<ExifService::SidecarMarks> raw;  // what the sidecar held before, as written
+    if (const std::optional<SeenSidecars::State> before = seen_->get(url))
+        raw = *before ? (*before)->marks : ExifService::SidecarMarks{};
+    const bool addsRating = fields.rating && *fields.rating >= 1 && raw && !ratingBefore_.contains(url) &&
+                            !(raw->rating && *raw->rating >= 1 && *raw->rating <= 5);
+    const bool addsLabel = fields.setLabel && fields.label && raw && !labelBefore_.contains(url) &&
+                           !(raw->label && XMPService::colorLabelFromText(*raw->label));
+    const bool clearsRating = fields.rating && *fields.rating == 0 && ratingBefore_.contains(url);
+    const bool clearsLabel = fields.setLabel && !fields.label && labelBefore_.contains(url);
+    if (clearsRating) {
+        const std::optional<int> previous = ratingBefore_.value(url);
+        fields.rating = previous;
+        fields.eraseRating = !previous;
+    }
+    if (clearsLabel) fields.label = labelBefore_.value(url);
+    // Another program wrote the sidecar since it was last read: written into now, its marks would
+    // be taken for ours. It is left as it is and read again.
+    const std::optional<SeenSidecars::State> seenBefore = seen_->get(url);
+    if (seenBefore && !SeenSidecars::sameFiles(*seenBefore, ExifService::readSidecars(e.owner))) {
+        changedMeanwhile_.insert(url);
+        return;
+    }
+    const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
+    if (written.status == XMPService::MarksWrite::Status::readOnly) {
+        for (const QString& path : written.paths)
+            if (!toldSidecars_.contains(path) && !XMPService::mayReplaceFile(path)) {
+                toldSidecars_.insert(path);
+                newlyReadOnly_ << path;
+            }
+        return;  // the marks stay in the other stores; tried again at the next save
+    }
+    if (written.status == XMPService::MarksWrite::Status::unreadable) {
+        if (!toldSidecars_.contains(written.paths.value(0))) {
+            toldSidecars_.insert(written.paths.value(0));
+            newlyUnreadable_ << written.paths.value(0);
+        }
+        return;
+    }
     // Not written (a full disk): what is known stays, and the next save tries again.
-    if (!XMPService::writeRatingFields(url, fields)) return;
+    if (!written) return;
+    if (written.created)
+        for (const QString& path : written.paths) createdSidecars_.insert(path);
+    if (written.removed)
+        for (const QString& path : written.paths) createdSidecars_.remove(path);
+    if (addsRating) ratingBefore_.insert(url, raw->rating);
+    if (addsLabel) labelBefore_.insert(url, raw->label);
+    if (clearsRating) ratingBefore_.remove(url);
+    if (clearsLabel) labelBefore_.remove(url);
     StoredMarks::SidecarFields now = held;
     if (fields.rating) now.rating = want.rating;
     if (fields.setLabel) now.label = want.label;
     lastXMPSnapshot_.insert(url, now);
+    // What the files hold now is ours, unless another program's marks came right after.
+    const SeenSidecars::State after = ExifService::readSidecars(e.owner);
+    if (fieldsOf(after) == now) seen_->set(url, after);
+    else changedMeanwhile_.insert(url);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "model/ColorLabel.h"
+#include "model/ExifService.h"
+#include "model/SidecarFiles.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
 
@@ -17,10 +19,37 @@
 #include "platform/WorkQueue.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 class PhotoStore;
 class UserDefaults;
+
+// What this process last read or wrote of each photo's sidecars, by the photo's main file
+// (nothing: it has none). A sidecar that is no longer what was seen was changed by another
+// program. Shared by the saver and the restore; thread-safe.
+class SeenSidecars {
+public:
+    using State = std::optional<ExifService::SidecarState>;
+    // Nothing: not known.
+    std::optional<State> get(const QString& photo) const;
+    void set(const QString& photo, const State& state);
+    // Counts the sets of the photo's state (0: never set).
+    quint64 generation(const QString& photo) const;
+    // Sets the state read after generation() gave `generation`, unless it was set since.
+    void setIf(const QString& photo, quint64 generation, const State& state);
+    // The files of `now` are those of `seen` as they were then.
+    static bool sameFiles(const State& seen, const State& now);
+
+private:
+    struct Entry {
+        State state;
+        quint64 generation = 0;
+    };
+    mutable std::mutex lock_;
+    QHash<QString, Entry> states_;
+};
 
 // The debounced save of ratings, labels and picks. A request is saved 2.0 s after it was made,
 // however many requests follow and whether or not a navigation key repeats, so steady culling
@@ -44,6 +73,9 @@ public:
     // The longest a mark waits for its save.
     static constexpr double maxWaitSeconds = 2.0;
     static constexpr const char* readOnlyFolderMessage = "이 폴더에는 쓸 수 없어 셀렉을 앱에만 저장합니다";
+    static constexpr const char* readOnlySidecarMessage = "읽기 전용 XMP 파일이라 별점을 앱과 셀렉 파일에만 저장합니다";
+    static constexpr const char* unreadableSidecarMessage =
+        "읽을 수 없는 XMP 파일이라 그대로 두고 별점을 앱과 셀렉 파일에만 저장합니다";
 
     // Installs itself as the store's saveRatings and flushRatings services. Saves what is
     // pending when the application quits.
@@ -59,6 +91,11 @@ public:
     void flush();
     // Saves pending marks and waits until everything is written (quit).
     void flushAndWait();
+    // These sidecar files appeared or were written anew by someone: each photo they belong to
+    // takes the marks another program changed there (written to every store).
+    void checkSidecars(const QSet<QString>& sidecarPaths);
+    // The sidecars of these photos (jpgURL) are read again, whatever they look like.
+    void recheckPhotos(const QSet<QString>& photos);
     // Waits for the running job and those queued after it (tests, shutdown).
     void waitForIdle();
     bool isSaveInflight() const { return inflight_; }
@@ -73,6 +110,7 @@ public:
     // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
     void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {});
+    std::shared_ptr<SeenSidecars> seenSidecars() const { return seen_; }
 
 signals:
     // After each save job, on the main thread.
@@ -86,7 +124,9 @@ private:
         bool allRestored = true;
     };
     struct XmpEntry {
-        QString rawURL;
+        QUuid id;
+        QString key;  // its marks' key in the folder stores
+        SidecarFiles::Owner owner;
         int rating = 0;
         ColorLabel label = ColorLabel::none;
         bool pick = false;
@@ -99,13 +139,25 @@ private:
         QMap<QString, Group> groups;
         QMap<QString, XmpEntry> xmp;  // every photo of the list, by jpgURL
         QSet<QUuid> ids, restored, sidecarsReady;
+        QSet<QString> recheck;  // photos (jpgURL) whose sidecars are read again whatever they look like
+        bool checkOnly = false;  // writes only when another program changed a sidecar
+    };
+    // A mark another program changed in a sidecar, for the list.
+    struct ForeignEdit {
+        QUuid id;
+        int wasRating = 0;  // the list's marks the job was built from
+        ColorLabel wasLabel = ColorLabel::none;
+        std::optional<int> rating;
+        std::optional<ColorLabel> label;
     };
     std::optional<Job> buildJob();
     void enqueue(Job job);
     void startNext();
-    void runJob(const Job& job);
+    void runJob(Job job);
     void jobDone();
     bool canWriteInto(const QString& folder);
+    QList<ForeignEdit> takeForeignEdits(Job& job);
+    void applyForeignEdits(const QList<ForeignEdit>& edits);
     void writeSidecar(const QString& url, const XmpEntry& entry);
 
     QPointer<PhotoStore> store_;
@@ -121,6 +173,16 @@ private:
     QHash<QString, StoredMarks::SidecarFields> lastXMPSnapshot_;  // what each sidecar holds, as far as known
     QHash<QString, QString> lastJSONHash_;
     QSet<QString> toldReadOnly_;
+    QSet<QString> toldSidecars_;
+    QStringList newlyReadOnly_;      // told in the running job
+    QStringList newlyUnreadable_;
+    QSet<QString> changedMeanwhile_;  // photos whose sidecars another program wrote during the job
+    QSet<QString> createdSidecars_;  // made by this process for marks alone
+    // What a photo's sidecars held (as written) before this process first gave them a star rating
+    // / a colour label: it returns when the mark is taken away again.
+    QHash<QString, std::optional<int>> ratingBefore_;
+    QHash<QString, std::optional<QString>> labelBefore_;
+    std::shared_ptr<SeenSidecars> seen_ = std::make_shared<SeenSidecars>();
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};
 };

@@ -72,11 +72,12 @@ SidecarFields sidecarFields(const std::optional<ExifService::SidecarMarks>& side
 }
 
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
-             const std::optional<QDateTime>& sidecarModified) {
+             const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen) {
     const SidecarFields held = sidecarFields(sidecar);
     // Without a record there is nothing older to bring in line: the sidecar counts as newest.
-    const bool sidecarNewer = !record.exists || (sidecar && sidecarModified && record.savedAt &&
-                                                 *sidecarModified > *record.savedAt);
+    const bool sidecarNewer =
+        !record.exists || (changedSinceSeen ? *changedSinceSeen
+                                            : sidecar && sidecarModified && record.savedAt && *sidecarModified > *record.savedAt);
     const auto newest = [&](auto recordValue, auto sidecarValue, auto absent) {
         if (sidecarValue == absent) return recordValue;
         if (recordValue == absent) return sidecarValue;

@@ -83,8 +83,11 @@ struct Recorded {
     bool pick = false;
 };
 // Rating and label are separate marks, each taken from the newer of the record and the sidecar
-// among those that hold it: a store without the mark never clears it in the other. The sidecar
-// counts as newer when it was modified after the record's save; an undated record wins a tie.
+// among those that hold it: a store without the mark never clears it in the other. When this
+// process has seen the sidecar before (`changedSinceSeen` given), the sidecar counts as newer
+// exactly when it changed since: the record's save time says nothing about files another
+// program wrote while the folder was open. Otherwise the sidecar counts as newer when it was
+// modified after the record's save; an undated record wins a tie.
 // A sidecar "Red" on a photo the record has picked without a label stands for the pick.
 struct Merged {
     int rating = 0;
@@ -97,6 +100,6 @@ struct Merged {
     bool recordBehind = false;
 };
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
-             const std::optional<QDateTime>& sidecarModified);
+             const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen = std::nullopt);
 
 } // namespace StoredMarks

@@ -1,6 +1,7 @@
 #include "selection/XMPService.h"
 
 #include "model/ExifService.h"
+#include "model/SidecarFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
@@ -238,7 +239,7 @@ bool isJpeg(const QString& path) {
 } // namespace
 
 QString sidecarURL(const QString& photoURL) {
-    return ExifService::sidecarPath(photoURL);
+    return SidecarFiles::primary(SidecarFiles::Owner{photoURL, std::nullopt, false});
 }
 
 QString escapeXML(const QString& value) {
@@ -329,32 +330,92 @@ QString ratingPacket(std::optional<int> rating, const std::optional<QString>& la
     return lines.join(QLatin1Char('\n'));
 }
 
-bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::optional<QString>& label, bool spacePicked) {
     RatingFields fields{rating, true, std::nullopt};
     if (label && !label->isEmpty()) fields.label = label;
     else if (spacePicked) fields.label = QStringLiteral("Red");
-    return writeRatingFields(photoURL, fields);
+    return writeRatingFields(owner, fields);
 }
 
-bool writeRatingFields(const QString& photoURL, const RatingFields& fields) {
+MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields) {
+    MarksWrite result;
     const std::optional<QString> label = fields.setLabel && fields.label && !fields.label->isEmpty()
                                              ? fields.label
                                              : std::nullopt;
-    const QString path = sidecarURL(photoURL);
-    const bool present = QFileInfo(path).exists();  // whatever stands there (a folder too)
-    const auto existing = present ? readFile(path) : std::nullopt;
-    if (present && !existing) return false;  // there but unreadable: never replace it blind
-    if (!existing || existing->trimmed().isEmpty()) {
-        if (!fields.rating && !label) return true;  // nothing to hold
-        return writeAtomically(path, ratingPacket(fields.rating, label).toUtf8());
+    const QStringList existing = SidecarFiles::existing(owner);
+    if (existing.isEmpty()) {
+        const QString path = SidecarFiles::newPath(owner);
+        result.paths << path;
+        if (QFileInfo(path).exists() || QFileInfo(path).isSymLink()) {
+            result.status = MarksWrite::Status::unreadable;  // a folder, a pipe: never replaced
+            return result;
+        }
+        if ((!fields.rating || fields.eraseRating || (*fields.rating == 0 && fields.removeIfEmpty)) && !label) {
+            result.status = MarksWrite::Status::written;  // nothing to hold
+            return result;
+        }
+        if (!writeAtomically(path, ratingPacket(fields.eraseRating ? std::nullopt : fields.rating, label).toUtf8())) return result;
+        result.status = MarksWrite::Status::written;
+        result.created = true;
+        return result;
     }
-    Exiv2::XmpData xmp;
-    // A file we cannot parse belongs to someone else: leave it as it is.
-    if (!decodePacket(*existing, xmp)) return false;
-    if (fields.rating) xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
-    if (fields.setLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
-    const auto out = encodePacket(xmp);
-    return out && writeAtomically(path, *out);
+    result.paths = existing;
+    // Every file of the photo takes the marks, or none does: they never come to disagree.
+    for (const QString& path : existing) {
+        if (!mayReplace(path)) {
+            result.status = MarksWrite::Status::readOnly;
+            return result;
+        }
+    }
+    // Where two files disagree, the marks not given here come from the newest file holding
+    // them, so that afterwards every file says the same.
+    std::optional<ExifService::SidecarMarks> agreed;
+    if (existing.size() > 1)
+        if (const auto state = ExifService::readSidecars(owner); state && state->split) agreed = state->marks;
+    QList<QPair<QString, std::optional<QByteArray>>> out;  // path, new bytes (nothing: remove it)
+    for (const QString& path : existing) {
+        const auto bytes = readFile(path);
+        Exiv2::XmpData xmp;
+        // There but unreadable, or a file we cannot parse (it belongs to someone else): leave it
+        // and its siblings as they are, never replaced blind.
+        if (!bytes || (!bytes->trimmed().isEmpty() && !decodePacket(*bytes, xmp))) {
+            result.status = MarksWrite::Status::unreadable;
+            result.paths = {path};
+            return result;
+        }
+        try {
+            if (fields.eraseRating || (fields.rating && *fields.rating == 0 && fields.removeIfEmpty)) {
+                eraseKey(xmp, "Xmp.xmp.Rating");
+            } else if (fields.rating) {
+                xmp["Xmp.xmp.Rating"] = std::to_string(*fields.rating);
+            } else if (agreed && agreed->rating) {
+                xmp["Xmp.xmp.Rating"] = std::to_string(*agreed->rating);
+            }
+            if (fields.setLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
+            else if (agreed && agreed->label) setText(xmp, "Xmp.xmp.Label", *agreed->label);
+        } catch (const std::exception&) {
+            return result;
+        }
+        if (fields.removeIfEmpty && xmp.empty()) {
+            out.append({path, std::nullopt});
+            continue;
+        }
+        if (bytes->trimmed().isEmpty() && xmp.empty()) continue;
+        const auto encoded = encodePacket(xmp);
+        if (!encoded) return result;
+        out.append({path, *encoded});
+    }
+    for (const auto& [path, bytes] : out) {
+        if (!bytes) {
+            if (!QFile::remove(path)) return result;
+            ExifService::invalidateSidecar(path);
+            result.removed = true;
+            continue;
+        }
+        if (!writeAtomically(path, *bytes)) return result;
+    }
+    result.status = MarksWrite::Status::written;
+    return result;
 }
 
 QString descriptivePacket(const IPTCMetadata& m, const std::optional<RatingRecord>& rating) {
@@ -508,6 +569,10 @@ std::optional<IPTCMetadata> readIPTCMetadata(const QString& photoURL) {
         }
     }
     return m;
+}
+
+bool mayReplaceFile(const QString& path) {
+    return mayReplace(path);
 }
 
 bool isReadOnly(const QString& photoURL) {

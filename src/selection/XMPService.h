@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/PhotoItem.h"
+#include "model/SidecarFiles.h"
 
 #include <QList>
 #include <QSet>
@@ -10,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-// Reads and writes a photo's XMP sidecar ("<base name>.xmp" beside the file) and the embedded
-// IPTC block of JPEG files. Stateless; every function may run on any thread.
+// Reads and writes a photo's XMP sidecar (beside the file, named as SidecarFiles says) and the
+// embedded IPTC block of JPEG files. Stateless; every function may run on any thread.
 //
 // A new sidecar gets our own small packet; an existing one is merged through Exiv2's XMP parser,
 // so whatever other programs keep there (develop settings, orientation, keywords) survives.
@@ -48,19 +49,46 @@ QString sidecarURL(const QString& photoURL);
 // the rating is missing or outside 1...5. Both XMP spellings (attribute and element) are read.
 std::optional<RatingRecord> readRating(const QString& photoURL);
 
+// What a write of marks into a photo's sidecars did.
+struct MarksWrite {
+    // unreadable: a sidecar that cannot be read or parsed, or something other than a file under
+    // its name; failed: the disk refused the write.
+    enum class Status { written, readOnly, unreadable, failed };
+    Status status = Status::failed;
+    QStringList paths;     // the sidecars meant (the photo's, or the new one)
+    bool created = false;  // a new sidecar was made for the marks
+    bool removed = false;  // a sidecar left with nothing in it was removed (see removeIfEmpty)
+    explicit operator bool() const { return status == Status::written; }
+};
+
 // Writes the rating and the label into the sidecar. A space pick without a label is written as
-// "Red". False when it was not written (the previous file stays as it was).
-bool writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked);
+// "Red". Not written: the previous file stays as it was.
+MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::optional<QString>& label, bool spacePicked);
+inline MarksWrite writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
+    return writeRating(SidecarFiles::Owner{photoURL, std::nullopt, false}, rating, label, spacePicked);
+}
 
 // The marks of a sidecar to set; a field left unset keeps whatever the sidecar holds there.
 struct RatingFields {
     std::optional<int> rating;
     bool setLabel = false;
     std::optional<QString> label;  // with setLabel: the new text, or nothing to remove the label
+    // Takes the rating away (instead of writing one): the sidecars had none before the
+    // application gave them one.
+    bool eraseRating = false;
+    // The sidecars hold nothing but what the application put there for its marks (or there are
+    // none): a rating of 0 takes the rating away, a sidecar left with nothing in it is removed,
+    // and none is made to hold no marks at all.
+    bool removeIfEmpty = false;
 };
-// Writes only the given fields; everything else in the sidecar stays as it was. A new sidecar
-// holds only what is given. False when it was not written.
-bool writeRatingFields(const QString& photoURL, const RatingFields& fields);
+// Writes only the given fields into every sidecar the photo has (a new "<base>.xmp" when it has
+// none); everything else in them stays as it was. Where two sidecars disagree, the fields not
+// given are made to agree (the newest file's marks). When one of them is read-only nothing is
+// written (readOnly); when one cannot be read or parsed, nothing is written either (unreadable).
+MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields);
+inline MarksWrite writeRatingFields(const QString& photoURL, const RatingFields& fields) {
+    return writeRatingFields(SidecarFiles::Owner{photoURL, std::nullopt, false}, fields);
+}
 
 // IPTC (and EXIF) values of the file, each empty one filled from the sidecar, then from the XMP
 // packet inside the file.
@@ -76,6 +104,9 @@ inline constexpr const char* photoMetadataWrittenNotification = "Korvanel.PhotoM
 // A file the editor would replace for this photo (the JPEG, the sidecar) is marked read-only or
 // cannot be written by the user.
 bool isReadOnly(const QString& photoURL);
+// The file at `path` may be replaced: nothing is there, or the user may write it (it is not
+// marked read-only).
+bool mayReplaceFile(const QString& path);
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
 // Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
 // "instructions", "city", "country". Returns how many photos were written.

@@ -1,5 +1,7 @@
 #include "store/PhotoStore.h"
 
+#include "model/MarksKey.h"
+
 #include "model/AppLogger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -279,12 +281,15 @@ void PhotoStore::applyImportedSelection(const QVariantMap& userInfo) {
     const QVariantMap labels = labelsValue.toMap();
 
     // One batch: the per-entry hooks would only repeat the same invalidation.
+    const MarksKey::Photos keys(photos.get());
     _suppressDidSet = true;
     photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& item : list) {
             // Folder rows carry no marks: nothing would ever save them.
             if (item.isFolder || item.isParentFolder) continue;
-            const QString base = TextCompare::baseName(item.displayURL());
+            const QString base = keys.storedKey(item, [&](const QString& k) {
+                return ratings.contains(k) || picks.contains(k) || labels.contains(k);
+            });
             const auto rating = ratings.constFind(base);
             if (rating != ratings.constEnd() && rating->canConvert<int>())
                 item.rating = std::clamp(rating->toInt(), 0, 5);

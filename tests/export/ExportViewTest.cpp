@@ -163,7 +163,11 @@ TEST_F(ExportViewTest, SummaryLinesAndTheStartButton) {
     for (int i = 0; i < 5; ++i)
         mixed << item(QStringLiteral("/s/P_%1.JPG").arg(i), 0, QStringLiteral("/s/P_%1.NEF").arg(i));
     const QString clip = dir.filePath(QStringLiteral("a.mov"));
-    ASSERT_TRUE(Fixtures::writeText(clip + QStringLiteral(".xmp"), "m"));
+    // The clip's markers: its marks are merged into this sidecar of its own.
+    ASSERT_TRUE(Fixtures::writeText(clip + QStringLiteral(".xmp"),
+                                    R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                                    R"(<rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/" )"
+                                    R"(xmpDM:duration="1"/></rdf:RDF></x:xmpmeta>)"));
     mixed << item(clip) << item(dir.filePath(QStringLiteral("b.mp4")));
     PhotoItem folder = item(QStringLiteral("/s/sub"));
     folder.isFolder = true;
@@ -259,7 +263,11 @@ TEST_F(ExportViewTest, BackgroundExportCountsFollowTheEngine) {
     QTemporaryDir dir;
     const QString clip = dir.filePath(QStringLiteral("shoot/c.mov"));
     ASSERT_TRUE(Fixtures::writeText(clip, "v"));
-    ASSERT_TRUE(Fixtures::writeText(clip + QStringLiteral(".xmp"), "m"));
+    // The clip's markers: its marks are merged into this sidecar of its own.
+    ASSERT_TRUE(Fixtures::writeText(clip + QStringLiteral(".xmp"),
+                                    R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                                    R"(<rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/" )"
+                                    R"(xmpDM:duration="1"/></rdf:RDF></x:xmpmeta>)"));
     const QString jpg = dir.filePath(QStringLiteral("shoot/j.JPG"));
     ASSERT_TRUE(Fixtures::writeText(jpg, "j"));
     QStringList opened;

@@ -288,13 +288,6 @@ TEST_F(ExifServiceTest, HostileSidecarsReadAsNone) {
     EXPECT_FALSE(ExifService::extractExif(pipePhoto)->rating.has_value());
 }
 
-TEST_F(ExifServiceTest, SidecarPathReplacesTheLastExtension) {
-    EXPECT_EQ(ExifService::sidecarPath(QStringLiteral("/a/IMG_0001.CR3")), QStringLiteral("/a/IMG_0001.xmp"));
-    EXPECT_EQ(ExifService::sidecarPath(QStringLiteral("/a/IMG_0001.JPG")), QStringLiteral("/a/IMG_0001.xmp"));
-    EXPECT_EQ(ExifService::sidecarPath(QStringLiteral("/a.b/x.y.nef")), QStringLiteral("/a.b/x.y.xmp"));
-    EXPECT_EQ(ExifService::sidecarPath(QStringLiteral("/a/noext")), QStringLiteral("/a/noext.xmp"));
-}
-
 TEST_F(ExifServiceTest, PictureStyleTables) {
     struct Case {
         const char* name;

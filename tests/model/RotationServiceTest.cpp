@@ -1,4 +1,5 @@
 #include "model/RotationService.h"
+#include "model/SidecarFiles.h"
 
 #include "model/ExifService.h"
 #include "support/Fixtures.h"
@@ -204,7 +205,7 @@ TEST_F(RotationServiceTest, ExtensionChoosesThePath) {
         SCOPED_TRACE(c.name);
         const QString file = jpeg(QString::fromLatin1(c.name), 1);
         ASSERT_TRUE(RotationService::rotate(file, 90));
-        EXPECT_EQ(QFileInfo::exists(ExifService::sidecarPath(file)), c.sidecar);
+        EXPECT_EQ(QFileInfo::exists(SidecarFiles::primary(SidecarFiles::Owner{file})), c.sidecar);
         EXPECT_EQ(RotationService::readOrientation(file), c.sidecar ? 1 : 6);
     }
 }
@@ -356,7 +357,7 @@ TEST_F(RotationServiceTest, PairSharesOneSidecarAndTheJpegKeepsItsBytes) {
     ASSERT_TRUE(RotationService::rotate(made.raws.first(), 270));
     EXPECT_EQ(readAll(made.jpgs.first()), jpgBytes);
     EXPECT_EQ(RotationService::sidecarOrientation(made.raws.first()), 8);
-    EXPECT_EQ(ExifService::sidecarPath(made.jpgs.first()), ExifService::sidecarPath(made.raws.first()));
+    EXPECT_EQ(SidecarFiles::newPath({made.jpgs.first()}), SidecarFiles::newPath({made.raws.first()}));
 }
 
 TEST_F(RotationServiceTest, TurnsDropTheCachedExifRecords) {

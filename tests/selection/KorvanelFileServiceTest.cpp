@@ -123,6 +123,31 @@ TEST_F(KorvanelFileServiceTest, ExportThenImportRoundTrips) {
     EXPECT_FALSE(importSelection(target, {}, [] { return std::optional<QString>(); }));
 }
 
+// A photo and a clip of one name travel as two entries and come back to their own rows, from a
+// file of ours and from the client viewer; a clip alone keeps the base name older readers know.
+TEST_F(KorvanelFileServiceTest, APhotoAndAClipOfOneNameStayApart) {
+    QList<PhotoItem> source{item(QStringLiteral("/a/IMG_1.JPG"), 5), item(QStringLiteral("/a/IMG_1.MOV"), 2),
+                            item(QStringLiteral("/a/VID_2.MOV"), 3)};
+    const auto file = buildExport(source, QStringLiteral("A"), QDateTime::currentDateTime());
+    ASSERT_TRUE(file);
+    QStringList names;
+    for (const KorvanelEntry& e : file->files) names << e.name;
+    EXPECT_EQ(names, QStringList({"IMG_1", "IMG_1.MOV", "VID_2"}));
+
+    const QString url = write(QStringLiteral("x.korvanel"), encode(*file));
+    QList<PhotoItem> target{item(QStringLiteral("/b/IMG_1.MOV")), item(QStringLiteral("/b/IMG_1.JPG")),
+                            item(QStringLiteral("/b/VID_2.MOV"))};
+    ASSERT_TRUE(applyKorvanelFile(url, target));
+    EXPECT_EQ(target[0].rating, 2);
+    EXPECT_EQ(target[1].rating, 5);
+    EXPECT_EQ(target[2].rating, 3);
+
+    const QByteArray json = R"({"photos":[{"originalFilename":"IMG_1.MOV","rating":4},{"originalFilename":"IMG_1.JPG","rating":1}]})";
+    ASSERT_TRUE(applyKorvanelFile(write(QStringLiteral("w.json"), json), target));
+    EXPECT_EQ(target[0].clientRating, 4);
+    EXPECT_EQ(target[1].clientRating, 1);
+}
+
 TEST_F(KorvanelFileServiceTest, NativeImportMatchesExactNamesClampsAndCountsComments) {
     const QByteArray json = R"({"version":7,"appVersion":"x","exportDate":"d","sourceFolderName":"S","totalPhotos":1,
         "selectedPhotos":1,"extra":true,"files":[

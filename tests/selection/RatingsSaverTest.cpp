@@ -200,7 +200,7 @@ TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {
     edit(a, [](PhotoItem& p) { p.rating = 0; });
     saveNow();
     EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG")), std::nullopt);
-    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("A"))));  // rewritten with rating 0
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("A"))));  // none is made to hold no marks
     EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));  // nothing to keep, no file
 
     edit(a, [](PhotoItem& p) { p.rating = 2; });

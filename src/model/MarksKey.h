@@ -1,0 +1,43 @@
+#pragma once
+
+#include "model/PhotoItem.h"
+#include "model/SidecarFiles.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+// The name a photo's marks are kept under in its folder's stores (the settings' folder records,
+// the selection file, the marks carried with moved files): its base name (for a JPEG+RAW pair the
+// RAW's), as older files and other readers have it; a video's whole file name ("IMG_0001.MOV"),
+// so that a clip never shares the marks of a photo of its base name. Any thread.
+namespace MarksKey {
+
+QString of(const QString& displayPath);
+QString of(const PhotoItem& photo);
+
+// The photos of a list by folder and base name (any case), to tell a video that shares one.
+class Photos {
+public:
+    Photos() = default;
+    explicit Photos(const QList<PhotoItem>& list);
+    // A photo of the video's folder has the video's base name (always false for a photo).
+    bool takeBaseOf(const PhotoItem& entry) const;
+    // Whose sidecars are the entry's (SidecarFiles).
+    SidecarFiles::Owner owner(const PhotoItem& entry) const;
+    // The key under which the entry's marks stand in a store that `holds` it: its own key; for a
+    // video whose base name no photo has, the base name older versions kept it under.
+    QString storedKey(const PhotoItem& entry, const std::function<bool(const QString&)>& holds) const;
+    // The name of the entry in a selection exchange file: the base name of its main file; for a
+    // video whose base name a photo has, its file name.
+    QString exchangeName(const PhotoItem& entry) const;
+    // The names an exchange file may give the entry, preferred first.
+    QStringList exchangeNames(const PhotoItem& entry) const;
+
+private:
+    QSet<QString> bases_;  // folder + "/" + lower-case base name of every photo
+};
+
+}  // namespace MarksKey

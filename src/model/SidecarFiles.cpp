@@ -1,0 +1,148 @@
+#include "model/SidecarFiles.h"
+
+#include "model/FileMatchingService.h"
+#include "platform/FileIdentity.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace SidecarFiles {
+
+namespace {
+
+QString folderPart(const QString& path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString namePart(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString basePart(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool isVideo(const Owner& owner) {
+    return FileMatchingService::isVideoFile(owner.file);
+}
+
+}  // namespace
+
+Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
+    Owner owner{file, raw && *raw != file ? raw : std::nullopt, false};
+    if (!FileMatchingService::isVideoFile(file)) return owner;
+    const QString base = basePart(namePart(file));
+    for (const QString& name : QDir(folderPart(file)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const FileMatchingService::FileKind kind = FileMatchingService::kindOfFile(name);
+        if (kind == FileMatchingService::FileKind::video || kind == FileMatchingService::FileKind::other) continue;
+        if (basePart(name).compare(base, Qt::CaseInsensitive) == 0) {
+            owner.baseTaken = true;
+            break;
+        }
+    }
+    return owner;
+}
+
+bool isSidecarName(const QString& path) {
+    return path.endsWith(QLatin1String(".xmp"), Qt::CaseInsensitive) && namePart(path).size() > 4;
+}
+
+QStringList candidates(const Owner& owner) {
+    QStringList out;
+    const auto add = [&out](const QString& stem) {
+        for (const QString& path : {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP")})
+            if (!out.contains(path)) out << path;
+    };
+    if (owner.file.isEmpty()) return out;
+    const QString folder = folderPart(owner.file);
+    const QString name = namePart(owner.file);
+    if (isVideo(owner)) {
+        add(folder + name);
+        if (!owner.baseTaken) add(folder + basePart(name));
+        return out;
+    }
+    add(folder + basePart(name));
+    add(folder + name);
+    if (owner.raw && !owner.raw->isEmpty() && *owner.raw != owner.file) {
+        const QString rawFolder = folderPart(*owner.raw);
+        const QString rawName = namePart(*owner.raw);
+        add(rawFolder + basePart(rawName));
+        add(rawFolder + rawName);
+    }
+    return out;
+}
+
+bool Listing::lists(const QString& path) {
+    const QString folder = folderPart(path);
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        it = folders_.insert(folder, QSet<QString>(names.cbegin(), names.cend()));
+    }
+    return it->contains(namePart(path));
+}
+
+QStringList existing(const Owner& owner, Listing* given) {
+    Listing own;  // read only when needed
+    Listing& listing = given ? *given : own;
+    QStringList found;
+    for (const QString& path : candidates(owner)) {
+        if (given && !listing.lists(path)) continue;
+        if (FileIdentity::of(path)) found << path;  // a regular file
+    }
+    // Two spellings of one name that both answer: a file system that ignores case shows one file
+    // under both (with one inode or, through FUSE, two), and only the spelling the folder lists is
+    // the file's. Two files for real when the folder lists both.
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        for (qsizetype j = found.size() - 1; j > i; --j) {
+            if (found[i].compare(found[j], Qt::CaseInsensitive) != 0) continue;
+            const bool first = listing.lists(found[i]);
+            const bool second = listing.lists(found[j]);
+            if (first && second) continue;
+            if (second) found[i] = found[j];
+            found.removeAt(j);
+        }
+    }
+    return found;
+}
+
+QString newPath(const Owner& owner) {
+    const QString name = namePart(owner.file);
+    return folderPart(owner.file) + (isVideo(owner) ? name : basePart(name)) + QStringLiteral(".xmp");
+}
+
+QStringList targets(const Owner& owner) {
+    QStringList out = existing(owner);
+    if (out.isEmpty()) out << newPath(owner);
+    return out;
+}
+
+QString primary(const Owner& owner) {
+    return targets(owner).first();
+}
+
+bool belongsTo(const QString& sidecar, const Owner& owner) {
+    const QString clean = QDir::cleanPath(sidecar);
+    const QString folder = folderPart(clean);
+    const QString name = namePart(clean);
+    for (const QString& candidate : candidates(owner)) {
+        const QString c = QDir::cleanPath(candidate);
+        if (folderPart(c) == folder && namePart(c).compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+QString renamed(const QString& sidecarName, const QString& oldBase, const QString& newBase) {
+    if (!oldBase.isEmpty() && sidecarName.startsWith(oldBase + QLatin1Char('.')))
+        return newBase + sidecarName.mid(oldBase.size());
+    const qsizetype dot = sidecarName.lastIndexOf(QLatin1Char('.'));
+    return newBase + (dot >= 0 ? sidecarName.mid(dot) : QStringLiteral(".xmp"));
+}
+
+QString follow(const QString& sidecar, const QString& from, const QString& to) {
+    const QString folder = folderPart(from) == folderPart(to) ? folderPart(sidecar) : folderPart(to);
+    return folder + renamed(namePart(sidecar), basePart(namePart(from)), basePart(namePart(to)));
+}
+
+}  // namespace SidecarFiles

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The XMP sidecars of one listed photo, as the programs that share a folder name them:
+//   "<base>.xmp"       this application, Lightroom, Bridge, Capture One, exiftool scripts
+//   "<base>.XMP"       cameras, Windows tools, FAT/exFAT cards
+//   "<file>.xmp"       darktable and digiKam: the photo's whole name with ".xmp" added
+//   "<file>.XMP"       the same written in capitals
+// For a JPEG+RAW pair both files' names count ("IMG_1.JPG.xmp", "IMG_1.CR2.xmp"). Every such
+// file beside the photo is its sidecar; a new one is "<base>.xmp".
+//
+// A video keeps apart from a photo of its base name (a phone's still and clip, a camera's JPEG
+// and MOV): its own sidecar is "<file>.xmp" (where the video markers live too). It reads
+// "<base>.xmp" only when no photo of the folder has that base name (a sidecar older versions
+// wrote for a video alone).
+//
+// Paths are plain strings; every function may run on any thread.
+namespace SidecarFiles {
+
+struct Owner {
+    QString file;                // the entry's main file (PhotoItem::jpgURL)
+    std::optional<QString> raw;  // the RAW of a pair, when it is another file
+    bool baseTaken = false;      // a video whose base name a photo of its folder has
+};
+
+// The owner of a file as its folder on disk tells it (a video's base name may be a photo's).
+Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw = std::nullopt);
+
+// The path ends in ".xmp", in any case.
+bool isSidecarName(const QString& path);
+
+// The names in folders, each folder read once when first asked: for looking up the sidecars of
+// many photos of a folder without asking the file system about every name. Not thread-safe.
+class Listing {
+public:
+    // The folder of `path` lists its last component, as written.
+    bool lists(const QString& path);
+
+private:
+    QHash<QString, QSet<QString>> folders_;
+};
+
+// The names a sidecar of the owner may have (not looked up), preferred first.
+QStringList candidates(const Owner& owner);
+// The owner's sidecars that exist (regular files), preferred first, each file once: on a file
+// system that ignores case "IMG_1.xmp" and "IMG_1.XMP" are one file, given under the name the
+// folder lists. With a listing, only names it lists are looked at.
+QStringList existing(const Owner& owner, Listing* listing = nullptr);
+// Where a new sidecar of the owner goes: "<base>.xmp" for a photo, "<file>.xmp" for a video.
+QString newPath(const Owner& owner);
+// The sidecars to write: the existing ones, or the new path when there are none.
+QStringList targets(const Owner& owner);
+// The one sidecar a single value goes into: the preferred existing one, else the new path.
+QString primary(const Owner& owner);
+// `sidecar` (by name, in any case) is one of the owner's.
+bool belongsTo(const QString& sidecar, const Owner& owner);
+
+// The name a sidecar takes when its photo's base name changes from `oldBase` to `newBase`: its
+// form and the case of its extensions stay ("IMG_1.JPG.xmp" -> "Wedding_001.JPG.xmp").
+QString renamed(const QString& sidecarName, const QString& oldBase, const QString& newBase);
+// Where `sidecar` of the photo file `from` goes when the photo becomes `to`: renamed as above,
+// beside `to` (a rename in place leaves it in its own folder, as a RAW's kept elsewhere).
+QString follow(const QString& sidecar, const QString& from, const QString& to);
+
+}  // namespace SidecarFiles

@@ -1,0 +1,412 @@
+// Marks in a folder that other programs, cameras and phones share, through the real window: a
+// photo and a clip of one name keep their own marks, sidecars another program names or changes
+// while the folder is open are read and kept, a read-only sidecar is left alone, and an undone
+// mark leaves nothing behind. Every store is read back with exiftool or as plain JSON.
+#include "MarksApp.h"
+#include "selection/ExifTool.h"
+#include "selection/SelectionBackupFile.h"
+#include "selection/StoredMarks.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using MarksTest::App;
+
+namespace {
+
+// "rating/label" of a sidecar as exiftool reads it ("-" for a tag that is not there); "none"
+// when there is no such file.
+QString sidecarMarks(const QString& sidecar) {
+    if (!QFileInfo::exists(sidecar)) return QStringLiteral("none");
+    const QJsonObject o = ExifTool::read(sidecar, {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label")});
+    const auto text = [&](const char* key) {
+        const QJsonValue v = o.value(QString::fromLatin1(key));
+        return v.isUndefined() ? QStringLiteral("-") : v.toVariant().toString();
+    };
+    return text("XMP:Rating") + QLatin1Char('/') + text("XMP:Label");
+}
+
+QString tag(const QString& file, const char* name) {
+    const QJsonObject o = ExifTool::read(file, {QString::fromLatin1(name)});
+    return o.value(QString::fromLatin1(name).mid(1)).toVariant().toString();
+}
+
+bool exiftool(const QStringList& arguments) {
+    return ExifTool::run(arguments).first == 0;
+}
+
+// A sidecar as another program leaves it.
+QByteArray packet(const QString& attributes, const QString& elements = {}) {
+    return (QStringLiteral(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
+                           R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+                           R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )"
+                           R"(xmlns:dc="http://purl.org/dc/elements/1.1/" )"
+                           R"(xmlns:darktable="http://darktable.sf.net/" )") +
+            attributes + QLatin1Char('>') + elements + QStringLiteral("</rdf:Description></rdf:RDF></x:xmpmeta>"))
+        .toUtf8();
+}
+
+const PhotoItem* entry(App& app, const QString& fileName) {
+    for (const PhotoItem& p : app.store().photos())
+        if (!p.isFolder && !p.isParentFolder && QFileInfo(p.jpgURL).fileName() == fileName) return &p;
+    return nullptr;
+}
+
+void press(App& app, const QString& fileName, int key) {
+    const PhotoItem* p = entry(app, fileName);
+    ASSERT_NE(p, nullptr) << fileName.toStdString();
+    app.store().selectPhoto(p->id, false, false);
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key(key));
+}
+
+// "rating/label" the screen shows for the file.
+QString shown(App& app, const QString& fileName) {
+    const PhotoItem* p = entry(app, fileName);
+    if (!p) return QStringLiteral("not listed");
+    return QString::number(p->rating) + QLatin1Char('/') + rawValue(p->colorLabel);
+}
+
+QJsonObject selectionMember(const QString& folder, const char* member) {
+    QFile file(SelectionBackupFile::filePath(folder));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QString::fromLatin1(member)).toObject();
+}
+
+QString compact(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QVariantMap settingsMember(const char* key, const QString& folder) {
+    UserDefaults::standard().synchronize();
+    return MarksTest::storedMember(key, folder);
+}
+
+QString settingsText(const char* key, const QString& folder) {
+    return compact(QJsonObject::fromVariantMap(settingsMember(key, folder)));
+}
+
+bool openPastTheSaveDelay(App& app, const QString& folder, int entries) {
+    if (!app.open(folder, entries)) return false;
+    QTest::qWait(2500);
+    return app.settle();
+}
+
+QStringList sidecarsIn(const QString& folder) {
+    QStringList out = QDir(folder).entryList({QStringLiteral("*.xmp"), QStringLiteral("*.XMP")}, QDir::Files);
+    out.sort();
+    return out;
+}
+
+bool jpeg(const QString& path) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(48, 32);
+    return Fixtures::writeJpeg(path, spec);
+}
+
+}  // namespace
+
+// A camera's JPEG and MOV of one name, a phone's HEIC and MOV, a RAW+JPEG pair with a clip: each
+// keeps its own marks through a restart. Photos keep their base name in the stores and
+// "<base>.xmp"; a clip of a photo's name gets "<file>" keys and "<file>.xmp". A selection file of
+// an older version with one key for both gives it to the photo; a clip alone keeps its old key's
+// marks.
+TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG", "IMG_0301.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0201.CR2")));
+    for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV", "IMG_0301.MOV", "VID_0401.MOV"})
+        ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
+    ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
+                                    R"({"colorLabels":{"IMG_0301":"파랑"},"folder":"x","ratings":{"IMG_0301":3,"VID_0401":4},)"
+                                    R"("savedAt":"2020-01-01T00:00:00Z","spPicks":{},"version":1})"));
+    const int entries = 9;
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+        EXPECT_EQ(shown(app, "IMG_0301.JPG"), QStringLiteral("3/파랑"));
+        EXPECT_EQ(shown(app, "IMG_0301.MOV"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shown(app, "VID_0401.MOV"), QStringLiteral("4/없음"));
+        press(app, "IMG_0001.MOV", Qt::Key_2);
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        press(app, "IMG_0101.HEIC", Qt::Key_4);
+        press(app, "IMG_0201.MOV", Qt::Key_1);
+        press(app, "IMG_0201.JPG", Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0201").toInt() == 3; }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+    const QList<QPair<const char*, const char*>> screen{
+        {"IMG_0001.JPG", "5/없음"}, {"IMG_0001.MOV", "2/없음"}, {"IMG_0101.HEIC", "4/없음"}, {"IMG_0101.MOV", "0/없음"},
+        {"IMG_0201.JPG", "3/없음"}, {"IMG_0201.MOV", "1/없음"}, {"IMG_0301.JPG", "3/파랑"}, {"IMG_0301.MOV", "0/없음"},
+        {"VID_0401.MOV", "4/없음"},
+    };
+    for (const auto& [file, marks] : screen) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+    const QString ratings =
+        R"({"IMG_0001":5,"IMG_0001.MOV":2,"IMG_0101":4,"IMG_0201":3,"IMG_0201.MOV":1,"IMG_0301":3,"VID_0401.MOV":4})";
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0301":"파랑"})"));
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
+    const QList<QPair<const char*, const char*>> sidecars{
+        {"IMG_0001.xmp", "5/-"},     {"IMG_0001.MOV.xmp", "2/-"}, {"IMG_0101.xmp", "4/-"},  {"IMG_0101.MOV.xmp", "none"},
+        {"IMG_0201.xmp", "3/-"},     {"IMG_0201.MOV.xmp", "1/-"}, {"IMG_0301.xmp", "3/Blue"}, {"IMG_0301.MOV.xmp", "none"},
+        {"VID_0401.MOV.xmp", "4/-"}, {"VID_0401.xmp", "none"},
+    };
+    for (const auto& [file, marks] : sidecars) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+    app.quit();
+}
+
+// Another program changes sidecars while the folder is open: the new marks are shown, go into
+// every store, and are still there after a mark elsewhere, a quit and a new start. Also when the
+// save and the quit come before the folder watcher has looked, and for a sidecar that appears.
+TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 5);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        // Edited while open; the screen follows.
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
+                              QStringLiteral("-XMP-xmp:Label=Red"), at("IMG_0001.xmp")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+        // darktable writes a sidecar of its own naming for a photo that had none.
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0004.JPG") == QStringLiteral("5/없음"); }, 20000))
+            << shown(app, "IMG_0004.JPG").toStdString();
+        // A mark of the user's, and a sidecar another program makes for that photo meanwhile.
+        press(app, "IMG_0005.JPG", Qt::Key_3);
+        ASSERT_TRUE(exiftool({QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0005.xmp")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0005.JPG") == QStringLiteral("3/파랑"); }, 20000))
+            << shown(app, "IMG_0005.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        // Edited, then a mark elsewhere and a quit straight away.
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"),
+                              QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.xmp")}));
+        press(app, "IMG_0002.JPG", Qt::Key_4);
+        app.quit();
+    }
+    const auto expectStores = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("1/Red"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("4/Yellow"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("5/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("4/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("3/Blue"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5,"IMG_0005":3})"));
+        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑","IMG_0005":"파랑"})"));
+        EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":4,"IMG_0003":4,"IMG_0004":5,"IMG_0005":3})"));
+        EXPECT_EQ(settingsText(StoredMarks::labelsKey, folder), QStringLiteral(R"({"IMG_0001":"빨강","IMG_0003":"노랑","IMG_0005":"파랑"})"));
+    };
+    expectStores("after the quit");
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/빨강"));
+    EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("4/노랑"));
+    EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("5/없음"));
+    expectStores("after the next start");
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp", "IMG_0002.xmp", "IMG_0003.xmp", "IMG_0004.JPG.xmp", "IMG_0005.xmp"}));
+    app.quit();
+}
+
+// A sidecar another program removes while the folder is open takes nothing with it: the marks stay
+// on screen and in the selection file, and the next save writes the sidecar again.
+TEST(SharedFolderMarks, ASidecarRemovedWhileTheFolderIsOpenIsWrittenAgain) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
+    press(app, "IMG_0002.JPG", Qt::Key_4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/Green"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":3,"IMG_0002":4})"));
+    app.quit();
+}
+
+// Sidecars as cameras, Windows tools, darktable and digiKam name them: their marks are shown, a
+// mark goes into the sidecar the photo has (never a second one beside it), and two sidecars of
+// one photo that disagree are shown as the newer one says and agree once the user marks the
+// photo, each keeping the fields of its own program. Only a photo without any gets "<base>.xmp".
+TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAre) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 5);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0006.CR2")));
+    ASSERT_TRUE(jpeg(at("IMG_0006.JPG")));
+    const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.XMP"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.XMP"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    // Two sidecars that disagree: Lightroom's older one with a title, darktable's newer one.
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"),
+                                                               QStringLiteral("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
+                                                                              "Bride</rdf:li></rdf:Alt></dc:title>"))));
+    {
+        QFile old(at("IMG_0004.xmp"));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.CR2.xmp"), packet(QStringLiteral(R"(xmp:Rating="2")"), history)));
+
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
+    const QList<QPair<const char*, const char*>> before{
+        {"IMG_0001.JPG", "4/초록"}, {"IMG_0002.JPG", "3/파랑"}, {"IMG_0003.JPG", "1/없음"},
+        {"IMG_0004.JPG", "5/빨강"}, {"IMG_0005.JPG", "0/없음"}, {"IMG_0006.JPG", "2/없음"},
+    };
+    for (const auto& [file, marks] : before) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+
+    press(app, "IMG_0001.JPG", Qt::Key_2);
+    press(app, "IMG_0002.JPG", Qt::Key_5);
+    press(app, "IMG_0003.JPG", Qt::Key_9);
+    press(app, "IMG_0004.JPG", Qt::Key_8);
+    press(app, "IMG_0005.JPG", Qt::Key_1);
+    press(app, "IMG_0006.JPG", Qt::Key_3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0005").toInt() == 1; }, 20000));
+    ASSERT_TRUE(app.settle());
+    const QList<QPair<const char*, const char*>> after{
+        {"IMG_0001.XMP", "2/Green"},  {"IMG_0002.JPG.xmp", "5/Blue"}, {"IMG_0003.JPG.XMP", "1/Blue"},
+        {"IMG_0004.xmp", "5/Green"},  {"IMG_0004.JPG.xmp", "5/Green"}, {"IMG_0005.xmp", "1/-"},
+        {"IMG_0006.CR2.xmp", "3/-"},
+    };
+    for (const auto& [file, marks] : after) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.XMP", "IMG_0002.JPG.xmp", "IMG_0003.JPG.XMP", "IMG_0004.JPG.xmp",
+                                               "IMG_0004.xmp", "IMG_0005.xmp", "IMG_0006.CR2.xmp"}));
+    EXPECT_EQ(tag(at("IMG_0004.xmp"), "-XMP:Title"), QStringLiteral("Bride"));
+    for (const char* file : {"IMG_0002.JPG.xmp", "IMG_0004.JPG.xmp", "IMG_0006.CR2.xmp"})
+        EXPECT_TRUE(Fixtures::readBytes(at(file)).contains("history_end")) << file;
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")),
+              QStringLiteral(R"({"IMG_0001":2,"IMG_0002":5,"IMG_0003":1,"IMG_0004":5,"IMG_0005":1,"IMG_0006":3})"));
+    app.quit();
+}
+
+// A sidecar the user made read-only is not replaced when the photo is rated, nor is one no
+// program could parse or a folder under a sidecar's name: the window says so once, and the mark
+// lives in the other stores, also after a new start.
+TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldOnce) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"))));
+    ASSERT_TRUE(QFile::setPermissions(at("IMG_0001.xmp"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), "<x:xmpmeta cut short"));
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("IMG_0003.xmp")));
+    const QByteArray readOnly = Fixtures::readBytes(at("IMG_0001.xmp"));
+    const QByteArray unparsed = Fixtures::readBytes(at("IMG_0002.xmp"));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+            press(app, QString::fromLatin1(photo), Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage().contains(QStringLiteral("읽을 수 없는")); }, 20000))
+            << app.store().toastMessage().toStdString();
+        EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("읽기 전용 XMP 파일이라 별점을 앱과 셀렉 파일에만 저장합니다: IMG_0001.xmp")));
+        EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("(2개)")));
+        ASSERT_TRUE(app.settle());
+        // Once: other marks on the photos are saved without a second word.
+        app.store().toastMessage = QString();
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+            press(app, QString::fromLatin1(photo), Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0004").toInt() == 4; }, 20000));
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(app.store().toastMessage(), QString());
+        const QString four = QStringLiteral(R"({"IMG_0001":4,"IMG_0002":4,"IMG_0003":4,"IMG_0004":4})");
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), four);
+        EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), four);
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), readOnly);
+        EXPECT_EQ(QFileInfo(at("IMG_0001.xmp")).permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther), 0);
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0002.xmp")), unparsed);
+        EXPECT_TRUE(QFileInfo(at("IMG_0003.xmp")).isDir());
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("4/-"));
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
+        EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("4/없음")) << photo;
+    EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), readOnly);
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
+    EXPECT_EQ(Fixtures::readBytes(at("IMG_0002.xmp")), unparsed);
+    app.quit();
+}
+
+// Space (five stars) then Ctrl+Z on a photo without a sidecar: the sidecar the mark made goes
+// again, whether or not it was saved in between. In a sidecar another program made, a mark taken
+// away gives back what it replaced: no rating, Lightroom's rejection (-1), a label in another
+// language; everything else there stays.
+TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:CreatorTool="digiKam")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="-1" xmp:Label="Rot")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
+    const auto saved = [&](const char* sidecar, const char* marks) {
+        const bool ok = QTest::qWaitFor([&] { return sidecarMarks(at(sidecar)) == QLatin1String(marks); }, 20000);
+        return ok && app.settle() ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << sidecar << " holds " << sidecarMarks(at(sidecar)).toStdString();
+    };
+
+    // Saved, then undone.
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0003.JPG"}) {
+        press(app, QString::fromLatin1(photo), Qt::Key_Space);
+        const QString sidecar = at(photo).replace(QStringLiteral(".JPG"), QStringLiteral(".xmp"));
+        ASSERT_TRUE(saved(QFileInfo(sidecar).fileName().toLatin1().constData(), "5/-")) << photo;
+        undo();
+        EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("0/없음"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(at("IMG_0001.xmp")); }, 20000));
+    EXPECT_TRUE(saved("IMG_0003.xmp", "-/-"));
+    EXPECT_EQ(tag(at("IMG_0003.xmp"), "-XMP:CreatorTool"), QStringLiteral("digiKam"));
+
+    // A rejected photo with a foreign label: five stars, a red label, both undone.
+    press(app, "IMG_0004.JPG", Qt::Key_Space);
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Rot"));
+    press(app, "IMG_0004.JPG", Qt::Key_6);
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Red"));
+    undo();
+    EXPECT_TRUE(saved("IMG_0004.xmp", "5/Rot"));
+    undo();
+    EXPECT_TRUE(saved("IMG_0004.xmp", "-1/Rot"));
+    EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
+
+    // Undone before the save.
+    press(app, "IMG_0002.JPG", Qt::Key_Space);
+    undo();
+    QTest::qWait(2500);
+    ASSERT_TRUE(app.settle());
+    EXPECT_FALSE(QFileInfo::exists(at("IMG_0002.xmp")));
+    EXPECT_FALSE(QFileInfo::exists(at("IMG_0001.xmp")));
+    app.quit();
+}

@@ -1,0 +1,78 @@
+// The sidecar names of a photo as other programs write them, and which of them a photo, a pair
+// and a clip own.
+#include "model/SidecarFiles.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+QStringList names(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths) out << p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
+    return out;
+}
+
+}  // namespace
+
+TEST(SidecarFiles, EachEntryOwnsTheFormsOfItsOwnNames) {
+    struct Case {
+        const char* what;
+        SidecarFiles::Owner owner;
+        QStringList candidates;
+        QString newName;
+    };
+    const QList<Case> cases{
+        {"photo", {QStringLiteral("/a/IMG_1.JPG")}, {"IMG_1.xmp", "IMG_1.XMP", "IMG_1.JPG.xmp", "IMG_1.JPG.XMP"}, "IMG_1.xmp"},
+        {"pair",
+         {QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/a/IMG_1.CR2")},
+         {"IMG_1.xmp", "IMG_1.XMP", "IMG_1.JPG.xmp", "IMG_1.JPG.XMP", "IMG_1.CR2.xmp", "IMG_1.CR2.XMP"},
+         "IMG_1.xmp"},
+        {"file without extension", {QStringLiteral("/a/noext")}, {"noext.xmp", "noext.XMP"}, "noext.xmp"},
+        {"clip alone", {QStringLiteral("/a/IMG_1.MOV")}, {"IMG_1.MOV.xmp", "IMG_1.MOV.XMP", "IMG_1.xmp", "IMG_1.XMP"}, "IMG_1.MOV.xmp"},
+        {"clip of a photo's name", {QStringLiteral("/a/IMG_1.MOV"), std::nullopt, true}, {"IMG_1.MOV.xmp", "IMG_1.MOV.XMP"},
+         "IMG_1.MOV.xmp"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(names(SidecarFiles::candidates(c.owner)), c.candidates);
+        EXPECT_EQ(names({SidecarFiles::newPath(c.owner)}), QStringList{c.newName});
+    }
+    EXPECT_TRUE(SidecarFiles::belongsTo(QStringLiteral("/a/img_1.jpg.XMP"), {QStringLiteral("/a/IMG_1.JPG")}));
+    EXPECT_FALSE(SidecarFiles::belongsTo(QStringLiteral("/a/IMG_1.xmp"), {QStringLiteral("/a/IMG_1.MOV"), std::nullopt, true}));
+    EXPECT_FALSE(SidecarFiles::belongsTo(QStringLiteral("/b/IMG_1.xmp"), {QStringLiteral("/a/IMG_1.JPG")}));
+}
+
+TEST(SidecarFiles, RenamedKeepsTheFormAndTheCase) {
+    EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1.xmp"), QStringLiteral("IMG_1"), QStringLiteral("W_01")), QStringLiteral("W_01.xmp"));
+    EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1.XMP"), QStringLiteral("IMG_1"), QStringLiteral("W_01")), QStringLiteral("W_01.XMP"));
+    EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1.CR2.xmp"), QStringLiteral("IMG_1"), QStringLiteral("W_01")),
+              QStringLiteral("W_01.CR2.xmp"));
+    EXPECT_EQ(SidecarFiles::renamed(QStringLiteral("IMG_1 (1).xmp"), QStringLiteral("IMG_1"), QStringLiteral("W")), QStringLiteral("W.xmp"));
+    // Moved with its photo; renamed in place beside a RAW kept in another folder.
+    EXPECT_EQ(SidecarFiles::follow(QStringLiteral("/a/IMG_1.JPG.XMP"), QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/b/IMG_1.JPG")),
+              QStringLiteral("/b/IMG_1.JPG.XMP"));
+    EXPECT_EQ(SidecarFiles::follow(QStringLiteral("/raw/IMG_1.xmp"), QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/a/W_1.JPG")),
+              QStringLiteral("/raw/W_1.xmp"));
+}
+
+// Only files that are there, each once: two links to one file are two names the folder lists;
+// a pipe or a folder under a sidecar's name is no sidecar.
+TEST(SidecarFiles, ExistingListsTheFilesThatAreThere) {
+    QTemporaryDir dir;
+    const auto at = [&](const char* name) { return dir.filePath(QString::fromLatin1(name)); };
+    ASSERT_TRUE(Fixtures::writeText(at("A.XMP"), "x"));
+    ASSERT_TRUE(Fixtures::writeText(at("A.JPG.xmp"), "x"));
+    ASSERT_EQ(::link(QFile::encodeName(at("A.JPG.xmp")).constData(), QFile::encodeName(at("A.JPG.XMP")).constData()), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("B.xmp")));
+    EXPECT_EQ(names(SidecarFiles::existing({at("A.JPG")})), QStringList({"A.XMP", "A.JPG.xmp", "A.JPG.XMP"}));
+    EXPECT_EQ(names(SidecarFiles::targets({at("A.JPG")})), QStringList({"A.XMP", "A.JPG.xmp", "A.JPG.XMP"}));
+    EXPECT_TRUE(SidecarFiles::existing({at("B.JPG")}).isEmpty());
+    EXPECT_EQ(names(SidecarFiles::targets({at("C.JPG")})), QStringList{"C.xmp"});
+}
