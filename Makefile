@@ -8,7 +8,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 10G
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test test-asan test-tsan bench clean
 
 all: build
 
@@ -31,8 +31,25 @@ run: configure
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer (or ThreadSanitizer), each
+# in a build folder of its own: the normal build stays as it is.
+SANITIZER_ENV := QT_QPA_PLATFORM=offscreen \
+  ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1
+
+test-asan: setup
+	cmake -S . -B $(BUILD)-asan -G Ninja -DKORVANEL_SANITIZE=address -DKORVANEL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
+test-tsan: setup
+	cmake -S . -B $(BUILD)-tsan -G Ninja -DKORVANEL_SANITIZE=thread -DKORVANEL_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS)
+
 bench: build
 	bash scripts/bench
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan

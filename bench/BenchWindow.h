@@ -1,9 +1,10 @@
 #pragma once
 
-// The application as main() puts it together, for the benchmarks that drive its window.
+// The application as it ships, for the benchmarks that drive its window.
 
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
@@ -15,16 +16,15 @@
 
 namespace BenchSupport {
 
-// The composed parts and the main window with its culling keys, shown at `size`. The window goes
-// before the parts it was built on.
+// The shipped window with its culling keys, shown at `size`.
 struct ComposedWindow {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    MainWindow& window = *shell.window;
 
     explicit ComposedWindow(QSize size) {
-        KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
         window.resize(size);
-        window.show();
+        shell.show();
         window.activateWindow();
     }
     PhotoStore& store() { return parts.store(); }

@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -78,11 +79,14 @@ std::optional<double> score(const QImage& image) { return run(loadModel(), image
 std::optional<double> technicalScore(const QImage& image) { return run(loadTechnicalModel(), image); }
 
 QHash<QUuid, double> scoreBatch(const QList<PhotoItem>& photos, const std::function<bool()>& cancelCheck,
-                                const std::function<void(int)>& progress) {
+                                const std::function<void(int, int)>& progress) {
     if (!isAvailable()) return {};
     std::mutex lock;
     QHash<QUuid, double> results;
+    const int total = int(std::count_if(photos.cbegin(), photos.cend(),
+                                        [](const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }));
     std::atomic<int> next{0};
+    std::atomic<int> visited{0};
     auto worker = [&] {
         for (int i = next.fetch_add(1); i < int(photos.size()); i = next.fetch_add(1)) {
             if (cancelCheck && cancelCheck()) continue;
@@ -97,7 +101,8 @@ QHash<QUuid, double> scoreBatch(const QList<PhotoItem>& photos, const std::funct
                     results.insert(photo.id, value);
                 }
             }
-            if (progress) progress(i + 1);
+            const int done = visited.fetch_add(1) + 1;
+            if (progress) progress(done, total);
         }
     };
     const int threads = std::max(1, std::min(QThread::idealThreadCount(), int(photos.size())));

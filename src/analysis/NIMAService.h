@@ -32,8 +32,9 @@ std::optional<double> technicalScore(const QImage& image);
 double meanScore(const std::vector<float>& values);
 
 // Scores the photos on every core (folder rows skipped). `cancelCheck` is asked per photo;
-// `progress` gets the photo's list position plus one after it was visited. Blocks.
+// `progress` gets how many photos have been visited and how many will be, on the worker that
+// visited the last one (MainQueue::progressOnMain takes the counts to the main thread). Blocks.
 QHash<QUuid, double> scoreBatch(const QList<PhotoItem>& photos, const std::function<bool()>& cancelCheck,
-                                const std::function<void(int)>& progress);
+                                const std::function<void(int, int)>& progress);
 
 }  // namespace NIMAService

@@ -155,7 +155,7 @@ void runNIMAScoring(PhotoStore& store) {
     QPointer<PhotoStore> weak(&store);
     Passes::of(store).begin();
     ConcurrentQueue::global(Qos::utility).async([weak, photos] {
-        const QHash<QUuid, double> scores = NIMAService::scoreBatch(photos, [] { return false; }, [](int) {});
+        const QHash<QUuid, double> scores = NIMAService::scoreBatch(photos, [] { return false; }, [](int, int) {});
         MainQueue::async([weak, scores] {
             if (!weak) return;
             PhotoStore& s = *weak;

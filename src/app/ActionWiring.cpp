@@ -129,8 +129,8 @@ KeyHooks install(PhotoStore& store, MainWindow& window) {
     keys.hideFullscreen = [w] {
         if (w) w->setShowFullscreen(false);
     };
-    keys.copyFiles = &FileClipboard::copySelection;
-    keys.cutFiles = &FileClipboard::cutSelection;
+    keys.copyFiles = &FileClipboard::copy;
+    keys.cutFiles = &FileClipboard::cut;
     keys.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFilesFromPasteboard(s); };
     keys.removeSelection = [w](PhotoStore& s, const QSet<QUuid>& ids, bool deleteOriginal) {
         removeSelection(s, w, ids, deleteOriginal);

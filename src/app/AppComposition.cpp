@@ -32,6 +32,7 @@
 #include "settings/SettingsKeys.h"
 #include "settings/UpdateService.h"
 #include "preview-pipeline/PreviewPipeline.h"
+#include "thumbnails/CacheSweeper.h"
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -49,10 +50,11 @@ AppComposition::AppComposition() {
     // (logs, unpacked archives) gets no temporaries of ours.
     ConcurrentQueue::global(Qos::utility).async([] {
         for (const QString& folder : {AppPaths::configDir(), AppPaths::dataDir()})
-            AtomicFile::sweepStaleTemporaries(folder, true);
-        QStringList cacheRoots{AppPaths::cacheDir()};
-        if (!cacheRoots.contains(AppPaths::diskCacheRoot())) cacheRoots << AppPaths::diskCacheRoot();
-        for (const QString& folder : cacheRoots) AtomicFile::sweepStaleTemporaries(folder);
+            AtomicFile::sweepStaleTemporaries(folder, AtomicFile::Place::own, true);
+        AtomicFile::sweepStaleTemporaries(AppPaths::cacheDir(), AtomicFile::Place::own);
+        // A cache folder the person chose may hold files of other programs too.
+        if (AppPaths::diskCacheRoot() != AppPaths::cacheDir())
+            AtomicFile::sweepStaleTemporaries(AppPaths::diskCacheRoot(), AtomicFile::Place::shared);
     });
     folders_ = std::make_unique<FolderLoader>();
     StoreServices services;
@@ -167,6 +169,9 @@ AppComposition::~AppComposition() {
     // Preview decodes, their disk copies and thumbnail extractions end before the caches they
     // fill and the process's static objects go away.
     if (PreviewPipeline* previews = PreviewPipeline::sharedIfMade()) previews->cancelAndWait();
+    // So does the idle-time sweep, which makes thumbnails on a thread of its own.
+    CacheSweeper::shared().cancel();
+    CacheSweeper::shared().waitForRun();
     ThumbnailLoader::shared().cancelAll();
     ThumbnailLoader::shared().waitForIdle();
     services_.reset();

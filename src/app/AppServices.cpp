@@ -46,6 +46,7 @@
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/SelectionIdleWork.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "store/LastingMessage.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -99,19 +100,34 @@ void showStorageMessages(PhotoStore& store) {
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,
         [&store](const Notification&) { store.showToastMessage(AtomicFile::diskFullMessage()); }, &store);
-    // A damaged ledger is kept aside and a new one starts; said once, when it happens.
+    // A damaged ledger, or something that is no ledger in its place, is kept aside and a new one
+    // starts; said once, when it happens.
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(SelectionEventStore::setAsideNotification), Delivery::MainThread,
         [&store](const Notification& n) {
             const QString aside = QFileInfo(n.object.toString()).fileName();
-            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger was damaged; kept as ") + n.object.toString());
-            store.showToastMessage(QStringLiteral("⚠️ 셀렉 학습 기록 파일이 손상되어 %1(으)로 보관하고 새 기록을 시작합니다").arg(aside));
+            const bool unopenable = n.userInfo.value(QStringLiteral("unopenable")).toBool();
+            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger was %1; kept as ")
+                                                       .arg(unopenable ? QStringLiteral("not a database file") : QStringLiteral("damaged")) +
+                                                   n.object.toString());
+            store.showToastMessage((unopenable ? QStringLiteral("⚠️ 셀렉 학습 기록 파일을 열 수 없어 %1(으)로 보관하고 새 기록을 시작합니다")
+                                               : QStringLiteral("⚠️ 셀렉 학습 기록 파일이 손상되어 %1(으)로 보관하고 새 기록을 시작합니다"))
+                                       .arg(aside));
+        },
+        &store);
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(SelectionEventStore::unusableNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            AppLogger::log(LogCategory::error, QStringLiteral("Selection ledger cannot be opened: ") + n.object.toString());
+            store.showToastMessage(QStringLiteral("⚠️ 셀렉 학습 기록 파일을 열 수 없어 이번 셀렉은 학습에 기록되지 않습니다: %1")
+                                       .arg(n.object.toString()));
         },
         &store);
     // Said when a folder's scan finds them, not again at each rescan that finds the same.
     QObject::connect(&SkippedNames::of(store), &SkippedNames::scanned, &store,
-                     [&store](const QString&, int count, int previous) {
-                         if (count > 0 && count != previous) store.showToastMessage(ShellTexts::skippedNamesText(count));
+                     [&store](const QString&, const FileMatchingService::SkippedEntries& skipped, int previous) {
+                         if (skipped.total() > 0 && skipped.total() != previous)
+                             store.showToastMessage(ShellTexts::skippedNamesText(skipped));
                      });
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(PreviewNotifications::decodeBounded), Delivery::MainThread,
@@ -288,8 +304,11 @@ void AppServices::fillActions(ShellActions& actions) {
     // The sweeper decodes and keys previews by the same source as the preview itself.
     background.previewSourceURL = [](const PhotoItem& item) { return PreviewLoadingPolicy::previewSourceURL(item); };
     actions.exportSelection = [&store](const QString& folderName) {
-        return KorvanelFileService::exportSelection(store.photos.get(), folderName,
-                                                    KorvanelFileDialog::savePanel(nullptr));
+        QString problem;
+        const std::optional<QString> written = KorvanelFileService::exportSelection(
+            store.photos.get(), folderName, KorvanelFileDialog::savePanel(nullptr), &problem);
+        if (!problem.isEmpty()) LastingMessage::show(store, QStringLiteral("⚠️ ") + problem);
+        return written;
     };
     // Read and applied to a copy of the list on a worker (a client file of many thousand entries
     // must not stall the window), with progress in the export bar when it is free; the changes

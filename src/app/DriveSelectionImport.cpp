@@ -5,6 +5,7 @@
 #include "drive/KeychainService.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +39,7 @@ void fetchAndApply(QPointer<PhotoStore> store, const Hooks& hooks, const QString
                 }
                 const QString none = QStringLiteral("Drive에 .korvanel 파일이 없습니다");
                 if (!path) {
-                    store->showToastMessage(error ? failureText(*error, none) : none);
+                    LastingMessage::show(*store, error ? failureText(*error, none) : none);
                     return;
                 }
                 if (!apply) {
@@ -63,7 +64,7 @@ void searchFolders(QPointer<PhotoStore> store, const Hooks& hooks, const QString
                 if (!store) return;
                 const QString none = QStringLiteral("Drive에 폴더가 없습니다");
                 if (!folders || folders->isEmpty()) {
-                    store->showToastMessage(error ? failureText(*error, none) : none);
+                    LastingMessage::show(*store, error ? failureText(*error, none) : none);
                     return;
                 }
                 QStringList names;

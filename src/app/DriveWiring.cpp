@@ -11,6 +11,7 @@
 #include "drive/GSelectButton.h"
 #include "drive/GSelectService.h"
 #include "drive/GSelectSetupSheet.h"
+#include "drive/SignInAddressDialog.h"
 #include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyboardMap.h"
@@ -40,6 +41,8 @@ void fillActions(PhotoStore& store, ShellActions& actions, ShellSlots& views) {
 
 void install(KeyHooks& keys, MainWindow& window) {
     GSelectService& service = GSelectService::shared();
+    // A sign-in that cannot open a browser offers its address instead.
+    SignInAddressDialog::install(&window);
     // The service lives as long as the process.
     keys.gSelect = std::shared_ptr<GSelectControl>(&service, [](GSelectControl*) {});
 

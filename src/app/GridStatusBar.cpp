@@ -109,9 +109,22 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     skipped_->setFont(ShellTheme::font(12, QFont::Medium));
     skipped_->setStyleSheet(QStringLiteral("color: %1; margin-right: 8px;").arg(ShellTheme::systemColor("orange").name()));
     skipped_->hide();
+    // A narrowed list says so next to the total, also for filters that only a menu shows.
+    narrowed_ = new QLabel(this);
+    narrowed_->setObjectName(QStringLiteral("narrowedCount"));
+    narrowed_->setFont(ShellTheme::font(12, QFont::Bold));
+    AppTheme::followAppearance(narrowed_, [label = narrowed_] {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::accent().name()));
+    });
+    narrowed_->hide();
+    narrowedSlash_ = new QLabel(QStringLiteral("/"), this);
+    narrowedSlash_->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
+    narrowedSlash_->hide();
     right->addWidget(skipped_);
     right->addWidget(selected_);
     right->addWidget(slash_);
+    right->addWidget(narrowed_);
+    right->addWidget(narrowedSlash_);
     right->addWidget(total_);
     right->addWidget(dot);
     drive_ = iconLabel(QStringLiteral("internaldrive"), sizeColor, 10, this);
@@ -122,6 +135,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     connect(&store_, &PhotoStore::settingsChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::selectionChanged, this, &GridStatusBar::refresh);
     connect(&store_, &PhotoStore::listChanged, this, &GridStatusBar::refresh);
+    connect(&store_, &PhotoStore::filtersChanged, this, &GridStatusBar::refresh);
     connect(&SkippedNames::of(store_), &SkippedNames::scanned, this, &GridStatusBar::refresh);
     refresh();
 }
@@ -146,11 +160,36 @@ void GridStatusBar::refresh() {
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
     total_->setText(ShellTexts::totalCountText(store_.photoCount()));
+    QStringList menuFilters;
+    QString filtersTip;
+    if (const QualityFilter quality = store_.qualityFilter(); quality != QualityFilter::all) {
+        menuFilters << rawValue(quality);
+        filtersTip = QStringLiteral("품질 필터: ") + rawValue(quality) + QStringLiteral("\n");
+    }
+    if (store_.rangeFilterMin().has_value() || store_.rangeFilterMax().has_value())
+        menuFilters << ShellTexts::rangeText(store_.rangeFilterMin(), store_.rangeFilterMax());
+    if (!menuFilters.isEmpty() && menuFilters.size() > (filtersTip.isEmpty() ? 0 : 1))
+        filtersTip += menuFilters.last() + QStringLiteral("\n");
+    int shown = 0;
+    for (const PhotoItem& p : store_.filteredPhotos())
+        shown += p.isFolder || p.isParentFolder ? 0 : 1;
+    const bool narrowed = !menuFilters.isEmpty() || shown != store_.photoCount();
+    narrowed_->setText(narrowed ? ShellTexts::narrowedCountText(menuFilters, shown) : QString());
+    // Never squeezed: the shown count is the point of it.
+    narrowed_->setMinimumWidth(narrowed ? narrowed_->sizeHint().width() : 0);
+    narrowed_->setToolTip(narrowed ? filtersTip + QStringLiteral("표시: %1장 / 전체: %2장").arg(shown).arg(store_.photoCount())
+                                   : QString());
+    narrowed_->setVisible(narrowed);
+    narrowedSlash_->setVisible(narrowed);
+    // Longer counts take the slider's room first.
+    if (updateRoom())
+        sliderGroup_->setVisible(grid && roomForSlider_);
     const auto folder = store_.folderURL.get();
-    const int skipped = folder ? SkippedNames::of(store_).under(*folder) : 0;
-    skipped_->setText(skipped > 0 ? ShellTexts::skippedNamesShortText(skipped) : QString());
-    skipped_->setToolTip(skipped > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
-    skipped_->setVisible(skipped > 0);
+    const FileMatchingService::SkippedEntries skipped =
+        folder ? SkippedNames::of(store_).under(*folder) : FileMatchingService::SkippedEntries{};
+    skipped_->setText(skipped.total() > 0 ? ShellTexts::skippedNamesShortText(skipped.total()) : QString());
+    skipped_->setToolTip(skipped.total() > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
+    skipped_->setVisible(skipped.total() > 0);
     size_->setText(store_.cachedFolderSizeText());
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
@@ -162,12 +201,17 @@ void GridStatusBar::refresh() {
 
 void GridStatusBar::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    if (updateRoom())
+        refresh();
+}
+
+bool GridStatusBar::updateRoom() {
     const int needed = 20 + 60 + 6 + sliderGroup_->minimumSizeHint().width() + 12 + right_->sizeHint().width();
     const bool room = width() >= needed;
-    if (room != roomForSlider_) {
-        roomForSlider_ = room;
-        refresh();
-    }
+    if (room == roomForSlider_)
+        return false;
+    roomForSlider_ = room;
+    return true;
 }
 
 LoadingView::LoadingView(PhotoStore& store, QWidget* parent) : QWidget(parent), store_(store) {

@@ -9,7 +9,8 @@ class QLabel;
 class QSlider;
 
 // The bar under the grid: view-mode switch, thumbnail-size slider, selection and total counts,
-// folder size, and what the count leaves out (files whose names cannot be read).
+// what the filters leave shown, folder size, and what the count leaves out (files whose names
+// cannot be read).
 class GridStatusBar : public QWidget {
     Q_OBJECT
 public:
@@ -19,6 +20,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override;
 
+private:
+    // Whether the counts leave room for the slider changed.
+    bool updateRoom();
+
 public:
     ChipButton* gridModeButton() const { return gridMode_; }
     ChipButton* listModeButton() const { return listMode_; }
@@ -27,6 +32,8 @@ public:
     QLabel* totalLabel() const { return total_; }
     QLabel* folderSizeLabel() const { return size_; }
     QLabel* skippedLabel() const { return skipped_; }
+    // The filters set in a menu and the shown count, while the list is narrowed.
+    QLabel* narrowedLabel() const { return narrowed_; }
 
 private:
     PhotoStore& store_;
@@ -43,6 +50,8 @@ private:
     QLabel* photoLarge_ = nullptr;
     QLabel* drive_ = nullptr;
     QLabel* skipped_ = nullptr;
+    QLabel* narrowed_ = nullptr;
+    QLabel* narrowedSlash_ = nullptr;
     bool roomForSlider_ = true;
 };
 

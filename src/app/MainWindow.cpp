@@ -3,6 +3,7 @@
 #include "settings/UpdateService.h"
 #include "settings/UpdateView.h"
 #include "app/MainWindow.h"
+#include "app/PageWheelGuard.h"
 
 #include "input/KeyBindings.h"
 #include "input/OpenWithChooserDialog.h"
@@ -31,6 +32,7 @@
 #include "app/ToolbarButtonsView.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -44,6 +46,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -53,6 +56,29 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Fusion, with tool tips after half a second.
+class ShellStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
+            return 500;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// Once per application: setting a style again would polish every widget again.
+void applyShellStyle() {
+    static QPointer<QStyle> applied;  // cleared when the application replaces the style
+    if (applied)
+        return;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        applied = new ShellStyle(fusion);
+        QApplication::setStyle(applied);
+    }
+}
 
 // The start screen until its area lands: the name, one line and the open button.
 QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidget* parent) {
@@ -135,6 +161,8 @@ QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* pare
 void setMenuKey(QAction* action, const char* id) {
     action->setShortcut(KeyBindings::sequence(QString::fromLatin1(id)));
     action->setShortcutContext(Qt::ApplicationShortcut);
+    // A held key runs its command once.
+    action->setAutoRepeat(false);
 }
 
 void applyPalette(bool dark) {
@@ -190,8 +218,8 @@ void applyPalette(bool dark) {
 
 MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views, QWidget* parent)
     : QMainWindow(parent), store_(store), actions_(std::move(actions)), views_(std::move(views)) {
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+    applyShellStyle();
+    PageWheelGuard::install();
     applyAppearance();
     setWindowTitle(windowTitleText());
     setMinimumSize(1024, 700);
@@ -235,7 +263,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
         QStringLiteral("ImportSelectionBackupFailed"), Delivery::MainThread,
         [this](const Notification& n) {
             if (!n.userInfo.value(QStringLiteral("cancelled")).toBool())
-                store_.showToastMessage(QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
+                LastingMessage::show(store_, QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다"));
         },
         this);
     NotificationCenter::defaultCenter().addObserver(
@@ -368,9 +396,11 @@ void MainWindow::registerSheets() {
     add("showImportResult", QStringLiteral("셀렉 가져오기 완료"), store_.showImportResult, [this](QWidget* parent) {
         // The menu's import hands its outcome over; an import raised elsewhere leaves it in the store.
         const auto& stored = store_.lastImportResult;
-        const QString text = lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched)
-                             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched)
-                                         : ShellTexts::importResultMessage(false, 0, {});
+        const QString text =
+            lastImport_ ? ShellTexts::importResultMessage(true, lastImport_->matched, lastImport_->unmatched,
+                                                          stored ? stored->oversizeDrawings : QStringList())
+            : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched, stored->oversizeDrawings)
+                        : ShellTexts::importResultMessage(false, 0, {});
         lastImport_.reset();
         return ShellAlerts::makeImportResultAlert(text, parent);
     });

@@ -2,11 +2,13 @@
 
 #include "app/ShellTheme.h"
 #include "model/CardShadowEffect.h"
+#include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
@@ -201,18 +203,44 @@ ToastOverlay::ToastOverlay(PhotoStore& store, QWidget* parent) : QWidget(parent)
     refresh();
 }
 
-QSize ToastOverlay::sizeHint() const {
+namespace {
+constexpr int kToastPadX = 16;
+constexpr int kToastPadY = 10;
+constexpr int kToastShadow = 4;
+constexpr int kCloseMark = 18;
+}  // namespace
+
+QRect ToastOverlay::textBox() const {
     const QFontMetrics fm(ShellTheme::font(13, QFont::Medium));
-    return QSize(fm.horizontalAdvance(text_) + 32 + 8, fm.height() + 20 + 8); // room for the shadow
+    const int room = parentWidget() ? std::max(200, parentWidget()->width() - 80) : 900;
+    const int extra = 2 * kToastPadX + 2 * kToastShadow + (kept_ ? kCloseMark + 8 : 0);
+    return fm.boundingRect(QRect(0, 0, room - extra, 10000), Qt::AlignCenter | Qt::TextWordWrap, text_);
+}
+
+QSize ToastOverlay::sizeHint() const {
+    const QRect box = textBox();
+    const int extra = kept_ ? kCloseMark + 8 : 0;
+    return QSize(box.width() + 2 * kToastPadX + extra + 2 * kToastShadow, box.height() + 2 * kToastPadY + 2 * kToastShadow);
+}
+
+QRect ToastOverlay::closeMarkRect() const {
+    if (!kept_)
+        return {};
+    return QRect(width() - kToastShadow - kToastPadX / 2 - kCloseMark, (height() - kCloseMark) / 2, kCloseMark, kCloseMark);
 }
 
 void ToastOverlay::refresh() {
     const bool show = store_.showToast();
     const QString text = store_.toastMessage();
-    const bool textChanged = text != text_;
+    const bool kept = show && LastingMessage::isShown(store_);
+    const bool changed = text != text_ || kept != kept_;
     text_ = text;
+    kept_ = kept;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !kept_);
+    setCursor(kept_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setToolTip(kept_ ? QStringLiteral("닫기") : QString());
     if (show == shown_) {
-        if (textChanged) {
+        if (changed) {
             reposition();
             update();
         }
@@ -249,14 +277,14 @@ void ToastOverlay::reposition() {
         return;
     const QSize s = sizeHint();
     resize(s);
-    move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 60 - s.height() + 4);
+    move((parentWidget()->width() - s.width()) / 2, parentWidget()->height() - 60 - s.height() + kToastShadow);
     raise();
 }
 
 void ToastOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(4, 4, -4, -4);
+    const QRectF card = QRectF(rect()).adjusted(kToastShadow, kToastShadow, -kToastShadow, -kToastShadow);
     QPainterPath shadow;
     shadow.addRoundedRect(card.translated(0, 0).adjusted(-2, -2, 2, 2), 10, 10);
     p.fillPath(shadow, QColor(0, 0, 0, 40));
@@ -265,7 +293,31 @@ void ToastOverlay::paintEvent(QPaintEvent*) {
     p.fillPath(path, QColor(0, 0, 0, 204));
     p.setFont(ShellTheme::font(13, QFont::Medium));
     p.setPen(Qt::white);
-    p.drawText(card, Qt::AlignCenter | Qt::TextDontClip, text_);
+    QRectF textArea = card.adjusted(kToastPadX, kToastPadY, -kToastPadX, -kToastPadY);
+    if (kept_) {
+        textArea.setRight(textArea.right() - kCloseMark - 8);
+        // The close mark: a light cross in a faint circle.
+        const QRectF mark = QRectF(closeMarkRect()).adjusted(1, 1, -1, -1);
+        p.setBrush(QColor(255, 255, 255, 40));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(mark);
+        p.setPen(QPen(QColor(255, 255, 255, 220), 1.6, Qt::SolidLine, Qt::RoundCap));
+        const QRectF cross = mark.adjusted(5, 5, -5, -5);
+        p.drawLine(cross.topLeft(), cross.bottomRight());
+        p.drawLine(cross.topRight(), cross.bottomLeft());
+        p.setPen(Qt::white);
+    }
+    p.drawText(textArea, Qt::AlignCenter | Qt::TextWordWrap, text_);
+}
+
+void ToastOverlay::mousePressEvent(QMouseEvent* event) {
+    // Only a kept message takes the mouse; a click anywhere on it closes it.
+    if (kept_) {
+        LastingMessage::dismiss(store_);
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 bool ToastOverlay::eventFilter(QObject* watched, QEvent* event) {

@@ -45,7 +45,8 @@ private:
     QList<QWidget*> panels_;
 };
 
-// The short message banner at the bottom of the window.
+// The message banner at the bottom of the window. A short message lets the mouse through; a
+// message kept until dismissed carries a close mark, and a click on the banner closes it.
 class ToastOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -53,15 +54,23 @@ public:
     void refresh();
     QString text() const { return text_; }
     bool isShown() const { return shown_; }
+    bool isKept() const { return kept_; }
     void reposition();
     QSize sizeHint() const override;
+    // Where the close mark of a kept message is, in the banner's coordinates.
+    QRect closeMarkRect() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The text's box: wrapped at what the window leaves free.
+    QRect textBox() const;
+
     PhotoStore& store_;
     QString text_;
     bool shown_ = false;
+    bool kept_ = false;
 };

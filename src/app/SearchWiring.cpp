@@ -46,18 +46,35 @@ void fillActions(PhotoStore& store, ShellActions& actions) {
         QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::MainThread,
         [&store](const Notification& n) {
             const QString folder = n.object.toString();
-            AppLogger::log(LogCategory::error, QStringLiteral("Embedding index of ") + folder + QStringLiteral(" was damaged; kept aside"));
+            const bool unopenable = n.userInfo.value(QStringLiteral("unopenable")).toBool();
+            AppLogger::log(LogCategory::error, QStringLiteral("Embedding index of ") + folder +
+                                                   (unopenable ? QStringLiteral(" could not be opened; kept aside")
+                                                               : QStringLiteral(" was damaged; kept aside")));
             if (store.folderURL() != folder) return;
             // The same rule as the indexing a folder change starts (no index of recursive listings).
             const bool rebuilds =
                 store.aggressiveCache() && ImageEmbeddingService::shared().isAvailable() && !store.isRecursiveMode();
-            store.showToastMessage(rebuilds ? QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다")
-                                            : QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관했습니다. 적극 캐시 모드에서 다시 만들어집니다"));
+            const QString what = unopenable ? QStringLiteral("⚠️ 임베딩 인덱스 파일을 열 수 없어 ")
+                                            : QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 ");
+            store.showToastMessage(what + (rebuilds ? QStringLiteral("따로 보관하고 다시 만듭니다")
+                                                    : QStringLiteral("따로 보관했습니다. 적극 캐시 모드에서 다시 만들어집니다")));
             if (!rebuilds) return;
             QStringList files;
             for (const PhotoItem& p : store.photos())
                 if (!p.isFolder && !p.isParentFolder) files.append(p.jpgURL);
             if (!files.isEmpty()) SemanticSearchService::shared().startIndexing(folder, files);
+        },
+        &store);
+
+    // No index can be written for the open folder: find-similar and the search by meaning would
+    // otherwise only say there is nothing to compare with.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(EmbeddingIndex::unusableNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            const QString path = n.userInfo.value(QStringLiteral("path")).toString();
+            AppLogger::log(LogCategory::error, QStringLiteral("Embedding index cannot be written: ") + path);
+            if (store.folderURL() != n.object.toString()) return;
+            store.showToastMessage(QStringLiteral("⚠️ 임베딩 인덱스 파일을 만들 수 없어 이 폴더의 사진을 비교할 수 없습니다: %1").arg(path));
         },
         &store);
 

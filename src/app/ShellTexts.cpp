@@ -1,5 +1,8 @@
 #include "app/ShellTexts.h"
 
+#include "folders/FolderScan.h"
+#include "selection/KorvanelFileService.h"
+
 namespace ShellTexts {
 
 QString windowTitle() {
@@ -10,14 +13,17 @@ QString windowTitle() {
 #endif
 }
 
-QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched) {
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched, const QStringList& oversizeDrawings) {
     if (!hasResult)
         return QStringLiteral("가져오기 실패");
     QString text = QStringLiteral("매칭 성공: %1장").arg(matched);
-    if (unmatched.isEmpty())
-        return text;
-    text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
-    text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    if (!unmatched.isEmpty()) {
+        text += QStringLiteral("\n\n미매칭: %1장\n").arg(unmatched.size());
+        text += unmatched.mid(0, 5).join(QStringLiteral(", "));
+    }
+    if (!oversizeDrawings.isEmpty()) {
+        text += QStringLiteral("\n\n") + KorvanelFileService::oversizeDrawingsText(oversizeDrawings);
+    }
     return text;
 }
 
@@ -71,12 +77,31 @@ QString selectedCountText(int count) {
     return QStringLiteral("선택: %1장").arg(count);
 }
 
+QString narrowedCountText(const QStringList& menuFilters, int shown) {
+    if (menuFilters.isEmpty())
+        return QStringLiteral("표시: %1장").arg(shown);
+    return menuFilters.join(QStringLiteral(" · ")) + QStringLiteral(" %1장").arg(shown);
+}
+
 QString totalCountText(int count) {
     return QStringLiteral("전체: %1장").arg(count);
 }
 
-QString skippedNamesText(int count) {
-    return QStringLiteral("이름을 읽을 수 없는 파일 %1개는 건너뛰었습니다").arg(count);
+QString skippedNamesText(const FileMatchingService::SkippedEntries& skipped) {
+    const auto count = [](const char* what, int n) { return QStringLiteral("%1 %2개").arg(QString::fromUtf8(what)).arg(n); };
+    QStringList parts;
+    if (skipped.unreadableNames > 0) parts << count("이름을 읽을 수 없는 파일", skipped.unreadableNames);
+    QStringList odd;
+    if (skipped.pipes > 0) odd << count("파이프", skipped.pipes);
+    if (skipped.devices > 0) odd << count("장치 파일", skipped.devices);
+    if (skipped.sockets > 0) odd << count("소켓", skipped.sockets);
+    if (skipped.links > 0) odd << count("심볼릭 링크", skipped.links);
+    if (skipped.brokenLinks > 0) odd << count("대상이 없는 링크", skipped.brokenLinks);
+    const int others = skipped.total() - skipped.unreadableNames;
+    if (others > 0)
+        parts << count("사진 이름이지만 일반 파일이 아닌 항목", others) + QLatin1Char('(') + odd.join(QStringLiteral(", ")) +
+                     QLatin1Char(')');
+    return parts.join(QStringLiteral(", ")) + QStringLiteral("는 건너뛰었습니다");
 }
 
 QString skippedNamesShortText(int count) {

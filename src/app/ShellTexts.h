@@ -5,13 +5,19 @@
 #include <QStringList>
 #include <optional>
 
+namespace FileMatchingService {
+struct SkippedEntries;
+}
+
 // Texts the main window builds itself. Counts are plain decimals followed directly by the counter word.
 namespace ShellTexts {
 
 QString windowTitle();
 
 // Selection import alert.
-QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched);
+// With `oversizeDrawings`, the photos whose pen drawing was too large to take.
+QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched,
+                            const QStringList& oversizeDrawings = {});
 // Offer to sort photos into one folder per AI category.
 QString organizeMessage(const QStringList& categories);
 
@@ -27,9 +33,14 @@ QString rangeCountLine(int photoCount);
 
 // Status bar and toolbar counts.
 QString selectedCountText(int count);       // "선택: 3장"
+// How many photos a narrowed list shows, after the filters only a menu shows: "문제 있음 20장",
+// or "표시: 20장" when no such filter is on.
+QString narrowedCountText(const QStringList& menuFilters, int shown);
 QString totalCountText(int count);          // "전체: 10장"
-QString skippedNamesText(int count);        // files left out: names that are not valid UTF-8
-QString skippedNamesShortText(int count);   // the same beside the count: "건너뛴 파일 1개"
+// What a scan left out, kind by kind: "이름을 읽을 수 없는 파일 1개, 사진 이름이지만 일반 파일이 아닌
+// 항목 2개(파이프 1개, 장치 파일 1개)는 건너뛰었습니다".
+QString skippedNamesText(const FileMatchingService::SkippedEntries& skipped);
+QString skippedNamesShortText(int count);   // their count: "건너뛴 파일 1개"
 QString selectionBadgeText(int count);      // "3장 선택"
 QString progressCountText(int done, int total);
 QString loadingPercentText(double progress);

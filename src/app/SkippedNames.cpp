@@ -1,6 +1,5 @@
 #include "app/SkippedNames.h"
 
-#include "folders/FolderScan.h"
 #include "platform/NotificationCenter.h"
 #include "store/PhotoStore.h"
 
@@ -11,19 +10,19 @@ SkippedNames& SkippedNames::of(PhotoStore& store) {
 
 SkippedNames::SkippedNames(PhotoStore& store) : QObject(&store) {
     NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(FileMatchingService::skippedUnreadableNamesNotification), Delivery::MainThread,
+        QString::fromLatin1(FileMatchingService::skippedEntriesNotification), Delivery::MainThread,
         [this](const Notification& n) {
             const QString folder = n.object.toString();
-            const int count = n.userInfo.value(QStringLiteral("count")).toInt();
-            const int previous = byFolder_.value(folder);
-            byFolder_.insert(folder, count);
-            emit scanned(folder, count, previous);
+            const auto skipped = FileMatchingService::SkippedEntries::fromMap(n.userInfo);
+            const int previous = byFolder_.value(folder).total();
+            byFolder_.insert(folder, skipped);
+            emit scanned(folder, skipped, previous);
         },
         this);
 }
 
-int SkippedNames::under(const QString& folder) const {
-    int sum = 0;
+FileMatchingService::SkippedEntries SkippedNames::under(const QString& folder) const {
+    FileMatchingService::SkippedEntries sum;
     for (auto it = byFolder_.cbegin(); it != byFolder_.cend(); ++it)
         if (it.key() == folder || it.key().startsWith(folder + QLatin1Char('/'))) sum += it.value();
     return sum;

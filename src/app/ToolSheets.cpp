@@ -20,11 +20,11 @@ void install(SheetRegistry& sheets, PhotoStore& store) {
     sheets.setFactory(QStringLiteral("showMetadataEditor"),
                       [s](QWidget* parent) -> QDialog* { return new MetadataEditorSheet(*s, parent); });
     sheets.setFactory(QStringLiteral("showShortcutHelp"), [](QWidget* parent) -> QDialog* {
-        // The key table's help rows, as the keys stand now.
+        // Every row of the key table, as the keys stand now.
         QList<ShortcutHelpView::Section> sections;
-        for (const auto& [title, lines] : KeyBindings::helpSections()) {
+        for (const auto& [title, lines] : KeyBindings::referenceSections()) {
             ShortcutHelpView::Shortcuts rows;
-            for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label});
+            for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label, line.when});
             sections.append({title, rows});
         }
         return new ShortcutHelpView(sections, parent);

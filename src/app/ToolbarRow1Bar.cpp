@@ -8,6 +8,7 @@
 #include "app/SheetRegistry.h"
 #include "app/ShellTheme.h"
 #include "app/ToolbarButtonsView.h"
+#include "metadata/MetadataEditing.h"
 #include "store/PhotoStore.h"
 
 #include <QDialog>
@@ -180,8 +181,15 @@ ToolbarRow1Bar::ToolbarRow1Bar(PhotoStore& store, const ShellActions& actions, c
     addItem(exportMenu_, QStringLiteral("컨택트시트 PDF"), QStringLiteral("tablecells"),
             [this] { store_.showContactSheet = true; });
     addItem(exportMenu_, QStringLiteral("메타데이터 편집"), QStringLiteral("doc.badge.gearshape"), [this] {
-        store_.metadataEditorMode =
-            store_.selectedPhotoIDs->size() > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
+        // Selected folders have no metadata of their own: the photos decide, and with none the
+        // editor does not open.
+        store_.metadataEditorMode = MetadataEditing::selectedPhotosInListOrder(store_).size() > 1
+                                        ? MetadataEditorMode::batch
+                                        : MetadataEditorMode::single;
+        if (MetadataEditing::resolveMode(store_).photos.isEmpty()) {
+            store_.showToastMessage(QStringLiteral("메타데이터를 편집할 사진을 선택하세요"));
+            return;
+        }
         store_.showMetadataEditor = true;
     });
     exportButton->setPopupMenu(exportMenu_);

@@ -2,6 +2,8 @@
 
 #include "input/KeyboardMap.h"
 #include "preview/PhotoPreviewView.h"
+#include "store/LastingMessage.h"
+#include "store/PhotoStore.h"
 #include "video/VideoKeyAccess.h"
 #include "video/VideoPlayerManager.h"
 #include "video/VideoPlayerView.h"
@@ -22,6 +24,9 @@ void install(KeyHooks& keys, PhotoStore& store) {
     }();
     Q_UNUSED(once);
     keys.videoPlayer = std::make_shared<VideoKeyAccess>(VideoPlayerManager::shared(), store);
+    // The player's failures and notices go to the window's message banner, kept until read.
+    QObject::connect(&VideoPlayerManager::shared(), &VideoPlayerManager::message, &store,
+                     [&store](const QString& text) { LastingMessage::show(store, text); });
 }
 
 }  // namespace VideoWiring

@@ -1,33 +1,13 @@
-#include "settings/SettingsEffects.h"
-#include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
-#include "app/StartupTask.h"
 #include "app/TestDriver.h"
-#include "input/KeyCaptureView.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
-#include "platform/UserDefaults.h"
-#include "store/PhotoStore.h"
+#include "platform/MemoryPressure.h"
 
 #include <QApplication>
-#include <QProxyStyle>
-#include <QStyleFactory>
-
-namespace {
-// Tool tips after half a second.
-class ShellStyle : public QProxyStyle {
-public:
-    using QProxyStyle::QProxyStyle;
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override {
-        if (hint == QStyle::SH_ToolTip_WakeUpDelay)
-            return 500;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -43,17 +23,15 @@ int main(int argc, char** argv) {
     if (!instance.listen() && instance.activateRunningInstance())
         return 0;
 
-    StartupTask::writeLaunchDefaults(UserDefaults::standard());
-    StartupTask::installToolkitTranslations();
-    AppComposition parts;
-    MainWindow window(parts.store(), parts.actions(), parts.views());
-    QApplication::setStyle(new ShellStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
-    QObject::connect(&instance, &SingleInstance::activationRequested, &window, &MainWindow::activateFromAnotherLaunch);
-
-    // The culling keys. Ctrl+F and Ctrl+Return stay the window's own shortcuts.
-    KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
-    SettingsEffects::showMainWindow(window, UserDefaults::standard());
-    if (qEnvironmentVariableIsSet(TestDriver::environmentVariable))
-        new TestDriver(parts.store(), window, [&parts] { return parts.marksSettled(); }, &window);
+    // Driven by a test, the application hears the test's memory pressure, not the machine's.
+    const bool driven = qEnvironmentVariableIsSet(TestDriver::environmentVariable);
+    if (driven)
+        MemoryPressure::useTestSource();
+    AppWindow shell;
+    QObject::connect(&instance, &SingleInstance::activationRequested, shell.window.get(),
+                     &MainWindow::activateFromAnotherLaunch);
+    shell.show();
+    if (driven)
+        new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); }, shell.window.get());
     return app.exec();
 }

@@ -1,6 +1,7 @@
 #include "batch/BatchImageIO.h"
 
 #include "model/FileMatchingService.h"
+#include "platform/AtomicFile.h"
 #include "platform/ImageIO.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <libraw/libraw.h>
 #include <tiffio.h>
@@ -179,35 +179,23 @@ bool writeImage(const QImage& image, const QString& path, const char* format) {
     } else if (image.format() != QImage::Format_RGB888) {
         pixels = image.convertToFormat(QImage::Format_RGB888);
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    QImageWriter writer(&file, format);
-    if (!writer.write(pixels)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(pixels)) return false;
+    return AtomicFile::write(path, bytes).ok();
 }
 
 bool writeTiff16(const QImage& image, const QString& path) {
     if (image.isNull()) return false;
     const QImage pixels = image.format() == QImage::Format_RGBX64 ? image : image.convertToFormat(QImage::Format_RGBX64);
     if (pixels.isNull()) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // libtiff writes through its own descriptor of the temporary file and closes it; the save
-    // file keeps its own for the commit.
-    const int fd = ::dup(file.handle());
-    if (fd < 0) {
-        file.cancelWriting();
-        return false;
-    }
-    TIFF* tif = TIFFFdOpen(fd, QFile::encodeName(path).constData(), "w");
-    if (!tif) {
-        ::close(fd);
-        file.cancelWriting();
-        return false;
-    }
+    // libtiff writes the temporary file by its path; it takes the target's place once complete.
+    AtomicFile::Transaction file(path);
+    if (!file.open() || !file.closeForEditing()) return false;
+    TIFF* tif = TIFFOpen(QFile::encodeName(file.tempPath()).constData(), "w");
+    if (!tif) return false;
     const int w = pixels.width(), h = pixels.height();
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w)) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h)) &&
               TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3)) &&
@@ -229,11 +217,8 @@ bool writeTiff16(const QImage& image, const QString& path) {
     }
     if (ok) ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (!ok) return false;  // the transaction removes its file
+    return file.commit().ok();
 }
 
 }  // namespace BatchImageIO

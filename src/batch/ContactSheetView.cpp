@@ -2,8 +2,11 @@
 
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -21,7 +24,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
@@ -180,12 +182,8 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
     QPointer<PhotoStore> alive(&store);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, bytes, reveal](const QString& file) {
         if (file.isEmpty() || !alive) return;
-        QSaveFile out(file);
-        QString error;
-        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-            error = out.errorString();
-            out.cancelWriting();
-            alive->showToastMessage(QStringLiteral("PDF 저장 실패: ") + error);
+        if (const AtomicFile::Result written = AtomicFile::write(file, bytes); !written) {
+            LastingMessage::show(*alive, QStringLiteral("PDF 저장 실패: ") + SystemError::text(written.error));
             return;
         }
         if (reveal) reveal(file);
@@ -565,7 +563,7 @@ void ContactSheetView::generate(Purpose purpose) {
                 return;
             }
             if (!pdf) {
-                store->showToastMessage(QStringLiteral("PDF 생성 실패"));
+                LastingMessage::show(*store, QStringLiteral("PDF 생성 실패"));
                 return;
             }
             if (self) self->showPDF(*pdf);

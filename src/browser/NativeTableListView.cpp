@@ -3,6 +3,7 @@
 #include "browser/ListCellView.h"
 #include "browser/ListTableModel.h"
 #include "grid/GridActions.h"
+#include "grid/GridMenus.h"
 #include "grid/GridSelection.h"
 #include "grid/GridThumbnails.h"
 #include "grid/PhotoContextMenuView.h"
@@ -201,26 +202,35 @@ void NativeTableListView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 QMenu* NativeTableListView::buildContextMenu(int row) {
-    std::optional<PhotoItem> photo;
+    // A folder row has the folder's own menu; the parent row none. Photo commands are for photos.
     if (const PhotoItem* p = model_->photoAt(row)) {
-        photo = *p;
-    } else {
-        QList<int> selected;
-        for (const QModelIndex& idx : selectionModel()->selectedRows()) selected.append(idx.row());
-        std::sort(selected.begin(), selected.end());
-        if (!selected.isEmpty()) photo = *model_->photoAt(selected.first());
+        if (p->isParentFolder) return nullptr;
+        if (p->isFolder) return GridMenus::buildFolderMenu(store_, *p, this);
+        return PhotoContextMenu::build(store_, *p, PhotoContextMenu::Host::list, this);
     }
+    std::optional<PhotoItem> photo;
+    QList<int> selected;
+    for (const QModelIndex& idx : selectionModel()->selectedRows()) selected.append(idx.row());
+    std::sort(selected.begin(), selected.end());
+    for (int r : selected)
+        if (const PhotoItem* p = model_->photoAt(r); p && !p->isFolder && !p->isParentFolder) {
+            photo = *p;
+            break;
+        }
     return PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::list, this);
 }
 
 void NativeTableListView::contextMenuEvent(QContextMenuEvent* event) {
-    const QModelIndex idx = indexAt(viewport()->mapFrom(this, event->pos()));
+    // A mouse's menu event comes through the viewport, in its coordinates; the menu key's names
+    // the current row.
+    const QModelIndex idx = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
     const int row = idx.isValid() ? idx.row() : -1;
     if (row >= 0 && !selectionModel()->isRowSelected(row, QModelIndex())) {
         selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
         selectRow(row);
     }
     QMenu* menu = buildContextMenu(row);
+    if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
 }

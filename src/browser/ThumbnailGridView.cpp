@@ -6,6 +6,7 @@
 #include "grid/GridThumbnails.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
 #include <QDragEnterEvent>
@@ -29,6 +30,7 @@ ThumbnailGridView::ThumbnailGridView(PhotoStore& store, QWidget* parent)
 QWidget* ThumbnailGridView::current() const { return stack_->currentWidget(); }
 
 void ThumbnailGridView::refresh() {
+    QWidget* const shown = stack_->currentWidget();
     // An empty list shows the grid's empty state in every mode, so that the same texts appear
     // and a drop there still imports.
     if (store_.viewMode == ViewMode::list && !store_.filteredPhotos().isEmpty()) {
@@ -37,9 +39,12 @@ void ThumbnailGridView::refresh() {
             stack_->addWidget(list_);
         }
         stack_->setCurrentWidget(list_);
-        return;
+    } else {
+        stack_->setCurrentWidget(grid_);
     }
-    stack_->setCurrentWidget(grid_);
+    // The view switched to opens on the focused photo, once it has its size.
+    if (stack_->currentWidget() != shown)
+        MainQueue::async(this, [this] { store_.scrollTrigger = store_.scrollTrigger + 1; });
 }
 
 bool ThumbnailGridView::acceptsFileDrops() const {

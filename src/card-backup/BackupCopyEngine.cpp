@@ -1,12 +1,12 @@
 #include "card-backup/BackupCopyEngine.h"
 
 #include "fileops/FileConflictResolver.h"
+#include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <fcntl.h>
@@ -72,18 +72,6 @@ bool writeAll(int fd, const char* data, size_t length) {
 // end of the file finds little left to do and reading overlaps writing.
 void startWriteback(int fd, qint64 offset, qint64 length) {
     ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
-}
-
-// The hidden temporary file beside `target`, created exclusively, never through a link.
-int createTemporary(const QString& target, QString& tempPath) {
-    const QFileInfo info(target);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".korvanel-") +
-                   QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-        const int fd = ::open(native(tempPath).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 }  // namespace
@@ -186,7 +174,7 @@ struct BackupCopyEngine::Private {
         }
         ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
         QString temp;
-        const int out = createTemporary(target, temp);
+        const int out = AtomicFile::createTemporary(target, temp);
         if (out < 0) {
             why = because(QStringLiteral("백업 폴더에 쓸 수 없습니다"), errno);
             ::close(in);

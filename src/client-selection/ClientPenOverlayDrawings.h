@@ -1,5 +1,7 @@
 #pragma once
 
+#include "selection/KorvanelFileService.h"
+
 #include <QColor>
 #include <QLineF>
 #include <QList>
@@ -20,7 +22,7 @@ struct PenStroke {
 };
 
 // Caps against hostile or runaway input; parsing runs on the main thread while a photo is shown.
-inline constexpr qsizetype maxTextChars = 8 << 20;
+inline constexpr qsizetype maxTextChars = KorvanelFileService::maxPenDrawingChars;
 inline constexpr qsizetype maxStrokes = 2000;
 inline constexpr qsizetype maxPointsPerStroke = 20000;
 inline constexpr qsizetype maxTotalPoints = 200000;

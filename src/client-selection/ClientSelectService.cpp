@@ -8,6 +8,7 @@
 #include "drive/KeychainService.h"
 #include "drive/QRCode.h"
 #include "export/RAWConversionService.h"
+#include "platform/AtomicFile.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageIO.h"
 #include "platform/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "preview-pipeline/PreviewImageCache.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QColorSpace>
 #include <QDesktopServices>
@@ -25,7 +27,6 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <chrono>
@@ -523,8 +524,7 @@ void ClientSelectService::executeUploadWorkflow(const std::shared_ptr<Run>& run)
             m.photos = run->results;
         }
         const QString path = QDir(tempDir).filePath(QStringLiteral("manifest.json"));
-        QSaveFile file(path);
-        if (!tempDir.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(manifestJSON(m)) >= 0 && file.commit()) {
+        if (!tempDir.isEmpty() && AtomicFile::write(path, manifestJSON(m), {.mode = 0600, .userData = false, .durable = false})) {
             auto [result, error] = waitFor<GoogleDriveService::UploadResult>(
                 [&](GoogleDriveService::Completion<GoogleDriveService::UploadResult> c) {
                     return GoogleDriveService::uploadFile(path, folderId, run->token, c);
@@ -693,9 +693,10 @@ void ClientSelectService::saveQRCode() {
     if (qrCodeImage_.isNull() || !hooks_.chooseSavePath) return;
     const auto path = hooks_.chooseSavePath(safeFileComponent(sessionName_ + QStringLiteral("_QR.png"), QStringLiteral("QR.png")));
     if (!path) return;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || !qrCodeImage_.save(&file, "PNG")) return;
-    file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !qrCodeImage_.save(&buffer, "PNG")) return;
+    AtomicFile::write(*path, png);
 }
 
 QImage ClientSelectService::generateQRCode(const QString& text) { return QRCode::generate(text, 10); }

@@ -4,8 +4,10 @@
 #include "client-selection/ClientViewsStyle.h"
 #include "drive/GoogleDriveService.h"
 #include "model/Icons.h"
+#include "platform/AtomicFile.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -17,7 +19,6 @@
 #include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
@@ -407,9 +408,10 @@ void ClientSessionListView::saveQRImage(const ClientSession& session) {
                                                                     QStringLiteral("Korvanel_QR.png"));
     const std::optional<QString> path = service_.hooks().chooseSavePath(proposed);
     if (!path) return;
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG")) return;
-    file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return;
+    AtomicFile::write(*path, png);
 }
 
 void ClientSessionListView::openViewer(const ClientSession& session) {

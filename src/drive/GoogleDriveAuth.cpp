@@ -83,10 +83,25 @@ struct SignIn {
     QString verifier;
     QString redirectURI;
     quint64 generation = 0;
+    GoogleDriveService::BrowserFallback fallback;
+    std::function<void()> closeFallback;  // takes the shown address away
 };
 SignIn& signIn() {
     static SignIn s;
     return s;
+}
+
+// Ends the running sign-in with its completion (once), taking a shown address away first.
+void finishSignIn(std::optional<QString> token, std::optional<DriveError> error) {
+    SignIn& s = signIn();
+    if (auto close = std::move(s.closeFallback)) {
+        s.closeFallback = nullptr;
+        close();
+    }
+    if (auto c = std::move(s.completion)) {
+        s.completion = nullptr;
+        c(token, error);
+    }
 }
 
 const QString keychainUnavailable = QStringLiteral("시스템 키체인을 사용할 수 없습니다");
@@ -165,6 +180,8 @@ QUrl GoogleDriveService::authorizationURL(const Pkce& pkce, const QString& clien
     return url;
 }
 
+void GoogleDriveService::setBrowserFallback(BrowserFallback fallback) { signIn().fallback = std::move(fallback); }
+
 void GoogleDriveService::cancelOAuthLogin() {
     SignIn& s = signIn();
     ++s.generation;
@@ -173,10 +190,7 @@ void GoogleDriveService::cancelOAuthLogin() {
         s.server->deleteLater();
     }
     s.server = nullptr;
-    if (auto c = std::move(s.completion)) {
-        s.completion = nullptr;
-        c(std::nullopt, DriveError::cancelled());
-    }
+    finishSignIn(std::nullopt, DriveError::cancelled());
 }
 
 void GoogleDriveService::startOAuthLogin(Completion<QString> completion) {
@@ -206,10 +220,7 @@ void GoogleDriveService::startOAuthLogin(Completion<QString> completion) {
         if (s.server) s.server->deleteLater();
         s.server = nullptr;
         if (error || !code) {
-            if (auto c = std::move(s.completion)) {
-                s.completion = nullptr;
-                c(std::nullopt, error.value_or(DriveError::api(QStringLiteral("인증 코드를 받지 못했습니다"))));
-            }
+            finishSignIn(std::nullopt, error.value_or(DriveError::api(QStringLiteral("인증 코드를 받지 못했습니다"))));
             return;
         }
         exchangeCode(*code, generation);
@@ -218,19 +229,27 @@ void GoogleDriveService::startOAuthLogin(Completion<QString> completion) {
     if (!server->start(8085, 20)) return;  // the completion has run
     s.redirectURI = QStringLiteral("http://127.0.0.1:%1%2").arg(server->boundPort()).arg(QLatin1String(LocalOAuthServer::callbackPath));
     // Only once the listener is up, so the redirect cannot arrive before it.
-    openBrowser(authorizationURL(*pkce, clientID, s.redirectURI));
+    const QUrl address = authorizationURL(*pkce, clientID, s.redirectURI);
+    if (openBrowser(address)) return;
+    // No browser: the person opens the address by hand while the listener waits, or is told.
+    AppLogger::log(LogCategory::info, QStringLiteral("Sign-in: no browser could be opened"));
+    if (s.fallback) {
+        s.closeFallback = s.fallback(address);
+        return;
+    }
+    ++s.generation;
+    server->stop();
+    server->deleteLater();
+    s.server = nullptr;
+    finishSignIn(std::nullopt, DriveError::api(QStringLiteral("브라우저를 열 수 없어 로그인하지 못했습니다")));
 }
 
 namespace {
 
 void completeSignIn(quint64 generation, std::optional<QString> token, std::optional<DriveError> error) {
     MainQueue::async([generation, token, error] {
-        SignIn& s = signIn();
-        if (s.generation != generation) return;
-        if (auto c = std::move(s.completion)) {
-            s.completion = nullptr;
-            c(token, error);
-        }
+        if (signIn().generation != generation) return;
+        finishSignIn(token, error);
     });
 }
 

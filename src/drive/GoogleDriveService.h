@@ -66,6 +66,11 @@ public:
     static QString oauthClientSecret();
     // The default browser; tests put their own in. Returns false when nothing was opened.
     static void setBrowserOpener(std::function<bool(const QUrl&)> opener);
+    // Shows the address of a sign-in whose browser could not be opened, for the person to open by
+    // hand, and returns what takes that notice away once the sign-in has ended. Main thread.
+    // Without one such a sign-in fails at once, saying that no browser could be opened.
+    using BrowserFallback = std::function<std::function<void()>(const QUrl& address)>;
+    static void setBrowserFallback(BrowserFallback fallback);
     static inline constexpr const char* driveFileScope = "https://www.googleapis.com/auth/drive.file";
 
     // ---- sign-in and tokens ----

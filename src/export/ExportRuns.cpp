@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -138,7 +139,7 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             // Failed photos are said; the folder shows what was written.
             const QString editorProblem = openInEditor(settings, result.writtenFiles);
             if (result.failed > 0 || !editorProblem.isEmpty())
-                s->showToastMessage(summary + editorProblem);
+                LastingMessage::show(*s, summary + editorProblem);
             if (ExportHooks::shared().openFolder)
                 ExportHooks::shared().openFolder(folder);
             DesktopNotifications::show(title, summary);
@@ -167,13 +168,21 @@ QString exportToastText(ExportTarget target, const CopyResult& r) {
                                : QStringLiteral("JPG %1장, RAW %2장").arg(r.copiedJPG).arg(r.copiedRAW);
     if (r.failedFiles.isEmpty())
         return exportTitle(r) + QStringLiteral(" — ") + counts;
-    // What failed first and why; a run with failures is never called done.
+    // What failed first and why; a run with failures is never called done. Photos and sidecars
+    // are counted apart: a photo whose sidecar failed still arrived.
     const qsizetype others = r.failedFiles.size() - 1;
-    const QString first = r.failedFiles.first() + (others > 0 ? QStringLiteral(" (외 %1개)").arg(others) : QString());
+    const QString first = r.failedFiles.first() + (others > 0 ? QStringLiteral(" (외 %1건)").arg(others) : QString());
     if (r.copiedJPG + r.copiedRAW == 0)
         return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + first;
-    return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + counts +
-           QStringLiteral(", 실패 %1개: ").arg(r.failedFiles.size()) + first;
+    QStringList failed;
+    if (r.failedPhotos > 0)
+        failed << QStringLiteral("%1장").arg(r.failedPhotos);
+    if (r.failedSidecars > 0)
+        failed << QStringLiteral("XMP %1개").arg(r.failedSidecars);
+    if (failed.isEmpty())
+        failed << QStringLiteral("%1건").arg(r.failedFiles.size());
+    return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + counts + QStringLiteral(", 실패 ") +
+           failed.join(QStringLiteral(", ")) + QStringLiteral(": ") + first;
 }
 
 void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,
@@ -225,13 +234,20 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                     FileCopyService::openLightroom(destURL);
                 else if (ExportHooks::shared().openFolder)
                     ExportHooks::shared().openFolder(destURL);
-                s->toastMessage = exportToastText(target, result) + openInEditor(runs, result.editorFiles);
+                const QString text = exportToastText(target, result) + openInEditor(runs, result.editorFiles);
                 DesktopNotifications::show(exportTitle(result), exportToastText(target, result));
-                s->showToast = true;
-                MainQueue::asyncAfter(3.0, s, [weak] {
-                    if (weak)
-                        weak->showToast = false;
-                });
+                // A run with failures keeps its message until it is closed.
+                if (result.failedFiles.isEmpty()) {
+                    s->toastMessage = text;
+                    s->showToast = true;
+                    // Only this message goes after its three seconds, not one shown since.
+                    MainQueue::asyncAfter(3.0, s, [weak, text] {
+                        if (weak && weak->toastMessage() == text && !LastingMessage::isShown(*weak))
+                            weak->showToast = false;
+                    });
+                } else {
+                    LastingMessage::show(*s, text);
+                }
             }
             s->bgExportCancelled = false;
         });

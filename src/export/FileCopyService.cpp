@@ -15,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRandomGenerator>
 #include <QSet>
 
 #include <fcntl.h>
@@ -90,20 +89,6 @@ bool makeFolders(const QString& path, QString& error) {
     error = QDir::toNativeSeparators(path) + QStringLiteral(" — ") +
             (ec ? SystemError::text(ec.value()) : QStringLiteral("폴더가 아닌 같은 이름이 있습니다"));
     return false;
-}
-
-// A hidden file beside `to`, created exclusively and never through a link.
-int createTemporary(const QString& to, QString& tempPath) {
-    const QFileInfo target(to);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        tempPath = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
-                   QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".part");
-        const int fd = ::open(QFile::encodeName(tempPath).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
 }
 
 bool writeAll(int fd, const char* data, qsizetype length) {
@@ -196,7 +181,7 @@ std::optional<CopyError> stage(const QString& from, const QString& to, Staged& s
         return failure(-1, QStringLiteral("원본 파일을 열 수 없습니다"), error);
     }
     QString temp;
-    const int out = createTemporary(to, temp);
+    const int out = AtomicFile::createTemporary(to, temp);
     if (out < 0) {
         const int error = errno;
         ::close(in);
@@ -326,9 +311,12 @@ bool renderInto(const CopyOp& op, double quality, Staged& staged) {
     const ExportHooks& hooks = ExportHooks::shared();
     if (!hooks.renderToJPEG)
         return false;
-    const QFileInfo target(op.dest);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".korvanel-") +
-                         QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".jpg");
+    // The name is taken now; the render replaces the empty file.
+    QString temp;
+    const int reserved = AtomicFile::createTemporary(op.dest, temp);
+    if (reserved < 0)
+        return false;
+    ::close(reserved);
     if (!hooks.renderToJPEG(op.source, temp, quality)) {
         QFile::remove(temp);
         return false;
@@ -363,6 +351,8 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             QString error;
             if (!makeFolders(folder, error)) {
                 result.failedFiles << QStringLiteral("폴더 생성 실패: ") + error;
+                for (const PhotoItem& p : photos)
+                    result.failedPhotos += p.isFolder || p.isParentFolder ? 0 : 1;
                 return result;
             }
         }
@@ -433,6 +423,7 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     int next = 0;
     int done = 0;
     QList<int> made;  // indexes of the copies that were made
+    QSet<int> failedPhotos;  // photos one of whose files failed
     std::vector<Staged> staged(size_t(ops.size()));
     std::vector<QString> why(size_t(ops.size()));  // the reason of a failed copy
     auto stopped = [&] { return cancel && cancel->load(); };
@@ -447,6 +438,8 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
             else ++result.copiedXMP;
         } else {
             result.failedFiles << failurePrefix(op) + op.fileName + QStringLiteral(" — ") + why[size_t(i)];
+            if (op.photo >= 0) failedPhotos.insert(op.photo);
+            else ++result.failedSidecars;
         }
     };
     // One flush per file system the batch wrote to; where that reports an error, each file is
@@ -577,15 +570,18 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
         editorFile.insert(op.photo, op.dest);
         // A render carries no sidecar of the source: settings made for the original would apply twice.
         if (writeSidecars && !(cancel && cancel->load())) {
-            if (writeExportSidecar(photos.at(op.photo), op.source, op.dest, !op.render, op.replace))
+            if (writeExportSidecar(photos.at(op.photo), op.source, op.dest, !op.render, op.replace)) {
                 ++result.copiedXMP;
-            else
+            } else {
                 result.failedFiles << QStringLiteral("XMP 생성 실패: ") + op.fileName;
+                ++result.failedSidecars;
+            }
         }
     }
     for (int index = 0; index < photos.size(); ++index)
         if (editorFile.contains(index))
             result.editorFiles << editorFile.value(index);
+    result.failedPhotos = int(failedPhotos.size());
     result.verified = verified;
     return result;
 }
@@ -714,6 +710,7 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
     CopyResult result;
     if (QString error; !makeFolders(to, error)) {
         result.failedFiles << QStringLiteral("폴더 생성 실패: ") + error;
+        result.failedPhotos = int(photos.size());
         return result;
     }
     int pairs = 0;
@@ -749,12 +746,14 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         claimed.insert(dest);
         claimed.insert(sidecarFor(dest));
         const QString shown = baseName(p.displayURL());
+        bool photoFailed = false;
         if (const std::optional<CopyError> error = fastCopy(source, dest, replace); !error) {
             if (p.rawURL) ++result.copiedRAW;
             else ++result.copiedJPG;
             result.editorFiles << dest;
         } else {
             result.failedFiles << QStringLiteral("복사 실패: ") + shown + QStringLiteral(" — ") + error->description;
+            photoFailed = true;
         }
         if (pair) {
             QString companion = join(to, fileNameOf(p.jpgURL));
@@ -771,19 +770,24 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
                 ++result.skipped;
             } else {
                 claimed.insert(companion);
-                if (const std::optional<CopyError> error = fastCopy(p.jpgURL, companion, replaceCompanion); !error)
+                if (const std::optional<CopyError> error = fastCopy(p.jpgURL, companion, replaceCompanion); !error) {
                     ++result.copiedJPG;
-                else
+                } else {
                     result.failedFiles << QStringLiteral("JPG 복사 실패: ") + shown + QStringLiteral(" — ") + error->description;
+                    photoFailed = true;
+                }
             }
             report(1);
         }
+        result.failedPhotos += photoFailed ? 1 : 0;
         report(1);
         const QString text = generateXMP(p.rating, p.isSpacePicked, p.colorLabel, fileNameOf(dest));
-        if (writeSidecar(sidecarFor(dest), text))
+        if (writeSidecar(sidecarFor(dest), text)) {
             ++result.copiedXMP;
-        else
+        } else {
             result.failedFiles << QStringLiteral("XMP 생성 실패: ") + shown;
+            ++result.failedSidecars;
+        }
         report(1);
     }
     result.verified = result.failedFiles.isEmpty();

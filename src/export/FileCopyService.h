@@ -21,6 +21,8 @@ struct CopyResult {
     int copiedRAW = 0;
     int copiedXMP = 0;
     QStringList failedFiles;  // one message per failure, in the order they happened: what and why
+    int failedPhotos = 0;     // photos of which a file did not arrive
+    int failedSidecars = 0;   // sidecars that could not be written or copied
     bool verified = false;
     int skipped = 0;
     // One exported file per photo, in list order, for opening in the external photo editor: its

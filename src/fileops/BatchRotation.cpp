@@ -9,6 +9,7 @@
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "store/LastingMessage.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -134,7 +135,9 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
                 center.post(QString::fromLatin1(invalidateNotification), e.jpgURL);
                 if (const auto raw = e.partner()) center.post(QString::fromLatin1(invalidateNotification), *raw);
             }
-            s->showToastMessage(toastText(rotated, failed, degreesCW));
+            // Failures stay on screen until read.
+            if (failed > 0) LastingMessage::show(*s, toastText(rotated, failed, degreesCW));
+            else s->showToastMessage(toastText(rotated, failed, degreesCW));
             if (hooks.finished) hooks.finished(rotated, failed);
         });
     });

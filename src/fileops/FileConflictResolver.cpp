@@ -1,5 +1,6 @@
 #include "fileops/FileConflictResolver.h"
 
+#include "fileops/PhotoMove.h"
 #include "platform/Trash.h"
 
 #include <QDir>
@@ -75,9 +76,9 @@ bool copyItem(const QString& source, const QString& target) {
     const QFileInfo info(source);
     if (info.isSymLink()) return copyLink(source, target);
     if (isRealDir(source)) return copyTree(source, target);
-    if (!QFile::copy(source, target)) return false;
-    copyTimes(source, target);
-    return true;
+    // Through a temporary file of ours beside the target, never a bare "qt_temp" a crash would
+    // leave among the person's files.
+    return PhotoMove::copyFileNoReplace(source, target);
 }
 
 int renameNoReplace(const QString& source, const QString& target) {

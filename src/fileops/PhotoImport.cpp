@@ -12,6 +12,7 @@
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,8 +96,8 @@ Outcome transfer(const QStringList& files, const QString& folder, bool move, con
             placed << p;
         } else {
             ++outcome.failed;
-            AppLogger::log(LogCategory::info, label + QStringLiteral(" 실패: ") + QFileInfo(unit.files.first()).fileName() +
-                                                  QStringLiteral(" → ") + p.error);
+            outcome.problems << PhotoTransfer::problemOf(unit, p);
+            AppLogger::log(LogCategory::info, label + QStringLiteral(" 실패: ") + outcome.problems.last());
         }
         if (progress) progress(done);
     }
@@ -120,7 +121,9 @@ void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& 
                     (move ? QStringLiteral("이동") : QStringLiteral("복사")) + QStringLiteral(" 완료");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
     if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
-    store.showToastMessage(toast);
+    toast += PhotoTransfer::problemsLine(outcome.problems);
+    if (outcome.failed > 0) LastingMessage::show(store, toast);
+    else store.showToastMessage(toast);
     if (outcome.succeeded > 0) {
         // Only while it is still the open folder: a reload would take the user back to it.
         const std::optional<QString> open = store.folderURL.get();

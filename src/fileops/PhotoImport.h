@@ -47,6 +47,7 @@ struct Outcome {
     int succeeded = 0;  // photos
     int failed = 0;
     QList<FileMove> transfers;  // (source, destination) of every file copied or moved, in order
+    QStringList problems;       // per photo that failed: its name and why
 };
 
 // The file work of an import (any thread): each photo (a JPEG and RAW of one name given

@@ -7,16 +7,17 @@
 #include "fileops/StoreAlive.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
+#include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -84,9 +85,8 @@ Outcome runJob(const Job& job, const std::atomic<bool>& alive, const std::functi
             placed << p;
         } else {
             ++outcome.failed;
-            if (p.result == PhotoTransfer::Placed::Result::failed)
-                AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + QFileInfo(unit.files.first()).fileName() +
-                                                      QStringLiteral(" → ") + p.error);
+            outcome.problems << PhotoTransfer::problemOf(unit, p);
+            AppLogger::log(LogCategory::info, QStringLiteral("File move failed: ") + outcome.problems.last());
         }
         progress(done);
     }
@@ -114,7 +114,10 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료");
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
-    store.showToastMessage(toast);
+    // A photo that stayed is said with its reason, and kept on screen until it is read.
+    toast += PhotoTransfer::problemsLine(outcome.problems);
+    if (outcome.failed > 0) LastingMessage::show(store, toast);
+    else store.showToastMessage(toast);
     AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")
                                           .arg(outcome.moved)
                                           .arg(QFileInfo(job.destination).fileName())
@@ -134,9 +137,22 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     if (FileConflictResolver::Files::exists(to)) return fail(error, QStringLiteral("a file of that name is already there"));
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
-    const QFileInfo target(to);
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open()) return fail(error, part.errorString());
+    QString partPath;
+    const int fd = AtomicFile::createTemporary(to, partPath);
+    if (fd < 0) return fail(error, errnoText(errno));
+    QFile part(partPath);
+    // Removed on every way out but the last.
+    struct Remove {
+        QFile& file;
+        bool keep = false;
+        ~Remove() {
+            if (!keep) ::unlink(QFile::encodeName(file.fileName()).constData());
+        }
+    } removeOnFailure{part};
+    if (!part.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(error, part.errorString());
+    }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = source.read(buffer.data(), buffer.size());
@@ -148,10 +164,11 @@ bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
     part.setPermissions(source.permissions());
     part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
     part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    part.close();
     // Put in place without ever replacing: something may have appeared at `to` meanwhile.
-    if (const int err = FileConflictResolver::Files::renameNoReplace(part.fileName(), to); err != 0)
+    if (const int err = FileConflictResolver::Files::renameNoReplace(partPath, to); err != 0)
         return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
-    part.setAutoRemove(false);  // it now lives at `to`
+    removeOnFailure.keep = true;  // it now lives at `to`
     return true;
 }
 
@@ -207,7 +224,10 @@ void start(PhotoStore& store, Job job, const Hooks& hooks, bool usable, std::fun
             });
         } else {
             for (const QString& url : job.urls)
-                if (QFileInfo::exists(url)) ++outcome.failed;
+                if (QFileInfo::exists(url)) {
+                    ++outcome.failed;
+                    outcome.problems << QFileInfo(url).fileName() + QStringLiteral(" — 대상 폴더가 없습니다");
+                }
             AppLogger::log(LogCategory::info, QStringLiteral("File move failed: no destination folder"));
         }
         MainQueue::async([job, hooks, weak, outcome, done] {

@@ -27,6 +27,7 @@ struct Outcome {
     int failed = 0;            // photos that stayed (a name taken, or a file that would not move)
     QList<FileMove> moves;     // every file moved, photo by photo: its own files, then its sidecar
     QSet<QUuid> movedIDs;      // list entries whose files left
+    QStringList problems;      // per photo that stayed: its name and why
 };
 
 struct Hooks {

@@ -9,6 +9,7 @@
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,7 +170,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
     if (!outcome.removedIDs.isEmpty()) removeFromList(store, outcome.removedIDs, hooks, outcome.moves);
     if (outcome.failed > 0)
-        store.showToastMessage(QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
+        LastingMessage::show(store, QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
                                    .arg(outcome.deleted)
                                    .arg(outcome.failed));
     if (hooks.syncFolderWatcherSilently) hooks.syncFolderWatcherSilently();
@@ -193,7 +194,7 @@ int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks)
             logFailure(entry.jpgURL, error);
         }
     }
-    if (failed > 0) store.showToastMessage(QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed));
+    if (failed > 0) LastingMessage::show(store, QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed));
     if (moved == 0) return 0;
     if (hooks.playDeleteSound) hooks.playDeleteSound();
     if (const std::optional<QString> folder = store.folderURL.get()) {

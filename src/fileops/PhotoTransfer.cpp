@@ -159,12 +159,30 @@ QStringList filesOf(const QList<Unit>& units) {
     return out;
 }
 
+QString problemOf(const Unit& unit, const Placed& placed) {
+    const QString name = unit.files.isEmpty() ? QString() : QFileInfo(unit.files.first()).fileName();
+    const QString why = placed.result == Placed::Result::inPlace ? QStringLiteral("이미 그 폴더에 있습니다")
+                        : placed.error.isEmpty()                 ? QStringLiteral("옮기지 못했습니다")
+                                                                 : placed.error;
+    return name + QStringLiteral(" — ") + why;
+}
+
+QString problemsLine(const QStringList& problems) {
+    if (problems.isEmpty()) return {};
+    QString line = QStringLiteral("\n") + problems.first();
+    if (problems.size() > 1) line += QStringLiteral(" (외 %1장)").arg(problems.size() - 1);
+    return line;
+}
+
 Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, const QSet<QString>& reserved) {
     Placed out;
     const QString dest = QDir::cleanPath(folder);
     const QStringList items = unit.all();
     if (items.isEmpty()) return out;
-    if (std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return folderOf(f) == dest; })) {
+    // A photo copied into its own folder becomes a second photo under a free name; moved there,
+    // it stays as it is.
+    const bool ontoItself = std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return folderOf(f) == dest; });
+    if (ontoItself && mode == Mode::move) {
         out.result = Placed::Result::inPlace;
         return out;
     }
@@ -200,9 +218,11 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     };
 
     QStringList targets = targetsFor(QString());
-    const bool ownName = std::any_of(targets.cbegin(), targets.cend(), [&](const QString& t) { return reserved.contains(t); });
+    const bool ownName =
+        ontoItself || std::any_of(targets.cbegin(), targets.cend(), [&](const QString& t) { return reserved.contains(t); });
     if (ownName && naming != Naming::refuse) {
-        // A name this job placed itself is never skipped or replaced: the photo gets a free name.
+        // A name this job placed itself, or the photo's own, is never skipped or replaced: the
+        // photo gets a free name.
         targets = freeNames(naming != Naming::numbered);
         if (targets.isEmpty()) {
             out.error = QStringLiteral("비어 있는 이름을 찾지 못했습니다");
@@ -211,7 +231,12 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     } else if (anyTaken(targets)) {
         switch (naming) {
         case Naming::refuse:
-            out.error = QStringLiteral("같은 이름의 파일이 이미 있습니다");
+            // Named by the file that is in the way (often only the sidecar's name is taken).
+            for (const QString& t : std::as_const(targets))
+                if (taken(t)) {
+                    out.error = QStringLiteral("대상 폴더에 %1 파일이 이미 있습니다").arg(QFileInfo(t).fileName());
+                    break;
+                }
             return out;
         case Naming::skip:
             out.result = Placed::Result::skipped;

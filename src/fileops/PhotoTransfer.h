@@ -78,8 +78,15 @@ struct Placed {
 // Places one photo in `folder`. Every target is checked before any file is touched; when a file
 // cannot be placed, those already placed are taken back and what was set aside is put back, so a
 // photo is never split. `reserved` holds names (clean paths) this job placed earlier: they count
-// as taken. The marks are not written here: carry() them once for a whole job.
+// as taken. A photo copied into the folder it lies in takes a free name (unless `naming` refuses);
+// moved there, it is in place. The marks are not written here: carry() them once for a whole job.
 Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, const QSet<QString>& reserved = {});
+
+// "<file name> — <why>" for a photo that could not be placed, as a person reads it.
+QString problemOf(const Unit& unit, const Placed& placed);
+// The first problem of a run and how many photos more, as a second line of its message; empty
+// when there is none.
+QString problemsLine(const QStringList& problems);
 
 // Puts a placed photo back where it was (a cancelled transfer).
 void takeBack(const Placed& placed);

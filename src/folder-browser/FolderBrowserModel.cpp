@@ -11,6 +11,7 @@
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,7 +312,7 @@ void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString
     const QString name = TextCompare::trimmedSpaces(typed);
     if (name.isEmpty()) return;
     if (!FolderTree::isSingleComponentName(name)) {
-        store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        LastingMessage::show(store_, QStringLiteral("⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
         return;
     }
     const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
@@ -319,7 +320,7 @@ void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
         const int err = errno;
         if (!(err == EEXIST && FileConflictResolver::Files::isRealDir(path))) {
-            store_.showToastMessage(QStringLiteral("⚠️ 폴더 생성 실패: ") + SystemError::text(err));
+            LastingMessage::show(store_, QStringLiteral("⚠️ 폴더 생성 실패: ") + SystemError::text(err));
             return;
         }
     }
@@ -336,12 +337,12 @@ void FolderBrowserModel::commitRename(const QString& path, const QString& typed)
     const QString current = TextCompare::lastComponent(path);
     if (name.isEmpty() || name == current) return;
     if (!FolderTree::isSingleComponentName(name)) {
-        store_.showToastMessage(QStringLiteral("이름 변경 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        LastingMessage::show(store_, QStringLiteral("이름 변경 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
         return;
     }
     const QString target = QFileInfo(path).path() + QLatin1Char('/') + name;
     if (const int err = FileConflictResolver::Files::renameNoReplace(path, target); err != 0) {
-        store_.showToastMessage(QStringLiteral("이름 변경 실패: ") + SystemError::text(err));
+        LastingMessage::show(store_, QStringLiteral("이름 변경 실패: ") + SystemError::text(err));
         return;
     }
     store_.showToastMessage(QStringLiteral("'") + name + QStringLiteral("'으로 이름 변경 완료"));

@@ -15,6 +15,7 @@
 #include "store/SortKeys.h"
 #include "store/TextCompare.h"
 #include "thumbnails/JpegSegments.h"
+#include "store/LastingMessage.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,7 +34,7 @@
 namespace {
 
 // What a crash of ours left in a folder the user opens (half-written sidecars, selection files,
-// copies) goes in the background.
+// copies) goes in the background; only names with our mark, as other programs write there too.
 // At most once a minute per folder: a reload after an undo or a paste finds nothing new of ours,
 // and a temporary too young to go at the first opening after a crash goes at a later one.
 void sweepStaleTemporaries(const QString& folder) {
@@ -42,7 +43,7 @@ void sweepStaleTemporaries(const QString& folder) {
     if (const auto last = sweptAt.constFind(folder); last != sweptAt.constEnd() && now >= *last && now - *last < 60)
         return;
     sweptAt.insert(folder, now);
-    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder); });
+    ConcurrentQueue::global(Qos::utility).async([folder] { AtomicFile::sweepStaleTemporaries(folder, AtomicFile::Place::shared); });
 }
 
 QString userName() {
@@ -421,10 +422,24 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         return;  // a newer load took over
     PhotoStore& s = *m_store;
     std::optional<QString> previousName;
+    QStringList neighbours;
     if (const auto focus = s.selectedPhotoID.get()) {
         const auto pos = s.photoIndex().constFind(*focus);
-        if (pos != s.photoIndex().constEnd() && *pos >= 0 && *pos < s.photos->size())
-            previousName = baseName(s.photos->at(*pos));
+        if (pos != s.photoIndex().constEnd() && *pos >= 0 && *pos < s.photos->size()) {
+            const PhotoItem& focused = s.photos->at(*pos);
+            previousName = baseName(focused);
+            // A reload of the folder on screen: should the photo be gone, its neighbours take over.
+            if (isPhotoEntry(focused) && QDir::cleanPath(QFileInfo(focused.jpgURL).absolutePath()) == folder) {
+                const QList<PhotoItem> shown = s.filteredPhotos();
+                qsizetype at = -1;
+                for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
+                    if (shown.at(i).id == *focus) at = i;
+                for (qsizetype i = at + 1; at >= 0 && i < shown.size(); ++i)
+                    if (isPhotoEntry(shown.at(i))) neighbours << baseName(shown.at(i));
+                for (qsizetype i = at - 1; i >= 0; --i)
+                    if (isPhotoEntry(shown.at(i))) neighbours << baseName(shown.at(i));
+            }
+        }
     }
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
@@ -433,9 +448,9 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     emit folderLoaded(folder);
 
     QPointer<FolderLoader> self(this);
-    MainQueue::async(this, [self, folder, items, previousName] {
+    MainQueue::async(this, [self, folder, items, previousName, neighbours] {
         if (self)
-            self->selectAfterLoad(folder, items, previousName);
+            self->selectAfterLoad(folder, items, previousName, neighbours);
     });
 
     auto current = [self, folder] { return self && self->m_store && self->m_store->folderURL.get() == folder; };
@@ -460,7 +475,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
 }
 
 void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>& items,
-                                   const std::optional<QString>& previousName) {
+                                   const std::optional<QString>& previousName, const QStringList& neighbours) {
     if (!m_store || m_store->folderURL.get() != folder || items.isEmpty())
         return;
     const PhotoItem* firstEntry = nullptr;
@@ -483,19 +498,40 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
     const PhotoItem* target = match ? match : firstPhoto ? firstPhoto : firstEntry;
     PhotoStore& s = *m_store;
     QUuid targetID = target->id;
+    bool chosen = match != nullptr;
+    if (!match && !neighbours.isEmpty()) {
+        QHash<QString, QUuid> shown;
+        for (const PhotoItem& item : s.filteredPhotos())
+            if (isPhotoEntry(item)) shown.insert(baseName(item), item.id);
+        for (const QString& name : neighbours)
+            if (const auto it = shown.constFind(name); it != shown.constEnd()) {
+                targetID = *it;
+                chosen = true;
+                break;
+            }
+    }
     // The capture times may have sorted the list already: the first photo is the first listed now.
-    if (!match)
+    if (!chosen)
         for (const PhotoItem& item : s.filteredPhotos())
             if (isPhotoEntry(item)) {
                 targetID = item.id;
                 break;
             }
-    m_untouchedFocus = match ? std::nullopt : std::optional<QUuid>(targetID);
+    m_untouchedFocus = chosen ? std::nullopt : std::optional<QUuid>(targetID);
     if (const std::optional<int> at = s.idx(targetID)) m_untouchedMarks = marksOf(s.photos->at(*at));
     m_untouchedViews = openViews(s);
     s.selectedPhotoID = targetID;
     s.selectedPhotoIDs = QSet<QUuid>{targetID};
     s.scrollTrigger = s.scrollTrigger + 1;
+}
+
+bool FolderLoader::filesGone(const PhotoItem& item) const {
+    if (item.isFolder || item.isParentFolder)
+        return false;
+    const bool pair = item.rawURL && *item.rawURL != item.jpgURL;
+    if (!m_watcher.sawLeave(item.jpgURL) && !(pair && m_watcher.sawLeave(*item.rawURL)))
+        return false;
+    return !QFileInfo::exists(item.jpgURL) && !(pair && QFileInfo::exists(*item.rawURL));
 }
 
 void FolderLoader::showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder,
@@ -539,9 +575,9 @@ void FolderLoader::openZipFile(const QString& archive) {
         store.loadingProgress = 0;
         store.loadingStatus = QString();
         if (folder.isEmpty()) {
-            // Unreadable or unsafe archive: nothing changes. A full disk is worth saying.
-            if (self->m_zip.lastOutcome() == ZipArchiveService::Outcome::noSpace)
-                store.showToastMessage(QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다"));
+            // Unreadable or unsafe archive: nothing changes, and the person is told why.
+            if (const QString why = self->m_zip.lastFailureText(); !why.isEmpty())
+                LastingMessage::show(store, QStringLiteral("⚠️ ") + why);
             return;
         }
         store.zipTempDir = folder;

@@ -88,6 +88,7 @@ public:
     // ---- single folder ----
     void loadFolder(const QString& folder, bool restoreRatings) override;
     void setupFolderWatcher() override;
+    bool filesGone(const PhotoItem& item) const override;
     // The open-folder command: chooser, bookmarks, load without stored marks.
     void openFolder();
 
@@ -148,7 +149,11 @@ private:
     void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
     // The capture times read after the first screen, by photo; a capture-time order sorts again.
     void applyCaptureDates(const QString& folder, const QHash<QUuid, QDateTime>& dates);
-    void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName);
+    // The focus after a load: the photo of the same name as before; when that one is gone from
+    // a reloaded folder, the nearest of `neighbours` (base names of the photos shown after it,
+    // then before it, nearest first), as a removal in the application does; else the first photo.
+    void selectAfterLoad(const QString& folder, const QList<PhotoItem>& items, const std::optional<QString>& previousName,
+                         const QStringList& neighbours);
     void releaseLoadingDisplay();
     void flushPendingSave();
     void recordFolderInBackground(const QString& folder);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <mutex>
 
@@ -126,8 +127,34 @@ struct Walk {
     std::vector<FileCategory> categories;
     QStringList subfolders;           // direct children only
     bool rootReadable = false;
-    QStringList unreadableNames;      // not valid in the file-name encoding: skipped
+    SkippedEntries skipped;
+    QStringList skippedPaths;         // for the log (names not valid UTF-8 percent-encoded)
 };
+
+// Whether a name (as bytes: it may not be valid UTF-8) ends in the extension of a photo or video.
+bool namedLikeMedia(const char* bytes) {
+    const char* dot = std::strrchr(bytes, '.');
+    return dot && allMediaExtensions().contains(QString::fromLatin1(dot + 1).toLower());
+}
+
+// Counts an entry that is no regular file and no folder, named like a photo or a video, as
+// skipped. `fd` and `name` locate it; `st` is what lstat said.
+bool countOddEntry(int fd, const char* name, const struct stat& st, SkippedEntries& skipped) {
+    if (!namedLikeMedia(name)) return false;
+    switch (st.st_mode & S_IFMT) {
+    case S_IFIFO: ++skipped.pipes; return true;
+    case S_IFCHR:
+    case S_IFBLK: ++skipped.devices; return true;
+    case S_IFSOCK: ++skipped.sockets; return true;
+    case S_IFLNK: {
+        struct stat target {};
+        if (::fstatat(fd, name, &target, 0) == 0) ++skipped.links;
+        else ++skipped.brokenLinks;
+        return true;
+    }
+    default: return false;
+    }
+}
 
 // The name of a directory entry, or nothing when it would not come back to the same bytes (not
 // valid UTF-8): such a file could be neither opened again nor given a sidecar of its own name.
@@ -183,10 +210,17 @@ Walk walkFolder(const QString& root, bool recursive) {
             if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             const std::optional<QString> decoded = entryName(e->d_name);
+            const auto skippedPath = [&] {
+                return dirPath + QLatin1Char('/') +
+                       (decoded ? *decoded : QString::fromLatin1(QByteArray(e->d_name).toPercentEncoding(" ()[]_-.,+")));
+            };
+            if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+                if (countOddEntry(fd, e->d_name, st, walk.skipped)) walk.skippedPaths << skippedPath();
+                continue;
+            }
             if (!decoded) {
-                if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode))
-                    walk.unreadableNames << dirPath + QLatin1Char('/') +
-                                                QString::fromLatin1(QByteArray(e->d_name).toPercentEncoding(" ()[]_-.,+"));
+                ++walk.skipped.unreadableNames;
+                walk.skippedPaths << skippedPath();
                 continue;
             }
             if (S_ISDIR(st.st_mode)) {
@@ -200,8 +234,6 @@ Walk walkFolder(const QString& root, bool recursive) {
                 }
                 continue;
             }
-            if (!S_ISREG(st.st_mode))
-                continue;
             FileInfo info;
             info.name = *decoded;
             info.path = dirPath + QLatin1Char('/') + info.name;
@@ -280,6 +312,33 @@ std::vector<Sorted> sortedFiles(const Table& table, const QStringList& dirs) {
 
 }  // namespace
 
+SkippedEntries& SkippedEntries::operator+=(const SkippedEntries& other) {
+    unreadableNames += other.unreadableNames;
+    pipes += other.pipes;
+    devices += other.devices;
+    sockets += other.sockets;
+    links += other.links;
+    brokenLinks += other.brokenLinks;
+    return *this;
+}
+
+QVariantMap SkippedEntries::toMap() const {
+    return {{QStringLiteral("unreadableNames"), unreadableNames}, {QStringLiteral("pipes"), pipes},
+            {QStringLiteral("devices"), devices},                 {QStringLiteral("sockets"), sockets},
+            {QStringLiteral("links"), links},                     {QStringLiteral("brokenLinks"), brokenLinks}};
+}
+
+SkippedEntries SkippedEntries::fromMap(const QVariantMap& map) {
+    SkippedEntries out;
+    out.unreadableNames = map.value(QStringLiteral("unreadableNames")).toInt();
+    out.pipes = map.value(QStringLiteral("pipes")).toInt();
+    out.devices = map.value(QStringLiteral("devices")).toInt();
+    out.sockets = map.value(QStringLiteral("sockets")).toInt();
+    out.links = map.value(QStringLiteral("links")).toInt();
+    out.brokenLinks = map.value(QStringLiteral("brokenLinks")).toInt();
+    return out;
+}
+
 FileCategory classifyFile(const QString& path) {
     Classifier classifier;
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
@@ -327,13 +386,15 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
     const Walk walk = walkFolder(root, recursive);
     if (!walk.rootReadable)
         return {};
-    if (!walk.unreadableNames.isEmpty()) {
-        AppLogger::log(LogCategory::file, QStringLiteral("Skipped %1 entries whose names are not valid UTF-8 in %2: %3")
-                                              .arg(walk.unreadableNames.size())
-                                              .arg(root, walk.unreadableNames.mid(0, 20).join(QStringLiteral(", "))));
+    if (!walk.skippedPaths.isEmpty()) {
+        AppLogger::log(LogCategory::file,
+                       QStringLiteral("Skipped %1 entries (names not valid UTF-8, or not regular files) in %2: %3")
+                           .arg(walk.skippedPaths.size())
+                           .arg(root, walk.skippedPaths.mid(0, 20).join(QStringLiteral(", "))));
     }
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(skippedUnreadableNamesNotification), root,
-                                             {{QStringLiteral("count"), int(walk.unreadableNames.size())}});
+    QVariantMap skipped = walk.skipped.toMap();
+    skipped.insert(QStringLiteral("count"), walk.skipped.total());
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(skippedEntriesNotification), root, skipped);
     const bool byNumber = options.matchByFileNumber.value_or(
         UserDefaults::standard().boolValue(QStringLiteral("matchByFileNumber")));
 

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
@@ -40,10 +41,26 @@ struct ScanOptions {
     std::optional<bool> matchByFileNumber;
 };
 
-// Posted after every scan (object: the folder; userInfo {"count"}) with the number of files and
-// folders it skipped because their names are not valid UTF-8 (they could not be opened again
-// under the decoded name); 0 when none, so a rescan also tells that they are gone.
-inline constexpr const char* skippedUnreadableNamesNotification = "FolderScanSkippedUnreadableNames";
+// What a scan left out that a person would look for, by what it is.
+struct SkippedEntries {
+    int unreadableNames = 0;  // files and folders whose names are not valid UTF-8: they could not
+                              // be opened again under the decoded name
+    // Named like a photo or a video, but no regular file:
+    int pipes = 0;            // a FIFO
+    int devices = 0;          // a character or block device
+    int sockets = 0;
+    int links = 0;            // a symbolic link (links are not followed)
+    int brokenLinks = 0;      // a link that leads nowhere, or in a circle
+    int total() const { return unreadableNames + pipes + devices + sockets + links + brokenLinks; }
+    SkippedEntries& operator+=(const SkippedEntries& other);
+    // As a notification carries it, and back.
+    QVariantMap toMap() const;
+    static SkippedEntries fromMap(const QVariantMap& map);
+};
+
+// Posted after every scan (object: the folder; userInfo: SkippedEntries::toMap() and {"count":
+// its total}) with what it left out; 0 when nothing, so a rescan also tells that they are gone.
+inline constexpr const char* skippedEntriesNotification = "FolderScanSkippedEntries";
 
 // Entries of one folder in list order: subfolders, JPEG (with their RAW), RAW alone, other
 // images, videos. With `recursive` the files of every folder below are included (each keeps its

@@ -73,6 +73,13 @@ std::optional<QString> FolderWatcherService::watchedURL() const {
     return m_state->watchedURL;
 }
 
+bool FolderWatcherService::sawLeave(const QString& path) const {
+    const QFileInfo info(path);
+    std::lock_guard lock(m_state->lock);
+    return m_state->watchedURL && !m_state->leftNames.isEmpty() && m_state->leftNames.contains(info.fileName()) &&
+           QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(*m_state->watchedURL);
+}
+
 QSet<QString> FolderWatcherService::knownFiles() const {
     std::lock_guard lock(m_state->lock);
     return m_state->knownFiles;
@@ -93,6 +100,7 @@ void FolderWatcherService::startWatching(const QString& folder) {
         m_state->knownFiles = files;
         m_state->knownSubfolders = subfolders;
         m_state->touchedNames.clear();
+        m_state->leftNames.clear();
         m_state->ownRewrites.clear();
         ++m_state->baselineGeneration;
     }
@@ -111,6 +119,7 @@ void FolderWatcherService::stopWatching() {
     m_state->watchedURL.reset();
     m_state->knownFiles.clear();
     m_state->touchedNames.clear();
+    m_state->leftNames.clear();
     m_state->ownRewrites.clear();
     ++m_state->baselineGeneration;
 }
@@ -145,6 +154,7 @@ void FolderWatcherService::readEvents() {
     alignas(inotify_event) char buffer[16 * 1024];
     bool relevant = false;
     QSet<QString> touched;
+    QSet<QString> left;
     for (;;) {
         const ssize_t n = ::read(m_inotifyFd, buffer, sizeof buffer);
         if (n <= 0)
@@ -159,12 +169,17 @@ void FolderWatcherService::readEvents() {
             if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) &&
                 !(event->mask & IN_ISDIR))
                 touched.insert(QFile::decodeName(event->name));
+            // Known at once, while the check waits for the folder to settle.
+            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_DELETE | IN_MOVED_FROM)) &&
+                !(event->mask & IN_ISDIR))
+                left.insert(QFile::decodeName(event->name));
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    if (!touched.isEmpty()) {
+    if (!touched.isEmpty() || !left.isEmpty()) {
         std::lock_guard lock(m_state->lock);
         m_state->touchedNames.unite(touched);
+        m_state->leftNames.unite(left);
     }
     if (relevant)
         handleFileSystemEvent();

@@ -50,6 +50,10 @@ public:
     // stays safe to call after the watcher is gone.
     std::function<void(const QString& path)> ownRewriteNote() const;
 
+    // True when a file of this path left the watched folder (deleted, or renamed or moved away)
+    // since the baseline was taken; it may be back by now.
+    bool sawLeave(const QString& path) const;
+
     std::optional<QString> watchedURL() const;
     bool isWatching() const { return m_wd >= 0; }
     QSet<QString> knownFiles() const;
@@ -71,6 +75,7 @@ private:
         QSet<QString> knownFiles;
         QSet<QString> knownSubfolders;
         QSet<QString> touchedNames;      // written or moved in since the last check
+        QSet<QString> leftNames;         // deleted or moved away since the baseline
         QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };

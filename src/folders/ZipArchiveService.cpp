@@ -66,7 +66,7 @@ bool isNoSpace(archive* a) {
 // directory is private to it (see runInFolder).
 Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Limits& limits,
                     const std::function<void(double)>& progress, const std::function<bool()>& isCancelled,
-                    int& filesWritten, int& skipped) {
+                    int& filesWritten, int& skipped, QString& refused) {
     Reader in;
     archive_read_support_format_zip(in.a);
     archive_read_support_filter_all(in.a);
@@ -119,11 +119,16 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
         // Owner-only modes: the files live in a private folder and are opened by us alone.
         archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
 
-        if (!isSafeRelativePath(archive_entry_pathname(entry)))
+        const char* name = archive_entry_pathname(entry);
+        if (!isSafeRelativePath(name)) {
+            refused = name ? QString::fromUtf8(name) : QString();
             return Outcome::unsafeEntry;
+        }
         const int w = archive_write_header(out.a, entry);
-        if (w == ARCHIVE_FAILED || w == ARCHIVE_FATAL)
+        if (w == ARCHIVE_FAILED || w == ARCHIVE_FATAL) {
+            refused = QString::fromUtf8(name);
             return Outcome::unsafeEntry;  // refused by the secure flags (e.g. through a link)
+        }
         if (type == AE_IFREG) {
             const void* buf = nullptr;
             size_t len = 0;
@@ -184,6 +189,26 @@ Outcome runInFolder(const QString& folder, const std::function<Outcome()>& body)
 
 }  // namespace
 
+QString failureText(const Result& result, const QString& archivePath) {
+    const QString name = QFileInfo(archivePath).fileName();
+    switch (result.outcome) {
+    case Outcome::ok:
+    case Outcome::cancelled: return {};
+    case Outcome::unsafeEntry:
+        return QStringLiteral("압축 파일을 열지 않았습니다: %1\n폴더 밖을 가리키는 항목이 있습니다 (%2)")
+            .arg(name, result.refusedEntry);
+    case Outcome::cannotOpen:
+        return QStringLiteral("압축 파일을 열 수 없습니다: %1\nZIP 파일이 아니거나 비어 있습니다").arg(name);
+    case Outcome::tooLarge:
+        return QStringLiteral("압축 파일이 너무 큽니다: %1\n항목이 너무 많거나 풀면 16GB를 넘습니다").arg(name);
+    case Outcome::noSpace: return QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다: %1").arg(name);
+    case Outcome::cannotCreateFolder:
+        return QStringLiteral("압축을 풀 폴더를 만들 수 없습니다: %1").arg(QDir::toNativeSeparators(defaultParentDir()));
+    case Outcome::failed: return QStringLiteral("압축을 푸는 중 오류가 났습니다: %1\n파일이 손상되었을 수 있습니다").arg(name);
+    }
+    return {};
+}
+
 QString unpackFolderPrefix() { return QStringLiteral("korvanel_zip_"); }
 
 QString defaultParentDir() {
@@ -210,7 +235,7 @@ Result unpack(const QString& archivePath, const Limits& limits, const std::funct
     const qint64 size = archiveInfo.size();
     result.outcome = runInFolder(folder, [&] {
         return extractHere(nativeArchive, size, limits, progress, isCancelled, result.filesWritten,
-                           result.entriesSkipped);
+                           result.entriesSkipped, result.refusedEntry);
     });
     if (!result.ok()) {
         removeUnpackFolder(folder);
@@ -283,7 +308,7 @@ void ZipSession::open(const QString& archivePath, std::function<void(const QStri
             ZipArchiveService::removeUnpackFolder(result.folder);
             return;
         }
-        QMetaObject::invokeMethod(app, [self, live, generation, result, done] {
+        QMetaObject::invokeMethod(app, [self, live, generation, result, done, archivePath] {
             if (!self || live->load() != generation) {
                 // Superseded or the session is gone: nobody will ever show this folder.
                 ZipArchiveService::removeUnpackFolder(result.folder);
@@ -293,6 +318,7 @@ void ZipSession::open(const QString& archivePath, std::function<void(const QStri
             }
             --self->m_running;
             self->m_lastOutcome = result.outcome;
+            self->m_lastFailure = ZipArchiveService::failureText(result, archivePath);
             if (!result.ok()) {
                 done(QString());
                 return;

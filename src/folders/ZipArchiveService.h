@@ -29,8 +29,13 @@ struct Result {
     QString folder;          // the unpack folder, set only on success
     int filesWritten = 0;
     int entriesSkipped = 0;  // links and special files, never written
+    QString refusedEntry;    // the entry's path inside the archive, for unsafeEntry
     bool ok() const { return outcome == Outcome::ok; }
 };
+
+// Why an archive was not opened, in Korean, for the person who chose it; empty for ok and
+// cancelled.
+QString failureText(const Result& result, const QString& archivePath);
 
 // "korvanel_zip_" followed by the textual UUID.
 QString unpackFolderPrefix();
@@ -71,8 +76,9 @@ public:
               ZipArchiveService::Limits limits = {});
 
     QString zipTempDir() const { return m_zipTempDir; }
-    // How the last finished open ended (ok before any).
+    // How the last finished open ended (ok before any), and why it failed.
     ZipArchiveService::Outcome lastOutcome() const { return m_lastOutcome; }
+    QString lastFailureText() const { return m_lastFailure; }
     bool isUnpacking() const { return m_running > 0; }
     void cleanupZipTemp();
 
@@ -84,5 +90,6 @@ private:
     quint64 m_generation = 0;
     int m_running = 0;
     ZipArchiveService::Outcome m_lastOutcome = ZipArchiveService::Outcome::ok;
+    QString m_lastFailure;
     std::shared_ptr<std::atomic<quint64>> m_liveGeneration = std::make_shared<std::atomic<quint64>>(0);
 };

@@ -42,6 +42,16 @@ QSet<QUuid> targetIDs(const PhotoStore& store, const QUuid& anchor) {
     return store.selectedPhotoIDs->contains(anchor) ? store.selectedPhotoIDs.get() : QSet<QUuid>{anchor};
 }
 
+QSet<QUuid> photosAmong(const PhotoStore& store, const QSet<QUuid>& ids) {
+    QSet<QUuid> out;
+    for (const QUuid& id : ids)
+        if (const auto i = store.idx(id); i && *i < store.photos->size()) {
+            const PhotoItem& p = store.photos->at(*i);
+            if (p.id == id && !p.isFolder && !p.isParentFolder) out.insert(id);
+        }
+    return out;
+}
+
 void setRating(PhotoStore& store, int rating) {
     if (rating < 0 || rating > 5) return;
     if (store.selectedPhotoIDs->size() >= 2)
@@ -118,14 +128,15 @@ QInputDialog* newFolderDialog(QWidget* parent) {
 QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host host, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("PhotoContextMenu"));
-    if (!menuPhoto) {
+    if (!menuPhoto || menuPhoto->isFolder || menuPhoto->isParentFolder) {
         menu->addAction(QStringLiteral("선택된 파일 없음"))->setEnabled(false);
         return menu;
     }
     GridActions& actions = GridActions::shared();
     PhotoStore* s = &store;
-    const QSet<QUuid> targets = targetIDs(store, menuPhoto->id);
-    const int n = std::max(1, int(targets.size()));
+    // Folders selected along with the photo are no part of the photo commands.
+    const QSet<QUuid> targets = photosAmong(store, targetIDs(store, menuPhoto->id)) | QSet<QUuid>{menuPhoto->id};
+    const int n = int(targets.size());
 
     auto add = [&](QMenu* m, const QString& title, std::function<void()> fn, bool enabled = true) {
         QAction* a = m->addAction(title);
@@ -197,9 +208,8 @@ QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host 
                          QStringLiteral("arrow.triangle.2.circlepath"));
     menu->addSeparator();
     Icons::setMenuSymbol(add(menu, counted(QStringLiteral("메타데이터 편집"), n),
-                             [s] {
-                                 s->metadataEditorMode = s->selectedPhotoIDs->size() > 1 ? MetadataEditorMode::batch
-                                                                                         : MetadataEditorMode::single;
+                             [s, n] {
+                                 s->metadataEditorMode = n > 1 ? MetadataEditorMode::batch : MetadataEditorMode::single;
                                  s->showMetadataEditor = true;
                              }),
                          QStringLiteral("doc.badge.gearshape"));

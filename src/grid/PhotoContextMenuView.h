@@ -20,11 +20,14 @@ namespace PhotoContextMenu {
 
 enum class Host { grid, list };
 
-// Caller owns the menu. `menuPhoto` nothing: one disabled "선택된 파일 없음".
+// Caller owns the menu. `menuPhoto` nothing (or a folder row): one disabled "선택된 파일 없음".
 QMenu* build(PhotoStore& store, const std::optional<PhotoItem>& menuPhoto, Host host, QWidget* parent);
 
-// The ids the menu's counts speak of: the selection when it holds the menu photo, else the photo.
+// The ids the menu acts on: the selection when it holds the menu photo, else the photo.
 QSet<QUuid> targetIDs(const PhotoStore& store, const QUuid& anchor);
+// The photos among `ids` (folder rows and ids no longer listed left out): what the photo
+// commands and their counts speak of.
+QSet<QUuid> photosAmong(const PhotoStore& store, const QSet<QUuid>& ids);
 
 // The actions, reachable also from keys.
 void setRating(PhotoStore& store, int rating);

@@ -540,11 +540,15 @@ void ThumbnailCollectionView::releaseFarRows() {
 // ---- selection ----------------------------------------------------------------------------------
 
 GridSelection::State ThumbnailCollectionView::currentState() const {
-    return GridSelection::State{store_.selectedPhotoIDs, store_.selectedPhotoID.get(), anchor_};
+    // The range start is the store's: the arrows, the other views and a folder opened anew share it.
+    std::optional<int> anchor;
+    if (const std::optional<QUuid> start = store_.shiftRangeStart()) anchor = model_->rowOf(*start);
+    return GridSelection::State{store_.selectedPhotoIDs, store_.selectedPhotoID.get(), anchor};
 }
 
 void ThumbnailCollectionView::applyState(const GridSelection::State& state) {
-    anchor_ = state.anchor;
+    const PhotoItem* start = state.anchor ? model_->photoAt(*state.anchor) : nullptr;
+    store_.setShiftRangeStart(start ? std::optional<QUuid>(start->id) : std::nullopt);
     if (store_.selectedPhotoIDs.get() != state.selection) store_.selectedPhotoIDs = state.selection;
     if (store_.selectedPhotoID.get() != state.focus) store_.selectedPhotoID = state.focus;
     syncSelection();
@@ -730,16 +734,16 @@ void ThumbnailCollectionView::showLazyPhotoMenu(int row, const QPoint& globalPos
 
 QMenu* ThumbnailCollectionView::buildContextMenu(std::optional<int> row) {
     const PhotoItem* hit = row ? model_->photoAt(*row) : nullptr;
-    if (lazyLook_) {
-        if (!hit) return GridMenus::buildBackgroundMenu(store_, this);
-        if (hit->isParentFolder) return nullptr;
-        if (hit->isFolder) return GridMenus::buildFolderMenu(store_, *hit, this);
-    }
+    if (lazyLook_ && !hit) return GridMenus::buildBackgroundMenu(store_, this);
+    // A folder cell has the folder's own menu, the parent cell none: photo commands are for photos.
+    if (hit && hit->isParentFolder) return nullptr;
+    if (hit && hit->isFolder) return GridMenus::buildFolderMenu(store_, *hit, this);
     std::optional<PhotoItem> photo;
     if (hit)
         photo = *hit;
     else if (const auto focus = store_.selectedPhotoID.get())
-        if (const auto r = model_->rowOf(*focus)) photo = *model_->photoAt(*r);
+        if (const auto r = model_->rowOf(*focus))
+            if (const PhotoItem* p = model_->photoAt(*r); p && !p->isFolder && !p->isParentFolder) photo = *p;
     return PhotoContextMenu::build(store_, photo, PhotoContextMenu::Host::grid, this);
 }
 

@@ -148,7 +148,6 @@ private:
     QSet<QString> lastKept_;  // the wanted set the last viewport sync gave the loader
     WorkSlot farRowsRelease_;
     double lastFarRowsReleaseAt_ = 0;  // or when the scroll began
-    std::optional<int> anchor_;
     GridScrollThrottle scrollThrottle_;
 
     // Mouse: press, rubber band, drag.

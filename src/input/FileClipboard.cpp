@@ -24,9 +24,8 @@ void put(const QStringList& paths, bool cut) {
 
 } // namespace
 
-Collected collectSelection(const PhotoStore& store) {
+Collected collect(const PhotoStore& store, const QSet<QUuid>& selected) {
     Collected c;
-    const QSet<QUuid>& selected = store.selectedPhotoIDs.get();
     if (selected.isEmpty()) return c;
     for (const PhotoItem& p : store.photos.get()) {
         if (!selected.contains(p.id) || p.isParentFolder) continue;
@@ -36,6 +35,8 @@ Collected collectSelection(const PhotoStore& store) {
     }
     return c;
 }
+
+Collected collectSelection(const PhotoStore& store) { return collect(store, store.selectedPhotoIDs.get()); }
 
 QMimeData* makeMimeData(const QStringList& paths, bool cut) {
     auto* data = new QMimeData;
@@ -55,19 +56,23 @@ QMimeData* makeMimeData(const QStringList& paths, bool cut) {
     return data;
 }
 
-void copySelection(PhotoStore& store) {
-    const Collected c = collectSelection(store);
+void copy(PhotoStore& store, const QSet<QUuid>& ids) {
+    const Collected c = collect(store, ids);
     if (c.paths.isEmpty()) return;
     put(c.paths, false);
     store.pendingCutPhotoIDs = QSet<QUuid>();
 }
 
-void cutSelection(PhotoStore& store) {
-    const Collected c = collectSelection(store);
+void cut(PhotoStore& store, const QSet<QUuid>& ids) {
+    const Collected c = collect(store, ids);
     if (c.paths.isEmpty()) return;
     put(c.paths, true);
     store.pendingCutPhotoIDs = c.ids;
 }
+
+void copySelection(PhotoStore& store) { copy(store, store.selectedPhotoIDs.get()); }
+
+void cutSelection(PhotoStore& store) { cut(store, store.selectedPhotoIDs.get()); }
 
 void cutPath(const QString& path) { put({path}, true); }
 

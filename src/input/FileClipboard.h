@@ -19,13 +19,17 @@ struct Collected {
     QStringList paths;   // folder rows as themselves; a photo's file, then a distinct RAW partner
     QSet<QUuid> ids;     // the collected entries, folder rows included
 };
-// The selected entries of the whole list (hidden ones too), in list order; never the parent row.
+// The entries of `ids` in the whole list (hidden ones too), in list order; never the parent row.
+Collected collect(const PhotoStore& store, const QSet<QUuid>& ids);
+// The same for the selection.
 Collected collectSelection(const PhotoStore& store);
 
 // Clipboard contents for `paths`; with `cut` the cut headers and the marker are added.
 QMimeData* makeMimeData(const QStringList& paths, bool cut);
 
-// Both do nothing when the selection holds no file.
+// Both do nothing when the entries hold no file.
+void copy(PhotoStore& store, const QSet<QUuid>& ids);
+void cut(PhotoStore& store, const QSet<QUuid>& ids);
 void copySelection(PhotoStore& store);
 void cutSelection(PhotoStore& store);
 // One file or folder marked as cut (folder tree); the store is not touched.

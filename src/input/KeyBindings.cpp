@@ -86,32 +86,22 @@ QList<Binding> buildTable() {
                          "빠른 보기 닫기", Section::pickAndView);
         b.views = unsigned(View::quickLook);
     }
-    {
-        Binding& b = row("zoom", KeyAction::zoomIn,
-                         {with(key(Qt::Key_Equal, pos::equal, ctrl, shift | alt), {Qt::Key_Plus}),
-                          acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
-                         "확대 / 축소", Section::view);
-        b.help = HelpSection::view;
-    }
-    {
-        Binding& b = row("zoomFit", KeyAction::zoomFit, {with(key(Qt::Key_0, pos::digit0, ctrl, shift | alt), {Qt::Key_ParenRight})},
-                         "화면 맞춤", Section::view);
-        b.help = HelpSection::view;
-    }
+    row("zoom", KeyAction::zoomIn,
+        {with(key(Qt::Key_Equal, pos::equal, ctrl, shift | alt), {Qt::Key_Plus}),
+         acting(key(Qt::Key_Minus, pos::minus, ctrl, shift | alt), KeyAction::zoomOut)},
+        "확대 / 축소", Section::view).repeats = true;
+    row("zoomFit", KeyAction::zoomFit, {with(key(Qt::Key_0, pos::digit0, ctrl, shift | alt), {Qt::Key_ParenRight})},
+        "화면 맞춤", Section::view);
     row("selectAll", KeyAction::selectAll, {key(Qt::Key_A, pos::a, ctrl, shift | alt)}, "전체 선택", Section::selection);
     row("deselectAll", KeyAction::deselectAll, {key(Qt::Key_D, pos::d, ctrl, shift | alt)}, "전체 해제", Section::selection);
     row("helpCtrl", KeyAction::shortcutHelp, {with(key(Qt::Key_Slash, pos::slash, ctrl, shift | alt), {Qt::Key_Question})},
         "단축키 안내", Section::files);
     {
         Binding& b = row("undo", KeyAction::undo, {key(Qt::Key_Z, pos::z, ctrl, shift | alt)}, "실행 취소", Section::files);
-        b.help = HelpSection::files;
         b.effects = Effect::marks | Effect::files | Effect::folder | Effect::adjustments;
     }
-    {
-        Binding& b = row("fullscreen", KeyAction::showFullscreen, {key(Qt::Key_F, pos::f, ctrl, shift | alt)}, "전체화면",
-                         Section::view);
-        b.help = HelpSection::view;
-    }
+    row("fullscreen", KeyAction::showFullscreen, {key(Qt::Key_F, pos::f, ctrl, shift | alt)}, "전체화면",
+        Section::view);
     {
         row("copyAdjustments", KeyAction::copyDevelop,
             {remappable(key(Qt::Key_C, pos::c, ctrl | shift, alt), "copyAdjust")}, "보정값 복사", Section::adjustments);
@@ -129,15 +119,11 @@ QList<Binding> buildTable() {
                          Section::files);
         b.effects = Effect::files | Effect::folder;
     }
-    {
-        Binding& b = row("export", KeyAction::exportSheet, {key(Qt::Key_E, pos::e, ctrl, alt)}, "내보내기", Section::files);
-        b.help = HelpSection::files;
-    }
+    row("export", KeyAction::exportSheet, {key(Qt::Key_E, pos::e, ctrl, alt)}, "내보내기", Section::files);
     // The window's menu commands.
     {
         Binding& b = row("openFolder", KeyAction::none, {key(Qt::Key_O, pos::o, ctrl)}, "폴더 열기", Section::files);
         b.menu = true;
-        b.help = HelpSection::files;
         b.effects = Effect::folder;
     }
     {
@@ -171,19 +157,16 @@ QList<Binding> buildTable() {
         const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
         for (int d = 6; d <= 9; ++d) keys.append(digitKey(d, anyMods, int(labels[d - 6])));
         Binding& b = row("colorLabel", KeyAction::colorLabel, keys, "컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", Section::marks);
-        b.help = HelpSection::culling;
         b.effects = Effect::marks;
     }
     {
         QList<Key> keys;
         for (int d = 1; d <= 5; ++d) keys.append(digitKey(d, anyMods, d));
         Binding& b = row("rating", KeyAction::rating, keys, "별점 매기기", Section::marks);
-        b.help = HelpSection::culling;
         b.effects = Effect::marks;
     }
     {
         Binding& b = row("ratingClear", KeyAction::rating, {digitKey(0, anyMods, 0)}, "별점 제거", Section::marks);
-        b.help = HelpSection::culling;
         b.effects = Effect::marks;
     }
 
@@ -194,24 +177,25 @@ QList<Binding> buildTable() {
         b.effects = Effect::adjustments;
         return &b;
     };
+    // Steps add up while the key is held; the switches and the reset act once.
     adjust("exposure", KeyAction::exposureDown,
            {remappable(key(Qt::Key_BracketLeft, pos::bracketLeft, none, ctrl, -1), "exposureDown"),
             acting(remappable(key(Qt::Key_BracketRight, pos::bracketRight, none, ctrl, 1), "exposureUp"), KeyAction::exposureUp)},
-           "노출 ±0.1 EV");
+           "노출 ±0.1 EV")->repeats = true;
     adjust("exposureBig", KeyAction::exposureDown,
            {remappable(with(key(Qt::Key_BracketLeft, pos::bracketLeft, shift, ctrl, -5), {Qt::Key_BraceLeft}), "exposureDown", true),
             acting(remappable(with(key(Qt::Key_BracketRight, pos::bracketRight, shift, ctrl, 5), {Qt::Key_BraceRight}), "exposureUp", true),
                    KeyAction::exposureUp)},
-           "노출 ±0.5 EV");
+           "노출 ±0.5 EV")->repeats = true;
     adjust("temperature", KeyAction::temperatureDown,
            {remappable(key(Qt::Key_Semicolon, pos::semicolon, none, ctrl, -5), "tempCooler"),
             acting(remappable(key(Qt::Key_Apostrophe, pos::apostrophe, none, ctrl, 5), "tempWarmer"), KeyAction::temperatureUp)},
-           "색온도 ±5");
+           "색온도 ±5")->repeats = true;
     adjust("temperatureBig", KeyAction::temperatureDown,
            {remappable(with(key(Qt::Key_Semicolon, pos::semicolon, shift, ctrl, -25), {Qt::Key_Colon}), "tempCooler", true),
             acting(remappable(with(key(Qt::Key_Apostrophe, pos::apostrophe, shift, ctrl, 25), {Qt::Key_QuoteDbl}), "tempWarmer", true),
                    KeyAction::temperatureUp)},
-           "색온도 ±25");
+           "색온도 ±25")->repeats = true;
     adjust("autoExposure", KeyAction::toggleExposureAuto, {remappable(key(Qt::Key_E, pos::e, alt, ctrl | shift), "autoExposure")},
            "자동 노출 적용");
     adjust("autoWB", KeyAction::toggleWbAuto, {remappable(key(Qt::Key_W, pos::w, alt, ctrl | shift), "autoWB")},
@@ -225,6 +209,7 @@ QList<Binding> buildTable() {
                             "인라인 크롭 모드");
         b->maxSelection = 1;
         b->effects = 0;
+        b->when = QStringLiteral("사진 1장 선택 시");
     }
 
     // Space: the video's play and pause, else the pick (rating 5 on and off).
@@ -232,12 +217,13 @@ QList<Binding> buildTable() {
         Binding& b = row("playPause", KeyAction::playPause, {key(Qt::Key_Space, pos::space, none, anyMods)},
                          "재생 / 일시정지", Section::video);
         b.needs = Needs::video;
+        b.when = QStringLiteral("영상 선택 시");
     }
     {
         Binding& b = row("spacePick", KeyAction::spacePick, {key(Qt::Key_Space, pos::space, none, anyMods)},
                          "스페이스 셀렉 (★5 토글)", Section::pickAndView);
-        b.help = HelpSection::culling;
         b.effects = Effect::marks;
+        b.when = QStringLiteral("영상이 아닐 때");
     }
 
     // The player of a ready video (Ctrl not held).
@@ -258,48 +244,34 @@ QList<Binding> buildTable() {
           {key(Qt::Key_I, pos::i, alt), acting(key(Qt::Key_O, pos::o, alt), KeyAction::clearOutMarker)},
           "IN / OUT 마커 개별 해제");
     video("marker", KeyAction::markIn, {key(Qt::Key_I, pos::i), acting(key(Qt::Key_O, pos::o), KeyAction::markOut)},
-          "IN / OUT 마커");
+          "IN / OUT 마커")
+        ->when = QStringLiteral("재생할 수 있는 영상 선택 시");
     video("clearMarkers", KeyAction::clearMarkers, {key(Qt::Key_X, pos::x, none, alt)}, "모든 마커 해제");
 
     // Viewer and G-Select keys (Ctrl not held).
     {
         Binding& b = row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)",
                          Section::pickAndView);
-        b.help = HelpSection::culling;
         b.effects = Effect::marks;
     }
-    {
-        Binding& b = row("histogram", KeyAction::toggleHistogram, {key(Qt::Key_H, pos::h, none, alt)}, "히스토그램",
-                         Section::pickAndView);
-        b.help = HelpSection::view;
-    }
+    row("histogram", KeyAction::toggleHistogram, {key(Qt::Key_H, pos::h, none, alt)}, "히스토그램",
+        Section::pickAndView);
     row("clipping", KeyAction::toggleClippingOverlay, {key(Qt::Key_H, pos::h, shift, alt)}, "클리핑 표시",
         Section::pickAndView);
-    {
-        Binding& b = row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i, none, shift | alt)},
-                         "정보 오버레이", Section::pickAndView);
-        b.help = HelpSection::view;
-    }
+    row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i, none, shift | alt)},
+        "정보 오버레이", Section::pickAndView)
+        .when = QStringLiteral("영상이 아닐 때");
     row("clientPen", KeyAction::toggleClientPen, {key(Qt::Key_F, pos::f, none, shift | alt)}, "고객 펜 표시",
         Section::view);
     row("dualViewer", KeyAction::toggleDualViewer, {key(Qt::Key_D, pos::d, none, shift | alt)}, "듀얼 뷰어",
         Section::view);
-    {
-        Binding& b = row("compare", KeyAction::compare, {key(Qt::Key_C, pos::c, none, shift | alt)},
-                         "비교 모드 (2~4장 선택 시)", Section::view);
-        b.help = HelpSection::view;
-    }
-    {
-        Binding& b = row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
-                         Section::pickAndView);
-        b.help = HelpSection::view;
-    }
-    {
-        Binding& b = row("help", KeyAction::shortcutHelp,
-                         {with(key(Qt::Key_Question, pos::slash, none, shift | alt), {Qt::Key_Slash})}, "단축키 도움말",
-                         Section::files);
-        b.help = HelpSection::files;
-    }
+    row("compare", KeyAction::compare, {key(Qt::Key_C, pos::c, none, shift | alt)}, "비교 모드", Section::view)
+        .when = QStringLiteral("2~4장 선택 시");
+    row("quickLook", KeyAction::quickLook, {key(Qt::Key_P, pos::p, none, shift | alt)}, "빠른 보기",
+        Section::pickAndView);
+    row("help", KeyAction::shortcutHelp,
+        {with(key(Qt::Key_Question, pos::slash, none, shift | alt), {Qt::Key_Slash})}, "단축키 도움말",
+        Section::files);
 
     // Navigation and the list's own keys.
     const QList<int> arrows = {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down};
@@ -310,19 +282,10 @@ QList<Binding> buildTable() {
         for (int i = 0; i < 4; ++i) keys.append(acting(key(arrows[i], 0, mods, optional), actions[i]));
         return keys;
     };
-    {
-        Binding& b = row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation);
-        b.help = HelpSection::navigation;
-    }
-    {
-        Binding& b = row("navigateRange", KeyAction::navigateRight, arrowKeys(shift, ctrl | alt), "범위 선택",
-                         Section::navigation);
-        b.help = HelpSection::navigation;
-    }
-    {
-        Binding& b = row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation);
-        b.help = HelpSection::navigation;
-    }
+    row("navigate", KeyAction::navigateRight, arrowKeys(none, alt), "사진 이동", Section::navigation).repeats = true;
+    row("navigateRange", KeyAction::navigateRight, arrowKeys(shift, ctrl | alt), "범위 선택",
+        Section::navigation).repeats = true;
+    row("navigateToggle", KeyAction::navigateRight, arrowKeys(ctrl, alt), "개별 선택", Section::navigation).repeats = true;
     {
         Binding& b = row("openEntry", KeyAction::openEntry, {with(key(Qt::Key_Return, 0, none, shift | alt), {Qt::Key_Enter})},
                          "폴더 열기 (폴더 선택 시)", Section::navigation);
@@ -454,17 +417,6 @@ QString sectionTitle(Section section) {
     return {};
 }
 
-QString helpSectionTitle(HelpSection section) {
-    switch (section) {
-    case HelpSection::navigation: return QStringLiteral("탐색");
-    case HelpSection::culling: return QStringLiteral("선별");
-    case HelpSection::view: return QStringLiteral("보기");
-    case HelpSection::files: return QStringLiteral("파일");
-    case HelpSection::none: break;
-    }
-    return {};
-}
-
 const QList<Binding>& table() { return mutableTable(); }
 
 const Binding* find(const QString& id) {
@@ -525,24 +477,13 @@ QKeySequence sequence(const QString& id) {
     return QKeySequence(QKeyCombination(c.modifiers, Qt::Key(c.key)));
 }
 
-QList<QPair<QString, Lines>> helpSections() {
-    QList<QPair<QString, Lines>> sections;
-    for (const HelpSection s : {HelpSection::navigation, HelpSection::culling, HelpSection::view, HelpSection::files}) {
-        Lines lines;
-        for (const Binding& b : table())
-            if (b.help == s) lines.append(Line{keyText(b), b.label, b.id});
-        sections.append({helpSectionTitle(s), lines});
-    }
-    return sections;
-}
-
 QList<QPair<QString, Lines>> referenceSections() {
     QList<QPair<QString, Lines>> sections;
     for (const Section s : {Section::navigation, Section::selection, Section::marks, Section::pickAndView, Section::view,
                             Section::adjustments, Section::files, Section::video}) {
         Lines lines;
         for (const Binding& b : table())
-            if (b.section == s) lines.append(Line{keyText(b), b.label, b.id});
+            if (b.section == s) lines.append(Line{keyText(b), b.label, b.id, b.when});
         sections.append({sectionTitle(s), lines});
     }
     return sections;

@@ -13,7 +13,7 @@
 
 // The one table of the application's key bindings. Every key the windows answer is a row here:
 // the key map resolves presses through it, the menus take their shortcuts from it, and the "?"
-// help and the settings' shortcut reference are printed from it, so all of them say the same.
+// help and the settings' shortcut reference list all of it, so all of them say the same.
 // Main thread.
 namespace KeyBindings {
 
@@ -36,13 +36,9 @@ const char* viewName(View view);
 // What the focused entry must be for a row to answer; otherwise the next rows are tried.
 enum class Needs { anything, photo, video, readyVideo, folderEntry };
 
-// Sections of the settings' reference list, in display order.
+// Sections of the "?" help sheet and the settings' reference list, in display order.
 enum class Section { navigation, selection, marks, pickAndView, view, adjustments, files, video };
 QString sectionTitle(Section section);
-
-// Sections of the "?" help sheet; `none` keeps a row off it.
-enum class HelpSection { none, navigation, culling, view, files };
-QString helpSectionTitle(HelpSection section);
 
 // What a row's command may change besides what is on screen.
 enum Effect : unsigned {
@@ -75,12 +71,16 @@ struct Binding {
     int maxSelection = std::numeric_limits<int>::max();
     Views views = allViews;
     Section section = Section::view;
-    HelpSection help = HelpSection::none;
     QString label;                   // Korean, as the help and the settings show it
+    // Where another row answers the same key in other cases (Space, C, I): when this one does.
+    QString when;
     unsigned effects = 0;            // Effect bits
     // A command of the window's menus: its menu item carries the key (with an application-wide
     // reach), so the key map leaves the press to it.
     bool menu = false;
+    // Held down, the key acts again on every auto-repeat (arrows, zoom, adjustment steps). Every
+    // other key acts once per press: a held mark key must not flip its mark at the repeat rate.
+    bool repeats = false;
 };
 
 const QList<Binding>& table();
@@ -113,11 +113,10 @@ struct Line {
     QString keys;
     QString label;
     QString id;
+    QString when;
 };
 using Lines = QList<Line>;
-// The "?" help sheet's sections, left column first.
-QList<QPair<QString, Lines>> helpSections();
-// The settings' reference list: every row, by section.
+// The "?" help sheet and the settings' reference list: every row, by section.
 QList<QPair<QString, Lines>> referenceSections();
 
 // The user's chords of the remappable keys (installed by the adjustments area); nullopt keeps the

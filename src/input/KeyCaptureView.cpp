@@ -24,8 +24,8 @@ KeyCaptureView::KeyCaptureView(PhotoStore* store, QWidget* parent) : QWidget(par
 
 KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyHooks hooks) {
     auto* view = new KeyCaptureView(&store, window);
-    if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copySelection;
-    if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cutSelection;
+    if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copy;
+    if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cut;
     // Name clashes are settled by the conflict dialog before anything is touched.
     if (!hooks.pasteFiles) hooks.pasteFiles = [](PhotoStore& s) { PasteCommand::pasteFromClipboard(s, {}); };
     view->hooks_ = std::move(hooks);
@@ -105,7 +105,11 @@ bool KeyCaptureView::holdsCullingKeys() const {
 bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) {
     if (bypassed()) return false;
     PhotoStore& store = *store_;
-    const KeyCommand command = KeyboardMap::resolve(stroke, KeyboardMap::contextOf(store, hooks_), view);
+    KeyCommand command = KeyboardMap::resolve(stroke, KeyboardMap::contextOf(store, hooks_), view);
+    // A held key acts once unless its row steps (arrows, zoom, adjustment steps): a mark or a
+    // switch flipped at the repeat rate ends wherever the release happens to fall.
+    if (stroke.autoRepeat && command.action != KeyAction::none && !command.repeats) return true;
+    command.onePhoto = KeyboardMap::showsOnePhoto(store, view);
     if (command.isNavigationStage()) {
         if (!NavigationTiming::shared().admit(store, stroke, command.action)) return true;
         if (command.action == KeyAction::none) return false;

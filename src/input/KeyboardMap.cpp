@@ -71,6 +71,7 @@ KeyStroke KeyStroke::from(const QKeyEvent& event) {
     s.modifiers = event.modifiers() & ~Qt::KeypadModifier;
     s.scanCode = event.nativeScanCode();
     s.autoRepeat = event.isAutoRepeat();
+    s.timestamp = event.timestamp();
     return s;
 }
 
@@ -97,13 +98,35 @@ KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks) {
     return c;
 }
 
+bool showsOnePhoto(const PhotoStore& store, KeyBindings::View view) {
+    using View = KeyBindings::View;
+    switch (view) {
+    case View::fullscreen:
+    case View::dualViewer:
+    case View::quickLook: return true;
+    case View::preview: return store.layoutMode.get() == LayoutMode::filmstrip;
+    case View::grid:
+    case View::list:
+    case View::filmstrip: return false;
+    }
+    return false;
+}
+
+QSet<QUuid> targets(const PhotoStore& store, const KeyCommand& command) {
+    if (!command.onePhoto) return store.selectedPhotoIDs.get();
+    const std::optional<QUuid> focus = store.selectedPhotoID.get();
+    return focus ? QSet<QUuid>{*focus} : QSet<QUuid>{};
+}
+
 KeyCommand resolve(const KeyStroke& s, const KeyContext& c) { return resolve(s, c, KeyBindings::View::preview); }
 
 KeyCommand resolve(const KeyStroke& s, const KeyContext& c, KeyBindings::View view) {
     const auto m = KeyBindings::match(s, c, view);
     if (!m || m->row->menu) return KeyCommand{};
     const KeyBindings::Key& k = m->key();
-    return KeyCommand{k.action != KeyAction::none ? k.action : m->row->action, k.value, s.shift(), s.command(), m->row->id};
+    KeyCommand command{k.action != KeyAction::none ? k.action : m->row->action, k.value, s.shift(), s.command(), m->row->id};
+    command.repeats = m->row->repeats;
+    return command;
 }
 
 double steppedExposure(double exposure, int tenths) {
@@ -155,10 +178,10 @@ void copyDevelop(PhotoStore& store, DevelopAccess* develop) {
     postToast(QStringLiteral("보정값 복사됨"));
 }
 
-void pasteDevelop(PhotoStore& store, DevelopAccess* develop) {
+void pasteDevelop(PhotoStore& store, DevelopAccess* develop, bool onePhoto) {
     if (!develop || !develop->hasClipboard()) return;
     QStringList files;
-    if (store.selectionCount() >= 2) {
+    if (!onePhoto && store.selectionCount() >= 2) {
         for (const PhotoItem& p : store.multiSelectedPhotos())
             if (!p.isFolder && !p.isParentFolder && !p.isVideoFile()) files.append(p.jpgURL);
     } else if (const auto file = focusedPhotoFile(store)) {
@@ -192,14 +215,14 @@ void notReady(const KeyHooks& hooks, const QString& title) {
 
 } // namespace
 
-void gSelect(PhotoStore& store, GSelectControl* service) {
+void gSelect(PhotoStore& store, GSelectControl* service, bool onePhoto) {
     if (!service) return;
     if (!service->isActive()) {
         service->requestStartSession();
         return;
     }
     // The marks follow the session's answer, so a mark never claims an upload that was refused.
-    if (store.selectionCount() >= 2) {
+    if (!onePhoto && store.selectionCount() >= 2) {
         const QList<PhotoItem> chosen = store.multiSelectedPhotos();
         const QSet<QUuid> marked = service->gSelectMultiple(chosen);
         QSet<QUuid> ids;
@@ -221,6 +244,9 @@ void gSelect(PhotoStore& store, GSelectControl* service) {
 void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     auto call = [&store](const std::function<void(PhotoStore&)>& f) {
         if (f) f(store);
+    };
+    auto callOn = [&store, &c](const std::function<void(PhotoStore&, const QSet<QUuid>&)>& f) {
+        if (f) f(store, targets(store, c));
     };
     switch (c.action) {
     case KeyAction::none: return;
@@ -250,17 +276,17 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         return;
     case KeyAction::pasteDevelop:
         if (!hooks.develop) return notReady(hooks, developTitle);
-        pasteDevelop(store, hooks.develop.get());
+        pasteDevelop(store, hooks.develop.get(), c.onePhoto);
         return;
-    case KeyAction::copyFiles: call(hooks.copyFiles); return;
-    case KeyAction::cutFiles: call(hooks.cutFiles); return;
+    case KeyAction::copyFiles: callOn(hooks.copyFiles); return;
+    case KeyAction::cutFiles: callOn(hooks.cutFiles); return;
     case KeyAction::pasteFiles: call(hooks.pasteFiles); return;
     case KeyAction::colorLabel:
-        RatingOperations::applyCullingKey(store, cullingKeyOf(ColorLabel(c.value)));
+        RatingOperations::applyCullingKey(store, cullingKeyOf(ColorLabel(c.value)), c.onePhoto);
         return;
     case KeyAction::rating:
         if (isEntryRow(store.selectedPhoto())) return;
-        if (c.value >= 0 && c.value <= 5) RatingOperations::applyCullingKey(store, Qt::Key_0 + c.value);
+        if (c.value >= 0 && c.value <= 5) RatingOperations::applyCullingKey(store, Qt::Key_0 + c.value, c.onePhoto);
         return;
     case KeyAction::exposureDown:
     case KeyAction::exposureUp:
@@ -279,7 +305,7 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
         return;
     case KeyAction::spacePick:
         if (isEntryRow(store.selectedPhoto())) return;
-        RatingOperations::applyCullingKey(store, Qt::Key_Space);
+        RatingOperations::applyCullingKey(store, Qt::Key_Space, c.onePhoto);
         return;
     case KeyAction::videoScrub:
     case KeyAction::exportFrame:
@@ -292,7 +318,7 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::clearMarkers: videoCommand(c, hooks.videoPlayer.get()); return;
     case KeyAction::gSelect:
         if (!hooks.gSelect) return notReady(hooks, QStringLiteral("G-Select"));
-        gSelect(store, hooks.gSelect.get());
+        gSelect(store, hooks.gSelect.get(), c.onePhoto);
         return;
     case KeyAction::toggleMetadataOverlay: store.toggleMetadataOverlay(); return;
     case KeyAction::toggleClientPen: {
@@ -330,7 +356,7 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     case KeyAction::removeSelection: {
         // A photo selection never takes selected folders with it; folders alone are left alone.
         const bool trash = store.defaults().boolValue(QStringLiteral("deleteOriginalFile"));
-        const GridSelection::DeletePlan plan = GridSelection::deletePlan(store.photos.get(), store.selectedPhotoIDs.get(), trash);
+        const GridSelection::DeletePlan plan = GridSelection::deletePlan(store.photos.get(), targets(store, c), trash);
         bool anyPhoto = false;
         for (const PhotoItem& p : store.photos.get())
             if (plan.ids.contains(p.id) && !p.isFolder) {
@@ -355,10 +381,23 @@ NavigationTiming& NavigationTiming::shared() {
 
 void NavigationTiming::reset() {
     lastNavTime = lastAutoResetTime = lastNewDirKeyTime = lastRowMoveTime = 0;
+    lastNewDirKeyStamp = lastRowMoveStamp = 0;
     lastNewDirKey.reset();
     navIntervalSamples.clear();
     flushCount = 0;
 }
+
+namespace {
+
+// Seconds from an earlier key event to this one: by the events' own timestamps when both carry
+// one (repeats queued behind a busy main thread arrive here in a bunch, their real spacing intact
+// only in the timestamps), else by the clock.
+double sinceEvent(quint64 stamp, quint64 earlierStamp, double now, double earlier) {
+    if (stamp != 0 && earlierStamp != 0 && stamp >= earlierStamp) return double(stamp - earlierStamp) / 1000.0;
+    return now - earlier;
+}
+
+}  // namespace
 
 bool NavigationTiming::admit(PhotoStore& store, const KeyStroke& s, KeyAction action) {
     const double now = Clock::current().now();
@@ -370,11 +409,15 @@ bool NavigationTiming::admit(PhotoStore& store, const KeyStroke& s, KeyAction ac
     if (!s.autoRepeat) {
         lastNewDirKey = s.key;
         lastNewDirKeyTime = now;
+        lastNewDirKeyStamp = s.timestamp;
     } else {
-        if (lastNewDirKey && *lastNewDirKey != s.key && now - lastNewDirKeyTime < newDirectionWindow) return false;
-        if (now - lastRowMoveTime < minRowMoveInterval) return false;
+        if (lastNewDirKey && *lastNewDirKey != s.key &&
+            sinceEvent(s.timestamp, lastNewDirKeyStamp, now, lastNewDirKeyTime) < newDirectionWindow)
+            return false;
+        if (sinceEvent(s.timestamp, lastRowMoveStamp, now, lastRowMoveTime) < minRowMoveInterval) return false;
     }
     lastRowMoveTime = now;
+    lastRowMoveStamp = s.timestamp;
 
     const bool speedLog = UserDefaults::standard().boolValue(QStringLiteral("korvanelNavSpeedLog"));
     if ((s.autoRepeat || speedLog) && lastNavTime > 0) {

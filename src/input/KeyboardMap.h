@@ -86,6 +86,7 @@ struct KeyStroke {
     Qt::KeyboardModifiers modifiers;
     quint32 scanCode = 0;              // platform key code (evdev + 8 on X11 and Wayland); 0 unknown
     bool autoRepeat = false;
+    quint64 timestamp = 0;             // the event's own time in ms (the window system's); 0 unknown
 
     static KeyStroke from(const QKeyEvent& event);
     bool command() const { return modifiers & Qt::ControlModifier; }
@@ -108,6 +109,11 @@ struct KeyCommand {
     bool shift = false;
     bool command = false;
     QString row;                       // the key table's row
+    bool repeats = false;              // held down, the key acts again on every auto-repeat
+    // Pressed where one photo is shown (fullscreen, quick look, the dual viewer, the large view
+    // of the filmstrip layout): the command acts on the focused photo alone, never on the rest
+    // of a selection the photographer cannot see there.
+    bool onePhoto = false;
 
     bool isNavigationStage() const;    // arrows, Return, Delete and keys nobody took
     bool operator==(const KeyCommand&) const = default;
@@ -119,8 +125,9 @@ struct KeyHooks {
     std::function<void()> showFullscreen;  // Ctrl+F: toggles the fullscreen view
     std::function<void()> hideFullscreen;
     std::function<bool()> isFullscreen;
-    std::function<void(PhotoStore&)> copyFiles;
-    std::function<void(PhotoStore&)> cutFiles;
+    // The entries to copy or cut (the selection, or the photo shown alone).
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> copyFiles;
+    std::function<void(PhotoStore&, const QSet<QUuid>&)> cutFiles;
     std::function<void(PhotoStore&)> pasteFiles;
     std::function<void(PhotoStore&)> quickLook;
     std::function<void()> closeQuickLook;
@@ -141,6 +148,14 @@ namespace KeyboardMap {
 
 KeyContext contextOf(PhotoStore& store, const KeyHooks& hooks = {});
 
+// Whether a key pressed in `view` meets one photo on screen rather than a visible selection: the
+// grid, the list and the filmstrip show every selected photo as a tile, and so does the normal
+// layout's preview column (the multi-photo grid beside the thumbnail grid); fullscreen, quick
+// look, the dual viewer and the filmstrip layout's large view show the focused photo alone.
+bool showsOnePhoto(const PhotoStore& store, KeyBindings::View view);
+// What a command acts on: the focused entry alone for a one-photo view, else the selection.
+QSet<QUuid> targets(const PhotoStore& store, const KeyCommand& command);
+
 // The key table's row for a press in `view` (the main window's key handler when not given); menu
 // commands are left to their menu items.
 KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
@@ -154,8 +169,9 @@ double steppedTemperature(double temperature, int step); // within +-100
 // view applies the repeat timing before).
 void perform(PhotoStore& store, const KeyCommand& command, const KeyHooks& hooks = {});
 
-// The G key: marks through the running G-Select session (so marks upload), or asks to start one.
-void gSelect(PhotoStore& store, GSelectControl* service);
+// The G key: marks through the running G-Select session (so marks upload), or asks to start one;
+// `onePhoto`: the focused photo alone, whatever else is selected.
+void gSelect(PhotoStore& store, GSelectControl* service, bool onePhoto = false);
 
 } // namespace KeyboardMap
 
@@ -175,6 +191,10 @@ public:
     std::optional<int> lastNewDirKey;
     double lastNewDirKeyTime = 0;
     double lastRowMoveTime = 0;
+    // The same two moments on the events' own clock (ms; 0 none): under load the main thread
+    // handles queued repeats in a bunch, so only the events' timestamps tell their real spacing.
+    quint64 lastNewDirKeyStamp = 0;
+    quint64 lastRowMoveStamp = 0;
     QList<double> navIntervalSamples;
     // The cache flush; the default queues NavigationPerformanceMonitor's on the main thread.
     std::function<void()> flushCaches;

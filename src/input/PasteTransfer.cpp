@@ -189,6 +189,7 @@ private:
         bytesDone_ += size;
         switch (p.result) {
         case PhotoTransfer::Placed::Result::inPlace:
+            ++out_.inPlace;
             if (opt_.reportInPlace) plainReport(done);
             return;
         case PhotoTransfer::Placed::Result::skipped:
@@ -215,7 +216,10 @@ private:
         post({.currentFile = name});
         const QString dest = QDir(rq_.destFolder).filePath(name);
 
-        if (!name.isEmpty() && standardized(source) == standardized(dest)) {
+        // Moved where it is, an item stays; copied there, it becomes a copy under a free name.
+        const bool ontoItself = !name.isEmpty() && standardized(source) == standardized(dest);
+        if (ontoItself && rq_.isCut) {
+            ++out_.inPlace;
             bytesDone_ += size;
             if (opt_.reportInPlace) plainReport(done);
             return;
@@ -232,7 +236,7 @@ private:
         QString trashed;
         // A name this job wrote itself is never merged, skipped or replaced: the later source of
         // the same name gets a free name instead.
-        if (exists(dest) && !written_.contains(standardized(dest))) {
+        if (exists(dest) && !ontoItself && !written_.contains(standardized(dest))) {
             if (sourceIsDir && isRealDir(dest) &&
                 (strategy == FileConflictStrategy::mergeOrOverwrite || strategy == FileConflictStrategy::skip)) {
                 const SubFileConflictMode mode = strategy == FileConflictStrategy::skip ? SubFileConflictMode::skip
@@ -440,10 +444,19 @@ void restore(const Outcome& outcome, bool isCut) {
     for (auto it = outcome.setAside.crbegin(); it != outcome.setAside.crend(); ++it) putBack(it->dest, it->source);
 }
 
+namespace {
+
+QString inPlaceToast(const Outcome& o) {
+    return QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (") + QString::number(o.inPlace) + QStringLiteral("개)");
+}
+
+} // namespace
+
 QString summaryToast(bool isCut, const Outcome& o) {
     const QString verb = isCut ? QStringLiteral("이동") : QStringLiteral("복사");
     const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨 — 원래 상태로 복원");
+    if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     if (!o.failed.isEmpty())
         return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — 성공 ") + QString::number(o.success) +
                QStringLiteral(", 실패 ") + QString::number(o.failed.size());
@@ -455,6 +468,7 @@ QString folderSummaryToast(bool isCut, const Outcome& o, const QString& destFold
     const QString verb = isCut ? QStringLiteral("이동") : QStringLiteral("복사");
     const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨");
+    if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     QString text = icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
                    QStringLiteral("개 → ") + lastComponent(destFolder);
     if (!o.failed.isEmpty()) text += QStringLiteral(", 실패 ") + QString::number(o.failed.size());

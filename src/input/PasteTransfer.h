@@ -60,6 +60,7 @@ struct Outcome {
     QStringList failed;                        // names of items that could not be transferred
     int success = 0;
     int skipped = 0;
+    int inPlace = 0;  // moved into the folder they already lie in: left as they are
     bool cancelled = false;
 };
 

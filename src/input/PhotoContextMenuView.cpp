@@ -1,6 +1,7 @@
 #include "input/PhotoContextMenuView.h"
 
 #include "grid/GridActions.h"
+#include "grid/PhotoContextMenuView.h"
 #include "input/FileClipboard.h"
 #include "input/FindSimilar.h"
 #include "input/OpenWithChooserDialog.h"
@@ -161,7 +162,8 @@ PhotoContextMenuView::PhotoContextMenuView(PhotoStore& store, const PhotoItem& p
     addSeparator();
 
     addCommand(this, QStringLiteral("파일명 복사"), "doc.on.clipboard", this, [this] {
-        const QSet<QUuid> t = targets();
+        // The names of every selected entry, folders included.
+        const QSet<QUuid> t = targetIDs(store_, photo_.id);
         QGuiApplication::clipboard()->setText(fileNamesText(store_, t));
         store_.showToastMessage(fileNamesToast(int(t.size())));
     });
@@ -224,4 +226,7 @@ void PhotoContextMenuView::moveToNewFolder() {
     if (!files.isEmpty()) hooks_.moveToFolder(store_, files, dest);
 }
 
-QSet<QUuid> PhotoContextMenuView::targets() const { return targetIDs(store_, photo_.id); }
+QSet<QUuid> PhotoContextMenuView::targets() const {
+    // Folders selected along with the photo are no part of its commands.
+    return PhotoContextMenu::photosAmong(store_, targetIDs(store_, photo_.id)) | QSet<QUuid>{photo_.id};
+}

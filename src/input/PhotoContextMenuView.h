@@ -14,9 +14,9 @@
 class PhotoStore;
 class QInputDialog;
 
-// The right-click menu of one photo cell. It acts on the whole selection when the clicked photo
-// belongs to it, else on the clicked photo; copy and cut always take the store's selection. Every
-// item is shown; one whose work is not connected is disabled.
+// The right-click menu of one photo cell. It acts on the photos of the selection when the clicked
+// photo belongs to it, else on the clicked photo; copy and cut always take the store's selection.
+// Every item is shown; one whose work is not connected is disabled.
 class PhotoContextMenuView : public QMenu {
 public:
     // Work owned by other areas or needing a dialog.

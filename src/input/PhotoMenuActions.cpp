@@ -1,5 +1,6 @@
 #include "input/PhotoMenuActions.h"
 
+#include "grid/PhotoContextMenuView.h"
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
@@ -14,16 +15,14 @@ const PhotoItem* entry(const PhotoStore& store, const QUuid& id) {
     return item.id == id ? &item : nullptr;
 }
 
+// The selection's photos (its folders are not marked): one step for all of them.
 bool targetsAreSelection(const PhotoStore& store, const QSet<QUuid>& targets) {
-    return targets.size() >= 2 && targets == store.selectedPhotoIDs.get();
+    return targets.size() >= 2 && targets == PhotoContextMenu::photosAmong(store, store.selectedPhotoIDs.get());
 }
 
 } // namespace
 
-QSet<QUuid> targetIDs(const PhotoStore& store, const QUuid& clicked) {
-    if (store.selectedPhotoIDs->contains(clicked)) return store.selectedPhotoIDs.get();
-    return {clicked};
-}
+QSet<QUuid> targetIDs(const PhotoStore& store, const QUuid& clicked) { return PhotoContextMenu::targetIDs(store, clicked); }
 
 QStringList collectFileURLs(const PhotoStore& store, const QSet<QUuid>& targets) {
     QStringList urls;

@@ -5,6 +5,7 @@
 #include "model/PhotoItem.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
+#include "store/LastingMessage.h"
 
 namespace RawEditorLauncher {
 
@@ -67,7 +68,7 @@ void openInRawEditor(PhotoStore& store, const QSet<QUuid>& ids) {
         return;
     }
     if (const auto error = openInEditor(store.defaults(), files)) {
-        store.showToastMessage(failedToast(*error));
+        LastingMessage::show(store, failedToast(*error));
         return;
     }
     store.showToastMessage(openedToast(int(files.size()), OpenWith::applicationFromPath(*path)->name));

@@ -5,6 +5,8 @@
 #include "learning/LearningSheetWidgets.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 
@@ -17,7 +19,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QToolButton>
 
 #include <algorithm>
@@ -363,14 +364,9 @@ void PreferenceTrainingDialog::runTrain(const QStringList& positives, const QStr
 }
 
 void PreferenceTrainingDialog::exportTo(const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setMessage(QStringLiteral("❌ export 실패: ") + file.errorString());
-        return;
-    }
-    file.write(UserPreferenceService::shared().profile().toJson());
-    if (!file.commit()) {
-        setMessage(QStringLiteral("❌ export 실패: ") + file.errorString());
+    if (const AtomicFile::Result written = AtomicFile::write(path, UserPreferenceService::shared().profile().toJson());
+        !written) {
+        setMessage(QStringLiteral("❌ export 실패: ") + SystemError::text(written.error));
         return;
     }
     setMessage(QStringLiteral("✅ export 완료: ") + QFileInfo(path).fileName());

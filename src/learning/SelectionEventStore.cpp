@@ -238,9 +238,12 @@ SelectionEventStore::~SelectionEventStore() {
 
 void SelectionEventStore::openDatabase() {
     const SqliteFile::Opened opened = SqliteFile::open(path_);
-    if (!opened.setAside.isEmpty()) announceSetAside(opened.setAside);
+    if (!opened.setAside.isEmpty()) announceSetAside(opened.setAside, opened.problem == SqliteFile::Problem::unopenable);
     sqlite3* db = opened.db;
-    if (!db) return;
+    if (!db) {
+        announceUnusable();
+        return;
+    }
     sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
@@ -268,16 +271,26 @@ bool SelectionEventStore::replaceDamagedFile() {
     SqliteFile::closeDamaged(db_);
     db_ = nullptr;
     const QString aside = SqliteFile::setAside(path_);
-    if (aside.isEmpty()) return false;  // never written over: the rows go until the next start
-    announceSetAside(aside);
+    if (aside.isEmpty()) {  // never written over: the rows go until the next start
+        announceUnusable();
+        return false;
+    }
+    announceSetAside(aside, false);
     openDatabase();
     return db_ != nullptr;
 }
 
-void SelectionEventStore::announceSetAside(const QString& aside) {
+void SelectionEventStore::announceSetAside(const QString& aside, bool unopenable) {
     if (announced_) return;
     announced_ = true;
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(setAsideNotification), aside);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(setAsideNotification), aside,
+                                             {{QStringLiteral("unopenable"), unopenable}});
+}
+
+void SelectionEventStore::announceUnusable() {
+    if (toldUnusable_) return;
+    toldUnusable_ = true;
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(unusableNotification), path_);
 }
 
 bool SelectionEventStore::isOpen() {

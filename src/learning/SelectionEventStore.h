@@ -36,8 +36,10 @@ EventPolarity of(SelectionEventKind kind, const std::optional<QString>& payload)
 // appended. Every statement runs on the ledger's own writer thread, in order, so a mark never
 // waits for the disk; queries run there too, so they see every row recorded before them.
 // The writer opens and checks the file before anything else: a damaged file (cut short,
-// overwritten) is kept aside with a date and a new ledger starts in its place, as it does when a
-// write finds the file damaged later; either is announced once (setAsideNotification).
+// overwritten), or anything SQLite cannot open at all (a folder or a pipe in its place), is kept
+// aside with a date and a new ledger starts in its place, as it does when a write finds the file
+// damaged later; either is announced once (setAsideNotification), and a ledger that cannot be
+// had at all too (unusableNotification).
 // The writer lives as long as the store. Marks come in runs, so after a write it looks for more
 // by itself for a while (`Pace`); a mark then only appends to a buffer kept between marks, and
 // wakes the writer only when a quiet spell has put it to sleep.
@@ -62,9 +64,13 @@ public:
     // file again, as a new start of the application does. Tests; nothing may hold the old one.
     static void reopenSharedForTesting();
 
-    // Posted (object: the path the damaged file was moved to) from the writer thread when the
-    // ledger set a damaged file aside and started a new one; at most once per ledger.
+    // Posted (object: the path the file was moved to; userInfo {"unopenable": true when it was no
+    // file SQLite could open at all, false when damaged}) from the writer thread when the ledger
+    // set its file aside and started a new one; at most once per ledger.
     static constexpr const char* setAsideNotification = "SelectionLedgerSetAside";
+    // Posted (object: the ledger's path) from the writer thread when there is no ledger to write
+    // into at all (it could neither be opened or made, nor moved out of the way); at most once.
+    static constexpr const char* unusableNotification = "SelectionLedgerUnusable";
 
     // How the writer watches for rows after a write: every `poll`, `quietPolls` times in a row
     // without rows before it sleeps until woken. A row recorded meanwhile lands within one poll.
@@ -107,7 +113,8 @@ private:
     void closeDatabase();
     // Writer: after a write found the file damaged: it goes aside and a new ledger starts.
     bool replaceDamagedFile();
-    void announceSetAside(const QString& aside);
+    void announceSetAside(const QString& aside, bool unopenable);
+    void announceUnusable();
     void summarise();
     void insertRows(const std::vector<Row>& rows, bool recovering = false);
     // Runs fn on the writer after the rows recorded before it, and waits for it.
@@ -118,6 +125,7 @@ private:
     Pace pace_;
     sqlite3* db_ = nullptr;  // writer only
     bool announced_ = false;  // writer only
+    bool toldUnusable_ = false;  // writer only
 
     // Handed over under mutex_: rows and queries not yet taken, and what the writer does (a mark
     // wakes it only when it sleeps; a query also when it watches). Both vectors trade places with

@@ -1,5 +1,6 @@
 #include "matching/StartupView.h"
 
+#include "store/StoreSettings.h"
 #include "matching/FileSyncPopupView.h"
 #include "matching/MatchCopyService.h"
 #include "matching/MatchingLook.h"
@@ -119,15 +120,21 @@ QString StartupView::lastFolderOrDesktop(PhotoStore& store) {
     if (const auto path = store.defaults().string(QString::fromLatin1(PhotoStore::lastFolderKey));
         path && readableFolder(*path))
         return *path;
+    return desktopFolder();
+}
+
+QString StartupView::desktopFolder() {
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return readableFolder(desktop) ? desktop : QDir::homePath();
+    const QFileInfo info(desktop);
+    return !desktop.isEmpty() && info.isDir() && info.isReadable() ? desktop : QDir::homePath();
 }
 
 void StartupView::openViewer() {
     // The request comes first: the main layout takes it as it comes on screen.
     store_.shouldOpenFolderBrowser = true;
     store_.startupMode = StartupMode::viewer;
-    store_.loadFolder(lastFolderOrDesktop(store_), true);
+    // "시작 시 마지막 폴더 자동 열기" off: the last folder is not brought back, here either.
+    store_.loadFolder(StoreSettings::autoOpensLastFolder(store_.defaults()) ? lastFolderOrDesktop(store_) : desktopFolder(), true);
 }
 
 void StartupView::openTethering() {

@@ -50,8 +50,11 @@ public:
     RawMatchResultView* resultSheet() const { return resultSheet_; }
     FileSyncPopupView* fileSyncPopup() const { return popup_; }
 
-    // The folder the viewer card opens: the last folder, else the desktop folder.
+    // The folder the viewer card opens: the last folder, else the desktop folder (always the
+    // desktop folder while "시작 시 마지막 폴더 자동 열기" is off).
     static QString lastFolderOrDesktop(PhotoStore& store);
+    // The desktop folder, else the home folder.
+    static QString desktopFolder();
 
 protected:
     void hideEvent(QHideEvent*) override;

@@ -30,17 +30,20 @@ QList<PhotoItem> selectedPhotosInListOrder(PhotoStore& store) {
 }
 
 Mode resolveMode(PhotoStore& store) {
+    // A folder row has no metadata to edit: the focus counts only when it is a photo.
+    std::optional<PhotoItem> focused = store.selectedPhoto();
+    if (focused && (focused->isFolder || focused->isParentFolder)) focused.reset();
     Mode mode;
+    mode.batch = true;
+    mode.photos = selectedPhotosInListOrder(store);
     if (store.metadataEditorMode() == MetadataEditorMode::batch) {
-        mode.photos = selectedPhotosInListOrder(store);
-        if (mode.photos.isEmpty()) {
-            if (const auto focused = store.selectedPhoto()) return Mode{false, {*focused}};
-        }
-        mode.batch = true;
+        if (mode.photos.isEmpty() && focused) return Mode{false, {*focused}};
         return mode;
     }
-    if (const auto focused = store.selectedPhoto()) return Mode{false, {*focused}};
-    mode.batch = true;
+    if (focused) return Mode{false, {*focused}};
+    // The focus on a folder: the one selected photo, else an empty batch that says so.
+    if (mode.photos.size() == 1) return Mode{false, mode.photos};
+    mode.photos.clear();
     return mode;
 }
 

@@ -38,7 +38,8 @@ struct Mode {
 QList<PhotoItem> selectedPhotosInListOrder(PhotoStore& store);
 
 // The editor's photos for the store's request. Batch: selectedPhotosInListOrder; with none and a
-// focused photo, single mode on it. Single: the focused photo, else an empty batch.
+// focused photo, single mode on it. Single: the focused photo (a folder row is none), else the one
+// selected photo, else an empty batch.
 Mode resolveMode(PhotoStore& store);
 
 // What the editor shows for a set of records (one per photo, nothing for a photo that could not

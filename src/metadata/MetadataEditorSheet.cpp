@@ -566,6 +566,12 @@ void MetadataEditorSheet::refreshFooter() {
     summary_->setText(QString::number(countActiveFields()) + QStringLiteral("개 필드 → ") + QString::number(m) +
                       QStringLiteral("장에 적용"));
     if (saving_) return;
+    if (mode_.photos.isEmpty()) {
+        // Nothing to write to: no save that would report zero files as done.
+        save_->setText(QStringLiteral("편집할 사진 없음"));
+        save_->setEnabled(false);
+        return;
+    }
     if (!loaded_) {
         save_->setText(QStringLiteral("불러오는 중…"));
         save_->setEnabled(false);
@@ -675,7 +681,7 @@ void MetadataEditorSheet::deleteTemplate(const QString& name) {
 // ---- saving --------------------------------------------------------------------------------------
 
 void MetadataEditorSheet::save() {
-    if (saving_ || !loaded_) return;
+    if (saving_ || !loaded_ || mode_.photos.isEmpty()) return;
     saving_ = true;
     const IPTCMetadata meta = record();
     const QSet<QString> fields = fieldsToWrite();
@@ -709,8 +715,9 @@ void MetadataEditorSheet::save() {
 void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result, int total) {
     saving_ = false;
     refreshFooter();
-    const bool nothing = result.count() == 0 && !result.failed.isEmpty();
-    QString message = QString::number(result.count()) + QStringLiteral("개 파일에 메타데이터가 저장되었습니다.");
+    const bool nothing = result.count() == 0;
+    QString message = nothing && result.failed.isEmpty() ? QStringLiteral("메타데이터를 저장한 파일이 없습니다.")
+                              : QString::number(result.count()) + QStringLiteral("개 파일에 메타데이터가 저장되었습니다.");
     if (!result.failed.isEmpty()) {
         QStringList names;
         for (const QString& f : result.failed.mid(0, 10))
@@ -723,7 +730,7 @@ void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result,
     auto* alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("savedAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setIcon(result.failed.isEmpty() ? QMessageBox::Information : QMessageBox::Warning);
+    alert->setIcon(result.failed.isEmpty() && !nothing ? QMessageBox::Information : QMessageBox::Warning);
     alert->setWindowTitle(nothing ? QStringLiteral("메타데이터 저장 실패") : QStringLiteral("메타데이터 저장 완료"));
     // File names are shown as they are: the message is plain text.
     alert->setTextFormat(Qt::PlainText);

@@ -64,8 +64,8 @@ QList<Item> build(const PhotoItem& photo, const std::optional<ExifData>& exif, c
         }
         if (e->dateTaken && e->dateTaken->isValid()) {
             items << divider();
-            items << row(QStringLiteral("촬영일시"),
-                         QLocale().toString(e->dateTaken->toLocalTime(), QStringLiteral("yyyy.MM.dd HH:mm:ss")));
+            // The camera's own clock as it wrote it; the offset only orders photos.
+            items << row(QStringLiteral("촬영일시"), QLocale().toString(*e->dateTaken, QStringLiteral("yyyy.MM.dd HH:mm:ss")));
         }
     }
 

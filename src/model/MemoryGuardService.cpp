@@ -2,22 +2,18 @@
 
 #include "model/AppLogger.h"
 #include "model/SystemSpec.h"
+#include "platform/MemoryPressure.h"
 #include "platform/WorkQueue.h"
 
 #include <QFile>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <malloc.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -33,27 +29,11 @@ constexpr qint64 kWarningGrowthMB = 2048;
 constexpr qint64 kTrimGrowthMB = 64;
 constexpr qint64 kEmergencyGrowthMB = 4096;
 
-// A stall of 150 ms within 2 s: "some" task stalled is a warning, "full" (every task) critical.
-// Two-second windows are what the kernel allows unprivileged processes.
-constexpr char kWarningTrigger[] = "some 150000 2000000";
-constexpr char kCriticalTrigger[] = "full 150000 2000000";
-
 QStringList canonicalOrder(MemoryGuardService::Level level) {
     using namespace MemoryCaches;
     if (level == MemoryGuardService::Level::warning)
         return {hiResCache, previewCache};
     return {previewCache, thumbnailCache, aggressiveImageCache, hiResCache, faceEmbeddingCache, embeddingIndex};
-}
-
-int openPsiTrigger(const char* trigger) {
-    const int fd = ::open("/proc/pressure/memory", O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (::write(fd, trigger, std::strlen(trigger) + 1) < 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace
@@ -86,9 +66,8 @@ struct MemoryGuardService::Impl {
     bool timerStop = false;
     std::thread timerThread;
 
-    // Pressure thread: polls the PSI triggers and an eventfd that stops it.
-    std::thread pressureThread;
-    int pressureWakeFd = -1;
+    // The memory-pressure events heard while started.
+    std::unique_ptr<MemoryPressure::Subscription> pressure;
     std::atomic<bool> psiAvailable{false};
     bool listenToPressure = true;
 
@@ -162,15 +141,7 @@ struct MemoryGuardService::Impl {
         timerThread.join();
     }
 
-    void stopPressure() {
-        if (!pressureThread.joinable())
-            return;
-        const quint64 one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(pressureWakeFd, &one, sizeof(one));
-        pressureThread.join();
-        ::close(pressureWakeFd);
-        pressureWakeFd = -1;
-    }
+    void stopPressure() { pressure.reset(); }
 };
 
 // ---- construction ---------------------------------------------------------------------------
@@ -231,45 +202,17 @@ void MemoryGuardService::start() {
     d->stopPressure();
     if (!d->listenToPressure)
         return;
-    const int warnFd = openPsiTrigger(kWarningTrigger);
-    const int critFd = warnFd >= 0 ? openPsiTrigger(kCriticalTrigger) : -1;
-    const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (warnFd < 0 || critFd < 0 || wakeFd < 0) {
-        for (int fd : {warnFd, critFd, wakeFd}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
-        d->psiAvailable.store(false);
+    d->pressure = MemoryPressure::subscribe([this](MemoryPressure::Event e) {
+        handlePressureEvent({e.warning, e.critical});
+    });
+    d->psiAvailable.store(d->pressure != nullptr);
+    if (!d->pressure) {
         static std::atomic<bool> said{false};
         if (!said.exchange(true))
             AppLogger::log(LogCategory::performance,
                            QStringLiteral("Memory pressure events unavailable (/proc/pressure/memory): "
                                           "resident size checks only"));
-        return;
     }
-    d->psiAvailable.store(true);
-    d->pressureWakeFd = wakeFd;
-    d->pressureThread = std::thread([this, warnFd, critFd, wakeFd] {
-        for (;;) {
-            pollfd fds[3] = {{warnFd, POLLPRI, 0}, {critFd, POLLPRI, 0}, {wakeFd, POLLIN, 0}};
-            const int n = ::poll(fds, 3, -1);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                break;
-            }
-            if (fds[2].revents)
-                break;  // stop requested
-            if ((fds[0].revents | fds[1].revents) & (POLLERR | POLLNVAL))
-                break;  // the kernel dropped the monitor
-            PressureEvent event;
-            event.warning = fds[0].revents & POLLPRI;
-            event.critical = fds[1].revents & POLLPRI;
-            handlePressureEvent(event);
-        }
-        ::close(warnFd);
-        ::close(critFd);
-    });
 }
 
 void MemoryGuardService::check() {

@@ -46,7 +46,8 @@ public:
     static Thresholds thresholdsFor(int physicalRamGB);
 
     static MemoryGuardService& shared();
-    // Whether start() listens to the kernel's memory-pressure events (tests turn them off).
+    // Whether start() listens to the machine's memory-pressure events (MemoryPressure: the
+    // kernel's, or in a test program the test's own) or to none.
     enum class PressureEvents { system, none };
     // physicalRamGB from the machine probe; reader and clock default to the live ones.
     explicit MemoryGuardService(int physicalRamGB, ResidentReader reader = {}, Clock clock = {},
@@ -92,7 +93,7 @@ public:
     int emergencyMB() const;
     qint64 baselineRamMB() const;
     int lastLayer() const;
-    // Whether the kernel's pressure events are being listened to.
+    // Whether memory-pressure events are being listened to.
     bool pressureEventsAvailable() const;
 
     // Resident size of this process in MiB from /proc/self/statm; 0 when unreadable.

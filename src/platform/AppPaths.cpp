@@ -23,6 +23,10 @@ QString xdgBase(const char* var, const QString& fallbackRelativeToHome) {
     return QDir::homePath() + QLatin1Char('/') + fallbackRelativeToHome;
 }
 
+// Closed to others and nothing more: a folder the person made read-only (0555) stays read-only
+// to them, and is then said to be unwritable where it is written.
+mode_t ownerOnly(mode_t mode) { return mode & 0700; }
+
 // The application's folders hold private photos' thumbnails, marks and history: owner-only,
 // also when an older version made them readable by others.
 QString madePrivate(const QString& path) {
@@ -53,7 +57,7 @@ bool ensurePrivateDir(const QString& path) {
     // Refuse anything another user could have planted or redirected.
     if (S_ISLNK(st.st_mode) || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
         return false;
-    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+    if ((st.st_mode & 0077) != 0 && ::chmod(native.constData(), ownerOnly(st.st_mode)) != 0)
         return false;
     return true;
 }
@@ -73,7 +77,7 @@ bool makePrivatePath(const QString& path) {
     if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
-        ::chmod(native.constData(), 0700);
+        ::chmod(native.constData(), ownerOnly(st.st_mode));
     return true;
 }
 
@@ -87,7 +91,7 @@ bool makePrivateFile(const QString& path, bool create) {
     if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     if (st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0)
-        ::chmod(native.constData(), st.st_mode & 0700);
+        ::chmod(native.constData(), ownerOnly(st.st_mode));
     return true;
 }
 

@@ -32,18 +32,20 @@ QString diskCacheSubdir(const QString& sub);
 // 0700), writable. `why` gets a short Korean reason when it cannot.
 bool usableCacheFolder(const QString& path, QString* why = nullptr);
 
-// Checks that `path` is a real directory (not a symlink), owned by us, mode 0700; tightens the mode
-// when it is ours but looser. Exposed for tests.
+// Checks that `path` is a real directory (not a symlink), owned by us, closed to others; takes
+// the group's and others' permissions away when it is ours and open to them (the owner's stay as
+// they are: a folder the person made read-only stays so). Exposed for tests.
 bool ensurePrivateDir(const QString& path);
 
-// Creates `path` with every missing folder above it owner-only (0700), and tightens `path` itself
-// to 0700 when it is ours and looser (folders above that exist are left as they are). How every
-// folder of the application's own is made. False when it cannot be made.
+// Creates `path` with every missing folder above it owner-only (0700), and takes the group's and
+// others' permissions away from `path` itself when it is ours (never adding the owner's; folders
+// above that exist are left as they are). How every folder of the application's own is made.
+// False when it cannot be made.
 bool makePrivatePath(const QString& path);
 
 // For a file a library creates by its name (a database): creates it empty and owner-only (0600)
-// when `create` and it is missing, and tightens it to 0600 when it is ours and looser. False
-// when there is no such file afterwards.
+// when `create` and it is missing, and takes the group's and others' permissions away when it is
+// ours. False when there is no such file afterwards.
 bool makePrivateFile(const QString& path, bool create = true);
 
 }  // namespace AppPaths

@@ -24,6 +24,9 @@ namespace AtomicFile {
 
 namespace {
 
+// What every temporary name of ours carries before its random part.
+constexpr const char* ownMark = "korvanel-";
+
 std::mutex& hookMutex() {
     static std::mutex m;
     return m;
@@ -109,6 +112,25 @@ int resolveTarget(QByteArray path, QByteArray& target, std::optional<mode_t>& ex
         path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
     }
     return ELOOP;
+}
+
+// The marked temporary name beside `target` (see createTemporary), made exclusively.
+int createTemporaryNative(const QByteArray& target, QByteArray& temp, const char* suffix) {
+    const QByteArray folder = folderOf(target);
+    const int suffixLength = int(std::strlen(suffix));
+    QByteArray pattern = folder + "/." + nameOf(target) + "." + ownMark + "XXXXXX" + suffix;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QByteArray name = pattern;
+        const int fd = ::mkostemps(name.data(), suffixLength, O_CLOEXEC);
+        if (fd >= 0) {
+            temp = name;
+            return fd;
+        }
+        // A name near the length limit has no room for the mark and the suffix.
+        if (errno != ENAMETOOLONG || attempt == 1) return -1;
+        pattern = folder + "/." + ownMark + "XXXXXX" + suffix;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -199,22 +221,12 @@ bool Transaction::open() {
     if (const int e = resolveTarget(QFile::encodeName(d->path), d->target, d->existingMode))
         return d->fail(Step::create, e);
     if (const int e = d->injected(Step::create)) return d->fail(Step::create, e);
-    const QByteArray folder = folderOf(d->target);
-    static const QByteArray suffix = QByteArrayLiteral(".tmp");
-    QByteArray pattern = folder + "/." + nameOf(d->target) + ".XXXXXX" + suffix;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        QByteArray name = pattern;
-        const int fd = ::mkostemps(name.data(), int(suffix.size()), O_CLOEXEC);
-        if (fd >= 0) {
-            d->fd = fd;
-            d->temp = name;
-            return true;
-        }
-        // A name near the length limit has no room for the temporary suffix.
-        if (errno != ENAMETOOLONG || attempt == 1) return d->fail(Step::create, errno);
-        pattern = folder + "/.korvanel-XXXXXX" + suffix;
-    }
-    return d->fail(Step::create, EIO);
+    QByteArray temp;
+    const int fd = createTemporaryNative(d->target, temp, ".tmp");
+    if (fd < 0) return d->fail(Step::create, errno);
+    d->fd = fd;
+    d->temp = temp;
+    return true;
 }
 
 QString Transaction::tempPath() const { return QFile::decodeName(d->temp); }
@@ -300,14 +312,33 @@ Result write(const QString& path, const QByteArray& bytes, const Options& option
     return transaction.commit();
 }
 
-bool isTemporaryName(const QString& fileName) {
-    // Exactly the names our writers make: a hidden name, six random letters or digits, the suffix.
-    static const QRegularExpression own(QStringLiteral("^\\.(?:korvanel-|.+\\.)[A-Za-z0-9]{6}\\.(?:tmp|part)$"));
-    return own.match(fileName).hasMatch();
+int createTemporary(const QString& target, QString& tempPath, TempSuffix suffix) {
+    QByteArray temp;
+    const int fd = createTemporaryNative(QFile::encodeName(target), temp, suffix == TempSuffix::tmp ? ".tmp" : ".part");
+    if (fd >= 0) tempPath = QFile::decodeName(temp);
+    return fd;
 }
 
-bool removeIfStaleTemporary(const QString& path, const QString& fileName, int minimumAgeSeconds) {
-    if (!isTemporaryName(fileName)) return false;
+bool isTemporaryName(const QString& fileName, Place place) {
+    // The whole name, whatever characters it holds.
+    const auto whole = [](const char* pattern) {
+        return QRegularExpression(QRegularExpression::anchoredPattern(QLatin1String(pattern)),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    };
+    // Marked: what the writers make now, and what copies made before ("korvanel-" and a longer
+    // random part, also ".jpg" of rendered copies) and the tethered camera ("korvanel-tether-").
+    static const QRegularExpression marked = whole(
+        "\\.(?:.+\\.)?korvanel-(?:[A-Za-z0-9]{1,32}\\.(?:tmp|part)|[a-z0-9]{1,13}\\.jpg|tether-[0-9a-f-]{36}\\.part)");
+    // Older unmarked writes of the application's own files, which no other program makes.
+    static const QRegularExpression ownFiles = whole("\\.{1,2}korvanel_[a-z_]+\\.json\\.[A-Za-z0-9]{6}\\.tmp");
+    // Older unmarked names: in a shared folder they cannot be told from another program's.
+    static const QRegularExpression unmarked = whole("\\..+\\.[A-Za-z0-9]{6}\\.(?:tmp|part)");
+    if (marked.match(fileName).hasMatch() || ownFiles.match(fileName).hasMatch()) return true;
+    return place == Place::own && unmarked.match(fileName).hasMatch();
+}
+
+bool removeIfStaleTemporary(const QString& path, const QString& fileName, Place place, int minimumAgeSeconds) {
+    if (!isTemporaryName(fileName, place)) return false;
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
@@ -315,13 +346,13 @@ bool removeIfStaleTemporary(const QString& path, const QString& fileName, int mi
     return ::unlink(native.constData()) == 0;
 }
 
-int sweepStaleTemporaries(const QString& folder, bool recursive, int minimumAgeSeconds) {
+int sweepStaleTemporaries(const QString& folder, Place place, bool recursive, int minimumAgeSeconds) {
     int removed = 0;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (removeIfStaleTemporary(path, it.fileName(), minimumAgeSeconds)) ++removed;
+        if (removeIfStaleTemporary(path, it.fileName(), place, minimumAgeSeconds)) ++removed;
     }
     if (removed > 0) qCInfo(lcAtomicFile) << "removed" << removed << "stale temporary files in" << folder;
     return removed;

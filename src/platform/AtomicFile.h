@@ -83,16 +83,31 @@ private:
     std::unique_ptr<State> d;
 };
 
-// The application's own temporary files that a crash left behind in `folder` (".<name>.XXXXXX.tmp"
-// and ".korvanel-XXXXXX.tmp" of this file's writes, ".<name>.XXXXXX.part" of file copies), regular
-// files of this user unchanged for `minimumAgeSeconds`, are removed; with `recursive`, in the
-// folders below too (symbolic links are not followed). Nothing else is touched. Returns how many
-// went. Any thread; it reads the whole folder, so not the main thread.
-int sweepStaleTemporaries(const QString& folder, bool recursive = false, int minimumAgeSeconds = 60);
+// Every temporary file the application makes beside a file of the person carries its own mark:
+// ".<name>.korvanel-<random>.tmp" for the writes here, ".<name>.korvanel-<random>.part" for
+// copies and downloads, ".korvanel-<random>.<suffix>" when the name leaves no room for it. A
+// crash leaves it behind; nothing else in a shared folder has such a name.
+enum class TempSuffix { tmp, part };
+// Creates such a file beside `target` (the folder of `target` as given: links in it are not
+// followed), owner-only (0600), exclusively, never through a link. Returns its descriptor, open
+// for reading and writing, and its path; -1 with errno set on failure.
+int createTemporary(const QString& target, QString& tempPath, TempSuffix suffix = TempSuffix::part);
+
+// Where temporaries are looked for: a folder the person shares with other programs (a photo
+// folder, an export target), where only names with the mark are ours; or one of the
+// application's own folders (settings, data, caches), where the older unmarked names
+// (".<name>.XXXXXX.tmp") are ours too.
+enum class Place { shared, own };
+
+// The application's own temporary files that a crash left behind in `folder`, regular files of
+// this user unchanged for `minimumAgeSeconds`, are removed; with `recursive`, in the folders below
+// too (symbolic links are not followed). Nothing else is touched. Returns how many went. Any
+// thread; it reads the whole folder, so not the main thread.
+int sweepStaleTemporaries(const QString& folder, Place place, bool recursive = false, int minimumAgeSeconds = 60);
 // For a folder the caller lists anyway: whether a file name is one of those temporary names, and
 // the removal of one such file at `path` under the same conditions (true when it went).
-bool isTemporaryName(const QString& fileName);
-bool removeIfStaleTemporary(const QString& path, const QString& fileName, int minimumAgeSeconds = 60);
+bool isTemporaryName(const QString& fileName, Place place);
+bool removeIfStaleTemporary(const QString& path, const QString& fileName, Place place, int minimumAgeSeconds = 60);
 
 // Posted (object: the target path; userInfo {"error": errno}) when writing the person's own data
 // fails for lack of space, once until such a write succeeds again.

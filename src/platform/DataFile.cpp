@@ -135,9 +135,14 @@ bool jsonNestingWithin(const QByteArray& bytes, int maxDepth) {
 QString setAside(const QString& path) {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = path + QStringLiteral(".bad-") + stamp;
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    // By the names themselves: a link that leads nowhere is moved too, and never moved onto one.
+    const auto taken = [](const QString& name) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(name).constData(), &st) == 0;
+    };
+    for (int n = 1; taken(aside); ++n)
         aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, aside) ? aside : QString();
+    return ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0 ? aside : QString();
 }
 
 }  // namespace DataFile

@@ -8,6 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace SqliteFile {
 
 namespace {
@@ -28,6 +33,33 @@ Check quickCheck(sqlite3* db) {
     if (out == Check::unknown && isDamage(rc)) out = Check::damaged;
     sqlite3_finalize(s);
     return out;
+}
+
+// What SQLite keeps beside a database and reads with it.
+constexpr const char* companions[] = {"-wal", "-journal", "-shm"};
+
+bool present(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+bool regularFile(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whatever stands at `path` is no database SQLite could open: not a regular file (also through a
+// link), one of ours without the permission to read and write it, or a log or shared-memory file
+// beside it that is no file either. Nothing there is fine.
+bool unopenable(const QString& path) {
+    for (const char* suffix : companions)
+        if (present(path + QLatin1String(suffix)) && !regularFile(path + QLatin1String(suffix))) return true;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) return false;  // nothing there, or a folder we cannot look into
+    if (S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) != 0) return true;
+    if (!S_ISREG(st.st_mode)) return true;
+    return st.st_uid == ::geteuid() && ::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES;
 }
 
 sqlite3* openHandle(const QString& path, bool create) {
@@ -61,21 +93,40 @@ void closeDamaged(sqlite3* db) {
 }
 
 QString setAside(const QString& path) {
-    const QString aside = DataFile::setAside(path);
-    if (aside.isEmpty()) return {};
-    // The log belongs to the old file: left in place it would be read into the new one.
-    const QString wal = path + QStringLiteral("-wal");
-    if (QFileInfo::exists(wal) && !QFile::rename(wal, aside + QStringLiteral("-wal"))) QFile::remove(wal);
-    QFile::remove(path + QStringLiteral("-shm"));
+    QString aside;
+    if (present(path)) {
+        aside = DataFile::setAside(path);
+        if (aside.isEmpty()) return {};
+    }
+    for (const char* suffix : companions) {
+        const QString companion = path + QLatin1String(suffix);
+        if (!present(companion)) continue;
+        // Shared memory is made again from the log; the log and a journal belong to the old file:
+        // left in place they would be read into the new one.
+        if (qstrcmp(suffix, "-shm") == 0 && regularFile(companion) && QFile::remove(companion)) continue;
+        if (aside.isEmpty())
+            aside = DataFile::setAside(companion);
+        else if (::rename(QFile::encodeName(companion).constData(), QFile::encodeName(aside + QLatin1String(suffix)).constData()) != 0)
+            QFile::remove(companion);
+    }
     return aside;
 }
 
 Opened open(const QString& path, bool create, bool check) {
     Opened out;
+    if (unopenable(path)) {
+        // Moved aside as found, with a log the database before it left.
+        out.problem = Problem::unopenable;
+        out.setAside = setAside(path);
+        if (out.setAside.isEmpty()) return out;
+        out.db = create ? openHandle(path, true) : nullptr;
+        return out;
+    }
     out.db = openHandle(path, create);
     if (!out.db || !check || quickCheck(out.db) != Check::damaged) return out;
     closeDamaged(out.db);
     out.db = nullptr;
+    out.problem = Problem::damaged;
     out.setAside = setAside(path);
     // A file that cannot be moved is not overwritten: the caller works without it.
     if (out.setAside.isEmpty()) return out;

@@ -12,15 +12,25 @@ struct sqlite3;
 
 namespace SqliteFile {
 
+enum class Problem {
+    none,
+    damaged,    // SQLite calls it malformed or not a database
+    unopenable, // no file SQLite can open: a folder, pipe, device or socket, a link that leads
+                // nowhere or in a circle, a file of ours we may not read or write, or such a
+                // thing in place of its log
+};
+
 struct Opened {
-    sqlite3* db = nullptr;  // null when the file could not be opened at all (busy, unreadable, a folder)
-    QString setAside;       // where a damaged file went ("<file>.bad-<time>"); empty when none was
+    sqlite3* db = nullptr;  // null when the file could not be opened at all
+    Problem problem = Problem::none;
+    QString setAside;       // where such a file went ("<file>.bad-<time>"); empty when it could not be moved
 };
 
 // Opens `path` read-write with the full-mutex flag (created when missing unless `create` is
-// false) and runs PRAGMA quick_check. A file SQLite calls malformed or not a database is moved
-// aside with its write-ahead log and, when `create` is true, a new, empty database is opened in
-// its place. A file that is only busy or cannot be read stays where it is. The caller closes `db`.
+// false) and runs PRAGMA quick_check. A file SQLite calls malformed or not a database, and
+// whatever stands at `path` that SQLite cannot open at all, is moved aside (a database with its
+// write-ahead log) and, when `create` is true, a new, empty database is opened in its place. A
+// file that is only busy stays where it is. The caller closes `db`.
 // `check` false skips the check, for a caller that knows this file as it stands was checked.
 Opened open(const QString& path, bool create = true, bool check = true);
 
@@ -30,8 +40,9 @@ bool isDamage(int resultCode);
 // Closes a connection to a damaged file without writing into it (no checkpoint); its log stays.
 void closeDamaged(sqlite3* db);
 
-// Moves a damaged database (closed) aside ("<file>.bad-<time>", its log as "<that>-wal"); its shared-memory
-// file goes. The new path, or empty when the file could not be moved.
+// Moves a damaged database (closed) aside ("<file>.bad-<time>", its log and journal as
+// "<that>-wal", "<that>-journal"); its shared-memory file goes. The new path, or empty when the
+// file could not be moved.
 QString setAside(const QString& path);
 
 }  // namespace SqliteFile

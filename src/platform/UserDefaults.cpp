@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemError.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -764,7 +765,9 @@ bool UserDefaults::synchronize() {
     }
 
     // Owner-only, like everything the application keeps: the settings name every folder opened
-    // and every folder's marks.
+    // and every folder's marks. A full disk is told with the other failures below, naming the
+    // settings file, not by the writer's general notice.
+    constexpr AtomicFile::Options settingsWrite{.mode = 0600, .userData = false};
     AppPaths::makePrivatePath(QFileInfo(filePath_).absolutePath());
     std::optional<AtomicFile::Result> failure;
     // The records first: the settings file lets go of a value only once its records are on disk.
@@ -780,7 +783,7 @@ bool UserDefaults::synchronize() {
             names.insert(r.name);
             if (recordText_.value(r.name) == r.text && QFileInfo::exists(dir.filePath(r.name)))
                 continue;
-            const AtomicFile::Result result = AtomicFile::write(dir.filePath(r.name), r.text, {.mode = 0600});
+            const AtomicFile::Result result = AtomicFile::write(dir.filePath(r.name), r.text, settingsWrite);
             if (result.ok()) {
                 recordText_.insert(r.name, r.text);
             } else {
@@ -834,7 +837,7 @@ bool UserDefaults::synchronize() {
     }
 
     const std::string text = root.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-    const AtomicFile::Result result = AtomicFile::write(filePath_, QByteArray::fromStdString(text), {.mode = 0600});
+    const AtomicFile::Result result = AtomicFile::write(filePath_, QByteArray::fromStdString(text), settingsWrite);
     if (!result.ok() && !failure)
         failure = result;
     const bool ok = !failure.has_value();
@@ -849,8 +852,8 @@ bool UserDefaults::synchronize() {
         }
         if (!ok) {
             dirty_ = true;
-            // A full disk is told by the writer; anything else once, until a write succeeds.
-            tell = !toldUnwritable_ && !failure->noSpace();
+            // Once, until a write succeeds; a full disk too, in the same words as a read-only folder.
+            tell = !toldUnwritable_;
             toldUnwritable_ = toldUnwritable_ || tell;
         } else {
             toldUnwritable_ = false;
@@ -861,6 +864,6 @@ bool UserDefaults::synchronize() {
     else if (!ok)
         qCWarning(lcDefaults).noquote() << "Cannot write settings records in" << recordsFolder() << ":" << failure->errorString();
     if (tell)
-        addTrouble({false, QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(failure->errorString(), filePath_)});
+        addTrouble({false, QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(SystemError::text(failure->error), filePath_)});
     return ok;
 }

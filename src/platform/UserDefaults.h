@@ -119,8 +119,8 @@ public:
     // Writes pending changes now. Returns false when the file could not be written.
     bool synchronize();
 
-    // The troubles not told yet; each is returned once. A file that cannot be written is told
-    // once until a write succeeds again (a full disk is told by the writer itself).
+    // The troubles not told yet; each is returned once. A file that cannot be written (no
+    // permission, a full disk) is told once until a write succeeds again.
     QList<Trouble> takeTroubles();
 
 signals:

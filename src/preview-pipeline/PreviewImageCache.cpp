@@ -382,7 +382,8 @@ void PreviewImageCache::trimDiskTier() {
     QFileInfoList files;
     // The listing also takes the temporaries of writes a crash cut short, so none is made for them.
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Time)) {
-        if (AtomicFile::isTemporaryName(f.fileName())) AtomicFile::removeIfStaleTemporary(f.filePath(), f.fileName());
+        if (AtomicFile::isTemporaryName(f.fileName(), AtomicFile::Place::own))
+            AtomicFile::removeIfStaleTemporary(f.filePath(), f.fileName(), AtomicFile::Place::own);
         else if (f.suffix() == QLatin1String("jpg")) files << f;
     }
     qint64 total = 0;

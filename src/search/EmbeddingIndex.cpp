@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -91,8 +92,13 @@ struct EmbeddingIndex::Impl {
     std::optional<QString> currentFolder;
     std::shared_ptr<const QList<Entry>> cache;
     std::optional<QString> cacheFolder;
-    // Folders whose damaged database went aside under the lock; announced once it is released.
-    QStringList setAside;
+    // Folders whose database went aside under the lock, and whether it was no database SQLite
+    // could open at all (else damaged); announced once the lock is released.
+    QList<QPair<QString, bool>> setAside;
+    // Folders whose database could be neither opened nor made for writing, said once a run each;
+    // announced once the lock is released.
+    QStringList unusable;
+    QSet<QString> toldUnusable;
     // Each database file as it stood when last checked (size and modification time): one reopened
     // unchanged at a folder change is not read through again.
     QHash<QString, QString> checked;
@@ -131,12 +137,18 @@ struct EmbeddingIndex::Impl {
         const bool known = !before.isEmpty() && checked.value(file) == before;
         const SqliteFile::Opened opened = SqliteFile::open(file, create, !known);
         if (!opened.setAside.isEmpty()) {
-            setAside.append(folder);
+            setAside.append({folder, opened.problem == SqliteFile::Problem::unopenable});
             checked.remove(file);
         } else if (opened.db && !known) {
             checked.insert(file, stamp(file));
         }
-        if (!opened.db) return false;
+        if (!opened.db) {
+            if (create && !toldUnusable.contains(file)) {
+                toldUnusable.insert(file);
+                unusable.append(folder);
+            }
+            return false;
+        }
         db = opened.db;
         currentFolder = folder;
         for (const char* sql : {"PRAGMA journal_mode=WAL;", "PRAGMA synchronous=NORMAL;", "PRAGMA temp_store=MEMORY;",
@@ -178,7 +190,7 @@ struct EmbeddingIndex::Impl {
         cache.reset();
         cacheFolder.reset();
         checked.remove(fileFor(folder));
-        if (!SqliteFile::setAside(fileFor(folder)).isEmpty()) setAside.append(folder);
+        if (!SqliteFile::setAside(fileFor(folder)).isEmpty()) setAside.append({folder, false});
         return true;
     }
 
@@ -201,10 +213,15 @@ class Locked {
 public:
     explicit Locked(EmbeddingIndex::Impl& d) : d_(d), lock_(d.lock) {}
     ~Locked() {
-        const QStringList folders = std::exchange(d_.setAside, {});
+        const QList<QPair<QString, bool>> folders = std::exchange(d_.setAside, {});
+        const QStringList unusable = std::exchange(d_.unusable, {});
         lock_.unlock();
-        for (const QString& folder : folders)
-            NotificationCenter::defaultCenter().post(QString::fromLatin1(EmbeddingIndex::setAsideNotification), folder);
+        for (const auto& [folder, unopenable] : folders)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(EmbeddingIndex::setAsideNotification), folder,
+                                                     {{QStringLiteral("unopenable"), unopenable}});
+        for (const QString& folder : unusable)
+            NotificationCenter::defaultCenter().post(QString::fromLatin1(EmbeddingIndex::unusableNotification), folder,
+                                                     {{QStringLiteral("path"), d_.fileFor(folder)}});
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;

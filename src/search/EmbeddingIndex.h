@@ -15,16 +15,21 @@
 // modification time. At most one folder's database is open at a time; every operation names the
 // folder it means and the index switches to it under its lock, so a search never reads and a
 // writer never writes another folder's rows. Readers never create a database: a folder that was
-// never indexed simply has no embeddings. A database found damaged (cut short, overwritten) is
-// kept aside with a date and announced; the folder is then without an index until the next
+// never indexed simply has no embeddings. A database found damaged (cut short, overwritten), or
+// anything SQLite cannot open in its place, is kept aside with a date and announced; the folder is then without an index until the next
 // indexing pass writes a new one. Thread-safe; nothing here throws, logs or shows errors.
 class EmbeddingIndex {
 public:
     static EmbeddingIndex& shared();
 
-    // Posted (object: the folder) once a folder's damaged database went aside, on the thread of
-    // the operation that found it, after the index let go of its lock.
+    // Posted (object: the folder; userInfo {"unopenable": true when it was no file SQLite could
+    // open at all, a folder or a pipe in its place, false when damaged}) once a folder's database
+    // went aside, on the thread of the operation that found it, after the index let go of its lock.
     static constexpr const char* setAsideNotification = "EmbeddingIndexSetAside";
+    // Posted (object: the folder; userInfo {"path": its database}) when a folder's database could
+    // be neither opened nor made to write into (its folder is no folder, or not writable); once a
+    // run for each, on the writing thread, after the index let go of its lock.
+    static constexpr const char* unusableNotification = "EmbeddingIndexUnusable";
 
     // An index kept in `directory` instead of the application data folder (tests, benchmarks).
     explicit EmbeddingIndex(const QString& directory);

@@ -3,8 +3,10 @@
 #include "model/AppLogger.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
+#include "platform/SystemError.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -88,6 +90,11 @@ QString proposedFileName(const QString& folderName) {
     return folderName + QStringLiteral("_셀렉.korvanel");
 }
 
+QString oversizeDrawingsText(const QStringList& names) {
+    return QStringLiteral("펜 그림이 너무 커서 가져오지 않았습니다 (최대 %1MB): %2장\n").arg(maxPenDrawingChars >> 20).arg(names.size()) +
+           names.mid(0, 5).join(QStringLiteral(", "));
+}
+
 std::optional<KorvanelFile> buildExport(const QList<PhotoItem>& photos, const QString& folderName, const QDateTime& now) {
     KorvanelFile file;
     for (const PhotoItem& photo : photos) {
@@ -161,16 +168,21 @@ std::optional<KorvanelFile> decode(const QByteArray& bytes) {
 }
 
 std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QString& folderName,
-                                       const ChooseSaveURL& chooseSaveURL) {
+                                       const ChooseSaveURL& chooseSaveURL, QString* problem) {
+    const auto fail = [problem](const QString& why) -> std::optional<QString> {
+        if (problem) *problem = why;
+        return std::nullopt;
+    };
     const auto file = buildExport(photos, folderName);
-    if (!file) return std::nullopt;
+    if (!file) return fail(QStringLiteral("내보낼 셀렉이 없습니다: 별점, 픽, G셀렉이나 코멘트가 있는 사진이 하나도 없습니다"));
     const QByteArray bytes = encode(*file);
-    if (bytes.isEmpty()) return std::nullopt;
+    if (bytes.isEmpty()) return fail(QStringLiteral("셀렉 파일을 만들 수 없습니다"));
     const auto url = chooseSaveURL ? chooseSaveURL(proposedFileName(folderName)) : std::nullopt;
     if (!url || url->isEmpty()) return std::nullopt;
     if (const AtomicFile::Result written = AtomicFile::write(*url, bytes); !written) {
         AppLogger::log(LogCategory::error, QStringLiteral("Failed to export korvanel: ") + written.errorString());
-        return std::nullopt;
+        return fail(QStringLiteral("셀렉 파일을 저장하지 못했습니다: ") + QDir::toNativeSeparators(*url) + QStringLiteral(" — ") +
+                    SystemError::text(written.error));
     }
     AppLogger::log(LogCategory::file, QStringLiteral("Exported %1 selections to %2")
                                           .arg(file->files.size())
@@ -281,7 +293,10 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
             ++result.commentsCount;
             result.commentDetails << KorvanelImportResult::CommentDetail{name, {comment}};
         }
-        if (pen) target->clientPenDrawingsJSON = pen;
+        // A drawing too large to show is not taken: the photo keeps the one it had, and the
+        // result says so.
+        if (pen && pen->size() > maxPenDrawingChars) result.oversizeDrawings << name;
+        else if (pen) target->clientPenDrawingsJSON = pen;
         if (rating >= 1) {
             target->clientRating = rating;
             noteClient();

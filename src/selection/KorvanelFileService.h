@@ -43,6 +43,11 @@ struct KorvanelFile {
 
 // Largest file the import reads; anything bigger is no exchange file.
 inline constexpr qint64 maxFileSize = 64 * 1024 * 1024;
+// A client's pen drawing longer than this is not taken: anyone who can write to the shared
+// feedback folder can hand one over.
+inline constexpr qsizetype maxPenDrawingChars = 8 << 20;
+// What an import says of the photos whose drawing was over that size.
+QString oversizeDrawingsText(const QStringList& names);
 
 // "3.2" unless the application states its version.
 QString appVersion();
@@ -57,10 +62,11 @@ QByteArray encode(const KorvanelFile& file);
 std::optional<KorvanelFile> decode(const QByteArray& bytes);
 
 // Asks `chooseSaveURL` (given the proposed file name) where to write and writes there.
-// Returns the written path; nothing when no photo qualifies, the user cancels or writing fails.
+// Returns the written path; nothing when no photo qualifies, the user cancels or writing fails,
+// with `problem` (when given) saying why in Korean unless the user cancelled.
 using ChooseSaveURL = std::function<std::optional<QString>(const QString& proposedName)>;
 std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QString& folderName,
-                                       const ChooseSaveURL& chooseSaveURL);
+                                       const ChooseSaveURL& chooseSaveURL, QString* problem = nullptr);
 
 // Called now and then while an import is applied: entries done out of all entries in the file.
 using Progress = std::function<void(int done, int total)>;

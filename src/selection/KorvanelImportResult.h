@@ -24,6 +24,7 @@ struct KorvanelImportResult {
     int commentsCount = 0;
     QList<CommentDetail> commentDetails;
     QString sourceFolderName;
+    QStringList oversizeDrawings;  // photos whose pen drawing was too large to take (kept as they were)
 
     int spacePickCount() const {
         int n = 0;

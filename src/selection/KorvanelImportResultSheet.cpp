@@ -1,4 +1,5 @@
 #include "selection/KorvanelImportResultSheet.h"
+#include "selection/KorvanelFileService.h"
 
 #include "selection/KorvanelImportResult.h"
 #include "store/PhotoStore.h"
@@ -201,6 +202,14 @@ QWidget* KorvanelImportResultSheet::buildBody() {
     cards->addWidget(statCard(QStringLiteral("SP 셀렉"), result->spacePickCount(), orange, gray), 1);
     cards->addWidget(statCard(QStringLiteral("코멘트"), result->commentsCount, purple, gray), 1);
     column->addLayout(cards);
+
+    // Drawings over the size cap were not taken: the photos keep the ones they had.
+    if (!result->oversizeDrawings.isEmpty()) {
+        QLabel* oversize = text(KorvanelFileService::oversizeDrawingsText(result->oversizeDrawings), 12, QFont::Medium, red);
+        oversize->setObjectName(QStringLiteral("oversizeDrawings"));
+        oversize->setWordWrap(true);
+        column->addWidget(oversize);
+    }
 
     if (!result->commentDetails.isEmpty()) {
         column->addWidget(divider());

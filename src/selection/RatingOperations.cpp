@@ -8,6 +8,7 @@
 #include "store/TextCompare.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -26,6 +27,43 @@ std::optional<int> markablePosition(const PhotoStore& store, const QUuid& id) {
     const std::optional<int> p = store.idx(id);
     if (!p || !isMarkable(store.photos->at(*p))) return std::nullopt;
     return p;
+}
+
+// Leaves out of `ids` the photos another program moved or deleted while they are still listed
+// (the folder watcher saw their files leave and none is back): a key pressed before the watcher's
+// reload never marks a file that is gone. The user is told, and the folder is read again now, so
+// the focus moves on to a photo that is there. True when any was left out.
+bool dropGone(PhotoStore& store, QSet<QUuid>& ids) {
+    const FolderLoading* folders = store.services().folderLoading;
+    if (!folders) return false;
+    QStringList names;
+    for (auto it = ids.begin(); it != ids.end();) {
+        const std::optional<int> p = store.idx(*it);
+        if (p && folders->filesGone(store.photos->at(*p))) {
+            names << QFileInfo(store.photos->at(*p).displayURL()).fileName();
+            it = ids.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (names.isEmpty()) return false;
+    names.sort();
+    const QString which = names.size() == 1 ? names.first()
+                                            : QStringLiteral("%1 외 %2장").arg(names.first()).arg(names.size() - 1);
+    store.showToastMessage(which + QStringLiteral(" — 다른 프로그램이 옮기거나 지운 파일이라 표시하지 않았습니다"));
+    const std::optional<QString> folder = store.folderURL.get();
+    if (folder && !store.isRecursiveMode) {
+        QPointer<PhotoStore> guard(&store);
+        store.folderReloadWork.schedule(0, [guard, open = *folder] {
+            if (guard && guard->folderURL.get() == open && !guard->isRecursiveMode) guard->loadFolder(open, true);
+        });
+    }
+    return true;
+}
+
+bool isGone(PhotoStore& store, const QUuid& id) {
+    QSet<QUuid> one{id};
+    return dropGone(store, one);
 }
 
 void requestSave(PhotoStore& store) {
@@ -66,7 +104,8 @@ QList<PhotoItem> visiblePhotos(PhotoStore& store) {
 template <typename T, typename Read, typename Write>
 void applyToSelection(PhotoStore& store, const QString& action, T requested, T cleared, Read current, Write write,
                       SelectionEventKind kind, const std::function<QString(T)>& payload) {
-    const QSet<QUuid> selection = store.selectedPhotoIDs;
+    QSet<QUuid> selection = store.selectedPhotoIDs;
+    if (dropGone(store, selection) && selection.isEmpty()) return;
     store.pushUndo(action, selection);
 
     T value = cleared;
@@ -140,7 +179,7 @@ void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor)
 
 void setRating(PhotoStore& store, int rating, const QUuid& id) {
     const auto p = markablePosition(store, id);
-    if (!p) return;
+    if (!p || isGone(store, id)) return;
     rating = std::clamp(rating, 0, 5);
     const PhotoItem before = store.photos->at(*p);
     // The same rating again clears it: the line names the value written.
@@ -160,7 +199,7 @@ void setRating(PhotoStore& store, int rating, const QUuid& id) {
 
 void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id) {
     const auto p = markablePosition(store, id);
-    if (!p) return;
+    if (!p || isGone(store, id)) return;
     // Its own undo record, so a single label change can be taken back like any other mark.
     store.pushUndo(QStringLiteral("컬러라벨 변경"), {id});
     const std::optional<int> anchor = captureSelectionAnchorIndex(store);
@@ -173,7 +212,7 @@ void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id) {
 }
 
 void toggleSpacePick(PhotoStore& store, const QUuid& id) {
-    if (!markablePosition(store, id)) return;
+    if (!markablePosition(store, id) || isGone(store, id)) return;
     store.pushUndo(QStringLiteral("SP 토글"), {id});
     store.updatePhoto(id, [](PhotoItem& photo) { photo.isSpacePicked = !photo.isSpacePicked; });
     store.invalidateFilterCache();
@@ -251,7 +290,8 @@ void setColorLabelForSelected(PhotoStore& store, ColorLabel label) {
 }
 
 void toggleSpacePickForSelected(PhotoStore& store) {
-    const QSet<QUuid> selection = store.selectedPhotoIDs;
+    QSet<QUuid> selection = store.selectedPhotoIDs;
+    if (dropGone(store, selection) && selection.isEmpty()) return;
     store.pushUndo(QStringLiteral("일괄 SP 토글"), selection);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
@@ -291,9 +331,9 @@ void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids) {
     recordBulkEvent(store, marked, SelectionEventKind::gSelect, std::nullopt);
 }
 
-bool applyCullingKey(PhotoStore& store, int key) {
+bool applyCullingKey(PhotoStore& store, int key, bool focusOnly) {
     const auto focus = store.selectedPhotoID.get();
-    const bool many = store.selectedPhotoIDs->size() >= 2;
+    const bool many = !focusOnly && store.selectedPhotoIDs->size() >= 2;
     if (key == Qt::Key_Space) {
         std::optional<int> rating;
         if (focus)

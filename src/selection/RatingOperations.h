@@ -14,7 +14,9 @@ class PhotoStore;
 // The culling marks: star rating, colour label and space pick, on one photo or on the selection.
 // Each records an undo entry first, changes the photos, asks for the debounced save and writes one
 // ledger row per changed photo; rating and label changes keep the focus on a visible photo when a
-// filter hides the changed one. Folder rows and the parent row are never marked. Main thread.
+// filter hides the changed one. Folder rows and the parent row are never marked, nor a photo that
+// another program moved or deleted while it is still listed: that one is left out, the user is
+// told, and the folder is read again at once. Main thread.
 namespace RatingOperations {
 
 // Setting the rating or label a photo already has clears it.
@@ -44,9 +46,10 @@ struct Mark {
 QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks);
 
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more
-// photos, else to the focused photo. Returns true when `key` is one of them (Space toggles five
-// stars, 0-5 rate, 6-9 label red, yellow, green, blue).
-bool applyCullingKey(PhotoStore& store, int key);
+// photos, else to the focused photo; `focusOnly` (a view showing one photo) marks the focused
+// photo alone. Returns true when `key` is one of them (Space toggles five stars, 0-5 rate, 6-9
+// label red, yellow, green, blue).
+bool applyCullingKey(PhotoStore& store, int key, bool focusOnly = false);
 
 // Position of the focus (else of a selected photo) among the visible photos.
 std::optional<int> captureSelectionAnchorIndex(PhotoStore& store);

@@ -200,7 +200,9 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
         aside = path + QStringLiteral(".bad-") + stamp;
         for (int n = 1; QFileInfo::exists(aside); ++n)
             aside = path + QStringLiteral(".bad-") + stamp + QLatin1Char('-') + QString::number(n);
-        if (!QFile::copy(path, aside)) aside.clear();
+        // From the bytes in hand, through a temporary of ours (a copy would leave a bare
+        // "qt_temp" among the photos if cut short).
+        if (!AtomicFile::write(aside, file.bytes)) aside.clear();
     } else {
         aside = DataFile::setAside(path);
     }

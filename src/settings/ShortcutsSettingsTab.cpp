@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +29,8 @@ QList<QPair<QString, ShortcutsListView::Rows>> ShortcutsListView::sections() {
             rows = {{QStringLiteral("클릭"), QStringLiteral("단일 선택")},
                     {QStringLiteral("Ctrl + 클릭"), QStringLiteral("개별 추가/해제")},
                     {QStringLiteral("Shift + 클릭"), QStringLiteral("범위 선택")}};
-        for (const KeyBindings::Line& line : lines) rows.append({line.keys, line.label});
+        for (const KeyBindings::Line& line : lines)
+            rows.append({line.keys, line.when.isEmpty() ? line.label : line.label + QStringLiteral(" — ") + line.when});
         result.append({title, rows});
     }
     return result;
@@ -88,8 +90,12 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
     for (int i = 0; i < int(actions.size()); ++i) {
         const KeyBindingStore::Action action = actions[i];
         auto* line = new QWidget(box);
-        auto* h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 6, 0, 6);
+        auto* v = new QVBoxLayout(line);
+        v->setContentsMargins(0, 6, 0, 6);
+        v->setSpacing(4);
+        auto* h = new QHBoxLayout;
+        h->setContentsMargins(0, 0, 0, 0);
+        v->addLayout(h);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         names->addWidget(new QLabel(KeyBindingStore::displayName(action), line));
@@ -113,15 +119,17 @@ ShortcutsCustomView::ShortcutsCustomView(KeyBindingStore& store, QWidget* parent
         row.reset->setObjectName(QStringLiteral("default_") + KeyBindingStore::rawValue(action));
         connect(row.reset, &QPushButton::clicked, this, [this, action] { store_.setBinding(std::nullopt, action); });
         h->addWidget(row.reset);
+        // A refused key is said right under its row, where the person is looking.
+        row.message = note(QString(), 11, QStringLiteral("#ff3b30"), line);
+        row.message->setObjectName(QStringLiteral("shortcutMessage"));
+        row.message->setWordWrap(true);
+        row.message->hide();
+        v->addWidget(row.message);
         col->addWidget(line);
         if (i + 1 < int(actions.size())) col->addWidget(divider(box));
         rows_ << row;
     }
     page->addWidget(box);
-    message_ = note(QString(), 11, QStringLiteral("#ff3b30"), this);
-    message_->setObjectName(QStringLiteral("shortcutMessage"));
-    message_->hide();
-    page->addWidget(message_);
 
     QVBoxLayout* help = nullptr;
     page->addWidget(group(QStringLiteral("안내"), &help, this, 6));
@@ -161,7 +169,7 @@ void ShortcutsCustomView::refresh() {
 
 void ShortcutsCustomView::startRecording(KeyBindingStore::Action action) {
     recording_ = action;
-    message_->hide();
+    for (Row& r : rows_) r.message->hide();
     if (!filtering_) {
         qApp->installEventFilter(this);
         filtering_ = true;
@@ -191,9 +199,16 @@ void ShortcutsCustomView::record(const KeyBindingStore::Binding& binding) {
             const auto other = KeyBindingStore::actionFromRawValue(holder->key().remap);
             const QString name = other ? KeyBindingStore::displayName(*other) : holder->row->label;
             stopRecording();
-            message_->setText(QStringLiteral("'") + binding.displayLabel() + QStringLiteral("' 은(는) 이미 '") + name +
-                              QStringLiteral("'에 쓰이고 있습니다"));
-            message_->show();
+            QLabel* message = rowOf(action).message;
+            message->setText(QStringLiteral("'") + binding.displayLabel() + QStringLiteral("' 은(는) 이미 '") + name +
+                             QStringLiteral("'에 쓰이고 있습니다"));
+            message->show();
+            // Brought into view should the row sit at the edge of the scrolled page.
+            for (QWidget* w = message; w; w = w->parentWidget())
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(message->parentWidget(), 0, 20);
+                    break;
+                }
             return;
         }
     }
@@ -245,7 +260,18 @@ QString ShortcutsCustomView::shortcutText(KeyBindingStore::Action action) const 
     return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].shortcut->text();
 }
 
-QString ShortcutsCustomView::messageText() const { return message_->isVisible() || !message_->isHidden() ? message_->text() : QString(); }
+QString ShortcutsCustomView::messageText() const {
+    for (const Row& r : rows_)
+        if (!r.message->isHidden()) return r.message->text();
+    return {};
+}
+
+QLabel* ShortcutsCustomView::messageLabel(KeyBindingStore::Action action) const { return rowOf(action).message; }
+
+const ShortcutsCustomView::Row& ShortcutsCustomView::rowOf(KeyBindingStore::Action action) const {
+    const auto& all = KeyBindingStore::allActions();
+    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())];
+}
 
 QPushButton* ShortcutsCustomView::changeButton(KeyBindingStore::Action action) const {
     const auto& all = KeyBindingStore::allActions();

@@ -36,6 +36,8 @@ public:
     // The row's shortcut box text and the message line, for checks.
     QString shortcutText(KeyBindingStore::Action action) const;
     QString messageText() const;
+    // The refusal line under an action's row.
+    QLabel* messageLabel(KeyBindingStore::Action action) const;
     QPushButton* changeButton(KeyBindingStore::Action action) const;
     QPushButton* defaultButton(KeyBindingStore::Action action) const;
     QPushButton* resetAllButton() const { return resetAll_; }
@@ -54,10 +56,11 @@ private:
         QLabel* shortcut = nullptr;
         QPushButton* change = nullptr;
         QPushButton* reset = nullptr;
+        QLabel* message = nullptr;
     };
+    const Row& rowOf(KeyBindingStore::Action action) const;
     QList<Row> rows_;
     QPushButton* resetAll_ = nullptr;
-    QLabel* message_ = nullptr;
     bool filtering_ = false;
 };
 

@@ -150,8 +150,8 @@ QString SmartCullView::rawValue(CullMode mode) {
 }
 
 QString SmartCullView::formatTimeRange(const QDateTime& start, const QDateTime& end) {
-    return start.toLocalTime().toString(QStringLiteral("HH:mm")) + QLatin1Char('~') +
-           end.toLocalTime().toString(QStringLiteral("HH:mm"));
+    // Capture times as the camera's clock wrote them.
+    return start.toString(QStringLiteral("HH:mm")) + QLatin1Char('~') + end.toString(QStringLiteral("HH:mm"));
 }
 
 QList<int> SmartCullView::quizPositions(int count) {

@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/SortKeys.h"
+#include "store/StoreSettings.h"
 #include "store/TextCompare.h"
 
 #include <QFileInfo>
@@ -83,7 +84,11 @@ void PhotoStore::installHooks() {
     showOnlySelected.setHook([this] {
         if (!_suppressDidSet) invalidateFilterCache();
     });
-    const auto invalidate = [this] { invalidateFilterCache(); };
+    // Every filter drops the selected photos it hides and keeps the focus on a shown one.
+    const auto invalidate = [this] {
+        invalidateFilterCache();
+        if (!_suppressDidSet) pruneHiddenSelections();
+    };
     qualityFilter.setHook(invalidate);
     sceneTagFilter.setHook(invalidate);
     keywordFilter.setHook(invalidate);
@@ -149,10 +154,8 @@ void PhotoStore::startUp() {
         [this](const Notification&) { applySettingsFromDefaults(); }, this);
     applySettingsFromDefaults();
 
-    // "시작 시 마지막 폴더 자동 열기" (on while never set): off, a start shows the start screen.
-    const bool autoOpen = !defaults_->contains(QStringLiteral("autoOpenLastFolder")) ||
-                          defaults_->boolValue(QStringLiteral("autoOpenLastFolder"));
-    if (autoOpen && lastFolderReachable()) {
+    // Off, a start shows the start screen.
+    if (StoreSettings::autoOpensLastFolder(*defaults_) && lastFolderReachable()) {
         startupMode.setQuietly(StartupMode::viewer);
         shouldOpenFolderBrowser = true;
         MainQueue::async(this, [this] { restoreLastSession(); });
@@ -245,6 +248,10 @@ void PhotoStore::updateFolderSizeCache() {
 
 void PhotoStore::folderChanged() {
     const std::optional<QString> folder = folderURL.get();
+    // A range begun in another folder (or an earlier visit) never reaches into this one, nor
+    // does a selection a filter hid there.
+    clearShiftAnchors();
+    hiddenSelection_.reset();
     {
         std::lock_guard lock(_cacheProgressLock);
         progressFolder_ = folder;

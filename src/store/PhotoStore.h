@@ -265,6 +265,8 @@ public:
     WorkSlot selectionIdleWorkItem;
 
     // ---- indexes, EXIF, prefetch, custom order --------------------------------------------
+    // Where a Shift range starts, as a place in the filtered list: the click's and the arrows'
+    // (see shiftRangeStart()).
     std::optional<int> shiftClickAnchorIndex;
     std::optional<int> shiftAnchorIndex;
     QSet<QUuid> exifLoadingIDs;
@@ -310,6 +312,10 @@ public:
     // Verified position of `id` in `photos`.
     std::optional<int> idx(const QUuid& id) const;
     void pruneStaleSelections();
+    // Drops the selected photos the filters hide. A hidden focus moves to the nearest selected
+    // photo still shown, else to the nearest shown photo. Once a later filter change shows them
+    // all again (a search cleared), the selection and the focus are back as they were, unless the
+    // user chose anew meanwhile.
     void pruneHiddenSelections();
     // Changes one entry in place (one write of `photos`). False when the id is not listed.
     bool updatePhoto(const QUuid& id, const std::function<void(PhotoItem&)>& edit);
@@ -329,6 +335,14 @@ public:
     void selectPhoto(const QUuid& id, bool cmdKey, bool shiftKey);
     // The same click for a view that keeps the keyboard itself (the filmstrip).
     void selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shiftKey);
+    // The photo the next Shift range starts from: where the last click set it, else where the
+    // Shift+arrows began, else the focus. Each anchor stays with the photo it was taken on (a sort
+    // or a filter moves it, a list read anew drops it); a click or a plain arrow step sets it,
+    // opening a folder clears it.
+    std::optional<QUuid> shiftRangeStart();
+    // A click in a view with its own click rules (the grid) made `photo` the start of the next
+    // Shift range, for clicks and arrows alike; nothing clears it.
+    void setShiftRangeStart(const std::optional<QUuid>& photo);
     void selectAll();
     void deselectAll();
     void restoreKeyFocus();
@@ -500,6 +514,21 @@ private:
     std::optional<QString> progressFolder_;
 
     std::atomic<bool> _analysisCancel{false};
+
+    // The selection and focus as they were before a filter or search hid part of them, and what
+    // the hiding left selected and focused.
+    struct HiddenSelection {
+        QSet<QUuid> selection;
+        std::optional<QUuid> focus;
+        QSet<QUuid> left;
+        std::optional<QUuid> leftFocus;
+    };
+    std::optional<HiddenSelection> hiddenSelection_;
+
+    // The photos the two Shift anchors were taken on.
+    std::optional<QUuid> shiftClickAnchorPhoto_;
+    std::optional<QUuid> shiftAnchorPhoto_;
+    void clearShiftAnchors();
 
     // Navigation bursts and loader throttling.
     double lastNavigationMoveTime_ = 0;

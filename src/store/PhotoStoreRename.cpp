@@ -49,7 +49,9 @@ QString PhotoStore::previewRename(const PhotoItem& photo, const QString& pattern
                 camera = file->cameraModel;
         }
     }
-    const QDateTime when = (date && date->isValid() ? *date : photo.fileModDate).toLocalTime();
+    // A capture time is named as the camera's clock wrote it (its offset is not applied); a file
+    // time in this computer's.
+    const QDateTime when = date && date->isValid() ? *date : photo.fileModDate.toLocalTime();
 
     QString text = pattern;
     text.replace(QStringLiteral("{date}"), when.toString(dateFormat));

@@ -21,6 +21,17 @@ std::optional<int> samePhotoIn(std::optional<int> index, const QList<PhotoItem>&
     if (found == to.constEnd()) return std::nullopt;
     return found.value();
 }
+
+// Where an anchor taken on `photo` stands in `list` now; nothing when the photo left it. An
+// anchor without its photo is taken as it is.
+std::optional<int> liveAnchor(std::optional<int> index, const std::optional<QUuid>& photo, const QList<PhotoItem>& list,
+                              const QHash<QUuid, int>& positions) {
+    if (!index || !photo) return index;
+    if (*index >= 0 && *index < list.size() && list.at(*index).id == *photo) return index;
+    const auto found = positions.constFind(*photo);
+    if (found == positions.constEnd()) return std::nullopt;
+    return found.value();
+}
 }  // namespace
 
 // ---- clicks ---------------------------------------------------------------------------------------
@@ -38,16 +49,10 @@ void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shift
         const auto clicked = _filteredIndex.constFind(id);
         if (clicked != _filteredIndex.constEnd()) {
             const int position = clicked.value();
-            int anchor = position;
-            if (shiftClickAnchorIndex) {
-                anchor = *shiftClickAnchorIndex;
-            } else {
-                if (const std::optional<QUuid> focus = selectedPhotoID.get()) {
-                    const auto f = _filteredIndex.constFind(*focus);
-                    if (f != _filteredIndex.constEnd()) anchor = f.value();
-                }
-                shiftClickAnchorIndex = anchor;
-            }
+            const std::optional<QUuid> from = shiftRangeStart();
+            const auto at = from ? _filteredIndex.constFind(*from) : _filteredIndex.constEnd();
+            const int anchor = at != _filteredIndex.constEnd() ? at.value() : position;
+            setShiftRangeStart(list.at(anchor).id);
             const int start = std::min(anchor, position);
             const int end = std::min(std::max(anchor, position), int(list.size()) - 1);
             if (start >= list.size()) return;
@@ -64,7 +69,8 @@ void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shift
         return;
     }
 
-    shiftClickAnchorIndex.reset();
+    // The clicked photo is where the next Shift range starts (as the focus).
+    clearShiftAnchors();
     if (cmdKey) {
         if (selectedPhotoIDs->contains(id)) {
             selectedPhotoIDs.mutate([&](QSet<QUuid>& s) { s.remove(id); });
@@ -82,6 +88,32 @@ void PhotoStore::selectPhotoKeepingKeys(const QUuid& id, bool cmdKey, bool shift
     }
     selectedPhotoIDs = QSet<QUuid>{id};
     selectedPhotoID = id;
+}
+
+std::optional<QUuid> PhotoStore::shiftRangeStart() {
+    const QList<PhotoItem> list = filteredPhotos();
+    ensureFilteredIndex();
+    std::optional<int> at = liveAnchor(shiftClickAnchorIndex, shiftClickAnchorPhoto_, list, _filteredIndex);
+    if (!at) at = liveAnchor(shiftAnchorIndex, shiftAnchorPhoto_, list, _filteredIndex);
+    if (at && *at >= 0 && *at < list.size()) return list.at(*at).id;
+    return selectedPhotoID.get();
+}
+
+void PhotoStore::setShiftRangeStart(const std::optional<QUuid>& photo) {
+    clearShiftAnchors();
+    if (!photo) return;
+    ensureFilteredIndex();
+    const auto at = _filteredIndex.constFind(*photo);
+    if (at == _filteredIndex.constEnd()) return;
+    shiftClickAnchorIndex = shiftAnchorIndex = at.value();
+    shiftClickAnchorPhoto_ = shiftAnchorPhoto_ = *photo;
+}
+
+void PhotoStore::clearShiftAnchors() {
+    shiftClickAnchorIndex.reset();
+    shiftAnchorIndex.reset();
+    shiftClickAnchorPhoto_.reset();
+    shiftAnchorPhoto_.reset();
 }
 
 void PhotoStore::restoreKeyFocus() {
@@ -221,7 +253,8 @@ void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey,
     request.currentID = selectedPhotoID.get();
     request.currentSelection = selectedPhotoIDs;
     // The anchor is kept as a place in the store's order; another order starts from its photo.
-    request.shiftAnchorIndex = order ? samePhotoIn(shiftAnchorIndex, list, order->positions) : shiftAnchorIndex;
+    const std::optional<int> kept = liveAnchor(shiftAnchorIndex, shiftAnchorPhoto_, list, _filteredIndex);
+    request.shiftAnchorIndex = order ? samePhotoIn(kept, list, order->positions) : kept;
     request.offset = offset;
     request.shiftKey = shiftKey;
     request.cmdKey = cmdKey;
@@ -230,7 +263,13 @@ void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey,
     const std::optional<int> anchor =
         order ? samePhotoIn(result->shiftAnchorIndex, request.photos, _filteredIndex) : result->shiftAnchorIndex;
     selectedPhotoIDs = result->selection;
+    // A step without Shift starts the next range where it lands, as a click does.
+    if (!shiftKey) {
+        shiftClickAnchorIndex.reset();
+        shiftClickAnchorPhoto_.reset();
+    }
     shiftAnchorIndex = anchor;
+    shiftAnchorPhoto_ = anchor && *anchor >= 0 && *anchor < list.size() ? std::optional<QUuid>(list.at(*anchor).id) : std::nullopt;
     selectedPhotoID = result->focusedID;
     scrollTrigger = scrollTrigger + 1;
 }

@@ -10,6 +10,7 @@
 
 class PhotoStore;
 class UserDefaults;
+struct PhotoItem;
 
 // Folder loading lives in the folders area; the store forwards to it.
 class FolderLoading {
@@ -19,6 +20,10 @@ public:
     virtual void loadFolder(const QString& folder, bool restoreRatings) = 0;
     // Connects the folder watcher's callbacks to the store (called once, at store creation).
     virtual void setupFolderWatcher() {}
+    // True when another program moved or deleted the entry's files since the list was read: the
+    // folder watcher saw them leave and none is back. The list still holds the entry until the
+    // watcher's reload.
+    virtual bool filesGone(const PhotoItem&) const { return false; }
 };
 
 // The semantic text search of the embeddings area.

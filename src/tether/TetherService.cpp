@@ -452,8 +452,9 @@ void TetherService::filesAdded(bool fromCard, const QList<CameraFileRef>& files)
                 folder = w->outputFolder;
             }
             auto tempIn = [&folder] {
-                return QDir(folder).filePath(QStringLiteral(".korvanel-tether-") +
-                                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part"));
+                // Our mark, so that a crash's leftover goes when the folder is opened again.
+                return QDir(folder).filePath(QStringLiteral(".korvanel-") + QUuid::createUuid().toString(QUuid::Id128) +
+                                             QStringLiteral(".part"));
             };
             std::optional<qint64> advancedTo;
             if (!session || !live) {

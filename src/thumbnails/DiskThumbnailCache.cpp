@@ -422,8 +422,8 @@ void DiskThumbnailCache::evictIfNeeded() {
     while (walk.hasNext()) {
         walk.next();
         const QFileInfo info = walk.fileInfo();
-        if (AtomicFile::isTemporaryName(info.fileName())) {
-            AtomicFile::removeIfStaleTemporary(info.filePath(), info.fileName());
+        if (AtomicFile::isTemporaryName(info.fileName(), AtomicFile::Place::own)) {
+            AtomicFile::removeIfStaleTemporary(info.filePath(), info.fileName(), AtomicFile::Place::own);
             continue;  // being written, or gone: no thumbnail either way
         }
         const QString key = info.completeBaseName();

@@ -29,6 +29,8 @@ QtVideoBackend::QtVideoBackend(QObject* parent)
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
         if (s == QMediaPlayer::EndOfMedia && rate_ > 0) endOfMedia();
     });
+    pumpTimer_.setInterval(10);
+    connect(&pumpTimer_, &QTimer::timeout, this, [this] { pumpTick(); });
     positionTimer_.setInterval(33);
     connect(&positionTimer_, &QTimer::timeout, this, [this] {
         if (rate_ > 0) emit positionChanged(currentTime());
@@ -44,6 +46,7 @@ QtVideoBackend::~QtVideoBackend() {
 void QtVideoBackend::setSource(const QString& path) {
     const quint64 generation = ++generation_;
     positionTimer_.stop();
+    stopPump();
     if (player_) {
         player_->stop();
         player_->setSource(QUrl());
@@ -66,8 +69,11 @@ void QtVideoBackend::setSource(const QString& path) {
     decoderBehind_ = false;
     playFrameShown_ = false;
     failure_.clear();
+    notice_.clear();
     duration_ = std::numeric_limits<double>::quiet_NaN();
     frameDuration_ = 1.0 / 30.0;
+    playerOrigin_ = 0;
+    pumpBusy_ = false;
     decoder_.reset();
     if (wasPlaying) emit rateChanged(0);
     if (path.isEmpty()) {
@@ -104,7 +110,9 @@ void QtVideoBackend::setSource(const QString& path) {
         if (filter && !shown.isNull()) filter->apply(shown);
         const double duration = decoder->duration();
         const double frame = decoder->frameDuration();
-        MainQueue::async([self, ok, first, shown, filter, at, duration, frame, generation, failure] {
+        const double origin = ok ? decoder->startOffset() : 0.0;
+        const double intact = ok ? decoder->intactUntil() : std::numeric_limits<double>::quiet_NaN();
+        MainQueue::async([self, ok, first, shown, filter, at, duration, frame, origin, intact, generation, failure] {
             if (!self || self->generation_ != generation) return;
             if (!ok || first.isNull()) {
                 self->failure_ = failure;
@@ -114,6 +122,13 @@ void QtVideoBackend::setSource(const QString& path) {
             }
             self->duration_ = duration > 0 ? duration : std::numeric_limits<double>::quiet_NaN();
             self->frameDuration_ = frame;
+            // A file cut short plays and seeks within what it still holds, and says so.
+            if (std::isfinite(intact)) {
+                self->notice_ = QStringLiteral("파일 끝부분이 잘려 있어 앞의 %1초만 재생할 수 있습니다")
+                                    .arg(QString::number(intact, 'f', 1));
+                if (intact > 0) self->duration_ = std::isfinite(self->duration_) ? std::min(self->duration_, intact) : intact;
+            }
+            self->playerOrigin_ = std::isfinite(origin) ? origin : 0.0;
             self->status_ = VideoItemStatus::ready;
             self->pausedTime_ = std::max(0.0, at);
             self->show(first, shown, filter, std::max(0.0, at));
@@ -132,9 +147,73 @@ void QtVideoBackend::setSource(const QString& path) {
     if (player_) player_->setSource(QUrl::fromLocalFile(path));
 }
 
+double QtVideoBackend::playerSeconds() const {
+    double t = player_->position() / 1000.0 - playerOrigin_;
+    if (std::isfinite(duration_)) t = std::min(t, duration_);
+    return std::max(0.0, t);
+}
+
+qint64 QtVideoBackend::playerPosition(double seconds) const {
+    return qint64(std::llround((seconds + playerOrigin_) * 1000.0));
+}
+
 double QtVideoBackend::currentTime() const {
-    if (rate_ > 0 && player_) return player_->position() / 1000.0;
+    if (rate_ > 0 && pumping_) {
+        double t = pumpStart_ + pumpClock_.elapsed() / 1000.0 * rate_;
+        if (std::isfinite(duration_)) t = std::min(t, duration_);
+        return t;
+    }
+    if (rate_ > 0 && player_) return playerSeconds();
     return pausedTime_;
+}
+
+bool QtVideoBackend::playerReaches(double seconds) const {
+    if (playerOrigin_ <= 0) return true;
+    // Qt keeps a position within its own length, which leaves the late start out.
+    return seconds + playerOrigin_ <= player_->duration() / 1000.0 - 0.05;
+}
+
+void QtVideoBackend::startPump(double from) {
+    if (player_) player_->pause();
+    pumping_ = true;
+    pumpStart_ = from;
+    pumpClock_.start();
+    pumpTimer_.start();
+    pumpTick();
+}
+
+void QtVideoBackend::stopPump() {
+    pumping_ = false;
+    pumpTimer_.stop();
+}
+
+void QtVideoBackend::pumpTick() {
+    if (!pumping_ || pumpBusy_ || !decoder_ || rate_ <= 0) return;
+    const double target = currentTime();
+    if (std::isfinite(duration_) && target >= duration_ - 1e-6) {
+        stopPump();
+        endOfMedia();
+        return;
+    }
+    // The frame due now; one request at a time, so a slow decode drops frames instead of falling behind.
+    pumpBusy_ = true;
+    const quint64 generation = generation_;
+    QPointer<QtVideoBackend> self(this);
+    auto decoder = decoder_;
+    const auto filter = filter_;
+    decodeQueue_.async([self, decoder, target, generation, filter] {
+        double at = -1;
+        const QImage raw = decoder->frameAt(target, &at);
+        QImage shown = raw;
+        if (filter && !shown.isNull()) filter->apply(shown);
+        MainQueue::async([self, raw, shown, filter, at, generation] {
+            if (!self || self->generation_ != generation) return;
+            self->pumpBusy_ = false;
+            if (!self->pumping_ || raw.isNull()) return;
+            self->playFrameShown_ = true;
+            self->show(raw, shown, filter, at >= 0 ? at : self->currentTime());
+        });
+    });
 }
 
 void QtVideoBackend::setRate(double rate) {
@@ -142,22 +221,34 @@ void QtVideoBackend::setRate(double rate) {
     if (rate == rate_) return;
     if (rate > 0) {
         if (!hasItem() || status_ != VideoItemStatus::ready || !player_) return;
+        if (pumping_) {
+            // A new speed from where the play is now.
+            pumpStart_ = currentTime();
+            pumpClock_.start();
+        }
         player_->setPlaybackRate(rate);
         if (rate_ == 0) {
-            // Play from the exact frame on screen.
-            player_->setPosition(qint64(std::llround(pausedTime_ * 1000.0)));
-            player_->play();
-            positionTimer_.start();
             playFrameShown_ = false;
+            rate_ = rate;
+            // Play from the exact frame on screen. Where Qt's player cannot go (a clip whose clock
+            // starts late), the decoder's frames play instead, without sound.
+            if (playerReaches(pausedTime_)) {
+                player_->setPosition(playerPosition(pausedTime_));
+                player_->play();
+            } else {
+                startPump(pausedTime_);
+            }
+            positionTimer_.start();
         }
     } else {
         if (player_ && rate_ > 0) {
             // Paused on the frame on screen, which the decoder has not seen.
-            pausedTime_ = playFrameShown_ ? shownTime_ : player_->position() / 1000.0;
+            pausedTime_ = playFrameShown_ ? shownTime_ : pumping_ ? currentTime() : playerSeconds();
             shownTime_ = pausedTime_;
             decoderBehind_ = true;
             player_->pause();
         }
+        stopPump();
         positionTimer_.stop();
     }
     rate_ = rate;
@@ -176,7 +267,17 @@ void QtVideoBackend::setMuted(bool muted) {
 }
 
 void QtVideoBackend::endOfMedia() {
+    // Qt's player gives up early on a file whose data stops before its index does: the decoder
+    // plays on to the last picture there is.
+    if (!pumping_ && rate_ > 0 && std::isfinite(duration_)) {
+        const bool early = playFrameShown_ ? shownTime_ < duration_ - 0.25 : !notice_.isEmpty();
+        if (early) {
+            startPump(playFrameShown_ ? shownTime_ : pausedTime_);
+            return;
+        }
+    }
     positionTimer_.stop();
+    stopPump();
     rate_ = 0;
     pausedTime_ = std::isfinite(duration_) ? duration_ : pausedTime_;
     emit rateChanged(0);
@@ -192,7 +293,14 @@ void QtVideoBackend::seek(double seconds, double, double, std::function<void()> 
     seconds = std::max(0.0, seconds);
     const quint64 generation = generation_;
     if (rate_ > 0 && player_) {
-        player_->setPosition(qint64(std::llround(seconds * 1000.0)));
+        if (pumping_) {
+            pumpStart_ = seconds;
+            pumpClock_.start();
+        } else if (playerReaches(seconds)) {
+            player_->setPosition(playerPosition(seconds));
+        } else {
+            startPump(seconds);
+        }
         QPointer<QtVideoBackend> self(this);
         MainQueue::async([self, seconds, generation, done = std::move(done)] {
             if (self && self->generation_ == generation) emit self->positionChanged(seconds);

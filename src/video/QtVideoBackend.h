@@ -4,6 +4,7 @@
 #include "video/VideoBackend.h"
 #include "video/VideoDecoder.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QVideoFrame>
 
@@ -37,6 +38,7 @@ public:
     double currentTime() const override;
     double shownFrameTime() const override { return shownTime_; }
     QString failureReason() const override { return failure_; }
+    QString notice() const override { return notice_; }
     double frameDuration() const override { return frameDuration_; }
     double rate() const override { return rate_; }
     void setRate(double rate) override;
@@ -64,17 +66,33 @@ private:
     void finishDecode(quint64 generation, quint64 request, const QImage& raw, const QImage& shown,
                       const std::shared_ptr<const VideoFrameFilter>& filter, double at, double asked);
     void endOfMedia();
+    // Qt's player counts on the file's own clock, which may start late (a clip whose timestamps
+    // begin at 10 s): these count from the clip's start instead.
+    double playerSeconds() const;
+    qint64 playerPosition(double seconds) const;
+    // Whether Qt's player can be put at `seconds` of the clip.
+    bool playerReaches(double seconds) const;
+    // Playing from the decoder's frames, paced by a clock, where Qt's player cannot go.
+    void startPump(double from);
+    void stopPump();
+    void pumpTick();
 
     QMediaPlayer* player_ = nullptr;
     QVideoSink* sink_ = nullptr;
     QAudioOutput* audio_ = nullptr;
     QTimer positionTimer_;
+    QTimer pumpTimer_;
+    QElapsedTimer pumpClock_;
+    bool pumping_ = false;
+    bool pumpBusy_ = false;
+    double pumpStart_ = 0;  // the clip's time when pumpClock_ started
 
     QString path_;
     quint64 generation_ = 0;
     VideoItemStatus status_ = VideoItemStatus::none;
     double duration_ = std::numeric_limits<double>::quiet_NaN();
     double frameDuration_ = 1.0 / 30.0;
+    double playerOrigin_ = 0;  // the clip's start on the player's clock
     double pausedTime_ = 0;
     // The frame on screen: its start time, and whether it came from playback (the decoder then
     // no longer sits at it).
@@ -83,6 +101,7 @@ private:
     bool playFrameShown_ = false;
     quint64 decodeRequest_ = 0;
     QString failure_;
+    QString notice_;
     double rate_ = 0;
     float volume_ = 1.0f;
     bool muted_ = false;

@@ -36,6 +36,8 @@ public:
     virtual double shownFrameTime() const { return currentTime(); }
     // Why the current item failed, in Korean; empty while it has not.
     virtual QString failureReason() const { return {}; }
+    // What the person should know of a playable item (a file cut short), in Korean; else empty.
+    virtual QString notice() const { return {}; }
     // Seconds of one frame of the current item (1/30 when unknown).
     virtual double frameDuration() const = 0;
 

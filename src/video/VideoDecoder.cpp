@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -111,6 +112,7 @@ struct VideoDecoder::State {
     double origin = 0;
     double duration = 0;
     double frameDuration = 1.0 / 30.0;
+    double intactUntil = std::numeric_limits<double>::quiet_NaN();
     QString error;
     // The frame handed out last: its start, its end (the next frame's start when known) and picture.
     double lastTime = -1;
@@ -270,6 +272,18 @@ bool VideoDecoder::open(const QString& path) {
         d->duration = double(fmt->duration) / AV_TIME_BASE;
     const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
     if (rate.num > 0 && rate.den > 0) d->frameDuration = double(rate.den) / double(rate.num);
+    // A file cut short with its index intact: the index names pictures past the end of the file.
+    // The clip is what comes before the first picture that is not there.
+    if (const int64_t size = fmt->pb ? avio_size(fmt->pb) : -1; size > 0) {
+        const int count = avformat_index_get_entries_count(st);
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            if (e && e->pos >= 0 && e->pos + e->size > size) {
+                d->intactUntil = std::max(0.0, e->timestamp * av_q2d(st->time_base) - d->origin);
+                break;
+            }
+        }
+    }
     d->converter = std::make_unique<VideoFrameConverter>(VideoPictureLook::of(st->codecpar, clockwiseRotation(st)));
     return true;
 }
@@ -278,6 +292,7 @@ bool VideoDecoder::isOpen() const { return d->codec != nullptr && d->frame != nu
 QString VideoDecoder::errorText() const { return d->error; }
 double VideoDecoder::duration() const { return d->duration; }
 double VideoDecoder::startOffset() const { return d->origin; }
+double VideoDecoder::intactUntil() const { return d->intactUntil; }
 double VideoDecoder::frameDuration() const { return d->frameDuration; }
 VideoPictureLook VideoDecoder::pictureLook() const { return d->converter ? d->converter->look() : VideoPictureLook{}; }
 

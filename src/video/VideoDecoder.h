@@ -29,6 +29,9 @@ public:
     // Times count from the clip's start; a stream that starts late on its own clock (transport
     // streams do) has its frames' raw times this much later.
     double startOffset() const;
+    // Where a file cut short ends (seconds from the clip's start: the first picture its index
+    // names that is not in the file); NaN for a whole file.
+    double intactUntil() const;
     double frameDuration() const;   // seconds of one frame from the exact rate (1/30 when unknown)
     // The clip's colour matrix, range and rotation, as every picture of it is converted.
     VideoPictureLook pictureLook() const;

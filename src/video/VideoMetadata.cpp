@@ -151,9 +151,11 @@ bool detectLOGProfile(const VideoMetadata& meta, const QString& path) {
     if (sonyName.match(name).hasMatch() && meta.bitrate > 40) return true;
     if (panasonicName.match(name).hasMatch() && meta.bitrate > 60) return true;
     if (name.startsWith(QLatin1String("DJI_")) && meta.bitrate > 60) return true;
-    const QString full = path.toUpper();
-    if ((full.contains(QLatin1String("M4ROOT")) || full.contains(QLatin1String("CLIP")) ||
-         full.contains(QLatin1String("PRIVATE"))) &&
+    // A camera card's layout (PRIVATE/M4ROOT/CLIP): the words count as whole folder names of the
+    // path, never inside another name ("VideoClips", "ECLIPSE").
+    const QStringList folders = QDir::cleanPath(info.absolutePath()).toUpper().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if ((folders.contains(QLatin1String("M4ROOT")) || folders.contains(QLatin1String("CLIP")) ||
+         folders.contains(QLatin1String("PRIVATE"))) &&
         meta.bitrate > 50)
         return true;
     // Ordinary cameras and phones record HEVC above 80 Mbit/s too: the rate alone says nothing.

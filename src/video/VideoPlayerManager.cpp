@@ -232,6 +232,7 @@ void VideoPlayerManager::onStatus() {
         const double d = backend_->duration();
         duration_ = std::isfinite(d) ? d : 0;
         durationText_ = formatTime(duration_);
+        if (const QString notice = backend_->notice(); !notice.isEmpty()) emit message(notice);
         break;
     }
     case VideoItemStatus::failed: isReady_ = false; break;

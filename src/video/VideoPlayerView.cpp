@@ -62,11 +62,6 @@ VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager
     bar_ = new VideoControlBar(manager_, this);
     badge_ = new SpeedBadgeView(this);
     badge_->hide();
-    toast_ = new QLabel(this);
-    toast_->setObjectName(QStringLiteral("videoMessage"));
-    toast_->setStyleSheet(QStringLiteral("QLabel { background: rgba(0,0,0,190); color: white; border-radius: 8px; "
-                                         "padding: 8px 14px; font-size: 13px; }"));
-    toast_->hide();
     failure_ = new QLabel(this);
     failure_->setObjectName(QStringLiteral("videoFailure"));
     failure_->setAlignment(Qt::AlignCenter);
@@ -79,7 +74,6 @@ VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager
         layoutChildren();
     });
     connect(&manager_.player(), &VideoBackend::frameChanged, this, [this] { update(); });
-    connect(&manager_, &VideoPlayerManager::message, this, &VideoPlayerView::showMessage);
 }
 
 void VideoPlayerView::setUrl(const QString& url) {
@@ -134,11 +128,6 @@ void VideoPlayerView::layoutChildren() {
     failure_->setGeometry(rect().adjusted(24, 0, -24, 0));
     badge_->setGeometry(rect());
     bar_->raise();
-    if (toast_->isVisible()) {
-        toast_->adjustSize();
-        toast_->move((width() - toast_->width()) / 2, 24);
-        toast_->raise();
-    }
 }
 
 void VideoPlayerView::resizeEvent(QResizeEvent*) { layoutChildren(); }
@@ -154,11 +143,4 @@ void VideoPlayerView::hideEvent(QHideEvent*) { manager_.pause(); }
 
 void VideoPlayerView::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && failure_->isHidden()) manager_.togglePlayPause();
-}
-
-void VideoPlayerView::showMessage(const QString& text) {
-    toast_->setText(text);
-    toast_->show();
-    layoutChildren();
-    QTimer::singleShot(3000, toast_, [label = toast_] { label->hide(); });
 }

@@ -44,13 +44,11 @@ protected:
 
 private:
     void layoutChildren();
-    void showMessage(const QString& text);
     void syncFailure();
 
     QString url_;
     VideoPlayerManager& manager_;
     VideoControlBar* bar_ = nullptr;
     QWidget* badge_ = nullptr;
-    QLabel* toast_ = nullptr;
     QLabel* failure_ = nullptr;
 };

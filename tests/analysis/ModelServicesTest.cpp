@@ -5,6 +5,7 @@
 #include "analysis/NIMAService.h"
 #include "analysis/OnnxModel.h"
 #include "platform/AppPaths.h"
+#include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cmath>
 #include <mutex>
@@ -63,7 +65,7 @@ TEST_F(ModelServices, NoModelsMeansNothingIsScoredAndTheFiltersRun) {
     EXPECT_FALSE(AIEnhanceService::isDenoiserAvailable());
     int progressCalls = 0;
     EXPECT_TRUE(NIMAService::scoreBatch({PhotoItem{.jpgURL = "/x.jpg"}}, [] { return false; },
-                                        [&](int) { ++progressCalls; })
+                                        [&](int, int) { ++progressCalls; })
                     .isEmpty());
     EXPECT_EQ(progressCalls, 0);
     EXPECT_FALSE(NIMAService::score(gradient(64, 64)).has_value());
@@ -90,18 +92,17 @@ TEST_F(ModelServices, AestheticAndTechnicalMeansCombine) {
     }
     photos.insert(1, PhotoItem{.jpgURL = dir.path(), .isFolder = true});
     photos.append(PhotoItem{.jpgURL = dir.filePath("missing.jpg")});
-    std::mutex m;
-    QList<int> progress;
-    const auto scores = NIMAService::scoreBatch(photos, [] { return false; }, [&](int n) {
-        std::lock_guard lock(m);
-        progress.append(n);
-    });
+    // The counts the main thread sees climb to every photo visited: the folder row is none of
+    // them, the missing file is one.
+    QList<QPair<int, int>> progress;  // main thread
+    const auto scores = NIMAService::scoreBatch(photos, [] { return false; }, MainQueue::progressOnMain([&](int done, int total) {
+        progress.append({done, total});
+    }));
     EXPECT_EQ(scores.size(), 3);
     for (const PhotoItem& p : photos)
         if (!p.isFolder && QFileInfo::exists(p.jpgURL)) EXPECT_NEAR(scores.value(p.id), 0.6 * 7 + 0.4 * 5, 1e-3);
-    std::sort(progress.begin(), progress.end());
-    // Positions plus one; the folder row gives none, the missing file still does.
-    EXPECT_EQ(progress, (QList<int>{1, 3, 4, 5}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last() == qMakePair(4, 4); }, 5000));
+    for (int i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
 }
 
 TEST_F(ModelServices, AestheticAloneAndShortOutputs) {

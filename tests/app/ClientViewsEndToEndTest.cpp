@@ -167,6 +167,47 @@ TEST(ClientViewsRoad, AWorstCaseClientDrawingIsBoundedAndTheKeysGoOn) {
     QTRY_VERIFY_WITH_TIMEOUT(store.selectedPhotoID() != before, 30000);
 }
 
+// A later file whose drawing is over the size cap does not wipe the drawing on screen: the photo
+// keeps it, and the import's result says which drawing was not taken and why.
+TEST(ClientViewsRoad, ADrawingOverTheCapKeepsTheOneShownAndIsSaid) {
+    QTemporaryDir dir;
+    for (int i = 1; i <= 2; ++i) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(1200, 800);
+        spec.content = Fixtures::Content::solid;
+        spec.color = QColor(235, 235, 235);
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(1000 + i)), spec));
+    }
+    ComposedApp app(dir.path(), 2, QSize(1440, 900));
+    PhotoStore& store = app.store();
+    const QString focusedName = QFileInfo(store.selectedPhoto()->jpgURL).fileName();
+    QTemporaryDir feedback;
+    const QString first = feedback.filePath(QStringLiteral("first.korvanel"));
+    ASSERT_TRUE(Fixtures::writeText(first, QStringLiteral(R"({"clientName":"K","photos":[{"originalFilename":"%1","selected":true,)"
+                                                          R"("penDrawings":[{"color":"#0000FF","width":8,"points":[[0.1,0.5],[0.9,0.5]]}]}]})")
+                                               .arg(focusedName)
+                                               .toUtf8()));
+    EXPECT_EQ(importFromMenu(app, first), QStringLiteral("매칭 성공: 1장"));
+    PhotoPreviewView* preview = app.preview();
+    ASSERT_NE(preview, nullptr);
+    ClientPenOverlayView* overlay = nullptr;
+    QTRY_VERIFY((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr && overlay->isVisible());
+    const QString kept = overlay->penDrawingsJSON();
+
+    // One stroke of points past the cap (about 9 MB of text).
+    QByteArray huge = R"({"clientName":"K","photos":[{"originalFilename":")" + focusedName.toUtf8() +
+                      R"(","selected":true,"penDrawings":[{"color":"#FF0000","points":[)";
+    huge += QByteArray("[0.5,0.5],").repeated(900000);
+    huge += "[0.5,0.6]]}]}]}";
+    const QString second = feedback.filePath(QStringLiteral("second.korvanel"));
+    ASSERT_TRUE(Fixtures::writeText(second, huge));
+    EXPECT_EQ(importFromMenu(app, second),
+              QStringLiteral("매칭 성공: 1장\n\n펜 그림이 너무 커서 가져오지 않았습니다 (최대 8MB): 1장\n") + focusedName);
+    EXPECT_EQ(store.selectedPhoto()->clientPenDrawingsJSON.value_or(QString()), kept);
+    QTRY_VERIFY((overlay = qobject_cast<ClientPenOverlayView*>(preview->clientPenOverlay())) != nullptr && overlay->isVisible());
+    EXPECT_EQ(overlay->parsedDrawings().size(), 1);
+}
+
 TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     UserDefaults& defaults = UserDefaults::standard();
     defaults.removeObject(QStringLiteral("cs_appsScriptProxyURL"));

@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
 #include "app/ToolbarRow1Bar.h"
@@ -20,9 +21,10 @@
 #include <QToolButton>
 
 struct ComposedApp {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    MainWindow& window = *shell.window;
+    KeyCaptureView* keys = shell.keys;
     // Every toast the window was asked to show, in order (a toast replaces the one before it).
     QStringList toasts;
 
@@ -31,9 +33,8 @@ struct ComposedApp {
             const QString& t = store().toastMessage();
             if (!t.isEmpty() && (toasts.isEmpty() || toasts.last() != t)) toasts << t;
         });
-        keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
         window.resize(size);
-        window.show();
+        shell.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         if (!folder.isEmpty()) EXPECT_TRUE(open(folder, expected));

@@ -2,7 +2,7 @@
 // keyboard, then the files the session leaves behind after the save debounce.
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
-#include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
@@ -39,13 +39,13 @@ TEST(CullingEndToEnd, KeysMarkPhotosAndTheMarksReachTheFolderFiles) {
     const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
     ASSERT_EQ(files.jpgs.size(), 5);
 
-    AppComposition parts;
-    PhotoStore& store = parts.store();
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView* keys = KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    AppWindow shell;
+    PhotoStore& store = shell.store();
+    MainWindow& window = *shell.window;
+    KeyCaptureView* keys = shell.keys;
     ASSERT_NE(keys, nullptr);
     window.resize(1280, 800);
-    window.show();
+    shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(dir.path())}));
@@ -112,12 +112,12 @@ TEST(CullingEndToEnd, TheStartScreenButtonSavesTheLastMarksFirst) {
     spec.jpeg.size = QSize(64, 48);
     Fixtures::makeFolder(dir.path(), spec);
 
-    AppComposition parts;
-    PhotoStore& store = parts.store();
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView* keys = KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    AppWindow shell;
+    PhotoStore& store = shell.store();
+    MainWindow& window = *shell.window;
+    KeyCaptureView* keys = shell.keys;
     window.resize(1280, 800);
-    window.show();
+    shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(dir.path())}));
     QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 3, 10000);

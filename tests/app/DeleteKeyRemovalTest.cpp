@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "app/SheetRegistry.h"
 #include "input/KeyCaptureView.h"
@@ -25,11 +26,9 @@ protected:
         files = Fixtures::makeFolder(dir.path(), spec);
         ASSERT_EQ(files.jpgs.size(), 4);
 
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         ASSERT_NE(keys, nullptr);
         window->resize(1280, 800);
-        window->show();
+        shell.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(dir.path())}));
         QTRY_COMPARE_WITH_TIMEOUT(parts.store().photoCount(), 4, 10000);
@@ -52,9 +51,10 @@ protected:
 
     QTemporaryDir dir;
     Fixtures::FolderContents files;
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
     QList<QUuid> ids;
 };
 

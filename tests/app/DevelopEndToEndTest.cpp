@@ -8,6 +8,7 @@
 #include "adjustments/InlineCropOverlay.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "grid/GridActions.h"
 #include "input/KeyCaptureView.h"
@@ -58,10 +59,8 @@ QString shotDir() {
 // One running application on a folder.
 struct Session {
     explicit Session(const QString& folder) {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1440, 900);
-        window->show();
+        shell.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
     }
@@ -75,9 +74,10 @@ struct Session {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
     }
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
 };
 
 }  // namespace

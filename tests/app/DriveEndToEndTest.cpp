@@ -11,6 +11,7 @@
 #include "drive/GSelectSetupSheet.h"
 #include "drive/GoogleDriveService.h"
 #include "drive/KeychainService.h"
+#include "drive/SignInAddressDialog.h"
 #include "selection/KorvanelImportResultSheet.h"
 #include "app/SheetRegistry.h"
 #include "model/AppLogger.h"
@@ -177,6 +178,53 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *gselect.shareLink());
     QTest::qWait(30);
     EXPECT_TRUE(button->idleButton()->isVisible());
+}
+
+// No browser can be opened: the window says so and offers the address, which copies to the
+// clipboard; opened by hand, it signs in and the notice goes by itself. Its cancel ends the sign-in.
+TEST_F(DriveRoad, ASignInWithoutABrowserOffersItsAddress) {
+    ComposedApp app(shoot(2), 2, QSize(1440, 900));
+    GSelectService& gselect = GSelectService::shared();
+    if (gselect.isActive()) gselect.endSession();
+    gselect.logout();
+    GoogleDriveService::setBrowserOpener([](const QUrl&) { return false; });
+    const auto notice = [&]() -> SignInAddressDialog* {
+        for (auto* d : app.window.findChildren<SignInAddressDialog*>())
+            if (d->isVisible()) return d;
+        return nullptr;
+    };
+
+    // Cancelled from the notice: no sign-in, the notice gone.
+    app.press(Qt::Key_G);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice() != nullptr; }, 5000));
+    QTest::mouseClick(notice()->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notice() == nullptr; }, 5000));
+    EXPECT_FALSE(gselect.isLoggedIn());
+
+    // Copied and opened by hand.
+    app.press(Qt::Key_G);
+    SignInAddressDialog* shown = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (shown = notice()) != nullptr; }, 5000));
+    ShellTest::shoot(shown, QStringLiteral("sign-in-address"));
+    const QUrl address(shown->addressField()->text());
+    EXPECT_EQ(address.port(), server.port());
+    EXPECT_TRUE(QUrlQuery(address).hasQueryItem(QStringLiteral("code_challenge")));
+    QTest::mouseClick(shown->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address.toString(QUrl::FullyEncoded));
+    const QUrlQuery q(address);
+    const QUrl redirect(q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    const QByteArray request = "GET /oauth/callback?code=c1&state=" +
+                               QUrl::toPercentEncoding(q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)) + " HTTP/1.1\r\n\r\n";
+    browser = std::async(std::launch::async, [port = quint16(redirect.port()), request] {
+        QTcpSocket s;
+        s.connectToHost(QStringLiteral("127.0.0.1"), port);
+        s.waitForConnected(3000);
+        s.write(request);
+        s.waitForBytesWritten(3000);
+        while (s.waitForReadyRead(3000)) s.readAll();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isLoggedIn(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice() == nullptr; }, 5000));
 }
 
 // Drive stores a G-selected photo but its answer is lost: the retry finds that copy instead of

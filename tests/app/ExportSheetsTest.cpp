@@ -3,8 +3,10 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
@@ -53,10 +55,8 @@ void shoot(QWidget* w, const QString& name) {
 class ExportSheetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1280, 800);
-        window->show();
+        shell.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ExportHooks::shared().chooseFolder = [this](QWidget*, const QString& message) -> std::optional<QString> {
             asked << message;
@@ -97,8 +97,9 @@ protected:
         QTest::mouseClick(row->findChildren<QPushButton*>().at(index), Qt::LeftButton);
     }
 
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
     QString nextFolder;
     QStringList asked;
     QStringList opened;
@@ -225,7 +226,7 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
 
     ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0002.JPG")));
     exportTo(dir.filePath(QStringLiteral("out")));
-    EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 2장, RAW 0장, 실패 1개: JPG 복사 실패: IMG_0002 — "
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 2장, RAW 0장, 실패 1장: JPG 복사 실패: IMG_0002 — "
                                                      "원본 파일을 열 수 없습니다 (파일이나 폴더가 없습니다)"));
     ASSERT_FALSE(notices.isEmpty());
     EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 일부 실패 | "))) << notices.last().toStdString();
@@ -239,6 +240,44 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
     EXPECT_FALSE(store().toastMessage().contains(QStringLiteral("완료")));
     EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 실패 | "))) << notices.last().toStdString();
     DesktopNotifications::setSender({});
+}
+
+// A run with failures counts photos and sidecars apart (a photo whose sidecar failed still
+// arrived), and its message stays on screen until it is closed with a click.
+TEST_F(ExportSheetsTest, AnExportWithFailuresCountsPhotosAndKeepsItsMessageUntilClosed) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 4;
+    spec.jpeg.size = QSize(160, 120);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 4);
+    store().selectAll();
+    ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0004.JPG")));
+    // Where two of the sidecars go, something that is no file stands in the way.
+    const QString out = dir.filePath(QStringLiteral("out"));
+    for (const char* name : {"IMG_0001.xmp", "IMG_0002.xmp"})
+        ASSERT_TRUE(QDir().mkpath(out + QStringLiteral("/JPG/") + QLatin1String(name) + QStringLiteral("/x")));
+
+    auto* sheet = raise<ExportView>(store().showExportSheet);
+    ASSERT_NE(sheet, nullptr);
+    nextFolder = out;
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive() && store().toastMessage().startsWith(QStringLiteral("⚠️")), 15000);
+    const QString message = store().toastMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("⚠️ 내보내기 일부 실패 — JPG 3장, RAW 0장, 실패 1장, XMP 2개: ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("IMG_0004"))) << message.toStdString();
+
+    // On screen, closable, and still there well after a short message would have gone.
+    ToastOverlay* toast = window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept() && toast->text() == message, 5000);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !store().showToast(); }, 4000));
+    EXPECT_TRUE(toast->isVisible());
+    shoot(window.get(), QStringLiteral("export-failure-message.png"));
+    QTest::mouseClick(toast, Qt::LeftButton, {}, toast->closeMarkRect().center());
+    EXPECT_FALSE(store().showToast());
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
 }
 
 TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMany) {

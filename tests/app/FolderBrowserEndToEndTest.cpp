@@ -5,7 +5,7 @@
 #include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
-#include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
@@ -108,12 +108,11 @@ protected:
 }  // namespace
 
 TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
-    AppComposition parts;
-    PhotoStore& store = parts.store();
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    AppWindow shell;
+    PhotoStore& store = shell.store();
+    MainWindow& window = *shell.window;
     window.resize(1440, 900);
-    window.show();
+    shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     store.startupMode = StartupMode::viewer;
     window.browsing()->setFolderBrowserExpanded(true);
@@ -269,12 +268,11 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     ASSERT_TRUE(QDir().mkpath(keepers));
     makePhotos(album + "/inner", 1, "ALB");
 
-    AppComposition parts;
-    PhotoStore& store = parts.store();
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    AppWindow shell;
+    PhotoStore& store = shell.store();
+    MainWindow& window = *shell.window;
     window.resize(1440, 900);
-    window.show();
+    shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(wedding)}));
     WAIT_FOR((store.photoCount()) == (6), 10000);

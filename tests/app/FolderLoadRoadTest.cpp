@@ -311,6 +311,8 @@ TEST(FolderLoadRoad, ASubFolderOpenedFromTheGridFillsItsCellsAtOnce) {
 
 // What a crash of ours left half-written goes at start (settings, records, the cache index) and
 // when a folder is opened; files of the same look that are not ours, or still being written, stay.
+// In a photo folder only names with our mark are ours: another program's ".thesis.docx.Xy78Zw.tmp"
+// used to go too, and so does our own older unmarked name, which cannot be told from such a file.
 // The cache folder is not walked through: what lies deeper there (beside the logs) is left.
 TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
     QTemporaryDir dir;
@@ -321,13 +323,16 @@ TEST(FolderLoadRoad, StaleTemporariesOfOursGoAtStartAndWhenAFolderOpens) {
         EXPECT_TRUE(f.open(QIODevice::ReadWrite));
         EXPECT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
     };
-    const QStringList stale{dir.filePath(".IMG_1001.xmp.Ab3dE9.tmp"), dir.filePath(".korvanel_selection.json.x9Y8z7.tmp"),
-                            dir.filePath(".IMG_1002.JPG.Q1w2E3.part"), dir.filePath(".korvanel-aB12cD.tmp"),
+    const QStringList stale{dir.filePath(".IMG_1001.xmp.korvanel-Ab3dE9.tmp"), dir.filePath("..korvanel_selection.json.x9Y8z7.tmp"),
+                            dir.filePath(".IMG_1002.JPG.korvanel-Q1w2E3.part"), dir.filePath(".korvanel-aB12cD.tmp"),
+                            dir.filePath(".IMG_1002.JPG.korvanel-3w5e7r9t1y.part"),  // an older copy's
                             AppPaths::configDir() + "/.defaults.json.AbCdEf.tmp",
                             AppPaths::dataDir() + "/develop/.records.json.AbCdEf.tmp",
                             AppPaths::cacheDir() + "/.thumbnails.index.AbCdEf.tmp"};
-    const QStringList kept{dir.filePath(".IMG_1001.xmp.Zz9Yy8.tmp"),  // being written now
-                           dir.filePath(".notes.tmp"), dir.filePath("IMG_1001.xmp.Ab3dE9.tmp"),
+    const QStringList kept{dir.filePath(".IMG_1001.xmp.korvanel-Zz9Yy8.tmp"),  // being written now
+                           dir.filePath(".thesis.docx.Xy78Zw.tmp"), dir.filePath(".movie.mkv.a1B2c3.part"),
+                           dir.filePath(".IMG_1001.xmp.Ab3dE9.tmp"), dir.filePath(".IMG_1002.JPG.Q1w2E3.part"),
+                           dir.filePath(".notes.tmp"), dir.filePath("IMG_1001.xmp.korvanel-Ab3dE9.tmp"),
                            dir.filePath(".IMG_1001.xmp.Ab3d.tmp"), dir.filePath(".draft.Ab3dE9.txt"),
                            AppPaths::logDir() + "/.notes.txt.AbCdEf.tmp"};
     for (const QString& f : stale) make(f, 120);
@@ -350,7 +355,7 @@ TEST(FolderLoadRoad, ATemporaryTooYoungAtTheFirstOpeningGoesAtALaterOne) {
     QTemporaryDir other;
     ComposedApp app(exifFolder(dir, 2), 2);
     exifFolder(other, 1);
-    const QString young = dir.filePath(QStringLiteral(".IMG_1001.xmp.Ab3dE9.tmp"));
+    const QString young = dir.filePath(QStringLiteral(".IMG_1001.xmp.korvanel-Ab3dE9.tmp"));
     ASSERT_TRUE(Fixtures::writeText(young, "half"));
     ASSERT_TRUE(app.open(other.path(), 1));
     ASSERT_TRUE(app.open(dir.path(), 2));  // swept within the minute: not again

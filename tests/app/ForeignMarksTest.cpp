@@ -7,6 +7,7 @@
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ void setModified(const QString& path, const QDateTime& when) {
 // they hold is shown and no byte of them changes. A mark the user then changes is written alone;
 // what the sidecar holds besides it stays.
 TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     struct Case {
         const char* what;
         QByteArray sidecar;       // empty: made by exiftool (or none, see below)
@@ -172,7 +173,7 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
 // sidecar changed after the application's save wins for what it holds (a rating it dropped does
 // not clear the application's); one changed before is brought in line with the newer save.
 TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     struct Case {
         const char* what;
         QStringList exiftoolArgs;
@@ -232,7 +233,7 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
 // the folder (a new machine, lost settings): the sidecars' marks are shown and stay. The first
 // save keeps the unreadable file aside, unchanged, before it writes a new one.
 TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     enum class Kind { malformed, nested, huge, fifo, device, missing };
     struct Case {
         const char* what;

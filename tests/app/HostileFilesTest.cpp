@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/GridStatusBar.h"
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
@@ -52,14 +53,15 @@ struct ForgetLastSession {
 };
 
 struct Window : ForgetLastSession {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    KeyCaptureView* keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    MainWindow& window = *shell.window;
+    KeyCaptureView* keys = shell.keys;
 
     PhotoStore& store() { return parts.store(); }
     bool open(const QString& folder, int photos) {
         window.resize(1280, 800);
-        window.show();
+        shell.show();
         if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)}))
             return false;
         QTest::qWaitFor([&] { return store().photoCount() == photos && !store().isLoading(); }, 10000);
@@ -235,7 +237,7 @@ TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     Window w;
     w.window.show();
     w.parts.actions().openZipFile(zip);
-    const QString message = QStringLiteral("저장 공간이 부족해 압축을 풀지 못했습니다");
+    const QString message = QStringLiteral("⚠️ 저장 공간이 부족해 압축을 풀지 못했습니다: shoot.zip");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == message; }, 10000)) << w.store().toastMessage().toStdString();
     EXPECT_FALSE(w.store().isLoading());
     EXPECT_FALSE(w.store().folderURL().value_or(QString()).startsWith(parent));

@@ -13,6 +13,7 @@
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "folders/FolderLoader.h"
+#include "input/KeyBindings.h"
 #include "input/QuickLookPanel.h"
 #include "selection/RatingOperations.h"
 #include "settings/SettingsView.h"
@@ -307,9 +308,9 @@ TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
     EXPECT_TRUE(full->labelText().isEmpty());
 }
 
-// "?" lists the label keys, I, P and Ctrl+F among the rest; each of its key texts is what the keys
-// do (the key table test presses them).
-TEST(KeyRoad, TheHelpSheetListsTheKeysItWasMissing) {
+// "?" lists every row of the key table, by section, with its key text as the keys stand now; a key
+// that means one thing or another (Space, C, I) says when it means which.
+TEST(KeyRoad, TheHelpSheetListsEveryKeyOfTheTable) {
     QTemporaryDir dir;
     ComposedApp app(smallFolder(dir, 2), 2);
     app.clickThumbnail(0);
@@ -317,13 +318,34 @@ TEST(KeyRoad, TheHelpSheetListsTheKeysItWasMissing) {
     ShortcutHelpView* help = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (help = qobject_cast<ShortcutHelpView*>(app.window.sheets().currentDialog())); }, 5000));
     QStringList rows;
-    const QList<QLabel*> keys = help->findChildren<QLabel*>(QStringLiteral("key"));
-    const QList<QLabel*> labels = help->findChildren<QLabel*>(QStringLiteral("description"));
-    ASSERT_EQ(keys.size(), labels.size());
-    for (int i = 0; i < keys.size(); ++i) rows << keys[i]->text() + QStringLiteral(" = ") + labels[i]->text();
-    for (const char* row : {"6 / 7 / 8 / 9 = 컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", "I = 정보 오버레이", "P = 빠른 보기",
-                            "Ctrl + F = 전체화면", "Ctrl + 0 = 화면 맞춤", "Ctrl + E = 내보내기"})
+    for (QWidget* section : help->findChildren<QWidget*>(QStringLiteral("section"))) {
+        const QString title = section->property("title").toString();
+        const QList<QLabel*> keys = section->findChildren<QLabel*>(QStringLiteral("key"));
+        const QList<QLabel*> labels = section->findChildren<QLabel*>(QStringLiteral("description"));
+        ASSERT_EQ(keys.size(), labels.size());
+        for (int i = 0; i < keys.size(); ++i) {
+            QString row = title + QStringLiteral(": ") + keys[i]->text() + QStringLiteral(" = ") + labels[i]->text();
+            // The condition is the line under the description, in the same row.
+            for (QLabel* when : section->findChildren<QLabel*>(QStringLiteral("when")))
+                if (std::abs(when->geometry().top() - labels[i]->geometry().bottom()) <= 2)
+                    row += QStringLiteral(" (") + when->text() + QLatin1Char(')');
+            rows << row;
+        }
+    }
+    for (const KeyBindings::Binding& b : KeyBindings::table()) {
+        QString row = KeyBindings::sectionTitle(b.section) + QStringLiteral(": ") + KeyBindings::keyText(b) + QStringLiteral(" = ") + b.label;
+        if (!b.when.isEmpty()) row += QStringLiteral(" (") + b.when + QLatin1Char(')');
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join('\n').toStdString();
+    }
+    EXPECT_EQ(rows.size(), KeyBindings::table().size());
+    for (const char* row : {"파일: Delete / Backspace = 선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)",
+                            "셀렉 / 미리보기: Space = 스페이스 셀렉 (★5 토글) (영상이 아닐 때)",
+                            "영상 (비디오 파일 선택 시): Space = 재생 / 일시정지 (영상 선택 시)", "파일: Ctrl + Q = 종료",
+                            "보기: C = 비교 모드 (2~4장 선택 시)", "비파괴 보정 (v8.5+): C = 인라인 크롭 모드 (사진 1장 선택 시)",
+                            "선택: Ctrl + D = 전체 해제", "비파괴 보정 (v8.5+): Alt + W = 자동 화이트밸런스 적용"})
         EXPECT_TRUE(rows.contains(QString::fromUtf8(row))) << row << "\n" << rows.join('\n').toStdString();
+    // Every row is on the sheet, and the sheet is on the window.
+    EXPECT_LE(help->height(), app.window.height());
     ShellTest::shoot(help, QStringLiteral("shortcut-help"));
     help->reject();
 }

@@ -947,21 +947,32 @@ INSTANTIATE_TEST_SUITE_P(Views, KeyTable,
                          caseName);
 INSTANTIATE_TEST_SUITE_P(Views, KeySweep, ::testing::ValuesIn(KeyBindings::everyView()), viewCaseName);
 
-// The help sheet and the settings' reference list are printed from the same rows: every help row
-// is a row of the table with its current key text, and the reference lists every row.
-TEST(KeyTableTexts, HelpAndReferenceComeFromTheTable) {
-    QStringList help;
-    for (const auto& [title, lines] : KeyBindings::helpSections())
-        for (const KeyBindings::Line& line : lines) help << line.keys + QStringLiteral(" ") + line.label;
-    for (const char* expected : {"6 / 7 / 8 / 9", "I 정보 오버레이", "P 빠른 보기", "Ctrl + F 전체화면", "Ctrl + 0 화면 맞춤",
-                                 "Ctrl + E 내보내기", "1 ~ 5 별점 매기기"})
-        EXPECT_TRUE(help.join('\n').contains(QString::fromUtf8(expected))) << expected;
+// The help sheet and the settings' reference list are printed from the table: every row with its
+// key text and label. Where two rows answer the same chord in one view (the earlier one in some
+// cases, the later one otherwise), both say when they do.
+TEST(KeyTableTexts, EveryRowIsListedAndSharedKeysSayWhen) {
     int rows = 0;
     for (const auto& section : KeyBindings::referenceSections()) rows += int(section.second.size());
     EXPECT_EQ(rows, int(KeyBindings::table().size()));
-    for (const KeyBindings::Binding& b : KeyBindings::table()) {
+    const QList<KeyBindings::Binding>& table = KeyBindings::table();
+    for (const KeyBindings::Binding& b : table) {
         EXPECT_FALSE(KeyBindings::keyText(b).isEmpty()) << b.id.toStdString();
         EXPECT_FALSE(b.label.isEmpty()) << b.id.toStdString();
         EXPECT_TRUE(checks().contains(b.id)) << "a key row without a check: " << b.id.toStdString();
     }
+    int shared = 0;
+    for (int i = 0; i < table.size(); ++i)
+        for (int j = i + 1; j < table.size(); ++j) {
+            const KeyBindings::Binding& a = table[i];
+            const KeyBindings::Binding& b = table[j];
+            if (!(a.views & b.views)) continue;
+            for (const KeyBindings::Key& ka : a.keys)
+                for (const KeyBindings::Key& kb : b.keys) {
+                    if (ka.key != kb.key || ka.modifiers != kb.modifiers) continue;
+                    ++shared;
+                    EXPECT_FALSE(a.when.isEmpty()) << a.id.toStdString() << " shares its key with " << b.id.toStdString();
+                    EXPECT_FALSE(b.when.isEmpty()) << b.id.toStdString() << " shares its key with " << a.id.toStdString();
+                }
+        }
+    EXPECT_GE(shared, 3);  // Space, C and I at least
 }

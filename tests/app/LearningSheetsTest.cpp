@@ -14,6 +14,7 @@
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@
 #include <QToolButton>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -158,6 +161,63 @@ TEST(LearningSheets, DamagedLedgerIsKeptAsideAndTheKeysGoOn) {
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.read(16), QByteArray(16, 'x'));
     EXPECT_EQ(told(), 1);
+}
+
+// Something that is no ledger file at all stands in its place (a folder a sync conflict or a
+// restore left, a pipe, a link that leads nowhere): it is moved aside as it is, the person is told
+// once, and the culling keys go on into a new ledger that the training sheet counts.
+TEST(LearningSheets, ALedgerThatCannotBeOpenedIsKeptAsideAndTheKeysGoOn) {
+    enum class Kind { folder, fifo, danglingLink };
+    const struct {
+        const char* what;
+        Kind kind;
+    } cases[] = {{"a folder", Kind::folder}, {"a FIFO", Kind::fifo}, {"a link to nothing", Kind::danglingLink}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString folder = shootFolder(dir, {0, 100});
+        SelectionEventStore::reopenSharedForTesting();  // what follows is a new start
+        const QString path = SelectionEventStore::defaultPath();
+        const QDir data = QFileInfo(path).dir();
+        for (const QString& name : data.entryList({"selection_events.sqlite3*"}, QDir::AllEntries | QDir::System | QDir::Hidden))
+            ASSERT_TRUE(QFileInfo(data.filePath(name)).isDir() ? QDir(data.filePath(name)).removeRecursively()
+                                                              : QFile::remove(data.filePath(name)));
+        const QByteArray native = QFile::encodeName(path);
+        switch (c.kind) {
+        case Kind::folder:
+            ASSERT_TRUE(QDir().mkpath(path));
+            ASSERT_TRUE(Fixtures::writeText(path + "/restored.txt", "kept"));
+            break;
+        case Kind::fifo: ASSERT_EQ(::mkfifo(native.constData(), 0600), 0); break;
+        case Kind::danglingLink: ASSERT_TRUE(QFile::link(dir.filePath("gone/ledger.sqlite3"), path)); break;
+        }
+        struct stat original {};
+        ASSERT_EQ(::lstat(native.constData(), &original), 0);
+
+        Window w;
+        const auto told = [&] { return w.toastsWith(QStringLiteral("셀렉 학습 기록 파일을 열 수 없어")); };
+        ASSERT_TRUE(waitFor([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
+        const QStringList aside =
+            data.entryList({"selection_events.sqlite3.bad-*"}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_TRUE(w.toasts.filter(QStringLiteral("열 수 없어")).first().contains(aside.first()));
+        struct stat kept {};
+        ASSERT_EQ(::lstat(QFile::encodeName(data.filePath(aside.first())).constData(), &kept), 0);
+        EXPECT_EQ(kept.st_mode & S_IFMT, original.st_mode & S_IFMT);
+        if (c.kind == Kind::folder) EXPECT_TRUE(QFileInfo::exists(data.filePath(aside.first()) + "/restored.txt"));
+
+        ASSERT_TRUE(w.open(folder, 2));
+        w.press(Qt::Key_4);
+        const QStringList rows = ledgerRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first().startsWith(QStringLiteral("rated|4|")));
+        auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(labelText(sheet, "totalEvents"), QStringLiteral("1"));
+        sheet->reject();
+        EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }));
+        EXPECT_EQ(told(), 1);
+    }
 }
 
 TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
@@ -336,7 +396,7 @@ TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
 
 TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
-    if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    REQUIRE_INSTALLED(!portrait.isNull(), "the sample photographs (python3-skimage)");
     QTemporaryDir dir;
     const QString folder = dir.filePath("Portraits");
     QDir().mkpath(folder);

@@ -1,10 +1,11 @@
 #pragma once
 
-// The application as main() puts it together, for the tests of marks: a window with the culling
-// keys, no last session to reopen, and waits for the folder's restore and saves to settle.
+// The application as it ships, for the tests of marks: no last session to reopen, and waits for
+// the folder's restore and saves to settle.
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "folders/SandboxBookmarkService.h"
 #include "input/KeyCaptureView.h"
@@ -19,16 +20,19 @@ namespace MarksTest {
 
 inline QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
-// The application as main() puts it together, without a last session to reopen.
-struct App {
-    App() {
+// Each window starts without a last session to reopen (an earlier test's folder).
+struct ForgetLastSession {
+    ForgetLastSession() {
         UserDefaults::standard().removeObject(QString::fromLatin1(PhotoStore::lastFolderKey));
         SandboxBookmarkService::removeBookmark(QStringLiteral("lastFolder"));
-        parts = std::make_unique<AppComposition>();
-        window = std::make_unique<MainWindow>(parts->store(), parts->actions(), parts->views());
-        keys = KeyCaptureView::install(window.get(), parts->store(), ActionWiring::install(parts->store(), *window));
+    }
+};
+
+// The application as it ships, without a last session to reopen.
+struct App : ForgetLastSession, AppWindow {
+    App() {
         window->resize(1280, 800);
-        window->show();
+        show();
     }
     // Quitting: the window, then the composition (which saves what is pending).
     void quit() {
@@ -62,10 +66,6 @@ struct App {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key));
     }
-
-    std::unique_ptr<AppComposition> parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
 };
 
 // The folder's member of one per-folder settings key, as a new run of the application finds it on

@@ -11,6 +11,7 @@
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ int runs() {
 } // namespace
 
 TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const int count = runs();
     for (int seed = 1; seed <= count; ++seed) {
         SCOPED_TRACE(seed);
@@ -237,7 +238,7 @@ TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
 }
 
 TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short.
     const int photos = runs() > 2 ? 2000 : 400;
     QElapsedTimer phase;

@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
 #include "app/SheetRegistry.h"
 #include "input/KeyCaptureView.h"
@@ -51,13 +52,13 @@ inline QString text(QWidget* root, const QString& objectName) {
 using ShellTest::shoot;
 
 struct Window {
-    AppComposition parts;
-    MainWindow window{parts.store(), parts.actions(), parts.views()};
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    MainWindow& window = *shell.window;
+    KeyCaptureView* keys = shell.keys;
     Window() {
-        keys = KeyCaptureView::install(&window, parts.store(), ActionWiring::install(parts.store(), window));
         window.resize(1280, 800);
-        window.show();
+        shell.show();
     }
     PhotoStore& store() { return parts.store(); }
     bool exposed() { return QTest::qWaitForWindowExposed(&window); }

@@ -13,6 +13,7 @@
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,7 @@ QMessageBox* save(MetadataEditorSheet* sheet) {
 }  // namespace
 
 TEST(MetadataEditorFiles, ValuesInTheFilesOwnXmpAreShownAndSavedThere) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool is not installed";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString path = dir.filePath("IMG_0001.JPG");
     Fixtures::JpegSpec spec;

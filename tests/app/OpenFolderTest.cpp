@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/FilterControlsBar.h"
 #include "app/FullscreenView.h"
@@ -27,15 +28,15 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
     const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
     ASSERT_EQ(files.jpgs.size(), 6);
 
-    AppComposition parts;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
     PhotoStore& store = parts.store();
     // The idle-time cache sweeper is told about the folder and asks the window's published flags.
     EXPECT_TRUE(parts.actions().background.prepareSweeperForFolder);
     EXPECT_TRUE(parts.actions().background.installSweeperProviders);
-    MainWindow window(store, parts.actions(), parts.views());
-    KeyCaptureView::install(&window, store, ActionWiring::install(store, window));
+    MainWindow& window = *shell.window;
     window.resize(1440, 900);
-    window.show();
+    shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.currentScreen(), window.startupScreen());
 

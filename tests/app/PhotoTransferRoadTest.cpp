@@ -207,7 +207,8 @@ TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken)
     WAIT_FOR(!app.store().fileMoveActive() && QFileInfo::exists(picked + "/IMG_0003.JPG"), 20000);
 
     // IMG_0003 went with its sidecar; IMG_0002 stayed whole, and the other photo is untouched.
-    EXPECT_EQ(app.store().toastMessage(), "1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)");
+    EXPECT_EQ(app.store().toastMessage(),
+              "1장 이동 완료 (Ctrl+Z 되돌리기) (1장 실패)\nIMG_0002.JPG — 대상 폴더에 IMG_0002.JPG 파일이 이미 있습니다");
     EXPECT_TRUE(QFileInfo::exists(picked + "/IMG_0003.xmp"));
     for (const char* name : {"IMG_0002.JPG", "IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
     for (const char* name : {"IMG_0002.CR2", "IMG_0002.xmp"}) EXPECT_FALSE(QFileInfo::exists(picked + "/" + name)) << name;
@@ -284,4 +285,55 @@ TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUn
     ASSERT_TRUE(settled(app));
     ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
     EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
+}
+
+// Ctrl+C then Ctrl+V in the photo's own folder makes a second photo under a free name, pair,
+// sidecar and marks included, and one undo takes it away; Ctrl+X then Ctrl+V there leaves the
+// photo as it is and says so.
+TEST_F(PhotoTransferRoad, APastedCopyInItsOwnFolderTakesAFreeName) {
+    const QString shoot = makeShoot(home + "/Pictures/Shoot");
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    ASSERT_TRUE(open(app, shoot, 3));
+    mark(app, "IMG_0001", Qt::Key_4);
+    mark(app, "IMG_0001", Qt::Key_8);  // green
+    ASSERT_TRUE(settled(app));
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001.xmp"), 20000);
+    const QByteArray sidecar = Fixtures::readBytes(shoot + "/IMG_0001.xmp");
+
+    app.store().selectPhoto(photo(app, "IMG_0001")->id, false, false);
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
+    WAIT_FOR(QFileInfo::exists(shoot + "/IMG_0001_1.xmp") && !app.store().bgExportActive(), 30000);
+    ASSERT_TRUE(open(app, shoot, 4));
+    ASSERT_TRUE(settled(app));
+
+    QStringList files = QDir(shoot).entryList({"IMG_0001*"}, QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"IMG_0001.CR2", "IMG_0001.JPG", "IMG_0001.xmp", "IMG_0001_1.CR2", "IMG_0001_1.JPG",
+                                  "IMG_0001_1.xmp"}));
+    EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_0001_1.JPG"), Fixtures::readBytes(shoot + "/IMG_0001.JPG"));
+    EXPECT_EQ(Fixtures::readBytes(shoot + "/IMG_0001.xmp"), sidecar);
+    EXPECT_EQ(app.toastsWith("📋 복사 완료 — 1개 파일"), 1) << app.toasts.join('|').toStdString();
+    ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
+    EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
+    EXPECT_EQ(photo(app, "IMG_0001_1")->colorLabel, ColorLabel::green);
+    EXPECT_EQ(photo(app, "IMG_0001")->rating, 4);
+
+    // One undo takes the copy away, the original stays.
+    undo(app);
+    WAIT_FOR(!QFileInfo::exists(shoot + "/IMG_0001_1.JPG"), 20000);
+    for (const char* name : {"IMG_0001_1.CR2", "IMG_0001_1.xmp"}) EXPECT_FALSE(QFileInfo::exists(shoot + "/" + name)) << name;
+    for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp"}) EXPECT_TRUE(QFileInfo::exists(shoot + "/" + name)) << name;
+
+    // Cut and pasted where it lies: nothing moves, and the window says why.
+    ASSERT_TRUE(open(app, shoot, 3));
+    app.store().selectPhoto(photo(app, "IMG_0002")->id, false, false);
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
+    WAIT_FOR(app.toastsWith("이미 이 폴더에 있어 그대로 두었습니다") == 1 && !app.store().bgExportActive(), 20000);
+    files = QDir(shoot).entryList({"IMG_0002*"}, QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{"IMG_0002.CR2", "IMG_0002.JPG"}));
 }

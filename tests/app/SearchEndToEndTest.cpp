@@ -34,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
@@ -235,6 +237,78 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
     ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
         << app.toasts.join(" / ").toStdString();
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+}
+
+// In place of the open folder's index stands something SQLite cannot open at all (a folder a
+// sync conflict or a restore left, a pipe): find-similar no longer says there is nothing to compare
+// with; it says the index could not be opened and is being made again, the thing is kept aside as
+// it was, and once the index is made again find-similar finds the photos.
+TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a folder");
+        const QString a = dir.filePath(fifo ? "Piped" : "Restored");
+        writePhotos(a, "red", 6, QColor(250, 30, 30));
+        writePhotos(a, "blue", 4, QColor(30, 30, 250));
+        SearchApp app;
+        ASSERT_TRUE(app.open(a, 10));
+        ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+        SemanticSearchService::shared().waitForIndexing();
+
+        const QString db = EmbeddingIndex::shared().databasePath(a);
+        EmbeddingIndex::shared().close();
+        for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(db + suffix);
+        if (fifo) ASSERT_EQ(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
+        else ASSERT_TRUE(QDir().mkpath(db + "/restored"));
+
+        std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
+        menuEntry(menu.get(), findSimilarText)->trigger();
+        ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 열 수 없어")) == 1; }))
+            << app.toasts.join(" / ").toStdString();
+        EXPECT_EQ(app.toasts.filter(QStringLiteral("열 수 없어")).first(),
+                  QStringLiteral("⚠️ 임베딩 인덱스 파일을 열 수 없어 따로 보관하고 다시 만듭니다"));
+        EXPECT_EQ(app.toastsWith(QStringLiteral("비교할 다른 사진이 없습니다")), 0);
+        const QStringList aside = QDir(QFileInfo(db).path())
+                                      .entryList({QFileInfo(db).fileName() + ".bad-*"},
+                                                 QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(aside.size(), 1);
+        const QFileInfo kept(QFileInfo(db).path() + "/" + aside.first());
+        EXPECT_EQ(kept.isDir(), !fifo);
+
+        ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+        SemanticSearchService::shared().waitForIndexing();
+        app.store().toastMessage = QString();
+        menu = app.menuFor(QStringLiteral("red00.jpg"));
+        menuEntry(menu.get(), findSimilarText)->trigger();
+        ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
+            << app.toasts.join(" / ").toStdString();
+        EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+    }
+}
+
+// Where the indexes are kept stands a file (a restore left it): no index can be made for the open
+// folder, and the window says so with the path instead of staying silent.
+TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
+    ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage", "MobileCLIPText"}));
+    ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
+    const QString a = dir.filePath("Unindexable");
+    writePhotos(a, "red", 4, QColor(250, 30, 30));
+    const QString db = EmbeddingIndex::shared().databasePath(a);
+    const QString indexes = QFileInfo(db).path();
+    EmbeddingIndex::shared().close();
+    ASSERT_TRUE(QDir(indexes).removeRecursively());
+    ASSERT_TRUE(Fixtures::writeText(indexes, "not a folder"));
+
+    SearchApp app;
+    ASSERT_TRUE(app.open(a, 4));
+    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 만들 수 없어")) == 1; }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_TRUE(app.toasts.filter(QStringLiteral("만들 수 없어")).first().endsWith(db));
+    SemanticSearchService::shared().waitForIndexing();
+    EXPECT_EQ(app.toastsWith(QStringLiteral("만들 수 없어")), 1);  // once, not for every photo
+    EXPECT_EQ(Fixtures::readBytes(indexes), QByteArray("not a folder"));
+    ASSERT_TRUE(QFile::remove(indexes));
 }
 
 TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {

@@ -15,6 +15,9 @@
 #include "settings/PerformanceOptimizeTab.h"
 #include "settings/SettingsEffects.h"
 #include "settings/SettingsView.h"
+#include "settings/ShortcutsSettingsTab.h"
+#include "adjustments/KeyBindingStore.h"
+#include "matching/StartupView.h"
 #include "settings/UpdateService.h"
 #include "support/Fixtures.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -311,6 +314,85 @@ TEST(SettingsEndToEnd, TheLastFolderOpensAtStartOnlyWhileItsSwitchIsOn) {
     QTRY_COMPARE_WITH_TIMEOUT(again.store().photoCount(), 3, 20000);
     EXPECT_EQ(again.store().folderURL(), dir.path());
     d().removeObject("autoOpenLastFolder");
+}
+
+// With the switch off the start screen's 뷰어 card does not bring the last folder back either:
+// it opens the desktop folder, as when no folder was ever open.
+TEST(SettingsEndToEnd, TheViewerCardLeavesTheLastFolderWhileItsSwitchIsOff) {
+    QTemporaryDir dir;
+    const QString last = dir.filePath(QStringLiteral("Last"));
+    writeShoot(last);
+    const QString desktop = dir.filePath(QStringLiteral("home/Desktop"));
+    ASSERT_TRUE(Fixtures::writeJpeg(desktop + QStringLiteral("/DESK_0001.JPG")));
+    struct Home {
+        QByteArray was = qgetenv("HOME");
+        ~Home() { qputenv("HOME", was); }
+    } restoreHome;
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("home"))));
+    {
+        ComposedApp app(last, 3);
+    }
+    d().setBool("autoOpenLastFolder", false);
+    {
+        ComposedApp app(QString(), 0);
+        auto* start = qobject_cast<StartupView*>(app.window.startupScreen());
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(app.window.currentScreen(), start);
+        auto* card = start->findChild<QAbstractButton*>(QStringLiteral("viewerCard"));
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().photoCount() > 0 && !app.store().isLoading(), 20000);
+        EXPECT_EQ(app.store().folderURL(), QDir::cleanPath(desktop));
+        EXPECT_EQ(app.store().photoCount(), 1);
+    }
+    d().removeObject("autoOpenLastFolder");
+}
+
+// A refused key is said right under the row whose key was being changed, in view, not under the
+// whole list.
+TEST(SettingsEndToEnd, ARefusedShortcutIsSaidAtItsRow) {
+    QTemporaryDir dir;
+    writeShoot(dir.path());
+    KeyBindingStore::shared().resetAll();
+    ComposedApp app(dir.path(), 3);
+    SettingsView* view = openSettings(app);
+    ASSERT_NE(view, nullptr);
+    auto* tab = view->findChild<ShortcutsSettingsTab*>();
+    ASSERT_NE(tab, nullptr);
+    for (int i = 0; i < view->tabs()->count(); ++i)
+        if (view->tabs()->widget(i)->isAncestorOf(tab) || view->tabs()->widget(i) == tab) view->tabs()->setCurrentIndex(i);
+    QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("subTabCustom")), Qt::LeftButton);
+    ShortcutsCustomView* custom = tab->customView();
+    ASSERT_NE(custom, nullptr);
+    using A = KeyBindingStore::Action;
+    const A first = KeyBindingStore::allActions().front();
+    QPushButton* change = custom->changeButton(first);
+    QTest::mouseClick(change, Qt::LeftButton);
+    QTest::keyClick(custom, Qt::Key_1);
+    EXPECT_FALSE(KeyBindingStore::shared().overrides().contains(first));
+    QLabel* message = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QLabel* l : custom->findChildren<QLabel*>(QStringLiteral("shortcutMessage")))
+            if (!l->isHidden()) message = l;
+        return message && message->isVisible();
+    }, 5000));
+    EXPECT_TRUE(message->text().contains(QStringLiteral("'별점 매기기'"))) << message->text().toStdString();
+    // Right under its row's button, and inside the visible part of the scrolled page.
+    QTest::qWait(0);
+    const QRect shown(message->mapTo(view, QPoint(0, 0)), message->size());
+    const QRect button(change->mapTo(view, QPoint(0, 0)), change->size());
+    EXPECT_GE(shown.top(), button.bottom() - 2);
+    EXPECT_LT(shown.top() - button.bottom(), 40);
+    auto* scroll = qobject_cast<QScrollArea*>(custom->findChild<QScrollArea*>());
+    ASSERT_NE(scroll, nullptr);
+    const QRect viewport(scroll->viewport()->mapTo(view, QPoint(0, 0)), scroll->viewport()->size());
+    EXPECT_TRUE(viewport.contains(shown)) << "message at " << shown.y() << ", view to " << viewport.bottom();
+    ShellTest::shoot(view, QStringLiteral("shortcut-refused"));
+    // The next recording takes the message away.
+    QTest::mouseClick(change, Qt::LeftButton);
+    EXPECT_FALSE(message->isVisible());
+    QTest::keyClick(custom, Qt::Key_Escape);
+    view->close();
 }
 
 // Text in a neutral grey within `label` on its window's picture: the colour that differs most from

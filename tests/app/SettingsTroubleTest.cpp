@@ -1,6 +1,11 @@
 // The settings file when it cannot be used or written, with the application run as its own
-// process: it ends normally, and what happened is said once in a box, with where the old file went.
+// process (or composed in this one where the writer's failure is injected): it ends normally, and
+// what happened is said once in a box, with the file or where the old file went.
 #include "AppProcess.h"
+#include "ComposedApp.h"
+#include "platform/AppPaths.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMessageBox>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,5 +109,67 @@ TEST(SettingsTrouble, AnUnusableSettingsFileIsSetAsideAndSaid) {
         const QFileInfo saved(file);
         EXPECT_TRUE(saved.isFile() && !saved.isSymLink());
         EXPECT_TRUE(Fixtures::readBytes(file).contains("AppleShowScrollBars"));
+    }
+}
+
+namespace {
+
+unsigned modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+// The boxes the window shows, by their text.
+QStringList boxTexts(MainWindow& window) {
+    QStringList out;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        if (box->isVisible()) out << box->text();
+    return out;
+}
+
+}  // namespace
+
+// A settings folder its owner made read-only (0555) used to be made 0700 again and written; the
+// other folders of the application too. Now they are only closed to others (0500), and what cannot be
+// written there is said in the box with the settings file. A full disk under the settings used to
+// be said only by a passing toast that named neither; now it gets the same box. (The system's
+// refusal is made at the writer: a process of root writes into a read-only folder.)
+TEST(SettingsTrouble, AReadOnlyOrFullSettingsFolderIsSaidInTheBoxWithTheFile) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    const QString config = AppPaths::configDir();
+    const QStringList folders{config, AppPaths::dataDir(), AppPaths::cacheDir()};
+    const QString file = UserDefaults::standard().filePath();
+    ASSERT_TRUE(file.startsWith(config + QLatin1Char('/')));
+    const struct {
+        const char* what;
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{"read-only folders", true, "권한이 없습니다"}, {"a full disk", false, "디스크 공간이 부족합니다"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shoot = dir.filePath(QString::fromUtf8(c.what));  // a folder not opened before
+        Fixtures::makeFolder(shoot, spec);
+        if (c.readOnly)
+            for (const QString& f : folders) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0555), 0);
+        AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString& target) {
+            if (!target.startsWith(config + QLatin1Char('/'))) return 0;
+            if (c.readOnly)  // what the system says to an owner without the write bit
+                return step == AtomicFile::Step::create && (modeOf(QFileInfo(target).path()) & S_IWUSR) == 0 ? EACCES : 0;
+            return step == AtomicFile::Step::write ? ENOSPC : 0;
+        });
+        {
+            ComposedApp app(shoot, 2);  // the folder opened goes into the settings
+            const QString said = QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(QString::fromUtf8(c.reason), file);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return boxTexts(app.window).contains(said); }, 10000))
+                << boxTexts(app.window).join(" / ").toStdString();
+            EXPECT_EQ(app.toastsWith(AtomicFile::diskFullMessage()), 0);
+            if (c.readOnly)
+                for (const QString& f : folders) EXPECT_EQ(modeOf(f), 0500u) << f.toStdString();  // closed to others only
+        }
+        AtomicFile::setFaultHook({});
+        for (const QString& f : folders) ::chmod(QFile::encodeName(f).constData(), 0700);
+        EXPECT_TRUE(UserDefaults::standard().synchronize());  // written again: a new failure is said again
     }
 }

@@ -4,7 +4,9 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/MainWindow.h"
+#include "app/ProgressStackOverlay.h"
 #include "input/KeyCaptureView.h"
 #include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
@@ -16,6 +18,7 @@
 #include "video/VideoMarkerService.h"
 #include "video/VideoPlayerManager.h"
 #include "video/VideoPlayerView.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -62,10 +65,8 @@ QByteArray invertingCube(const QByteArray& title) {
 
 struct Session {
     explicit Session(const QString& folder) {
-        window = std::make_unique<MainWindow>(parts.store(), parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), parts.store(), ActionWiring::install(parts.store(), *window));
         window->resize(1440, 900);
-        window->show();
+        shell.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
     }
@@ -78,9 +79,10 @@ struct Session {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
     }
-    AppComposition parts;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
 };
 
 TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
@@ -323,8 +325,9 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     VideoControlBar* bar = view->controlBar();
     EXPECT_LE(barError(onScreen(view)), 3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
-    const bool playedOnScreen = manager.player().shownFrameTime() > 0;
+    // A played frame after the first on screen: on a machine busy on every core it may come well
+    // after the clock has moved on.
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_LE(barError(onScreen(view)), 3) << "while playing";
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -346,7 +349,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     };
     EXPECT_TRUE(upright());
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 0.2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
     EXPECT_TRUE(upright()) << "while playing";
     QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
@@ -374,11 +377,10 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     shoot.app->press(Qt::Key_S);
     ASSERT_TRUE(saved.wait(20000));
     EXPECT_EQ(VideoFixtures::frameOfLevel(meanGrey(QImage(exported))), 8);
-    if (!playedOnScreen) GTEST_SKIP() << "Qt Multimedia delivered no playing frames here; the playing checks saw the paused picture";
 }
 
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
-    if (!VideoFixtures::hasEncoder("libx265")) GTEST_SKIP() << "no HEVC encoder in this FFmpeg";
+    REQUIRE_INSTALLED(VideoFixtures::hasEncoder("libx265"), "FFmpeg's HEVC encoder");
     Shoot shoot;
     const QString first = shoot.add("A001.mp4", {.frames = 30});
     const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});
@@ -514,12 +516,119 @@ TEST(VideoEndToEnd, AnOversizeLutIsRefusedWithItsReason) {
     view->controlBar()->lutMenu()->hide();
     ASSERT_NE(load, nullptr);
     load->trigger();
-    auto* message = view->findChild<QLabel*>(QStringLiteral("videoMessage"));
-    ASSERT_NE(message, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), 30000);
-    EXPECT_EQ(message->text(), QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸): huge.3dl"));
+    // Said in the window's message banner, kept until it is closed.
+    ToastOverlay* toast = shoot.app->window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 30000);
+    EXPECT_EQ(toast->text(), QStringLiteral("LUT가 너무 큽니다 (한 변 최대 128칸): huge.3dl"));
     EXPECT_FALSE(manager.lutApplied());
     EXPECT_EQ(manager.recentLUTs().size(), recent);
+}
+
+}  // namespace
+
+namespace {
+
+// A clip whose timestamps start at 10 s (as "-output_ts_offset 10" writes it): every time shown,
+// sought or stored counts from the clip's own start, paused and playing alike.
+TEST(VideoEndToEnd, AClipWhoseTimestampsStartLateCountsFromItsOwnStart) {
+    Shoot shoot;
+    const QString clip = shoot.add("late.mp4", {.width = 320, .height = 180, .frames = 120, .startOffset = 10});
+    ASSERT_TRUE(shoot.open(1));
+    VideoPlayerView* view = shoot.show(clip);
+    ASSERT_NE(view, nullptr);
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    EXPECT_EQ(manager.durationText(), QStringLiteral("0:04"));
+    EXPECT_NEAR(manager.duration(), 4.0, 0.05);
+    VideoControlBar* bar = view->controlBar();
+    QWidget* scrubber = bar->scrubber();
+    const auto clickAt = [&](double fraction) {
+        QTest::mouseClick(scrubber, Qt::LeftButton, {}, QPoint(int(scrubber->width() * fraction), scrubber->height() / 2));
+    };
+    const auto inClip = [&] { return manager.currentTime() >= 0 && manager.currentTime() <= manager.duration() + 1e-6; };
+
+    // Paused at the middle, then played: it goes on from there, not from the beginning.
+    clickAt(0.5);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.currentTime() - 2.0) < 0.05, 20000);
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.currentTime() > 2.05, 20000);
+    EXPECT_TRUE(inClip()) << manager.currentTime();
+    EXPECT_GE(manager.currentTime(), 1.95) << "play restarted from the beginning";
+    EXPECT_TRUE(manager.currentTimeText().startsWith(QStringLiteral("0:0"))) << manager.currentTimeText().toStdString();
+
+    // A scrubber click while playing moves the play to the quarter.
+    clickAt(0.25);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.currentTime() >= 0.95 && manager.currentTime() < 1.9, 20000);
+    // I while playing stores a time inside the clip.
+    shoot.app->press(Qt::Key_I);
+    ASSERT_TRUE(manager.markers().inSeconds.has_value());
+    EXPECT_GE(*manager.markers().inSeconds, 0.95);
+    EXPECT_LT(*manager.markers().inSeconds, 4.0);
+    QTest::mouseClick(bar->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
+    EXPECT_TRUE(inClip()) << manager.currentTime();
+    EXPECT_LT(manager.currentTime(), 3.9);
+    shoot.app->press(Qt::Key_X);
+}
+
+// A clip cut short with its index intact (the first 150,000 bytes of a streaming-ready file):
+// its length is what it still holds, it says so, and Play plays that part to its end.
+TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
+    Shoot shoot;
+    const QString whole = shoot.dir.filePath(QStringLiteral("whole.bin"));
+    ASSERT_TRUE(VideoFixtures::write(whole + QStringLiteral(".mp4"), {.width = 640, .height = 360, .frames = 120,
+                                                                      .picture = VideoFixtures::Picture::moving,
+                                                                      .audio = true, .faststart = true}));
+    const QByteArray bytes = Fixtures::readBytes(whole + QStringLiteral(".mp4"));
+    ASSERT_GT(bytes.size(), 300000);
+    ASSERT_TRUE(QFile::remove(whole + QStringLiteral(".mp4")));
+    const QString clip = shoot.dir.filePath(QStringLiteral("cut.mp4"));
+    ASSERT_TRUE(Fixtures::writeText(clip, bytes.left(150000)));
+    ASSERT_TRUE(shoot.open(1));
+    VideoPlayerView* view = shoot.show(clip);
+    ASSERT_NE(view, nullptr);
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    ToastOverlay* toast = shoot.app->window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 20000);
+    EXPECT_TRUE(toast->text().startsWith(QStringLiteral("파일 끝부분이 잘려 있어 앞의 "))) << toast->text().toStdString();
+    const double length = manager.duration();
+    EXPECT_GT(length, 0.3);
+    EXPECT_LT(length, 3.0);
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+
+    double furthest = 0;
+    QObject::connect(&manager, &VideoPlayerManager::changed, view, [&] { furthest = std::max(furthest, manager.currentTime()); });
+    QTest::mouseClick(view->controlBar()->playButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 30000);
+    // Played to its end (the player then goes back to the start).
+    EXPECT_GT(furthest, length * 0.8);
+    EXPECT_FALSE(view->failureLabel()->isVisible());
+}
+
+// Ordinary high-rate clips in folders whose names merely contain the card words stay unLUTed;
+// the same clip laid out as a camera card has it (PRIVATE/M4ROOT/CLIP) is LOG footage.
+TEST(VideoEndToEnd, CardFolderNamesCountOnlyAsWholeFolders) {
+    // Incompressible pictures kept exactly: far above 50 Mbit/s, with no LOG sign of their own.
+    const VideoFixtures::Spec fast{.width = 640, .height = 360, .frames = 20, .fpsNum = 60,
+                                   .picture = VideoFixtures::Picture::noise, .lossless = true, .bt709 = true};
+    VideoPlayerManager& manager = VideoPlayerManager::shared();
+    int n = 0;
+    for (const auto& [folder, log] : {std::pair{QStringLiteral("VideoClips"), false}, std::pair{QStringLiteral("ECLIPSE_private"), false},
+                                      std::pair{QStringLiteral("PRIVATE/M4ROOT/CLIP"), true}}) {
+        SCOPED_TRACE(folder.toStdString());
+        Shoot shoot;
+        const QString clipFolder = shoot.dir.filePath(folder);
+        ASSERT_TRUE(QDir().mkpath(clipFolder));
+        const QString clip = clipFolder + QStringLiteral("/K00%1.mp4").arg(++n);
+        ASSERT_TRUE(VideoFixtures::write(clip, fast));
+        shoot.app = std::make_unique<Session>(clipFolder);
+        PhotoStore& store = shoot.app->parts.store();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 1 && !store.isLoading(); }, 20000));
+        ASSERT_NE(shoot.show(clip), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.videoMetadata().has_value() && manager.currentURL() == clip, 20000);
+        EXPECT_GT(manager.videoMetadata()->bitrate, 50.0f);
+        EXPECT_EQ(manager.isLOGVideo(), log);
+    }
 }
 
 }  // namespace

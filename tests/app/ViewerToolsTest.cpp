@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
+#include "app/AppWindow.h"
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
 #include "app/SheetRegistry.h"
@@ -42,10 +43,8 @@ protected:
         files = Fixtures::makeFolder(dir.path(), spec);
         ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("IMG_9999.JPG")), "broken"));
         store = &parts.store();
-        window = std::make_unique<MainWindow>(*store, parts.actions(), parts.views());
-        keys = KeyCaptureView::install(window.get(), *store, ActionWiring::install(*store, *window));
         window->resize(1280, 800);
-        window->show();
+        shell.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(dir.path())}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return store->photoCount() == 6 && !store->isLoading(); }, 10000));
@@ -80,10 +79,11 @@ protected:
 
     QTemporaryDir dir;
     Fixtures::FolderContents files;
-    AppComposition parts;
+    AppWindow shell;
+    AppComposition& parts = *shell.parts;
     PhotoStore* store = nullptr;
-    std::unique_ptr<MainWindow> window;
-    KeyCaptureView* keys = nullptr;
+    std::unique_ptr<MainWindow>& window = shell.window;
+    KeyCaptureView*& keys = shell.keys;
     QList<QUuid> ids;
 };
 

@@ -2,6 +2,7 @@
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #include "batch/ContactSheetService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(ContactSheetLines, StarsExposureAndFooter) {
 }
 
 TEST(ContactSheetPdf, PagesTextsAndDocumentInfo) {
-    if (!popplerAvailable()) GTEST_SKIP() << "poppler-utils missing";
+    REQUIRE_INSTALLED(popplerAvailable(), "poppler-utils");
     QTemporaryDir dir;
     const QString jpg = dir.filePath("IMG_0001.JPG");
     ASSERT_TRUE(Fixtures::writeJpeg(jpg, {.size = {60, 40}}));
@@ -177,7 +178,7 @@ TEST(ContactSheetPdf, PagesTextsAndDocumentInfo) {
 }
 
 TEST(ContactSheetPdf, PicturesSitInTheirComputedCellsAndUnreadableFilesKeepTheirTexts) {
-    if (!popplerAvailable()) GTEST_SKIP() << "poppler-utils missing";
+    REQUIRE_INSTALLED(popplerAvailable(), "poppler-utils");
     QTemporaryDir dir;
     const QString red = dir.filePath("RED.JPG"), blue = dir.filePath("BLUE.JPG");
     ASSERT_TRUE(Fixtures::writeJpeg(red, {.size = {300, 200}, .content = Fixtures::Content::solid, .color = Qt::red}));

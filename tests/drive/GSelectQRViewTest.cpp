@@ -1,5 +1,6 @@
 #include "drive/GSelectQRView.h"
 #include "drive/QRCode.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ QString decode(const QImage& image) {
 }
 
 TEST(QRCodeTest, DecodesBackToTheLinkAtTenPixelsAModule) {
-    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbar-tools (scripts/setup)";
+    REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(), "zbarimg (zbar-tools)");
     const QString link = QStringLiteral("https://viewer.example/?folder=1AbC_d-9&name=%EC%85%80%EB%A0%89%20A");
     const QImage image = QRCode::generate(link, 10);
     ASSERT_FALSE(image.isNull());
@@ -37,7 +38,7 @@ TEST(QRCodeTest, DecodesBackToTheLinkAtTenPixelsAModule) {
 }
 
 TEST(GSelectQRViewTest, ViewerAndFolderLinksShareOneChoice) {
-    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) GTEST_SKIP() << "zbar-tools (scripts/setup)";
+    REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(), "zbarimg (zbar-tools)");
     const QString folder = QStringLiteral("https://drive.example/drive/folders/F1?usp=sharing");
     const QString viewer = QStringLiteral("https://viewer.example/?folder=F1&name=A");
 

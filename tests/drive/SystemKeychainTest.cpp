@@ -1,6 +1,7 @@
 // The real keychain path: QtKeychain over the Secret Service on a private D-Bus session, first
 // with no Secret Service on it, then with gnome-keyring unlocked on it. Never the user's keyring.
 #include "DriveTestSupport.h"
+#include "support/SetupTools.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -67,7 +68,7 @@ protected:
     }
     void SetUp() override {
         DriveTest::SetUp();
-        if (address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed (scripts/setup installs it)";
+        REQUIRE_INSTALLED(!address.isEmpty(), "dbus-daemon");
         // Never destroyed: its thread may still wait on the bus that goes away at the end.
         static const std::shared_ptr<Keychain::Backend> system(Keychain::makeSystemBackend().release(),
                                                                [](Keychain::Backend*) {});
@@ -94,8 +95,7 @@ TEST_F(SystemKeychain, WithoutSecretServiceNothingIsStoredAndSignInFails) {
 }
 
 TEST_F(SystemKeychain, GnomeKeyringKeepsTheTokens) {
-    if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-        GTEST_SKIP() << "gnome-keyring is not installed (scripts/setup installs it)";
+    REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty(), "gnome-keyring");
     keyring = new QProcess;
     // Its own session: the keyring signals its process group when it goes.
     keyring->setChildProcessModifier([] { ::setsid(); });

@@ -9,6 +9,7 @@
 #include "store/PhotoStore.h"
 #include "support/FakeUDisks.h"
 #include "support/RecordingFolderLoading.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +314,7 @@ TEST_F(FolderBrowserModelTest, FolderPictureIsTheFirstJpegOfTheFirstFifty) {
 
 TEST_F(FolderBrowserModelTest, EjectThroughUDisksEmptiesTheListOnlyAfterSuccess) {
     FakeUDisksBus::PrivateBus bus;
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     const QString card = dir.path() + "/media/CARD";
     QDir().mkpath(card + "/DCIM");
     volumes = {card};

@@ -1,5 +1,6 @@
 #include "folders/FolderScan.h"
 #include "platform/NotificationCenter.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST(FolderScan, NamesThatAreNotUtf8AreSkippedAndReported) {
 
     int reported = 0;
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(skippedUnreadableNamesNotification), Delivery::Direct, [&](const Notification& n) {
+        QString::fromLatin1(skippedEntriesNotification), Delivery::Direct, [&](const Notification& n) {
             reported += n.userInfo.value("count").toInt();
             EXPECT_EQ(n.object.toString(), dir.path());
         });
@@ -256,8 +257,7 @@ TEST(FolderScan, ExtensionUnions) {
 
 TEST(FolderScan, VideoThumbnailOfTheFirstFrame) {
     const QString sample = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-    if (!QFileInfo::exists(sample))
-        GTEST_SKIP() << "opencv-doc sample video not installed";
+    REQUIRE_INSTALLED(QFileInfo::exists(sample), "the sample video (opencv-doc)");
     const auto image = generateVideoThumbnail(sample);
     ASSERT_TRUE(image.has_value());
     EXPECT_LE(std::max(image->width(), image->height()), 400);

@@ -186,12 +186,19 @@ TEST_F(PasteTransferTest, RestoreNeverDeletesTheOnlyCopy) {
 }
 
 TEST_F(PasteTransferTest, InPlaceFailuresAndImpossibleFolders) {
+    // Copied where it lies: a copy under a free name; cut there: left as it is, and said so.
     const QString here = make(QStringLiteral("dest/A.JPG"), "a");
     Outcome o = go({here}, false, Strategy::mergeOrOverwrite);
+    EXPECT_EQ(o.success, 1);
+    EXPECT_EQ(read("dest/A.JPG"), "a");
+    EXPECT_EQ(read("dest/A_1.JPG"), "a");
+    EXPECT_EQ(summaryToast(false, o), QStringLiteral("📋 복사 완료 — 1개 파일"));
+    o = go({here}, true, Strategy::mergeOrOverwrite);
     EXPECT_EQ(o.success, 0);
+    EXPECT_EQ(o.inPlace, 1);
     EXPECT_TRUE(o.transferred.isEmpty());
     EXPECT_EQ(read("dest/A.JPG"), "a");
-    EXPECT_EQ(summaryToast(false, o), QStringLiteral("📋 복사 완료 — 0개 파일"));
+    EXPECT_EQ(summaryToast(true, o), QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (1개)"));
 
     const QString b = make(QStringLiteral("src/B.JPG"), "b");
     o = go({dir.filePath("src/gone.JPG"), b}, false, Strategy::mergeOrOverwrite);

@@ -3,6 +3,7 @@
 #include "learning/LearningEmbeddings.h"
 #include "learning/UserPreferenceService.h"
 #include "support/QtTestInGoogleTest.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ TEST(ShotMeasurements, QuickStatsAndCalibratedEdges) {
     EXPECT_DOUBLE_EQ(bright.highlights, 0.0);
 
     const QImage camera(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/camera.png"));
-    if (camera.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    REQUIRE_INSTALLED(!camera.isNull(), "the sample photographs (python3-skimage)");
     const QImage sized = camera.scaled(800, 800, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     EXPECT_GE(BurstPickerService::quickStatsOf(sized).sharpness, 0.8);
     // A 5-px blur.
@@ -169,12 +170,12 @@ TEST(ShotMeasurements, EyesFacesAndHorizon) {
     EXPECT_FALSE(BurstPickerService::analyzeFaces("/nonexistent/a.jpg"));
     EXPECT_DOUBLE_EQ(BurstPickerService::analyzeHorizon("/nonexistent/a.jpg"), 0.5);
     const auto noFace = BurstPickerService::faceStatsOf(grey(400, 300, 90));
-    if (!noFace) GTEST_SKIP() << "face detector missing";
+    REQUIRE_INSTALLED(noFace.has_value(), "the face detector (opencv-data)");
     EXPECT_DOUBLE_EQ(noFace->eyesOpen, 0.5);
     EXPECT_DOUBLE_EQ(noFace->eyeContact, 0.5);
 
     const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
-    if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    REQUIRE_INSTALLED(!portrait.isNull(), "the sample photographs (python3-skimage)");
     // As loaded for scoring: never scaled up.
     const auto face = BurstPickerService::faceStatsOf(portrait);
     ASSERT_TRUE(face);

@@ -1,5 +1,6 @@
 #include "learning/FaceComparison.h"
 #include "platform/AppPaths.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST(FaceComparison, RowsFollowThePersonWhenFacesHaveIdentities) {
 
 TEST(FaceComparison, FacesCarryIdentitiesOnlyWithTheFaceModel) {
     const QImage portrait(QStringLiteral("/usr/lib/python3/dist-packages/skimage/data/astronaut.png"));
-    if (portrait.isNull()) GTEST_SKIP() << "python3-skimage sample missing";
+    REQUIRE_INSTALLED(!portrait.isNull(), "the sample photographs (python3-skimage)");
     QTemporaryDir dir;
     const QString file = dir.filePath("portrait.jpg");
     ASSERT_TRUE(portrait.save(file, "JPG", 92));

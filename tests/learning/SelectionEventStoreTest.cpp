@@ -370,14 +370,52 @@ TEST(SelectionEventStore, DamagedLedgerIsKeptAsideAndMarksGoOn) {
     EXPECT_EQ(notices.size(), 1);
 }
 
-TEST(SelectionEventStore, UnopenableFileDropsEverything) {
+// A folder in the ledger's place used to drop every mark without a word. Now it goes aside, said
+// as such, and the marks go into a new ledger. Where no ledger can be had at all (its folder is a
+// file), the marks are dropped and that is said, once.
+TEST(SelectionEventStore, WhatCannotBeOpenedGoesAsideOrIsSaid) {
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath("blocked"));
-    SelectionEventStore store(dir.filePath("blocked"));  // a folder, not a database
-    store.record("U", "/x.jpg", "/", std::nullopt, SelectionEventKind::rated, "5", std::nullopt, QDateTime::currentDateTime());
-    EXPECT_FALSE(store.isOpen());
-    EXPECT_TRUE(store.queryPolarity(true, 10).isEmpty());
-    EXPECT_EQ(store.stats().totalEvents, 0);
+    std::mutex told;
+    QList<Notification> notices;
+    QList<ObserverToken> tokens;
+    for (const char* name : {SelectionEventStore::setAsideNotification, SelectionEventStore::unusableNotification})
+        tokens << NotificationCenter::defaultCenter().addObserver(QString::fromLatin1(name), Delivery::Direct,
+                                                                  [&](const Notification& n) {
+                                                                      std::lock_guard lock(told);
+                                                                      notices << n;
+                                                                  });
+    const auto mark = [](SelectionEventStore& store) {
+        store.record("U", "/x.jpg", "/", std::nullopt, SelectionEventKind::rated, "5", std::nullopt, QDateTime::currentDateTime());
+    };
+    {
+        QDir().mkpath(dir.filePath("blocked/inside"));
+        SelectionEventStore store(dir.filePath("blocked"));  // a folder, not a database
+        mark(store);
+        EXPECT_TRUE(store.isOpen());
+        EXPECT_EQ(store.stats().totalEvents, 1);
+    }
+    {
+        std::lock_guard lock(told);
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_EQ(notices[0].name, QString::fromLatin1(SelectionEventStore::setAsideNotification));
+        EXPECT_TRUE(notices[0].userInfo.value("unopenable").toBool());
+        EXPECT_TRUE(QFileInfo(notices[0].object.toString() + "/inside").isDir());
+        notices.clear();
+    }
+    {
+        ASSERT_TRUE(QFile(dir.filePath("file")).open(QIODevice::WriteOnly));
+        SelectionEventStore store(dir.filePath("file/ledger.sqlite3"));
+        mark(store);
+        mark(store);
+        EXPECT_FALSE(store.isOpen());
+        EXPECT_EQ(store.stats().totalEvents, 0);
+    }
+    NotificationCenter::defaultCenter().removeObserver(tokens[0]);
+    NotificationCenter::defaultCenter().removeObserver(tokens[1]);
+    std::lock_guard lock(told);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0].name, QString::fromLatin1(SelectionEventStore::unusableNotification));
+    EXPECT_EQ(notices[0].object.toString(), dir.filePath("file/ledger.sqlite3"));
 }
 
 }  // namespace

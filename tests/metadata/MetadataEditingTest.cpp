@@ -52,6 +52,17 @@ TEST(MetadataEditing, ModeFollowsTheRequestSelectionAndFocus) {
     EXPECT_TRUE(MetadataEditing::resolveMode(store).batch);
     store.selectedPhotoID = list[1].id;
     EXPECT_EQ(ids(MetadataEditing::resolveMode(store).photos), QList<QUuid>{list[1].id});
+
+    // The focus on a folder is no photo to edit: the one selected photo, else nothing.
+    store.selectedPhotoID = list[0].id;
+    store.selectedPhotoIDs = QSet<QUuid>{list[0].id, list[2].id};
+    mode = MetadataEditing::resolveMode(store);
+    EXPECT_FALSE(mode.batch);
+    EXPECT_EQ(ids(mode.photos), QList<QUuid>{list[2].id});
+    store.selectedPhotoIDs = QSet<QUuid>{list[0].id};
+    mode = MetadataEditing::resolveMode(store);
+    EXPECT_TRUE(mode.batch);
+    EXPECT_TRUE(mode.photos.isEmpty());
 }
 
 TEST(MetadataEditing, PrefillKeepsSharedValuesOnly) {

@@ -5,6 +5,7 @@
 #include "selection/XMPService.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST_F(EditorFixture, SingleSaveReadsBackWithExifTool) {
     EXPECT_EQ(rating->label, QStringLiteral("Green"));
     EXPECT_TRUE(readAll(file("raw/IMG_1.xmp")).contains("Exposure2012"));
 
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const QJsonObject tags = ExifTool::read(jpg.jpgURL, {"-IPTC:all"});
     EXPECT_EQ(tags.value("IPTC:ObjectName").toString(), title);
     EXPECT_EQ(tags.value("IPTC:Caption-Abstract").toString(), QStringLiteral("Caption"));

@@ -1,4 +1,5 @@
 #include "model/MemoryGuardService.h"
+#include "platform/MemoryPressure.h"
 
 #include <gtest/gtest.h>
 
@@ -251,16 +252,25 @@ TEST(MemoryGuardResident, statmParsing) {
     EXPECT_GT(MemoryGuardService::currentResidentMB(), 0);
 }
 
-TEST(MemoryGuardStart, restartTakesANewBaselineAndShutsDownCleanly) {
-    // With the kernel's pressure listener where it is allowed.
+TEST(MemoryGuardStart, restartTakesANewBaselineHearsTheTestsPressureAndShutsDownCleanly) {
+    // A test program hears its own pressure events, never the machine's.
+    ASSERT_TRUE(MemoryPressure::usesTestSource());
     Rig rig(16, MemoryGuardService::PressureEvents::system);
     rig.ram->store(700);
     rig.guard->start();
     EXPECT_EQ(rig.guard->baselineRamMB(), 700);
     rig.ram->store(900);
-    rig.guard->start();
+    rig.guard->start();  // one listener, not two
     EXPECT_EQ(rig.guard->baselineRamMB(), 900);
+    EXPECT_TRUE(rig.guard->pressureEventsAvailable());
+    MemoryPressure::raiseTestEvent({.critical = true});
+    drainMainQueue();
+    EXPECT_EQ(rig.levelsRun(), QStringLiteral("3"));
     rig.guard.reset();  // joins its threads without waiting for the 2 s tick
+    rig.ran.clear();
+    MemoryPressure::raiseTestEvent({.critical = true});
+    drainMainQueue();
+    EXPECT_TRUE(rig.ran.empty());
 }
 
 }  // namespace

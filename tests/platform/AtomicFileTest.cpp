@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -161,6 +162,48 @@ TEST_F(AtomicFileTest, ALibraryMayEditTheTemporaryFileBeforeItTakesThePlace) {
     }
     EXPECT_EQ(readAll(path), "edited copy");
     EXPECT_EQ(entries(dir.path()), QStringList{"photo.jpg"});
+}
+
+// Every temporary file of ours carries the mark, also the short form a long name gets, so the
+// sweep of a photo folder finds it; there, names without the mark are not ours (another
+// program's ".thesis.docx.Xy78Zw.tmp", or our own older name that looks the same), while in the
+// application's own folders the older names are ours too.
+TEST_F(AtomicFileTest, OurTemporariesCarryTheMarkAndAPhotoFolderKeepsEveryOtherName) {
+    using AtomicFile::Place;
+    AtomicFile::Transaction write(dir.filePath("IMG_0001.xmp"));
+    ASSERT_TRUE(write.open());
+    QString copy, longCopy;
+    for (auto [target, path] : {std::pair{dir.filePath("IMG_0001.JPG"), &copy},
+                                std::pair{dir.filePath(QString(245, QLatin1Char('a')) + ".JPG"), &longCopy}}) {
+        const int fd = AtomicFile::createTemporary(target, *path);
+        ASSERT_GE(fd, 0) << qPrintable(qt_error_string(errno));
+        ::close(fd);
+        EXPECT_EQ(modeOf(*path), 0600u);
+    }
+    const QString written = QFileInfo(write.tempPath()).fileName();
+    EXPECT_TRUE(written.startsWith(".IMG_0001.xmp.korvanel-") && written.endsWith(".tmp")) << written.toStdString();
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(".IMG_0001.JPG.korvanel-")) << copy.toStdString();
+    EXPECT_TRUE(QFileInfo(longCopy).fileName().startsWith(".korvanel-")) << longCopy.toStdString();
+    for (const QString& path : {write.tempPath(), copy, longCopy})
+        EXPECT_TRUE(AtomicFile::isTemporaryName(QFileInfo(path).fileName(), Place::shared)) << path.toStdString();
+
+    const struct {
+        const char* name;
+        bool shared, own;
+    } names[] = {
+        {".thesis.docx.Xy78Zw.tmp", false, true},
+        {".movie.mkv.a1B2c3.part", false, true},
+        {".IMG_0001.xmp.Ab3dE9.tmp", false, true},
+        {"..korvanel_selection.json.x9Y8z7.tmp", true, true},
+        {".IMG_0001.JPG.korvanel-3w5e7r9t1y.jpg", true, true},
+        {".korvanel-tether-0f8e2a4c-1b3d-4e5f-8a9b-0c1d2e3f4a5b.part", true, true},
+        {"IMG_0001.xmp.korvanel-Ab3dE9.tmp", false, false},
+        {".notes.korvanel.tmp", false, false},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(n.name), Place::shared), n.shared) << n.name;
+        EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(n.name), Place::own), n.own) << n.name;
+    }
 }
 
 // A full disk is announced once while it lasts; a successful save of the person's data re-arms

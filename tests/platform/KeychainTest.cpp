@@ -36,7 +36,7 @@ TEST(Keychain, SystemBackendWithoutKeyringFailsAndKeepsNothing) {
     QString error;
     const bool stored = kc.write("com.korvanel.test", "probe", "plain", &error);
     EXPECT_LT(t.elapsed(), 35000);
-    if (stored) GTEST_SKIP() << "a keyring answered on this machine";
+    EXPECT_FALSE(stored);  // nothing answers on a bus that is not there
     EXPECT_FALSE(error.isEmpty());
     const Keychain::Result r = kc.readResult("com.korvanel.test", "probe");
     EXPECT_NE(r.status, Keychain::Status::ok);

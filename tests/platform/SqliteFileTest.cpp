@@ -10,6 +10,15 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 // A WAL database of a few hundred pages.
@@ -133,16 +142,67 @@ TEST(SqliteFile, DamagedFileGoesAsideAndANewOneOpens) {
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(SqliteFile, WhatCannotBeOpenedStaysWhereItIs) {
+// Whatever stands in a database's place that SQLite cannot open at all used to stay there, and
+// everything meant for the database was lost without a word. Now it goes aside as it is and a
+// new database takes its place (none when only reading); nothing there stays nothing.
+TEST(SqliteFile, WhatCannotBeOpenedAtAllGoesAsideAsItIs) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a folder", [](const QString& p) { return QDir().mkpath(p + "/inside"); }},
+        {"a FIFO", [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
+        {"a socket", [](const QString& p) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a {};
+             a.sun_family = AF_UNIX;
+             const QByteArray n = QFile::encodeName(p);
+             std::memcpy(a.sun_path, n.constData(), size_t(std::min<qsizetype>(n.size(), sizeof(a.sun_path) - 1)));
+             const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0;
+             ::close(fd);
+             return ok;
+         }},
+        {"a link to nothing", [](const QString& p) { return QFile::link(p + ".gone", p); }},
+        {"a link to itself", [](const QString& p) { return ::symlink(QFile::encodeName(p).constData(), QFile::encodeName(p).constData()) == 0; }},
+        {"a folder in place of the log", [](const QString& p) {
+             makeDatabase(p);
+             return QDir().mkpath(p + "-wal/inside");
+         }},
+    };
+    for (const bool create : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (create ? "" : ", only reading"));
+            QTemporaryDir dir;
+            const QString path = dir.filePath("db.sqlite3");
+            ASSERT_TRUE(c.make(path));
+            struct stat before {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &before), 0);
+            const SqliteFile::Opened opened = SqliteFile::open(path, create);
+            EXPECT_EQ(opened.problem, SqliteFile::Problem::unopenable);
+            ASSERT_FALSE(opened.setAside.isEmpty());
+            struct stat kept {};
+            ASSERT_EQ(::lstat(QFile::encodeName(opened.setAside).constData(), &kept), 0);
+            EXPECT_EQ(kept.st_mode & S_IFMT, before.st_mode & S_IFMT);
+            // A log that is no file went with it, and nothing but files is left beside the database.
+            EXPECT_EQ(QFileInfo(opened.setAside + "-wal/inside").isDir(), QByteArray(c.what).contains("log"));
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                EXPECT_TRUE(!QFileInfo::exists(path + suffix) || QFileInfo(path + suffix).isFile()) << suffix;
+            if (create) {
+                ASSERT_NE(opened.db, nullptr);
+                EXPECT_EQ(sqlite3_exec(opened.db, "CREATE TABLE t(x, y)", nullptr, nullptr, nullptr), SQLITE_OK);
+                sqlite3_close(opened.db);
+                EXPECT_TRUE(QFileInfo(path).isFile());
+            } else {
+                EXPECT_EQ(opened.db, nullptr);
+                EXPECT_FALSE(QFileInfo::exists(path));
+            }
+        }
+    }
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath("folder.sqlite3"));
-    const SqliteFile::Opened folder = SqliteFile::open(dir.filePath("folder.sqlite3"));
-    EXPECT_EQ(folder.db, nullptr);
-    EXPECT_TRUE(folder.setAside.isEmpty());
     const SqliteFile::Opened missing = SqliteFile::open(dir.filePath("missing.sqlite3"), false);
     EXPECT_EQ(missing.db, nullptr);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("missing.sqlite3")));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"folder.sqlite3"});
+    EXPECT_EQ(missing.problem, SqliteFile::Problem::none);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot), QStringList());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/Vision.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(Vision, FaceCountsOnSamplePhotographs) {
             }
         }
     }
-    if (checked == 0) GTEST_SKIP() << "no sample photographs installed";
+    REQUIRE_INSTALLED(checked > 0, "the sample photographs (python3-skimage)");
 }
 
 TEST(Vision, NoFaceInAFlatPicture) {

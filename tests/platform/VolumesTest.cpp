@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/FakeUDisks.h"
+#include "support/SetupTools.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -65,7 +66,7 @@ TEST(Volumes, PollingReportsMountsAndUnmountsWithoutABus) {
 
 TEST(Volumes, UDisksSignalsTriggerARescan) {
     PrivateBus bus;
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     QStringList roots;
     VolumeMonitor monitor({.bus = bus.client(), .roots = [&] { return roots; }, .pollIntervalMs = 2000});
     ASSERT_TRUE(monitor.watchesUDisks());
@@ -78,7 +79,7 @@ TEST(Volumes, UDisksSignalsTriggerARescan) {
 
 TEST(Volumes, EjectUnmountsThenPowersTheDriveOff) {
     PrivateBus bus;
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     const VolumeEject::Result result = ejectAndWait("/media/me/CARD", bus.client());
     EXPECT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(bus.fake.calls, (QStringList{"/org/freedesktop/UDisks2 GetManagedObjects", kBlockPath + " Unmount",
@@ -87,7 +88,7 @@ TEST(Volumes, EjectUnmountsThenPowersTheDriveOff) {
 
 TEST(Volumes, EjectFallsBackToEjectWhenTheDriveCannotPowerOff) {
     PrivateBus bus;
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     bus.fake.canPowerOff = false;
     EXPECT_TRUE(ejectAndWait("/media/me/CARD", bus.client()).ok);
     EXPECT_EQ(bus.fake.calls.last(), kDrivePath + " Eject");
@@ -95,7 +96,7 @@ TEST(Volumes, EjectFallsBackToEjectWhenTheDriveCannotPowerOff) {
 
 TEST(Volumes, EjectReportsTheDaemonsOwnErrorAndStopsThere) {
     PrivateBus bus;
-    if (!bus.ok()) GTEST_SKIP() << "no dbus-daemon";
+    REQUIRE_INSTALLED(bus.ok(), "dbus-daemon");
     bus.fake.unmountError = "Error unmounting /dev/sdb1: target is busy";
     const VolumeEject::Result busy = ejectAndWait("/media/me/CARD", bus.client());
     EXPECT_FALSE(busy.ok);

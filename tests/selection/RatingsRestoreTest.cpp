@@ -7,6 +7,7 @@
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -155,7 +156,7 @@ TEST_F(RatingsRestoreTest, ALaterLoadIsNotTouchedByAnOldBackgroundPass) {
 }
 
 TEST_F(RatingsRestoreTest, ExifToolSidecarIsRestoredOnLoad) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const QString sidecar = fx.folderPath() + QStringLiteral("/IMG_5.xmp");
     const auto [code, out] = ExifTool::run({QStringLiteral("-o"), sidecar, QStringLiteral("-XMP:Rating=4"),
                                             QStringLiteral("-XMP:Label=Green")});

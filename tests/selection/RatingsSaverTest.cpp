@@ -10,6 +10,7 @@
 #include "selection/SelectionFixture.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -434,7 +435,7 @@ TEST_F(RatingsSaverTest, NoOpenFolderSavesNothing) {
 }
 
 TEST_F(RatingsSaverTest, ExifToolReadsMarksSetThroughTheStore) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const QString dir = fx.folderPath();
     const QString jpg = dir + QStringLiteral("/IMG_1.JPG");
     ASSERT_TRUE(Fixtures::writeJpeg(jpg));

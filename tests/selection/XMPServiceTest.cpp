@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "platform/AtomicFile.h"
+#include "support/SetupTools.h"
 
 #include <algorithm>
 #include <functional>
@@ -486,7 +487,7 @@ TEST_F(XMPServiceTest, BatchWriteSkipsUnchangedPhotosAndListsFailures) {
 }
 
 TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const QString fresh = path(QStringLiteral("new.JPG"));
     XMPService::writeRating(fresh, 3, QStringLiteral("Green"), false);
     QJsonObject tags = ExifTool::read(XMPService::sidecarURL(fresh), {QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label")});
@@ -508,7 +509,7 @@ TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {
 }
 
 TEST_F(XMPServiceTest, ExifToolSidecarIsReadBack) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     const QString sidecar = path(QStringLiteral("IMG_7.xmp"));
     const auto [code, out] = ExifTool::run({QStringLiteral("-o"), sidecar, QStringLiteral("-XMP:Rating=4"),
                                             QStringLiteral("-XMP:Label=Green"), QStringLiteral("-XMP:Title=T & <x>")});

@@ -50,4 +50,8 @@ TEST(SmartCullView, EveryScoreLandsInOneBucketAndBucketsAtOrAboveTheThresholdAre
 TEST(SmartCullView, TimeRangeShowsClockTimesOnly) {
     const QDateTime start(QDate(2024, 5, 1), QTime(9, 5)), end(QDate(2024, 5, 2), QTime(9, 47));
     EXPECT_EQ(SmartCullView::formatTimeRange(start, end), QStringLiteral("09:05~09:47"));
+    // Times the camera wrote with its offset read as its own clock, not this computer's.
+    const QDateTime seoul(QDate(2024, 5, 1), QTime(7, 30), Qt::OffsetFromUTC, 9 * 3600),
+        later(QDate(2024, 5, 1), QTime(8, 2), Qt::OffsetFromUTC, 9 * 3600);
+    EXPECT_EQ(SmartCullView::formatTimeRange(seoul, later), QStringLiteral("07:30~08:02"));
 }

@@ -289,13 +289,17 @@ TEST_F(FilterTest, PruningFollowsListAndFilters) {
     s.selectedPhotoIDs = QSet<QUuid>{a.id, b.id, sub.id};
     s.selectedPhotoID = a.id;
 
-    // A filter that hides the focus clears it and drops hidden and folder ids.
+    // A filter drops the photos it hides; the focus goes to the selected photo still shown.
     s.minimumRatingFilter = 3;
-    EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
-    EXPECT_FALSE(s.selectedPhotoID->has_value());
+    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{b.id, sub.id}));
+    EXPECT_EQ(s.selectedPhotoID.get(), b.id);
+    // Shown again, the selection and the focus are back as they were.
+    s.minimumRatingFilter = 0;
+    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{a.id, b.id, sub.id}));
+    EXPECT_EQ(s.selectedPhotoID.get(), a.id);
 
     // A list change that removes the focus clears it.
-    s.minimumRatingFilter = 0;
+    s.selectedPhotoIDs = QSet<QUuid>{b.id};
     s.selectedPhotoID = b.id;
     s.photos = {sub, a};
     EXPECT_FALSE(s.selectedPhotoID->has_value());

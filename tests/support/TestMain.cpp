@@ -1,5 +1,9 @@
-// Test entry shared by every test program: a QApplication on the offscreen platform and
-// XDG folders pointed at a throw-away directory, so no test touches the user's settings or caches.
+// Test entry shared by every test program: a QApplication on the offscreen platform; XDG folders,
+// the runtime and the temporary folder in a throw-away directory; no message bus; memory-pressure
+// events only from the tests. No test touches the user's settings or caches, and nothing another
+// program or a busy machine does reaches a test.
+#include "platform/MemoryPressure.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +25,17 @@ int main(int argc, char** argv) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    // Temporary files too: no name in the shared /tmp meets another run's.
+    const QString temporary = root + QStringLiteral("/tmp");
+    QDir().mkpath(temporary);
+    qputenv("TMPDIR", temporary.toLocal8Bit());
     qputenv("KORVANEL_TEST_ROOT", root.toLocal8Bit());
+    // Neither the desktop's session bus (keyring, file manager, notifications) nor the system bus
+    // (mounted volumes, sleep inhibition): tests that need a bus start one of their own.
+    const QByteArray noBus = "unix:path=" + QFile::encodeName(root) + "/no-bus";
+    qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
+    MemoryPressure::useTestSource();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     ::testing::InitGoogleTest(&argc, argv);

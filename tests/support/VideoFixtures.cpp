@@ -190,7 +190,11 @@ bool write(const QString& path, const Spec& s) {
     if (!(fmt->oformat->flags & AVFMT_NOFILE) && avio_open(&fmt->pb, native.constData(), AVIO_FLAG_WRITE) < 0)
         return false;
     AVDictionary* muxOpts = nullptr;
-    if (!s.tags.isEmpty()) av_dict_set(&muxOpts, "movflags", "use_metadata_tags", 0);
+    QByteArray movflags;
+    if (!s.tags.isEmpty()) movflags += "+use_metadata_tags";
+    if (s.faststart) movflags += "+faststart";
+    if (!movflags.isEmpty()) av_dict_set(&muxOpts, "movflags", movflags.constData(), 0);
+    if (s.startOffset != 0) fmt->output_ts_offset = int64_t(std::llround(s.startOffset * AV_TIME_BASE));
     const bool header = avformat_write_header(fmt, &muxOpts) >= 0;
     av_dict_free(&muxOpts);
     if (!header) return false;

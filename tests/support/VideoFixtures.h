@@ -44,6 +44,10 @@ struct Spec {
     QByteArray transfer;
     // Container metadata (key, value), written as the file's own tags.
     QList<QPair<QByteArray, QByteArray>> tags;
+    // Every timestamp this much later (seconds), as FFmpeg's -output_ts_offset writes them.
+    double startOffset = 0;
+    // The index (moov) before the data, as a streaming-ready file has it.
+    bool faststart = false;
 };
 
 // Grey level (video range) of frame i of a grey clip; distinct for the first 109 frames.

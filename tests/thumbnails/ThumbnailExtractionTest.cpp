@@ -2,6 +2,7 @@
 
 #include "support/Fixtures.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "support/SetupTools.h"
 
 #include <QDir>
 #include <QFile>
@@ -270,7 +271,7 @@ bool writeHeif(const QString& path, QSize size, int thumbnailSide) {
 TEST(Extraction, HeifStoredThumbnailAndPrimaryImage) {
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.heic");
-    if (!writeHeif(path, QSize(400, 200), 200)) GTEST_SKIP() << "no HEIF encoder on this system";
+    REQUIRE_INSTALLED(writeHeif(path, QSize(400, 200), 200), "libheif's encoder");
     // The fast path takes only a stored thumbnail (at least 80 pixels each way); the normal one
     // also decodes the image.
     EXPECT_EQ(ThumbnailLoader::extractThumbnailFast(path, 140).size(), QSize(140, 70));

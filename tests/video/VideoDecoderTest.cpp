@@ -4,6 +4,7 @@
 #include "video/QtVideoBackend.h"
 #include "video/VideoDecoder.h"
 #include "video/VideoPlayerManager.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ TEST(VideoPictures, APortraitClipPlaysUprightAsWhenPaused) {
     Clip clip(spec, "portrait.mp4");
     ASSERT_TRUE(clip.ok);
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
     backend.setSource(clip.path);
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 20000);
     // The stored top-left block turned a quarter clockwise: top right of an upright picture.
@@ -266,7 +267,7 @@ TEST(VideoPictures, AClipStartingLateOnItsOwnClockCountsFromItsStart) {
     EXPECT_NEAR(at, 0.5, 1e-4);
     // Playing and pausing lands on a time and picture of the same clock.
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
     backend.setSource(clip.path);
     QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 20000);
     backend.setRate(1.0);
@@ -328,17 +329,17 @@ TEST(QtVideoBackend, ABrokenFileFailsWithItsReason) {
 
 TEST(QtVideoBackend, PlaysTheSampleVideo) {
     const QString sample = Fixtures::sampleVideo();
-    if (sample.isEmpty()) GTEST_SKIP() << "no OpenCV sample video is installed";
+    REQUIRE_INSTALLED(!sample.isEmpty(), "the sample video (opencv-doc)");
     QtVideoBackend backend;
-    if (!backend.canPlay()) GTEST_SKIP() << "Qt Multimedia could not create a player here";
+    REQUIRE_INSTALLED(backend.canPlay(), "Qt Multimedia's player (libqt6multimedia6)");
+    // Generous bounds: Qt Multimedia decodes on a thread per core, and on a machine busy on every
+    // core its first frames take seconds to come (half a minute with fifty copies of this test).
     backend.setSource(sample);
-    QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(backend.status()), int(VideoItemStatus::ready), 60000);
     backend.setRate(1.0);
-    QSignalSpy frames(&backend, &VideoBackend::frameChanged);
-    if (!frames.wait(20000))
-        GTEST_SKIP() << "no video sink delivered frames on this platform (audio output: "
-                     << (backend.hasAudioOutput() ? "yes" : "none") << ")";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backend.currentTime() > 0.2; }, 20000));
+    // A played frame after the first reaches the screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.shownFrameTime() > 0 && backend.currentTime() > 0.2; }, 120000))
+        << "audio output: " << (backend.hasAudioOutput() ? "yes" : "none");
     EXPECT_FALSE(backend.currentFrame().isNull());
     backend.setRate(0);
     const double pausedAt = backend.currentTime();

@@ -62,6 +62,12 @@ TEST(VideoMetadata, LogDetection) {
         {"/m/x.mov", "avc1", 10, nullptr, nullptr, "S-Log3", true},
         {"/m/x.mov", "avc1", 10, nullptr, nullptr, "HLG", false},
         {"/m/PRIVATE/M4ROOT/CLIP/x.mp4", "avc1", 51, nullptr, nullptr, nullptr, true},
+        {"/m/PRIVATE/M4ROOT/CLIP/x.mp4", "avc1", 50, nullptr, nullptr, nullptr, false},
+        {"/media/card/private/AVCHD/x.mts", "avc1", 51, nullptr, nullptr, nullptr, true},
+        // The card words inside other names are no card.
+        {"/m/VideoClips/x.mp4", "avc1", 100, nullptr, nullptr, nullptr, false},
+        {"/m/ECLIPSE/x.mp4", "avc1", 100, nullptr, nullptr, nullptr, false},
+        {"/m/CLIP.mp4", "avc1", 100, nullptr, nullptr, nullptr, false},
         {"/m/DJI_0001.MP4", "avc1", 61, nullptr, nullptr, nullptr, true},
         {"/m/x.mov", "aprn", 10, nullptr, nullptr, nullptr, false},
     };

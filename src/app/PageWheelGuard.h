@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QObject>
+
+// The wheel over a scrolled page scrolls the page. A drop-down, spin box or slider on it changes
+// with the wheel only once the user has given it the keyboard (a click, Tab); until then the turn
+// passes to the page, so scrolling a settings page or a sheet never changes a value that happens
+// to come under the pointer. Installed once on the application, for every window.
+class PageWheelGuard : public QObject {
+    Q_OBJECT
+public:
+    static void install();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using QObject::QObject;
+};

@@ -1,0 +1,93 @@
+// A capture time is shown as the camera's clock wrote it, whatever zone this computer is in: the
+// sidebar, the information overlay and the names a batch rename makes from it; the offset the
+// camera wrote still orders the photos.
+#include "ComposedApp.h"
+#include "RealInput.h"
+#include "app/SheetRegistry.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <ctime>
+
+namespace {
+
+// This process's zone for the life of the object.
+class Zone {
+public:
+    explicit Zone(const char* tz) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ")) {
+        qputenv("TZ", tz);
+        tzset();
+    }
+    ~Zone() {
+        if (had_) qputenv("TZ", old_);
+        else qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+void writePhoto(const QString& path, const char* taken, const char* offset) {
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(120, 80);
+    spec.meta.dateTimeOriginal = QString::fromLatin1(taken);
+    spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QString::fromLatin1(offset));
+    ASSERT_TRUE(Fixtures::writeJpeg(path, spec));
+}
+
+}  // namespace
+
+TEST(CaptureTimeRoad, TheCamerasOwnClockIsShownAndItsOffsetOrders) {
+    const Zone utc("UTC");
+    QTemporaryDir dir;
+    // Seoul at 07:30 is the evening before in UTC; London's midnight comes after it.
+    writePhoto(dir.filePath(QStringLiteral("SEOUL.JPG")), "2024:05:01 07:30:00", "+09:00");
+    writePhoto(dir.filePath(QStringLiteral("LONDON.JPG")), "2024:05:01 00:00:00", "+00:00");
+    ComposedApp app(dir.path(), 2, QSize(1440, 900));
+
+    // Newest first, by the moment each was taken.
+    QStringList order;
+    for (const PhotoItem& p : app.store().filteredPhotos())
+        if (!p.isFolder && !p.isParentFolder) order << QFileInfo(p.jpgURL).fileName();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("LONDON.JPG"), QStringLiteral("SEOUL.JPG")}));
+
+    const int seoul = 1;
+    app.clickThumbnail(seoul);
+    ASSERT_EQ(QFileInfo(app.store().selectedPhoto()->jpgURL).fileName(), QStringLiteral("SEOUL.JPG"));
+    ASSERT_TRUE(app.openSidebar());
+    // Read in the background ("…" until then), and shortened in the middle while the sidebar opens.
+    const auto taken = [&] { return app.sidebarValue(QStringLiteral("촬영일시")); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !taken().isEmpty() && !taken().contains(QStringLiteral("…")); }, 10000))
+        << taken().toStdString();
+    EXPECT_EQ(taken(), QStringLiteral("2024.05.01 07:30:00"));
+
+    app.store().showMetadataOverlay = true;
+    ASSERT_NE(app.preview(), nullptr);
+    const auto dated = [&] {
+        return app.preview()->metadataLines().filter(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d "))).value(0);
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dated().isEmpty(); }, 10000)) << app.preview()->metadataLines().join('|').toStdString();
+    EXPECT_EQ(dated(), QStringLiteral("2024-05-01 07:30:00"));
+
+    // "이름 변경 (1장)" from the photo's menu, with the date preset: the camera's date.
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), grid->itemViewportRect(app.rowOfShown(seoul)).center(),
+                                                 QStringLiteral("이름 변경 (1장)")));
+    QDialog* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.sheets().currentDialog()) != nullptr; }, 10000));
+    auto* presets = sheet->findChild<QToolButton*>(QStringLiteral("presetMenu"));
+    ASSERT_NE(presets, nullptr);
+    ASSERT_TRUE(RealInput::chooseFromMenuOpenedBy([&] { QTest::mouseClick(presets, Qt::LeftButton); }, QStringLiteral("날짜 + 번호")));
+    QLabel* renamed = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (renamed = sheet->findChild<QLabel*>(QStringLiteral("previewRenamed"))) != nullptr; }, 5000));
+    EXPECT_TRUE(renamed->text().startsWith(QStringLiteral("20240501_"))) << renamed->text().toStdString();
+    sheet->reject();
+}

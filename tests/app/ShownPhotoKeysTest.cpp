@@ -1,0 +1,491 @@
+// A key changes only what the photographer sees, driven through the composed window: a view that
+// shows one photo marks that photo alone, a filter or a search that hides selected photos takes
+// them out of the selection, a held mark key acts once, a Shift range never starts from a photo of
+// an earlier visit, a photo another program took away is never marked, and a held arrow keeps
+// its repeats however late the main thread gets to them.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/DualViewerView.h"
+#include "app/FilterControlsBar.h"
+#include "app/GridStatusBar.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/ToolbarRow2Bar.h"
+#include "browser/FilmstripView.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "folders/FolderLoader.h"
+#include "input/FileClipboard.h"
+#include "input/KeyboardMap.h"
+#include "input/QuickLookPanel.h"
+#include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+namespace {
+
+// IMG_<first> … IMG_<first + count - 1>.JPG, small.
+QString shoot(const QString& folder, int count, int first = 1001) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = count;
+    spec.firstNumber = first;
+    spec.jpeg.size = QSize(240, 160);
+    Fixtures::makeFolder(folder, spec);
+    return folder;
+}
+
+QString nameOf(const PhotoItem& p) { return QFileInfo(p.jpgURL).completeBaseName(); }
+
+// The composed window on a shoot listed by name, first photo first.
+struct Session {
+    explicit Session(const QString& folder, int count) : app(QString(), 0) {
+        app.store().sortMode = SortMode::nameAsc;
+        EXPECT_TRUE(app.open(folder, count));
+    }
+    ~Session() {
+        QuickLookPanel::close();
+        QGuiApplication::clipboard()->clear();
+        app.store().sortMode = SortMode::dateDesc;
+        app.store().viewMode = ViewMode::grid;
+        app.store().setLayoutMode(LayoutMode::gridPreview);
+    }
+    PhotoStore& store() { return app.store(); }
+    std::optional<PhotoItem> find(const QString& name) {
+        for (const PhotoItem& p : store().photos())
+            if (!p.isFolder && !p.isParentFolder && nameOf(p) == name) return p;
+        return std::nullopt;
+    }
+    QUuid id(const QString& name) { return find(name).value().id; }
+    int rating(const QString& name) { return find(name).value().rating; }
+    ColorLabel label(const QString& name) { return find(name).value().colorLabel; }
+    QString focus() {
+        const auto f = store().selectedPhoto();
+        return f ? nameOf(*f) : QString();
+    }
+    QStringList selection() {
+        QStringList names;
+        for (const PhotoItem& p : store().photos())
+            if (store().selectedPhotoIDs->contains(p.id)) names << nameOf(p);
+        names.sort();
+        return names;
+    }
+    int shownPhotos() {
+        int n = 0;
+        for (const PhotoItem& p : store().filteredPhotos()) n += !p.isFolder && !p.isParentFolder;
+        return n;
+    }
+    int place(const QString& name) {
+        const QList<PhotoItem> shown = store().filteredPhotos();
+        for (int i = 0; i < shown.size(); ++i)
+            if (nameOf(shown[i]) == name) return i;
+        return -1;
+    }
+    void click(const QString& name, Qt::KeyboardModifiers mods = {}) {
+        ThumbnailCollectionView* grid = app.grid();
+        ASSERT_TRUE(grid && QTest::qWaitFor([&] { return grid->isVisible(); }, 10000));
+        grid->flushUpdates();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, grid->itemViewportRect(place(name)).center());
+    }
+    FilmstripView* strip() {
+        FilmstripView* shown = nullptr;
+        QTest::qWaitFor([&] {
+            for (FilmstripView* s : app.window.findChildren<FilmstripView*>())
+                if (s->isVisible()) shown = s;
+            return shown != nullptr;
+        }, 10000);
+        if (shown) shown->flushUpdates();
+        return shown;
+    }
+    void clickInStrip(const QString& name, Qt::KeyboardModifiers mods = {}) {
+        FilmstripView* s = strip();
+        ASSERT_NE(s, nullptr);
+        QTest::mouseClick(s, Qt::LeftButton, mods, s->slotRect(place(name) - s->windowStart()).center());
+    }
+    QWidget* keyTarget() {
+        if (QWidget* f = QApplication::focusWidget()) return f;
+        if (QWidget* w = QApplication::activeWindow()) return w;
+        return &app.window;
+    }
+    void type(int key, Qt::KeyboardModifiers mods = {}) {
+        QTest::keyClick(keyTarget(), Qt::Key(key), mods);
+        QCoreApplication::processEvents();
+    }
+
+    ComposedApp app;
+};
+
+FilterControlsBar* filtersOf(Session& s) { return s.app.window.browsing()->row2()->filterControls(); }
+
+// ---- one photo shown ------------------------------------------------------------------------------
+
+enum class Where { grid, strip, backFromFullscreen, fullscreen, quickLook, dualViewer, filmstripLargeView };
+
+struct ViewCase {
+    const char* name;
+    Where where;
+    bool actsOnSelection;  // every selected photo is on screen there
+};
+
+// Goes to the view with IMG_1002 and IMG_1004 selected, IMG_1004 focused.
+void enter(Session& s, Where where) {
+    const bool strip = where == Where::strip || where == Where::filmstripLargeView;
+    if (strip) {
+        QTest::mouseClick(s.app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
+        ASSERT_NE(s.strip(), nullptr);
+        s.clickInStrip(QStringLiteral("IMG_1002"));
+        s.clickInStrip(QStringLiteral("IMG_1004"), Qt::ControlModifier);
+    } else {
+        s.click(QStringLiteral("IMG_1002"));
+        s.click(QStringLiteral("IMG_1004"), Qt::ControlModifier);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.selection() == QStringList({"IMG_1002", "IMG_1004"}); }, 10000));
+    ASSERT_EQ(s.focus(), QStringLiteral("IMG_1004"));
+    switch (where) {
+    case Where::grid:
+    case Where::strip: break;
+    case Where::backFromFullscreen:
+        s.type(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(s.app.window.showFullscreen());
+        s.type(Qt::Key_Escape);
+        ASSERT_FALSE(s.app.window.showFullscreen());
+        // The preview column shows both selected photos beside the grid.
+        ASSERT_EQ(s.app.window.browsing()->split()->previewContentName(), QStringLiteral("multi"));
+        break;
+    case Where::fullscreen:
+        s.type(Qt::Key_F, Qt::ControlModifier);
+        ASSERT_TRUE(s.app.window.showFullscreen());
+        break;
+    case Where::quickLook: {
+        s.type(Qt::Key_P);
+        QuickLookPanel* panel = QuickLookPanel::instance();
+        ASSERT_TRUE(panel && panel->isVisible());
+        panel->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+        break;
+    }
+    case Where::dualViewer: {
+        s.type(Qt::Key_D);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.window.dualWindow() != nullptr; }, 10000));
+        DualViewerView* dual = s.app.window.dualWindow();
+        dual->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dual));
+        QTest::mouseClick(dual, Qt::LeftButton, {}, dual->rect().center());
+        break;
+    }
+    case Where::filmstripLargeView: {
+        PhotoPreviewView* large = s.app.preview();
+        ASSERT_NE(large, nullptr);
+        QTest::mouseClick(large, Qt::LeftButton, {}, large->imageArea().center());
+        ASSERT_EQ(QApplication::focusWidget(), s.app.keys);
+        break;
+    }
+    }
+    ASSERT_EQ(s.selection(), QStringList({"IMG_1002", "IMG_1004"})) << "entering the view changed the selection";
+}
+
+void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
+
+class OnePhotoViews : public ::testing::TestWithParam<ViewCase> {};
+
+// Two photos selected, then a view: where one photo is shown, a mark, a label, a copy and Delete
+// take that photo alone; where the selection is on screen, all of it.
+TEST_P(OnePhotoViews, KeysActOnThePhotosOnScreen) {
+    const ViewCase c = GetParam();
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 6), 6);
+    s.store().defaults().setBool(QStringLiteral("deleteOriginalFile"), false);
+    enter(s, c.where);
+    if (::testing::Test::HasFatalFailure()) return;
+    const QString shown = QStringLiteral("IMG_1004"), other = QStringLiteral("IMG_1002");
+
+    s.type(Qt::Key_2);
+    EXPECT_EQ(s.rating(shown), 2);
+    EXPECT_EQ(s.rating(other), c.actsOnSelection ? 2 : 0);
+    s.type(Qt::Key_7);
+    EXPECT_EQ(s.label(shown), ColorLabel::yellow);
+    EXPECT_EQ(s.label(other), c.actsOnSelection ? ColorLabel::yellow : ColorLabel::none);
+    s.type(Qt::Key_C, Qt::ControlModifier);
+    QStringList copied;
+    for (const QString& path : FileClipboard::clipboardPaths()) copied << QFileInfo(path).completeBaseName();
+    copied.sort();
+    EXPECT_EQ(copied, c.actsOnSelection ? QStringList({other, shown}) : QStringList{shown});
+
+    s.type(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(shown); }, 10000)) << "Delete did not take the photo shown";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(!s.find(other), c.actsOnSelection);
+    EXPECT_EQ(s.store().photoCount(), c.actsOnSelection ? 4 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, OnePhotoViews,
+                         ::testing::Values(ViewCase{"grid", Where::grid, true}, ViewCase{"strip", Where::strip, true},
+                                           ViewCase{"backFromFullscreen", Where::backFromFullscreen, true},
+                                           ViewCase{"fullscreen", Where::fullscreen, false},
+                                           ViewCase{"quickLook", Where::quickLook, false},
+                                           ViewCase{"dualViewer", Where::dualViewer, false},
+                                           ViewCase{"filmstripLargeView", Where::filmstripLargeView, false}),
+                         [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
+
+// ---- filters and searches -------------------------------------------------------------------------
+
+struct HideCase {
+    const char* name;
+    std::function<void(Session&)> prepare;  // before the range is selected
+    std::function<void(Session&)> hide;     // leaves IMG_1006 alone on screen
+    std::function<void(Session&)> show;     // shows every photo again
+};
+
+void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
+
+class HiddenSelection : public ::testing::TestWithParam<HideCase> {};
+
+// A range selected, then a search or a filter that shows another photo only: the hidden photos
+// leave the selection, the preview goes to the photo shown and the keys mark that one; once the
+// filter goes, the range and the focus are back as they were and the arrows go on from there.
+TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusComesBack) {
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 8), 8);
+    if (GetParam().prepare) GetParam().prepare(s);
+    s.click(QStringLiteral("IMG_1003"));
+    s.click(QStringLiteral("IMG_1004"), Qt::ShiftModifier);
+    ASSERT_EQ(s.selection(), QStringList({"IMG_1003", "IMG_1004"}));
+
+    GetParam().hide(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store().photoCount() == 8 && s.shownPhotos() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus() == QStringLiteral("IMG_1006"); }, 10000)) << s.focus().toStdString();
+    EXPECT_EQ(s.selection(), QStringList{"IMG_1006"});
+    PhotoPreviewView* preview = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = s.app.preview()) && preview->photo() &&
+                                             nameOf(*preview->photo()) == QStringLiteral("IMG_1006"); }, 10000));
+
+    QTest::mouseClick(preview, Qt::LeftButton, {}, preview->imageArea().center());
+    s.type(Qt::Key_6);
+    EXPECT_EQ(s.label(QStringLiteral("IMG_1006")), ColorLabel::red);
+    EXPECT_EQ(s.label(QStringLiteral("IMG_1003")), ColorLabel::none);
+    EXPECT_EQ(s.label(QStringLiteral("IMG_1004")), ColorLabel::none);
+
+    GetParam().show(s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 8; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus() == QStringLiteral("IMG_1004"); }, 10000)) << s.focus().toStdString();
+    EXPECT_EQ(s.selection(), QStringList({"IMG_1003", "IMG_1004"}));
+    s.type(Qt::Key_Right);
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, HiddenSelection,
+    ::testing::Values(
+        HideCase{"search", {},
+                 [](Session& s) { QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1006")); },
+                 [](Session& s) { QTest::mouseClick(filtersOf(s)->searchClearButton(), Qt::LeftButton); }},
+        HideCase{"stars",
+                 [](Session& s) {
+                     s.click(QStringLiteral("IMG_1006"));
+                     s.type(Qt::Key_3);
+                 },
+                 [](Session& s) { QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton); },
+                 [](Session& s) { QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton); }}),
+    [](const ::testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
+
+// Switching between the list and the grid opens the other view on the focused photo, wherever it
+// stood in the view left.
+TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 90;
+    Session s(shoot(dir.path(), kPhotos), kPhotos);
+    GridStatusBar* bar = s.app.window.browsing()->split()->statusBar();
+    const auto gridShows = [&](const QString& name) {
+        ThumbnailCollectionView* grid = s.app.grid();
+        grid->flushUpdates();
+        return grid->isVisible() && grid->viewport()->rect().intersects(grid->itemViewportRect(s.place(name)));
+    };
+    const auto listShows = [&](NativeTableListView* list, const QString& name) {
+        list->refreshIfNeeded();
+        const auto row = list->listModel().rowOf(s.id(name));
+        return list->isVisible() && row && list->viewport()->rect().intersects(list->visualRect(list->listModel().index(*row, 1)));
+    };
+
+    s.click(QStringLiteral("IMG_1001"));
+    QTest::mouseClick(bar->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = s.app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    // The last photo, clicked at the bottom of the list.
+    list->scrollToBottom();
+    list->refreshIfNeeded();
+    const QString last = QStringLiteral("IMG_%1").arg(1000 + kPhotos);
+    const QModelIndex lastRow = list->listModel().index(*list->listModel().rowOf(s.id(last)), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(lastRow).center());
+    ASSERT_EQ(s.focus(), last);
+
+    QTest::mouseClick(bar->gridModeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gridShows(last); }, 10000)) << "the grid did not open on " << last.toStdString();
+
+    // Back at the top of the grid, then the list.
+    s.app.grid()->verticalScrollBar()->setValue(0);
+    s.click(QStringLiteral("IMG_1002"));
+    QTest::mouseClick(bar->listModeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(list, QStringLiteral("IMG_1002")); }, 10000))
+        << "the list did not open on IMG_1002";
+}
+
+// ---- held keys ------------------------------------------------------------------------------------
+
+struct HeldCase {
+    const char* name;
+    int key;
+    std::function<bool(Session&)> actedOnce;  // the key's effect as after one press
+};
+
+void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldKeys : public ::testing::TestWithParam<HeldCase> {};
+
+// A mark or switch key held down: the first press acts, the auto-repeats that follow do not (an
+// even number of toggles would take the mark off again).
+TEST_P(HeldKeys, ActOnce) {
+    const HeldCase c = GetParam();
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 4), 4);
+    s.store().showMetadataOverlay = false;
+    s.click(QStringLiteral("IMG_1002"));
+    QWidget* target = s.keyTarget();
+    const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(c.key).toString().toLower();
+    QTest::simulateEvent(target, true, c.key, Qt::NoModifier, text, false);
+    for (int i = 0; i < 25; ++i) {
+        QTest::simulateEvent(s.keyTarget(), false, c.key, Qt::NoModifier, text, true);
+        QTest::simulateEvent(s.keyTarget(), true, c.key, Qt::NoModifier, text, true);
+    }
+    QTest::simulateEvent(s.keyTarget(), false, c.key, Qt::NoModifier, text, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(c.actedOnce(s));
+    EXPECT_EQ(s.selection(), QStringList{"IMG_1002"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeldKeys,
+    ::testing::Values(
+        HeldCase{"rating", Qt::Key_4, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 4; }},
+        HeldCase{"label", Qt::Key_7, [](Session& s) { return s.label(QStringLiteral("IMG_1002")) == ColorLabel::yellow; }},
+        HeldCase{"pick", Qt::Key_Space, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 5; }},
+        HeldCase{"overlay", Qt::Key_I, [](Session& s) { return s.store().showMetadataOverlay(); }},
+        HeldCase{"quickLook", Qt::Key_P,
+                 [](Session&) { return QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible(); }}),
+    [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+
+// A held arrow whose repeats reach a busy window all at once: each repeat spaced by the keyboard
+// moves one photo, judged by the events' own timestamps; repeats truly closer than 16 ms are
+// still dropped.
+TEST(HeldArrow, RepeatsQueuedBehindABusyWindowStillMove) {
+    struct Row {
+        int gapMs;
+        int moves;  // the press and the repeats kept
+    };
+    const Row rows[] = {{33, 16}, {10, 9}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.gapMs);
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        QTemporaryDir dir;
+        Session s(shoot(dir.path(), 30), 30);
+        NavigationTiming::shared().reset();
+        s.click(QStringLiteral("IMG_1001"));
+        QWidget* grid = s.keyTarget();
+        ASSERT_EQ(grid, s.app.grid());
+        const auto post = [&](QEvent::Type type, bool repeat, quint64 at) {
+            auto* e = new QKeyEvent(type, Qt::Key_Right, Qt::NoModifier, QString(), repeat);
+            e->setTimestamp(at);
+            QCoreApplication::postEvent(grid, e);
+        };
+        const quint64 t0 = 5'000'000;
+        post(QEvent::KeyPress, false, t0);
+        for (int k = 0; k < 15; ++k) {
+            const quint64 at = t0 + 500 + quint64(k * row.gapMs);
+            post(QEvent::KeyRelease, true, at);
+            post(QEvent::KeyPress, true, at);
+        }
+        post(QEvent::KeyRelease, false, t0 + 500 + 15 * quint64(row.gapMs));
+        // The clock stands still while the window works through the queue, as on a busy machine.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.focus(), QStringLiteral("IMG_%1").arg(1001 + row.moves));
+        EXPECT_FALSE(s.store().isKeyRepeat);
+    }
+}
+
+// ---- anchors --------------------------------------------------------------------------------------
+
+// A Shift range after a trip to another folder and back starts from the photo clicked there, or
+// from the focus the folder opened with: never from where a range began on the earlier visit.
+TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
+    QTemporaryDir dirA, dirB;
+    const QString a = shoot(dirA.path(), 8), b = shoot(dirB.path(), 3, 2001);
+    Session s(a, 8);
+    const auto roundTrip = [&] {
+        s.click(QStringLiteral("IMG_1002"));
+        s.type(Qt::Key_Right, Qt::ShiftModifier);
+        s.type(Qt::Key_Right, Qt::ShiftModifier);
+        ASSERT_EQ(s.selection(), QStringList({"IMG_1002", "IMG_1003", "IMG_1004"}));
+        ASSERT_TRUE(s.app.open(b, 3));
+        ASSERT_TRUE(s.app.open(a, 8));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus() == QStringLiteral("IMG_1001"); }, 10000));
+    };
+
+    roundTrip();
+    if (HasFatalFailure()) return;
+    s.click(QStringLiteral("IMG_1007"));
+    s.type(Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(s.selection(), QStringList({"IMG_1006", "IMG_1007"}));
+    s.click(QStringLiteral("IMG_1005"), Qt::ShiftModifier);  // the same range, from the click
+    EXPECT_EQ(s.selection(), QStringList({"IMG_1005", "IMG_1006", "IMG_1007"}));
+
+    roundTrip();
+    if (HasFatalFailure()) return;
+    s.type(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(s.selection(), QStringList({"IMG_1001", "IMG_1002"}));
+}
+
+// ---- files taken away by another program ------------------------------------------------------------
+
+// The focused photo deleted in a file manager: the focus goes on to its neighbour when the folder
+// is read again, as after a Delete in the application. A mark key pressed before that reload
+// marks nothing, writes no sidecar and brings the reload forward.
+TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
+    QTemporaryDir dir, elsewhere;
+    Session s(shoot(dir.path(), 6), 6);
+    const auto path = [&](const QString& name) { return dir.filePath(name + QStringLiteral(".JPG")); };
+
+    s.click(QStringLiteral("IMG_1003"));
+    ASSERT_TRUE(QFile::remove(path(QStringLiteral("IMG_1003"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(QStringLiteral("IMG_1003")) && !s.store().isLoading(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.focus().isEmpty(); }, 10000));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1004"));
+
+    // IMG_1004 is gone too; the key comes while the watcher waits for the folder to settle.
+    s.click(QStringLiteral("IMG_1004"));
+    ASSERT_TRUE(QFile::rename(path(QStringLiteral("IMG_1004")), elsewhere.filePath(QStringLiteral("IMG_1004.JPG"))));
+    // The watcher has seen it go; its reload of the folder follows seconds later.
+    FolderWatcherService& watcher = s.app.parts.folders().folderWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.knownFiles().contains(QStringLiteral("IMG_1004.JPG")); }, 10000));
+    const int toasts = s.app.toastsWith(QStringLiteral("옮기거나 지운"));
+    s.type(Qt::Key_3);
+    if (const auto gone = s.find(QStringLiteral("IMG_1004"))) EXPECT_EQ(gone->rating, 0);
+    EXPECT_GT(s.app.toastsWith(QStringLiteral("옮기거나 지운")), toasts);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.find(QStringLiteral("IMG_1004")) && !s.store().isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.focus().isEmpty(); }, 10000));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1005")), 0);
+    s.store().flushPendingRatings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.parts.marksSettled(); }, 20000));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("IMG_1004.xmp"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("IMG_1004.XMP"))));
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+// Tools and samples that scripts/setup installs. A test that needs one skips where it is missing,
+// except in continuous integration (CI=true): there a missing one is a broken set-up, and a skip
+// would hide it.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QtGlobal>
+
+namespace SetupTools {
+
+inline bool inContinuousIntegration() {
+    const QByteArray ci = qgetenv("CI").trimmed().toLower();
+    return !ci.isEmpty() && ci != "0" && ci != "false";
+}
+
+}  // namespace SetupTools
+
+// Leaves the test (or the fixture's SetUp) when `installed` is false: a skip, or in CI a failure.
+#define REQUIRE_INSTALLED(installed, what)                                                       \
+    if (installed) {                                                                             \
+    } else if (SetupTools::inContinuousIntegration())                                            \
+        FAIL() << what << " is missing: scripts/setup installs it";                              \
+    else                                                                                         \
+        GTEST_SKIP() << what << " is missing: scripts/setup installs it"
