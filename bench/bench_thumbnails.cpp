@@ -1,7 +1,8 @@
 // Thumbnails of a whole folder on the app's own road, from the moment the folder opens: a fresh
-// process with the composed main window (offscreen), the folder dropped on it, timed until every
-// photo has its thumbnail (views' requests and the background pass together, as the photographer
-// gets them); camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a
+// process with the composed main window (offscreen), the folder dropped on it, timed from the
+// process's launch until every photo has its thumbnail (views' requests and the background pass
+// together, as the photographer gets them), with the time the cells on screen waited after the drop
+// and after a jump to the end while the pass was under way; camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a
 // full-size preview. The page cache is dropped before every cold run where permitted (root), else
 // the label says it was kept. Peers are whole processes on the same files, eight at a time:
 // vipsthumbnail for both JPEG sets, exiftool's EXIF thumbnail extraction for the EXIF set. The
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -363,8 +365,10 @@ void prepareLoader() {
 }
 
 // The child of a cold run: a fresh process with empty caches of its own, the composed window, the
-// folder dropped on it. Prints the seconds from the drop and from the process's start until every
-// photo of the folder has its thumbnail.
+// folder dropped on it. A second after the drop (the folder's pass under way) the scroll bar is
+// dragged to the end. Prints the seconds from the drop and from the process's start until every
+// photo of the folder has its thumbnail, and the milliseconds until the cells on screen had theirs:
+// after the drop, and after the jump to the end.
 int coldRun(const QString& set, const QElapsedTimer& launched) {
     const QStringList files = filesOf(set);
     QTemporaryDir home;
@@ -375,17 +379,31 @@ int coldRun(const QString& set, const QElapsedTimer& launched) {
     t.start();
     if (!w.drop(g_fixtures + '/' + set)) return 1;
     DiskThumbnailCache& disk = DiskThumbnailCache::shared();
+    ThumbnailCollectionView* grid = w.grid();
+    if (!grid) return 1;
     int done = 0;
+    double allAt = -1, allFromLaunch = -1, firstScreenMs = -1, jumpMs = -1;
+    QElapsedTimer jump;
     const bool made = QTest::qWaitFor([&] {
+        if (firstScreenMs < 0 && w.store().photoCount() == files.size() && BenchSupport::visibleCellsHaveThumbnails(grid))
+            firstScreenMs = t.nsecsElapsed() / 1e6;
+        if (!jump.isValid() && firstScreenMs >= 0 && t.elapsed() >= 1000) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            jump.start();
+        }
+        if (jump.isValid() && jumpMs < 0 && BenchSupport::visibleCellsHaveThumbnails(grid)) jumpMs = jump.nsecsElapsed() / 1e6;
         while (done < files.size() && disk.hasThumb(files[done])) ++done;
-        return done == files.size();
+        if (done == files.size() && allAt < 0) {
+            allAt = t.nsecsElapsed() / 1e9;
+            allFromLaunch = launched.nsecsElapsed() / 1e9;
+        }
+        return allAt >= 0 && jumpMs >= 0;
     }, 600000);
-    const double seconds = t.nsecsElapsed() / 1e9;
     if (!made) {
         std::fprintf(stderr, "cold run: %d of %d thumbnails\n", done, int(files.size()));
         return 1;
     }
-    std::printf("%.6f %.6f\n", seconds, launched.nsecsElapsed() / 1e9);
+    std::printf("%.6f %.6f %.1f %.1f\n", allAt, allFromLaunch, firstScreenMs, jumpMs);
     return 0;
 }
 
@@ -394,12 +412,12 @@ bool g_dropped = true;  // whether the page cache could be dropped before every 
 constexpr int kPeerProcesses = 8;
 
 // One cold run of the app: a fresh process after the page cache was dropped (where permitted), so
-// the files come from the disk and nothing is warm in the process. Seconds from the drop and from
-// the launch, or nothing.
+// the files come from the disk and nothing is warm in the process. The child's figures (coldRun),
+// or nothing.
 std::optional<QList<double>> appCold(const QString& set) {
     g_dropped = BenchSupport::dropPageCache() && g_dropped;
     const auto v = BenchSupport::runFreshProcessValues({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
-    if (!v || v->size() != 2) return std::nullopt;
+    if (!v || v->size() != 4) return std::nullopt;
     return v;
 }
 
@@ -443,7 +461,7 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
         return;
     }
     prepareLoader();
-    std::vector<double> app, appSeconds, launchSeconds;
+    std::vector<double> app, appSeconds, launchSeconds, firstScreen, jumps;
     std::map<QString, std::vector<double>> peerRates, peerSeconds, ratios;
     QStringList loads;
     for (auto _ : state) {
@@ -453,13 +471,18 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
             state.SkipWithError("the cold run failed");
             return;
         }
-        const double seconds = run->at(0);
+        // As the photographer feels it, and as the peers are timed: from the launch.
+        const double seconds = run->at(1);
         state.SetIterationTime(seconds);
         app.push_back(files.size() / seconds);
-        appSeconds.push_back(seconds);
-        launchSeconds.push_back(run->at(1));
-        std::fprintf(stderr, "  round %d (load %s): app %.2f s from the drop, %.2f s from launch", int(app.size()),
-                     qPrintable(loads.last()), seconds, run->at(1));
+        appSeconds.push_back(run->at(0));
+        launchSeconds.push_back(seconds);
+        firstScreen.push_back(run->at(2));
+        jumps.push_back(run->at(3));
+        std::fprintf(stderr,
+                     "  round %d (load %s): app %.2f s from launch (%.2f s from the drop), cells on screen %.0f ms, "
+                     "after the jump to the end %.0f ms",
+                     int(app.size()), qPrintable(loads.last()), seconds, run->at(0), run->at(2), run->at(3));
         for (const Peer& peer : peers) {
             const auto took = peerCold(peer, files);
             if (!took) continue;  // not installed, or failed: no figure
@@ -473,6 +496,8 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
     state.counters["files/s"] = median(app);
     state.counters["s_from_drop"] = median(appSeconds);
     state.counters["s_from_launch"] = median(launchSeconds);
+    state.counters["first_screen_ms"] = median(firstScreen);
+    state.counters["jump_to_end_ms"] = median(jumps);
     for (const auto& [name, took] : peerSeconds) state.counters[("s_" + name).toStdString()] = median(took);
     for (const auto& [name, rates] : peerRates) {
         state.counters[(name + "_files/s").toStdString()] = median(rates);
