@@ -6,8 +6,11 @@
 #include "app/AppComposition.h"
 #include "app/AppWindow.h"
 #include "app/MainWindow.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <QSize>
 #include <QString>
@@ -32,6 +35,24 @@ struct ComposedWindow {
     bool exposed() { return QTest::qWaitForWindowExposed(&window); }
     // The folder dropped on the window, as the photographer opens it; false when it was refused.
     bool drop(const QString& folder) { return window.handleDrop({QUrl::fromLocalFile(folder)}); }
+    ThumbnailCollectionView* grid() { return window.findChild<ThumbnailCollectionView*>(); }
 };
+
+// Whether every photo cell the grid shows has its thumbnail to draw (the cells draw from the memory
+// cache); false while it shows none.
+inline bool visibleCellsHaveThumbnails(ThumbnailCollectionView* grid) {
+    if (!grid || !grid->isVisible()) return false;
+    const auto rows = grid->visibleItems();
+    if (!rows) return false;
+    int cells = 0;
+    for (int row = rows->first; row <= rows->second; ++row) {
+        const PhotoItem* item = grid->gridModel().photoAt(row);
+        if (!item || item->isFolder || item->isParentFolder) continue;
+        if (!grid->itemViewportRect(row).intersects(grid->viewport()->rect())) continue;
+        if (!ThumbnailCache::shared().contains(grid->gridModel().sourceAt(row))) return false;
+        ++cells;
+    }
+    return cells > 0;
+}
 
 }  // namespace BenchSupport

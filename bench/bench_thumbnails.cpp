@@ -1,10 +1,14 @@
-// Thumbnail throughput on the app's own road (ThumbnailLoader::load at its own pool width):
-// camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a full-size
-// preview. Cold is a fresh process after the page cache was dropped (where permitted); warm reads
-// the disk thumbnail cache. Peers on the same files at the same parallelism: exiftool's thumbnail
-// extraction for the EXIF set, vipsthumbnail's decode for both JPEG sets. The cold runs and the
-// peers take turns in the same rounds, each after the page cache was dropped, so a change of the
-// machine's load falls on both; the ratios are per round.
+// Thumbnails of a whole folder on the app's own road, from the moment the folder opens: a fresh
+// process with the composed main window (offscreen), the folder dropped on it, timed from the
+// process's launch until every photo has its thumbnail (views' requests and the background pass
+// together, as the photographer gets them), with the time the cells on screen waited after the drop
+// and after a jump to the end while the pass was under way; camera-like 24-megapixel JPEGs with and without EXIF thumbnails and DNGs with a
+// full-size preview. The page cache is dropped before every cold run where permitted (root), else
+// the label says it was kept. Peers are whole processes on the same files, eight at a time:
+// vipsthumbnail for both JPEG sets, exiftool's EXIF thumbnail extraction for the EXIF set. The
+// app's runs and the peers' take turns in the same rounds (the machine's load falls on all of
+// them); each round's load average is in the label, and the ratios are per round. Warm reads the
+// disk thumbnail cache through the loader (a folder reopened).
 //
 // The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
 // Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
@@ -12,6 +16,7 @@
 //
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
+//   scripts/bench --benchmark_filter=cold  (BENCH_ONLY=thumbnails)  the same through the runner
 //
 // The fixture folder defaults to $KORVANEL_BENCH_FIXTURES, else <build>/bench-fixtures.
 #include "thumbnails/DiskThumbnailCache.h"
@@ -19,17 +24,22 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "support/CameraJpeg.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -354,31 +364,61 @@ void prepareLoader() {
     ThumbnailLoader::shared().applyStorageType(ThumbnailLoader::StorageType::localSSD);
 }
 
-// The child of a cold run: a fresh process with empty thumbnail caches. Prints the seconds.
-int coldRun(const QString& set) {
+// The child of a cold run: a fresh process with empty caches of its own, the composed window, the
+// folder dropped on it. A second after the drop (the folder's pass under way) the scroll bar is
+// dragged to the end. Prints the seconds from the drop and from the process's start until every
+// photo of the folder has its thumbnail, and the milliseconds until the cells on screen had theirs:
+// after the drop, and after the jump to the end.
+int coldRun(const QString& set, const QElapsedTimer& launched) {
     const QStringList files = filesOf(set);
-    prepareLoader();
-    DiskThumbnailCache::shared().clearAll();
-    ThumbnailCache::shared().removeAll();
+    QTemporaryDir home;
+    BenchSupport::useHome(home.path());
+    BenchSupport::ComposedWindow w(QSize(1600, 1000));
+    if (!w.exposed()) return 1;
     QElapsedTimer t;
     t.start();
-    const int made = loadAll(files);
-    const double seconds = t.nsecsElapsed() / 1e9;
-    if (made != files.size()) {
-        std::fprintf(stderr, "cold run: %d of %d thumbnails\n", made, int(files.size()));
+    if (!w.drop(g_fixtures + '/' + set)) return 1;
+    DiskThumbnailCache& disk = DiskThumbnailCache::shared();
+    ThumbnailCollectionView* grid = w.grid();
+    if (!grid) return 1;
+    int done = 0;
+    double allAt = -1, allFromLaunch = -1, firstScreenMs = -1, jumpMs = -1;
+    QElapsedTimer jump;
+    const bool made = QTest::qWaitFor([&] {
+        if (firstScreenMs < 0 && w.store().photoCount() == files.size() && BenchSupport::visibleCellsHaveThumbnails(grid))
+            firstScreenMs = t.nsecsElapsed() / 1e6;
+        if (!jump.isValid() && firstScreenMs >= 0 && t.elapsed() >= 1000) {
+            grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+            jump.start();
+        }
+        if (jump.isValid() && jumpMs < 0 && BenchSupport::visibleCellsHaveThumbnails(grid)) jumpMs = jump.nsecsElapsed() / 1e6;
+        while (done < files.size() && disk.hasThumb(files[done])) ++done;
+        if (done == files.size() && allAt < 0) {
+            allAt = t.nsecsElapsed() / 1e9;
+            allFromLaunch = launched.nsecsElapsed() / 1e9;
+        }
+        return allAt >= 0 && jumpMs >= 0;
+    }, 600000);
+    if (!made) {
+        std::fprintf(stderr, "cold run: %d of %d thumbnails\n", done, int(files.size()));
         return 1;
     }
-    std::printf("%.6f\n", seconds);
+    std::printf("%.6f %.6f %.1f %.1f\n", allAt, allFromLaunch, firstScreenMs, jumpMs);
     return 0;
 }
 
 bool g_dropped = true;  // whether the page cache could be dropped before every cold run
+// Processes of a peer at once.
+constexpr int kPeerProcesses = 8;
 
 // One cold run of the app: a fresh process after the page cache was dropped (where permitted), so
-// the files come from the disk and nothing is warm in the process. Seconds, or nothing.
-std::optional<double> appCold(const QString& set) {
+// the files come from the disk and nothing is warm in the process. The child's figures (coldRun),
+// or nothing.
+std::optional<QList<double>> appCold(const QString& set) {
     g_dropped = BenchSupport::dropPageCache() && g_dropped;
-    return BenchSupport::runFreshProcess({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
+    const auto v = BenchSupport::runFreshProcessValues({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
+    if (!v || v->size() != 4) return std::nullopt;
+    return v;
 }
 
 struct Peer {
@@ -400,7 +440,7 @@ std::optional<double> peerCold(const Peer& peer, const QStringList& files) {
     g_dropped = BenchSupport::dropPageCache() && g_dropped;
     QElapsedTimer t;
     t.start();
-    if (!BenchSupport::runPeer(exe, peer.lead, files, ThumbnailLoader::shared().normalConcurrency(), peer.discardOutput))
+    if (!BenchSupport::runPeer(exe, peer.lead, files, kPeerProcesses, peer.discardOutput))
         return std::nullopt;
     return t.nsecsElapsed() / 1e9;
 }
@@ -421,26 +461,44 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
         return;
     }
     prepareLoader();
-    std::vector<double> app;
-    std::map<QString, std::vector<double>> peerRates, ratios;
+    std::vector<double> app, appSeconds, launchSeconds, firstScreen, jumps;
+    std::map<QString, std::vector<double>> peerRates, peerSeconds, ratios;
     QStringList loads;
     for (auto _ : state) {
         loads << QString::fromLatin1(BenchSupport::loadAverage().split(' ').value(0));
-        const auto seconds = appCold(set);
-        if (!seconds) {
+        const auto run = appCold(set);
+        if (!run) {
             state.SkipWithError("the cold run failed");
             return;
         }
-        state.SetIterationTime(*seconds);
-        app.push_back(files.size() / *seconds);
+        // As the photographer feels it, and as the peers are timed: from the launch.
+        const double seconds = run->at(1);
+        state.SetIterationTime(seconds);
+        app.push_back(files.size() / seconds);
+        appSeconds.push_back(run->at(0));
+        launchSeconds.push_back(seconds);
+        firstScreen.push_back(run->at(2));
+        jumps.push_back(run->at(3));
+        std::fprintf(stderr,
+                     "  round %d (load %s): app %.2f s from launch (%.2f s from the drop), cells on screen %.0f ms, "
+                     "after the jump to the end %.0f ms",
+                     int(app.size()), qPrintable(loads.last()), seconds, run->at(0), run->at(2), run->at(3));
         for (const Peer& peer : peers) {
-            const auto peerSeconds = peerCold(peer, files);
-            if (!peerSeconds) continue;  // not installed, or failed: no figure
-            peerRates[peer.name].push_back(files.size() / *peerSeconds);
-            ratios[peer.name].push_back(*peerSeconds / *seconds);
+            const auto took = peerCold(peer, files);
+            if (!took) continue;  // not installed, or failed: no figure
+            peerRates[peer.name].push_back(files.size() / *took);
+            peerSeconds[peer.name].push_back(*took);
+            ratios[peer.name].push_back(*took / seconds);
+            std::fprintf(stderr, ", %s %.2f s", qPrintable(peer.name), *took);
         }
+        std::fprintf(stderr, "\n");
     }
     state.counters["files/s"] = median(app);
+    state.counters["s_from_drop"] = median(appSeconds);
+    state.counters["s_from_launch"] = median(launchSeconds);
+    state.counters["first_screen_ms"] = median(firstScreen);
+    state.counters["jump_to_end_ms"] = median(jumps);
+    for (const auto& [name, took] : peerSeconds) state.counters[("s_" + name).toStdString()] = median(took);
     for (const auto& [name, rates] : peerRates) {
         state.counters[(name + "_files/s").toStdString()] = median(rates);
         state.counters[("x_" + name).toStdString()] = median(ratios[name]);
@@ -499,13 +557,16 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer launched;
+    launched.start();
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv, {QStringLiteral("--cold-run")});
     const QString coldSet = args.extra.value(QStringLiteral("--cold-run"));
     const QString fixtures = args.fixtures + "/thumbnails";
     // The caches and settings of the run live beside the fixtures, never in the user's folders.
     BenchSupport::useHome(fixtures + "/../bench-home");
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Korvanel"));
+    BenchSupport::useOffscreenScreen(QSize(2560, 1440));
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvanel"));
     if (!args.makeFixtures.isEmpty())
         return makeFixtures(args.makeFixtures + "/thumbnails", std::max(1, args.count.value_or(200)));
     if (qEnvironmentVariableIsSet("KORVANEL_BENCH_TIME_FILE")) {  // one file, step by step
@@ -522,7 +583,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     g_fixtures = fixtures;
-    if (!coldSet.isEmpty()) return coldRun(coldSet);
+    if (!coldSet.isEmpty()) return coldRun(coldSet, launched);
 
     const QString vipsOut = g_fixtures + "/../bench-out/vips";
     // Fair peers: extracting the EXIF thumbnail is what exiftool does; decoding is what vips does.
@@ -547,8 +608,9 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     auto rate = [](const std::string& name) { return g_rates.count(name) ? g_rates[name] : 0.0; };
-    std::printf("\nthumbnails per second, loader pool %d on %d cores, load %s, cold runs: %s\n",
-                ThumbnailLoader::shared().normalConcurrency(), QThread::idealThreadCount(),
+    std::printf("\nthumbnails per second of a whole folder from the drop, loader pool %d on %d cores, peers in %d "
+                "processes, load %s, cold runs: %s\n",
+                ThumbnailLoader::shared().normalConcurrency(), QThread::idealThreadCount(), kPeerProcesses,
                 BenchSupport::loadAverage().constData(), g_dropped ? "page cache dropped" : "page cache kept");
     for (const char* set : {"exif", "noexif", "dng"}) {
         const std::string s(set);

@@ -17,7 +17,8 @@
 //   window/start-up                 the application binary started as a user starts it, in a fresh
 //                                   process: to the first answer of its event loop
 //   window/first-screen/...         a folder dropped on the window: to the grid's first frame
-//                                   showing its photos
+//                                   showing its photos, and to its first frame with every cell
+//                                   on screen drawn with its thumbnail (caches empty)
 //
 //   bench_window [--fixtures DIR] [--screen WxH] [--keys-per-second N] [benchmark flags]
 //
@@ -30,6 +31,8 @@
 #include "preview-pipeline/SourceFactsCache.h"
 #include "preview/PhotoPreviewView.h"
 #include "store/PhotoStore.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include "BenchSupport.h"
 #include "BenchWindow.h"
@@ -496,40 +499,50 @@ void BM_StartUp(benchmark::State& state) {
 }
 
 // The first screen of a folder: from the drop on the window to the first frame of the grid that
-// shows its photos (their cells drawn, thumbnails or not), and to the preview's first frame of the
-// focused photo at screen quality (its size read from the file's header and its picture decoded).
+// shows its photos (their cells drawn, thumbnails or not), to the first frame in which every cell
+// on screen is drawn with its thumbnail, and to the preview's first frame of the focused photo at
+// screen quality (its size read from the file's header and its picture decoded). Every round starts
+// with empty thumbnail caches and, where permitted, the page cache dropped.
 void BM_FirstScreen(benchmark::State& state, const QString& folder) {
     const int count = int(BenchSupport::filesOf(folder).size());
     if (count == 0) {
         state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
         return;
     }
-    std::vector<double> ms, previewMs;
+    std::vector<double> ms, thumbsMs, previewMs;
     const QByteArray load = BenchSupport::loadAverage();
+    bool dropped = true;
     for (auto _ : state) {
         Window w;
-        // Headers read in an earlier round would flatter this one.
+        // Headers and thumbnails made in an earlier round would flatter this one.
         ImageDimensionCache::shared().removeAll();
         SourceFactsCache::shared().removeAll();
-        QWidget* grid = nullptr;
-        for (QAbstractScrollArea* area : w.window->findChildren<QAbstractScrollArea*>())
-            if (QString::fromLatin1(area->metaObject()->className()) == QLatin1String("ThumbnailCollectionView")) grid = area->viewport();
-        if (!grid) {
+        ThumbnailCache::shared().removeAll();
+        DiskThumbnailCache::shared().clearAll();
+        dropped = BenchSupport::dropPageCache() && dropped;
+        ThumbnailCollectionView* view = w.app->grid();
+        if (!view) {
             state.SkipWithError("no grid");
             return;
         }
+        QWidget* grid = view->viewport();
         struct GridFrames : QObject {
             PhotoStore* store = nullptr;
+            ThumbnailCollectionView* view = nullptr;
             int expected = 0;
             double drawnAt = -1;
+            double thumbsAt = -1;
             QElapsedTimer clock;
             bool eventFilter(QObject*, QEvent* e) override {
-                if (e->type() == QEvent::Paint && drawnAt < 0 && store->photoCount() >= expected)
-                    drawnAt = clock.nsecsElapsed() / 1e6;
+                if (e->type() != QEvent::Paint || store->photoCount() < expected) return false;
+                if (drawnAt < 0) drawnAt = clock.nsecsElapsed() / 1e6;
+                // The cells draw from the memory cache in this paint.
+                if (thumbsAt < 0 && BenchSupport::visibleCellsHaveThumbnails(view)) thumbsAt = clock.nsecsElapsed() / 1e6;
                 return false;
             }
         } frames;
         frames.store = &w.store();
+        frames.view = view;
         frames.expected = count;
         grid->installEventFilter(&frames);
         // The preview appears with the folder: its frames are caught wherever it is made.
@@ -556,18 +569,21 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
             state.SkipWithError("the grid never showed the folder");
             return;
         }
-        grid->removeEventFilter(&frames);
         ms.push_back(frames.drawnAt);
         state.SetIterationTime(frames.drawnAt / 1000);
+        if (QTest::qWaitFor([&] { return frames.thumbsAt >= 0; }, 60000)) thumbsMs.push_back(frames.thumbsAt);
+        grid->removeEventFilter(&frames);
         if (QTest::qWaitFor([&] { return previewShownAt() >= 0; }, 60000)) previewMs.push_back(previewShownAt());
         qApp->removeEventFilter(&previewFrames);
     }
     std::sort(ms.begin(), ms.end());
     state.counters["median_ms"] = ms[ms.size() / 2];
+    std::sort(thumbsMs.begin(), thumbsMs.end());
+    if (!thumbsMs.empty()) state.counters["thumbnails_median_ms"] = thumbsMs[thumbsMs.size() / 2];
     std::sort(previewMs.begin(), previewMs.end());
     if (!previewMs.empty()) state.counters["preview_median_ms"] = previewMs[previewMs.size() / 2];
     state.counters["files"] = count;
-    state.SetLabel(("load " + load).toStdString());
+    state.SetLabel(((dropped ? "page cache dropped, load " : "page cache kept (not permitted), load ") + load).toStdString());
 }
 
 // A peer over the files, one process at a time; per file.
@@ -641,6 +657,9 @@ int main(int argc, char** argv) {
     RegisterBenchmark("window/start-up", BM_StartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("window/first-screen/24mp-200", [](benchmark::State& s) { BM_FirstScreen(s, cameraFolder()); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    RegisterBenchmark("window/first-screen/24mp-noexif-200", [](benchmark::State& s) {
+        BM_FirstScreen(s, g_fixtures + QStringLiteral("/thumbnails/noexif"));
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("window/first-screen/small-10000", [](benchmark::State& s) {
         BM_FirstScreen(s, g_fixtures + QStringLiteral("/small10k"));
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

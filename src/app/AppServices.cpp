@@ -195,6 +195,7 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
     hooks.cancelThumbnailWork = [] {
         ThumbnailLoader::shared().cancelAll();
+        ThumbnailLoader::shared().clearBackground();
         // The wanted set is the previous folder's viewport: left in place it would turn away
         // every thumbnail the new folder's grid asks for until the prewarm came round.
         ThumbnailLoader::shared().setActiveURLs({});
@@ -211,7 +212,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.batchLoadExif = [idle](int count) { idle->exif().batchLoadExif(count); };
     hooks.preloadAllThumbnails = [idle] { idle->prewarm().preloadAllThumbnails(); };
     hooks.startIdlePreviewPrefetch = [idle] { idle->idlePreviews().startIdlePreviewPrefetch(); };
-    hooks.requestThumbnail = [](const QString& path) { ThumbnailLoader::shared().load(path, {}); };
+    // Files that appeared while the folder is open: made at once, ahead of the folder's own pass
+    // but after what a view asked for, into memory (they are about to be shown) and the disk cache.
+    hooks.requestThumbnail = [](const QString& path) {
+        ThumbnailLoader& loader = ThumbnailLoader::shared();
+        loader.inBackground([&loader, path] { loader.generateThumbnailSync(path); }, true);
+    };
     hooks.forgetChangedThumbnails = [](const QStringList& paths) { ThumbnailLoader::shared().forgetChangedFiles(paths); };
     hooks.cancelInitialPreviews = [] { InitialPreviewGenerator::shared().cancel(); };
     hooks.setCacheSweeperRecursiveMode = [](bool active) { CacheSweeper::shared().recursiveModeActive = active; };

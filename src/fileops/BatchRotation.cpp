@@ -99,6 +99,7 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
         QHash<QString, int> overrides = loadRotationOverrides();
         int rotated = 0;
         int failed = 0;
+        QList<Entry> turned;
         for (const Entry& e : entries) {
             const bool mainOK = RotationService::rotate(e.jpgURL, degreesCW);
             if (mainOK) {
@@ -112,16 +113,18 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
             }
             if (mainOK && partnerOK) ++rotated;
             else ++failed;
-            // Whatever turned must not be shown from an old cached image, even when the other
-            // file of the pair failed.
-            if (mainOK || (e.partner() && partnerOK)) {
-                purgeFile(e.jpgURL, hooks);
-                if (const auto raw = e.partner()) purgeFile(*raw, hooks);
-            }
+            if (mainOK || (e.partner() && partnerOK)) turned.append(e);
         }
         QVariantMap stored;
         for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) stored.insert(it.key(), it.value());
         UserDefaults::standard().setDictionary(QString::fromLatin1(overridesKey), stored);
+        // Whatever turned must not be shown from an old cached image, even when the other file of
+        // the pair failed. Dropped only now that the new turn is stored: a thumbnail made from here
+        // on is of the new turn, and one made before is refused by the caches.
+        for (const Entry& e : std::as_const(turned)) {
+            purgeFile(e.jpgURL, hooks);
+            if (const auto raw = e.partner()) purgeFile(*raw, hooks);
+        }
 
         MainQueue::async([entries, degreesCW, hooks, weak, rotated, failed] {
             PhotoStore* s = weak.data();

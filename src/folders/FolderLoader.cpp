@@ -451,7 +451,9 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
     });
 
     auto current = [self, folder] { return self && self->m_store && self->m_store->folderURL.get() == folder; };
-    MainQueue::asyncAfter(s.currentFolderIsSlowDisk ? 2.0 : 1.5, this, [self, current] {
+    // The folder's thumbnails are made from the opening on: the pass runs after whatever the views
+    // ask for, so it never holds up the first screen.
+    MainQueue::async(this, [self, current] {
         if (current() && !self->m_store->isRecursiveMode && self->m_services.preloadAllThumbnails)
             self->m_services.preloadAllThumbnails();
     });

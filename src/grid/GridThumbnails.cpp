@@ -6,6 +6,7 @@
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "thumbnails/ThumbnailVersion.h"
 
 #include <QPointer>
 
@@ -74,16 +75,25 @@ void GridThumbnailSource::request(const QString& path) {
             self->noteArrived(path);
         });
     };
-    thumbLoadQueue().async([memory, disk, loader, path, deliver] {
+    // A request the loader turns away (the path is outside its wanted set for now) is forgotten, so
+    // the cell asks again once it is drawn while wanted.
+    auto refused = [self, alive, path] {
+        MainQueue::async([self, alive, path] {
+            if (alive.expired() || !self) return;
+            self->requested_.remove(path);
+        });
+    };
+    thumbLoadQueue().async([memory, disk, loader, path, deliver, refused] {
         if (disk && memory) {
+            const ThumbnailCache::Mark mark = memory->mark();
             const QImage hit = disk->getByPath(path);
             if (!hit.isNull()) {
-                memory->set(path, hit);
+                memory->set(path, hit, mark);
                 deliver();
                 return;
             }
         }
-        if (loader) loader->load(path, [deliver](const QImage&) { deliver(); });
+        if (loader && !loader->load(path, [deliver](const QImage&) { deliver(); })) refused();
     });
 }
 
@@ -97,11 +107,15 @@ void GridThumbnailSource::requestSharper(const QString& path, int pixels) {
         auto longSide = [](const QImage& i) { return std::max(i.width(), i.height()); };
         const int current = longSide(memory->get(path));
         if (current * 10 >= wanted * 9) return;
-        const QImage sharper = ThumbnailLoader::extractSharp(path, wanted);
+        // The version read before the file, as every producer of thumbnails does.
+        const ThumbnailCache::Mark mark = memory->mark();
+        const auto version = ThumbnailVersion::of(path);
+        if (!version) return;
+        const QImage sharper = ThumbnailLoader::extractSharp(path, wanted, version->turn);
         if (longSide(sharper) <= current) return;
         // The memory cache announces it; the cells draw it on their next turn.
-        memory->set(path, sharper);
-        if (disk) disk->set(path, ThumbnailLoader::fileModDate(path), sharper);
+        if (!memory->set(path, sharper, mark)) return;
+        if (disk) disk->set(path, *version, sharper);
     });
 }
 

@@ -232,10 +232,10 @@ void ThumbnailCollectionView::updateFromStore() {
                 scrollToFocus();
         }
     }
-    if (reset) {
-        FolderPreviewCache::shared().forgetUnreadable();  // a new list tries unreadable folders again
-        MainQueue::async(this, [this] { syncViewportToLoader(); });
-    }
+    if (reset) FolderPreviewCache::shared().forgetUnreadable();  // a new list tries unreadable folders again
+    // Photos that came into the list (a file that appeared, a filter lifted) are wanted as soon as
+    // they are on screen.
+    if (listChanged) MainQueue::async(this, [this] { syncViewportToLoader(); });
 }
 
 void ThumbnailCollectionView::syncSelection() {
@@ -293,6 +293,7 @@ void ThumbnailCollectionView::resizeEvent(QResizeEvent* event) {
     QAbstractItemView::resizeEvent(event);
     relayout();
     publishColumns();
+    MainQueue::async(this, [this] { syncViewportToLoader(); });
 }
 
 void ThumbnailCollectionView::updateGeometries() {
@@ -466,7 +467,10 @@ void ThumbnailCollectionView::handleScroll(int y) {
     isScrollingNow_ = true;
     QPointer<ThumbnailCollectionView> self(this);
     scrollIdleWork_.schedule(scrollIdleDelay, [self] {
-        if (self) self->isScrollingNow_ = false;
+        if (!self) return;
+        self->isScrollingNow_ = false;
+        // Where the scroll came to rest is what is wanted, whatever the last sync on the way saw.
+        self->syncViewportToLoader();
     });
     farRowsRelease_.schedule(farRowsReleaseDelay, [self] {
         if (!self) return;
@@ -490,7 +494,11 @@ void ThumbnailCollectionView::handleScroll(int y) {
         lastViewportSyncAt_ = now;
         syncViewportToLoader();
     }
-    if (std::abs(y - oldY) > jumpDistance && thumbs_->loader()) thumbs_->loader()->cancelPending();
+    if (std::abs(y - oldY) > jumpDistance && thumbs_->loader()) {
+        thumbs_->loader()->cancelPending();
+        // Their completions are gone with it: the cells on screen ask again when drawn.
+        thumbs_->forgetRequestsExcept({});
+    }
 }
 
 void ThumbnailCollectionView::syncViewportToLoader() {
@@ -509,6 +517,12 @@ void ThumbnailCollectionView::syncViewportToLoader() {
     for (int i = window->first; i <= window->second; ++i) keep.insert(model_->sourceAt(i));
     thumbs_->forgetRequestsExcept(keep);
     if (loader) loader->cancelPending(keep);
+    // Cells whose request was turned away while they were outside the wanted set ask again when
+    // they are drawn now.
+    if (keep != lastKept_) {
+        lastKept_ = keep;
+        viewport()->update();
+    }
 }
 
 void ThumbnailCollectionView::releaseFarRows() {

@@ -142,6 +142,7 @@ private:
     double lastViewportSyncAt_ = -1e9;
     bool isScrollingNow_ = false;
     WorkSlot scrollIdleWork_;
+    QSet<QString> lastKept_;  // the wanted set the last viewport sync gave the loader
     WorkSlot farRowsRelease_;
     double lastFarRowsReleaseAt_ = 0;  // or when the scroll began
     GridScrollThrottle scrollThrottle_;

@@ -61,7 +61,9 @@ constexpr qint64 kJpegHeadBytes = PreviewOrientation::headBytes;
 // A camera's large preview is used only when it has the photo's shape (not a letterboxed or
 // cropped view) and is of a sane size.
 constexpr double kPreviewShapeTolerance = 0.01;
-constexpr qint64 kMaxPreviewBytes = 32LL * 1024 * 1024;
+// A reduced decode of a file larger than this reads it a piece at a time instead of whole: an
+// outsized file (or one that only claims to be a photo) costs no more memory than its picture.
+constexpr qint64 kWholeReadBytes = 64LL * 1024 * 1024;
 
 // The file's bytes, read head first; rest() reads the remainder. The buffers go with the decode:
 // a buffer kept by every decode thread would hold a photo's worth of memory per thread.
@@ -79,6 +81,7 @@ public:
     qint64 fileSize() const { return size_; }
     // Of the file opened; nothing when it could not be opened.
     const std::optional<FileIdentity>& identity() const { return identity_; }
+    int handle() const { return file_.handle(); }
     // The whole file; empty on a read error.
     const QByteArray& rest() {
         const qint64 have = bytes_.size();
@@ -91,7 +94,7 @@ public:
     const QByteArray& read(const JpegSegments::ByteRange& range) {
         QByteArray& out = second_;
         out.resize(0);
-        if (range.length <= 0 || range.length > kMaxPreviewBytes || !file_.seek(range.start)) return out;
+        if (range.length <= 0 || range.length > HWJPEGDecoder::maxPreviewBytes || !file_.seek(range.start)) return out;
         out.resize(range.length);
         if (file_.read(out.data(), range.length) != range.length) out.resize(0);
         return out;
@@ -146,6 +149,12 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
             *route = QStringLiteral("jpeg-preview");
             return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
         }
+    }
+    if (maxPixel > 0 && file.fileSize() > kWholeReadBytes) {
+        QImage img = HWJPEGDecoder::decodeFileToSize(file.handle(), 0, -1, int(maxPixel));
+        *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
+        if (img.isNull()) return HWJPEGDecoder::decodeSoftware(path, bound);
+        return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
     }
     const QByteArray& bytes = file.rest();
     const auto* data = bytesOf(bytes);

@@ -14,6 +14,7 @@
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "thumbnails/ThumbnailVersion.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -471,10 +472,13 @@ bool PreviewPipeline::dimensionsKnown(const QString& sourceURL) {
 }
 
 void PreviewPipeline::storeDerivedThumbnail(const PreviewRequest& request, const QImage& image) {
-    if (!disk_ || disk_->hasThumb(request.itemURL)) return;
-    const QDateTime mod = request.modDate.isValid() ? request.modDate
-                                                    : ThumbnailLoader::fileModDate(request.itemURL);
-    disk_->set(request.itemURL, mod, HWJPEGDecoder::downsample(image, derivedThumbnailSide));
+    if (!disk_ || disk_->hasCurrentThumb(request.itemURL)) return;
+    // Only while the file is still the one the request was made for: a preview of a file changed
+    // since is no thumbnail of the file as it is.
+    const auto version = ThumbnailVersion::of(request.itemURL);
+    if (!version || (request.modDate.isValid() && version->file.modifiedNs / 1000000 != request.modDate.toMSecsSinceEpoch()))
+        return;
+    disk_->set(request.itemURL, *version, HWJPEGDecoder::downsample(image, derivedThumbnailSide));
 }
 
 void PreviewPipeline::cancel() {

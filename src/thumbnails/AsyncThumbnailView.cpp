@@ -94,7 +94,10 @@ std::atomic<int> g_backgroundLoads{0};
 AsyncThumbnailView::Sources AsyncThumbnailView::Sources::live() {
     Sources s;
     s.memoryGet = [](const QString& path) { return ThumbnailCache::shared().get(path); };
-    s.memorySet = [](const QString& path, const QImage& image) { ThumbnailCache::shared().set(path, image); };
+    s.memoryMark = [] { return ThumbnailCache::shared().mark(); };
+    s.memorySet = [](const QString& path, const QImage& image, quint64 mark) {
+        ThumbnailCache::shared().set(path, image, mark);
+    };
     s.diskByPath = [](const QString& path) { return DiskThumbnailCache::shared().getByPath(path); };
     s.storedPreview = &InitialPreviewGenerator::liveStoredThumbnail;
     s.rotationOverride = [](const QString& path) { return ThumbnailLoader::rotationOverride(path); };
@@ -209,9 +212,10 @@ void AsyncThumbnailView::loadThumbnail() {
         showImage(cached);
         return;
     }
+    const quint64 mark = src.memoryMark();
     const QImage disk = src.diskByPath(url);
     if (!disk.isNull()) {
-        src.memorySet(url, disk);
+        src.memorySet(url, disk, mark);
         showImage(disk);
         return;
     }
@@ -256,11 +260,12 @@ void AsyncThumbnailView::startBackgroundLoad(const QString& url) {
 
     thumbQueue().async([state, url, src, deliver] {
         if (!state->is(url)) return;
+        const quint64 mark = src.memoryMark();
+        const int degrees = src.rotationOverride(url);
         QImage preview = src.storedPreview(url, embeddedPreviewSize);
         if (!preview.isNull() && preview.width() >= minEmbeddedWidth) {
-            const int degrees = src.rotationOverride(url);
             if (degrees % 360 != 0) preview = RotationService::rotateImage(preview, degrees);
-            src.memorySet(url, preview);
+            src.memorySet(url, preview, mark);
             deliver(preview, false);
             src.load(url, [deliver](const QImage& image) { deliver(image, false); });
             return;

@@ -32,7 +32,10 @@ public:
     // Where the views take their images; the live sources are the shared caches and loader.
     struct Sources {
         std::function<QImage(const QString& path)> memoryGet;
-        std::function<void(const QString& path, const QImage& image)> memorySet;
+        // A mark of the memory cache taken before a file is read, and the store that refuses the
+        // picture when the photo changed or turned since (ThumbnailCache::mark()).
+        std::function<quint64()> memoryMark;
+        std::function<void(const QString& path, const QImage& image, quint64 mark)> memorySet;
         std::function<QImage(const QString& path)> diskByPath;
         // The preview stored in the file, upright, longest side at most maxPixel; null when none.
         std::function<QImage(const QString& path, int maxPixel)> storedPreview;

@@ -77,7 +77,9 @@ CacheSweeper::PreviewSize CacheSweeper::previewSize(const std::optional<QString>
 CacheSweeper::Deps CacheSweeper::Deps::live() {
     Deps d;
     d.hasThumb = [](const QString& path) { return DiskThumbnailCache::shared().hasThumb(path); };
-    d.generateThumbnailSync = [](const QString& path) { return ThumbnailLoader::shared().generateThumbnailSync(path); };
+    // On the loader's threads, after what is on screen, for the disk cache: a sweep over the
+    // folder leaves memory to what the views show.
+    d.generateThumbnailSync = [](const QString& path) { return ThumbnailLoader::shared().generateInBackground(path); };
     d.previewMaxResolution = [] { return UserDefaults::standard().string(QStringLiteral("previewMaxResolution")); };
     d.sleep = [](double seconds) { QThread::usleep(static_cast<unsigned long>(seconds * 1e6)); };
     d.tier = SystemSpec::shared().autoTier;

@@ -57,10 +57,6 @@ bool writeAtomically(const QString& file, const QByteArray& data) {
 
 int longSideOf(const QImage& image) { return std::max(image.width(), image.height()); }
 
-double modSeconds(const QDateTime& modDate) {
-    return modDate.isValid() ? double(modDate.toMSecsSinceEpoch()) / 1000.0 : 0.0;
-}
-
 
 }  // namespace
 
@@ -89,17 +85,11 @@ DiskThumbnailCache::~DiskThumbnailCache() { evictionQueue_->waitForIdle(); }
 
 void DiskThumbnailCache::waitForBackgroundWork() { evictionQueue_->waitForIdle(); }
 
-QString DiskThumbnailCache::modTimeString(const QDateTime& modDate) {
-    const double seconds = modSeconds(modDate);
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, seconds, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buf, int(res.ptr - buf));
-    if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-    return text;
-}
-
-QString DiskThumbnailCache::cacheKey(const QString& path, const QDateTime& modDate) {
-    const QByteArray input = (path + modTimeString(modDate)).toUtf8();
+QString DiskThumbnailCache::cacheKey(const QString& path, const ThumbnailVersion& v) {
+    const FileIdentity& f = v.file;
+    const QByteArray input = path.toUtf8() + '|' + QByteArray::number(f.device) + ':' + QByteArray::number(f.inode) +
+                             ':' + QByteArray::number(f.size) + ':' + QByteArray::number(f.modifiedNs) + '|' +
+                             QByteArray::number(v.turn);
     return QString::fromLatin1(QCryptographicHash::hash(input, QCryptographicHash::Sha256).toHex());
 }
 
@@ -147,9 +137,14 @@ QByteArray DiskThumbnailCache::jpegData(const QImage& image) {
 
 // ---- index -------------------------------------------------------------------------------
 
+// "V <path key> <full key> <device> <inode> <size> <modified ns> <turn> <long side>"; "D <path key>"
+// drops the entry. Lines of other kinds (an older layout) are passed over: their thumbnails are
+// made again and the files go with the next eviction.
 QByteArray DiskThumbnailCache::journalLine(const QString& pathKey, const IndexEntry& e) {
-    return "S " + pathKey.toLatin1() + ' ' + e.fullKey.toLatin1() + ' ' + QByteArray::number(e.modTime, 'f', 3) +
-           ' ' + QByteArray::number(e.longSide) + ' ' + QByteArray::number(e.fileSize) + '\n';
+    const FileIdentity& f = e.version.file;
+    return "V " + pathKey.toLatin1() + ' ' + e.fullKey.toLatin1() + ' ' + QByteArray::number(f.device) + ' ' +
+           QByteArray::number(f.inode) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.modifiedNs) +
+           ' ' + QByteArray::number(e.version.turn) + ' ' + QByteArray::number(e.longSide) + '\n';
 }
 
 void DiskThumbnailCache::buildFileIndexLocked() {
@@ -169,10 +164,13 @@ void DiskThumbnailCache::buildFileIndexLocked() {
             if (trimmed.isEmpty()) continue;
             const QList<QByteArray> f = trimmed.split(' ');
             ++lines;
-            if ((f.size() == 5 || f.size() == 6) && f[0] == "S" && f[1].size() == 16 && f[2].size() == 64) {
-                loaded.insert(QString::fromLatin1(f[1]),
-                              IndexEntry{QString::fromLatin1(f[2]), f[3].toDouble(), f[4].toInt(),
-                                         f.size() == 6 ? f[5].toLongLong() : -1});
+            if (f.size() == 9 && f[0] == "V" && f[1].size() == 16 && f[2].size() == 64) {
+                IndexEntry e;
+                e.fullKey = QString::fromLatin1(f[2]);
+                e.version.file = FileIdentity{f[3].toULongLong(), f[4].toULongLong(), f[5].toLongLong(), f[6].toLongLong()};
+                e.version.turn = f[7].toInt();
+                e.longSide = f[8].toInt();
+                loaded.insert(QString::fromLatin1(f[1]), e);
             } else if (f.size() == 2 && f[0] == "D") {
                 loaded.remove(QString::fromLatin1(f[1]));
             }
@@ -229,8 +227,8 @@ void DiskThumbnailCache::journalLocked(const QByteArray& line) {
 
 // ---- operations --------------------------------------------------------------------------
 
-QImage DiskThumbnailCache::get(const QString& path, const QDateTime& modDate) {
-    const QString key = cacheKey(path, modDate);
+QImage DiskThumbnailCache::get(const QString& path, const ThumbnailVersion& version) {
+    const QString key = cacheKey(path, version);
     const QString file = fileFor(key);
     if (!QFileInfo::exists(file)) return {};
     {
@@ -242,21 +240,19 @@ QImage DiskThumbnailCache::get(const QString& path, const QDateTime& modDate) {
     return img;
 }
 
-void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, const QImage& image) {
+void DiskThumbnailCache::set(const QString& path, const ThumbnailVersion& version, const QImage& image) {
     if (image.isNull()) return;
-    const QString key = cacheKey(path, modDate);
+    // A thumbnail of a version the photo no longer is would be found by no one.
+    if (const auto now = ThumbnailVersion::of(path); now && *now != version) return;
+    const QString key = cacheKey(path, version);
     const QString pathKey = pathOnlyKey(path);
     const int longSide = longSideOf(image);
-    const double modTime = modSeconds(modDate);
-    const QFileInfo photo(path);
-    const qint64 fileSize = photo.exists() ? photo.size() : -1;
     {
         std::lock_guard lock(mutex_);
         buildFileIndexLocked();
-        // A larger thumbnail of the same (or a later) version of the file is kept; a newer version
-        // of the file always replaces it, whatever its size.
+        // A larger thumbnail of the same version is kept; another version always replaces it.
         const auto it = fileIndex_.constFind(pathKey);
-        if (it != fileIndex_.constEnd() && it->longSide > longSide && it->modTime >= modTime) return;
+        if (it != fileIndex_.constEnd() && it->longSide > longSide && it->version == version) return;
     }
     const QByteArray data = jpegData(image);
     if (data.isEmpty()) return;
@@ -269,7 +265,7 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
         if (trackedSize_ >= 0) trackedSize_ += data.size();
         if (const auto old = fileIndex_.constFind(pathKey); old != fileIndex_.constEnd())
             pathKeyOfFile_.remove(old->fullKey);
-        const IndexEntry entry{key, modTime, longSide, fileSize};
+        const IndexEntry entry{key, version, longSide};
         fileIndex_.insert(pathKey, entry);
         pathKeyOfFile_.insert(key, pathKey);
         journalLocked(journalLine(pathKey, entry));
@@ -282,49 +278,53 @@ void DiskThumbnailCache::set(const QString& path, const QDateTime& modDate, cons
     if (evict) evictionQueue_->async([this] { evictIfNeeded(); });
 }
 
-QImage DiskThumbnailCache::getByPath(const QString& path) {
+std::optional<DiskThumbnailCache::IndexEntry> DiskThumbnailCache::entryOf(const QString& path) {
     const QString pathKey = pathOnlyKey(path);
-    IndexEntry entry;
-    {
-        std::lock_guard lock(mutex_);
-        buildFileIndexLocked();
-        const auto it = fileIndex_.constFind(pathKey);
-        if (it == fileIndex_.constEnd()) return {};
-        entry = *it;
-    }
-    if (!matchesPhoto(path, entry)) {
+    std::lock_guard lock(mutex_);
+    buildFileIndexLocked();
+    const auto it = fileIndex_.constFind(pathKey);
+    if (it == fileIndex_.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QImage DiskThumbnailCache::getByPath(const QString& path) {
+    const auto entry = entryOf(path);
+    if (!entry) return {};
+    if (!matchesPhoto(path, *entry)) {
         invalidate(path);
         return {};
     }
-    return loadJpegFile(fileFor(entry.fullKey));
+    return loadJpegFile(fileFor(entry->fullKey));
 }
 
-bool DiskThumbnailCache::matchesVersion(const IndexEntry& entry, const QDateTime& modified, qint64 size) {
-    const bool sameTime = qRound64(modSeconds(modified) * 1000) == qRound64(entry.modTime * 1000);
-    const bool sameSize = entry.fileSize < 0 || entry.fileSize == size;
-    return sameTime && sameSize;
+bool DiskThumbnailCache::hasCurrentThumb(const QString& path) {
+    const auto entry = entryOf(path);
+    return entry && matchesPhoto(path, *entry);
 }
 
 bool DiskThumbnailCache::matchesPhoto(const QString& path, const IndexEntry& entry) {
-    // A photo replaced under the same name must not keep the old picture. A photo that cannot be
-    // looked at now (an unmounted card) keeps its thumbnail.
-    const QFileInfo photo(path);
-    if (!photo.exists()) return true;
-    return matchesVersion(entry, photo.lastModified(), photo.size());
+    // A photo replaced under the same name, edited or turned must not keep the old picture. A photo
+    // that cannot be looked at now (an unmounted card) keeps its thumbnail.
+    const auto now = ThumbnailVersion::of(path);
+    return !now || *now == entry.version;
 }
 
 void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& previousModified, qint64 previousSize) {
-    const QFileInfo photo(path);
-    if (!photo.exists()) return;
-    const QDateTime modified = photo.lastModified();
+    const auto now = ThumbnailVersion::of(path);
+    if (!now) return;
     const QString pathKey = pathOnlyKey(path);
-    const QString key = cacheKey(path, modified);
+    const QString key = cacheKey(path, *now);
     std::lock_guard lock(mutex_);
     buildFileIndexLocked();
     const auto it = fileIndex_.find(pathKey);
-    if (it == fileIndex_.end() || !matchesVersion(*it, previousModified, previousSize)) return;
-    // The file is named by path and time: it takes the new time's name. Under the lock, so that a
-    // set() of the same path cannot come in between.
+    if (it == fileIndex_.end()) return;
+    // Only a thumbnail of the file as it was just before the rewrite, with the same turn.
+    const FileIdentity& was = it->version.file;
+    const bool sameTime = previousModified.isValid() &&
+                          was.modifiedNs / 1000000 == previousModified.toMSecsSinceEpoch();
+    if (!sameTime || was.size != previousSize || it->version.turn != now->turn) return;
+    // The file is named by path and version: it takes the new version's name. Under the lock, so that
+    // a set() of the same path cannot come in between.
     if (it->fullKey != key) {
         if (::rename(QFile::encodeName(fileFor(it->fullKey)).constData(), QFile::encodeName(fileFor(key)).constData()) != 0)
             return;
@@ -335,22 +335,14 @@ void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& pre
         }
     }
     it->fullKey = key;
-    it->modTime = modSeconds(modified);
-    it->fileSize = photo.size();
+    it->version = *now;
     pathKeyOfFile_.insert(key, pathKey);
     journalLocked(journalLine(pathKey, *it));
 }
 
 bool DiskThumbnailCache::dropIfChanged(const QString& path) {
-    IndexEntry entry;
-    {
-        std::lock_guard lock(mutex_);
-        buildFileIndexLocked();
-        const auto it = fileIndex_.constFind(pathOnlyKey(path));
-        if (it == fileIndex_.constEnd()) return false;
-        entry = *it;
-    }
-    if (matchesPhoto(path, entry)) return false;
+    const auto entry = entryOf(path);
+    if (!entry || matchesPhoto(path, *entry)) return false;
     invalidate(path);
     return true;
 }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include "thumbnails/ThumbnailVersion.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,11 +15,12 @@
 class SerialQueue;
 
 // Thumbnails kept as JPEG files in the cache folder, so a folder opened again does not have to be
-// decoded from the photo files. Files are named by the SHA-256 of path + modification time; a
-// path-only index (kept in a journal beside the folder, so it survives a restart) finds the latest
-// thumbnail of a path; it answers only while the photo keeps the size and modification time it had
-// when the thumbnail was written (a replaced photo gets a new thumbnail). Bounded by "thumbnailCacheMaxGB" x 10^9
-// bytes, least recently read first. Never reports errors; any thread.
+// decoded from the photo files. Files are named by the SHA-256 of the path and the version of the
+// photo the thumbnail shows (ThumbnailVersion: the file's identity and the user's turn); a path-only
+// index (kept in a journal beside the folder, so it survives a restart) finds the latest thumbnail
+// of a path, and answers only while the photo is still that version (a photo replaced, edited or
+// turned gets a new thumbnail). Bounded by "thumbnailCacheMaxGB" x 10^9 bytes, least recently read
+// first. Never reports errors; any thread.
 class DiskThumbnailCache {
 public:
     static DiskThumbnailCache& shared();
@@ -28,10 +31,17 @@ public:
     DiskThumbnailCache(const DiskThumbnailCache&) = delete;
     DiskThumbnailCache& operator=(const DiskThumbnailCache&) = delete;
 
-    QImage get(const QString& path, const QDateTime& modDate);
-    void set(const QString& path, const QDateTime& modDate, const QImage& image);
+    QImage get(const QString& path, const ThumbnailVersion& version);
+    // Stores the thumbnail of `version` of the photo; nothing when the photo is another version by
+    // now (a thumbnail made while it changed). Reads the photo's attributes.
+    void set(const QString& path, const ThumbnailVersion& version, const QImage& image);
+    // The thumbnail last stored for the path, when the photo is still the version it shows (or can
+    // not be looked at now: an unmounted card keeps its thumbnails).
     QImage getByPath(const QString& path);
+    // Whether the path index knows a thumbnail of the path (the photo is not looked at).
     bool hasThumb(const QString& path);
+    // Whether it knows one of the photo as it is now, without decoding it.
+    bool hasCurrentThumb(const QString& path);
     // Drops the path's thumbnail when the photo changed since it was written; true when it did.
     // Reads the photo's attributes only when a thumbnail of it is indexed.
     bool dropIfChanged(const QString& path);
@@ -51,9 +61,7 @@ public:
     void waitForBackgroundWork();
 
     static constexpr double jpegQuality = 0.82;
-    // Seconds since 1970 in the shortest decimal that reads back the same, always with a fraction.
-    static QString modTimeString(const QDateTime& modDate);
-    static QString cacheKey(const QString& path, const QDateTime& modDate);
+    static QString cacheKey(const QString& path, const ThumbnailVersion& version);
     static QString pathOnlyKey(const QString& path);
     // "thumbnailCacheMaxGB" x 10^9; "자동" (0 or less) is autoCacheBytes of this machine, never unbounded.
     static qint64 maxCacheBytes();
@@ -65,13 +73,12 @@ public:
 private:
     struct IndexEntry {
         QString fullKey;
-        double modTime = 0;
+        ThumbnailVersion version;
         int longSide = 0;
-        qint64 fileSize = -1;  // of the photo when its thumbnail was written; -1: not recorded
     };
     static QByteArray journalLine(const QString& pathKey, const IndexEntry& entry);
     static bool matchesPhoto(const QString& path, const IndexEntry& entry);
-    static bool matchesVersion(const IndexEntry& entry, const QDateTime& modified, qint64 size);
+    std::optional<IndexEntry> entryOf(const QString& path);
     void buildFileIndexLocked();
     void journalLocked(const QByteArray& line);
     void compactJournalLocked();

@@ -14,6 +14,14 @@
 
 #include <turbojpeg.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
+#include <jerror.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -221,9 +229,175 @@ struct ScratchLease {
     Scratch scratch;
 };
 
+// ---- streaming decode -----------------------------------------------------------------------
+
+// Bytes read from the file at a time.
+constexpr size_t kStreamChunk = 256 * 1024;
+
+// A libjpeg source that reads [pos, end) of a file descriptor piece by piece. At the end of the data
+// it hands the decoder an end marker, as libjpeg's own file source does.
+struct FileSource {
+    jpeg_source_mgr pub{};
+    int fd = -1;
+    qint64 pos = 0;
+    qint64 end = -1;  // -1: the end of the file
+    JOCTET* buffer = nullptr;
+};
+
+void sourceInit(j_decompress_ptr) {}
+void sourceTerm(j_decompress_ptr) {}
+
+boolean sourceFill(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    qint64 want = qint64(kStreamChunk);
+    if (src->end >= 0) want = std::min(want, src->end - src->pos);
+    ssize_t n = 0;
+    if (want > 0) {
+        do n = ::pread(src->fd, src->buffer, size_t(want), src->pos);
+        while (n < 0 && errno == EINTR);
+    }
+    if (n <= 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->buffer[0] = JOCTET(0xFF);
+        src->buffer[1] = JOCTET(JPEG_EOI);
+        n = 2;
+    } else {
+        src->pos += n;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = size_t(n);
+    return TRUE;
+}
+
+void sourceSkip(j_decompress_ptr cinfo, long count) {
+    auto* src = reinterpret_cast<FileSource*>(cinfo->src);
+    if (count <= 0) return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    // Skipped data is not read at all.
+    src->pos += qint64(count) - qint64(src->pub.bytes_in_buffer);
+    src->pub.bytes_in_buffer = 0;
+}
+
+struct StreamErrors {
+    jpeg_error_mgr pub{};
+    std::jmp_buf jump;
+    bool cut = false;
+};
+
+[[noreturn]] void streamErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<StreamErrors*>(cinfo->err)->jump, 1);
+}
+
+void streamMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* errors = reinterpret_cast<StreamErrors*>(cinfo->err);
+    const int code = errors->pub.msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_MUST_RESYNC || code == JWRN_HIT_MARKER) errors->cut = true;
+    ++errors->pub.num_warnings;
+}
+
 }  // namespace
 
 namespace HWJPEGDecoder {
+
+QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
+    t_lastDecodeCut = false;
+    if (fd < 0 || offset < 0 || maxPixel <= 0 || length == 0) return {};
+    // Everything the decode touches after setjmp lives here, behind a pointer handed to the decoder,
+    // so that nothing is held in a register a longjmp would leave stale.
+    struct State {
+        jpeg_decompress_struct cinfo{};
+        StreamErrors errors;
+        FileSource source;
+        std::unique_ptr<JOCTET[]> buffer{new JOCTET[kStreamChunk]};
+        Scratch scratch;
+        QSize scaled;
+        bool created = false;
+    };
+    auto state = std::make_unique<State>();
+    State* st = state.get();
+    jpeg_decompress_struct* cinfo = &st->cinfo;
+    cinfo->err = jpeg_std_error(&st->errors.pub);
+    st->errors.pub.error_exit = streamErrorExit;
+    st->errors.pub.emit_message = streamMessage;
+    cinfo->client_data = st;
+    auto release = [st] {
+        if (st->created) jpeg_destroy_decompress(&st->cinfo);
+        st->created = false;
+        if (st->scratch.data) scratchPool().give(std::move(st->scratch));
+    };
+    if (setjmp(st->errors.jump)) {
+        release();
+        return {};
+    }
+    jpeg_create_decompress(cinfo);
+    st->created = true;
+    st->source.fd = fd;
+    st->source.pos = offset;
+    st->source.end = length < 0 ? -1 : offset + length;
+    st->source.buffer = st->buffer.get();
+    st->source.pub.init_source = sourceInit;
+    st->source.pub.fill_input_buffer = sourceFill;
+    st->source.pub.skip_input_data = sourceSkip;
+    st->source.pub.resync_to_restart = jpeg_resync_to_restart;
+    st->source.pub.term_source = sourceTerm;
+    cinfo->src = &st->source.pub;
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK || cinfo->image_width == 0 || cinfo->image_height == 0 ||
+        cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK) {
+        release();
+        return {};
+    }
+    const int w = int(cinfo->image_width), h = int(cinfo->image_height);
+    st->scaled = scaledDecodeSize(w, h, maxPixel);
+    const auto factor = st->scaled.isEmpty() ? std::nullopt : factorFor(w, h, st->scaled);
+    if (!factor) {
+        release();
+        return {};
+    }
+    cinfo->scale_num = unsigned(factor->num);
+    cinfo->scale_denom = unsigned(factor->denom);
+    cinfo->dct_method = JDCT_IFAST;
+    cinfo->do_fancy_upsampling = FALSE;
+    cinfo->out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(cinfo);
+    if (int(cinfo->output_width) != st->scaled.width() || int(cinfo->output_height) != st->scaled.height() ||
+        cinfo->output_components != 4) {
+        release();
+        return {};
+    }
+    const size_t stride = size_t(st->scaled.width()) * 4;
+    st->scratch = scratchPool().take(stride * size_t(st->scaled.height()));
+    while (cinfo->output_scanline < cinfo->output_height) {
+        JSAMPROW row = st->scratch.data.get() + size_t(cinfo->output_scanline) * stride;
+        if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
+    }
+    const bool complete = cinfo->output_scanline == cinfo->output_height;
+    t_lastDecodeCut = st->errors.cut || !complete;
+    // Once every row is there nothing after the picture is read.
+    jpeg_abort_decompress(cinfo);
+    QImage out;
+    if (complete || st->errors.cut) {
+        const QImage view(st->scratch.data.get(), st->scaled.width(), st->scaled.height(), qsizetype(stride),
+                          QImage::Format_RGB32);
+        out = downsample(view, maxPixel);
+        if (out.constBits() == view.constBits()) out = view.copy();
+    }
+    release();
+    return out;
+}
+
+QImage decodeFileToSize(const QString& path, int maxPixel) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    QImage img = decodeFileToSize(fd, 0, -1, maxPixel);
+    ::close(fd);
+    return img;
+}
 
 int bandWays() { return std::max(1, QThread::idealThreadCount()); }
 

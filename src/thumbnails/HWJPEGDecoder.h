@@ -21,6 +21,9 @@ namespace HWJPEGDecoder {
 // to 100 MP at full size), else it is made at the largest DCT scale that fits.
 inline constexpr qint64 maxScaledDecodePixels = 24LL * 1000 * 1000;
 inline constexpr qint64 maxFullDecodePixels = 120LL * 1000 * 1000;
+// Largest picture stored inside a file (a RAW's preview, a camera's second image) that is read into
+// memory: the full-size preview of any camera fits.
+inline constexpr qint64 maxPreviewBytes = 32LL * 1024 * 1024;
 
 // The pixel budget of a decode for `minLongSide` (0: full size).
 qint64 decodeBudget(int minLongSide);
@@ -52,6 +55,14 @@ bool lastDecodeWasCut();
 // decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this
 // thread keeps for the next call, so a stream of thumbnails allocates (and maps) nothing large.
 QImage decodeToSize(const uchar* data, qsizetype length, int maxPixel, int ways = 1, bool* banded = nullptr);
+
+// decodeToSize() of the JPEG stream that starts at `offset` of an open file (`length` bytes, to the
+// end of the file when negative), read a small piece at a time: whatever the file holds, the decode
+// keeps no more than its scaled picture, and it stops reading once the picture is complete. The
+// size is checked against the budget from the header, before anything is allocated. Null for a
+// stream this decoder does not read (CMYK, no frame...) or a picture over the budget.
+QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel);
+QImage decodeFileToSize(const QString& path, int maxPixel);
 
 // Bands worth decoding at once on this machine: one per core.
 int bandWays();

@@ -4,6 +4,7 @@
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/ImageOrientation.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/ThumbnailSources.h"
@@ -50,17 +51,14 @@ QImage InitialPreviewGenerator::liveStoredThumbnail(const QString& path, int max
 InitialPreviewGenerator::Deps InitialPreviewGenerator::Deps::live() {
     Deps d;
     d.diskByPath = [](const QString& path) { return DiskThumbnailCache::shared().getByPath(path); };
-    d.diskSet = [](const QString& path, const QDateTime& modDate, const QImage& image) {
+    d.diskSet = [](const QString& path, const ThumbnailVersion& version, const QImage& image) {
         ConcurrentQueue::global(Qos::background).async(
-            [path, modDate, image] { DiskThumbnailCache::shared().set(path, modDate, image); });
+            [path, version, image] { DiskThumbnailCache::shared().set(path, version, image); });
     };
     d.memoryGet = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     d.memorySet = [](const QString& path, const QImage& image) { ThumbnailCache::shared().set(path, image); };
     d.storedThumbnail = &InitialPreviewGenerator::liveStoredThumbnail;
-    d.modDate = [](const QString& path) {
-        const QDateTime date = QFileInfo(path).lastModified();
-        return date.isValid() ? date : QDateTime::currentDateTimeUtc();
-    };
+    d.version = &ThumbnailVersion::of;
     d.navigationBusy = [] { return PhotoStore::navigationBusy.load(); };
     d.sleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     // Thumbnails, never previews, in the thumbnail caches: a folder's worth of 4096-pixel images
@@ -156,10 +154,13 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
             if (existing.isNull()) existing = deps_.memoryGet(url);
             // A file that already holds a thumbnail as large as this phase asks for is done.
             if (longSide(existing) < threshold) {
-                const QImage thumbnail = deps_.storedThumbnail(url, wanted);
+                // The version first: the picture is of this file, turned as the user turned it.
+                const std::optional<ThumbnailVersion> version = deps_.version(url);
+                QImage thumbnail = version ? deps_.storedThumbnail(url, wanted) : QImage();
                 if (!thumbnail.isNull()) {
+                    thumbnail = ImageOrientation::rotateClockwise(thumbnail, version->turn);
                     deps_.memorySet(url, thumbnail);
-                    deps_.diskSet(url, deps_.modDate(url), thumbnail);
+                    deps_.diskSet(url, *version, thumbnail);
                     generated = true;
                 }
             }

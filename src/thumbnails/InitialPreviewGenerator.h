@@ -14,6 +14,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "thumbnails/ThumbnailVersion.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -25,14 +27,16 @@ class InitialPreviewGenerator : public QObject {
 public:
     struct Deps {
         std::function<QImage(const QString& path)> diskByPath;
-        // Writes a disk thumbnail; the live one hands the write to a background queue.
-        std::function<void(const QString& path, const QDateTime& modDate, const QImage& image)> diskSet;
+        // Writes a disk thumbnail of the photo's version; the live one hands the write to a
+        // background queue.
+        std::function<void(const QString& path, const ThumbnailVersion& version, const QImage& image)> diskSet;
         std::function<QImage(const QString& path)> memoryGet;
         std::function<void(const QString& path, const QImage& image)> memorySet;
         // The thumbnail or preview stored in the file, upright, longest side at most maxPixel;
         // null when the file stores none (the image itself is never decoded).
         std::function<QImage(const QString& path, int maxPixel)> storedThumbnail;
-        std::function<QDateTime(const QString& path)> modDate;
+        // The photo's version, read before its thumbnail is made; nothing when it is gone.
+        std::function<std::optional<ThumbnailVersion>(const QString& path)> version;
         std::function<bool()> navigationBusy;
         std::function<void(int ms)> sleepMs;
         // Largest side stored in the caches (0: the phases' own sizes); the live one is the

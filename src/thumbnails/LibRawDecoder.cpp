@@ -51,6 +51,11 @@ int LibRawDecoder::exifOrientation() const {
 int LibRawDecoder::openHandles() { return g_openHandles.load(); }
 
 QImage LibRawDecoder::thumbnail(int minLongSide) const {
+    // The thumbnail is read whole: one larger than any camera's preview is not taken.
+    const auto& thumb = lr(proc_)->thumbnail;
+    if (qint64(thumb.tlength) > HWJPEGDecoder::maxPreviewBytes ||
+        qint64(thumb.twidth) * thumb.theight > HWJPEGDecoder::maxFullDecodePixels)
+        return {};
     if (libraw_unpack_thumb(lr(proc_)) != LIBRAW_SUCCESS) return {};
     int err = 0;
     libraw_processed_image_t* mem = libraw_dcraw_make_mem_thumb(lr(proc_), &err);

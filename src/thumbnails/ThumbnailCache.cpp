@@ -43,21 +43,20 @@ qint64 ThumbnailCache::costOf(const QImage& image) {
 }
 
 ThumbnailCache::Limits ThumbnailCache::limitsFor(double maxGB, PerformanceTier tier) {
-    if (maxGB > 0 && std::isfinite(maxGB)) {
-        const double bytes = maxGB * 1024.0 * 1024.0 * 1024.0;
-        // Values past the 64-bit range are held at its top instead of overflowing.
-        const qint64 cost = bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
-        const int count = maxGB >= 2 ? 20000 : maxGB >= 1 ? 10000 : maxGB >= 0.5 ? 5000 : 2000;
-        return {cost, count};
-    }
-    if (maxGB > 0) return {std::numeric_limits<qint64>::max(), 20000};  // infinity
+    Limits byTier{67108864, 2000};
     switch (tier) {
-    case PerformanceTier::low: return {67108864, 2000};
-    case PerformanceTier::standard: return {100663296, 5000};
-    case PerformanceTier::high: return {188743680, 10000};
-    case PerformanceTier::extreme: return {335544320, 20000};
+    case PerformanceTier::low: byTier = {67108864, 2000}; break;
+    case PerformanceTier::standard: byTier = {100663296, 5000}; break;
+    case PerformanceTier::high: byTier = {188743680, 10000}; break;
+    case PerformanceTier::extreme: byTier = {335544320, 20000}; break;
     }
-    return {67108864, 2000};
+    if (!(maxGB > 0)) return byTier;
+    // The setting is the disk cache's size in gigabytes (what first-launch tuning writes is several):
+    // it may make the memory tier smaller, never larger than the machine's budget for it.
+    const double bytes = maxGB * 1024.0 * 1024.0 * 1024.0;
+    const qint64 cost = bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
+    const int count = maxGB >= 2 ? 20000 : maxGB >= 1 ? 10000 : maxGB >= 0.5 ? 5000 : 2000;
+    return {std::min(cost, byTier.totalCost), std::min(count, byTier.count)};
 }
 
 void ThumbnailCache::applyCacheLimits() {
@@ -107,7 +106,18 @@ bool ThumbnailCache::contains(const QString& path) const {
     return index_.contains(path);
 }
 
-void ThumbnailCache::set(const QString& path, const QImage& original) {
+void ThumbnailCache::set(const QString& path, const QImage& original) { store(path, original, nullptr); }
+
+ThumbnailCache::Mark ThumbnailCache::mark() const {
+    std::lock_guard lock(mutex_);
+    return removals_;
+}
+
+bool ThumbnailCache::set(const QString& path, const QImage& image, Mark madeAfter) {
+    return store(path, image, &madeAfter);
+}
+
+bool ThumbnailCache::store(const QString& path, const QImage& original, const Mark* madeAfter) {
     // Thumbnails only: a larger picture (a prewarm's preview) is scaled to the largest grid cell.
     const QImage image = std::max(original.width(), original.height()) > maxThumbnailSide
                              ? original.scaled(maxThumbnailSide, maxThumbnailSide, Qt::KeepAspectRatio,
@@ -115,6 +125,7 @@ void ThumbnailCache::set(const QString& path, const QImage& original) {
                              : original;
     {
         std::lock_guard lock(mutex_);
+        if (madeAfter && (*madeAfter < markFloor_ || removedAt_.value(path, 0) > *madeAfter)) return false;
         if (const auto it = index_.find(path); it != index_.end()) {
             totalCost_ -= (*it)->cost;
             lru_.erase(*it);
@@ -127,10 +138,17 @@ void ThumbnailCache::set(const QString& path, const QImage& original) {
         trimLocked();
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(insertedNotification), path);
+    return true;
 }
 
 void ThumbnailCache::remove(const QString& path) {
+    constexpr int kRemovalsKept = 4096;
     std::lock_guard lock(mutex_);
+    if (removedAt_.size() >= kRemovalsKept) {
+        removedAt_.clear();
+        markFloor_ = removals_ + 1;
+    }
+    removedAt_.insert(path, ++removals_);
     if (const auto it = index_.find(path); it != index_.end()) {
         totalCost_ -= (*it)->cost;
         lru_.erase(*it);

@@ -39,6 +39,14 @@ public:
     // Stores (replacing any entry of the path), scaled down to maxThumbnailSide, then posts
     // insertedNotification with the path as object on the calling thread, once per call.
     void set(const QString& path, const QImage& image);
+    // A point in the history of removals. A producer takes one before it reads a photo; the set()
+    // that passes it refuses the picture when the path was removed since (the photo changed or was
+    // turned while the picture was being made), so a stale picture never lands after the removal.
+    using Mark = quint64;
+    Mark mark() const;
+    // set(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
+    bool set(const QString& path, const QImage& image, Mark madeAfter);
+    // Drops the path's entry because its photo changed: pictures made before count as stale.
     void remove(const QString& path);
     // Drops the entries of `paths` (a grid's rows far off screen, whose thumbnails the disk cache
     // gives back quickly); returns how many it held.
@@ -60,7 +68,7 @@ public:
 
     // Decoded bytes of an image (bytes per line x height), at least 1.
     static qint64 costOf(const QImage& image);
-    // The limits for a "thumbnailCacheMaxGB" value (0 or less: by tier).
+    // The limits for a "thumbnailCacheMaxGB" value: the tier's budget, lowered by a setting below it.
     static Limits limitsFor(double maxGB, PerformanceTier tier);
 
 private:
@@ -71,6 +79,7 @@ private:
     };
     void setCountLimit(int n);
     void trimLocked();
+    bool store(const QString& path, const QImage& image, const Mark* madeAfter);
 
     mutable std::mutex mutex_;
     mutable std::list<Entry> lru_;  // front = most recently used
@@ -79,6 +88,11 @@ private:
     qint64 costLimit_ = 0;
     int countLimit_ = 0;
     int baseCountLimit_ = 10000;
+    // Removal marks: the mark at which each path was last removed. Past a few thousand paths the
+    // list starts over from `markFloor_`, below which every mark counts as stale.
+    Mark removals_ = 0;
+    Mark markFloor_ = 0;
+    QHash<QString, Mark> removedAt_;
     WorkSlot recovery_;
     ObserverToken settingsToken_ = 0;
 };

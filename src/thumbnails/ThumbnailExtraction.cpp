@@ -118,17 +118,19 @@ QByteArray readHead(const QString& path, qint64 n) {
     return f.read(n);
 }
 
-// Reads up to maxBytes from the start of the file into a buffer this thread keeps: thumbnails of
-// a whole folder then allocate (and map and unmap) no large buffer per file. Returns the length.
-qsizetype readIntoThreadBuffer(const QString& path, qint64 maxBytes, const uchar** data) {
-    thread_local std::vector<uchar> buffer;
+// The EXIF segment is at most 64 KiB and comes first.
+constexpr qint64 kJpegHeadBytes = 72 * 1024;
+
+// Reads the head of a file (at most kJpegHeadBytes) into a buffer this thread keeps: thumbnails of a
+// whole folder then allocate nothing per file. Returns the length.
+qsizetype readHeadIntoThreadBuffer(const QString& path, const uchar** data) {
+    thread_local std::vector<uchar> buffer(kJpegHeadBytes);
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st {};
     qsizetype got = -1;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const qint64 want = std::min<qint64>(st.st_size, maxBytes);
-        if (buffer.size() < size_t(want)) buffer.resize(size_t(want));
+        const qint64 want = std::min<qint64>(st.st_size, kJpegHeadBytes);
         got = 0;
         while (got < want) {
             const ssize_t n = ::pread(fd, buffer.data() + got, size_t(want - got), got);
@@ -175,10 +177,9 @@ JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     return out;
 }
 
-// The EXIF segment is at most 64 KiB and comes first.
 JpegHead readJpegHead(const QString& path, int maxSize) {
     const uchar* d = nullptr;
-    const qsizetype n = readIntoThreadBuffer(path, 72 * 1024, &d);
+    const qsizetype n = readHeadIntoThreadBuffer(path, &d);
     return n > 0 ? jpegHeadOf(d, n, maxSize) : JpegHead{};
 }
 
@@ -440,7 +441,7 @@ QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize) {
     return o < 2 ? found : orientOnly(found, o);
 }
 
-QImage ThumbnailLoader::extractSharp(const QString& path, int minLongSide) {
+QImage ThumbnailLoader::extractSharp(const QString& path, int minLongSide, int turn) {
     const int S = std::max(1, minLongSide);
     QImage img;
     if (FileMatchingService::kindOfFile(path) == FileMatchingService::FileKind::jpg) {
@@ -449,16 +450,13 @@ QImage ThumbnailLoader::extractSharp(const QString& path, int minLongSide) {
         if (!head.thumbnail.isNull() && std::max(head.thumbnail.width(), head.thumbnail.height()) >= S) {
             img = orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
         } else {
-            const uchar* d = nullptr;
-            const qsizetype n = readIntoThreadBuffer(path, std::numeric_limits<qint64>::max(), &d);
-            if (n > 0) img = HWJPEGDecoder::decodeToSize(d, n, S);
+            img = HWJPEGDecoder::decodeFileToSize(path, S);
             img = img.isNull() ? HWJPEGDecoder::decodeSoftware(path, S) : orientOnly(img, head.orientation);
         }
     } else {
         img = extractThumbnail(path, S, false);
     }
-    const int degrees = rotationOverride(path);
-    if (!img.isNull() && degrees % 360 != 0) img = ImageOrientation::rotateClockwise(img, degrees);
+    if (!img.isNull() && turn % 360 != 0) img = ImageOrientation::rotateClockwise(img, turn);
     return img;
 }
 
@@ -495,10 +493,8 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
         const JpegHead head = readJpegHead(path, S);
         if (!head.thumbnail.isNull() && head.thumbnail.width() >= 50 && head.thumbnail.height() >= 50)
             return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
-        const uchar* d = nullptr;
-        const qsizetype n = readIntoThreadBuffer(path, std::numeric_limits<qint64>::max(), &d);
-        if (n <= 0) return {};
-        const QImage img = HWJPEGDecoder::decodeToSize(d, n, S);
+        // Read a piece at a time: the file's whole bytes are never held.
+        const QImage img = HWJPEGDecoder::decodeFileToSize(path, S);
         if (!img.isNull()) return orientOnly(img, head.orientation);
         return HWJPEGDecoder::decodeSoftware(path, S);
     }

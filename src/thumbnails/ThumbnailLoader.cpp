@@ -13,18 +13,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 
 namespace {
+
+// Set on the loader's own pool threads: their background work is ordered by the pool itself.
+thread_local bool t_onLoaderPool = false;
 
 bool verboseLog() {
     return UserDefaults::standard().boolValue(QStringLiteral("korvanelVerboseNavigationLog"));
 }
-
-QImage withRotationOverride(const QString& path, const QImage& image) {
-    const int degrees = ThumbnailLoader::rotationOverride(path);
-    return degrees % 360 == 0 ? image : RotationService::rotateImage(image, degrees);
-}
-
 
 }  // namespace
 
@@ -63,6 +61,96 @@ int ThumbnailLoader::pendingCount() const {
     return int(pendingCallbacks_.size());
 }
 
+bool ThumbnailLoader::isPending(const QString& path) const {
+    std::lock_guard l(lock_);
+    return pendingCallbacks_.contains(path);
+}
+
+// ---- background lane -------------------------------------------------------------------------
+
+void ThumbnailLoader::inBackground(std::function<void()> job, bool ahead) {
+    if (!job) return;
+    {
+        std::lock_guard l(laneLock_);
+        if (ahead) laneJobs_.push_front(std::move(job));
+        else laneJobs_.push_back(std::move(job));
+    }
+    pumpBackground();
+}
+
+void ThumbnailLoader::setBackgroundWidth(int n) {
+    {
+        std::lock_guard l(laneLock_);
+        laneWidth_ = std::max(1, n);
+    }
+    pumpBackground();
+}
+
+int ThumbnailLoader::backgroundWidth() const {
+    std::lock_guard l(laneLock_);
+    return laneWidth_;
+}
+
+void ThumbnailLoader::clearBackground() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard l(laneLock_);
+        dropped.swap(laneJobs_);
+    }
+}
+
+QImage ThumbnailLoader::generateInBackground(const QString& path) {
+    // Answered when the job runs, or with nothing when it is dropped unrun.
+    struct Answer {
+        std::promise<QImage> promise;
+        bool given = false;
+        ~Answer() {
+            if (!given) promise.set_value(QImage());
+        }
+    };
+    auto answer = std::make_shared<Answer>();
+    std::future<QImage> result = answer->promise.get_future();
+    inBackground(
+        [this, path, answer] {
+            answer->promise.set_value(generateThumbnailSync(path, false));
+            answer->given = true;
+        },
+        true);
+    answer.reset();
+    return result.get();
+}
+
+void ThumbnailLoader::pumpBackground() {
+    std::vector<std::function<void()>> starting;
+    {
+        std::lock_guard l(laneLock_);
+        // One thread of the pool is kept for the views whenever it has more than one: a cell that
+        // comes on screen never waits for background work, however long that takes. Throttled to
+        // one thread (a photographer navigating), the background waits.
+        const int reserved = normalConcurrency_.load() >= 2 ? 1 : 0;
+        const int width = std::min(laneWidth_, currentConcurrency_.load() - reserved);
+        while (laneRunning_ < width && !laneJobs_.empty()) {
+            starting.push_back(std::move(laneJobs_.front()));
+            laneJobs_.pop_front();
+            ++laneRunning_;
+        }
+    }
+    std::weak_ptr<int> alive = alive_;
+    // Below the views' requests in the pool's queue: a request waiting there starts first. One job
+    // per task, so that the pool chooses again after each.
+    for (auto& job : starting)
+        queue_->async(Qos::utility, [this, alive, job = std::move(job)] {
+            if (alive.expired()) return;
+            t_onLoaderPool = true;
+            job();
+            {
+                std::lock_guard l(laneLock_);
+                --laneRunning_;
+            }
+            pumpBackground();
+        });
+}
+
 int ThumbnailLoader::thumbnailSize() const {
     if (throttled_.load() || normalConcurrency_.load() == 1) return 90;
     if (isNetworkMode_.load() || isExternalHDD_.load()) return 100;
@@ -84,6 +172,11 @@ void ThumbnailLoader::bumpGeneration() {
 void ThumbnailLoader::setActiveURLs(const QSet<QString>& paths) {
     std::lock_guard g(genLock_);
     activeURLs_ = paths;
+}
+
+bool ThumbnailLoader::isWanted(const QString& path) const {
+    std::lock_guard g(genLock_);
+    return activeURLs_.contains(path);
 }
 
 bool ThumbnailLoader::shouldDeliver(const QString& path, quint64 gen) const {
@@ -121,11 +214,15 @@ void ThumbnailLoader::cancelAll() {
     pendingCallbacks_.clear();
 }
 
+
 void ThumbnailLoader::applyConcurrency() {
-    std::lock_guard c(concurrencyLock_);
-    const int n = throttled_.load() ? 1 : std::max(1, normalConcurrency_.load() - previewDecodes_.load());
-    currentConcurrency_.store(n);
-    queue_->setMaxConcurrency(n);
+    {
+        std::lock_guard c(concurrencyLock_);
+        const int n = throttled_.load() ? 1 : std::max(1, normalConcurrency_.load() - previewDecodes_.load());
+        currentConcurrency_.store(n);
+        queue_->setMaxConcurrency(n);
+    }
+    pumpBackground();
 }
 
 void ThumbnailLoader::throttle() {
@@ -182,30 +279,31 @@ void ThumbnailLoader::optimizeForPath(const QString& folder) {
 
 // ---- loading ---------------------------------------------------------------------------------
 
-void ThumbnailLoader::load(const QString& path, Completion completion) {
+bool ThumbnailLoader::load(const QString& path, Completion completion) {
     if (QImage img = memory_.get(path); !img.isNull()) {
         if (verboseLog())
             AppLogger::log(LogCategory::cache,
                            QStringLiteral("thumbnail cache HIT: ") + QFileInfo(path).fileName());
         if (completion) completion(img);
-        return;
+        return true;
     }
+    const ThumbnailCache::Mark mark = memory_.mark();
     if (QImage img = disk_.getByPath(path); !img.isNull()) {
-        memory_.set(path, img);
+        memory_.set(path, img, mark);
         if (completion) completion(img);
-        return;
+        return true;
     }
     std::unique_lock l(lock_);
     quint64 gen = 0;
     {
         std::lock_guard g(genLock_);
-        if (!activeURLs_.isEmpty() && !activeURLs_.contains(path)) return;
+        if (!activeURLs_.isEmpty() && !activeURLs_.contains(path)) return false;
         gen = generation_;
     }
     if (QImage img = memory_.get(path); !img.isNull()) {
         l.unlock();
         if (completion) completion(img);
-        return;
+        return true;
     }
     auto it = pendingCallbacks_.find(path);
     if (it != pendingCallbacks_.end()) {
@@ -213,7 +311,7 @@ void ThumbnailLoader::load(const QString& path, Completion completion) {
         // drop its result: then a fresh extraction takes over (the old one finds itself replaced).
         if (it->generation == gen || !activeURLs_.isEmpty()) {
             if (completion) it->completions.append(std::move(completion));
-            return;
+            return true;
         }
     }
     Pending p;
@@ -226,10 +324,27 @@ void ThumbnailLoader::load(const QString& path, Completion completion) {
 
     const quint64 epoch = cancelEpoch_.load();
     std::weak_ptr<int> alive = alive_;
+    {
+        std::lock_guard v(viewsLock_);
+        ++viewRequests_;
+    }
     queue_->async([this, alive, path, gen, opId, epoch] {
         if (alive.expired()) return;
+        t_onLoaderPool = true;
         runExtraction(path, gen, opId, epoch);
+        {
+            std::lock_guard v(viewsLock_);
+            --viewRequests_;
+        }
+        viewsIdle_.notify_all();
     });
+    return true;
+}
+
+void ThumbnailLoader::waitForViews() {
+    if (t_onLoaderPool) return;
+    std::unique_lock v(viewsLock_);
+    viewsIdle_.wait(v, [&] { return viewRequests_ == 0; });
 }
 
 QVector<ThumbnailLoader::Completion> ThumbnailLoader::takeCompletions(const QString& path,
@@ -273,6 +388,26 @@ QImage ThumbnailLoader::extractFor(const QString& path, bool slow) {
     return extractThumbnail(path, S, isNetworkMode_.load());
 }
 
+// The embedded thumbnail first, else the normal extraction, whatever the storage.
+QImage ThumbnailLoader::extractAnyStorage(const QString& path) {
+    const int S = thumbnailSize();
+    Extractor custom;
+    {
+        std::lock_guard l(extractorLock_);
+        custom = extractor_;
+    }
+    if (custom) return custom(path, false, S);
+    QImage img = extractThumbnailFast(path, S);
+    if (img.isNull()) img = extractThumbnail(path, S, isNetworkMode_.load());
+    return img;
+}
+
+QImage ThumbnailLoader::made(const ThumbnailVersion& version, QImage extracted) {
+    // The turn the version was read with, so that the picture and its key agree.
+    if (extracted.isNull() || version.turn % 360 == 0) return extracted;
+    return RotationService::rotateImage(extracted, version.turn);
+}
+
 void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 opId, quint64 epoch) {
     auto cancelled = [&] { return cancelEpoch_.load() != epoch; };
     if (cancelled()) return;
@@ -280,14 +415,23 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         takeCompletions(path, opId);
         return;
     }
+    // Made meanwhile (by an extraction this one was queued behind, or the background).
+    if (QImage img = memory_.get(path); !img.isNull()) {
+        QVector<Completion> list = takeCompletions(path, opId);
+        if (shouldDeliver(path, gen)) deliver(std::move(list), img);
+        return;
+    }
     const bool slow = isSlowDisk();
-    const QDateTime modDate = slow ? distantPast() : fileModDate(path);
-    QImage cached = slow ? disk_.getByPath(path) : disk_.get(path, modDate);
+    // Taken before the file is read: what this extraction makes is of this version, and a change
+    // that comes meanwhile makes the caches refuse it.
+    const ThumbnailCache::Mark mark = memory_.mark();
+    const ThumbnailVersion version = ThumbnailVersion::current(path);
+    QImage cached = slow ? disk_.getByPath(path) : disk_.get(path, version);
     if (!cached.isNull()) {
         if (verboseLog())
             AppLogger::log(LogCategory::cache,
                            QStringLiteral("disk cache HIT: ") + QFileInfo(path).fileName());
-        memory_.set(path, cached);
+        memory_.set(path, cached, mark);
         QVector<Completion> list = takeCompletions(path, opId);
         if (!shouldDeliver(path, gen)) return;
         deliver(std::move(list), cached);
@@ -299,53 +443,91 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         takeCompletions(path, opId);
         return;
     }
-    QImage img = extractFor(path, slow);
+    noteExtracting(path, true);
+    const QImage img = made(version, extractFor(path, slow));
     // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
     if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
         BrokenFiles::shared().markBroken(path);
     if (!img.isNull()) {
-        img = withRotationOverride(path, img);
-        memory_.set(path, img);
+        memory_.set(path, img, mark);
         if (slow) {
-            queueDiskWrite(path, img);
+            queueDiskWrite({path, version, img});
         } else {
             std::weak_ptr<int> alive = alive_;
-            writeQueue_->async([this, alive, path, modDate, img] {
-                if (!alive.expired()) disk_.set(path, modDate, img);
+            writeQueue_->async([this, alive, path, version, img] {
+                if (!alive.expired()) disk_.set(path, version, img);
             });
         }
     }
+    noteExtracting(path, false);
     QVector<Completion> list = takeCompletions(path, opId);
     if (cancelled() || img.isNull() || !shouldDeliver(path, gen)) return;
     deliver(std::move(list), img);
 }
 
-QImage ThumbnailLoader::generateThumbnailSync(const QString& path) {
+QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMemory) {
     if (memory_.contains(path)) return {};
-    if (QImage img = disk_.getByPath(path); !img.isNull()) {
-        memory_.set(path, img);
+    const ThumbnailCache::Mark mark = memory_.mark();
+    if (keepInMemory) {
+        if (QImage img = disk_.getByPath(path); !img.isNull()) {
+            memory_.set(path, img, mark);
+            return {};
+        }
+    } else if (disk_.hasCurrentThumb(path)) {
         return {};
     }
     if (BrokenFiles::shared().stillBroken(path)) return {};
-    const int S = thumbnailSize();
-    QImage img = extractThumbnailFast(path, S);
-    if (img.isNull()) img = extractThumbnail(path, S, isNetworkMode_.load());
+    // What is on screen first.
+    waitForViews();
+    // One extraction per file: a view that asks meanwhile joins this one, and a file another
+    // extraction is making is left to it.
+    quint64 opId = 0, gen = 0;
+    {
+        std::lock_guard l(lock_);
+        if (pendingCallbacks_.contains(path) || extracting_.contains(path)) return {};
+        gen = generation();
+        Pending p;
+        p.opId = opId = ++nextOpId_;
+        p.generation = gen;
+        pendingCallbacks_.insert(path, std::move(p));
+        ++extracting_[path];
+    }
+    const ThumbnailVersion version = ThumbnailVersion::current(path);
+    const QImage img = made(version, extractAnyStorage(path));
     if (img.isNull()) {
         BrokenFiles::shared().markBroken(path);
-        return {};
+    } else {
+        // Stored before the file is let go of, so that no other producer makes it again meanwhile.
+        bool viewWaits = false;
+        {
+            std::lock_guard l(lock_);
+            const auto it = pendingCallbacks_.constFind(path);
+            viewWaits = it != pendingCallbacks_.constEnd() && it->opId == opId && !it->completions.isEmpty();
+        }
+        if (keepInMemory || viewWaits || isWanted(path)) memory_.set(path, img, mark);
+        disk_.set(path, version, img);
     }
-    img = withRotationOverride(path, img);
-    memory_.set(path, img);
-    disk_.set(path, fileModDate(path), img);
+    noteExtracting(path, false);
+    QVector<Completion> waiting = takeCompletions(path, opId);
+    if (!img.isNull() && !waiting.isEmpty() && shouldDeliver(path, gen)) deliver(std::move(waiting), img);
     return img;
+}
+
+void ThumbnailLoader::noteExtracting(const QString& path, bool started) {
+    std::lock_guard l(lock_);
+    if (started) {
+        ++extracting_[path];
+    } else if (const auto it = extracting_.find(path); it != extracting_.end() && --*it <= 0) {
+        extracting_.erase(it);
+    }
 }
 
 // ---- batched disk writes on slow storage ---------------------------------------------------
 
-void ThumbnailLoader::queueDiskWrite(const QString& path, const QImage& image) {
+void ThumbnailLoader::queueDiskWrite(DiskWrite write) {
     {
         std::lock_guard w(diskCacheWriteLock_);
-        pendingDiskCacheWrites_.append({path, image});
+        pendingDiskCacheWrites_.append(std::move(write));
     }
     flushDiskCacheIfNeeded();
 }
@@ -354,7 +536,7 @@ void ThumbnailLoader::flushDiskCacheIfNeeded() {
     std::unique_lock w(diskCacheWriteLock_);
     std::weak_ptr<int> alive = alive_;
     if (pendingDiskCacheWrites_.size() >= 10) {
-        QVector<QPair<QString, QImage>> batch;
+        QVector<DiskWrite> batch;
         batch.swap(pendingDiskCacheWrites_);
         w.unlock();
         writeQueue_->async([this, alive, batch] {
@@ -369,7 +551,7 @@ void ThumbnailLoader::flushDiskCacheIfNeeded() {
         if (alive.expired()) return;
         writeQueue_->async([this, alive] {
             if (alive.expired()) return;
-            QVector<QPair<QString, QImage>> batch;
+            QVector<DiskWrite> batch;
             {
                 std::lock_guard w2(diskCacheWriteLock_);
                 batch.swap(pendingDiskCacheWrites_);
@@ -380,6 +562,6 @@ void ThumbnailLoader::flushDiskCacheIfNeeded() {
     });
 }
 
-void ThumbnailLoader::writeBatch(const QVector<QPair<QString, QImage>>& batch) {
-    for (const auto& [path, image] : batch) disk_.set(path, fileModDate(path), image);
+void ThumbnailLoader::writeBatch(const QVector<DiskWrite>& batch) {
+    for (const DiskWrite& w : batch) disk_.set(w.path, w.version, w.image);
 }

@@ -9,8 +9,11 @@
 #include <QVector>
 
 #include "thumbnails/JpegSegments.h"
+#include "thumbnails/ThumbnailVersion.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +28,10 @@ class ThumbnailCache;
 // A generation counter and an optional set of wanted paths drop results nobody wants any more.
 // Completions are called at most once, never with a null image: synchronously for a memory hit or
 // a disk hit by path, otherwise on the main thread.
+//
+// Work nobody on screen waits for (a folder's thumbnails made ahead, files that appeared) runs in
+// the background lane of the same pool: a view's request always starts before any of it, so what is
+// on screen waits for at most the extractions already running.
 class ThumbnailLoader {
 public:
     enum class StorageType { localSSD, externalSSD, externalHDD, sdCard, network };
@@ -37,10 +44,31 @@ public:
     ThumbnailLoader(const ThumbnailLoader&) = delete;
     ThumbnailLoader& operator=(const ThumbnailLoader&) = delete;
 
-    void load(const QString& path, Completion completion);
-    // On the calling thread: null when already cached (a disk hit is copied into memory) or when
-    // nothing can be made; else extracts, caches in memory and on disk, and returns it.
-    QImage generateThumbnailSync(const QString& path);
+    // False when the request was turned away (outside the wanted set): its completion is never
+    // called.
+    bool load(const QString& path, Completion completion);
+    // On the calling thread: null when already cached (a disk hit is copied into memory when
+    // `keepInMemory`) or being made by another extraction, or when nothing can be made; else
+    // extracts, caches on disk and returns it. The picture is kept in memory when `keepInMemory`,
+    // when a view asked for it meanwhile, or when it is in the wanted set; a pass over a whole
+    // folder leaves memory to what is on screen.
+    QImage generateThumbnailSync(const QString& path, bool keepInMemory = true);
+
+    // ---- background lane ----------------------------------------------------------------------
+    // Runs `job` on the loader's pool once no request of a view waits, first in first out (`ahead`:
+    // before the jobs already waiting), at most backgroundWidth() at once and never on the pool's
+    // last thread, which is kept for the views. Any thread.
+    void inBackground(std::function<void()> job, bool ahead = false);
+    void setBackgroundWidth(int n);
+    int backgroundWidth() const;
+    // Drops the background jobs not started yet (another folder was opened).
+    void clearBackground();
+    // generateThumbnailSync(path, false) run in the background lane ahead of the jobs waiting there,
+    // waited for (a sweep's own thread: its work takes its turn after what is on screen). Null when
+    // the lane was cleared first.
+    QImage generateInBackground(const QString& path);
+    // Whether an extraction of the path is owed (queued or running; tests).
+    bool isPending(const QString& path) const;
 
     // Forgets, in memory and on disk, the thumbnails of photos that changed since they were made
     // (a file replaced under the same name). Any thread; reads the attributes of cached photos.
@@ -107,8 +135,9 @@ public:
     static QImage extractThumbnailFast(const QString& path, int maxSize = 0);
     static QImage extractThumbnail(const QString& path, int maxSize = 0, bool networkMode = false);
     // A thumbnail whose longest side is `minLongSide` where the file allows: a JPEG whose EXIF
-    // thumbnail is smaller is decoded DCT-scaled instead. Rotation override applied.
-    static QImage extractSharp(const QString& path, int minLongSide);
+    // thumbnail is smaller is decoded DCT-scaled instead. Turned clockwise by `turn` degrees (the
+    // user's rotation, read with the file's version).
+    static QImage extractSharp(const QString& path, int minLongSide, int turn);
     static QImage extractEmbeddedJPEG(const QString& path, int maxSize, bool networkMode = false);
     static QImage findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize);
     static std::optional<JpegSegments::ByteRange> completeJPEGRange(const QByteArray& bytes,
@@ -133,23 +162,39 @@ private:
         quint64 generation = 0;
         QVector<Completion> completions;
     };
+    struct DiskWrite {
+        QString path;
+        ThumbnailVersion version;
+        QImage image;
+    };
     bool shouldDeliver(const QString& path, quint64 gen) const;
+    bool isWanted(const QString& path) const;
     void runExtraction(const QString& path, quint64 gen, quint64 opId, quint64 epoch);
     QVector<Completion> takeCompletions(const QString& path, quint64 opId);
     void deliver(QVector<Completion> completions, const QImage& image);
     QImage extractFor(const QString& path, bool slow);
-    void queueDiskWrite(const QString& path, const QImage& image);
+    QImage extractAnyStorage(const QString& path);
+    // The picture of `version` (the user's turn applied) extracted from the file; null when none.
+    static QImage made(const ThumbnailVersion& version, QImage extracted);
+    void queueDiskWrite(DiskWrite write);
     void flushDiskCacheIfNeeded();
-    void writeBatch(const QVector<QPair<QString, QImage>>& batch);
+    void writeBatch(const QVector<DiskWrite>& batch);
     void applyConcurrency();
+    void pumpBackground();
+    void noteExtracting(const QString& path, bool started);
+    // Producers outside the loader's pool wait here while a view's request is queued or being made.
+    void waitForViews();
 
     ThumbnailCache& memory_;
     DiskThumbnailCache& disk_;
     std::unique_ptr<ConcurrentQueue> queue_;
     std::unique_ptr<ConcurrentQueue> writeQueue_;
 
-    mutable std::mutex lock_;  // guards pendingCallbacks_ and nextOpId_
+    mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_ and nextOpId_
     QHash<QString, Pending> pendingCallbacks_;
+    // Files being read by an extraction now, however many (a cancellation empties
+    // pendingCallbacks_, not this): other producers leave them alone.
+    QHash<QString, int> extracting_;
     quint64 nextOpId_ = 0;
 
     mutable std::mutex genLock_;  // guards generation_ and activeURLs_
@@ -166,11 +211,20 @@ private:
     std::atomic<bool> isExternalHDD_{false};
 
     std::mutex diskCacheWriteLock_;
-    QVector<QPair<QString, QImage>> pendingDiskCacheWrites_;
+    QVector<DiskWrite> pendingDiskCacheWrites_;
     bool diskCacheFlushScheduled_ = false;
 
     std::mutex extractorLock_;
     Extractor extractor_;
+
+    std::mutex viewsLock_;  // guards viewRequests_
+    std::condition_variable viewsIdle_;
+    int viewRequests_ = 0;  // views' extractions queued or running
+
+    mutable std::mutex laneLock_;  // guards the background lane
+    std::deque<std::function<void()>> laneJobs_;
+    int laneRunning_ = 0;
+    int laneWidth_ = 1;
 
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

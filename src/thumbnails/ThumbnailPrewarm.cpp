@@ -17,6 +17,11 @@ ThumbnailProducer ThumbnailProducer::on(ThumbnailCache& memory, ThumbnailLoader&
     p.storeInMemory = [&memory](const QString& path, const QImage& image) { memory.set(path, image); };
     p.generateSync = [&loader](const QString& path) { return loader.generateThumbnailSync(path); };
     p.diskByPath = [&disk](const QString& path) { return disk.getByPath(path); };
+    p.makeOnDisk = [&loader](const QString& path) { loader.generateThumbnailSync(path, false); };
+    p.inBackground = [&loader](std::function<void()> job, int width) {
+        loader.setBackgroundWidth(width);
+        loader.inBackground(std::move(job));
+    };
     return p;
 }
 
@@ -102,6 +107,8 @@ ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, co
     const int hi = std::min(plan.focus + plan.halfWidth, n);
     for (int position : PrefetchOrder::byDistance(lo, hi, plan.focus))
         plan.paths.append(entries.items.at(position).jpgURL);
+    for (int position : PrefetchOrder::byDistance(0, n, plan.focus))
+        if (position < lo || position >= hi) plan.rest.append(entries.items.at(position).jpgURL);
     return plan;
 }
 
@@ -144,10 +151,10 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
     const Plan plan = ThumbnailPrewarm::plan(store->photos, store->selectedPhotoID.get(), store->fastCullingMode,
                                              store->isRecursiveScanInProgress, isNetworkStorage_(),
                                              store->currentFolderIsSlowDisk, storageWidth_());
-    store->thumbsTotal = int(plan.paths.size());
+    store->thumbsTotal = int(plan.paths.size() + plan.rest.size());
     store->thumbsLoaded = 0;
     store->thumbsStartTime = PhotoStore::absoluteTime();
-    if (plan.paths.isEmpty()) return;
+    if (plan.paths.isEmpty() && plan.rest.isEmpty()) return;
 
     PrefetchGeneration& mirror = PrefetchGeneration::of(*store);
     const int generation = mirror.sync();
@@ -165,14 +172,29 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
             weakStore->thumbsLoaded = std::min(weakStore->thumbsLoaded.get() + 1, weakStore->thumbsTotal.get());
         });
     };
+    auto submit = [producer, queue, width = plan.concurrency](std::function<void()> job) {
+        if (producer.inBackground) producer.inBackground(std::move(job), width);
+        else queue->async(std::move(job));
+    };
 
-    // Queueing happens off the main thread so that a large range never holds the interface.
-    submitQueue_->async([paths = plan.paths, queue, producer, token, generation, runs, run, finished] {
+    // Queueing happens off the main thread so that a large folder never holds the interface.
+    submitQueue_->async([paths = plan.paths, rest = plan.rest, submit, producer, token, generation, runs, run,
+                         finished] {
+        auto current = [token, generation, runs, run] { return token->load() == generation && runs->load() == run; };
         for (const QString& path : paths) {
-            queue->async([path, producer, token, generation, runs, run, finished] {
-                if (token->load() == generation && runs->load() == run && !producer.inMemory(path)) {
+            submit([path, producer, current, finished] {
+                if (current() && !producer.inMemory(path)) {
                     const QImage image = producer.generateSync(path);
                     if (!image.isNull()) producer.storeInMemory(path, image);
+                }
+                finished();
+            });
+        }
+        for (const QString& path : rest) {
+            submit([path, producer, current, finished] {
+                if (current() && !producer.inMemory(path)) {
+                    if (producer.makeOnDisk) producer.makeOnDisk(path);
+                    else producer.generateSync(path);
                 }
                 finished();
             });

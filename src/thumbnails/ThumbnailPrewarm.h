@@ -1,9 +1,10 @@
 #pragma once
 
-// Folder prewarm: after a folder is shown, produces the thumbnails of the entries around the focus,
-// nearest first. Also holds the pieces the other background passes share: the thumbnail caches as
-// seen by a producer, the distance order and the mirror of the store's prefetch generation that
-// worker threads may read.
+// Folder prewarm: when a folder is shown, produces the thumbnails of the whole folder nearest to
+// the focus first: those around the focus into memory and the disk cache, the rest into the disk
+// cache alone, in the loader's background lane (what is on screen always goes first). Also holds
+// the pieces the other background passes share: the thumbnail caches as seen by a producer, the
+// distance order and the mirror of the store's prefetch generation that worker threads may read.
 
 #include <QImage>
 #include <QList>
@@ -33,6 +34,12 @@ struct ThumbnailProducer {
     // Null when already cached (a disk hit is copied into memory) or when nothing can be made.
     std::function<QImage(const QString& path)> generateSync;
     std::function<QImage(const QString& path)> diskByPath;
+    // Makes the thumbnail for the disk cache alone (a photo far from what is on screen: memory is
+    // left to what the views show). Nothing when cached or being made. Empty: generateSync.
+    std::function<void(const QString& path)> makeOnDisk;
+    // Runs a job of a pass over many photos, at most `width` at once, after every thumbnail a view
+    // asked for (the loader's background lane). Empty: on the pass's own queue.
+    std::function<void(std::function<void()> job, int width)> inBackground;
 
     static ThumbnailProducer shared();
     static ThumbnailProducer on(ThumbnailCache& memory, ThumbnailLoader& loader, DiskThumbnailCache& disk);
@@ -83,7 +90,8 @@ public:
     static int concurrency(bool fastCulling, bool recursiveScan, int storageWidth);
 
     struct Plan {
-        QStringList paths;  // in visiting order
+        QStringList paths;  // the range around the focus, in visiting order
+        QStringList rest;   // every other entry, nearest to the focus first
         int halfWidth = 0;
         int concurrency = 1;
         int focus = 0;
@@ -100,9 +108,9 @@ public:
     ThumbnailPrewarm& operator=(const ThumbnailPrewarm&) = delete;
 
     // Main thread; returns at once. thumbsTotal becomes the number of entries this pass prewarms
-    // and thumbsLoaded counts those finished (made, found cached or skipped), so the progress reads
-    // complete only when the work is done. A newer run's counters are never advanced by an older
-    // run's blocks.
+    // (the range and the rest) and thumbsLoaded counts those finished (made, found cached or
+    // skipped), so the progress reads complete only when the work is done. A newer run's counters
+    // are never advanced by an older run's blocks.
     void preloadAllThumbnails();
     // Waits until every submitted block has finished (tests, benchmarks).
     void waitForIdle();

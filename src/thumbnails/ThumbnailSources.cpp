@@ -68,12 +68,15 @@ Preview embeddedPreview(const QString& path, int maxSize, int minSide) {
         const Exiv2::PreviewPropertiesList list = manager.getPreviewProperties();  // smallest first
         const Exiv2::PreviewProperties* chosen = nullptr;
         for (const auto& p : list) {
+            // Read whole into memory: a preview larger than any camera's is not taken.
+            if (qint64(p.size_) > HWJPEGDecoder::maxPreviewBytes) continue;
             if (int(p.width_) < minSide || int(p.height_) < minSide) continue;
             chosen = &p;
             if (int(std::max(p.width_, p.height_)) >= maxSize) break;
         }
         // Some formats do not report preview sizes: then take the largest listed.
-        if (!chosen && !list.empty() && list.back().width_ == 0) chosen = &list.back();
+        if (!chosen && !list.empty() && list.back().width_ == 0 && qint64(list.back().size_) <= HWJPEGDecoder::maxPreviewBytes)
+            chosen = &list.back();
         if (!chosen) return result;
         const Exiv2::PreviewImage preview = manager.getPreviewImage(*chosen);
         result.image = decodePreviewBytes(preview.pData(), long(preview.size()), maxSize);
@@ -111,23 +114,31 @@ Preview tiffPreview(const QString& path, int maxSize, int minSide) {
     std::stable_sort(reach.begin(), reach.end(), [&](auto& a, auto& b) { return area(a) < area(b); });
     std::stable_sort(below.begin(), below.end(), [&](auto& a, auto& b) { return area(a) > area(b); });
     for (const auto& img : reach + below) {
-        QByteArray bytes;
-        const uchar* p = nullptr;
-        if (img.data->end() <= head.size()) {
-            p = h + img.data->start;
-        } else if (file.seek(img.data->start)) {
-            bytes = file.read(img.data->length);
-            if (bytes.size() != img.data->length) continue;
-            p = reinterpret_cast<const uchar*>(bytes.constData());
-        } else {
-            continue;
-        }
         QImage out;
+        const bool inHead = img.data->end() <= head.size();
         if (img.isPlainRgb()) {
+            // The pixels it states and no more: a bogus size is refused before anything is read.
+            const qint64 bytes = qint64(img.size.width()) * img.size.height() * 3;
+            if (qint64(img.size.width()) * img.size.height() > HWJPEGDecoder::maxScaledDecodePixels ||
+                bytes > img.data->length)
+                continue;
+            QByteArray rgb;
+            const uchar* p = h + img.data->start;
+            if (!inHead) {
+                if (!file.seek(img.data->start)) continue;
+                rgb = file.read(bytes);
+                if (rgb.size() != bytes) continue;
+                p = reinterpret_cast<const uchar*>(rgb.constData());
+            }
             out = QImage(p, img.size.width(), img.size.height(), img.size.width() * 3, QImage::Format_RGB888)
                       .convertToFormat(QImage::Format_RGB32);
-        } else if (p[0] == 0xFF && p[1] == 0xD8) {
-            out = HWJPEGDecoder::decodeScaled(p, img.data->length, maxSize);
+        } else if (inHead) {
+            const uchar* p = h + img.data->start;
+            if (img.data->length > 2 && p[0] == 0xFF && p[1] == 0xD8)
+                out = HWJPEGDecoder::decodeScaled(p, img.data->length, maxSize);
+        } else {
+            // Read from the file a piece at a time, as far as the picture needs.
+            out = HWJPEGDecoder::decodeFileToSize(file.handle(), img.data->start, img.data->length, maxSize);
         }
         if (!out.isNull() && out.width() >= minSide && out.height() >= minSide) {
             result.image = out;
@@ -156,6 +167,11 @@ QImage heifImage(const QString& path, int minLongSide, bool thumbnailOnly) {
                 source = thumb;
         }
         if (thumbnailOnly && source == primary) source = nullptr;
+        // The decoder makes the whole picture: a stated size over the budget is refused before it
+        // allocates anything.
+        if (source && qint64(heif_image_handle_get_width(source)) * heif_image_handle_get_height(source) >
+                          HWJPEGDecoder::maxFullDecodePixels)
+            source = nullptr;
         heif_image* img = nullptr;
         if (source && heif_decode_image(source, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                               nullptr)

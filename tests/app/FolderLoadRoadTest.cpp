@@ -66,7 +66,7 @@ bool writeTakenInOrder(const QTemporaryDir& dir, int count) {
 
 }  // namespace
 
-TEST(FolderLoadRoad, ExifAtHalfASecondThenThePrewarmThenTheIdlePreviews) {
+TEST(FolderLoadRoad, ThePrewarmWithTheFolderThenExifAtHalfASecondThenTheIdlePreviews) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
@@ -74,14 +74,14 @@ TEST(FolderLoadRoad, ExifAtHalfASecondThenThePrewarmThenTheIdlePreviews) {
     PhotoStore& store = app.store();
     const int generation = store.idlePrefetchGeneration;
 
+    // The folder's thumbnails from the opening on, the whole folder nearest to the focus first.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == 60; }, 5000)) << store.thumbsTotal();
     advance(clock, 0.45);
     EXPECT_EQ(withExif(store), 0);
     advance(clock, 0.1);  // 0.5 s: the first 50 entries of the grid
     EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
-    EXPECT_EQ(store.thumbsTotal(), 0);
 
-    advance(clock, 1.0);  // 1.5 s: the prewarm around the focus
-    EXPECT_GT(store.thumbsTotal(), 0);
+    advance(clock, 1.0);
     EXPECT_EQ(store.idlePrefetchGeneration, generation);
     advance(clock, 1.5);  // 3.0 s: the idle preview prefetch
     EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);

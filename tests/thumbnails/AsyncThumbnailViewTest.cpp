@@ -41,7 +41,8 @@ struct Fakes {
             std::lock_guard<std::mutex> g(lock);
             return memory.value(p);
         };
-        s.memorySet = [this](const QString& p, const QImage& i) {
+        s.memoryMark = [] { return quint64(0); };
+        s.memorySet = [this](const QString& p, const QImage& i, quint64) {
             std::lock_guard<std::mutex> g(lock);
             memory.insert(p, i);
         };

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <functional>
+
 namespace {
 
 QImage image(int w, int h, QColor c = Qt::darkCyan) {
@@ -17,7 +20,8 @@ QImage image(int w, int h, QColor c = Qt::darkCyan) {
     return img;
 }
 
-QDateTime at(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
+// A version of a photo that is not on disk (the cache keeps what it is given for such a path).
+ThumbnailVersion at(qint64 ms, int turn = 0) { return ThumbnailVersion{FileIdentity{1, 2, 3, ms * 1000000}, turn}; }
 
 struct MaxGB {
     explicit MaxGB(std::optional<double> v) {
@@ -42,20 +46,25 @@ protected:
 
 }  // namespace
 
-TEST(DiskThumbnailCacheKeys, ModTimeTextAndDigests) {
-    struct Case {
-        qint64 ms;
-        const char* text;
-    };
-    const Case cases[] = {{1700000000000LL, "1700000000.0"}, {1700000000250LL, "1700000000.25"},
-                          {1700000000001LL, "1700000000.001"}, {0, "0.0"}, {-1500, "-1.5"}};
-    for (const Case& c : cases) EXPECT_EQ(DiskThumbnailCache::modTimeString(at(c.ms)), c.text);
-
+// The file's name covers the path and everything that decides the picture: the file's identity
+// (device, inode, size, time to the nanosecond) and the user's turn.
+TEST(DiskThumbnailCacheKeys, KeyCoversThePathTheFileAndTheTurn) {
     const QString path = "/photos/한글/IMG_0001.JPG";
-    const QString key = DiskThumbnailCache::cacheKey(path, at(1700000000000LL));
-    EXPECT_EQ(key, QCryptographicHash::hash((path + "1700000000.0").toUtf8(), QCryptographicHash::Sha256).toHex());
+    const ThumbnailVersion base{FileIdentity{7, 42, 8000000, 1700000000123456789LL}, 90};
+    const QString key = DiskThumbnailCache::cacheKey(path, base);
+    EXPECT_EQ(key, QCryptographicHash::hash((path + "|7:42:8000000:1700000000123456789|90").toUtf8(),
+                                            QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(key.size(), 64);
-    EXPECT_NE(key, DiskThumbnailCache::cacheKey(path, at(1700000000001LL)));
+    auto with = [&](auto change) {
+        ThumbnailVersion v = base;
+        change(v);
+        return DiskThumbnailCache::cacheKey(path, v);
+    };
+    EXPECT_NE(key, with([](ThumbnailVersion& v) { v.turn = 180; }));
+    EXPECT_NE(key, with([](ThumbnailVersion& v) { v.file.modifiedNs += 1; }));
+    EXPECT_NE(key, with([](ThumbnailVersion& v) { v.file.size += 1; }));
+    EXPECT_NE(key, with([](ThumbnailVersion& v) { v.file.inode += 1; }));
+    EXPECT_NE(key, DiskThumbnailCache::cacheKey("/photos/IMG_0001.JPG", base));
     EXPECT_EQ(DiskThumbnailCache::pathOnlyKey(path).size(), 16);
     EXPECT_EQ(DiskThumbnailCache::pathOnlyKey(path),
               QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).left(8).toHex());
@@ -116,6 +125,58 @@ TEST_F(DiskCacheTest, SizeRuleKeepsLargerButANewerFileWins) {
     cache->set(p, at(5000), image(140, 105));
     EXPECT_EQ(cache->getByPath(p).width(), 140);
     EXPECT_EQ(cache->get(p, at(5000)).width(), 140);
+    // Turned by the user: the turned picture replaces it, whatever its size.
+    cache->set(p, at(5000, 90), image(105, 140));
+    EXPECT_EQ(cache->getByPath(p).width(), 105);
+}
+
+// A thumbnail answers by path only for the photo as it is now: written over with a file of another
+// size under the same time, touched, replaced by a rename of a file of the same size and time, or
+// turned by the user; and a thumbnail made of a version the photo no longer is is not stored.
+TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
+    MaxGB gb(std::nullopt);
+    QTemporaryDir shoot;
+    const QString photo = shoot.filePath("IMG_0001.CR2");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    const auto write = [&](const QString& path, const QByteArray& bytes, const QDateTime& time) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another size, same time", [&] { write(photo, "a longer picture", when); }},
+        {"touched", [&] { write(photo, "picture", when.addSecs(1)); }},
+        {"renamed onto, same size and time",
+         [&] {
+             write(shoot.filePath("new"), "pictur2", when);
+             ASSERT_EQ(::rename(QFile::encodeName(shoot.filePath("new")).constData(), QFile::encodeName(photo).constData()), 0);
+         }},
+        {"turned", [&] { UserDefaults::standard().setDictionary("rotationOverrideCW_v1", {{photo, 90}}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().removeObject("rotationOverrideCW_v1");
+        write(photo, "picture", when);
+        auto cache = open();
+        const ThumbnailVersion before = *ThumbnailVersion::of(photo);
+        cache->set(photo, before, image(140, 100));
+        ASSERT_FALSE(cache->getByPath(photo).isNull());
+        c.change();
+        EXPECT_FALSE(cache->hasCurrentThumb(photo));
+        EXPECT_TRUE(cache->getByPath(photo).isNull());
+        // What was being made of the old version when the change came is not kept.
+        cache->set(photo, before, image(140, 100));
+        EXPECT_FALSE(cache->hasThumb(photo));
+        cache->set(photo, *ThumbnailVersion::of(photo), image(100, 140));
+        EXPECT_EQ(cache->getByPath(photo).width(), 100);
+    }
+    UserDefaults::standard().removeObject("rotationOverrideCW_v1");
 }
 
 TEST_F(DiskCacheTest, UnreadableFileIsDeletedByGet) {
@@ -266,20 +327,20 @@ TEST_F(DiskCacheTest, AThumbnailFollowsARewriteOfTheVersionItWasMadeFrom) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
             f.flush();
-            ASSERT_TRUE(f.setFileTime(at(ms), QFileDevice::FileModificationTime));
+            ASSERT_TRUE(f.setFileTime(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC), QFileDevice::FileModificationTime));
         };
         write("original", 1'700'000'000'000);
         {
             auto cache = open();
             cache->clearAll();
-            cache->set(photo, QFileInfo(photo).lastModified(), image(140, 100));
+            cache->set(photo, *ThumbnailVersion::of(photo), image(140, 100));
             if (!c.madeFromPreviousVersion) write("edited elsewhere", 1'700'000'100'000);
             const QFileInfo before(photo);
             const QDateTime previous = before.lastModified();
             const qint64 previousSize = before.size();
             write("original with a new caption", 1'700'000'200'000);
             cache->followRewrite(photo, previous, previousSize);
-            EXPECT_EQ(cache->get(photo, QFileInfo(photo).lastModified()).isNull(), !c.madeFromPreviousVersion);
+            EXPECT_EQ(cache->get(photo, *ThumbnailVersion::of(photo)).isNull(), !c.madeFromPreviousVersion);
         }
         auto restarted = open();
         EXPECT_EQ(restarted->getByPath(photo).isNull(), !c.madeFromPreviousVersion);

@@ -43,7 +43,7 @@ struct Fakes {
             std::lock_guard<std::mutex> g(lock);
             return disk.value(p);
         };
-        d.diskSet = [this](const QString& p, const QDateTime&, const QImage& image) {
+        d.diskSet = [this](const QString& p, const ThumbnailVersion&, const QImage& image) {
             std::lock_guard<std::mutex> g(lock);
             if (InitialPreviewGenerator::longSide(disk.value(p)) <= InitialPreviewGenerator::longSide(image))
                 disk.insert(p, image);
@@ -66,7 +66,9 @@ struct Fakes {
             const int side = stored.value(p);
             return side > 0 ? wide(std::min(side, maxPixel)) : QImage();
         };
-        d.modDate = [](const QString&) { return QDateTime::fromSecsSinceEpoch(1700000000); };
+        d.version = [](const QString&) {
+            return std::optional<ThumbnailVersion>(ThumbnailVersion{FileIdentity{1, 1, 100, 1700000000000000000LL}, 0});
+        };
         d.navigationBusy = [this] {
             std::lock_guard<std::mutex> g(lock);
             return busy;

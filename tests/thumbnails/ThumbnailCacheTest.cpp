@@ -34,17 +34,20 @@ TEST(ThumbnailCache, LimitsFromSettingOrTier) {
         PerformanceTier tier;
         L expected;
     };
+    // The setting (the disk cache's gigabytes) lowers the machine's memory budget, never raises it:
+    // the 3 GB that first-launch tuning writes on a large machine keep the tier's budget.
     const Case cases[] = {
-        {1.5, PerformanceTier::low, {1610612736LL, 10000}},
-        {0.25, PerformanceTier::extreme, {268435456LL, 2000}},
-        {2, PerformanceTier::low, {2147483648LL, 20000}},
-        {0.5, PerformanceTier::low, {536870912LL, 5000}},
         {0, PerformanceTier::low, {67108864, 2000}},
         {-3, PerformanceTier::standard, {100663296, 5000}},
         {0, PerformanceTier::high, {188743680, 10000}},
         {0, PerformanceTier::extreme, {335544320, 20000}},
-        // Past the 64-bit range the byte limit is held at the top instead of overflowing.
-        {1e12, PerformanceTier::low, {std::numeric_limits<qint64>::max(), 20000}},
+        {3.0, PerformanceTier::high, {188743680, 10000}},
+        {1.5, PerformanceTier::low, {67108864, 2000}},
+        {0.25, PerformanceTier::extreme, {268435456LL, 2000}},
+        {0.05, PerformanceTier::high, {53687091LL, 2000}},
+        {0.5, PerformanceTier::extreme, {335544320, 5000}},
+        // Past the 64-bit range nothing overflows.
+        {1e12, PerformanceTier::low, {67108864, 2000}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ThumbnailCache::limitsFor(c.gb, c.tier), c.expected) << c.gb;
@@ -56,51 +59,54 @@ TEST(ThumbnailCache, SettingsChangeAppliesAtOnce) {
     ThumbnailCache cache(true);
     const auto tierLimits = ThumbnailCache::limitsFor(0, SystemSpec::shared().autoTier);
     EXPECT_EQ(cache.totalCostLimit(), tierLimits.totalCost);
-    UserDefaults::standard().setDouble("thumbnailCacheMaxGB", 1.5);
+    UserDefaults::standard().setDouble("thumbnailCacheMaxGB", 0.05);
     NotificationCenter::defaultCenter().post("SettingsChanged");
-    EXPECT_EQ(cache.totalCostLimit(), 1610612736LL);
-    EXPECT_EQ(cache.countLimit(), 10000);
-    EXPECT_EQ(cache.baseCountLimit(), 10000);
+    EXPECT_EQ(cache.totalCostLimit(), 53687091LL);
+    EXPECT_EQ(cache.countLimit(), 2000);
+    EXPECT_EQ(cache.baseCountLimit(), 2000);
 }
 
+// A setting below every tier's budget gives limits that do not depend on the machine.
 TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
-    MaxGB gb(2.0);
+    MaxGB gb(0.25);
     ManualClock clock;
     ScopedClock scoped(clock);
     ThumbnailCache cache;
-    ASSERT_EQ(cache.countLimit(), 20000);
+    ASSERT_EQ(cache.countLimit(), 2000);
 
     cache.handleMemoryPressure(false);
-    EXPECT_EQ(cache.countLimit(), 10000);
+    EXPECT_EQ(cache.countLimit(), 1000);
     clock.advance(7.9);
-    EXPECT_EQ(cache.countLimit(), 10000);
+    EXPECT_EQ(cache.countLimit(), 1000);
     clock.advance(0.2);
-    EXPECT_EQ(cache.countLimit(), 20000);
+    EXPECT_EQ(cache.countLimit(), 2000);
 
     cache.handleMemoryPressure(true);
-    EXPECT_EQ(cache.countLimit(), 5000);
-    cache.handleMemoryPressure(false);  // compounds and postpones the recovery
-    EXPECT_EQ(cache.countLimit(), 2500);
+    EXPECT_EQ(cache.countLimit(), 500);
+    cache.handleMemoryPressure(true);  // compounds
+    EXPECT_EQ(cache.countLimit(), 200);
+    cache.handleMemoryPressure(false);  // postpones the recovery
+    EXPECT_EQ(cache.countLimit(), 200);
     clock.advance(5.5);
-    EXPECT_EQ(cache.countLimit(), 2500);
+    EXPECT_EQ(cache.countLimit(), 200);
     clock.advance(3.0);
-    EXPECT_EQ(cache.countLimit(), 20000);
+    EXPECT_EQ(cache.countLimit(), 2000);
     EXPECT_FALSE(cache.recoveryPending());
 }
 
 TEST(ThumbnailCache, PressureNeverRaisesTheLimit) {
-    MaxGB gb(2.0);
+    MaxGB gb(0.25);
     ManualClock clock;
     ScopedClock scoped(clock);
     ThumbnailCache cache;
-    for (int i = 0; i < 4; ++i) cache.handleMemoryPressure(true);  // 5000, 1250, 312, 200
+    for (int i = 0; i < 4; ++i) cache.handleMemoryPressure(true);  // 500, 200, 200, 200
     EXPECT_EQ(cache.countLimit(), 200);
     cache.handleMemoryPressure(false);  // the warning floor (500) is above 200: stays
     EXPECT_EQ(cache.countLimit(), 200);
     cache.handleMemoryPressure(true);
     EXPECT_EQ(cache.countLimit(), 200);
     clock.advance(10);
-    EXPECT_EQ(cache.countLimit(), 20000);
+    EXPECT_EQ(cache.countLimit(), 2000);
 }
 
 TEST(ThumbnailCache, SetPostsOncePerCallAndReplaces) {
@@ -151,4 +157,23 @@ TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
     EXPECT_LE(cache.totalCost(), budget);
     EXPECT_FALSE(cache.contains("/big/0"));
     EXPECT_TRUE(cache.contains(QString("/big/%1").arg(fits)));
+}
+
+// A picture made from a photo that changed (or was turned) while it was being made never lands
+// after the photo's entry was dropped; pictures of other photos, or made afterwards, do.
+TEST(ThumbnailCache, APictureMadeBeforeItsPhotoChangedIsRefused) {
+    MaxGB gb(std::nullopt);
+    ThumbnailCache cache;
+    const ThumbnailCache::Mark before = cache.mark();
+    cache.remove("/p/turned.jpg");
+    EXPECT_FALSE(cache.set("/p/turned.jpg", image(10, 10), before));
+    EXPECT_FALSE(cache.contains("/p/turned.jpg"));
+    EXPECT_TRUE(cache.set("/p/other.jpg", image(10, 10), before));
+    EXPECT_TRUE(cache.set("/p/turned.jpg", image(10, 10), cache.mark()));
+    EXPECT_TRUE(cache.contains("/p/turned.jpg"));
+    // Past the removals it keeps by name, every older mark counts as stale.
+    const ThumbnailCache::Mark old = cache.mark();
+    for (int i = 0; i < 5000; ++i) cache.remove(QString("/p/gone%1.jpg").arg(i));
+    EXPECT_FALSE(cache.set("/p/untouched.jpg", image(10, 10), old));
+    EXPECT_TRUE(cache.set("/p/untouched.jpg", image(10, 10), cache.mark()));
 }

@@ -119,7 +119,7 @@ TEST_F(LoaderTest, ConcurrentRequestsShareOneExtraction) {
 TEST_F(LoaderTest, DiskHitByPathCompletesBeforeLoadReturns) {
     QImage img(100, 75, QImage::Format_RGB32);
     img.fill(Qt::blue);
-    disk->set("/f/cached.jpg", QDateTime::currentDateTimeUtc(), img);
+    disk->set("/f/cached.jpg", ThumbnailVersion{}, img);  // a path not on disk: any version
     bool called = false;
     loader->load("/f/cached.jpg", [&](const QImage& i) { called = !i.isNull(); });
     EXPECT_TRUE(called);
@@ -292,7 +292,7 @@ TEST_F(LoaderTest, RealExtractionOnAMemoryCard) {
     // The synchronous generation: nothing when already cached, else the image, cached twice.
     EXPECT_TRUE(loader->generateThumbnailSync(jpeg).isNull());
     memory.removeAll();
-    disk->set(jpeg, ThumbnailLoader::fileModDate(jpeg), gotJpeg);  // slow storage writes in batches
+    disk->set(jpeg, *ThumbnailVersion::of(jpeg), gotJpeg);  // slow storage writes in batches
     EXPECT_TRUE(loader->generateThumbnailSync(jpeg).isNull());  // disk hit copied to memory
     EXPECT_TRUE(memory.contains(jpeg));
     memory.removeAll();

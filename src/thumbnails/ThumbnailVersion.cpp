@@ -1,0 +1,17 @@
+#include "thumbnails/ThumbnailVersion.h"
+
+#include "thumbnails/ThumbnailLoader.h"
+
+namespace {
+int turnOf(const QString& path) { return ((ThumbnailLoader::rotationOverride(path) % 360) + 360) % 360; }
+}  // namespace
+
+std::optional<ThumbnailVersion> ThumbnailVersion::of(const QString& path) {
+    const auto file = FileIdentity::of(path);
+    if (!file) return std::nullopt;
+    return ThumbnailVersion{*file, turnOf(path)};
+}
+
+ThumbnailVersion ThumbnailVersion::current(const QString& path) {
+    return of(path).value_or(ThumbnailVersion{FileIdentity{}, turnOf(path)});
+}

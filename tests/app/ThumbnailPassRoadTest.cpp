@@ -1,0 +1,389 @@
+// The thumbnails of a whole folder in the composed window: made from the opening in the
+// background, what is on screen first, kept in memory only for what is looked at, made at once for
+// files that appear, always of the photo as it is now (turned, rewritten), and bounded in what they
+// read from files that claim more than they hold.
+#include "ComposedApp.h"
+#include "app/BrowsingView.h"
+#include "app/GridStatusBar.h"
+#include "app/ToolbarButtonsView.h"
+#include "browser/ListSorting.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "grid/PhotoGridModel.h"
+#include "grid/ThumbnailCollectionItemView.h"
+#include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
+#include "thumbnails/BrokenFiles.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+
+#include <condition_variable>
+#include <mutex>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool writePhoto(const QString& path, QSize size = QSize(64, 48), Fixtures::Content content = Fixtures::Content::gradient) {
+    Fixtures::JpegSpec spec;
+    spec.size = size;
+    spec.content = content;
+    return Fixtures::writeJpeg(path, spec);
+}
+
+// The extraction of every thumbnail as the loader makes it: the files it was asked to read, and a
+// gate that holds every file but those let through (by default all are held).
+class ExtractionGate {
+public:
+    ExtractionGate() {
+        ThumbnailLoader::shared().setExtractorForTesting([this](const QString& path, bool slow, int size) {
+            {
+                std::unique_lock l(m_);
+                started_.append(path);
+                cv_.notify_all();
+                cv_.wait(l, [&] { return all_ || allowed_.contains(path); });
+            }
+            return slow ? ThumbnailLoader::extractThumbnailFast(path, size) : ThumbnailLoader::extractThumbnail(path, size);
+        });
+    }
+    ~ExtractionGate() {
+        openAll();
+        ThumbnailLoader::shared().setExtractorForTesting(nullptr);
+        ThumbnailLoader::shared().waitForIdle();
+    }
+    void allow(const QStringList& paths) {
+        std::lock_guard l(m_);
+        for (const QString& p : paths) allowed_.insert(p);
+        cv_.notify_all();
+    }
+    void openAll() {
+        std::lock_guard l(m_);
+        all_ = true;
+        cv_.notify_all();
+    }
+    // Files the loader began to read that are held now.
+    QStringList held() {
+        std::lock_guard l(m_);
+        QStringList out;
+        if (all_) return out;
+        for (const QString& p : started_)
+            if (!allowed_.contains(p)) out << p;
+        return out;
+    }
+    QStringList started() {
+        std::lock_guard l(m_);
+        return started_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool all_ = false;
+    QSet<QString> allowed_;
+    QStringList started_;
+};
+
+// The files of the grid's photo cells on screen.
+QStringList onScreen(ThumbnailCollectionView* grid) {
+    QStringList out;
+    const auto vis = grid->visibleItems();
+    if (!vis) return out;
+    for (int row = vis->first; row <= vis->second; ++row) {
+        const PhotoItem* item = grid->gridModel().photoAt(row);
+        if (item && !item->isFolder && !item->isParentFolder && grid->itemViewportRect(row).intersects(grid->viewport()->rect()))
+            out << grid->gridModel().sourceAt(row);
+    }
+    return out;
+}
+
+// Which way the fixtures' gradient runs (red grows to the right in the file): the clockwise
+// quarter turns it has been given, -1 when it cannot be told.
+int turnOf(const QImage& image) {
+    if (image.isNull() || image.width() < 8 || image.height() < 8) return -1;
+    auto meanRed = [&](const QRect& r) {
+        qint64 sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) sum += qRed(image.pixel(x, y));
+        return double(sum) / (r.width() * r.height());
+    };
+    const int w = image.width(), h = image.height();
+    const double left = meanRed(QRect(0, 0, w / 4, h)), right = meanRed(QRect(w - w / 4, 0, w / 4, h));
+    const double top = meanRed(QRect(0, 0, w, h / 4)), bottom = meanRed(QRect(0, h - h / 4, w, h / 4));
+    const double horizontal = right - left, vertical = bottom - top;
+    if (std::max(std::abs(horizontal), std::abs(vertical)) < 40) return -1;
+    if (std::abs(horizontal) > std::abs(vertical)) return horizontal > 0 ? 0 : 180;
+    return vertical > 0 ? 90 : 270;
+}
+
+// The photo's grid cell turned the right way, also as drawn on screen.
+bool cellShowsTurn(ComposedApp& app, const QString& path, int turn) {
+    const QImage cached = app.parts.actions().cachedThumbnail(path);
+    if (turnOf(cached) != turn) return false;
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QRect cell = grid->itemViewportRect(app.rowOfShown(0));
+    const QRectF box = ThumbnailCollectionViewItem::layoutParts(cell.width(), cell.height(), app.store().thumbnailSize(), false)
+                           .picture.translated(cell.topLeft());
+    // The picture fitted into its box, a little inside its edges.
+    const QSizeF fitted = QSizeF(cached.size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF picture(box.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted);
+    const double k = shot.devicePixelRatio();
+    const QRect inShot = QRectF(picture.topLeft() * k, picture.size() * k).toRect().adjusted(3, 3, -3, -3);
+    return turnOf(shot.copy(inShot)) == turn;
+}
+
+// Turns the i-th photo a quarter clockwise through its menu in the grid, as a person does.
+bool turnThroughTheGrid(ComposedApp& app, int i) {
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QPoint at = grid->itemViewportRect(app.rowOfShown(i)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid->viewport(), &click);
+    QMenu* menu = nullptr;
+    if (!QTest::qWaitFor([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 10000))
+        return false;
+    QMenu* turns = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->menu() && a->text().startsWith(QStringLiteral("회전"))) turns = a->menu();
+    if (!turns) return false;
+    menu->setActiveAction(turns->menuAction());
+    return ShellTest::chooseFromMenu(turns, QStringLiteral("90° 시계방향"), menu->mapToGlobal(QPoint(menu->width(), 0)));
+}
+
+}  // namespace
+
+// A folder opened with no key: the cells on screen get their thumbnails while the background pass
+// over the folder is held back, also after the scroll bar was dragged to the end of the folder (in
+// steps closer together than the grid tells the loader where it is), and once the pass may go on
+// every photo of the folder gets its thumbnail without a key or a quiet moment.
+TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    constexpr int kPhotos = 240;
+    for (int i = 0; i < kPhotos; ++i)
+        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
+    ExtractionGate gate;
+    ComposedApp app(dir.path(), kPhotos);
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    auto shownWhileHeld = [&](const QStringList& screen) {
+        return QTest::qWaitFor([&] {
+            for (const QString& path : screen)
+                if (cached(path).isNull()) return false;
+            return true;
+        }, 20000);
+    };
+
+    grid->flushUpdates();
+    const QStringList first = onScreen(grid);
+    ASSERT_FALSE(first.isEmpty());
+    gate.allow(first);
+    EXPECT_TRUE(shownWhileHeld(first));
+
+    // The bar dragged to the bottom in two steps at once; the scroll then comes to rest.
+    QScrollBar* bar = grid->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    bar->setValue(bar->maximum());
+    clock.advance(0.25);
+    grid->flushUpdates();
+    const QStringList end = onScreen(grid);
+    ASSERT_FALSE(end.isEmpty());
+    ASSERT_FALSE(end.contains(first.first()));
+    gate.allow(end);
+    EXPECT_TRUE(shownWhileHeld(end)) << "the cells at the end wait";
+    // The background pass was under way all along, and held.
+    EXPECT_FALSE(gate.held().isEmpty());
+
+    gate.openAll();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < kPhotos; ++i)
+            if (!DiskThumbnailCache::shared().hasThumb(app.shown(i).jpgURL)) return false;
+        return true;
+    }, 60000)) << "not every photo got its thumbnail";
+    // Each photo was read once.
+    const QStringList all = gate.started();
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
+}
+
+// The background pass fills the disk cache, not memory: once every photo of the folder has its
+// thumbnail, memory holds those on screen and the few around the focus, not the whole folder.
+TEST(ThumbnailPassRoad, TheFolderPassLeavesMemoryToWhatIsOnScreen) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 400;
+    for (int i = 0; i < kPhotos; ++i)
+        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
+    ThumbnailCache::shared().removeAll();
+    ComposedApp app(dir.path(), kPhotos);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < kPhotos; ++i)
+            if (!DiskThumbnailCache::shared().hasThumb(app.shown(i).jpgURL)) return false;
+        return true;
+    }, 60000));
+    ThumbnailLoader::shared().waitForIdle();
+    QTest::qWait(50);
+    const QStringList screen = onScreen(app.grid());
+    ASSERT_FALSE(screen.isEmpty());
+    for (const QString& path : screen) EXPECT_FALSE(app.parts.actions().cachedThumbnail(path).isNull()) << path.toStdString();
+    int inMemory = 0;
+    for (int i = 0; i < kPhotos; ++i) inMemory += ThumbnailCache::shared().contains(app.shown(i).jpgURL);
+    EXPECT_LT(inMemory, kPhotos / 2) << "on screen " << screen.size();
+}
+
+// A photo that appears in the open folder (copied in by another program) is listed with its
+// thumbnail: nothing waits for a quiet moment of the background passes.
+TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
+    ComposedApp app(dir.path(), 3);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(app.shown(i).jpgURL).isNull(); }, 20000));
+
+    const QString added = dir.filePath(QStringLiteral("IMG_9.JPG"));
+    ASSERT_TRUE(writePhoto(added, QSize(64, 48), Fixtures::Content::solid));
+    // The watcher's quiet time, and no more: the time of the background passes never comes.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        clock.advance(0.25);
+        return app.store().photoCount() == 4;
+    }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cached(added).isNull(); }, 20000));
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_TRUE(onScreen(grid).contains(added));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        grid->flushUpdates();
+        const QImage shot = grid->viewport()->grab().toImage();
+        int row = -1;
+        for (int r = 0; r < grid->gridModel().rowCount(); ++r)
+            if (grid->gridModel().sourceAt(r) == added) row = r;
+        const QPoint centre = grid->itemViewportRect(row).center() * shot.devicePixelRatio();
+        const QColor c = shot.pixelColor(centre);
+        return std::abs(c.red() - 120) < 30 && std::abs(c.green() - 140) < 30 && std::abs(c.blue() - 160) < 30;
+    }, 20000));
+}
+
+// A RAW file turned three times in a row in the grid shows each turn, in memory, on screen and in
+// the disk cache (a later run), and so does the list; its file never changes, only its turn.
+TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
+    QTemporaryDir dir, other;
+    Fixtures::RawSpec raw;
+    raw.previewSize = QSize(320, 240);
+    const QString photo = dir.filePath(QStringLiteral("IMG_0001.DNG"));
+    ASSERT_TRUE(Fixtures::writeRaw(photo, raw));
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ComposedApp app(dir.path(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
+    for (int turns = 1; turns <= 3; ++turns) {
+        const int turn = 90 * turns;
+        ASSERT_TRUE(turnThroughTheGrid(app, 0)) << turns;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, turn); }, 20000))
+            << "turn " << turn << ", shown " << turnOf(app.parts.actions().cachedThumbnail(photo));
+        // Nothing made before the turn lands afterwards.
+        ThumbnailLoader::shared().waitForIdle();
+        QTest::qWait(100);
+        EXPECT_TRUE(cellShowsTurn(app, photo, turn)) << "turn " << turn;
+    }
+    EXPECT_EQ(turnOf(DiskThumbnailCache::shared().getByPath(photo)), 270);
+
+    // A later run: nothing in memory, the folder opened again.
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+    ASSERT_TRUE(app.open(dir.path(), 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 270); }, 20000));
+
+    // The list shows the same.
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    auto* list = app.window.findChild<NativeTableListView*>();
+    ASSERT_TRUE(list && QTest::qWaitFor([&] { return list->isVisible(); }, 10000));
+    int nameColumn = 0;
+    while (ListSorting::allColumns().at(nameColumn).id != QLatin1String("name")) ++nameColumn;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        list->refreshIfNeeded();
+        const QModelIndex name = list->listModel().index(list->listModel().rowOf(app.shown(0).id).value(), nameColumn);
+        const QPixmap pixmap = list->listModel().data(name, Qt::DecorationRole).value<QPixmap>();
+        return turnOf(pixmap.toImage()) == 270;
+    }, 20000));
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->gridModeButton(), Qt::LeftButton);
+    UserDefaults::standard().removeObject(QStringLiteral("rotationOverrideCW_v1"));
+}
+
+// Files that claim far more than they hold, beside real photos: a JPEG whose header says 65000 x
+// 65000, a "JPEG" of several hundred megabytes, a PNG and a TIFF with the same claim, a RAW whose
+// preview is said to be huge. The real photos get their thumbnails, the others are marked
+// unreadable, and opening the folder costs no more than tens of megabytes.
+TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
+    QTemporaryDir dir;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
+    // A JPEG header with a frame of 65000 x 65000 and a little entropy data.
+    QByteArray huge = Fixtures::readBytes([&] {
+        const QString tmp = dir.filePath(QStringLiteral(".tmp.jpg"));
+        writePhoto(tmp, QSize(64, 48));
+        return tmp;
+    }());
+    QFile::remove(dir.filePath(QStringLiteral(".tmp.jpg")));
+    const int sof = int(huge.indexOf(QByteArray::fromHex("FFC0")));
+    ASSERT_GT(sof, 0);
+    huge[sof + 5] = char(0xFD);
+    huge[sof + 6] = char(0xE8);
+    huge[sof + 7] = char(0xFD);
+    huge[sof + 8] = char(0xE8);
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("HUGE.JPG")), huge));
+    // A real JPEG head followed by hundreds of megabytes that are not there (a sparse file).
+    const QByteArray head = Fixtures::readBytes([&] {
+        const QString tmp = dir.filePath(QStringLiteral(".tmp2.jpg"));
+        writePhoto(tmp, QSize(6000, 4000), Fixtures::Content::solid);
+        return tmp;
+    }());
+    QFile::remove(dir.filePath(QStringLiteral(".tmp2.jpg")));
+    const QString big = dir.filePath(QStringLiteral("BIG.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(big, head.left(head.indexOf(QByteArray::fromHex("FFDA")) + 20)));
+    ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), 768LL * 1024 * 1024), 0);
+    // A PNG whose header says 65000 x 65000.
+    QByteArray png = QByteArray::fromHex("89504E470D0A1A0A0000000D49484452") + QByteArray::fromHex("0000FDE80000FDE80802000000");
+    png += QByteArray(4, '\0') + QByteArray(64, '\0');
+    ASSERT_TRUE(Fixtures::writeText(dir.filePath(QStringLiteral("CLAIM.PNG")), png));
+    // A RAW whose preview is said to run far beyond the file.
+    Fixtures::RawSpec rawSpec;
+    const QString rawPath = dir.filePath(QStringLiteral("SPARSE.DNG"));
+    ASSERT_TRUE(Fixtures::writeRaw(rawPath, rawSpec));
+    ASSERT_EQ(::truncate(QFile::encodeName(rawPath).constData(), 768LL * 1024 * 1024), 0);
+
+    auto residentMB = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (!f.open(QIODevice::ReadOnly)) return 0.0;
+        for (const QByteArray& line : f.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        return 0.0;
+    };
+    ComposedApp app(QString(), 0);
+    QTest::qWait(200);
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);
+    }
+    const double before = residentMB();
+    ASSERT_TRUE(app.open(dir.path(), 7)) << app.store().photoCount();
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !cached(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))).isNull(); }, 30000));
+    for (const char* name : {"HUGE.JPG", "CLAIM.PNG"})
+        EXPECT_TRUE(QTest::qWaitFor([&] { return BrokenFiles::shared().knownReason(dir.filePath(QString::fromLatin1(name))).has_value(); },
+                                    60000))
+            << name;
+    ThumbnailLoader::shared().waitForIdle();
+    EXPECT_LT(residentMB() - before, 150.0);
+}
