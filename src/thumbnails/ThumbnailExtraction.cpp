@@ -303,16 +303,6 @@ QString ThumbnailLoader::storageTypeName(StorageType type) {
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-QDateTime ThumbnailLoader::distantPast() {
-    return QDateTime::fromSecsSinceEpoch(-62135596800LL, Qt::UTC);
-}
-
-QDateTime ThumbnailLoader::fileModDate(const QString& path) {
-    const QFileInfo info(path);
-    const QDateTime d = info.exists() ? info.lastModified() : QDateTime();
-    return d.isValid() ? d : distantPast();
-}
-
 int ThumbnailLoader::rotationOverride(const QString& path) {
     const auto map = UserDefaults::standard().dictionary(QStringLiteral("rotationOverrideCW_v1"));
     if (!map) return 0;

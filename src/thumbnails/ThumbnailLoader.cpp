@@ -1,5 +1,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
+#include <QCoreApplication>
+
 #include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
 #include "model/RotationService.h"
@@ -27,8 +29,19 @@ bool verboseLog() {
 }  // namespace
 
 ThumbnailLoader& ThumbnailLoader::shared() {
-    static ThumbnailLoader* instance =
-        new ThumbnailLoader(ThumbnailCache::shared(), DiskThumbnailCache::shared());
+    static ThumbnailLoader* instance = [] {
+        auto* loader = new ThumbnailLoader(ThumbnailCache::shared(), DiskThumbnailCache::shared());
+        // The loader lives on, but what its decoders touch (image plug-ins, the caches' statics)
+        // goes once main() returns: its work ends with the application object.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] {
+                ThumbnailLoader& self = shared();
+                self.clearBackground();
+                self.cancelAll();
+                self.waitForIdle();
+            });
+        return loader;
+    }();
     return *instance;
 }
 
@@ -61,11 +74,6 @@ int ThumbnailLoader::pendingCount() const {
     return int(pendingCallbacks_.size());
 }
 
-bool ThumbnailLoader::isPending(const QString& path) const {
-    std::lock_guard l(lock_);
-    return pendingCallbacks_.contains(path);
-}
-
 // ---- background lane -------------------------------------------------------------------------
 
 void ThumbnailLoader::inBackground(std::function<void()> job, bool ahead) {
@@ -84,11 +92,6 @@ void ThumbnailLoader::setBackgroundWidth(int n) {
         laneWidth_ = std::max(1, n);
     }
     pumpBackground();
-}
-
-int ThumbnailLoader::backgroundWidth() const {
-    std::lock_guard l(laneLock_);
-    return laneWidth_;
 }
 
 void ThumbnailLoader::clearBackground() {

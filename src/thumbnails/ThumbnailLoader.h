@@ -56,19 +56,16 @@ public:
 
     // ---- background lane ----------------------------------------------------------------------
     // Runs `job` on the loader's pool once no request of a view waits, first in first out (`ahead`:
-    // before the jobs already waiting), at most backgroundWidth() at once and never on the pool's
+    // before the jobs already waiting), at most the width set at once and never on the pool's
     // last thread, which is kept for the views. Any thread.
     void inBackground(std::function<void()> job, bool ahead = false);
     void setBackgroundWidth(int n);
-    int backgroundWidth() const;
     // Drops the background jobs not started yet (another folder was opened).
     void clearBackground();
     // generateThumbnailSync(path, false) run in the background lane ahead of the jobs waiting there,
     // waited for (a sweep's own thread: its work takes its turn after what is on screen). Null when
     // the lane was cleared first.
     QImage generateInBackground(const QString& path);
-    // Whether an extraction of the path is owed (queued or running; tests).
-    bool isPending(const QString& path) const;
 
     // Forgets, in memory and on disk, the thumbnails of photos that changed since they were made
     // (a file replaced under the same name). Any thread; reads the attributes of cached photos.
@@ -151,8 +148,6 @@ public:
     static QImage orientRawPreview(const QImage& preview, int metadataOrientation,
                                    bool portraitByMetadata, std::optional<int> libRawFlip);
 
-    static QDateTime fileModDate(const QString& path);
-    static QDateTime distantPast();
     // Clockwise degrees of the user's rotation override for a path (0 when none).
     static int rotationOverride(const QString& path);
 

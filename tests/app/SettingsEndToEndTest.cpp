@@ -21,6 +21,7 @@
 #include "settings/UpdateService.h"
 #include "support/Fixtures.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "model/SystemSpec.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,9 @@ TEST(SettingsEndToEnd, ApplyMakesTheStoreAndCachesRereadTheirSettings) {
         EXPECT_EQ(PreviewImageCache::shared().maxEntries(), r.entries);
         // The applied limit; a memory-pressure notice on a busy machine may lower the current
         // one for a few seconds.
-        EXPECT_EQ(ThumbnailCache::shared().baseCountLimit(), r.count);
+        // The setting never raises it past this machine's own budget.
+        const int budget = ThumbnailCache::limitsFor(0, SystemSpec::shared().autoTier).count;
+        EXPECT_EQ(ThumbnailCache::shared().baseCountLimit(), std::min(r.count, budget));
     }
     d().removeObject("thumbnailCacheMaxGB");
 }
