@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
                                                                      : qgetenv("QT_QPA_PLATFORM"));
@@ -36,8 +39,17 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
     MemoryPressure::useTestSource();
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvanel"));
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("Korvanel"));
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    // The application object is gone and with it every shared worker's work (its post routines
+    // end them). Parts built alone by unit tests may still have an idle pool thread parked; the
+    // statics they would touch are not torn down under them: the program ends here.
+    home.remove();
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
