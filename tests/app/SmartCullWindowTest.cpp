@@ -30,13 +30,6 @@ using namespace MatchingTest;
 
 namespace {
 
-// The style profile lives in the home folder: a throw-away one for this program.
-const bool homeIsTemporary = [] {
-    static QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    return true;
-}();
-
 struct Shoot {
     QTemporaryDir dir;
     QList<BurstFolder::Shot> shots;

@@ -262,7 +262,11 @@ TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
     }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !cached(added).isNull(); }, 20000));
     ThumbnailCollectionView* grid = app.grid();
-    ASSERT_TRUE(onScreen(grid).contains(added));
+    // The grid lays out the new cell on its next turn.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        grid->flushUpdates();
+        return onScreen(grid).contains(added);
+    }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         grid->flushUpdates();
         const QImage shot = grid->viewport()->grab().toImage();

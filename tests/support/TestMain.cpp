@@ -1,5 +1,5 @@
-// Test entry shared by every test program: a QApplication on the offscreen platform; XDG folders,
-// the runtime and the temporary folder in a throw-away directory; no message bus; memory-pressure
+// Test entry shared by every test program: a QApplication on the offscreen platform; home, XDG
+// folders, the runtime and the temporary folder in a throw-away directory; no message bus; memory-pressure
 // events only from the tests. No test touches the user's settings or caches, and nothing another
 // program or a busy machine does reaches a test.
 #include "platform/MemoryPressure.h"
@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
         QDir().mkpath(dir);
         qputenv(var, dir.toLocal8Bit());
     }
+    // The home folder too: the session's, not the account's of the machine (the folder pane and the
+    // style profile read it).
+    const QString homeDir = root + QStringLiteral("/home");
+    QDir().mkpath(homeDir);
+    qputenv("HOME", homeDir.toLocal8Bit());
     const QString runtime = root + QStringLiteral("/runtime");
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
