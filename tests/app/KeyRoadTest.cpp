@@ -1,6 +1,7 @@
 // The keyboard after a mouse click, as a photographer uses it: a thumbnail clicked in the grid,
 // then keys, in the normal layout and in the fullscreen view.
 #include "ComposedApp.h"
+#include "RealInput.h"
 #include "adjustments/DevelopStore.h"
 #include "adjustments/KeyBindingStore.h"
 #include "app/BrowsingView.h"
@@ -402,25 +403,24 @@ TEST(KeyRoad, RenameFromOnePhotosMenuTakesThatPhoto) {
     app.clickThumbnail(2);
     ThumbnailCollectionView* grid = app.grid();
     QString chosen;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu) return;
-        poll.stop();
-        for (QAction* a : menu->actions())
-            if (a->text().startsWith(QStringLiteral("이름 변경"))) {
-                chosen = a->text();
-                menu->close();
-                a->trigger();
-                return;
-            }
-        menu->close();
-    });
-    poll.start();
     const QPoint at = grid->itemViewportRect(app.rowOfShown(2)).center();
-    QContextMenuEvent right(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(grid->viewport(), &right);
+    const bool opened = RealInput::whenMenuOpens(
+        [&] {
+            QContextMenuEvent right(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+            QCoreApplication::sendEvent(grid->viewport(), &right);
+        },
+        [&](QMenu* menu) {
+            for (QAction* a : menu->actions())
+                if (a->text().startsWith(QStringLiteral("이름 변경"))) {
+                    chosen = a->text();
+                    menu->close();
+                    a->trigger();
+                    return;
+                }
+            menu->close();
+        },
+        5000);
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chosen.isEmpty(); }, 5000));
     EXPECT_EQ(chosen, QStringLiteral("이름 변경 (1장)"));
     QDialog* sheet = nullptr;
