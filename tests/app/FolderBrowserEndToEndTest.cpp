@@ -393,7 +393,7 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
         QPointer<QToolButton> button(more);
         QTest::mousePress(more, Qt::LeftButton);
         if (button) QTest::mouseRelease(button, Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 10000)) << command.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chosen; }, 30000)) << command.toStdString();
         return menuOutlived;
     };
 

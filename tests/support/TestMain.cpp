@@ -44,16 +44,13 @@ int main(int argc, char** argv) {
     qputenv("DBUS_SESSION_BUS_ADDRESS", noBus);
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", noBus);
     MemoryPressure::useTestSource();
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        QApplication::setApplicationName(QStringLiteral("Korvanel"));
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    // The application object is gone and with it every shared worker's work (its post routines
-    // end them). Parts built alone by unit tests may still have an idle pool thread parked; the
-    // statics they would touch are not torn down under them: the program ends here.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvanel"));
+    ::testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    // The verdict is in. Parts built alone by a test, without the window whose closing ends their
+    // work, may still have workers running; the program ends here rather than tearing the toolkit
+    // and the statics down under them.
     home.remove();
     std::fflush(nullptr);
     std::_Exit(result);
