@@ -92,6 +92,18 @@ struct SearchApp : ComposedApp {
     }
 };
 
+// Once the index of `folder` (red00 and nine others) is made again, find-similar finds the nine.
+void findsTheNineOthersOnceIndexed(SearchApp& app, const QString& folder) {
+    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(folder).size() == 10; }));
+    SemanticSearchService::shared().waitForIndexing();
+    app.store().toastMessage = QString();
+    const std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
+    menuEntry(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
+        << app.toasts.join(" / ").toStdString();
+    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+}
+
 class SearchEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -236,14 +248,7 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
     EXPECT_EQ(app.toastsWith(QStringLiteral("적극 캐시 모드 ON")), 0);
     EXPECT_EQ(QDir(QFileInfo(db).path()).entryList({QFileInfo(db).fileName() + ".bad-*"}, QDir::Files).size(), 1);
 
-    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
-    SemanticSearchService::shared().waitForIndexing();
-    app.store().toastMessage = QString();
-    menu = app.menuFor(QStringLiteral("red00.jpg"));
-    menuEntry(menu.get(), findSimilarText)->trigger();
-    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
-        << app.toasts.join(" / ").toStdString();
-    EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+    findsTheNineOthersOnceIndexed(app, a);
 }
 
 // In place of the open folder's index stands something SQLite cannot open at all (a folder a
@@ -283,14 +288,7 @@ TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
         const QFileInfo kept(QFileInfo(db).path() + "/" + aside.first());
         EXPECT_EQ(kept.isDir(), !fifo);
 
-        ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
-        SemanticSearchService::shared().waitForIndexing();
-        app.store().toastMessage = QString();
-        menu = app.menuFor(QStringLiteral("red00.jpg"));
-        menuEntry(menu.get(), findSimilarText)->trigger();
-        ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
-            << app.toasts.join(" / ").toStdString();
-        EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
+        findsTheNineOthersOnceIndexed(app, a);
     }
 }
 
