@@ -29,6 +29,7 @@ run: configure
 	./$(BUILD)/src/app/korvanel
 
 test: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench-programs
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer (or ThreadSanitizer), each
