@@ -126,8 +126,11 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             applyMarks(photo, m, key);
             listed[folderOf(photo.jpgURL)].insert(MarksKey::of(photo));
             // The entry's marks now (the record's, and any it had before) stand for the record.
-            const StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
-                                               std::min(photo.rating, 5), photo.colorLabel, photo.isSpacePicked};
+            StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
+                                         std::min(photo.rating, 5), photo.colorLabel, photo.isSpacePicked};
+            record.ratingRemoved = photo.rating == 0 && m.ratings.value(key, -1) == 0;
+            if (const auto l = m.colorLabels.constFind(key); l != m.colorLabels.constEnd())
+                record.labelRemoved = photo.colorLabel == ColorLabel::none && storedLabel(*l) == ColorLabel::none;
             items.append(Item{photo.id, photo.jpgURL, photos.owner(photo), record, photo.rating, photo.colorLabel,
                               photo.isSpacePicked});
         }
@@ -176,7 +179,8 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (before) changed = !SeenSidecars::sameFiles(*before, state);
             const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
-            if (d.rating == 0) {
+            // A rating the user took away stays away, also where the image carries one.
+            if (d.rating == 0 && !item.record.ratingRemoved) {
                 if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
                     d.rating = std::min(*exif->rating, 5);
                     d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar

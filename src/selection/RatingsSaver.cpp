@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -290,6 +291,18 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);
         if (photo.isSpacePicked) group.list.spPicks.insert(key, true);
         if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(key, rawValue(photo.colorLabel));
+        // A mark taken away that the sidecar still holds, since it could not be written, stays in
+        // the record as taken away: the sidecar's older mark must not come back at the next opening.
+        if (const std::optional<SeenSidecars::State> seen = sidecarReady && keepsRemoval(photo.jpgURL)
+                                                                   ? seen_->get(photo.jpgURL)
+                                                                   : std::nullopt) {
+            const StoredMarks::SidecarFields held = fieldsOf(*seen);
+            const StoredMarks::SidecarFields want =
+                StoredMarks::sidecarFields(photo.rating, photo.colorLabel, photo.isSpacePicked);
+            if (want.rating == 0 && held.rating >= 1) group.list.ratings.insert(key, 0);
+            if (want.label == ColorLabel::none && held.label != ColorLabel::none)
+                group.list.colorLabels.insert(key, rawValue(ColorLabel::none));
+        }
 
         XmpEntry entry{photo.id,    key,         photos.owner(photo), photo.rating, photo.colorLabel,
                        photo.isSpacePicked, sidecarReady, std::nullopt};
@@ -300,6 +313,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         job.xmp.insert(photo.jpgURL, entry);
     }
     job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+    job.flatRatings.removeIf([](const auto& it) { return it.value() < 1; });
     sidecarSeeds_.removeIf([&](const auto& it) { return !job.ids.contains(it.key()); });
     return job;
 }
@@ -485,6 +499,8 @@ void RatingsSaver::runJob(Job job) {
     newlyUnreadable_.clear();
     changedMeanwhile_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
+    // The record written above lacks the marks taken away that a sidecar kept: write it again.
+    if (std::exchange(keptRemovalsGrew_, false)) MainQueue::async(this, [this] { saveRatings(); });
     // Sidecars another program wrote while this job ran were left as they are: read them again.
     if (!changedMeanwhile_.isEmpty())
         MainQueue::async(this, [this, photos = changedMeanwhile_] { recheckPhotos(photos); });
@@ -510,10 +526,35 @@ void RatingsSaver::runJob(Job job) {
     }
 }
 
+bool RatingsSaver::keepsRemoval(const QString& url) const {
+    std::lock_guard lock(keptRemovalsLock_);
+    return keptRemovals_.contains(url);
+}
+
+void RatingsSaver::noteRemovalKept(const QString& url, bool kept) {
+    std::lock_guard lock(keptRemovalsLock_);
+    if (!kept) keptRemovals_.remove(url);
+    else if (!keptRemovals_.contains(url)) {
+        keptRemovals_.insert(url);
+        keptRemovalsGrew_ = true;
+    }
+}
+
 void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
     const auto known = lastXMPSnapshot_.constFind(url);
-    if (known != lastXMPSnapshot_.constEnd() && *known == want) return;
+    if (known != lastXMPSnapshot_.constEnd() && *known == want) {
+        noteRemovalKept(url, false);
+        return;
+    }
+    // Whatever stops the write below leaves a taken-away mark in the sidecar.
+    struct Outcome {
+        RatingsSaver* saver;
+        const QString& url;
+        bool removes = false;
+        bool written = false;
+        ~Outcome() { saver->noteRemovalKept(url, removes && !written); }
+    } outcome{this, url};
     const bool exact = e.exact;
     // Only the fields where the photo's marks differ from what the sidecar holds; for a photo
     // whose marks are not known to be its own yet, only marks the sidecar lacks are added. What
@@ -522,6 +563,8 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     std::optional<ExifService::SidecarState> read;
     if (known == lastXMPSnapshot_.constEnd()) read = ExifService::readSidecars(e.owner);
     const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd() ? *known : fieldsOf(read);
+    outcome.removes = exact && ((want.rating == 0 && held.rating >= 1) ||
+                                (want.label == ColorLabel::none && held.label != ColorLabel::none));
     XMPService::RatingFields fields;
     if (want.rating != held.rating && (exact || want.rating >= 1)) fields.rating = want.rating;
     if (want.label != held.label && (exact || want.label != ColorLabel::none)) {
@@ -530,6 +573,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     }
     if (!fields.rating && !fields.setLabel) {
         lastXMPSnapshot_.insert(url, held);
+        outcome.written = true;
         return;
     }
     // A photo another program removed or renamed meanwhile gets no sidecar.
@@ -586,6 +630,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     }
     // Not written (a full disk): what is known stays, and the next save tries again.
     if (!written) return;
+    outcome.written = true;
     if (written.created)
         for (const QString& path : written.paths) createdSidecars_.insert(path);
     if (written.removed)

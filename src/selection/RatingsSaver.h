@@ -159,6 +159,8 @@ private:
     QList<ForeignEdit> takeForeignEdits(Job& job);
     void applyForeignEdits(const QList<ForeignEdit>& edits);
     void writeSidecar(const QString& url, const XmpEntry& entry);
+    bool keepsRemoval(const QString& url) const;
+    void noteRemovalKept(const QString& url, bool kept);
 
     QPointer<PhotoStore> store_;
     UserDefaults* defaults_ = nullptr;
@@ -183,6 +185,10 @@ private:
     QHash<QString, std::optional<int>> ratingBefore_;
     QHash<QString, std::optional<QString>> labelBefore_;
     std::shared_ptr<SeenSidecars> seen_ = std::make_shared<SeenSidecars>();
+    // Photos whose sidecar still holds a mark the user took away, since it could not be written.
+    mutable std::mutex keptRemovalsLock_;
+    QSet<QString> keptRemovals_;
+    bool keptRemovalsGrew_ = false;  // the running job added one
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};
 };

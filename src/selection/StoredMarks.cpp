@@ -78,15 +78,15 @@ Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMar
     const bool sidecarNewer =
         !record.exists || (changedSinceSeen ? *changedSinceSeen
                                             : sidecar && sidecarModified && record.savedAt && *sidecarModified > *record.savedAt);
-    const auto newest = [&](auto recordValue, auto sidecarValue, auto absent) {
+    const auto newest = [&](auto recordValue, auto sidecarValue, auto absent, bool removed) {
         if (sidecarValue == absent) return recordValue;
-        if (recordValue == absent) return sidecarValue;
+        if (recordValue == absent && !removed) return sidecarValue;
         return sidecarNewer ? sidecarValue : recordValue;
     };
     Merged out;
-    out.rating = newest(record.rating, held.rating, 0);
+    out.rating = newest(record.rating, held.rating, 0, record.ratingRemoved);
     const bool standsForPick = held.label == ColorLabel::red && record.pick && record.label == ColorLabel::none;
-    out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none);
+    out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none, record.labelRemoved);
 
     const SidecarFields want = sidecarFields(out.rating, out.label, record.pick);
     out.sidecar.rating = held.rating == want.rating || sidecarNewer ? want.rating : held.rating;

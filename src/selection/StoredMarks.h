@@ -81,13 +81,18 @@ struct Recorded {
     int rating = 0;
     ColorLabel label = ColorLabel::none;
     bool pick = false;
+    // The record keeps the mark as taken away ("0", "없음"): a sidecar it could not clear yet
+    // still holds one.
+    bool ratingRemoved = false;
+    bool labelRemoved = false;
 };
 // Rating and label are separate marks, each taken from the newer of the record and the sidecar
 // among those that hold it: a store without the mark never clears it in the other. When this
 // process has seen the sidecar before (`changedSinceSeen` given), the sidecar counts as newer
 // exactly when it changed since: the record's save time says nothing about files another
 // program wrote while the folder was open. Otherwise the sidecar counts as newer when it was
-// modified after the record's save; an undated record wins a tie.
+// modified after the record's save; an undated record wins a tie. A mark the record keeps as
+// taken away clears the sidecar's older one.
 // A sidecar "Red" on a photo the record has picked without a label stands for the pick.
 struct Merged {
     int rating = 0;

@@ -358,6 +358,46 @@ TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldO
     app.quit();
 }
 
+// A star and a label taken away from a photo whose sidecar cannot be written stay taken away
+// at the next openings, though the sidecar still holds them; a later edit of that sidecar by
+// another program is taken as newer.
+TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(sidecar, readOnly));
+    const QByteArray held = Fixtures::readBytes(sidecar);
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("3/초록"));
+        press(app, QStringLiteral("IMG_0001.JPG"), Qt::Key_0);
+        press(app, QStringLiteral("IMG_0001.JPG"), Qt::Key_8);  // the label it has: off
+        ASSERT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage().contains(QStringLiteral("읽기 전용")); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음")) << "opening " << round + 2;
+        EXPECT_EQ(Fixtures::readBytes(sidecar), held);
+        app.quit();
+    }
+    // Another program changes the sidecar afterwards: its marks are the newest.
+    ASSERT_TRUE(QFile::setPermissions(sidecar, readOnly | QFile::WriteOwner));
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), sidecar}));
+    QFile::setPermissions(sidecar, readOnly);
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("2/초록"));
+    app.quit();
+}
+
 // Space (five stars) then Ctrl+Z on a photo without a sidecar: the sidecar the mark made goes
 // again, whether or not it was saved in between. In a sidecar another program made, a mark taken
 // away gives back what it replaced: no rating, Lightroom's rejection (-1), a label in another
