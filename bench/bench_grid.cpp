@@ -127,7 +127,6 @@ void BM_ScrollPaintFrame(benchmark::State& state) {
         if (const auto vis = grid.visibleItems()) cells = vis->second - vis->first + 1;
     }
     state.counters["cells_per_frame"] = cells;
-    state.counters["scaled_pictures"] = grid.cellPainter().scaledPictureCount();
     state.SetLabel(cached ? "thumbnails cached" : "placeholders");
 }
 BENCHMARK(BM_ScrollPaintFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -515,7 +515,7 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
     for (auto _ : state) {
         Window w;
         // Headers and thumbnails made in an earlier round would flatter this one.
-        ImageDimensionCache::shared().removeAll();
+        for (const QString& file : BenchSupport::filesOf(folder)) ImageDimensionCache::shared().remove(file);
         SourceFactsCache::shared().removeAll();
         ThumbnailCache::shared().removeAll();
         DiskThumbnailCache::shared().clearAll();

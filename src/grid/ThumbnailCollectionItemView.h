@@ -57,7 +57,6 @@ public:
 
     // Forgets scaled pictures (the size changed or memory is short).
     void dropScaledPictures() { scaled_.clear(); }
-    int scaledPictureCount() const { return scaled_.count(); }
 
 private:
     const QPixmap* scaledPicture(const QString& source, const QSizeF& box, double dpr) const;

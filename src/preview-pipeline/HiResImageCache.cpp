@@ -98,8 +98,3 @@ void ImageDimensionCache::remove(const QString& url) {
     std::lock_guard g(lock_);
     map_.remove(url);
 }
-
-void ImageDimensionCache::removeAll() {
-    std::lock_guard g(lock_);
-    map_.clear();
-}

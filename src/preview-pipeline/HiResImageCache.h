@@ -58,7 +58,6 @@ public:
     std::optional<Dimensions> get(const QString& url) const;
     void set(const QString& url, Dimensions dims);
     void remove(const QString& url);
-    void removeAll();
 
 private:
     mutable std::mutex lock_;

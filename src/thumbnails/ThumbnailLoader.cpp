@@ -231,11 +231,15 @@ void ThumbnailLoader::applyConcurrency() {
 void ThumbnailLoader::throttle() {
     throttled_.store(true);
     applyConcurrency();
+    std::lock_guard v(viewsLock_);
+    tellViewsWaiting();
 }
 
 void ThumbnailLoader::unthrottle() {
     throttled_.store(false);
     applyConcurrency();
+    std::lock_guard v(viewsLock_);
+    tellViewsWaiting();
 }
 
 void ThumbnailLoader::setPreviewDecodes(int running) {
@@ -330,6 +334,7 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
     {
         std::lock_guard v(viewsLock_);
         ++viewRequests_;
+        tellViewsWaiting();
     }
     queue_->async([this, alive, path, gen, opId, epoch] {
         if (alive.expired()) return;
@@ -338,10 +343,27 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         {
             std::lock_guard v(viewsLock_);
             --viewRequests_;
+            tellViewsWaiting();
         }
         viewsIdle_.notify_all();
     });
     return true;
+}
+
+void ThumbnailLoader::setViewsWaitingObserver(std::function<void(bool)> observer) {
+    std::lock_guard v(viewsLock_);
+    if (viewsWaitingObserver_ && viewsWaiting_) viewsWaitingObserver_(false);
+    viewsWaiting_ = false;
+    viewsWaitingObserver_ = std::move(observer);
+    tellViewsWaiting();
+}
+
+void ThumbnailLoader::tellViewsWaiting() {
+    // While navigating the large photo is what is seen: its neighbours keep their cores.
+    const bool waiting = viewRequests_ > 0 && !throttled_.load();
+    if (waiting == viewsWaiting_ || !viewsWaitingObserver_) return;
+    viewsWaiting_ = waiting;
+    viewsWaitingObserver_(waiting);
 }
 
 void ThumbnailLoader::waitForViews() {
