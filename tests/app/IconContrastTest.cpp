@@ -107,6 +107,14 @@ const QList<std::pair<QString, std::function<QMenu*(ComposedApp&)>>>& toolbarMen
 
 QStringList unreadableIcons(ComposedApp& app, const QString& when) {
     QStringList bad;
+    // The folder pane opens with an animation: read once every icon is wholly in sight.
+    (void)QTest::qWaitFor([&] {
+        for (const WindowIcon& icon : windowIcons()) {
+            QWidget* w = icon.find(app);
+            if (!w || !w->isVisible() || w->visibleRegion().boundingRect() != w->rect()) return false;
+        }
+        return true;
+    }, 20000);
     const QImage shot = Readability::settledShot(&app.window);
     const double k = double(shot.width()) / std::max(1, app.window.width());
     for (const WindowIcon& icon : windowIcons()) {
