@@ -1,6 +1,7 @@
 #include "app/FilterControlsBar.h"
 
 #include "app/FilterRules.h"
+#include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "app/ShellTexts.h"
 #include "app/ShellTheme.h"
@@ -170,8 +171,9 @@ FilterControlsBar::FilterControlsBar(PhotoStore& store, FilterHooks hooks, QWidg
     searchRow->setContentsMargins(8, 0, 8, 0);
     searchRow->setSpacing(4);
     auto* glass = new QLabel(searchStrip);
-    glass->setPixmap(Icons::pixmap(QStringLiteral("magnifyingglass"), ShellTheme::textSecondary(),
-                                   ShellTheme::iconSmall(), devicePixelRatioF()));
+    glass->setObjectName(QStringLiteral("searchGlass"));
+    Icons::setPixmap(glass, QStringLiteral("magnifyingglass"), [] { return ShellTheme::textSecondary(); },
+                     ShellTheme::iconSmall());
     searchRow->addWidget(glass);
     search_ = new QLineEdit(searchStrip);
     search_->setPlaceholderText(QStringLiteral("검색"));
@@ -382,10 +384,10 @@ void ActiveFilterBadge::paintEvent(QPaintEvent*) {
     };
     for (int s : stars_) {
         gap();
-        p.drawPixmap(x, cy - 4, Icons::pixmap(QStringLiteral("star.fill"), ShellTheme::starGold(), 8, dpr));
+        p.drawPixmap(x, cy - 4, Icons::pixmap(QStringLiteral("star.fill"), AppTheme::readable(ShellTheme::starGold()), 8, dpr));
         x += 9;
         p.setFont(starFont);
-        p.setPen(ShellTheme::starGold());
+        p.setPen(AppTheme::readable(ShellTheme::starGold()));
         const QString t = QString::number(s);
         p.drawText(QRect(x, 0, fmStar.horizontalAdvance(t) + 1, height()), Qt::AlignVCenter, t);
         x += fmStar.horizontalAdvance(t);
@@ -411,12 +413,12 @@ void ActiveFilterBadge::paintEvent(QPaintEvent*) {
     const QFont countFont = ShellTheme::font(10, QFont::Bold, true);
     const QFontMetrics fm(countFont);
     p.setFont(countFont);
-    p.setPen(QColor(255, 255, 255, 102));
+    p.setPen(ShellTheme::textDim());
     p.drawText(QRect(x, 0, 20, height()), Qt::AlignVCenter, QStringLiteral("·"));
     x += fm.horizontalAdvance(QStringLiteral("·")) + 5;
-    p.setPen(Qt::white);
+    p.setPen(AppTheme::textPrimary());
     const QString count = QString::number(visibleCount_) + QStringLiteral("장");
     p.drawText(QRect(x, 0, fm.horizontalAdvance(count) + 2, height()), Qt::AlignVCenter, count);
     x += fm.horizontalAdvance(count) + 5;
-    p.drawPixmap(x, cy - 4, Icons::pixmap(QStringLiteral("xmark.circle.fill"), QColor(255, 255, 255, 128), 9, dpr));
+    p.drawPixmap(x, cy - 4, Icons::pixmap(QStringLiteral("xmark.circle.fill"), ShellTheme::textSecondary(), 9, dpr));
 }

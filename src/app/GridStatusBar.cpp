@@ -22,7 +22,7 @@
 namespace {
 QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     return l;
 }
 } // namespace
@@ -200,9 +200,9 @@ void GridStatusBar::refresh() {
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     const qreal dpr = devicePixelRatioF();
-    photoSmall_->setPixmap(Icons::pixmap(QStringLiteral("photo"), ShellTheme::textSecondary(), 8, dpr));
-    photoLarge_->setPixmap(Icons::pixmap(QStringLiteral("photo"), ShellTheme::textSecondary(), 12, dpr));
-    drive_->setPixmap(Icons::pixmap(QStringLiteral("internaldrive"), ink, 10, dpr));
+    Icons::setPixmap(photoSmall_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 8);
+    Icons::setPixmap(photoLarge_, QStringLiteral("photo"), Icons::themed(ShellTheme::textSecondary()), 12);
+    Icons::setPixmap(drive_, QStringLiteral("internaldrive"), Icons::themed(ink), 10);
 }
 
 void GridStatusBar::resizeEvent(QResizeEvent* e) {

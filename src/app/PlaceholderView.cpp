@@ -159,7 +159,7 @@ PreviewStandInView::PreviewStandInView(PhotoStore& store, QWidget* parent) : QWi
     col->addStretch(1);
     icon_ = new QLabel(this);
     icon_->setAlignment(Qt::AlignCenter);
-    icon_->setPixmap(Icons::pixmap(QStringLiteral("photo"), QColor(142, 142, 147, 110), 96, devicePixelRatioF()));
+    Icons::setPixmap(icon_, QStringLiteral("photo"), Icons::themed(QColor(142, 142, 147, 110)), 96);
     col->addWidget(icon_);
     name_ = new QLabel(this);
     name_->setAlignment(Qt::AlignCenter);
@@ -194,7 +194,7 @@ FolderPaneStandInView::FolderPaneStandInView(PhotoStore& store, std::function<bo
     strip->setContentsMargins(4, 8, 4, 8);
     auto* open = new QPushButton(collapsed_);
     open->setFlat(true);
-    open->setIcon(Icons::icon(QStringLiteral("sidebar.leading"), ShellTheme::textSecondary(), 16));
+    open->setIcon(Icons::icon(QStringLiteral("sidebar.leading"), [] { return ShellTheme::textSecondary(); }, 16));
     open->setToolTip(QStringLiteral("폴더 브라우저 펼치기"));
     open->setFixedSize(28, 28);
     connect(open, &QPushButton::clicked, this, [this] {
@@ -217,7 +217,7 @@ FolderPaneStandInView::FolderPaneStandInView(PhotoStore& store, std::function<bo
     header->addStretch(1);
     auto* close = new QPushButton(expanded_);
     close->setFlat(true);
-    close->setIcon(Icons::icon(QStringLiteral("chevron.left"), ShellTheme::textSecondary(), 14));
+    close->setIcon(Icons::icon(QStringLiteral("chevron.left"), [] { return ShellTheme::textSecondary(); }, 14));
     close->setToolTip(QStringLiteral("폴더 브라우저 접기"));
     close->setFixedSize(24, 24);
     connect(close, &QPushButton::clicked, this, [this] {

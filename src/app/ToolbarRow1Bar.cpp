@@ -62,7 +62,7 @@ private:
 };
 
 QAction* addItem(QMenu* menu, const QString& title, const QString& symbol, std::function<void()> action) {
-    QAction* a = menu->addAction(Icons::icon(symbol, ShellTheme::isDark() ? QColor(235, 235, 245) : QColor(40, 40, 40)),
+    QAction* a = menu->addAction(Icons::icon(symbol, Icons::role(QPalette::WindowText)),
                                  title);
     QObject::connect(a, &QAction::triggered, menu, [action] {
         if (action)

@@ -2,6 +2,7 @@
 
 #include "app/FilterControlsBar.h"
 #include "model/DelayedTooltipOverlay.h"
+#include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "app/RangeFilterDialog.h"
 #include "app/ShellLayout.h"
@@ -16,8 +17,12 @@
 #include <QMessageBox>
 
 namespace {
-QColor menuIconColor() {
-    return ShellTheme::isDark() ? QColor(235, 235, 245) : QColor(40, 40, 40);
+// Menu symbols take the menu's text colour of the appearance they are drawn in.
+Icons::Tint menuIconColor() {
+    return Icons::role(QPalette::WindowText);
+}
+Icons::Tint accentTint() {
+    return [] { return AppTheme::readable(ShellTheme::accent()); };
 }
 } // namespace
 
@@ -163,7 +168,7 @@ void ToolbarRow2Bar::refresh() {
     const bool rangeSet = min.has_value() || max.has_value();
     rangeAction_->setText(ShellTexts::rangeText(min, max));
     rangeAction_->setIcon(Icons::icon(rangeSet ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("number.circle"),
-                                      rangeSet ? ShellTheme::accent() : menuIconColor()));
+                                      rangeSet ? accentTint() : menuIconColor()));
     rangeAction_->setData(rangeSet ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("number.circle"));
     rangeClear_->setVisible(rangeSet);
     const QualityFilter quality = store_.qualityFilter();
@@ -172,7 +177,7 @@ void ToolbarRow2Bar::refresh() {
     const bool qualitySet = quality != QualityFilter::all;
     qualityMenu_->setTitle(qualitySet ? QStringLiteral("품질 필터: ") + rawValue(quality) : QStringLiteral("품질 필터"));
     qualityMenu_->setIcon(Icons::icon(qualitySet ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("camera.metering.matrix"),
-                                      qualitySet ? ShellTheme::accent() : menuIconColor()));
+                                      qualitySet ? accentTint() : menuIconColor()));
 
     const bool filmstrip = store_.layoutMode() == LayoutMode::filmstrip;
     ToolbarButtons::restyleIconButton(layout_, filmstrip ? QStringLiteral("rectangle.split.1x2") : QStringLiteral("sidebar.left"),

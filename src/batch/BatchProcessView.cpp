@@ -171,14 +171,14 @@ QWidget* BatchProcessView::buildHeader() {
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     auto* icon = new QLabel(header);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("photo.on.rectangle.angled"), AppTheme::accent(), 20, devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("photo.on.rectangle.angled"), Icons::themed(AppTheme::accent()), 20);
     row->addWidget(icon);
     row->addWidget(label(QStringLiteral("배치 처리"), 16, header, QFont::Bold));
     row->addStretch(1);
     auto* close = new QToolButton(header);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(AppTheme::textSecondary()), 18));
     close->setIconSize(QSize(18, 18));
     close->setToolTip(QStringLiteral("닫기"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -192,7 +192,7 @@ QWidget* BatchProcessView::sectionHeader(const QString& title, const QString& ic
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* symbol = new QLabel(w);
-    symbol->setPixmap(Icons::pixmap(icon, AppTheme::accent(), 12, devicePixelRatioF()));
+    Icons::setPixmap(symbol, icon, Icons::themed(AppTheme::accent()), 12);
     row->addWidget(symbol);
     row->addWidget(label(title, 13, w, QFont::DemiBold));
     row->addStretch(1);

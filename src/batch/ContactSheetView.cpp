@@ -153,7 +153,7 @@ QWidget* groupLabel(const QString& title, const QString& icon, QWidget* parent) 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     auto* symbol = new QLabel(row);
-    symbol->setPixmap(Icons::pixmap(icon, AppTheme::textSecondary(), 12, row->devicePixelRatioF()));
+    Icons::setPixmap(symbol, icon, Icons::themed(AppTheme::textSecondary()), 12);
     layout->addWidget(symbol);
     auto* text = new QLabel(title, row);
     text->setFont(AppTheme::systemFont(11, QFont::DemiBold));
@@ -235,7 +235,7 @@ QWidget* ContactSheetView::buildSettings() {
 
     auto* title = new QHBoxLayout;
     auto* symbol = new QLabel(content);
-    symbol->setPixmap(Icons::pixmap(QStringLiteral("tablecells"), AppTheme::accent(), 16, devicePixelRatioF()));
+    Icons::setPixmap(symbol, QStringLiteral("tablecells"), Icons::themed(AppTheme::accent()), 16);
     title->addWidget(symbol);
     auto* heading = new QLabel(QStringLiteral("컨택트시트"), content);
     heading->setFont(AppTheme::systemFont(14, QFont::DemiBold));
@@ -358,7 +358,7 @@ QWidget* ContactSheetView::buildSettings() {
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     saveButton_->setFixedWidth(96);
     saveButton_->setAutoDefault(false);
-    saveButton_->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), palette().buttonText().color(), 14));
+    saveButton_->setIcon(Icons::icon(QStringLiteral("square.and.arrow.down"), Icons::themed(palette().buttonText().color()), 14));
     saveButton_->setText(QStringLiteral("PDF 저장"));
     saveButton_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; padding: 4px 12px; "
                                               "border-radius: 5px; } QPushButton:disabled { background: gray; }")
@@ -419,7 +419,7 @@ QWidget* ContactSheetView::buildPreviewColumn() {
         auto* icon = new QLabel(placeholder_);
         QColor c = AppTheme::textSecondary();
         c.setAlphaF(c.alphaF() * 0.5);
-        icon->setPixmap(Icons::pixmap(QStringLiteral("doc.richtext"), c, 40, devicePixelRatioF()));
+        Icons::setPixmap(icon, QStringLiteral("doc.richtext"), Icons::themed(c), 40);
         icon->setAlignment(Qt::AlignCenter);
         col->addWidget(icon);
         auto* hint = new QLabel(QStringLiteral("미리보기를 클릭하세요"), placeholder_);

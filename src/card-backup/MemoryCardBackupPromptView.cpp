@@ -47,7 +47,7 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     col->setSpacing(14);
 
     auto* icon = new QLabel(this);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("sdcard.fill"), AppTheme::accent(), 44, devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("sdcard.fill"), Icons::themed(AppTheme::accent()), 44);
     icon->setAlignment(Qt::AlignCenter);
     col->addWidget(icon);
     col->addWidget(text(QStringLiteral("메모리카드 감지됨"), 18, QFont::Bold, this));
@@ -66,7 +66,7 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     auto* row = new QHBoxLayout(countRow_);
     row->setContentsMargins(12, 10, 12, 10);
     auto* stack = new QLabel(countRow_);
-    stack->setPixmap(Icons::pixmap(QStringLiteral("photo.stack"), AppTheme::accent(), 18, devicePixelRatioF()));
+    Icons::setPixmap(stack, QStringLiteral("photo.stack"), Icons::themed(AppTheme::accent()), 18);
     count_ = new QLabel(countRow_);
     count_->setFont(AppTheme::systemFont(AppTheme::fontBody(), QFont::Medium));
     row->addStretch(1);

@@ -46,7 +46,7 @@ void MemoryCardBackupResultView::build() {
     symbol_ = clean ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle.fill");
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("resultSymbol"));
-    icon->setPixmap(Icons::pixmap(symbol_, clean ? AppTheme::systemGreen() : AppTheme::systemOrange(), 44, devicePixelRatioF()));
+    Icons::setPixmap(icon, symbol_, Icons::themed(clean ? AppTheme::systemGreen() : AppTheme::systemOrange()), 44);
     icon->setAlignment(Qt::AlignCenter);
     column_->addWidget(icon);
     // A cancelled backup says so, and one with failures says that; neither is shown as finished.
@@ -101,7 +101,7 @@ void MemoryCardBackupResultView::build() {
         for (const FailedFile& f : r.failed) {
             auto* row = new QHBoxLayout;
             auto* mark = new QLabel(rows);
-            mark->setPixmap(Icons::pixmap(QStringLiteral("xmark.circle.fill"), AppTheme::error(), 12, devicePixelRatioF()));
+            Icons::setPixmap(mark, QStringLiteral("xmark.circle.fill"), Icons::themed(AppTheme::error()), 12);
             auto* name = new QLabel(f.name, rows);
             name->setFont(mono);
             auto* reason = new QLabel(QStringLiteral("- ") + f.reason, rows);

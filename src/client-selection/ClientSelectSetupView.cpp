@@ -48,13 +48,13 @@ QColor secondary() { return AppTheme::textSecondary(); }
 
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }
 
 void setSymbol(QLabel* l, const QString& name, const QColor& color, int size) {
-    l->setPixmap(Icons::pixmap(name, color, size, l->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
 }
 
 QFrame* tintedBox(QWidget* parent, const QColor& tint) {
@@ -117,7 +117,7 @@ FormSection formSection(QWidget* parent, const QString& icon, const QColor& colo
 QPushButton* iconButton(const QString& text, const QString& icon, QWidget* parent, const QColor& color = {}) {
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
-    b->setIcon(Icons::icon(icon, color.isValid() ? color : parent->palette().color(QPalette::ButtonText), 12));
+    b->setIcon(Icons::icon(icon, Icons::themed(color.isValid() ? color : parent->palette().color(QPalette::ButtonText)), 12));
     return b;
 }
 
@@ -461,7 +461,7 @@ QWidget* ClientSelectSetupView::buildForm() {
     col->addWidget(group(form, originals, 8));
     originalCheck_ = new QCheckBox(QStringLiteral("원본 파일 업로드 (클라이언트 다운로드용)"), form);
     originalCheck_->setObjectName(QStringLiteral("uploadOriginal"));
-    originalCheck_->setIcon(Icons::icon(QStringLiteral("arrow.down.doc.fill"), AppTheme::systemBlue(), 14));
+    originalCheck_->setIcon(Icons::icon(QStringLiteral("arrow.down.doc.fill"), Icons::themed(AppTheme::systemBlue()), 14));
     originalCheck_->setChecked(service_.uploadOriginal);
     connect(originalCheck_, &QCheckBox::toggled, this, &ClientSelectSetupView::refresh);
     originals->addWidget(originalCheck_);
@@ -583,7 +583,7 @@ QWidget* ClientSelectSetupView::buildLimitSection(QWidget* parent) {
     savePresetButton_ = new QPushButton(QStringLiteral("프리셋 저장"), section);
     savePresetButton_->setObjectName(QStringLiteral("savePresetButton"));
     savePresetButton_->setAutoDefault(false);
-    savePresetButton_->setIcon(Icons::icon(QStringLiteral("plus.circle"), palette().color(QPalette::ButtonText), 11));
+    savePresetButton_->setIcon(Icons::icon(QStringLiteral("plus.circle"), Icons::themed(palette().color(QPalette::ButtonText)), 11));
     connect(savePresetButton_, &QPushButton::clicked, this, &ClientSelectSetupView::saveCurrentPreset);
     entry->addWidget(savePresetButton_);
     col->addLayout(entry);
@@ -615,7 +615,7 @@ void ClientSelectSetupView::rebuildChips() {
             remove->setAutoDefault(false);
             QColor c = secondary();
             c.setAlphaF(0.6f);
-            remove->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), c, 10));
+            remove->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(c), 10));
             remove->setFixedSize(14, 14);
             remove->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
             connect(remove, &QPushButton::clicked, this, [this, value] { removePreset(value); });
@@ -899,7 +899,7 @@ void ClientSelectSetupView::refresh() {
     }
     copyButton_->setText(linkCopied_ ? QStringLiteral("복사됨!") : QStringLiteral("링크 복사"));
     copyButton_->setIcon(Icons::icon(linkCopied_ ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                                     palette().color(QPalette::ButtonText), 12));
+                                     Icons::themed(palette().color(QPalette::ButtonText)), 12));
     openButton_->setVisible(ClientSelectService::isOpenableLink(viewer));
     driveButton_->setVisible(ClientSelectService::isOpenableLink(service_.shareLink()));
 

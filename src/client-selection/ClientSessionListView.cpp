@@ -247,7 +247,7 @@ QPushButton* ClientSessionListView::actionButton(const QString& icon, const QStr
     auto* b = new QPushButton(text, parent);
     b->setAutoDefault(false);
     b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Icons::icon(icon, color, 12));
+    b->setIcon(Icons::icon(icon, Icons::themed(color), 12));
     b->setIconSize(QSize(12, 12));
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:5px;padding:3px 8px;font-size:11px;}"
                                     "QPushButton:hover{background:%3;}")
@@ -364,7 +364,7 @@ QFrame* ClientSessionListView::sessionCard(const ClientSession& s) {
     frame->hide();
     if (copiedSessionID_ == id) {
         copy->setText(QStringLiteral("복사됨!"));
-        copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), kGreen, 12));
+        copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), Icons::themed(kGreen), 12));
     }
     return frame;
 }
@@ -376,7 +376,7 @@ void ClientSessionListView::refreshCopyButton(const QUuid& id) {
     const bool copied = copiedSessionID_ == id;
     const QColor color = copied ? kGreen : primaryText();
     b->setText(copied ? QStringLiteral("복사됨!") : QStringLiteral("링크 복사"));
-    b->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), color, 12));
+    b->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), Icons::themed(color), 12));
     b->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:%2;border:none;border-radius:5px;padding:3px 8px;font-size:11px;}"
                                     "QPushButton:hover{background:%3;}")
                          .arg(rgba(color), rgba(withAlpha(primaryText(), 0.05)), rgba(withAlpha(primaryText(), 0.12))));

@@ -55,7 +55,7 @@ QLabel* monoLabel(const QString& text, double pt, QWidget* parent, const QColor&
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     loadIcons();
     auto* l = new QLabel(parent);
-    l->setPixmap(Icons::pixmap(name, color, size, l->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }

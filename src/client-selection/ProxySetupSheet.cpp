@@ -42,7 +42,7 @@ QString storedProxy() {
 
 QPushButton* symbolButton(const QString& text, const QString& symbolName, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    if (!symbolName.isEmpty()) b->setIcon(Icons::icon(symbolName, QGuiApplication::palette().color(QPalette::ButtonText), 12));
+    if (!symbolName.isEmpty()) b->setIcon(Icons::icon(symbolName, Icons::themed(QGuiApplication::palette().color(QPalette::ButtonText)), 12));
     QFont f = b->font();
     f.setPixelSize(12);
     b->setFont(f);
@@ -293,9 +293,9 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
         showAdvanced_ = !showAdvanced_;
         advanced_->setVisible(showAdvanced_);
         advancedToggle_->setIcon(Icons::icon(showAdvanced_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                             secondaryText(), 10));
+                                             Icons::themed(secondaryText()), 10));
     });
-    advancedToggle_->setIcon(Icons::icon(QStringLiteral("chevron.right"), secondaryText(), 10));
+    advancedToggle_->setIcon(Icons::icon(QStringLiteral("chevron.right"), Icons::themed(secondaryText()), 10));
 
     // ---- footer ----
     column->addWidget(divider(this));
@@ -378,8 +378,7 @@ void ClientProxySetupView::refreshStatus() {
     const QColor tone = inEffect ? kGreen : kOrange;
     statusCard_->setStyleSheet(QStringLiteral("QFrame#clientBox{background:%1;border-radius:8px;border:1px solid %2;}")
                                    .arg(rgba(withAlpha(tone, 0.08)), rgba(withAlpha(tone, 0.30))));
-    statusMark_->setPixmap(Icons::pixmap(inEffect ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle.fill"),
-                                         tone, 16, devicePixelRatioF()));
+    Icons::setPixmap(statusMark_, inEffect ? QStringLiteral("checkmark.seal.fill") : QStringLiteral("exclamationmark.triangle.fill"), Icons::themed(tone), 16);
     statusTitle_->setText(inEffect ? QStringLiteral("기본 프록시 자동 적용 중") : QStringLiteral("프록시가 설정되지 않았습니다"));
     statusText_->setText(inEffect ? QStringLiteral("Korvanel 이 제공하는 Cloudflare Worker 가 자동 연결되어 있어 별도 설정 없이 모든 세션이 바로 "
                                                    "작동합니다. 무료 tier (10만 req/day) 로 수백 세션까지 무리 없이 처리.")
@@ -402,7 +401,7 @@ void ClientProxySetupView::refreshTestControls() {
         testButton_->setIcon(QIcon());
     } else {
         testButton_->setText(QStringLiteral("연결 테스트"));
-        testButton_->setIcon(Icons::icon(QStringLiteral("bolt.fill"), QGuiApplication::palette().color(QPalette::ButtonText), 12));
+        testButton_->setIcon(Icons::icon(QStringLiteral("bolt.fill"), Icons::themed(QGuiApplication::palette().color(QPalette::ButtonText)), 12));
     }
     switch (testResult_.state) {
     case TestState::success:

@@ -18,7 +18,7 @@ namespace {
 
 QToolButton* small(const QString& symbol, const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setIcon(Icons::icon(symbol, QColor(255, 255, 255, 204), 10));
+    b->setIcon(Icons::icon(symbol, Icons::themed(QColor(255, 255, 255, 204)), 10));
     b->setIconSize(QSize(10, 10));
     b->setToolTip(tip);
     b->setAutoRaise(true);
@@ -39,7 +39,7 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
     idle_ = new QToolButton(this);
     idle_->setObjectName(QStringLiteral("gSelectIdle"));
     idle_->setText(QStringLiteral("G"));
-    idle_->setIcon(Icons::icon(QStringLiteral("cloud.fill"), QColor(48, 209, 88), 10));
+    idle_->setIcon(Icons::icon(QStringLiteral("cloud.fill"), Icons::themed(QColor(48, 209, 88)), 10));
     idle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     idle_->setLayoutDirection(Qt::RightToLeft);  // the cloud after the letter
     idle_->setToolTip(QStringLiteral("G셀렉 시작 - G키로 사진 선택 시 Google Drive에 즉시 업로드"));
@@ -144,6 +144,6 @@ void GSelectButton::refresh() {
     session_->setToolTip(QStringLiteral("G셀렉: %1/%2장 업로드 완료 | 클릭하여 종료")
                              .arg(service_.uploadedCount())
                              .arg(service_.gSelectedIDs().size()));
-    copy_->setIcon(linkCopied_ ? Icons::icon(QStringLiteral("checkmark"), QColor(48, 209, 88), 10)
-                               : Icons::icon(QStringLiteral("doc.on.doc"), QColor(255, 255, 255, 204), 10));
+    copy_->setIcon(linkCopied_ ? Icons::icon(QStringLiteral("checkmark"), Icons::themed(QColor(48, 209, 88)), 10)
+                               : Icons::icon(QStringLiteral("doc.on.doc"), Icons::themed(QColor(255, 255, 255, 204)), 10));
 }

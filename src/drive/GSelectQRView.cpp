@@ -80,7 +80,7 @@ GSelectQRView::GSelectQRView(QString link, int count, QString folderName, std::o
     linkLabel_->setStyleSheet(QStringLiteral("color:gray;"));
     auto* copy = new QToolButton(this);
     copy->setObjectName(QStringLiteral("copyLink"));
-    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), QColor(160, 160, 160), 11));
+    copy->setIcon(Icons::icon(QStringLiteral("doc.on.doc"), Icons::themed(QColor(160, 160, 160)), 11));
     copy->setAutoRaise(true);
     copy->setToolTip(QStringLiteral("링크 복사"));
     connect(copy, &QToolButton::clicked, this, [this] {

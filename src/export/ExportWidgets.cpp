@@ -58,14 +58,14 @@ QLabel* symbol(const QString& name, const QColor& color, int size) {
     initExportIcons();
     auto* l = new QLabel;
     l->setProperty("symbol", name);
-    l->setPixmap(Icons::pixmap(name, color, size));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }
 
 QIcon icon(const QString& name, const QColor& color, int size) {
     initExportIcons();
-    return Icons::icon(name, color, size);
+    return Icons::icon(name, Icons::themed(color), size);
 }
 
 QString rgba(const QColor& color, double opacity) {

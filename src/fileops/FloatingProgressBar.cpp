@@ -112,7 +112,7 @@ QToolButton* FloatingProgressBar::symbolButton(const QString& symbol, int size, 
     auto* b = new QToolButton(parent);
     QColor c = parent->palette().color(QPalette::WindowText);
     c.setAlphaF(0.6f);
-    b->setIcon(Icons::icon(symbol, c, size));
+    b->setIcon(Icons::icon(symbol, Icons::themed(c), size));
     b->setIconSize(QSize(size, size));
     b->setAutoRaise(true);
     b->setToolTip(tip);
@@ -153,7 +153,7 @@ namespace {
 
 QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }

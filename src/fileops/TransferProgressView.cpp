@@ -34,7 +34,7 @@ QFont mono(int size, QFont::Weight weight) {
 
 QLabel* icon(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    l->setPixmap(Icons::pixmap(name, color, size, parent->devicePixelRatioF()));
+    Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }
@@ -319,7 +319,7 @@ QString TransferProgressView::percentText() const { return percent_->text(); }
 void TransferProgressView::refresh() {
     const QString label = store_.bgExportLabel();
     iconName_ = label.contains(QStringLiteral("잘라내기")) ? QStringLiteral("scissors") : QStringLiteral("doc.on.doc.fill");
-    kind_->setPixmap(Icons::pixmap(iconName_, AppTheme::accent(), 16, devicePixelRatioF()));
+    Icons::setPixmap(kind_, iconName_, Icons::themed(AppTheme::accent()), 16);
     title_->setText(label.isEmpty() ? QStringLiteral("파일 전송") : label);
 
     const QString current = store_.bgTransferCurrentFile();

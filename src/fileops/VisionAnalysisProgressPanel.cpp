@@ -118,7 +118,7 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     auto* top = new QHBoxLayout;
     top->setSpacing(6);
     auto* sparkles = new QLabel(row_);
-    sparkles->setPixmap(Icons::pixmap(QStringLiteral("sparkles"), AppTheme::systemPurple(), 11, devicePixelRatioF()));
+    Icons::setPixmap(sparkles, QStringLiteral("sparkles"), Icons::themed(AppTheme::systemPurple()), 11);
     top->addWidget(sparkles);
     auto* rowTitle = new QLabel(QStringLiteral("스마트 셀렉"), row_);
     rowTitle->setFont(AppTheme::systemFont(11, QFont::DemiBold));

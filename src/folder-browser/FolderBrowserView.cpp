@@ -46,10 +46,10 @@ QString rgba(const QColor& c) {
 }
 
 // A square button showing one symbol on a tinted rounded square.
-QToolButton* symbolButton(const QString& symbol, const QColor& iconColor, int iconSize, int side, const QColor& fill,
+QToolButton* symbolButton(const QString& symbol, Icons::Tint iconColor, int iconSize, int side, const QColor& fill,
                           const QString& tip, QWidget* parent) {
     auto* b = new QToolButton(parent);
-    b->setIcon(Icons::icon(symbol, iconColor, iconSize));
+    b->setIcon(Icons::icon(symbol, std::move(iconColor), iconSize));
     b->setIconSize(QSize(iconSize, iconSize));
     b->setFixedSize(side, side);
     b->setToolTip(tip);
@@ -74,7 +74,7 @@ QWidget* placeholder(const QString& symbol, const QString& text, QWidget* parent
     auto* col = new QVBoxLayout(w);
     col->addStretch(1);
     auto* icon = new QLabel(w);
-    icon->setPixmap(Icons::pixmap(symbol, secondaryText(parent), 24, w->devicePixelRatioF()));
+    Icons::setPixmap(icon, symbol, [] { return AppTheme::textSecondary(); }, 24);
     icon->setAlignment(Qt::AlignCenter);
     col->addWidget(icon);
     auto* label = new QLabel(text, w);
@@ -109,7 +109,7 @@ public:
         row->addSpacing(4);
         auto* more = new QToolButton(this);
         more->setObjectName(QStringLiteral("favoriteMenu"));
-        more->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), secondaryText(this), 11));
+        more->setIcon(Icons::icon(QStringLiteral("ellipsis.circle"), [] { return AppTheme::textSecondary(); }, 11));
         more->setAutoRaise(true);
         more->setPopupMode(QToolButton::InstantPopup);
         more->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton::menu-indicator { image: none; }"));
@@ -305,7 +305,7 @@ QWidget* FolderBrowserView::buildCollapsed() {
         if (setExpanded_) setExpanded_(true);
         refresh();
     };
-    auto* open = symbolButton(QStringLiteral("chevron.right.2"), Qt::white, 14, 30, alpha(AppTheme::systemBlue(), 0.4),
+    auto* open = symbolButton(QStringLiteral("chevron.right.2"), Icons::role(QPalette::WindowText), 14, 30, alpha(AppTheme::systemBlue(), 0.4),
                               QStringLiteral("폴더 브라우저 열기"), strip);
     connect(open, &QToolButton::clicked, this, expand);
     col->addWidget(open, 0, Qt::AlignHCenter);
@@ -318,7 +318,7 @@ QWidget* FolderBrowserView::buildCollapsed() {
         {"clock.fill", AppTheme::systemOrange(), "최근 폴더"},
     };
     for (const auto& [symbol, color, tip] : shortcuts) {
-        auto* b = symbolButton(QLatin1String(symbol), color, 13, 28, Qt::transparent, QString::fromUtf8(tip), strip);
+        auto* b = symbolButton(QLatin1String(symbol), [c = color] { return AppTheme::readable(c); }, 13, 28, Qt::transparent, QString::fromUtf8(tip), strip);
         connect(b, &QToolButton::clicked, this, expand);
         col->addWidget(b, 0, Qt::AlignHCenter);
     }
@@ -337,13 +337,13 @@ QWidget* FolderBrowserView::buildExpanded() {
     head->setContentsMargins(10, 8, 10, 8);
     head->setSpacing(8);
     auto* icon = new QLabel(header);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), AppTheme::systemBlue(), 14, devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("folder.fill"), [] { return AppTheme::readable(AppTheme::systemBlue()); }, 14);
     head->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("폴더"), header);
     title->setFont(AppTheme::systemFont(14, QFont::Bold));
     head->addWidget(title);
     head->addStretch(1);
-    auto* collapse = symbolButton(QStringLiteral("chevron.left.2"), Qt::white, 12, 26, alpha(AppTheme::systemGray(), 0.3),
+    auto* collapse = symbolButton(QStringLiteral("chevron.left.2"), Icons::role(QPalette::WindowText), 12, 26, alpha(AppTheme::systemGray(), 0.3),
                                   QStringLiteral("폴더 브라우저 접기"), header);
     collapse->setObjectName(QStringLiteral("collapseButton"));
     connect(collapse, &QToolButton::clicked, this, [this] {
@@ -360,7 +360,7 @@ QWidget* FolderBrowserView::buildExpanded() {
     sectionRow->setContentsMargins(14, 8, 14, 4);
     sectionRow->setSpacing(4);
     auto* sectionIcon = new QLabel(section);
-    sectionIcon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), AppTheme::systemBlue(), 10, devicePixelRatioF()));
+    Icons::setPixmap(sectionIcon, QStringLiteral("folder.fill"), [] { return AppTheme::readable(AppTheme::systemBlue()); }, 10);
     sectionRow->addWidget(sectionIcon);
     auto* sectionTitle = new QLabel(QStringLiteral("로컬 폴더").toUpper(), section);
     QFont sectionFont = AppTheme::systemFont(AppTheme::fontCaption(), QFont::DemiBold);
@@ -402,7 +402,7 @@ QWidget* FolderBrowserView::buildMultiBar() {
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(6);
     auto* check = new QLabel(bar);
-    check->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), AppTheme::systemOrange(), 13, devicePixelRatioF()));
+    Icons::setPixmap(check, QStringLiteral("checkmark.circle.fill"), [] { return AppTheme::readable(AppTheme::systemOrange()); }, 13);
     row->addWidget(check);
     multiCount_ = new QLabel(bar);
     multiCount_->setFont(AppTheme::systemFont(11, QFont::DemiBold));
@@ -418,7 +418,7 @@ QWidget* FolderBrowserView::buildMultiBar() {
     connect(openAll, &QPushButton::clicked, this, [this] { model_->openSelectionTogether(); });
     row->addWidget(openAll);
     auto* clear = new QToolButton(bar);
-    clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), secondaryText(this), 14));
+    clear->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), [] { return AppTheme::textSecondary(); }, 14));
     clear->setAutoRaise(true);
     clear->setToolTip(QStringLiteral("다중 선택 해제"));
     connect(clear, &QToolButton::clicked, this, [this] { model_->clearSelection(); });
@@ -450,7 +450,7 @@ QWidget* FolderBrowserView::buildLowerPanel() {
         auto* b = new QToolButton(picker);
         b->setCheckable(true);
         b->setText(title(tab));
-        b->setIcon(Icons::icon(QLatin1String(symbol), palette().color(QPalette::WindowText), 12));
+        b->setIcon(Icons::icon(QLatin1String(symbol), Icons::role(QPalette::WindowText), 12));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setFont(AppTheme::systemFont(11));
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -178,7 +178,7 @@ void FaceCompareSheet::buildGrid() {
         auto* v = new QVBoxLayout(none);
         v->addStretch(1);
         auto* icon = new QLabel;
-        icon->setPixmap(Icons::pixmap(QStringLiteral("face.dashed"), AppTheme::textSecondary(), 36));
+        Icons::setPixmap(icon, QStringLiteral("face.dashed"), Icons::themed(AppTheme::textSecondary()), 36);
         v->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel* l = text(QStringLiteral("감지된 얼굴이 없습니다"), AppTheme::fontSubhead(), AppTheme::textSecondary(), QFont::Medium);
         l->setObjectName(QStringLiteral("noFaces"));
@@ -210,13 +210,13 @@ void FaceCompareSheet::buildGrid() {
         for (int s = 0; s < p.rating; ++s) {
             auto* star = new QLabel;
             star->setObjectName(QStringLiteral("ratingStar"));
-            star->setPixmap(Icons::pixmap(QStringLiteral("star.fill"), AppTheme::starGold(), 7));
+            Icons::setPixmap(star, QStringLiteral("star.fill"), Icons::themed(AppTheme::starGold()), 7);
             marks->addWidget(star);
         }
         if (p.isSpacePicked) {
             auto* check = new QLabel;
             check->setObjectName(QStringLiteral("pickBadge"));
-            check->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), AppTheme::spBadge(), 8));
+            Icons::setPixmap(check, QStringLiteral("checkmark.circle.fill"), Icons::themed(AppTheme::spBadge()), 8);
             marks->addWidget(check);
         }
         marks->addStretch(1);
@@ -251,7 +251,7 @@ void FaceCompareSheet::buildGrid() {
                 auto* line = new QHBoxLayout;
                 line->addStretch(1);
                 auto* sym = new QLabel;
-                sym->setPixmap(Icons::pixmap(QString::fromLatin1(level.symbol), level.color, 9));
+                Icons::setPixmap(sym, QString::fromLatin1(level.symbol), Icons::themed(level.color), 9);
                 line->addWidget(sym);
                 QLabel* word = text(level.word, AppTheme::fontMicro(), level.color);
                 word->setObjectName(QStringLiteral("smileWord"));
@@ -264,7 +264,7 @@ void FaceCompareSheet::buildGrid() {
                 empty->setFixedSize(100, 100);
                 empty->setAlignment(Qt::AlignCenter);
                 empty->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.1); border-radius: 8px;"));
-                empty->setPixmap(Icons::pixmap(QStringLiteral("face.dashed"), QColor(128, 128, 128, 77), 20));
+                Icons::setPixmap(empty, QStringLiteral("face.dashed"), Icons::themed(QColor(128, 128, 128, 77)), 20);
                 cv->addWidget(empty, 0, Qt::AlignHCenter);
                 QLabel* dash = text(QStringLiteral("-"), AppTheme::fontMicro(), AppTheme::textDim());
                 cv->addWidget(dash, 0, Qt::AlignHCenter);

@@ -40,14 +40,14 @@ QFrame* divider(QFrame::Shadow shadow) {
 QHBoxLayout* header(QDialog* dialog, const QString& symbol, int symbolSize, QLabel* title) {
     auto* row = new QHBoxLayout;
     auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(symbol, AppTheme::accent(), symbolSize));
+    Icons::setPixmap(icon, symbol, Icons::themed(AppTheme::accent()), symbolSize);
     row->addWidget(icon);
     row->addWidget(title);
     row->addStretch(1);
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), AppTheme::textSecondary(), 18));
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(AppTheme::textSecondary()), 18));
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
     row->addWidget(close);
     return row;

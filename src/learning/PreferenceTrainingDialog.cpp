@@ -190,14 +190,14 @@ void PreferenceTrainingDialog::refresh() {
     const bool active = p.positiveCount >= 30;
     const QColor keepColour = active ? AppTheme::systemGreen() : AppTheme::textSecondary();
     auto* keepIcon = new QLabel;
-    keepIcon->setPixmap(Icons::pixmap(active ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), keepColour, 12));
+    Icons::setPixmap(keepIcon, active ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), Icons::themed(keepColour), 12);
     row->addWidget(keepIcon);
     QLabel* keep = text(QStringLiteral("셀렉본 %1장").arg(p.positiveCount), 12, keepColour);
     keep->setObjectName(QStringLiteral("positiveCount"));
     row->addWidget(keep);
     row->addSpacing(12);
     auto* rejectIcon = new QLabel;
-    rejectIcon->setPixmap(Icons::pixmap(QStringLiteral("circle"), AppTheme::textSecondary(), 12));
+    Icons::setPixmap(rejectIcon, QStringLiteral("circle"), Icons::themed(AppTheme::textSecondary()), 12);
     row->addWidget(rejectIcon);
     QLabel* reject = text(QStringLiteral("탈락본 %1장").arg(p.negativeCount), 12, AppTheme::textSecondary());
     reject->setObjectName(QStringLiteral("negativeCount"));
@@ -218,7 +218,7 @@ void PreferenceTrainingDialog::refresh() {
     reload->setObjectName(QStringLiteral("refreshStats"));
     reload->setAutoRaise(true);
     reload->setToolTip(QStringLiteral("통계 새로고침"));
-    reload->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), AppTheme::textSecondary(), 12));
+    reload->setIcon(Icons::icon(QStringLiteral("arrow.clockwise"), Icons::themed(AppTheme::textSecondary()), 12));
     if (reload->icon().isNull()) reload->setText(QStringLiteral("↻"));
     connect(reload, &QToolButton::clicked, this, [this] { MainQueue::async(this, [this] { refreshStats(); }); });
     head->addWidget(reload);
@@ -270,7 +270,7 @@ void PreferenceTrainingDialog::refresh() {
             label += QStringLiteral("  (+%1 / \u2212%2)").arg(stats_.positives).arg(stats_.negatives);
         sourceRows_[i]->setText(label);
         sourceRows_[i]->setIcon(Icons::icon(s == source_ ? QStringLiteral("circle.fill") : QStringLiteral("circle"),
-                                            s == source_ ? AppTheme::accent() : AppTheme::textSecondary(), 12));
+                                            Icons::themed(s == source_ ? AppTheme::accent() : AppTheme::textSecondary()), 12));
         sourceRows_[i]->setProperty("chosen", s == source_);
     }
 

@@ -144,7 +144,7 @@ SmartSelectView::SmartSelectView(PhotoStore& store, QWidget* parent) : QDialog(p
     n->setContentsMargins(8, 8, 8, 8);
     n->setSpacing(6);
     auto* warn = new QLabel;
-    warn->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), AppTheme::systemOrange(), 12));
+    Icons::setPixmap(warn, QStringLiteral("exclamationmark.triangle.fill"), Icons::themed(AppTheme::systemOrange()), 12);
     n->addWidget(warn);
     n->addWidget(text(QStringLiteral("품질 분석을 먼저 실행하면 더 정확한 베스트샷을 선택할 수 있습니다"), 11, AppTheme::textSecondary()), 1);
     column->addWidget(notice_);
@@ -233,7 +233,7 @@ QWidget* SmartSelectView::groupRow(int groupIndex, int size, int bestIndex) {
     h->setContentsMargins(10, 5, 10, 5);
     h->setSpacing(8);
     auto* icon = new QLabel;
-    icon->setPixmap(Icons::pixmap(QStringLiteral("photo.stack"), AppTheme::textSecondary(), 11));
+    Icons::setPixmap(icon, QStringLiteral("photo.stack"), Icons::themed(AppTheme::textSecondary()), 11);
     h->addWidget(icon);
     h->addWidget(text(QStringLiteral("그룹 %1").arg(groupIndex + 1), 12, {}, QFont::Medium));
     h->addWidget(text(QStringLiteral("%1장").arg(size), 11, AppTheme::textSecondary()));
@@ -242,7 +242,7 @@ QWidget* SmartSelectView::groupRow(int groupIndex, int size, int bestIndex) {
     if (bestIndex >= 0 && bestIndex < photos.size()) {
         const PhotoItem& best = photos[bestIndex];
         auto* star = new QLabel;
-        star->setPixmap(Icons::pixmap(QStringLiteral("star.fill"), AppTheme::systemYellow(), 9));
+        Icons::setPixmap(star, QStringLiteral("star.fill"), Icons::themed(AppTheme::systemYellow()), 9);
         h->addWidget(star);
         QLabel* name = mono(QFileInfo(best.displayURL()).completeBaseName(), 11, AppTheme::accent());
         name->setObjectName(QStringLiteral("bestName"));
@@ -296,7 +296,7 @@ void SmartSelectView::refresh() {
             auto* icon = new QLabel;
             QColor dim = AppTheme::textSecondary();
             dim.setAlphaF(dim.alphaF() * 0.5f);
-            icon->setPixmap(Icons::pixmap(QStringLiteral("photo.on.rectangle.angled"), dim, 32));
+            Icons::setPixmap(icon, QStringLiteral("photo.on.rectangle.angled"), Icons::themed(dim), 32);
             icon->setAlignment(Qt::AlignCenter);
             v->addWidget(icon);
             QLabel* none = text(QStringLiteral("감지된 연사 그룹이 없습니다"), 13, AppTheme::textSecondary());

@@ -44,9 +44,7 @@ void BreadcrumbPathView::rebuild() {
     for (int i = 0; i < names_.size(); ++i) {
         if (i > 0) {
             auto* chevron = new QLabel(this);
-            chevron->setPixmap(Icons::pixmap(QStringLiteral("chevron.right"),
-                                             MatchingLook::withAlpha(MatchingLook::secondaryText(), 0.5), 10,
-                                             devicePixelRatioF()));
+            Icons::setPixmap(chevron, QStringLiteral("chevron.right"), Icons::themed(MatchingLook::withAlpha(MatchingLook::secondaryText(), 0.5)), 10);
             row_->addWidget(chevron);
         }
         auto* button = new QToolButton(this);

@@ -21,8 +21,7 @@ FileSyncPopupView::FileSyncPopupView(QWidget* parent) : QDialog(parent) {
     auto* header = new QVBoxLayout;
     header->setSpacing(6);
     auto* symbol = new QLabel(this);
-    symbol->setPixmap(Icons::pixmap(QStringLiteral("arrow.triangle.2.circlepath.doc.on.clipboard"),
-                                    MatchingLook::color("cyan"), 32, devicePixelRatioF()));
+    Icons::setPixmap(symbol, QStringLiteral("arrow.triangle.2.circlepath.doc.on.clipboard"), Icons::themed(MatchingLook::color("cyan")), 32);
     symbol->setAlignment(Qt::AlignCenter);
     header->addWidget(symbol);
     QLabel* title = MatchingLook::label(QStringLiteral("파일 연동하기"), 18, this, QFont::Bold);

@@ -113,7 +113,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     auto* close = new QToolButton(this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), MatchingLook::secondaryText(), 18));
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(MatchingLook::secondaryText()), 18));
     close->setIconSize(QSize(18, 18));
     close->setToolTip(QStringLiteral("닫기"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
@@ -202,8 +202,7 @@ QWidget* MatchingView::buildPanel(MatchMode mode) {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         auto* icon = new QLabel(panel);
-        icon->setPixmap(Icons::pixmap(QString::fromLatin1(symbol), palette().color(QPalette::WindowText), 14,
-                                      devicePixelRatioF()));
+        Icons::setPixmap(icon, QString::fromLatin1(symbol), Icons::themed(palette().color(QPalette::WindowText)), 14);
         row->addWidget(icon);
         row->addWidget(MatchingLook::label(text, 13, panel, QFont::Medium));
         row->addStretch(1);
@@ -634,8 +633,7 @@ void MatchingView::showResult() {
     mark->setObjectName(QStringLiteral("resultMark"));
     const bool any = matchedCount_ > 0;
     mark->setProperty("symbol", any ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"));
-    mark->setPixmap(Icons::pixmap(mark->property("symbol").toString(),
-                                  any ? MatchingLook::color("green") : MatchingLook::color("red"), 16, devicePixelRatioF()));
+    Icons::setPixmap(mark, mark->property("symbol").toString(), Icons::themed(any ? MatchingLook::color("green") : MatchingLook::color("red")), 16);
     header->addWidget(mark);
     header->addWidget(MatchingLook::label(QStringLiteral("매칭 결과"), 14, resultBox_, QFont::Bold));
     header->addStretch(1);

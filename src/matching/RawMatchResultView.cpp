@@ -33,7 +33,7 @@ QWidget* group(const QString& objectName, const QString& symbol, const QString& 
     auto* toggle = new QToolButton(box);
     toggle->setObjectName(objectName + QStringLiteral("Toggle"));
     toggle->setText(text);
-    toggle->setIcon(Icons::icon(symbol, color, 11));
+    toggle->setIcon(Icons::icon(symbol, Icons::themed(color), 11));
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setCheckable(true);
     toggle->setAutoRaise(true);
@@ -77,8 +77,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
 
     auto* header = new QHBoxLayout;
     auto* mark = new QLabel(this);
-    mark->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), MatchingLook::color("green"), 24,
-                                  devicePixelRatioF()));
+    Icons::setPixmap(mark, QStringLiteral("checkmark.circle.fill"), Icons::themed(MatchingLook::color("green")), 24);
     header->addWidget(mark);
     header->addWidget(MatchingLook::label(QStringLiteral("JPG, RAW 매칭 완료"), 16, this, QFont::Bold));
     header->addStretch(1);

@@ -35,8 +35,7 @@ StartupView::StartupView(PhotoStore& store, StartupHooks hooks, QWidget* parent)
     nameRow->setSpacing(8);
     nameRow->addStretch(1);
     auto* mark = new QLabel(this);
-    mark->setPixmap(Icons::pixmap(QStringLiteral("checkmark.circle.fill"), MatchingLook::color("green"), 32,
-                                  devicePixelRatioF()));
+    Icons::setPixmap(mark, QStringLiteral("checkmark.circle.fill"), Icons::themed(MatchingLook::color("green")), 32);
     nameRow->addWidget(mark);
     QLabel* name = MatchingLook::label(QStringLiteral("Korvanel"), 24, this, QFont::Bold);
     nameRow->addWidget(name);

@@ -529,7 +529,7 @@ void MetadataEditorSheet::refreshKeywordChips() {
         auto* remove = new QToolButton(c);
         remove->setObjectName(QStringLiteral("removeKeyword"));
         remove->setAutoRaise(true);
-        remove->setIcon(Icons::icon(QStringLiteral("xmark"), ToolTheme::teal(), 10));
+        remove->setIcon(Icons::icon(QStringLiteral("xmark"), Icons::themed(ToolTheme::teal()), 10));
         remove->setIconSize(QSize(9, 9));
         remove->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; }"));
         connect(remove, &QToolButton::clicked, this, [this, k] { removeKeyword(k); });

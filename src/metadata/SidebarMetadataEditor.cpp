@@ -97,7 +97,7 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
                              .arg(ToolTheme::css(AppTheme::underWhite(AppTheme::accent())), ToolTheme::css(QColor(128, 128, 128, 90))));
     connect(save_, &QPushButton::clicked, this, &SidebarMetadataEditor::save);
     buttons->addWidget(save_);
-    revert_ = new QPushButton(Icons::icon(QStringLiteral("arrow.uturn.backward"), ToolTheme::secondary(), 12),
+    revert_ = new QPushButton(Icons::icon(QStringLiteral("arrow.uturn.backward"), Icons::themed(ToolTheme::secondary()), 12),
                               QStringLiteral("되돌리기"), content);
     revert_->setFont(ToolTheme::font(11));
     connect(revert_, &QPushButton::clicked, this, &SidebarMetadataEditor::revert);

@@ -67,7 +67,7 @@ QLabel* text(const QString& value, QFont font, const QColor& color, QWidget* par
 QLabel* symbol(const QString& name, const QColor& color, double points, QWidget* parent) {
     auto* label = new QLabel(parent);
     const int size = px(points);
-    label->setPixmap(Icons::pixmap(name, color, size, label->devicePixelRatioF()));
+    Icons::setPixmap(label, name, Icons::themed(color), size);
     label->setFixedSize(size, size);
     label->setProperty("symbol", name);
     return label;

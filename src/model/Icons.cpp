@@ -1,10 +1,15 @@
 #include "model/Icons.h"
 
+#include "model/AppTheme.h"
+
 #include <QFile>
+#include <algorithm>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QHash>
+#include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QSvgRenderer>
 
 static void initIconResources() {
@@ -32,6 +37,59 @@ QByteArray svgSource(const QString& name) {
     sources.insert(name, data);
     return data;
 }
+
+// Draws its symbol in the colour its tint gives at the moment it is painted: a widget repainted
+// after the appearance changed shows the new colour with no one setting the icon again.
+class TintedEngine : public QIconEngine {
+public:
+    TintedEngine(QString name, Tint tint, int size) : name_(std::move(name)), tint_(std::move(tint)), size_(size) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const int side = std::min(rect.width(), rect.height());
+        painter->drawPixmap(QRect(rect.center() - QPoint(side / 2, side / 2), QSize(side, side)),
+                            Icons::pixmap(name_, color(mode), side, dpr));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min(size.width(), size.height());
+        return {side, side};
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State) override {
+        return Icons::pixmap(name_, color(mode), std::max(1, std::min(size.width(), size.height())), 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        return Icons::pixmap(name_, color(mode), std::max(1, std::min(size.width(), size.height())), scale);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {QSize(size_, size_)}; }
+    QIconEngine* clone() const override { return new TintedEngine(name_, tint_, size_); }
+    QString key() const override { return QStringLiteral("korvanel.tinted"); }
+    QString iconName() override { return name_; }
+    bool isNull() override { return svgSource(name_).isEmpty(); }
+
+private:
+    QColor color(QIcon::Mode mode) const {
+        QColor c = tint_ ? tint_() : QColor(Qt::black);
+        // A disabled control's symbol recedes as its text does.
+        if (mode == QIcon::Disabled) c.setAlphaF(c.alphaF() * 0.4f);
+        return c;
+    }
+
+    QString name_;
+    Tint tint_;
+    int size_;
+};
+
+// What a label shows: its symbol, redrawn in the tint's colour when the appearance changes.
+class LabelSymbol : public QObject {
+public:
+    explicit LabelSymbol(QLabel* label) : QObject(label) { setObjectName(QStringLiteral("korvanelLabelSymbol")); }
+    void apply(QLabel* label) const {
+        label->setPixmap(Icons::pixmap(name, tint ? tint() : QColor(Qt::black), size, label->devicePixelRatioF()));
+    }
+    QString name;
+    Tint tint;
+    int size = 16;
+};
 
 } // namespace
 
@@ -71,9 +129,38 @@ QIcon icon(const QString& name, const QColor& color, int size) {
     return result;
 }
 
+Tint role(QPalette::ColorRole role) {
+    return [role] { return QGuiApplication::palette().color(QPalette::Active, role); };
+}
+
+Tint themed(const QColor& color) {
+    if (color == AppTheme::textPrimary()) return [] { return AppTheme::textPrimary(); };
+    if (color == AppTheme::textSecondary()) return [] { return AppTheme::textSecondary(); };
+    if (color == AppTheme::textDim()) return [] { return AppTheme::textDim(); };
+    if (color.isValid() && color.hslSaturation() > 60) return [color] { return AppTheme::readable(color); };
+    return [color] { return color; };
+}
+
+QIcon icon(const QString& name, Tint tint, int size) {
+    return QIcon(new TintedEngine(name, std::move(tint), size));
+}
+
+void setPixmap(QLabel* label, const QString& name, Tint tint, int size) {
+    if (!label) return;
+    auto* symbol = static_cast<LabelSymbol*>(
+        label->findChild<QObject*>(QStringLiteral("korvanelLabelSymbol"), Qt::FindDirectChildrenOnly));
+    const bool fresh = !symbol;
+    if (fresh) symbol = new LabelSymbol(label);
+    symbol->name = name;
+    symbol->tint = std::move(tint);
+    symbol->size = size;
+    if (fresh) AppTheme::followAppearance(label, [label, symbol] { symbol->apply(label); });
+    else symbol->apply(label);
+}
+
 QIcon menuIcon(const QString& name, bool destructive) {
-    const QColor color = destructive ? QColor(255, 59, 48) : QGuiApplication::palette().color(QPalette::WindowText);
-    return icon(name, color, 16);
+    if (destructive) return icon(name, QColor(255, 59, 48), 16);
+    return icon(name, role(QPalette::WindowText), 16);
 }
 
 void setMenuSymbol(QAction* action, const QString& name, bool destructive) {

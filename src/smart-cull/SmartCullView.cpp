@@ -61,7 +61,7 @@ QLabel* mono(const QString& text, QWidget* parent, double size, const QColor& co
 
 QLabel* iconLabel(const QString& symbol, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
-    if (Icons::has(symbol)) l->setPixmap(Icons::pixmap(symbol, color, size, parent->devicePixelRatioF()));
+    if (Icons::has(symbol)) Icons::setPixmap(l, symbol, Icons::themed(color), size);
     l->setFixedSize(size, size);
     return l;
 }
@@ -375,7 +375,7 @@ QWidget* SmartCullView::buildStartView() {
         tile->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tile->setText(CullGenres::rawValue(g));
         tile->setFont(AppTheme::systemFont(8));
-        if (Icons::has(CullGenres::iconName(g))) tile->setIcon(Icons::icon(CullGenres::iconName(g), c, 12));
+        if (Icons::has(CullGenres::iconName(g))) tile->setIcon(Icons::icon(CullGenres::iconName(g), Icons::themed(c), 12));
         tile->setIconSize(QSize(12, 12));
         const QColor tint(purple().red(), purple().green(), purple().blue(), 77);
         const QColor ink = AppTheme::readableOn(purple(), AppTheme::composite(tint, palette().color(QPalette::Window)));
@@ -893,7 +893,7 @@ void SmartCullView::rebuildFooter() {
             sort->setObjectName(QStringLiteral("sortMenuButton"));
             sort->setText(QStringLiteral("폴더로 분류"));
             if (Icons::has(QStringLiteral("folder.badge.plus")))
-                sort->setIcon(Icons::icon(QStringLiteral("folder.badge.plus"), AppTheme::textPrimary(), 12));
+                sort->setIcon(Icons::icon(QStringLiteral("folder.badge.plus"), Icons::themed(AppTheme::textPrimary()), 12));
             sort->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             sort->setPopupMode(QToolButton::InstantPopup);
             sort->setAutoRaise(true);

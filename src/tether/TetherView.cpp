@@ -288,7 +288,7 @@ QWidget* TetherView::controlPanel() {
     auto* hr = new QHBoxLayout(header);
     hr->setContentsMargins(16, 16, 16, 16);
     auto* icon = new QLabel(header);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("cable.connector"), TetherTheme::orange(), 18, devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("cable.connector"), Icons::themed(TetherTheme::orange()), 18);
     hr->addWidget(icon);
     hr->addWidget(label(QStringLiteral("테더링"), 16, header, QFont::DemiBold));
     hr->addStretch(1);
@@ -364,8 +364,7 @@ QWidget* TetherView::tetheringModeHelpBanner() {
     auto* head = new QHBoxLayout;
     head->setSpacing(8);
     auto* icon = new QLabel(w);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("exclamationmark.triangle.fill"), TetherTheme::orange(), 14,
-                                  devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("exclamationmark.triangle.fill"), Icons::themed(TetherTheme::orange()), 14);
     head->addWidget(icon);
     auto* title = label(QStringLiteral("USB 모드 변경 필요"), AppTheme::fontBody(), w, QFont::DemiBold);
     title->setStyleSheet(QStringLiteral("color: rgb(255,149,0); border: none; background: transparent;"));
@@ -417,7 +416,7 @@ QWidget* TetherView::infoRow(const QString& icon, const QString& text, QLabel** 
     i->setFixedWidth(16);
     i->setObjectName(QStringLiteral("infoIcon"));
     i->setProperty("symbol", icon);
-    i->setPixmap(Icons::pixmap(icon, palette().color(QPalette::PlaceholderText), 12, devicePixelRatioF()));
+    Icons::setPixmap(i, icon, Icons::themed(palette().color(QPalette::PlaceholderText)), 12);
     h->addWidget(i);
     h->addWidget(label(text, AppTheme::fontBody(), row, QFont::Normal, true));
     h->addStretch(1);
@@ -448,7 +447,7 @@ QWidget* TetherView::outputFolderSection() {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* icon = new QLabel(w);
-    icon->setPixmap(Icons::pixmap(QStringLiteral("folder.fill"), TetherTheme::orange(), 12, devicePixelRatioF()));
+    Icons::setPixmap(icon, QStringLiteral("folder.fill"), Icons::themed(TetherTheme::orange()), 12);
     row->addWidget(icon);
     folderName_ = label({}, AppTheme::fontBody(), w);
     folderName_->setObjectName(QStringLiteral("tetherFolderName"));
@@ -525,7 +524,7 @@ QWidget* TetherView::remoteShutterSection() {
     v->addWidget(sectionTitle(QStringLiteral("원격 촬영"), w));
     shutterButton_ = new QPushButton(QStringLiteral("촬영 (Enter)"), w);
     shutterButton_->setObjectName(QStringLiteral("tetherShutterButton"));
-    shutterButton_->setIcon(Icons::icon(QStringLiteral("camera.shutter.button"), TetherTheme::red(), 16));
+    shutterButton_->setIcon(Icons::icon(QStringLiteral("camera.shutter.button"), Icons::themed(TetherTheme::red()), 16));
     shutterButton_->setFont(TetherTheme::font(AppTheme::fontBody(), QFont::DemiBold));
     shutterButton_->setCursor(Qt::PointingHandCursor);
     shutterButton_->setStyleSheet(QStringLiteral(
@@ -592,8 +591,7 @@ void TetherView::refresh() {
         batteryValue_->setText(QString::number(*level) + u'%');
         const QString symbol = batterySymbol(*level);
         batteryIcon_->setProperty("symbol", symbol);
-        batteryIcon_->setPixmap(Icons::pixmap(symbol, palette().color(QPalette::PlaceholderText), 12,
-                                              devicePixelRatioF()));
+        Icons::setPixmap(batteryIcon_, symbol, Icons::themed(palette().color(QPalette::PlaceholderText)), 12);
     }
 
     const QString folder = t.outputFolder();

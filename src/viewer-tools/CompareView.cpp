@@ -115,7 +115,7 @@ QToolButton* iconButton(const QString& symbol, double points, const QColor& colo
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setIcon(Icons::icon(symbol, color, ToolTheme::px(points)));
+    b->setIcon(Icons::icon(symbol, Icons::themed(color), ToolTheme::px(points)));
     b->setIconSize(QSize(ToolTheme::px(points), ToolTheme::px(points)));
     b->setProperty("symbol", symbol);
     return b;
@@ -289,8 +289,7 @@ void CompareView::buildPanels() {
 void CompareView::refreshHeader() {
     title_->setText(QStringLiteral("사진 비교 (") + QString::number(current_.size()) + QStringLiteral("장)"));
     percent_->setText(QString::number(int(syncScale_ * 100)) + QStringLiteral("%"));
-    lock_->setPixmap(Icons::pixmap(synced_ ? QStringLiteral("lock.fill") : QStringLiteral("lock.open"), ToolTheme::secondary(),
-                                   ToolTheme::px(10), devicePixelRatioF()));
+    Icons::setPixmap(lock_, synced_ ? QStringLiteral("lock.fill") : QStringLiteral("lock.open"), Icons::themed(ToolTheme::secondary()), ToolTheme::px(10));
 }
 
 void CompareView::setSynced(bool on) {

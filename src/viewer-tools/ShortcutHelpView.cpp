@@ -61,7 +61,7 @@ ShortcutHelpView::ShortcutHelpView(const QList<Section>& sections, QWidget* pare
     close->setObjectName(QStringLiteral("close"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::NoFocus);
-    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), QColor(255, 255, 255, 153), ToolTheme::px(16)));
+    close->setIcon(Icons::icon(QStringLiteral("xmark.circle.fill"), Icons::themed(QColor(255, 255, 255, 153)), ToolTheme::px(16)));
     close->setIconSize(QSize(ToolTheme::px(16), ToolTheme::px(16)));
     close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
