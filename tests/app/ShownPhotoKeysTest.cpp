@@ -14,6 +14,7 @@
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "folders/FolderLoader.h"
+#include "grid/PhotoGridModel.h"
 #include "input/FileClipboard.h"
 #include "input/KeyboardMap.h"
 #include "input/QuickLookPanel.h"
@@ -31,6 +32,8 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <climits>
 
 namespace {
 
@@ -301,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 // stood in the view left.
 TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
     QTemporaryDir dir;
-    constexpr int kPhotos = 90;
+    constexpr int kPhotos = 160;
     Session s(shoot(dir.path(), kPhotos), kPhotos);
     GridStatusBar* bar = s.app.window.browsing()->split()->statusBar();
     const auto gridShows = [&](const QString& name) {
@@ -330,12 +333,32 @@ TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
     QTest::mouseClick(bar->gridModeButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gridShows(last); }, 10000)) << "the grid did not open on " << last.toStdString();
 
-    // Back at the top of the grid, then the list.
-    s.app.grid()->verticalScrollBar()->setValue(0);
-    s.click(QStringLiteral("IMG_1002"));
+    // Halfway down the grid, the photo in the middle of its screen, then the list: neither where
+    // the list was left (its end) nor its top shows that photo.
+    ThumbnailCollectionView* grid = s.app.grid();
+    grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum() / 2);
+    grid->flushUpdates();
+    QString middle;
+    const auto rows = grid->visibleItems();
+    ASSERT_TRUE(rows);
+    int nearest = INT_MAX;
+    for (int row = rows->first; row <= rows->second; ++row) {
+        const QRect cell = grid->itemViewportRect(row);
+        const int off = (cell.center() - grid->viewport()->rect().center()).manhattanLength();
+        const PhotoItem* p = grid->gridModel().photoAt(row);
+        if (p && grid->viewport()->rect().contains(cell) && off < nearest) {
+            nearest = off;
+            middle = nameOf(*p);
+        }
+    }
+    ASSERT_FALSE(middle.isEmpty());
+    ASSERT_GT(s.place(middle), kPhotos / 4);
+    ASSERT_LT(s.place(middle), kPhotos * 3 / 4);
+    s.click(middle);
+    ASSERT_EQ(s.focus(), middle);
     QTest::mouseClick(bar->listModeButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(list, QStringLiteral("IMG_1002")); }, 10000))
-        << "the list did not open on IMG_1002";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listShows(list, middle); }, 10000))
+        << "the list did not open on " << middle.toStdString();
 }
 
 // ---- held keys ------------------------------------------------------------------------------------

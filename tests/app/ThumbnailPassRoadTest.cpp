@@ -279,34 +279,58 @@ TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
     }, 20000));
 }
 
-// A RAW file turned three times in a row in the grid shows each turn, in memory, on screen and in
-// the disk cache (a later run), and so does the list; its file never changes, only its turn.
+// RAW files turned three times in a row in the grid, all selected, show each turn in memory, on
+// screen and in the disk cache (a later run), and so does the list; their files never change, only
+// their turn. Turning several at once leaves time for pictures of the earlier turn to be made
+// while the new one is stored: none of those may be kept.
 TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
     QTemporaryDir dir, other;
     Fixtures::RawSpec raw;
     raw.previewSize = QSize(320, 240);
-    const QString photo = dir.filePath(QStringLiteral("IMG_0001.DNG"));
-    ASSERT_TRUE(Fixtures::writeRaw(photo, raw));
+    constexpr int kRaws = 16;
+    QStringList raws;
+    for (int i = 1; i <= kRaws; ++i) {
+        raws << dir.filePath(QStringLiteral("IMG_%1.DNG").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(Fixtures::writeRaw(raws.last(), raw));
+    }
+    const QString photo = raws.first();
     ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
-    ComposedApp app(dir.path(), 1);
+    ComposedApp app(dir.path(), kRaws);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
+    app.clickThumbnail(0);
+    app.type(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoIDs->size() == kRaws; }, 10000));
+    // The files whose picture in memory is not of the turn (made, or not made yet), or whose picture
+    // on disk is of another turn. (The focused photo's picture may come from its preview, which
+    // leaves the disk to the next run.)
+    const auto notTurned = [&](int turn) {
+        QStringList out;
+        for (const QString& path : raws) {
+            const int inMemory = turnOf(app.parts.actions().cachedThumbnail(path));
+            const QImage onDisk = DiskThumbnailCache::shared().getByPath(path);
+            if (inMemory != turn || (!onDisk.isNull() && turnOf(onDisk) != turn))
+                out << QStringLiteral("%1 (%2/%3)").arg(QFileInfo(path).fileName()).arg(inMemory).arg(turnOf(onDisk));
+        }
+        return out;
+    };
     for (int turns = 1; turns <= 3; ++turns) {
         const int turn = 90 * turns;
         ASSERT_TRUE(turnThroughTheGrid(app, 0)) << turns;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, turn); }, 20000))
-            << "turn " << turn << ", shown " << turnOf(app.parts.actions().cachedThumbnail(photo));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, turn) && notTurned(turn).isEmpty(); }, 20000))
+            << "turn " << turn << ", not turned: " << notTurned(turn).join(' ').toStdString();
         // Nothing made before the turn lands afterwards.
         ThumbnailLoader::shared().waitForIdle();
         QTest::qWait(100);
         EXPECT_TRUE(cellShowsTurn(app, photo, turn)) << "turn " << turn;
+        EXPECT_EQ(notTurned(turn), QStringList()) << "turn " << turn;
     }
-    EXPECT_EQ(turnOf(DiskThumbnailCache::shared().getByPath(photo)), 270);
+    EXPECT_EQ(turnOf(DiskThumbnailCache::shared().getByPath(raws.last())), 270);
 
     // A later run: nothing in memory, the folder opened again.
     ThumbnailCache::shared().removeAll();
     ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
-    ASSERT_TRUE(app.open(dir.path(), 1));
+    ASSERT_TRUE(app.open(dir.path(), kRaws));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 270); }, 20000));
 
     // The list shows the same.
