@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -28,13 +29,7 @@ bool sameSecret(const QByteArray& a, const QByteArray& b) {
 }  // namespace
 
 LocalOAuthServer::LocalOAuthServer(QString expectedState, Completion completion, QObject* parent)
-    : QObject(parent), expectedState_(std::move(expectedState)), completion_(std::move(completion)) {
-    timeout_.setSingleShot(true);
-    timeout_.setInterval(5 * 60 * 1000);
-    connect(&timeout_, &QTimer::timeout, this, [this] {
-        finish(std::nullopt, DriveError::api(QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요.")));
-    });
-}
+    : QObject(parent), expectedState_(std::move(expectedState)), completion_(std::move(completion)) {}
 
 LocalOAuthServer::~LocalOAuthServer() { stop(); }
 
@@ -69,7 +64,7 @@ bool LocalOAuthServer::start(int firstPort, int count) {
             server_ = server;
             boundPort_ = quint16(port);
             connect(server_, &QTcpServer::newConnection, this, &LocalOAuthServer::accept);
-            timeout_.start();
+            armTimeout();
             return true;
         }
         delete server;
@@ -82,12 +77,19 @@ bool LocalOAuthServer::start(int firstPort, int count) {
 bool LocalOAuthServer::isListening() const { return server_ && server_->isListening(); }
 
 void LocalOAuthServer::setTimeoutMs(int ms) {
-    timeout_.setInterval(ms);
-    if (timeout_.isActive()) timeout_.start();
+    timeoutMs_ = ms;
+    if (timeout_.isPending()) armTimeout();
+}
+
+// The slot is a member: its pending timeout goes with the server.
+void LocalOAuthServer::armTimeout() {
+    timeout_.schedule(timeoutMs_ / 1000.0, [this] {
+        finish(std::nullopt, DriveError::api(QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요.")));
+    });
 }
 
 void LocalOAuthServer::stop() {
-    timeout_.stop();
+    timeout_.cancel();
     if (server_) {
         server_->close();
         server_->deleteLater();

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "drive/DriveError.h"
+#include "platform/WorkQueue.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -33,7 +33,7 @@ public:
     void stop();
     quint16 boundPort() const { return boundPort_; }
     bool isListening() const;
-    // A sign-in left open ends after this long (default 5 minutes).
+    // A sign-in left open ends after this long (default 5 minutes), timed by the clock every delay uses.
     void setTimeoutMs(int ms);
 
     // The pages the browser gets; Content-Length is computed from them.
@@ -48,11 +48,13 @@ private:
     void accept();
     void handle(QTcpSocket* socket);
     void finish(std::optional<QString> code, std::optional<DriveError> error);
+    void armTimeout();
 
     QString expectedState_;
     Completion completion_;
     QTcpServer* server_ = nullptr;
     quint16 boundPort_ = 0;
     bool done_ = false;
-    QTimer timeout_;
+    int timeoutMs_ = 5 * 60 * 1000;
+    WorkSlot timeout_;
 };

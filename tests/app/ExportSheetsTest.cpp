@@ -1,5 +1,5 @@
 // Export, Lightroom export, RAW to JPEG and batch rename through the real window: a generated
-// folder opened from disk, the sheets raised by their store flags, their buttons clicked.
+// folder opened from disk, the sheets opened by their keys and menus, their buttons clicked.
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -14,6 +14,8 @@
 #include "export/ExportHooks.h"
 #include "export/ExportView.h"
 #include "export/RenameComponentRow.h"
+#include "export/RenameTypes.h"
+#include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "input/OpenWith.h"
 #include "input/RawEditorLauncher.h"
@@ -78,13 +80,13 @@ protected:
         QTRY_COMPARE_WITH_TIMEOUT(store().photoCount(), count, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), 15000);
     }
-    template <typename T>
-    T* raise(Published<bool>& flag) {
-        flag = true;
-        window->syncSheets();
-        T* sheet = nullptr;
-        [&] { QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<T*>(window->sheets().currentDialog())) != nullptr, 5000); }();
-        return sheet;
+    // The centre of photo `id`'s cell in the grid's viewport.
+    QPoint cellOf(ThumbnailCollectionView* grid, const QUuid& id) {
+        grid->flushUpdates();
+        const QList<PhotoItem> list = store().filteredPhotos();
+        for (int row = 0; row < list.size(); ++row)
+            if (list[row].id == id) return grid->itemViewportRect(row).center();
+        return {};
     }
     // Ctrl+Alt+E, the export key, pressed in the window.
     ExportView* openExportSheet() {
@@ -357,12 +359,24 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
     const Fixtures::FolderContents files = Fixtures::makeFolder(shootFolder, spec);
     open(shootFolder, 12);
-    // One rated photo, to see its mark follow it.
+    // One rated photo, to see its mark follow it: clicked in the grid, 3 pressed.
     const QUuid rated = ShellTest::photoIDs(store()).first();
     const QString ratedFile = store().photos().at(store().idx(rated).value()).jpgURL;
-    store().updatePhoto(rated, [](PhotoItem& p) { p.rating = 3; });
+    ThumbnailCollectionView* grid = window->findChild<ThumbnailCollectionView*>();
+    ASSERT_NE(grid, nullptr);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellOf(grid, rated));
+    QTRY_VERIFY_WITH_TIMEOUT(store().selectedPhotoID() == rated, 5000);
+    shell.keys->setFocus();
+    QTest::keyClick(shell.keys, Qt::Key_3);
+    QTRY_COMPARE_WITH_TIMEOUT(store().photos().at(store().idx(rated).value()).rating, 3, 5000);
 
-    auto* sheet = raise<BatchRenameView>(store().showBatchRename);
+    // The photo's menu opens the sheet on that photo; its picker widens it to the whole list.
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), cellOf(grid, rated), QStringLiteral("이름 변경*")));
+    BatchRenameView* sheet = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((sheet = qobject_cast<BatchRenameView*>(window->sheets().currentDialog())) != nullptr, 5000);
+    EXPECT_EQ(sheet->target(), RenameTarget::selected);
+    EXPECT_EQ(sheet->targetPhotos().size(), 1);
+    pick(sheet, "targetPicker", int(RenameTypes::targets().indexOf(RenameTarget::all)));
     EXPECT_EQ(sheet->target(), RenameTarget::all);
     EXPECT_EQ(sheet->builtPattern(), QStringLiteral("{seq}"));
     const QList<PhotoItem> order = sheet->targetPhotos();

@@ -94,10 +94,9 @@ QString settingsText(const char* key, const QString& folder) {
     return compact(QJsonObject::fromVariantMap(settingsMember(key, folder)));
 }
 
+// Opened and settled: no save of what the restore asked for still waits or runs.
 bool openPastTheSaveDelay(App& app, const QString& folder, int entries) {
-    if (!app.open(folder, entries)) return false;
-    QTest::qWait(2500);
-    return app.settle();
+    return app.open(folder, entries) && app.settle();
 }
 
 QStringList sidecarsIn(const QString& folder) {
@@ -444,8 +443,7 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     // Undone before the save.
     press(app, "IMG_0002.JPG", Qt::Key_Space);
     undo();
-    QTest::qWait(2500);
-    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(app.settle());  // no save waits or runs
     EXPECT_FALSE(QFileInfo::exists(at("IMG_0002.xmp")));
     EXPECT_FALSE(QFileInfo::exists(at("IMG_0001.xmp")));
     app.quit();

@@ -231,11 +231,17 @@ TEST(ThumbnailPassRoad, TheFolderPassLeavesMemoryToWhatIsOnScreen) {
             if (!DiskThumbnailCache::shared().hasThumb(app.shown(i).jpgURL)) return false;
         return true;
     }, 60000));
-    ThumbnailLoader::shared().waitForIdle();
-    QTest::qWait(50);
     const QStringList screen = onScreen(app.grid());
     ASSERT_FALSE(screen.isEmpty());
-    for (const QString& path : screen) EXPECT_FALSE(app.parts.actions().cachedThumbnail(path).isNull()) << path.toStdString();
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& path : screen)
+            if (cached(path).isNull()) return false;
+        return true;
+    }, 20000)) << "the cells on screen hold their thumbnails";
+    // Whatever the loader still had in hand has landed before memory is counted.
+    ThumbnailLoader::shared().waitForIdle();
+    QCoreApplication::processEvents();
     int inMemory = 0;
     for (int i = 0; i < kPhotos; ++i) inMemory += ThumbnailCache::shared().contains(app.shown(i).jpgURL);
     EXPECT_LT(inMemory, kPhotos / 2) << "on screen " << screen.size();
@@ -320,7 +326,7 @@ TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
             << "turn " << turn << ", not turned: " << notTurned(turn).join(' ').toStdString();
         // Nothing made before the turn lands afterwards.
         ThumbnailLoader::shared().waitForIdle();
-        QTest::qWait(100);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(cellShowsTurn(app, photo, turn)) << "turn " << turn;
         EXPECT_EQ(notTurned(turn), QStringList()) << "turn " << turn;
     }

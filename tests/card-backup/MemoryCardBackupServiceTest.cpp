@@ -3,6 +3,7 @@
 #include "card-backup/MemoryCardBackupService.h"
 
 #include "platform/WorkQueue.h"
+#include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +93,9 @@ TEST(MemoryCardBackupService, AMountedCardIsOfferedOnceUntilItComesBack) {
     fx.mount(card);
     // Tested at once, a second later, and by the sidebar as well: one prompt.
     fx.service.checkAndPromptIfMemoryCard(card);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     clock.advance(1.1);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(fx.prompts, 1);
     EXPECT_EQ(fx.service.detectedVolumeName(), "EOS_DIGITAL");
     QTRY_COMPARE(fx.service.detectedPhotoCount(), std::optional<int>(2));
@@ -102,20 +103,20 @@ TEST(MemoryCardBackupService, AMountedCardIsOfferedOnceUntilItComesBack) {
     // Closed by its cancel button: not offered again while it stays in.
     fx.service.setShowBackupPrompt(false);
     fx.service.checkAndPromptIfMemoryCard(card);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(fx.prompts, 1);
 
     fx.unmount(card);
     EXPECT_FALSE(fx.service.detectedVolumeURL().has_value());
     fx.mount(card);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(fx.prompts, 2);
 
     fx.service.stopMonitoring();
     fx.service.setShowBackupPrompt(false);
     fx.unmount(card);
     fx.mount(card);
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(fx.prompts, 2);
 }
 
@@ -251,7 +252,7 @@ TEST(MemoryCardBackupService, EjectActsOnTheCardThatWasBackedUp) {
     fx.mount(a);
     fx.unmount(a);
     fx.service.ejectAndFinish();
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_TRUE(fx.ejected.isEmpty());
     EXPECT_FALSE(fx.service.showBackupResult());
 }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <future>
@@ -312,12 +313,11 @@ TEST_F(ClientSelectRun, FailuresCancelAndTheSingleRunGuard) {
     EXPECT_EQ(service.errorMessage(), QStringLiteral("이전 업로드를 정리하는 중입니다. 잠시 후 다시 시도해 주세요."));
     service.setErrorMessage(std::nullopt);
     service.requestStart();  // opens the sheet on the run, clears nothing
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // whatever it posted has run
     EXPECT_TRUE(service.showSetup());
     EXPECT_EQ(service.uploadTotal(), 8);
     service.cancelUpload();
-    QTest::qWait(20);
-    EXPECT_FALSE(service.isUploading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isUploading(); }, 10000));
     EXPECT_EQ(service.uploadSpeed(), QStringLiteral("취소됨"));
     ASSERT_TRUE(finished());
     EXPECT_FALSE(server.fileNamed(QStringLiteral("second")));

@@ -12,10 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTcpSocket>
 #include <QTest>
 #include <QUrlQuery>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -37,6 +39,16 @@ inline std::future<QByteArray> rawRequest(quint16 port, QByteArray request) {
 inline QByteArray waitFor(std::future<QByteArray>& f) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }, 10000));
     return f.valid() ? f.get() : QByteArray();
+}
+
+// Everything handed to the network thread before now has run, and what that handed on as well;
+// then what it posted to this thread is taken in. For checks that something did not happen.
+inline bool networkSettled() {
+    auto flushed = std::make_shared<std::atomic<bool>>(false);
+    DriveHttp::post([flushed] { DriveHttp::post([flushed] { *flushed = true; }); });
+    const bool ok = QTest::qWaitFor([&] { return flushed->load(); }, 10000);
+    QCoreApplication::processEvents();
+    return ok;
 }
 
 // Holds the one answer of a completion, whatever thread it comes on.

@@ -167,7 +167,7 @@ TEST_F(GSelect, EndingWhileUploadingAsksAndCancels) {
 TEST_F(GSelect, WithoutATokenNothingStartsOrMarks) {
     KeychainService::remove(QString::fromLatin1(KeychainService::accessTokenItem));
     service.startSession(QStringLiteral("A"), GSelectUploadType::both);
-    QTest::qWait(50);
+    ASSERT_TRUE(networkSettled());
     EXPECT_FALSE(service.isActive());
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_FALSE(service.toggleGSelect(pair(QStringLiteral("x"))));

@@ -216,13 +216,14 @@ TEST_F(Rest, CancelCompletesOnceWhileTheReplyIsSlow) {
     server.addFault({"POST", "/drive/v3/files?", 0, {}, {}, 1, -1, 3000});
     Outcome<QString> out;
     const DriveTask task = GoogleDriveService::createFolder(QStringLiteral("F"), QStringLiteral("tok"), out.completion());
-    QTest::qWait(100);
+    // Cancelled once the server holds the request.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.requestsTo(QStringLiteral("/drive/v3/files?")).isEmpty(); }, 10000));
     task.cancel();
     ASSERT_TRUE(out.wait(1000));
     EXPECT_EQ(out.message(), QStringLiteral("취소됨"));
     EXPECT_EQ(out.error->kind, DriveError::Kind::cancelled);
     task.cancel();
-    QTest::qWait(200);
+    ASSERT_TRUE(networkSettled());  // the abort and whatever the aborted reply set off have run
     EXPECT_EQ(out.calls, 1);
 }
 

@@ -114,13 +114,20 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     EXPECT_EQ(busy.error->code, -3);
     EXPECT_EQ(server.boundPort(), 0);
 
+    ManualClock clock;
+    ScopedClock scoped(clock);
     Result late;
     LocalOAuthServer waiting(QStringLiteral("S"), record(late));
     waiting.setTimeoutMs(50);
     ASSERT_TRUE(waiting.start(freePortPair(), 1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return late.calls > 0; }, 3000));
+    clock.advance(0.049);
+    EXPECT_EQ(late.calls, 0);
+    EXPECT_TRUE(waiting.isListening());
+    clock.advance(0.002);
+    ASSERT_EQ(late.calls, 1);
     EXPECT_FALSE(waiting.isListening());
-    QTest::qWait(100);
+    EXPECT_EQ(late.error->message, QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요."));
+    clock.advance(3600);
     EXPECT_EQ(late.calls, 1);
 
     // stop() ends an attempt without a report.
@@ -128,7 +135,7 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     LocalOAuthServer quiet(QStringLiteral("S"), record(stopped));
     ASSERT_TRUE(quiet.start(freePortPair(), 1));
     quiet.stop();
-    QTest::qWait(50);
+    clock.advance(3600);
     EXPECT_EQ(stopped.calls, 0);
 }
 

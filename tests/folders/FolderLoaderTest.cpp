@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST_F(FolderLoaderTest, TheLastFolderReopensAtTheNextStart) {
     next.attach(&again);
     const int before = restores;
     ASSERT_TRUE(QTest::qWaitFor([&] { return again.folderURL.get() == root && !again.photos->isEmpty(); }, 5000));
-    QTest::qWait(20);
+    BackgroundWork::finish();
     EXPECT_EQ(restores, before + 1);  // reopened with its stored marks
 }
 
@@ -188,7 +189,7 @@ TEST_F(FolderLoaderTest, ANewerLoadOvertakesAnOlderOne) {
     loader->loadFolder(a, true);
     loader->loadFolder(b, true);
     ASSERT_TRUE(loaded(b));
-    QTest::qWait(100);
+    BackgroundWork::finish();
     drain();
     EXPECT_EQ(names(store->photos), QStringList({"b1.jpg", ".."}));
     EXPECT_EQ(restores, 1);  // A's apply stage did nothing
@@ -258,7 +259,7 @@ TEST_F(FolderLoaderTest, HistoryBackAndForwardRestoreMarksWithoutRecording) {
     ASSERT_TRUE(loaded(folders[1]));
     EXPECT_EQ(store->folderHistory.get(), folders);
     EXPECT_EQ(store->folderHistoryIndex.get(), 1);
-    QTest::qWait(50);
+    BackgroundWork::finish();
     drain();
     EXPECT_EQ(restores, restoresBefore + 3);  // back, back, forward: each brings the saved marks back
 }
@@ -269,7 +270,7 @@ TEST_F(FolderLoaderTest, OpenPanelRestoresSavedMarks) {
     loader->services().chooseFolderToOpen = [folder] { return std::optional<QString>(folder); };
     loader->openFolder();
     ASSERT_TRUE(loaded(folder));
-    QTest::qWait(20);
+    BackgroundWork::finish();
     drain();
     EXPECT_EQ(restores, 1);
 }
@@ -320,7 +321,7 @@ TEST_F(FolderLoaderTest, ASupersededRecursiveScanStopsAndClearsItsDisplay) {
         c.interrupt();
         EXPECT_FALSE(store->isRecursiveMode);
         ASSERT_TRUE(QTest::qWaitFor([&] { return names(store->photos).contains("flat.jpg"); }, 5000));
-        QTest::qWait(300);  // room for batches of the old scan, which must not come
+        BackgroundWork::finish();  // the old scan has ended: any batch of it would have landed
         drain();
         EXPECT_FALSE(store->isRecursiveMode);
         EXPECT_FALSE(store->isLoading);
@@ -359,7 +360,7 @@ TEST_F(FolderLoaderTest, AggregatedLoadMergesNewestFirstAndCanBeSuperseded) {
     loader->loadFoldersAggregated({a, b});
     loader->loadFolder(c, true);
     ASSERT_TRUE(loaded(c));
-    QTest::qWait(200);
+    BackgroundWork::finish();
     drain();
     EXPECT_EQ(names(store->photos), QStringList({"c.jpg", ".."}));
     EXPECT_EQ(store->folderURL.get(), c);
@@ -395,7 +396,7 @@ TEST_F(FolderLoaderTest, IntakeAppendsNewFilesAndJoinsAJpegToItsRaw) {
     // Nothing new: nothing changes.
     const int version = store->photosVersion;
     loader->handleNewFiles({});
-    QTest::qWait(100);
+    BackgroundWork::finish();
     drain();
     EXPECT_EQ(store->photosVersion.get(), version);
 }
@@ -409,7 +410,7 @@ TEST_F(FolderLoaderTest, StructureChangesReloadAfterTheirPause) {
     loader->folderWatcher().onFolderStructureChanged();
     loader->folderWatcher().onFolderStructureChanged();
     clock.advance(1.9);
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_EQ(store->photos->size(), 2);
     clock.advance(0.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->photos->size() == 3; }, 5000));
@@ -457,7 +458,7 @@ TEST_F(FolderLoaderTest, ArchivesOpenIntoTheirOwnFolder) {
     touch(dir.filePath("bad.zip"));
     loader->openZipFile(dir.filePath("bad.zip"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isLoading; }, 5000));
-    QTest::qWait(50);
+    BackgroundWork::finish();
     EXPECT_EQ(store->folderURL.get(), open);
     EXPECT_TRUE(QFileInfo::exists(*store->zipTempDir));
 }

@@ -28,6 +28,7 @@ struct FakeCameraState {
     int openCalls = 0;
     int downloadCalls = 0;
     int triggerCalls = 0;
+    int batteryCalls = 0;
 
     void addDevice(const QString& name, const QString& port, CameraCapabilities c = {}, std::optional<int> level = {}) {
         std::lock_guard g(lock);
@@ -69,6 +70,7 @@ public:
     }
     std::optional<int> batteryLevel() override {
         std::lock_guard g(s_->lock);
+        ++s_->batteryCalls;
         return s_->battery.value(port_);
     }
     QList<CameraFileRef> listFiles() override {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -35,6 +36,23 @@ struct Rig {
         service.reset();
     }
     bool waitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+    int count(int FakeCameraState::*calls) {
+        std::lock_guard g(bus->lock);
+        return (*bus).*calls;
+    }
+    // The camera queue has run what it holds and the main thread has taken in what came back.
+    void settle() {
+        service->waitForIdle();
+        QCoreApplication::processEvents();
+    }
+    // Two more looks at the bus have been taken in, with all they started: the service has seen
+    // the bus as it is now. (A look is started only once the one before it has been handled.)
+    bool busSeen() {
+        const int at = count(&FakeCameraState::detectCalls);
+        const bool seen = waitFor([&] { return count(&FakeCameraState::detectCalls) >= at + 2; });
+        settle();
+        return seen;
+    }
     QString out(const QString& name) const { return dir.filePath("out/" + name); }
 };
 
@@ -76,13 +94,13 @@ TEST(TetherService, BrowsingFindsOneCameraAndKeepsMemoryCardsApart) {
 
     // A second camera is ignored while one is held.
     r.bus->addDevice("Second Body", "usb:010", shootingCaps());
-    QTest::qWait(200);
+    ASSERT_TRUE(r.busSeen());
     EXPECT_EQ(r.service->cameraName(), "카메라");
 
     // A memory card (by name, in any case, or a mounted card) never takes the camera's place.
     r.bus->addDevice("Generic SD Card Reader", "usb:011", shootingCaps());
     r.bus->addDevice("Mass Storage Camera", "disk:/media/me/CARD", shootingCaps());
-    QTest::qWait(200);
+    ASSERT_TRUE(r.busSeen());
     EXPECT_EQ(r.service->cameraName(), "카메라");
     EXPECT_TRUE(r.service->statusMessage().startsWith("세션 열기 실패"));
     EXPECT_TRUE(TetherService::isMemoryCardDevice({"XQD reader", "usb:1", {}}));
@@ -97,7 +115,7 @@ TEST(TetherService, BrowsingFindsOneCameraAndKeepsMemoryCardsApart) {
     // The card leaving changes nothing of the camera.
     r.bus->removeDevice("usb:011");
     r.bus->removeDevice("disk:/media/me/CARD");
-    QTest::qWait(200);
+    ASSERT_TRUE(r.busSeen());
     EXPECT_TRUE(r.service->isConnected());
     EXPECT_EQ(r.service->cameraName(), "Second Body");
 
@@ -127,13 +145,16 @@ TEST(TetherService, CapabilitiesDecideShutterPollingAndTexts) {
         ASSERT_TRUE(r.waitFor([&] { return r.delivered.size() == 1; }));
         EXPECT_EQ(r.delivered.first(), r.out("IMG_0100.JPG"));
 
-        // Battery is published again only when it changes.
+        // Battery is published again only when it changes: two readings of the same level publish
+        // nothing; a new level is published.
         QSignalSpy spy(r.service.get(), &TetherService::changed);
-        QTest::qWait(200);
-        const int quiet = spy.count();
+        const int read = r.count(&FakeCameraState::batteryCalls);
+        ASSERT_TRUE(r.waitFor([&] { return r.count(&FakeCameraState::batteryCalls) >= read + 2; }));
+        r.settle();
+        EXPECT_EQ(spy.count(), 0);
         r.bus->setBattery("usb:001", 40);
         ASSERT_TRUE(r.waitFor([&] { return r.service->batteryLevel() == 40; }));
-        EXPECT_GT(spy.count(), quiet);
+        EXPECT_GT(spy.count(), 0);
     }
     {
         Rig r;
@@ -192,7 +213,7 @@ TEST(TetherService, TransferNamesFramesInTurnWithTheirSidecars) {
     r.bus->putFile("usb:001", "/DCIM/100/IMG_0003.JPG", "jpg 3", true);
     r.bus->putFile("usb:001", "/DCIM/100/IMG_0003.JPG", "jpg 3", true);
     ASSERT_TRUE(r.waitFor([&] { return r.delivered.size() >= 3; }));
-    QTest::qWait(200);
+    r.settle();
     const int after = [&] { std::lock_guard g(r.bus->lock); return r.bus->downloadCalls; }();
     EXPECT_LE(after - before, 2);  // the second report may come after the first finished
     EXPECT_EQ(r.delivered.at(2), r.out("TEST_0009.JPG"));

@@ -85,7 +85,8 @@ TEST(TetherView, FollowsTheConnectionAndTheCamera) {
               "battery.100");
     // Return does nothing without the shutter section.
     QTest::keyClick(s.view, Qt::Key_Return);
-    QTest::qWait(100);
+    s.tether().waitForIdle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(s.bus->triggerCalls, 0);
 
     // Leaving the screen stops browsing; coming back starts it again.

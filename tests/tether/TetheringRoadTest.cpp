@@ -8,6 +8,7 @@
 #include "matching/StartupView.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
+#include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
 #include "tether/TetherComingSoonView.h"
 #include "tether/TetherService.h"
@@ -116,7 +117,7 @@ TEST(TetheringRoad, AFrameLandsFirstInTheOpenOutputFolderOnly) {
     const QUuid focus = *app.store().selectedPhotoID();
     t.bus->putFile("usb:001", "/DCIM/100/IMG_0002.JPG", jpegBytes(Qt::darkRed), true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.view->tether().captureCount() == 2; }, 5000));
-    QTest::qWait(500);
+    BackgroundWork::finish();  // the frame's intake has ended
     EXPECT_TRUE(QFileInfo::exists(output + "/TEST_0008.JPG"));
     EXPECT_EQ(app.store().photoCount(), 2);
     EXPECT_EQ(app.store().folderURL(), other.filePath("Elsewhere"));
@@ -132,7 +133,8 @@ TEST(TetheringRoad, WithNoFolderOpenTheOutputFolderBecomesTheStoresFolder) {
     t.bus->putFile("usb:001", "/DCIM/100/MVI_0002.MOV", "not a photo", true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().photos->isEmpty(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return t.view->tether().captureCount() == 2; }, 5000));
-    QTest::qWait(300);
+    t.view->tether().waitForIdle();
+    BackgroundWork::finish();  // the intake of both files has ended
     EXPECT_EQ(app.store().folderURL(), dir.filePath("out"));
     ASSERT_EQ(app.store().photoCount(), 1);  // the video stays out of the list
     EXPECT_EQ(app.store().photos->first().jpgURL, dir.filePath("out/TEST_0007.JPG"));

@@ -79,7 +79,7 @@ protected:
     void settle() {
         loader->waitForIdle();
         QCoreApplication::processEvents();
-        QTest::qWait(20);
+        loader->waitForIdle();  // work the deliveries started
         QCoreApplication::processEvents();
     }
 
