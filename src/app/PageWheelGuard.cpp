@@ -5,18 +5,20 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEvent>
 #include <QPointer>
 #include <QScrollBar>
 
 namespace {
 
-// A control whose value the wheel turns, on a page that scrolls.
+// A control whose value the wheel turns, on a page that scrolls or on a sheet.
 bool isPageControl(QWidget* w) {
     if (!w) return false;
     const bool control = qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
                          (qobject_cast<QAbstractSlider*>(w) && !qobject_cast<QScrollBar*>(w));
     if (!control) return false;
+    if (qobject_cast<QDialog*>(w->window())) return true;
     for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
         if (qobject_cast<QAbstractScrollArea*>(p)) return true;
     return false;

@@ -270,6 +270,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
     if (!open) return std::nullopt;
     Job job;
     job.openFolder = QDir::cleanPath(*open);
+    job.foreignApplied = foreignApplied_;
     const QList<PhotoItem>& list = store_->photos.get();
     const MarksKey::Photos photos(list);
     for (const PhotoItem& photo : list) {
@@ -334,9 +335,22 @@ bool RatingsSaver::canWriteInto(const QString& folder) {
 
 QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
     QList<ForeignEdit> edits;
+    foreignTaken_.removeIf([&](const auto& taken) { return taken.value().first <= job.foreignApplied; });
     for (auto it = job.xmp.begin(); it != job.xmp.end(); ++it) {
         XmpEntry& e = it.value();
         if (!e.exact) continue;  // the restore is still reading its sidecars
+        // Read from the list before it took another program's marks: those, not the old ones.
+        if (const auto taken = foreignTaken_.constFind(it.key()); taken != foreignTaken_.constEnd()) {
+            const ForeignEdit& edit = taken->second;
+            const bool rating = edit.rating && e.rating == edit.wasRating && e.rating != *edit.rating;
+            const bool label = edit.label && e.label == edit.wasLabel && e.label != *edit.label;
+            if (rating) e.rating = *edit.rating;
+            if (label) e.label = *edit.label;
+            if (rating || label) {
+                setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
+                job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+            }
+        }
         const bool recheck = job.recheck.contains(it.key());
         const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
         if (!seen) continue;  // never read: nothing to compare with
@@ -358,11 +372,16 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const StoredMarks::SidecarFields is = fieldsOf(now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
-        if (is.rating != was.rating && is.rating >= 1) {
+        // A mark the user set that is not written yet is newer than the file: it stays, and this
+        // save writes it over the other program's.
+        const StoredMarks::SidecarFields mine = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
+        const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating;
+        const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label;
+        if (is.rating != was.rating && is.rating >= 1 && !unsavedRating) {
             edit.rating = e.rating = held.rating = is.rating;
             ratingBefore_.remove(it.key());  // the rating there is the other program's now
         }
-        if (is.label != was.label && is.label != ColorLabel::none) {
+        if (is.label != was.label && is.label != ColorLabel::none && !unsavedLabel) {
             edit.label = e.label = held.label = is.label;
             labelBefore_.remove(it.key());
         }
@@ -370,14 +389,19 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // The sidecar holds them now; the folder's stores take them.
         lastXMPSnapshot_.insert(it.key(), held);
         setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
+        foreignTaken_.insert(it.key(), {foreignBatches_ + 1, edit});
         edits << edit;
         AppLogger::log(LogCategory::rating, QStringLiteral("Marks changed by another program taken: ") + it.key());
     }
-    if (!edits.isEmpty()) job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+    if (!edits.isEmpty()) {
+        ++foreignBatches_;
+        job.flatRatings = job.groups.value(job.openFolder).list.ratings;
+    }
     return edits;
 }
 
-void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits) {
+void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits, int batch) {
+    foreignApplied_ = std::max(foreignApplied_, batch);
     if (!store_) return;
     PhotoStore& store = *store_;
     bool changed = false;
@@ -413,7 +437,8 @@ void RatingsSaver::runJob(Job job) {
         it->seed.reset();
     }
     const QList<ForeignEdit> edits = takeForeignEdits(job);
-    if (!edits.isEmpty()) MainQueue::async(this, [this, edits] { applyForeignEdits(edits); });
+    if (!edits.isEmpty())
+        MainQueue::async(this, [this, edits, batch = foreignBatches_] { applyForeignEdits(edits, batch); });
     if (job.checkOnly && edits.isEmpty()) return;
 
     UserDefaults& defaults = *defaults_;

@@ -141,6 +141,7 @@ private:
         QSet<QUuid> ids, restored, sidecarsReady;
         QSet<QString> recheck;  // photos (jpgURL) whose sidecars are read again whatever they look like
         bool checkOnly = false;  // writes only when another program changed a sidecar
+        int foreignApplied = 0;  // the last batch of foreign edits the list held when it was read
     };
     // A mark another program changed in a sidecar, for the list.
     struct ForeignEdit {
@@ -157,7 +158,7 @@ private:
     void jobDone();
     bool canWriteInto(const QString& folder);
     QList<ForeignEdit> takeForeignEdits(Job& job);
-    void applyForeignEdits(const QList<ForeignEdit>& edits);
+    void applyForeignEdits(const QList<ForeignEdit>& edits, int batch);
     void writeSidecar(const QString& url, const XmpEntry& entry);
     bool keepsRemoval(const QString& url) const;
     void noteRemovalKept(const QString& url, bool kept);
@@ -168,11 +169,16 @@ private:
     QList<Job> waiting_;
     std::optional<double> pendingSince_;
     std::atomic<int> doneNotices_{0};  // finished jobs whose main-thread notice has not run yet
+    int foreignApplied_ = 0;  // the last batch of foreign edits the list took
     QSet<QUuid> restoredIDs_;
     QSet<QUuid> sidecarPendingIDs_;
     QHash<QUuid, StoredMarks::SidecarFields> sidecarSeeds_;  // read by the restore, not yet in a job
     // Touched only by the running job.
     QHash<QString, StoredMarks::SidecarFields> lastXMPSnapshot_;  // what each sidecar holds, as far as known
+    // Foreign edits taken, by jpgURL, with the batch that carries them to the list: a job read
+    // from the list before that batch arrived holds the old marks, not newer ones of the user's.
+    QHash<QString, QPair<int, ForeignEdit>> foreignTaken_;
+    int foreignBatches_ = 0;
     QHash<QString, QString> lastJSONHash_;
     QSet<QString> toldReadOnly_;
     QSet<QString> toldSidecars_;

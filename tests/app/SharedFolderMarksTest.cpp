@@ -226,6 +226,29 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     app.quit();
 }
 
+// Another program rewrites a sidecar and the user marks the photo before the application has read
+// it: the user's mark is the newer and stays, on screen and on disk; what the user did not touch
+// is taken from the other program.
+TEST(SharedFolderMarks, AMarkMadeRightAfterAnotherProgramsEditIsKept) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    press(app, "IMG_0001.JPG", Qt::Key_7);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("2/Yellow"); }, 20000))
+        << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("2/노랑"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/Yellow"));
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
+    app.quit();
+}
+
 // A sidecar another program removes while the folder is open takes nothing with it: the marks stay
 // on screen and in the selection file, and the next save writes the sidecar again.
 TEST(SharedFolderMarks, ASidecarRemovedWhileTheFolderIsOpenIsWrittenAgain) {
