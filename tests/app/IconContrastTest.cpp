@@ -107,15 +107,24 @@ const QList<std::pair<QString, std::function<QMenu*(ComposedApp&)>>>& toolbarMen
 
 QStringList unreadableIcons(ComposedApp& app, const QString& when) {
     QStringList bad;
-    // The folder pane opens with an animation: read once every icon is wholly in sight.
-    (void)QTest::qWaitFor([&] {
+    // The folder pane opens with an animation: read once every icon is wholly in sight and stood
+    // still while the window was grabbed.
+    const auto places = [&] {
+        QList<QRect> out;
         for (const WindowIcon& icon : windowIcons()) {
             QWidget* w = icon.find(app);
-            if (!w || !w->isVisible() || w->visibleRegion().boundingRect() != w->rect()) return false;
+            if (!w || !w->isVisible() || w->visibleRegion().boundingRect() != w->rect()) return QList<QRect>();
+            out << QRect(w->mapTo(&app.window, QPoint(0, 0)), w->size());
         }
-        return true;
+        return out;
+    };
+    QImage shot;
+    (void)QTest::qWaitFor([&] {
+        const QList<QRect> before = places();
+        if (before.isEmpty()) return false;
+        shot = Readability::settledShot(&app.window);
+        return places() == before;
     }, 20000);
-    const QImage shot = Readability::settledShot(&app.window);
     const double k = double(shot.width()) / std::max(1, app.window.width());
     for (const WindowIcon& icon : windowIcons()) {
         QWidget* w = icon.find(app);
