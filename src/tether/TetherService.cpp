@@ -172,6 +172,7 @@ void TetherService::stopBrowsing() {
     browseTimer_.stop();
     disconnectCamera();
     isActive_ = false;
+    ++browseSession_;  // a listing still on its way describes the bus before the stop
     knownDevices_.clear();
     statusTimer_.stop();
     pollingTimer_.stop();
@@ -183,12 +184,12 @@ void TetherService::browseTick() {
     if (!isActive_ || browseInFlight_) return;
     browseInFlight_ = true;
     QPointer<TetherService> self(this);
-    queue_->async([w = worker_, self] {
+    queue_->async([w = worker_, self, session = browseSession_] {
         const QList<CameraDevice> devices = w->backend->detect();
-        MainQueue::async(self, [self, devices] {
+        MainQueue::async(self, [self, devices, session] {
             if (!self) return;
             self->browseInFlight_ = false;
-            if (self->isActive_) self->handleDevices(devices);
+            if (self->isActive_ && session == self->browseSession_) self->handleDevices(devices);
         });
     });
 }

@@ -115,6 +115,7 @@ private:
     quint64 cardGeneration_ = 0;
     QList<CameraDevice> knownDevices_;
     bool browseInFlight_ = false;
+    quint64 browseSession_ = 0;  // counts stops: listings of an earlier session are dropped
     bool pollInFlight_ = false;
     QSet<QString> knownFileNames_;  // camera paths
     QSet<QString> pendingDownloads_;

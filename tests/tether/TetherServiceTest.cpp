@@ -127,6 +127,27 @@ TEST(TetherService, BrowsingFindsOneCameraAndKeepsMemoryCardsApart) {
     EXPECT_EQ(r.service->statusMessage(), "테더링 중지됨");
 }
 
+// The screen is left and opened again while a look at the bus is still on its way: what that look
+// saw (a camera unplugged meanwhile) never reaches the new session.
+TEST(TetherService, ALookAtTheBusFromBeforeAStopIsDropped) {
+    Rig r;
+    r.bus->addDevice("Body", "usb:001", shootingCaps());
+    r.service->startBrowsing();
+    r.service->waitForIdle();  // the look ran; its answer waits on this thread
+    r.service->stopBrowsing();
+    r.bus->removeDevice("usb:001");
+    r.service->startBrowsing();
+    ASSERT_TRUE(r.busSeen());
+    EXPECT_EQ(r.count(&FakeCameraState::openCalls), 0);
+    EXPECT_FALSE(r.service->isConnected());
+    EXPECT_EQ(r.service->cameraName(), "");
+
+    // The camera plugged in again is found as ever.
+    r.bus->addDevice("Body", "usb:001", shootingCaps());
+    ASSERT_TRUE(r.waitFor([&] { return r.service->isConnected(); }));
+    EXPECT_EQ(r.service->cameraName(), "Body");
+}
+
 TEST(TetherService, CapabilitiesDecideShutterPollingAndTexts) {
     {
         Rig r;
