@@ -179,8 +179,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (before) changed = !SeenSidecars::sameFiles(*before, state);
             const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
-            // A rating the user took away stays away, also where the image carries one.
-            if (d.rating == 0 && !item.record.ratingRemoved) {
+            // A rating the user took away stays away, also where the image carries one; a
+            // sidecar's rating, "0" too, goes before the image's.
+            if (d.rating == 0 && !item.record.ratingRemoved && !(sidecar && sidecar->rating)) {
                 if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
                     d.rating = std::min(*exif->rating, 5);
                     d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar

@@ -605,6 +605,17 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.eraseRating = !previous;
     }
     if (clearsLabel) fields.label = labelBefore_.value(url);
+    // A rating taken away from a photo whose image carries one of its own: the sidecar says "0",
+    // or the image's rating would come back at the next opening (and in every other program).
+    if (fields.eraseRating || (fields.rating == 0 && fields.removeIfEmpty)) {
+        const std::optional<QVariantMap> image = ExifService::readProperties(url);
+        const std::optional<int> own = image ? ExifService::parseProperties(*image).rating : std::nullopt;
+        if (own && *own >= 1) {
+            fields.rating = 0;
+            fields.eraseRating = false;
+            fields.removeIfEmpty = false;
+        }
+    }
     // Another program wrote the sidecar since it was last read: written into now, its marks would
     // be taken for ours. It is left as it is and read again.
     const std::optional<SeenSidecars::State> seenBefore = seen_->get(url);
