@@ -527,3 +527,42 @@ TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
     EXPECT_EQ(sidecarsIn(folder), names);
     app.quit();
 }
+
+// Stars taken away from photos whose image files carry a rating of their own (no sidecar, another
+// program's sidecar, a sidecar the mark made): the sidecar says 0, so neither the next openings
+// nor another program bring the image's rating back.
+TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const auto& [photo, rating] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "4"}, {"IMG_0002.JPG", "3"}, {"IMG_0003.JPG", "2"}})
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(photo)}));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
+        ASSERT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
+        press(app, "IMG_0003.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}) press(app, QString::fromLatin1(photo), Qt::Key_0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("0/-"); }, 20000))
+            << sidecarMarks(at("IMG_0003.xmp")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}})
+            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        app.quit();
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("0/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("0/Green"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/-"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral("{}"));
+    }
+}
