@@ -529,8 +529,8 @@ TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
 }
 
 // Stars taken away from photos whose image files carry a rating of their own (no sidecar, another
-// program's sidecar, a sidecar the mark made): the sidecar says 0, so neither the next openings
-// nor another program bring the image's rating back.
+// program's sidecar, a sidecar the mark made): the sidecar says 0 and the selection file keeps them
+// as taken away, so neither the next openings nor another program bring the image's rating back.
 TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -563,6 +563,6 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("0/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("0/Green"));
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/-"));
-        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral("{}"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":0,"IMG_0002":0,"IMG_0003":0})"));
     }
 }
