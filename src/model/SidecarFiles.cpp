@@ -73,14 +73,27 @@ QStringList candidates(const Owner& owner) {
     return out;
 }
 
-bool Listing::lists(const QString& path) {
-    const QString folder = folderPart(path);
+const Listing::Names& Listing::names(const QString& folder) {
     auto it = folders_.find(folder);
     if (it == folders_.end()) {
-        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-        it = folders_.insert(folder, QSet<QString>(names.cbegin(), names.cend()));
+        Names listed;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            listed.exact.insert(name);
+            listed.folded[name.toLower()].append(name);
+        }
+        it = folders_.insert(folder, std::move(listed));
     }
-    return it->contains(namePart(path));
+    return *it;
+}
+
+bool Listing::lists(const QString& path) {
+    return names(folderPart(path)).exact.contains(namePart(path));
+}
+
+std::optional<QString> Listing::spelling(const QString& path) {
+    const QStringList listed = names(folderPart(path)).folded.value(namePart(path).toLower());
+    if (listed.size() != 1) return std::nullopt;
+    return folderPart(path) + listed.first();
 }
 
 QStringList existing(const Owner& owner, Listing* given) {
@@ -88,21 +101,28 @@ QStringList existing(const Owner& owner, Listing* given) {
     Listing& listing = given ? *given : own;
     QStringList found;
     for (const QString& path : candidates(owner)) {
-        if (given && !listing.lists(path)) continue;
+        // A name listed in another case may be this one on a file system that ignores case (a
+        // card's "IMG_1.XMP" beside "img_1.jpg"): the file system says.
+        if (given && !listing.spelling(path) && !listing.lists(path)) continue;
         if (FileIdentity::of(path)) found << path;  // a regular file
     }
     // Two spellings of one name that both answer: a file system that ignores case shows one file
     // under both (with one inode or, through FUSE, two), and only the spelling the folder lists is
-    // the file's. Two files for real when the folder lists both.
+    // the file's. Two files for real when the folder lists both. Where the folder lists neither
+    // ("img_1.xmp" beside "IMG_1.JPG"), the file goes by the name it lists.
     for (qsizetype i = 0; i < found.size(); ++i) {
+        bool foldedCase = given != nullptr;
         for (qsizetype j = found.size() - 1; j > i; --j) {
             if (found[i].compare(found[j], Qt::CaseInsensitive) != 0) continue;
+            foldedCase = true;
             const bool first = listing.lists(found[i]);
             const bool second = listing.lists(found[j]);
             if (first && second) continue;
             if (second) found[i] = found[j];
             found.removeAt(j);
         }
+        if (foldedCase && !listing.lists(found[i]))
+            if (const auto listed = listing.spelling(found[i])) found[i] = *listed;
     }
     return found;
 }

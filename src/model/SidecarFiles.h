@@ -42,9 +42,17 @@ class Listing {
 public:
     // The folder of `path` lists its last component, as written.
     bool lists(const QString& path);
+    // The name the folder lists for `path`'s last component in any case ("IMG_1.XMP" for
+    // "img_1.xmp"), when it lists exactly one such; otherwise nothing.
+    std::optional<QString> spelling(const QString& path);
 
 private:
-    QHash<QString, QSet<QString>> folders_;
+    struct Names {
+        QSet<QString> exact;
+        QHash<QString, QStringList> folded;  // lower case -> the names as listed
+    };
+    const Names& names(const QString& folder);
+    QHash<QString, Names> folders_;
 };
 
 // The names a sidecar of the owner may have (not looked up), preferred first.

@@ -161,6 +161,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     std::shared_ptr<SeenSidecars> seen = saver_ ? saver_->seenSidecars() : nullptr;
     queue_.async([self, items, storesDisagree, seen] {
         QHash<QUuid, Decided> decided;
+        QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
         bool behind = storesDisagree;
         SidecarFiles::Listing listing;
         for (const Item& item : items) {
@@ -180,6 +181,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             // A rating the user took away stays away, also where the image carries one.
+            if (d.rating == 0 && item.record.ratingRemoved) takenAway.insert(item.url);
             if (d.rating == 0 && !item.record.ratingRemoved) {
                 if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
                     d.rating = std::min(*exif->rating, 5);
@@ -189,7 +191,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             behind = behind || d.recordBehind;
             decided.insert(item.id, d);
         }
-        MainQueue::async([self, items, decided, behind] {
+        MainQueue::async([self, items, decided, behind, takenAway] {
             if (!self) return;
             --self->passes_;
             if (!self->store_) return;
@@ -237,6 +239,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (found > 0) AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found));
             if (self->saver_) {
                 self->saver_->noteSidecarsRead(read, sidecars);
+                self->saver_->noteRatingsTakenAway(takenAway);
                 if (save) self->saver_->saveRatings();
             }
             emit self->backgroundPassFinished(found);

@@ -290,6 +290,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
             if (photo.isVideoFile() && !photos.takeBaseOf(photo)) group.authoritative.insert(baseName(photo.jpgURL));
         }
         if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);
+        else if (ratingTakenAway(photo.jpgURL)) group.list.ratings.insert(key, 0);
         if (photo.isSpacePicked) group.list.spPicks.insert(key, true);
         if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(key, rawValue(photo.colorLabel));
         // A mark taken away that the sidecar still holds, since it could not be written, stays in
@@ -551,6 +552,16 @@ void RatingsSaver::runJob(Job job) {
     }
 }
 
+void RatingsSaver::noteRatingsTakenAway(const QSet<QString>& urls) {
+    std::lock_guard lock(keptRemovalsLock_);
+    ratingsTakenAway_.unite(urls);
+}
+
+bool RatingsSaver::ratingTakenAway(const QString& url) const {
+    std::lock_guard lock(keptRemovalsLock_);
+    return ratingsTakenAway_.contains(url);
+}
+
 bool RatingsSaver::keepsRemoval(const QString& url) const {
     std::lock_guard lock(keptRemovalsLock_);
     return keptRemovals_.contains(url);
@@ -630,6 +641,26 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.eraseRating = !previous;
     }
     if (clearsLabel) fields.label = labelBefore_.value(url);
+    // A rating taken away from a photo whose image carries one of its own: the sidecar says "0"
+    // (other programs read it before the image) and the record keeps it as taken away.
+    if (exact && want.rating == 0 && held.rating >= 1) {
+        const std::optional<QVariantMap> image = ExifService::readProperties(url);
+        const std::optional<int> own = image ? ExifService::parseProperties(*image).rating : std::nullopt;
+        if (own && *own >= 1) {
+            {
+                std::lock_guard lock(keptRemovalsLock_);
+                if (!ratingsTakenAway_.contains(url)) {
+                    ratingsTakenAway_.insert(url);
+                    keptRemovalsGrew_ = true;
+                }
+            }
+            if (fields.eraseRating || (fields.rating == 0 && fields.removeIfEmpty)) {
+                fields.rating = 0;
+                fields.eraseRating = false;
+                fields.removeIfEmpty = false;
+            }
+        }
+    }
     // Another program wrote the sidecar since it was last read: written into now, its marks would
     // be taken for ours. It is left as it is and read again.
     const std::optional<SeenSidecars::State> seenBefore = seen_->get(url);

@@ -110,6 +110,8 @@ public:
     // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
     void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {});
+    // Photos whose rating the folder's record keeps as taken away (their images carry one).
+    void noteRatingsTakenAway(const QSet<QString>& urls);
     std::shared_ptr<SeenSidecars> seenSidecars() const { return seen_; }
 
 signals:
@@ -161,6 +163,7 @@ private:
     void applyForeignEdits(const QList<ForeignEdit>& edits, int batch);
     void writeSidecar(const QString& url, const XmpEntry& entry);
     bool keepsRemoval(const QString& url) const;
+    bool ratingTakenAway(const QString& url) const;
     void noteRemovalKept(const QString& url, bool kept);
 
     QPointer<PhotoStore> store_;
@@ -194,6 +197,9 @@ private:
     // Photos whose sidecar still holds a mark the user took away, since it could not be written.
     mutable std::mutex keptRemovalsLock_;
     QSet<QString> keptRemovals_;
+    // Photos whose image carries a rating the user took away: the record keeps the 0, or the
+    // image's rating would come back at the next opening.
+    QSet<QString> ratingsTakenAway_;
     bool keptRemovalsGrew_ = false;  // the running job added one
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};

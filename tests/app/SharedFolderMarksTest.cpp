@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -470,4 +471,119 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     EXPECT_FALSE(QFileInfo::exists(at("IMG_0002.xmp")));
     EXPECT_FALSE(QFileInfo::exists(at("IMG_0001.xmp")));
     app.quit();
+}
+
+namespace {
+
+// A FAT card image mounted through FUSE for the test's lifetime: a file system that ignores case.
+struct FatCard {
+    QTemporaryDir dir;
+    QString path;
+    bool mounted = false;
+    FatCard() {
+        const QString image = dir.path() + QStringLiteral("/card.img");
+        path = dir.path() + QStringLiteral("/card");
+        QFile file(image);
+        if (!QDir().mkpath(path) || !file.open(QIODevice::WriteOnly) || !file.resize(32 << 20)) return;
+        file.close();
+        const auto run = [](const QString& program, const QStringList& arguments) {
+            QProcess p;
+            p.start(program, arguments);
+            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        if (!run(QStringLiteral("mkfs.vfat"), {image}) ||
+            !run(QStringLiteral("fusefat"), {QStringLiteral("-o"), QStringLiteral("rw+"), image, path}))
+            return;
+        // Mounted, and blind to case.
+        mounted = Fixtures::writeText(path + QStringLiteral("/CASE"), "x") && QFileInfo::exists(path + QStringLiteral("/case")) &&
+                  QFile::remove(path + QStringLiteral("/CASE"));
+    }
+    ~FatCard() {
+        QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), path});
+    }
+};
+
+}  // namespace
+
+// A card's file system ignores case: "IMG_0001.JPG" beside "img_0001.xmp", "img_0003.jpg" beside
+// "IMG_0003.XMP". Their marks are shown when the folder opens, a mark goes into the file the card
+// holds under the name it holds it, and every store agrees after a new start.
+TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    FatCard card;
+    if (!card.mounted) GTEST_SKIP() << "no FAT image can be mounted here (mkfs.vfat, fusefat)";
+    const QString folder = card.path;
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "img_0003.jpg"}) ASSERT_TRUE(jpeg(at(photo)));
+    ASSERT_TRUE(Fixtures::writeText(at("img_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.XMP"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    const QStringList names{"IMG_0002.XMP", "IMG_0003.XMP", "img_0001.xmp"};
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/보라"));
+        EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("2/노랑"));
+        EXPECT_EQ(shown(app, "img_0003.jpg"), QStringLiteral("3/초록"));
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        press(app, "img_0003.jpg", Qt::Key_9);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0001").toInt() == 5; }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    EXPECT_EQ(sidecarsIn(folder), names);
+    EXPECT_EQ(sidecarMarks(at("img_0001.xmp")), QStringLiteral("5/Purple"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0002.XMP")), QStringLiteral("2/Yellow"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0003.XMP")), QStringLiteral("3/Blue"));
+    const QString ratings = QStringLiteral(R"({"IMG_0001":5,"IMG_0002":2,"img_0003":3})");
+    const QString labels = QStringLiteral(R"({"IMG_0001":"보라","IMG_0002":"노랑","img_0003":"파랑"})");
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), labels);
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/보라"));
+    EXPECT_EQ(shown(app, "img_0003.jpg"), QStringLiteral("3/파랑"));
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
+    EXPECT_EQ(settingsText(StoredMarks::labelsKey, folder), labels);
+    EXPECT_EQ(sidecarsIn(folder), names);
+    app.quit();
+}
+
+// Stars taken away from photos whose image files carry a rating of their own (no sidecar, another
+// program's sidecar, a sidecar the mark made): the sidecar says 0 and the selection file keeps them
+// as taken away, so neither the next openings nor another program bring the image's rating back.
+TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const auto& [photo, rating] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "4"}, {"IMG_0002.JPG", "3"}, {"IMG_0003.JPG", "2"}})
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(photo)}));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
+        ASSERT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
+        press(app, "IMG_0003.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}) press(app, QString::fromLatin1(photo), Qt::Key_0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("0/-"); }, 20000))
+            << sidecarMarks(at("IMG_0003.xmp")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}})
+            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        app.quit();
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("0/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("0/Green"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/-"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":0,"IMG_0002":0,"IMG_0003":0})"));
+    }
 }
