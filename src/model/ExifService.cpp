@@ -138,12 +138,6 @@ std::optional<QString> firstTextOf(const QVariant& value) {
     return text;
 }
 
-// The EXIF date layout, read as local time. QDateTime parsing is reentrant, so no shared parser
-// object is needed across threads.
-std::optional<QDateTime> parseExifDate(const QString& text) {
-    return ExifService::captureTime(text);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Exiv2 → property map
 

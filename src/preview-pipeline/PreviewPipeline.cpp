@@ -52,7 +52,6 @@ PreviewPipeline& PreviewPipeline::shared() {
         auto* p = new PreviewPipeline(PreviewImageCache::shared(), HiResImageCache::shared(),
                                       &DiskThumbnailCache::shared(), &ThumbnailCache::shared());
         p->setDecodeObserver([](int running) { ThumbnailLoader::shared().setPreviewDecodes(running); });
-        ThumbnailLoader::shared().setViewsWaitingObserver([p](bool waiting) { p->holdNeighbours(waiting); });
         sharedInstance.store(p);
         // The pipeline itself is never destroyed, but what its decodes touch (the caches' statics,
         // the broken-file list) is, once main() returns: its work ends with the application object.
@@ -138,12 +137,6 @@ void PreviewPipeline::decodesChanged(int delta) {
         observer = decodeObserver_;
     }
     if (observer) observer(running);
-}
-
-void PreviewPipeline::holdNeighbours(bool hold) {
-    if (neighboursHeld_.exchange(hold) == hold) return;
-    if (hold) prefetch_->hold();
-    else prefetch_->release();
 }
 
 PreviewPipeline::~PreviewPipeline() { shutdown(); }

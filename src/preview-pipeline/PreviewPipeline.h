@@ -133,9 +133,6 @@ public:
     // loader.
     void setDecodeObserver(std::function<void(int running)> observer);
     int prefetchWidth() const { return prefetch_->width(); }
-    // While true no neighbour decode starts (those running finish): thumbnails on screen wait.
-    // The focused photo's decode is never held. Any thread.
-    void holdNeighbours(bool hold);
 
     // Neighbours prefetched on each side: "previewPrefetchDepth" when positive (at most 30),
     // else 10; at most 3 under memory warning (guard level 2) and none in an emergency (level 3).
@@ -194,5 +191,4 @@ private:
     std::atomic<bool> shutDown_{false};
     WorkSlot quietDiskCopies_;
     std::unique_ptr<PreviewPrefetchPool> prefetch_;
-    std::atomic<bool> neighboursHeld_{false};
 };

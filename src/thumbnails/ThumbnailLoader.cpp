@@ -161,8 +161,12 @@ int ThumbnailLoader::thumbnailSize() const {
 }
 
 void ThumbnailLoader::forgetChangedFiles(const QStringList& paths) {
-    for (const QString& path : paths)
-        if (disk_.dropIfChanged(path)) memory_.remove(path);
+    for (const QString& path : paths) {
+        const bool changed = disk_.dropIfChanged(path);
+        // A picture in memory whose disk copy is not written yet (or was refused) has nothing on disk
+        // to be checked against: it is made again rather than kept unchecked.
+        if (changed || (memory_.contains(path) && !disk_.hasCurrentThumb(path))) memory_.remove(path);
+    }
 }
 
 // ---- wanted set and cancellation -------------------------------------------------------------
@@ -231,15 +235,11 @@ void ThumbnailLoader::applyConcurrency() {
 void ThumbnailLoader::throttle() {
     throttled_.store(true);
     applyConcurrency();
-    std::lock_guard v(viewsLock_);
-    tellViewsWaiting();
 }
 
 void ThumbnailLoader::unthrottle() {
     throttled_.store(false);
     applyConcurrency();
-    std::lock_guard v(viewsLock_);
-    tellViewsWaiting();
 }
 
 void ThumbnailLoader::setPreviewDecodes(int running) {
@@ -334,7 +334,6 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
     {
         std::lock_guard v(viewsLock_);
         ++viewRequests_;
-        tellViewsWaiting();
     }
     queue_->async([this, alive, path, gen, opId, epoch] {
         if (alive.expired()) return;
@@ -343,27 +342,10 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         {
             std::lock_guard v(viewsLock_);
             --viewRequests_;
-            tellViewsWaiting();
         }
         viewsIdle_.notify_all();
     });
     return true;
-}
-
-void ThumbnailLoader::setViewsWaitingObserver(std::function<void(bool)> observer) {
-    std::lock_guard v(viewsLock_);
-    if (viewsWaitingObserver_ && viewsWaiting_) viewsWaitingObserver_(false);
-    viewsWaiting_ = false;
-    viewsWaitingObserver_ = std::move(observer);
-    tellViewsWaiting();
-}
-
-void ThumbnailLoader::tellViewsWaiting() {
-    // While navigating the large photo is what is seen: its neighbours keep their cores.
-    const bool waiting = viewRequests_ > 0 && !throttled_.load();
-    if (waiting == viewsWaiting_ || !viewsWaitingObserver_) return;
-    viewsWaiting_ = waiting;
-    viewsWaitingObserver_(waiting);
 }
 
 void ThumbnailLoader::waitForViews() {

@@ -88,10 +88,6 @@ public:
     // How many preview decodes run now (main thread or the preview's workers). Each one takes a
     // core from the thumbnail pool, down to one extraction at a time.
     void setPreviewDecodes(int running);
-    // Told (on the thread that changes it, under the loader's lock: keep it short) whether a view
-    // waits for thumbnails while the photographer is not navigating: the preview's neighbour
-    // decodes then hold back, so what is on screen gets the cores first.
-    void setViewsWaitingObserver(std::function<void(bool waiting)> observer);
 
     bool isNetworkMode() const { return isNetworkMode_.load(); }
     bool isExternalHDD() const { return isExternalHDD_.load(); }
@@ -219,9 +215,6 @@ private:
     std::mutex viewsLock_;  // guards viewRequests_
     std::condition_variable viewsIdle_;
     int viewRequests_ = 0;  // views' extractions queued or running
-    bool viewsWaiting_ = false;  // last told to the observer
-    std::function<void(bool)> viewsWaitingObserver_;
-    void tellViewsWaiting();  // with viewsLock_ held
 
     mutable std::mutex laneLock_;  // guards the background lane
     std::deque<std::function<void()>> laneJobs_;
