@@ -193,6 +193,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     RatingsSaver* saver = saver_.get();
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
+    hooks.followRenamedFiles = [&store](const QList<QPair<QString, QString>>& renamed) {
+        QList<RenameRecord> records;
+        for (const auto& [from, to] : renamed)
+            records.append({from, to});
+        BatchRename::followRenamesOnDisk(store, records, BatchRename::defaultHooks());
+    };
     hooks.cancelThumbnailWork = [] {
         ThumbnailLoader::shared().cancelAll();
         ThumbnailLoader::shared().clearBackground();

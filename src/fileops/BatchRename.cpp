@@ -6,6 +6,7 @@
 #include "fileops/PhotoRemoval.h"
 #include "fileops/StoreAlive.h"
 #include "model/ExifService.h"
+#include "selection/MarksCarry.h"
 #include "model/MarksKey.h"
 #include "model/SidecarFiles.h"
 #include "model/PhotoItem.h"
@@ -464,6 +465,93 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
         hooks.saveMarksNow(start);
     else
         start();
+}
+
+void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, const Hooks& hooks) {
+    if (renames.isEmpty())
+        return;
+    const QPointer<PhotoStore> weak(&store);
+    auto follow = [weak, renames, hooks] {
+        PhotoStore* s = weak.data();
+        if (!s)
+            return;
+        QHash<QString, QString> newPath;
+        for (const RenameRecord& r : renames)
+            newPath.insert(r.oldURL, r.newURL);
+        const QList<PhotoItem> list = s->photos.get();
+        const MarksKey::Photos owners(list);
+        // Listed entries by folder and lower-case base name: the only ones that may own a sidecar
+        // of a renamed photo's old name.
+        QHash<QString, QList<int>> byBase;
+        const auto baseKey = [](const QString& path) {
+            const QFileInfo info(path);
+            return info.absolutePath() + QLatin1Char('/') + info.completeBaseName().toLower();
+        };
+        for (int i = 0; i < list.size(); ++i) {
+            const PhotoItem& p = list.at(i);
+            if (p.isFolder || p.isParentFolder)
+                continue;
+            byBase[baseKey(p.jpgURL)].append(i);
+            if (p.rawURL && *p.rawURL != p.jpgURL && baseKey(*p.rawURL) != baseKey(p.jpgURL))
+                byBase[baseKey(*p.rawURL)].append(i);
+        }
+        QHash<QString, QString> moved;   // the list's paths
+        QList<RenameRecord> files;       // every file that changed name, sidecars included
+        QStringList gone;
+        QList<MarksCarry::Carry> carries;
+        for (int i = 0; i < list.size(); ++i) {
+            const PhotoItem& p = list.at(i);
+            if (p.isFolder || p.isParentFolder || !newPath.contains(p.jpgURL))
+                continue;
+            const bool pair = p.rawURL && *p.rawURL != p.jpgURL;
+            if (pair && !newPath.contains(*p.rawURL))
+                continue;  // half of a pair took a new name: the reload parts them
+            PhotoItem renamed = p;
+            renamed.jpgURL = newPath.value(p.jpgURL);
+            if (pair)
+                renamed.rawURL = newPath.value(*p.rawURL);
+            // Ours to move: sidecars of the old names that no other listed entry owns, while
+            // nothing is at the old name again and the new name has none of its own.
+            const SidecarFiles::Owner before = owners.owner(p);
+            SidecarFiles::Owner after = before;
+            after.file = renamed.jpgURL;
+            after.raw = pair ? renamed.rawURL : std::nullopt;
+            const bool oldNameFree = !exists(p.jpgURL) && !(pair && exists(*p.rawURL));
+            if (oldNameFree && SidecarFiles::existing(after).isEmpty()) {
+                for (const QString& sidecar : SidecarFiles::existing(before)) {
+                    bool owned = false;
+                    for (const QString& key : {baseKey(p.jpgURL), pair ? baseKey(*p.rawURL) : QString()})
+                        for (const int j : byBase.value(key))
+                            owned = owned || (j != i && SidecarFiles::belongsTo(sidecar, owners.owner(list.at(j))));
+                    if (owned)
+                        continue;
+                    const QString target = SidecarFiles::follow(sidecar, p.jpgURL, renamed.jpgURL);
+                    if (target != sidecar && !exists(target) && PhotoMove::moveFileNoReplace(sidecar, target))
+                        files.append({sidecar, target});
+                }
+            }
+            moved.insert(p.jpgURL, renamed.jpgURL);
+            files.append({p.jpgURL, renamed.jpgURL});
+            gone << p.jpgURL;
+            if (pair) {
+                moved.insert(*p.rawURL, *renamed.rawURL);
+                files.append({*p.rawURL, *renamed.rawURL});
+                gone << *p.rawURL;
+            }
+            const QString folder = folderOf(p.jpgURL);
+            carries.append({folder, MarksKey::of(p), folder, MarksKey::of(renamed), MarksCarry::marksOf(p), true});
+        }
+        if (moved.isEmpty())
+            return;
+        retargetList(*s, moved);
+        MarksCarry::carry(carries, s->defaults());
+        moveRotationOverrides(s->defaults(), files, true);
+        PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+    };
+    if (hooks.saveMarksNow)
+        hooks.saveMarksNow(follow);
+    else
+        follow();
 }
 
 }  // namespace BatchRename

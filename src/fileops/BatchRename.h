@@ -9,6 +9,7 @@
 class PhotoStore;
 class UserDefaults;
 struct PhotoItem;
+struct RenameRecord;
 
 // The batch rename of a list of photos by a rename pattern (PhotoStore::previewRename) and its
 // one-level undo. Each photo's files move together: the main file, the RAW of a pair, its XMP
@@ -55,6 +56,14 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
 // Moves the files of the last rename back (last first) and their marks with them. `done` gets
 // false when there was nothing to undo, another run was going, or a file could not move back.
 void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(bool ok)> done);
+
+// Another program renamed files of the open folder (old path, new path). A listed photo all of
+// whose files took new names follows them: its marks move to the new name in the list and in the
+// folder stores, the sidecars it left under the old name go with it (never over an existing file,
+// never one another listed photo still owns), rotation overrides follow, and what was cached of
+// the old paths is dropped, so a later file of the old name starts with nothing of it. The marks
+// are saved first. Main thread.
+void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, const Hooks& hooks);
 
 // True while a rename or an undo runs.
 bool isBusy();

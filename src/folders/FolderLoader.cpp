@@ -908,6 +908,12 @@ void FolderLoader::setupFolderWatcher() {
             self->handleRewrittenFiles(paths);
     };
     m_watcher.onSidecarsVanished = sidecars;
+    // Marks follow a renamed photo also with the watching of new photos off: left under the old
+    // name they would go to whatever file takes that name next.
+    m_watcher.onFilesRenamed = [self](const QList<QPair<QString, QString>>& renamed) {
+        if (self && self->m_services.followRenamedFiles)
+            self->m_services.followRenamedFiles(renamed);
+    };
     m_watcher.onOwnFilesRewritten = [self, sidecars](const QSet<QString>& paths) {
         sidecars(paths);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)

@@ -33,6 +33,9 @@ struct FolderLoadServices {
     // XMP sidecars in the open folder appeared or were written anew (by anyone): the marks
     // another program changed there are taken in.
     std::function<void(const QSet<QString>& sidecars)> sidecarsChanged;
+    // Another program renamed files of the open folder (old path, new path): the photos follow
+    // them with their marks. Main thread.
+    std::function<void(const QList<QPair<QString, QString>>& renamed)> followRenamedFiles;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).

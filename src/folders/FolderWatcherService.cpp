@@ -104,6 +104,8 @@ void FolderWatcherService::startWatching(const QString& folder) {
         m_state->touchedNames.clear();
         m_state->leftNames.clear();
         m_state->ownRewrites.clear();
+        m_state->movedFrom.clear();
+        m_state->renames.clear();
         ++m_state->baselineGeneration;
     }
     if (m_inotifyFd >= 0)
@@ -123,6 +125,8 @@ void FolderWatcherService::stopWatching() {
     m_state->touchedNames.clear();
     m_state->leftNames.clear();
     m_state->ownRewrites.clear();
+    m_state->movedFrom.clear();
+    m_state->renames.clear();
     ++m_state->baselineGeneration;
 }
 
@@ -157,6 +161,8 @@ void FolderWatcherService::readEvents() {
     bool relevant = false;
     QSet<QString> touched;
     QSet<QString> left;
+    QList<QPair<quint32, QString>> movedFrom;  // in the order they came
+    QList<QPair<quint32, QString>> movedTo;
     for (;;) {
         const ssize_t n = ::read(m_inotifyFd, buffer, sizeof buffer);
         if (n <= 0)
@@ -175,13 +181,36 @@ void FolderWatcherService::readEvents() {
             if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_DELETE | IN_MOVED_FROM)) &&
                 !(event->mask & IN_ISDIR))
                 left.insert(QFile::decodeName(event->name));
+            // Both halves of a rename inside the folder carry one cookie.
+            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && event->cookie != 0 && !(event->mask & IN_ISDIR)) {
+                if (event->mask & IN_MOVED_FROM)
+                    movedFrom.append({event->cookie, QFile::decodeName(event->name)});
+                else if (event->mask & IN_MOVED_TO)
+                    movedTo.append({event->cookie, QFile::decodeName(event->name)});
+            }
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    if (!touched.isEmpty() || !left.isEmpty()) {
+    if (!touched.isEmpty() || !left.isEmpty() || !movedFrom.isEmpty() || !movedTo.isEmpty()) {
         std::lock_guard lock(m_state->lock);
         m_state->touchedNames.unite(touched);
         m_state->leftNames.unite(left);
+        for (const auto& [cookie, name] : movedFrom)
+            m_state->movedFrom.insert(cookie, name);
+        for (const auto& [cookie, name] : movedTo) {
+            const QString from = m_state->movedFrom.take(cookie);
+            if (from.isEmpty() || from == name)
+                continue;
+            // A -> B then B -> C is A -> C.
+            bool chained = false;
+            for (auto& rename : m_state->renames)
+                if (rename.second == from) {
+                    rename.second = name;
+                    chained = true;
+                }
+            if (!chained)
+                m_state->renames.append({from, name});
+        }
     }
     if (relevant)
         handleFileSystemEvent();
@@ -212,10 +241,22 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> rewritten;
             QSet<QString> ownRewritten;
             QSet<QString> vanishedSidecars;
+            QList<QPair<QString, QString>> renamed;
             {
                 std::lock_guard lock(state->lock);
                 if (state->baselineGeneration != generation)
                     return;  // another watch or a silent sync came in between
+                // A known file that is gone, now under a name that was free and is there.
+                for (const auto& [from, to] : std::as_const(state->renames)) {
+                    if (from == to || SidecarFiles::isSidecarName(from) || SidecarFiles::isSidecarName(to) ||
+                        from.startsWith(QLatin1Char('.')) || to.startsWith(QLatin1Char('.')))
+                        continue;
+                    if (state->knownFiles.contains(from) && !files.contains(from) && !state->knownFiles.contains(to) &&
+                        files.contains(to))
+                        renamed.append({folder + QLatin1Char('/') + from, folder + QLatin1Char('/') + to});
+                }
+                state->renames.clear();
+                state->movedFrom.clear();
                 // Names that were there before and still are: the same entry, new contents.
                 for (const QString& name : state->touchedNames) {
                     if (name.startsWith(QLatin1Char('.')) || !state->knownFiles.contains(name) || !files.contains(name))
@@ -252,7 +293,8 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> urls;
             for (const QString& name : added)
                 urls.insert(folder + QLatin1Char('/') + name);
-            MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten, vanishedSidecars] {
+            MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten, vanishedSidecars,
+                              renamed] {
                 if (!self)
                     return;
                 {
@@ -260,6 +302,10 @@ void FolderWatcherService::scheduleCheck() {
                     if (state->baselineGeneration != generation)
                         return;
                 }
+                if (!renamed.isEmpty() && self->onFilesRenamed)
+                    self->onFilesRenamed(renamed);
+                if (!self)
+                    return;
                 if (structureChanged && self->onFolderStructureChanged)
                     self->onFolderStructureChanged();
                 if (!urls.isEmpty() && self && self->onNewFilesDetected)

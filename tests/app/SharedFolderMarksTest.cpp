@@ -6,6 +6,7 @@
 #include "selection/ExifTool.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -586,4 +589,78 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("0/-"));
         EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":0,"IMG_0002":0,"IMG_0003":0})"));
     }
+}
+
+// Another program renames photos while the folder is open (a file manager, a rename script): the
+// marks go with each photo into every store, its sidecar follows it, and a new file that later
+// takes an old name starts with nothing of the photo that had it, neither marks nor picture. Also
+// a RAW+JPEG pair renamed file by file, and a rename through a temporary name.
+TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0004.CR2")));
+    ASSERT_TRUE(jpeg(at("IMG_0004.JPG")));
+    const auto listed = [](App& app) {
+        return std::count_if(app.store().photos().cbegin(), app.store().photos().cend(),
+                             [](const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; });
+    };
+    const auto rename = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        press(app, "IMG_0001.JPG", Qt::Key_4);
+        press(app, "IMG_0001.JPG", Qt::Key_7);
+        press(app, "IMG_0002.JPG", Qt::Key_2);
+        press(app, "IMG_0004.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ThumbnailCache::shared().contains(at("IMG_0001.JPG")); }, 20000));
+        ASSERT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("4/Yellow"));
+
+        ASSERT_TRUE(rename("IMG_0001.JPG", "Wedding_0001.JPG"));
+        ASSERT_TRUE(rename("IMG_0002.JPG", "tmp.JPG"));
+        ASSERT_TRUE(rename("tmp.JPG", "Wedding_0002.JPG"));
+        ASSERT_TRUE(rename("IMG_0004.CR2", "Wedding_0004.CR2"));
+        ASSERT_TRUE(rename("IMG_0004.JPG", "Wedding_0004.JPG"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "Wedding_0001.JPG") == QStringLiteral("4/노랑") &&
+                                                  shown(app, "Wedding_0002.JPG") == QStringLiteral("2/없음") &&
+                                                  shown(app, "Wedding_0004.JPG") == QStringLiteral("5/없음") &&
+                                                  listed(app) == 4; }, 20000))
+            << shown(app, "Wedding_0001.JPG").toStdString() << shown(app, "Wedding_0004.JPG").toStdString();
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("not listed"));
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0001.xmp", "Wedding_0002.xmp", "Wedding_0004.xmp"}));
+        EXPECT_EQ(sidecarMarks(at("Wedding_0001.xmp")), QStringLiteral("4/Yellow"));
+
+        // The next card brings new photos of the old names.
+        Fixtures::JpegSpec portrait;
+        portrait.size = QSize(20, 40);
+        ASSERT_TRUE(Fixtures::writeJpeg(at("IMG_0001.JPG"), portrait));
+        ASSERT_TRUE(Fixtures::writeJpeg(at("IMG_0004.JPG"), portrait));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 6; }, 20000));
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const QImage thumb = ThumbnailCache::shared().get(at("IMG_0001.JPG"));
+            return !thumb.isNull() && thumb.height() > thumb.width();
+        }, 20000)) << "the old photo's picture is shown for the new file";
+        app.quit();
+    }
+    const QString ratings = QStringLiteral(R"({"Wedding_0001":4,"Wedding_0002":2,"Wedding_0004":5})");
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"Wedding_0001":"노랑"})"));
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
+    const QList<QPair<const char*, const char*>> screen{
+        {"Wedding_0001.JPG", "4/노랑"}, {"Wedding_0002.JPG", "2/없음"}, {"Wedding_0004.JPG", "5/없음"},
+        {"IMG_0001.JPG", "0/없음"},    {"IMG_0003.JPG", "0/없음"},     {"IMG_0004.JPG", "0/없음"},
+    };
+    for (const auto& [file, marks] : screen) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+    app.quit();
 }
