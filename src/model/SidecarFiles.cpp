@@ -48,11 +48,13 @@ bool isSidecarName(const QString& path) {
     return path.endsWith(QLatin1String(".xmp"), Qt::CaseInsensitive) && namePart(path).size() > 4;
 }
 
-QStringList candidates(const Owner& owner) {
+namespace {
+
+// The names of the owner's sidecars without their ".xmp", preferred first.
+QStringList stems(const Owner& owner) {
     QStringList out;
     const auto add = [&out](const QString& stem) {
-        for (const QString& path : {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP")})
-            if (!out.contains(path)) out << path;
+        if (!out.contains(stem)) out << stem;
     };
     if (owner.file.isEmpty()) return out;
     const QString folder = folderPart(owner.file);
@@ -70,6 +72,28 @@ QStringList candidates(const Owner& owner) {
         add(rawFolder + basePart(rawName));
         add(rawFolder + rawName);
     }
+    return out;
+}
+
+// The spellings of the extension other than ".xmp" and ".XMP" ("IMG_1.Xmp").
+QStringList otherCases(const QString& stem) {
+    QStringList out;
+    for (int bits = 1; bits < 7; ++bits) {
+        QString ext = QStringLiteral(".xmp");
+        for (int i = 0; i < 3; ++i)
+            if (bits & (1 << i)) ext[i + 1] = ext[i + 1].toUpper();
+        out << stem + ext;
+    }
+    return out;
+}
+
+}  // namespace
+
+QStringList candidates(const Owner& owner) {
+    QStringList out;
+    for (const QString& stem : stems(owner))
+        for (const QString& path : {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP")})
+            if (!out.contains(path)) out << path;
     return out;
 }
 
@@ -100,11 +124,27 @@ QStringList existing(const Owner& owner, Listing* given) {
     Listing own;  // read only when needed
     Listing& listing = given ? *given : own;
     QStringList found;
-    for (const QString& path : candidates(owner)) {
-        // A name listed in another case may be this one on a file system that ignores case (a
-        // card's "IMG_1.XMP" beside "img_1.jpg"): the file system says.
-        if (given && !listing.spelling(path) && !listing.lists(path)) continue;
-        if (FileIdentity::of(path)) found << path;  // a regular file
+    for (const QString& stem : stems(owner)) {
+        const qsizetype before = found.size();
+        for (const QString& path : {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP")}) {
+            // A name listed in another case may be this one on a file system that ignores case (a
+            // card's "IMG_1.XMP" beside "img_1.jpg"): the file system says.
+            if (given && !listing.spelling(path) && !listing.lists(path)) continue;
+            if (FileIdentity::of(path)) found << path;  // a regular file
+        }
+        if (found.size() > before) continue;
+        // The extension in another case ("IMG_1.Xmp") on a file system that keeps case; the name
+        // before it must match as written.
+        if (given) {
+            const auto listed = listing.spelling(stem + QStringLiteral(".xmp"));
+            if (listed && listed->startsWith(stem + QLatin1Char('.')) && FileIdentity::of(*listed)) found << *listed;
+        } else {
+            for (const QString& path : otherCases(stem))
+                if (FileIdentity::of(path)) {
+                    found << path;
+                    break;
+                }
+        }
     }
     // Two spellings of one name that both answer: a file system that ignores case shows one file
     // under both (with one inode or, through FUSE, two), and only the spelling the folder lists is

@@ -285,6 +285,7 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0006.CR2")));
     ASSERT_TRUE(jpeg(at("IMG_0006.JPG")));
+    ASSERT_TRUE(jpeg(at("IMG_0007.JPG")));
     const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.XMP"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"), history)));
@@ -300,12 +301,14 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
     }
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"), history)));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.CR2.xmp"), packet(QStringLiteral(R"(xmp:Rating="2")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.Xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
 
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 7));
     const QList<QPair<const char*, const char*>> before{
         {"IMG_0001.JPG", "4/초록"}, {"IMG_0002.JPG", "3/파랑"}, {"IMG_0003.JPG", "1/없음"},
         {"IMG_0004.JPG", "5/빨강"}, {"IMG_0005.JPG", "0/없음"}, {"IMG_0006.JPG", "2/없음"},
+        {"IMG_0007.JPG", "3/초록"},
     };
     for (const auto& [file, marks] : before) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
 
@@ -315,21 +318,22 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
     press(app, "IMG_0004.JPG", Qt::Key_8);
     press(app, "IMG_0005.JPG", Qt::Key_1);
     press(app, "IMG_0006.JPG", Qt::Key_3);
+    press(app, "IMG_0007.JPG", Qt::Key_2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0005").toInt() == 1; }, 20000));
     ASSERT_TRUE(app.settle());
     const QList<QPair<const char*, const char*>> after{
         {"IMG_0001.XMP", "2/Green"},  {"IMG_0002.JPG.xmp", "5/Blue"}, {"IMG_0003.JPG.XMP", "1/Blue"},
         {"IMG_0004.xmp", "5/Green"},  {"IMG_0004.JPG.xmp", "5/Green"}, {"IMG_0005.xmp", "1/-"},
-        {"IMG_0006.CR2.xmp", "3/-"},
+        {"IMG_0006.CR2.xmp", "3/-"},  {"IMG_0007.Xmp", "2/Green"},
     };
     for (const auto& [file, marks] : after) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
     EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.XMP", "IMG_0002.JPG.xmp", "IMG_0003.JPG.XMP", "IMG_0004.JPG.xmp",
-                                               "IMG_0004.xmp", "IMG_0005.xmp", "IMG_0006.CR2.xmp"}));
+                                               "IMG_0004.xmp", "IMG_0005.xmp", "IMG_0006.CR2.xmp", "IMG_0007.Xmp"}));
     EXPECT_EQ(tag(at("IMG_0004.xmp"), "-XMP:Title"), QStringLiteral("Bride"));
     for (const char* file : {"IMG_0002.JPG.xmp", "IMG_0004.JPG.xmp", "IMG_0006.CR2.xmp"})
         EXPECT_TRUE(Fixtures::readBytes(at(file)).contains("history_end")) << file;
     EXPECT_EQ(compact(selectionMember(folder, "ratings")),
-              QStringLiteral(R"({"IMG_0001":2,"IMG_0002":5,"IMG_0003":1,"IMG_0004":5,"IMG_0005":1,"IMG_0006":3})"));
+              QStringLiteral(R"({"IMG_0001":2,"IMG_0002":5,"IMG_0003":1,"IMG_0004":5,"IMG_0005":1,"IMG_0006":3,"IMG_0007":2})"));
     app.quit();
 }
 
