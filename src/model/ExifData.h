@@ -41,6 +41,7 @@ struct ExifData {
     std::optional<QString> pictureStyle{};
     std::optional<QString> pictureStyleColorSpace{};
     std::optional<int> rating{};  // 1-5, from the file or its sidecar
+    std::optional<QString> label{};  // the colour label the file itself carries (xmp:Label), as written
 
     friend bool operator==(const ExifData&, const ExifData&) = default;
 };

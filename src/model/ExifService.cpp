@@ -296,6 +296,18 @@ std::optional<int> xmpRating(const Exiv2::XmpData& xmp) {
     }
 }
 
+std::optional<QString> xmpLabel(const Exiv2::XmpData& xmp) {
+    try {
+        auto it = xmp.findKey(Exiv2::XmpKey("Xmp.xmp.Label"));
+        if (it == xmp.end())
+            return std::nullopt;
+        const QString text = QString::fromStdString(it->toString()).trimmed();
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // Bits per sample and JFIF density from the JPEG header, found by walking the marker segments.
 struct JpegHeader {
     int precision = 0;
@@ -452,6 +464,8 @@ bool readWithExiv2(const QString& path, QVariantMap& top, QVariantMap& exifD, QV
             iptcD.insert(QStringLiteral("StarRating"), *rating);
             xmpD.insert(QStringLiteral("Rating"), *rating);
         }
+        if (const auto label = xmpLabel(image->xmpData()))
+            xmpD.insert(QStringLiteral("Label"), *label);
 
         // Maker notes.
         if (const auto* style = findExif(exif, "Exif.CanonPr.PictureStyle")) {
@@ -857,6 +871,8 @@ ExifData ExifService::parseProperties(const QVariantMap& properties) {
         data.rating = ratingOf(iptc.value(QStringLiteral("StarRating")));
     if (!data.rating)
         data.rating = ratingOf(xmp.value(QStringLiteral("Rating")));
+    if (const QString label = xmp.value(QStringLiteral("Label")).toString(); !label.isEmpty())
+        data.label = label;
     return data;
 }
 

@@ -162,6 +162,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     queue_.async([self, items, storesDisagree, seen] {
         QHash<QUuid, Decided> decided;
         QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
+        QSet<QString> labelsTakenAway;
         bool behind = storesDisagree;
         SidecarFiles::Listing listing;
         for (const Item& item : items) {
@@ -182,16 +183,26 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             // A rating the user took away stays away, also where the image carries one.
             if (d.rating == 0 && item.record.ratingRemoved) takenAway.insert(item.url);
-            if (d.rating == 0 && !item.record.ratingRemoved) {
-                if (const auto exif = ExifService::extractExif(item.url); exif && exif->rating && *exif->rating >= 1) {
-                    d.rating = std::min(*exif->rating, 5);
-                    d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar
+            if (d.label == ColorLabel::none && item.record.labelRemoved) labelsTakenAway.insert(item.url);
+            const bool ownRating = d.rating == 0 && !item.record.ratingRemoved;
+            const bool ownLabel = d.label == ColorLabel::none && !item.record.labelRemoved;
+            if (ownRating || ownLabel) {
+                if (const auto exif = ExifService::extractExif(item.url)) {
+                    if (ownRating && exif->rating && *exif->rating >= 1) {
+                        d.rating = std::min(*exif->rating, 5);
+                        d.sidecar.rating = d.rating;  // the image's own rating needs no sidecar
+                    }
+                    if (ownLabel && exif->label)
+                        if (const auto label = XMPService::colorLabelFromText(*exif->label)) {
+                            d.label = *label;
+                            d.sidecar.label = d.label;
+                        }
                 }
             }
             behind = behind || d.recordBehind;
             decided.insert(item.id, d);
         }
-        MainQueue::async([self, items, decided, behind, takenAway] {
+        MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway] {
             if (!self) return;
             --self->passes_;
             if (!self->store_) return;
@@ -240,6 +251,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (self->saver_) {
                 self->saver_->noteSidecarsRead(read, sidecars);
                 self->saver_->noteRatingsTakenAway(takenAway);
+                self->saver_->noteLabelsTakenAway(labelsTakenAway);
                 if (save) self->saver_->saveRatings();
             }
             emit self->backgroundPassFinished(found);

@@ -293,6 +293,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         else if (ratingTakenAway(photo.jpgURL)) group.list.ratings.insert(key, 0);
         if (photo.isSpacePicked) group.list.spPicks.insert(key, true);
         if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(key, rawValue(photo.colorLabel));
+        else if (labelTakenAway(photo.jpgURL)) group.list.colorLabels.insert(key, rawValue(ColorLabel::none));
         // A mark taken away that the sidecar still holds, since it could not be written, stays in
         // the record as taken away: the sidecar's older mark must not come back at the next opening.
         if (const std::optional<SeenSidecars::State> seen = sidecarReady && keepsRemoval(photo.jpgURL)
@@ -557,6 +558,16 @@ void RatingsSaver::noteRatingsTakenAway(const QSet<QString>& urls) {
     ratingsTakenAway_.unite(urls);
 }
 
+void RatingsSaver::noteLabelsTakenAway(const QSet<QString>& urls) {
+    std::lock_guard lock(keptRemovalsLock_);
+    labelsTakenAway_.unite(urls);
+}
+
+bool RatingsSaver::labelTakenAway(const QString& url) const {
+    std::lock_guard lock(keptRemovalsLock_);
+    return labelsTakenAway_.contains(url);
+}
+
 bool RatingsSaver::ratingTakenAway(const QString& url) const {
     std::lock_guard lock(keptRemovalsLock_);
     return ratingsTakenAway_.contains(url);
@@ -641,11 +652,24 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.eraseRating = !previous;
     }
     if (clearsLabel) fields.label = labelBefore_.value(url);
-    // A rating taken away from a photo whose image carries one of its own: the sidecar says "0"
-    // (other programs read it before the image) and the record keeps it as taken away.
-    if (exact && want.rating == 0 && held.rating >= 1) {
-        const std::optional<QVariantMap> image = ExifService::readProperties(url);
-        const std::optional<int> own = image ? ExifService::parseProperties(*image).rating : std::nullopt;
+    // A rating or label taken away from a photo whose image carries one of its own stays in the
+    // record as taken away; for a rating the sidecar also says "0" (other programs read it before
+    // the image).
+    const bool takesRating = exact && want.rating == 0 && held.rating >= 1;
+    const bool takesLabel = exact && want.label == ColorLabel::none && held.label != ColorLabel::none;
+    std::optional<ExifData> image;
+    if (takesRating || takesLabel)
+        if (const std::optional<QVariantMap> properties = ExifService::readProperties(url))
+            image = ExifService::parseProperties(*properties);
+    if (takesLabel && image && image->label && XMPService::colorLabelFromText(*image->label)) {
+        std::lock_guard lock(keptRemovalsLock_);
+        if (!labelsTakenAway_.contains(url)) {
+            labelsTakenAway_.insert(url);
+            keptRemovalsGrew_ = true;
+        }
+    }
+    if (takesRating) {
+        const std::optional<int> own = image ? image->rating : std::nullopt;
         if (own && *own >= 1) {
             {
                 std::lock_guard lock(keptRemovalsLock_);

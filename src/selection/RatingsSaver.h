@@ -112,6 +112,8 @@ public:
     void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {});
     // Photos whose rating the folder's record keeps as taken away (their images carry one).
     void noteRatingsTakenAway(const QSet<QString>& urls);
+    // The same for colour labels.
+    void noteLabelsTakenAway(const QSet<QString>& urls);
     std::shared_ptr<SeenSidecars> seenSidecars() const { return seen_; }
 
 signals:
@@ -164,6 +166,7 @@ private:
     void writeSidecar(const QString& url, const XmpEntry& entry);
     bool keepsRemoval(const QString& url) const;
     bool ratingTakenAway(const QString& url) const;
+    bool labelTakenAway(const QString& url) const;
     void noteRemovalKept(const QString& url, bool kept);
 
     QPointer<PhotoStore> store_;
@@ -200,6 +203,7 @@ private:
     // Photos whose image carries a rating the user took away: the record keeps the 0, or the
     // image's rating would come back at the next opening.
     QSet<QString> ratingsTakenAway_;
+    QSet<QString> labelsTakenAway_;
     bool keptRemovalsGrew_ = false;  // the running job added one
     // Last member: destroyed first, so it waits for a running job before the state above goes.
     SerialQueue queue_{QStringLiteral("com.korvanel.ratings.save"), Qos::utility};

@@ -668,3 +668,39 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
     for (const auto& [file, marks] : screen) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
     app.quit();
 }
+
+// A colour label written inside the image (xmp:Label in the JPEG) is shown where no sidecar gives
+// one, and once taken away it stays away at the next openings.
+TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Green"), at("IMG_0001.JPG")}));
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"),
+                          QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.JPG")}));
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.JPG")}));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Label="Red")"))));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}})
+            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        press(app, "IMG_0001.JPG", Qt::Key_8);
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "colorLabels").value("IMG_0001").toString() == QStringLiteral("없음"); }, 20000))
+            << compact(selectionMember(folder, "colorLabels")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}})
+            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        app.quit();
+        EXPECT_EQ(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("없음"));
+        EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
+    }
+}
