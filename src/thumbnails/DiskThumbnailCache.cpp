@@ -340,11 +340,12 @@ void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& pre
     journalLocked(journalLine(pathKey, *it));
 }
 
-bool DiskThumbnailCache::dropIfChanged(const QString& path) {
+DiskThumbnailCache::Held DiskThumbnailCache::checkThumb(const QString& path) {
     const auto entry = entryOf(path);
-    if (!entry || matchesPhoto(path, *entry)) return false;
+    if (!entry) return Held::nothing;
+    if (matchesPhoto(path, *entry)) return Held::current;
     invalidate(path);
-    return true;
+    return Held::dropped;
 }
 
 bool DiskThumbnailCache::hasThumb(const QString& path) {

@@ -42,9 +42,10 @@ public:
     bool hasThumb(const QString& path);
     // Whether it knows one of the photo as it is now, without decoding it.
     bool hasCurrentThumb(const QString& path);
-    // Drops the path's thumbnail when the photo changed since it was written; true when it did.
-    // Reads the photo's attributes only when a thumbnail of it is indexed.
-    bool dropIfChanged(const QString& path);
+    // What it holds of the photo: one of an older version of the photo is dropped. Reads the
+    // photo's attributes only when a thumbnail of it is indexed.
+    enum class Held { nothing, current, dropped };
+    Held checkThumb(const QString& path);
     void invalidate(const QString& path);
     // The photo was rewritten by the application with its picture unchanged (metadata only): a
     // thumbnail made from the file as it was (`previousModified`, `previousSize`) now stands for the

@@ -161,11 +161,12 @@ int ThumbnailLoader::thumbnailSize() const {
 }
 
 void ThumbnailLoader::forgetChangedFiles(const QStringList& paths) {
+    // A picture in memory whose disk copy is not written yet (or was refused) has nothing on disk
+    // to be checked against: it is made again rather than kept unchecked.
     for (const QString& path : paths) {
-        const bool changed = disk_.dropIfChanged(path);
-        // A picture in memory whose disk copy is not written yet (or was refused) has nothing on disk
-        // to be checked against: it is made again rather than kept unchecked.
-        if (changed || (memory_.contains(path) && !disk_.hasCurrentThumb(path))) memory_.remove(path);
+        const DiskThumbnailCache::Held held = disk_.checkThumb(path);
+        if (held == DiskThumbnailCache::Held::dropped || (held == DiskThumbnailCache::Held::nothing && memory_.contains(path)))
+            memory_.remove(path);
     }
 }
 
