@@ -36,7 +36,7 @@ test: build
 # in a build folder of its own: the normal build stays as it is.
 SANITIZER_ENV := QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=0:check_initialization_order=1:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$(CURDIR)/tests/ubsan.supp \
   TSAN_OPTIONS=halt_on_error=0:second_deadlock_stack=1
 
 test-asan: setup

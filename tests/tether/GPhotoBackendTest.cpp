@@ -13,7 +13,7 @@
 
 TEST(GPhotoBackend, FolderPortListsAndDownloadsWithoutReplacing) {
     QTemporaryDir card, out;
-    const QByteArray bytes = QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg", 25).repeated(100);
+    const QByteArray bytes = QByteArray("\xFF\xD8\xFF\xE0 not really a jpeg").repeated(100);
     EXPECT_TRUE(Fixtures::writeText(card.filePath("DCIM/100TEST/IMG_0001.JPG"), bytes));
     EXPECT_TRUE(Fixtures::writeText(card.filePath("DCIM/101TEST/IMG_0002.JPG"), "second"));
 
