@@ -177,7 +177,7 @@ void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor)
     store.resetFiltersIfEmpty();
 }
 
-void setRating(PhotoStore& store, int rating, const QUuid& id) {
+void setRating(PhotoStore& store, int rating, QUuid id) {
     const auto p = markablePosition(store, id);
     if (!p || isGone(store, id)) return;
     rating = std::clamp(rating, 0, 5);
@@ -197,7 +197,7 @@ void setRating(PhotoStore& store, int rating, const QUuid& id) {
     if (const auto q = store.idx(id)) recordEvent(store.photos->at(*q), SelectionEventKind::rated, QString::number(value));
 }
 
-void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id) {
+void setColorLabel(PhotoStore& store, ColorLabel label, QUuid id) {
     const auto p = markablePosition(store, id);
     if (!p || isGone(store, id)) return;
     // Its own undo record, so a single label change can be taken back like any other mark.
@@ -211,7 +211,7 @@ void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id) {
     if (const auto q = store.idx(id)) recordEvent(store.photos->at(*q), SelectionEventKind::colorLabel, rawValue(value));
 }
 
-void toggleSpacePick(PhotoStore& store, const QUuid& id) {
+void toggleSpacePick(PhotoStore& store, QUuid id) {
     if (!markablePosition(store, id) || isGone(store, id)) return;
     store.pushUndo(QStringLiteral("SP 토글"), {id});
     store.updatePhoto(id, [](PhotoItem& photo) { photo.isSpacePicked = !photo.isSpacePicked; });

@@ -19,12 +19,13 @@ class PhotoStore;
 // told, and the folder is read again at once. Main thread.
 namespace RatingOperations {
 
-// Setting the rating or label a photo already has clears it.
-void setRating(PhotoStore& store, int rating, const QUuid& id);
+// Setting the rating or label a photo already has clears it. The id is taken by value: one read
+// from the list would not outlive the list's change.
+void setRating(PhotoStore& store, int rating, QUuid id);
 void setRatingForSelected(PhotoStore& store, int rating);
-void setColorLabel(PhotoStore& store, ColorLabel label, const QUuid& id);
+void setColorLabel(PhotoStore& store, ColorLabel label, QUuid id);
 void setColorLabelForSelected(PhotoStore& store, ColorLabel label);
-void toggleSpacePick(PhotoStore& store, const QUuid& id);
+void toggleSpacePick(PhotoStore& store, QUuid id);
 void toggleSpacePickForSelected(PhotoStore& store);
 // Inverts the G-Select mark of each of `ids` on its own, so a mixed set stays mixed; one undo
 // step for all of them. Only the flag changes: no upload starts.

@@ -227,7 +227,9 @@ TEST(FolderLoadRoad, TheFirstScreenComesBeforeTheCaptureTimesAndTheFocusOutlives
         const QUuid expected = meanwhile == Meanwhile::nothing ? app.shown(0).id : focused;
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID() == expected; }, 10000));
         EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{expected});
-        EXPECT_GT(app.store().scrollTrigger(), trigger);
+        // The list may be in date order before the capture times land (the EXIF pass read the
+        // same dates): the scroll comes with them.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().scrollTrigger() > trigger; }, 10000));
     }
 }
 
