@@ -698,7 +698,7 @@ void MetadataEditorSheet::save() {
             const int step = std::max(1, all / 50);
             if (done != all && done - lastShown->load() < step) return;
             lastShown->store(done);
-            MainQueue::async(self.data(), [self, done, all] {
+            MainQueue::async([self, done, all] {
                 if (self && self->saving_)
                     self->save_->setText(QStringLiteral("저장 중… %1/%2").arg(done).arg(all));
             });

@@ -36,21 +36,23 @@ void ExifBatchLoader::batchLoadExif(int count) {
 
     QPointer<PhotoStore> weak(store);
     queue_->async([weak, entries, reader = reader_] {
-        for (const auto& [id, path] : entries) {
-            std::optional<ExifData> record = reader(path);
-            if (!record) continue;
-            MainQueue::async([weak, id = id, record = std::move(*record)] {
-                if (!weak) return;
-                const std::optional<int> position = weak->idx(id);
-                if (!position) return;
-                // One published change per record; the list-changed handling waits for the batch end.
+        QList<QPair<QUuid, ExifData>> records;
+        for (const auto& [id, path] : entries)
+            if (std::optional<ExifData> record = reader(path)) records.append({id, std::move(*record)});
+        // One published change for the batch, however the reads were spread in time.
+        MainQueue::async([weak, records] {
+            if (!weak) return;
+            QList<QPair<int, const ExifData*>> at;
+            for (const auto& [id, record] : records)
+                if (const std::optional<int> position = weak->idx(id)) at.append({*position, &record});
+            if (!at.isEmpty()) {
                 weak->_suppressDidSet = true;
-                weak->photos.mutate([&](QList<PhotoItem>& list) { list[*position].exifData = record; });
+                weak->photos.mutate([&](QList<PhotoItem>& list) {
+                    for (const auto& [position, record] : at) list[position].exifData = *record;
+                });
                 weak->_suppressDidSet = false;
-            });
-        }
-        MainQueue::async([weak] {
-            if (weak) weak->invalidateFilterCache();
+            }
+            weak->invalidateFilterCache();
         });
     });
 }

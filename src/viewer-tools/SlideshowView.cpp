@@ -255,7 +255,7 @@ void SlideshowView::decode(int index, std::function<void(const QImage&)> done) {
     QPointer<SlideshowView> self(this);
     ConcurrentQueue::global(Qos::userInitiated).async([self, photo, size, done] {
         const QImage image = PreviewImageCache::loadOptimized(photo.jpgURL, size);
-        MainQueue::async(self.data(), [self, done, image] {
+        MainQueue::async([self, done, image] {
             if (self) done(image);
         });
     });
@@ -316,7 +316,7 @@ void SlideshowView::prefetch(int index) {
     QPointer<SlideshowView> self(this);
     ConcurrentQueue::global(Qos::utility).async([self, photo, size] {
         const QImage image = PreviewImageCache::loadOptimized(photo.jpgURL, size);
-        MainQueue::async(self.data(), [self, photo, image] {
+        MainQueue::async([self, photo, image] {
             if (!self) return;
             if (image.isNull()) self->undecodable_.insert(photo.id);
             else if (self->prepared_.isEmpty()) self->prepared_.insert(photo.id, image);

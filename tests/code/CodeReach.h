@@ -52,8 +52,13 @@ public:
                 const size_t size = std::strtoull(std::string(b.data() + at + 48, 10).c_str(), nullptr, 10);
                 const size_t data = at + 60;
                 if (data + size > b.size()) return false;
-                if (size >= 4 && std::memcmp(b.data() + data, ELFMAG, SELFMAG) == 0)
-                    if (!addObject(b.data() + data, size, path + "[" + std::to_string(member) + "]", caller)) return false;
+                if (size >= 4 && std::memcmp(b.data() + data, ELFMAG, SELFMAG) == 0) {
+                    // A member starts at any even offset: its ELF structures are read from an aligned copy.
+                    std::vector<uint64_t> aligned((size + 7) / 8);
+                    std::memcpy(aligned.data(), b.data() + data, size);
+                    if (!addObject(reinterpret_cast<const char*>(aligned.data()), size, path + "[" + std::to_string(member) + "]", caller))
+                        return false;
+                }
                 at = data + size + (size & 1);
                 ++member;
             }
