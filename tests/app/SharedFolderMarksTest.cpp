@@ -79,6 +79,12 @@ QString shown(App& app, const QString& fileName) {
     return QString::number(p->rating) + QLatin1Char('/') + rawValue(p->colorLabel);
 }
 
+// Each file shows its "rating/label".
+using Shown = QList<QPair<const char*, const char*>>;
+void expectShown(App& app, const Shown& table) {
+    for (const auto& [file, marks] : table) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+}
+
 QJsonObject selectionMember(const QString& folder, const char* member) {
     QFile file(SelectionBackupFile::filePath(folder));
     if (!file.open(QIODevice::ReadOnly)) return {};
@@ -152,12 +158,12 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-    const QList<QPair<const char*, const char*>> screen{
+    const Shown screen{
         {"IMG_0001.JPG", "5/없음"}, {"IMG_0001.MOV", "2/없음"}, {"IMG_0101.HEIC", "4/없음"}, {"IMG_0101.MOV", "0/없음"},
         {"IMG_0201.JPG", "3/없음"}, {"IMG_0201.MOV", "1/없음"}, {"IMG_0301.JPG", "3/파랑"}, {"IMG_0301.MOV", "0/없음"},
         {"VID_0401.MOV", "4/없음"},
     };
-    for (const auto& [file, marks] : screen) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+    expectShown(app, screen);
     const QString ratings =
         R"({"IMG_0001":5,"IMG_0001.MOV":2,"IMG_0101":4,"IMG_0201":3,"IMG_0201.MOV":1,"IMG_0301":3,"VID_0401.MOV":4})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
@@ -305,12 +311,12 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
 
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 7));
-    const QList<QPair<const char*, const char*>> before{
+    const Shown before{
         {"IMG_0001.JPG", "4/초록"}, {"IMG_0002.JPG", "3/파랑"}, {"IMG_0003.JPG", "1/없음"},
         {"IMG_0004.JPG", "5/빨강"}, {"IMG_0005.JPG", "0/없음"}, {"IMG_0006.JPG", "2/없음"},
         {"IMG_0007.JPG", "3/초록"},
     };
-    for (const auto& [file, marks] : before) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+    expectShown(app, before);
 
     press(app, "IMG_0001.JPG", Qt::Key_2);
     press(app, "IMG_0002.JPG", Qt::Key_5);
@@ -585,8 +591,7 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}})
-            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        expectShown(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}});
         app.quit();
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("0/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("0/Green"));
@@ -661,11 +666,11 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-    const QList<QPair<const char*, const char*>> screen{
+    const Shown screen{
         {"Wedding_0001.JPG", "4/노랑"}, {"Wedding_0002.JPG", "2/없음"}, {"Wedding_0004.JPG", "5/없음"},
         {"IMG_0001.JPG", "0/없음"},    {"IMG_0003.JPG", "0/없음"},     {"IMG_0004.JPG", "0/없음"},
     };
-    for (const auto& [file, marks] : screen) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+    expectShown(app, screen);
     app.quit();
 }
 
@@ -684,8 +689,7 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}})
-            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        expectShown(app, {{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
         press(app, "IMG_0001.JPG", Qt::Key_8);
         ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "colorLabels").value("IMG_0001").toString() == QStringLiteral("없음"); }, 20000))
@@ -697,8 +701,7 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}})
-            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        expectShown(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
         app.quit();
         EXPECT_EQ(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("없음"));
         EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
