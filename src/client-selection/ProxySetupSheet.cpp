@@ -305,11 +305,11 @@ ClientProxySetupView::ClientProxySetupView(ClientSelectService& service, QWidget
     restore->setObjectName(QStringLiteral("restoreDefault"));
     restore->setAutoDefault(false);
     restore->setToolTip(QStringLiteral("커스텀 Worker URL 을 지우고 Korvanel 기본 프록시 사용"));
-    // A coloured label on a button face, which the style draws between the button colour and a
-    // shade lighter: readable on both.
+    // A coloured label on a button face, which the style draws from a shade darker than the button
+    // colour to a shade lighter: readable on both ends, with room to spare.
     const QColor face = restore->palette().color(QPalette::Button);
     restore->setStyleSheet(QStringLiteral("QPushButton{color:%1;}")
-                               .arg(rgba(AppTheme::readableOn(AppTheme::readableOn(kOrange, face.lighter(150)), face))));
+                               .arg(rgba(AppTheme::readableOn(AppTheme::readableOn(kOrange, face.lighter(150)), face.darker(110)))));
     connect(restore, &QPushButton::clicked, this, &ClientProxySetupView::restoreDefault);
     auto* cancel = new QPushButton(QStringLiteral("취소"), this);
     cancel->setObjectName(QStringLiteral("cancel"));
