@@ -45,7 +45,8 @@ QString importFromMenu(ComposedApp& app, const QString& file) {
     app.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
     EXPECT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
     QMessageBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog())) != nullptr; }, 30000))
+    // A file of many megabytes is read on a worker, which a machine busy on every core starves.
+    if (!QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(app.window.sheets().currentDialog())) != nullptr; }, 120000))
         return {};
     const QString result = box->informativeText();
     QAbstractButton* ok = ShellTest::buttonWithText(box, QStringLiteral("확인"));
