@@ -547,6 +547,10 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         MarksCarry::carry(carries, s->defaults());
         moveRotationOverrides(s->defaults(), files, true);
         PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+        // The save before found a mark's photo gone from its old name and wrote no sidecar for it:
+        // one under the new name is written now.
+        if (s->services().saveRatings)
+            s->services().saveRatings();
     };
     if (hooks.saveMarksNow)
         hooks.saveMarksNow(follow);
