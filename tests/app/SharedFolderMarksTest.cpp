@@ -788,3 +788,39 @@ TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsS
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0001":4})"));
     app.quit();
 }
+
+// A file manager renames a RAW+JPEG pair one file at a time, the second before the list has
+// parted the first: the photo keeps its marks and sidecar under the new name, and nothing stays
+// under the old one for a later file of that name.
+TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 1);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto rename = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
+    };
+    const auto listed = [](App& app) {
+        return std::count_if(app.store().photos().cbegin(), app.store().photos().cend(),
+                             [](const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; });
+    };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0004.CR2")));
+    ASSERT_TRUE(jpeg(at("IMG_0004.JPG")));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    press(app, "IMG_0004.JPG", Qt::Key_5);
+    press(app, "IMG_0004.JPG", Qt::Key_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("5/Yellow"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(rename("IMG_0004.JPG", "Wedding_0004.JPG"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 3; }, 20000));  // the JPEG listed under its new name
+    ASSERT_TRUE(rename("IMG_0004.CR2", "Wedding_0004.CR2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 2; }, 20000));  // paired again
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "Wedding_0004.JPG"), QStringLiteral("5/노랑"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0004":5})"));
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"Wedding_0004":5})"));
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0004.xmp"}));
+    EXPECT_EQ(sidecarMarks(at("Wedding_0004.xmp")), QStringLiteral("5/Yellow"));
+    app.quit();
+}
