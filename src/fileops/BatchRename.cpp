@@ -501,15 +501,27 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         QList<MarksCarry::Carry> carries;
         for (int i = 0; i < list.size(); ++i) {
             const PhotoItem& p = list.at(i);
-            if (p.isFolder || p.isParentFolder || !newPath.contains(p.jpgURL))
+            if (p.isFolder || p.isParentFolder)
                 continue;
             const bool pair = p.rawURL && *p.rawURL != p.jpgURL;
-            if (pair && !newPath.contains(*p.rawURL))
-                continue;  // half of a pair took a new name: the reload parts them
+            const bool jpgMoved = newPath.contains(p.jpgURL);
+            const bool rawMoved = pair && newPath.contains(*p.rawURL);
+            if (!jpgMoved && !rawMoved)
+                continue;
+            // Half of a pair took a new name: the reload parts them, unless the other half left its
+            // name before (renamed one file at a time, faster than the reload): then the photo
+            // goes by the new name, as the reload will pair or list it.
+            if (pair && jpgMoved != rawMoved && exists(jpgMoved ? *p.rawURL : p.jpgURL))
+                continue;
+            const auto sameBase = [](const QString& path, const QString& like) {
+                const QFileInfo at(like);
+                return at.absolutePath() + QLatin1Char('/') + at.completeBaseName() + QLatin1Char('.') +
+                       QFileInfo(path).suffix();
+            };
             PhotoItem renamed = p;
-            renamed.jpgURL = newPath.value(p.jpgURL);
+            renamed.jpgURL = jpgMoved ? newPath.value(p.jpgURL) : sameBase(p.jpgURL, newPath.value(*p.rawURL));
             if (pair)
-                renamed.rawURL = newPath.value(*p.rawURL);
+                renamed.rawURL = rawMoved ? newPath.value(*p.rawURL) : sameBase(*p.rawURL, renamed.jpgURL);
             // Ours to move: sidecars of the old names that no other listed entry owns, while
             // nothing is at the old name again and the new name has none of its own.
             const SidecarFiles::Owner before = owners.owner(p);
@@ -530,12 +542,17 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
                         files.append({sidecar, target});
                 }
             }
-            moved.insert(p.jpgURL, renamed.jpgURL);
-            files.append({p.jpgURL, renamed.jpgURL});
+            // The list names only the files that moved now.
+            if (jpgMoved) {
+                moved.insert(p.jpgURL, renamed.jpgURL);
+                files.append({p.jpgURL, renamed.jpgURL});
+            }
             gone << p.jpgURL;
             if (pair) {
-                moved.insert(*p.rawURL, *renamed.rawURL);
-                files.append({*p.rawURL, *renamed.rawURL});
+                if (rawMoved) {
+                    moved.insert(*p.rawURL, *renamed.rawURL);
+                    files.append({*p.rawURL, *renamed.rawURL});
+                }
                 gone << *p.rawURL;
             }
             const QString folder = folderOf(p.jpgURL);
@@ -547,6 +564,10 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         MarksCarry::carry(carries, s->defaults());
         moveRotationOverrides(s->defaults(), files, true);
         PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+        // The save before found a mark's photo gone from its old name and wrote no sidecar for it:
+        // one under the new name is written now.
+        if (s->services().saveRatings)
+            s->services().saveRatings();
     };
     if (hooks.saveMarksNow)
         hooks.saveMarksNow(follow);

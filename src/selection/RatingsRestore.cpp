@@ -182,9 +182,10 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             // A rating the user took away stays away, also where the image carries one.
-            if (d.rating == 0 && item.record.ratingRemoved) takenAway.insert(item.url);
+            const bool ratingRemoved = item.record.ratingRemoved || merged.ratingTakenAway;
+            if (d.rating == 0 && ratingRemoved) takenAway.insert(item.url);
             if (d.label == ColorLabel::none && item.record.labelRemoved) labelsTakenAway.insert(item.url);
-            const bool ownRating = d.rating == 0 && !item.record.ratingRemoved;
+            const bool ownRating = d.rating == 0 && !ratingRemoved;
             const bool ownLabel = d.label == ColorLabel::none && !item.record.labelRemoved;
             if (ownRating || ownLabel) {
                 if (const auto exif = ExifService::extractExif(item.url)) {

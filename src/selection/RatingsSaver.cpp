@@ -368,8 +368,9 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // Sidecars someone removed are written anew with the marks at the next save (as the
         // next opening of the folder would), instead of staying missing.
         if (!now) lastXMPSnapshot_.remove(it.key());
-        // A mark the sidecar holds anew is taken; one it no longer holds is not cleared (as when
-        // the folder is opened: a store without a mark never clears it in the others).
+        // A mark the sidecar holds anew is taken, and so is a rating it now says is none; a mark
+        // it no longer holds is not cleared (as when the folder is opened: a store without a mark
+        // never clears it in the others).
         const StoredMarks::SidecarFields was = fieldsOf(*seen);
         const StoredMarks::SidecarFields is = fieldsOf(now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
@@ -379,7 +380,8 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const StoredMarks::SidecarFields mine = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
         const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating;
         const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label;
-        if (is.rating != was.rating && is.rating >= 1 && !unsavedRating) {
+        const bool ratingTaken = now && now->marks.rating && *now->marks.rating < 1 && was.rating >= 1;
+        if (is.rating != was.rating && (is.rating >= 1 || ratingTaken) && !unsavedRating) {
             edit.rating = e.rating = held.rating = is.rating;
             ratingBefore_.remove(it.key());  // the rating there is the other program's now
         }

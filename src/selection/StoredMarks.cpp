@@ -84,7 +84,8 @@ Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMar
         return sidecarNewer ? sidecarValue : recordValue;
     };
     Merged out;
-    out.rating = newest(record.rating, held.rating, 0, record.ratingRemoved);
+    out.ratingTakenAway = sidecarNewer && sidecar && sidecar->rating && *sidecar->rating < 1 && record.rating >= 1;
+    out.rating = out.ratingTakenAway ? 0 : newest(record.rating, held.rating, 0, record.ratingRemoved);
     const bool standsForPick = held.label == ColorLabel::red && record.pick && record.label == ColorLabel::none;
     out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none, record.labelRemoved);
 

@@ -92,7 +92,8 @@ struct Recorded {
 // exactly when it changed since: the record's save time says nothing about files another
 // program wrote while the folder was open. Otherwise the sidecar counts as newer when it was
 // modified after the record's save; an undated record wins a tie. A mark the record keeps as
-// taken away clears the sidecar's older one.
+// taken away clears the sidecar's older one. A newer sidecar that says "no stars" (0, or a
+// rejection) takes the record's rating away: another program took it.
 // A sidecar "Red" on a photo the record has picked without a label stands for the pick.
 struct Merged {
     int rating = 0;
@@ -103,6 +104,8 @@ struct Merged {
     SidecarFields sidecar;
     // The record lacks or contradicts a mark taken from the sidecar.
     bool recordBehind = false;
+    // The newer sidecar took the record's rating away.
+    bool ratingTakenAway = false;
 };
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
              const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen = std::nullopt);

@@ -17,8 +17,10 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
+#include <tuple>
 
 #include <sys/stat.h>
 
@@ -706,4 +708,122 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
         EXPECT_EQ(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("없음"));
         EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
     }
+}
+
+// Another program takes stars away by writing "no stars" into the sidecar (darktable and digiKam
+// write 0, Lightroom's rejection -1), while the folder is closed and while it is open: the stars
+// go on screen and in every store, and no save writes the old rating back. The label stays.
+TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const QStringList photos{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"};
+    const auto noStars = [&](const char* sidecar, const char* rating) {
+        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(sidecar)});
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        for (const QString& photo : photos) {
+            press(app, photo, Qt::Key_4);
+            press(app, photo, Qt::Key_6);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("4/Red"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(noStars("IMG_0002.xmp", "0"));
+        ASSERT_TRUE(noStars("IMG_0003.xmp", "-1"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0002.JPG") == QStringLiteral("0/빨강") &&
+                                                  shown(app, "IMG_0003.JPG") == QStringLiteral("0/빨강"); }, 20000))
+            << shown(app, "IMG_0002.JPG").toStdString() << " " << shown(app, "IMG_0003.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    // While closed, written after the application's last save.
+    ASSERT_TRUE(noStars("IMG_0001.xmp", "0"));
+    {
+        QFile later(at("IMG_0001.xmp"));
+        ASSERT_TRUE(later.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(later.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    // Each opening rates IMG_0004 anew: a save of the whole folder.
+    for (const auto& [before, key, after] : QList<std::tuple<const char*, int, int>>{{"4/빨강", Qt::Key_5, 5}, {"5/빨강", Qt::Key_3, 3}}) {
+        SCOPED_TRACE(after);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{
+                 {"IMG_0001.JPG", "0/빨강"}, {"IMG_0002.JPG", "0/빨강"}, {"IMG_0003.JPG", "0/빨강"}, {"IMG_0004.JPG", before}})
+            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+        press(app, "IMG_0004.JPG", key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("%1/Red").arg(after); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+        for (const auto& [sidecar, marks] : QList<QPair<const char*, const char*>>{
+                 {"IMG_0001.xmp", "0/Red"}, {"IMG_0002.xmp", "0/Red"}, {"IMG_0003.xmp", "-1/Red"}})
+            EXPECT_EQ(sidecarMarks(at(sidecar)), QString::fromLatin1(marks)) << sidecar;
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0001").toInt() >= 1);
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0003").toInt() >= 1);
+        EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0004").toInt(), after);
+        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(QStringLiteral("IMG_0001"), 0).toInt(), 0);
+        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
+                  QStringLiteral(R"({"IMG_0001":"빨강","IMG_0002":"빨강","IMG_0003":"빨강","IMG_0004":"빨강"})"));
+    }
+}
+
+// A mark made just before another program renames the photo reaches the sidecar of its new
+// name, not only the folder's other stores; nothing is left under the old name.
+TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsSidecar) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    press(app, "IMG_0001.JPG", Qt::Key_4);
+    press(app, "IMG_0001.JPG", Qt::Key_9);  // blue
+    ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0001.JPG")).constData(), QFile::encodeName(at("Wedding_0001.JPG")).constData()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0001.xmp")) == QStringLiteral("4/Blue"); }, 20000))
+        << sidecarMarks(at("Wedding_0001.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "Wedding_0001.JPG"), QStringLiteral("4/파랑"));
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0001.xmp"}));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0001":4})"));
+    app.quit();
+}
+
+// A file manager renames a RAW+JPEG pair one file at a time, the second before the list has
+// parted the first: the photo keeps its marks and sidecar under the new name, and nothing stays
+// under the old one for a later file of that name.
+TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 1);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto rename = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
+    };
+    const auto listed = [](App& app) {
+        return std::count_if(app.store().photos().cbegin(), app.store().photos().cend(),
+                             [](const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; });
+    };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0004.CR2")));
+    ASSERT_TRUE(jpeg(at("IMG_0004.JPG")));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    press(app, "IMG_0004.JPG", Qt::Key_5);
+    press(app, "IMG_0004.JPG", Qt::Key_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("5/Yellow"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(rename("IMG_0004.JPG", "Wedding_0004.JPG"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 3; }, 20000));  // the JPEG listed under its new name
+    ASSERT_TRUE(rename("IMG_0004.CR2", "Wedding_0004.CR2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 2; }, 20000));  // paired again
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "Wedding_0004.JPG"), QStringLiteral("5/노랑"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0004":5})"));
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"Wedding_0004":5})"));
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0004.xmp"}));
+    EXPECT_EQ(sidecarMarks(at("Wedding_0004.xmp")), QStringLiteral("5/Yellow"));
+    app.quit();
 }

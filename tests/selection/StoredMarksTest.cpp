@@ -51,6 +51,12 @@ TEST(StoredMarks, EachMarkComesFromTheNewestStoreThatHoldsIt) {
          ColorLabel::green, {0, ColorLabel::none}, false},
         {"a rejection and a foreign label count as nothing", Recorded{}, sidecar(-1, QStringLiteral("Rot")), 0, 0,
          ColorLabel::none, {0, ColorLabel::none}, false},
+        {"a newer sidecar's 0 takes the record's rating away", record(4, ColorLabel::green), sidecar(0, std::nullopt), 10, 0,
+         ColorLabel::green, {0, ColorLabel::green}, true},
+        {"so does a newer rejection", record(4, ColorLabel::none), sidecar(-1, std::nullopt), 10, 0, ColorLabel::none,
+         {0, ColorLabel::none}, true},
+        {"an older sidecar's 0 is brought in line", record(4, ColorLabel::none), sidecar(0, std::nullopt), -10, 4,
+         ColorLabel::none, {0, ColorLabel::none}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
