@@ -58,11 +58,11 @@ void batchRename(PhotoStore& store, const QList<PhotoItem>& photos, const Params
 void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(bool ok)> done);
 
 // Another program renamed files of the open folder (old path, new path). A listed photo all of
-// whose files took new names (a pair's other half perhaps in an earlier batch) follows them: its marks move to the new name in the list and in the
-// folder stores, the sidecars it left under the old name go with it (never over an existing file,
-// never one another listed photo still owns), rotation overrides follow, and what was cached of
-// the old paths is dropped, so a later file of the old name starts with nothing of it. The marks
-// are saved first. Main thread.
+// whose files took new names (a pair's other half perhaps in an earlier batch) follows them: its
+// marks move to the new name in the list and in the folder stores, the sidecars it left under the
+// old name go with it (never over an existing file, never one another listed photo still owns),
+// rotation overrides follow, and what was cached of the old paths is dropped, so a later file of
+// the old name starts with nothing of it. The marks are saved before and after. Main thread.
 void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, const Hooks& hooks);
 
 // True while a rename or an undo runs.
