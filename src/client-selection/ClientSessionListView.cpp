@@ -5,6 +5,7 @@
 #include "drive/GoogleDriveService.h"
 #include "model/Icons.h"
 #include "platform/AtomicFile.h"
+#include "platform/WorkQueue.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -20,7 +21,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -392,7 +392,7 @@ void ClientSessionListView::copyLink(const ClientSession& session) {
     refreshCopyButton(session.id);
     // Cleared 1.5 s later unless another card was copied meanwhile.
     const QUuid id = session.id;
-    QTimer::singleShot(copiedResetMs, this, [this, id] {
+    MainQueue::asyncAfter(copiedResetMs / 1000.0, this, [this, id] {
         if (copiedSessionID_ != id) return;
         copiedSessionID_.reset();
         refreshCopyButton(id);

@@ -333,6 +333,11 @@ void SelectionEventStore::runWriter() {
     }
 }
 
+bool SelectionEventStore::isWriterAsleep() {
+    std::lock_guard lock(mutex_);
+    return writerState_ == Writer::asleep;
+}
+
 void SelectionEventStore::sync(const std::function<void()>& fn) {
     if (!writer_.joinable()) return;
     bool done = false;

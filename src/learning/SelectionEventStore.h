@@ -99,6 +99,8 @@ public:
     // Waits until every recorded row is written (tests, shutdown). Destroying the store writes
     // every row recorded before as well.
     void flush();
+    // True once the writer has stopped watching and waits for a mark to wake it (tests).
+    bool isWriterAsleep();
 
 private:
     struct Row {

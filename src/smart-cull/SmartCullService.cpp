@@ -57,8 +57,10 @@ SmartCullService::SmartCullService(QObject* parent) : SmartCullProgress(parent),
 SmartCullService::~SmartCullService() {
     cancel();
     // The run's body and its workers hold this object: let them end first.
-    pool_->waitForDone();
+    waitForIdle();
 }
+
+void SmartCullService::waitForIdle() { pool_->waitForDone(); }
 
 SmartCullService& SmartCullService::shared() {
     static SmartCullService* instance = new SmartCullService;

@@ -51,6 +51,9 @@ public:
     void runSmartCull(const QList<PhotoItem>& photos, PhotoStore& store);
     // Any thread: the run stops at its next check.
     void cancel();
+    // Waits until the run's body and its workers have ended; what they posted to the main thread
+    // is still to be delivered (tests, shutdown).
+    void waitForIdle();
     // Copies (or moves) the clusters of two or more photos of the last result into
     // "_AI분류/클러스터_<nnn>_<k>장" of the open folder, off the main thread; then the store opens
     // "_AI분류" when anything landed there. Nothing when the result is of another folder.

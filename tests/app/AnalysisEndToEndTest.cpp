@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -206,9 +207,12 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
     AIKeys::forgetCachedKeys();
     std::atomic<int> asked{0};
+    // The answers wait until the cancel button is pressed, so it meets the first chunk under way.
+    std::atomic<bool> answer{false};
     FakeVisionServer server([&](const FakeRequest&) {
         ++asked;
-        QThread::msleep(400);
+        const QDeadlineTimer cap(20000);
+        while (!answer && !cap.hasExpired()) QThread::msleep(5);
         return FakeResponse{200, claudeAnswer(classificationJSON(QStringLiteral("인물")))};
     });
     UserDefaults::standard().setString("aiClaudeEndpoint", server.url("/v1/messages"));
@@ -247,6 +251,7 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     shoot(&w.window, "ai-1-running");
     ASSERT_TRUE(waitFor([&] { return asked.load() > 0; }));  // the first chunk is under way
     panel->cancelButton()->click();
+    answer = true;
     EXPECT_FALSE(panel->cancelButton()->isEnabled());
     EXPECT_TRUE(panel->detailText().contains(QStringLiteral("취소 중")));
 

@@ -132,7 +132,9 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     EXPECT_TRUE(sheet->ring()->isVisible());
     EXPECT_EQ(sheet->ring()->countText(), QStringLiteral("%1/14").arg(service.uploadDone()));
     ShellTest::shoot(sheet, QStringLiteral("client-select-progress-ring"));
-    QTest::qWait(30);
+    // Another upload lands while the sheet is open: the bar stays aside.
+    const int uploaded = service.uploadDone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.uploadDone() > uploaded || service.isComplete(); }, 30000));
     EXPECT_FALSE(overlay->shownKinds().contains(ProgressStack::Kind::clientUpload));
 
     // Finished: the sheet shows the session's links.

@@ -176,8 +176,7 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gselect.isActive() && !alerts.isEmpty(); }, 5000));
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("G셀렉 완료|📂 행사 셀렉\n📷 2/2장 업로드 완료\n")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), *gselect.shareLink());
-    QTest::qWait(30);
-    EXPECT_TRUE(button->idleButton()->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button->idleButton()->isVisible(); }, 5000));
 }
 
 // No browser can be opened: the window says so and offers the address, which copies to the

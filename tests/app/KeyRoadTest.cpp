@@ -126,8 +126,8 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
     ASSERT_EQ(app.window.currentScreen(), full);
-    QTest::qWait(20);
-    EXPECT_EQ(QApplication::focusWidget(), app.keys);
+    const auto keysHaveFocus = [&] { return QTest::qWaitFor([&] { return QApplication::focusWidget() == app.keys; }, 5000); };
+    EXPECT_TRUE(keysHaveFocus()) << QApplication::focusWidget();
 
     app.type(Qt::Key_Right);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(1).id);
@@ -135,7 +135,11 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     EXPECT_EQ(app.shown(1).rating, 4);
 
     // Both boxes are on top of the preview where they are drawn.
-    QTest::qWait(50);
+    (void)QTest::qWaitFor([&] {
+        for (QWidget* box : {full->infoBox(), full->filmstrip()})
+            if (!box->isVisible() || full->childAt(box->geometry().center()) != box) return false;
+        return true;
+    }, 5000);
     for (QWidget* box : {full->infoBox(), full->filmstrip()}) {
         ASSERT_TRUE(box->isVisible());
         EXPECT_EQ(full->childAt(box->geometry().center()), box);
@@ -164,14 +168,14 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
 
     // A click on the photo, then the keys go on working.
     QTest::mouseClick(preview, Qt::LeftButton, {}, preview->rect().center());
-    QTest::qWait(20);
+    EXPECT_TRUE(keysHaveFocus()) << QApplication::focusWidget();
     app.type(Qt::Key_Left);
     EXPECT_EQ(app.store().selectedPhotoID(), app.shown(0).id);
     // A click on a strip cell moves the focus and leaves the keys with the key handler.
     const FullscreenView::Cell third = full->cells().at(2);
     QTest::mouseClick(full->filmstrip(), Qt::LeftButton, {}, third.rect.center() - full->filmstrip()->pos());
     EXPECT_EQ(app.store().selectedPhotoID(), third.id);
-    QTest::qWait(20);
+    EXPECT_TRUE(keysHaveFocus()) << QApplication::focusWidget();
     app.type(Qt::Key_5);
     EXPECT_EQ(app.store().photos()[app.store().idx(third.id).value()].rating, 5);
 }

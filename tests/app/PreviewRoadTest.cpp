@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -328,22 +329,24 @@ TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
         // The grid learns it too, and draws the mark in the cell (orange on grey).
         ASSERT_TRUE(QTest::qWaitFor([&] { return BrokenFiles::shared().knownReason(c.path).has_value(); }, 10000));
     }
-    app.grid()->flushUpdates();
-    QTest::qWait(50);
-    const QImage grid = app.grid()->viewport()->grab().toImage();
-    int orange = 0;
-    int emptyRow = -1;
-    const QList<PhotoItem> shown = app.store().filteredPhotos();
-    for (int r = 0; r < shown.size(); ++r)
-        if (shown[r].jpgURL == empty) emptyRow = r;
-    const QRect cell = app.grid()->itemViewportRect(emptyRow);
-    for (int y = cell.top(); y < cell.bottom(); ++y)
-        for (int x = cell.left(); x < cell.right(); ++x) {
-            const QColor c = grid.pixelColor(x * grid.width() / app.grid()->viewport()->width(),
-                                             y * grid.height() / app.grid()->viewport()->height());
-            if (c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 80) ++orange;
-        }
-    EXPECT_GT(orange, 10);
+    const auto orangeInEmptyCell = [&] {
+        app.grid()->flushUpdates();
+        const QImage grid = app.grid()->viewport()->grab().toImage();
+        int orange = 0;
+        int emptyRow = -1;
+        const QList<PhotoItem> shown = app.store().filteredPhotos();
+        for (int r = 0; r < shown.size(); ++r)
+            if (shown[r].jpgURL == empty) emptyRow = r;
+        const QRect cell = app.grid()->itemViewportRect(emptyRow);
+        for (int y = cell.top(); y < cell.bottom(); ++y)
+            for (int x = cell.left(); x < cell.right(); ++x) {
+                const QColor c = grid.pixelColor(x * grid.width() / app.grid()->viewport()->width(),
+                                                 y * grid.height() / app.grid()->viewport()->height());
+                if (c.red() > 200 && c.green() > 100 && c.green() < 190 && c.blue() < 80) ++orange;
+            }
+        return orange;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return orangeInEmptyCell() > 10; }, 10000)) << orangeInEmptyCell();
     app.window.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/broken-file.png"));
 }
 
@@ -507,16 +510,20 @@ TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
     struct Probe {
         std::atomic<int> running{0};
         std::atomic<int> started{0};
+        std::atomic<bool> closing{false};
         std::atomic<bool> closed{false};
         std::atomic<int> startedAfterClose{0};
     };
     auto probe = std::make_shared<Probe>();
     PreviewPipeline& pipeline = PreviewPipeline::shared();
-    // The real decode, held long enough to be caught running when the window closes.
+    // The real decode, held until the window starts closing and a while longer, so that closing
+    // meets it running.
     pipeline.setDecoderForTesting([probe](const QString& source, double longEdge) {
         if (probe->closed) ++probe->startedAfterClose;
         ++probe->started;
         ++probe->running;
+        const QDeadlineTimer cap(30000);
+        while (!probe->closing && !cap.hasExpired()) QThread::msleep(5);
         QImage img = PreviewImageCache::loadOptimized(source, longEdge);
         QThread::msleep(300);
         --probe->running;
@@ -534,12 +541,16 @@ TEST(PreviewRoad, ClosingTheAppWhilePreviewsDecodeEndsEveryDecodeFirst) {
             if (closed) ++deliveredAfterClose;
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return probe->running.load() >= 2; }, 10000));
+        probe->closing = true;
         app.reset();  // what main() does once the window is closed
         closed = true;
         probe->closed = true;
     }
     EXPECT_EQ(probe->running.load(), 0);
-    QTest::qWait(400);
+    // Anything still queued runs now, and what the decodes handed to the main thread arrives.
+    QCoreApplication::processEvents();
+    pipeline.waitForIdle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(probe->startedAfterClose.load(), 0);
     EXPECT_EQ(deliveredAfterClose, 0);
     EXPECT_FALSE(pipeline.isShutDown());

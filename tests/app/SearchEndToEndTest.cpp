@@ -60,6 +60,20 @@ int gridRows(ComposedApp& app) {
     return app.grid()->gridModel().rowCount(QModelIndex());
 }
 
+// Waits until every photo cell in the grid's view has its thumbnail.
+bool thumbnailsIn(ComposedApp& app) {
+    return QTest::qWaitFor([&] {
+        app.grid()->flushUpdates();
+        const QList<PhotoItem> rows = app.store().filteredPhotos();
+        for (int r = 0; r < rows.size(); ++r) {
+            if (rows[r].isFolder || rows[r].isParentFolder) continue;
+            if (!app.grid()->itemViewportRect(r).intersects(app.grid()->viewport()->rect())) continue;
+            if (app.parts.actions().cachedThumbnail(rows[r].jpgURL).isNull()) return false;
+        }
+        return true;
+    }, 15000);
+}
+
 int shownPhotos(PhotoStore& store) {
     int n = 0;
     for (const PhotoItem& p : store.filteredPhotos()) n += !p.isFolder && !p.isParentFolder;
@@ -141,7 +155,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
     ActiveFilterBadge* badge = app.window.browsing()->row1()->activeFilterBadge();
     EXPECT_TRUE(badge->isVisible());
-    QTest::qWait(300);  // thumbnails in
+    EXPECT_TRUE(thumbnailsIn(app));
     shoot(&app.window, "search-1-ai-query");
 
     // Another folder shows its own list; coming back brings the match set back without a search.
@@ -179,7 +193,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     EXPECT_EQ(reds, 45);
     EXPECT_EQ(greens, 0);
     EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
-    QTest::qWait(300);
+    EXPECT_TRUE(thumbnailsIn(app));
     shoot(&app.window, "search-2-find-similar");
 
     // The memory guard's deepest level closes the index; the next search opens it again.

@@ -122,17 +122,26 @@ TEST(ShellRoad, ASecondSelectedPhotoShowsTheSelectionInThePreviewColumn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cells[0]->hiResImage().isNull() && !cells[1]->hiResImage().isNull(); }, 10000));
 
     // Both cells show their photo: the fixture's gradient, not the column's flat background.
-    QTest::qWait(20);
-    const QImage shot = app.window.grab().toImage();
-    const double k = double(shot.width()) / app.window.width();
     const QColor background = app.store().previewBackgroundColor();
+    const auto sample = [&](const QImage& shot, MultiPreviewCell* cell, int i) {
+        const double k = double(shot.width()) / app.window.width();
+        return cell->mapTo(&app.window, QPoint(cell->width() * i / 8, cell->height() / 3)) * k;
+    };
+    (void)QTest::qWaitFor([&] {
+        const QImage shot = app.window.grab().toImage();
+        for (MultiPreviewCell* cell : cells)
+            for (int i = 1; i < 8; ++i)
+                if (shot.pixelColor(sample(shot, cell, i)) == background) return false;
+        return true;
+    }, 10000);
+    const QImage shot = app.window.grab().toImage();
     for (MultiPreviewCell* cell : cells) {
         ASSERT_TRUE(cell->isVisible());
         EXPECT_GT(cell->width(), 150);
         EXPECT_GT(cell->height(), 150);
         QSet<QRgb> colours;
         for (int i = 1; i < 8; ++i) {
-            const QPoint at = cell->mapTo(&app.window, QPoint(cell->width() * i / 8, cell->height() / 3)) * k;
+            const QPoint at = sample(shot, cell, i);
             colours.insert(shot.pixel(at));
             EXPECT_NE(shot.pixelColor(at), background) << i;
         }
@@ -247,7 +256,7 @@ TEST(ShellRoad, BackupImportAndTheSweepersPreviewSourceAreWired) {
     const QString failed = QStringLiteral("셀렉 백업 파일을 읽을 수 없습니다");
     NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"), {},
                                              QVariantMap{{QStringLiteral("cancelled"), true}});
-    QTest::qWait(30);
+    QCoreApplication::processEvents();  // the notice is handled on the main thread
     EXPECT_NE(app.store().toastMessage(), failed);
     NotificationCenter::defaultCenter().post(QStringLiteral("ImportSelectionBackupFailed"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == failed; }, 2000));

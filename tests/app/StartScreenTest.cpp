@@ -241,13 +241,13 @@ TEST(StartScreen, PathBarOpensAncestorsAndTheCompareNoticeCountsTheSelection) {
     EXPECT_EQ(bar->names().last(), QStringLiteral("2024"));
 
     // Compare with 7 selected: the notice says how many, and nothing opens.
-    // Once the folder's EXIF is in (its arrival re-sorts the list and moves the focus).
+    // Once the folder's EXIF is in and the list shown is sorted with it (the batch's end re-sorts the
+    // list and moves the focus).
     ASSERT_TRUE(waitFor([&] {
-        for (const PhotoItem& p : w.store().photos())
+        for (const PhotoItem& p : w.store().filteredPhotos())
             if (!p.isFolder && !p.isParentFolder && !p.exifData) return false;
         return true;
     }));
-    QTest::qWait(50);
     // A click on the first photo's cell, then Ctrl+click on six more.
     auto* grid = w.window.findChild<ThumbnailCollectionView*>();
     ASSERT_NE(grid, nullptr);

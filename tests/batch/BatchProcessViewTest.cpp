@@ -3,6 +3,7 @@
 #include "batch/BatchProcessView.h"
 #include "batch/WatermarkPreviewView.h"
 #include "store/PhotoStore.h"
+#include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -200,5 +201,5 @@ TEST(BatchProcessView, StopEndsTheRunWithAStoppedLineAndClosingLetsItFinish) {
     button(s.view, "시작")->click();
     s.view->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(src + "/BatchOutput/A.jpg"); }, 20000));
-    QTest::qWait(50);  // the completion finds no sheet and does nothing
+    BackgroundWork::finish();  // the completion finds no sheet and does nothing
 }

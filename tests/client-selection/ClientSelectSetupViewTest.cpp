@@ -117,8 +117,7 @@ TEST_F(SetupSheet, LimitChipsEntryAndPresets) {
     EXPECT_EQ(sheet.customPresets(), QList<int>{15});
     EXPECT_EQ(service.selectionLimit(), 15);
     EXPECT_FALSE(save->isEnabled());
-    QTest::qWait(10);
-    ASSERT_NE(sheet.findChild<QPushButton*>(QStringLiteral("preset_15")), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.findChild<QPushButton*>(QStringLiteral("preset_15")) != nullptr; }, 5000));
 
     sheet.findChild<QPushButton*>(QStringLiteral("preset_0"))->click();
     EXPECT_EQ(header->text(), QStringLiteral("무제한"));
@@ -138,11 +137,14 @@ TEST_F(SetupSheet, LimitChipsEntryAndPresets) {
     sheet.saveCurrentPreset();
     QWidget* form = sheet.findChild<QWidget*>(QStringLiteral("setupForm"));
     ASSERT_NE(form, nullptr);
-    QTest::qWait(30);
-    QPushButton* chip = sheet.findChild<QPushButton*>(QStringLiteral("preset_15"));
+    QPushButton* chip = nullptr;
+    // A chip that wraps to a new row is not cut off (once the rebuilt rows are laid out).
+    const auto chipInside = [&] {
+        chip = sheet.findChild<QPushButton*>(QStringLiteral("preset_15"));
+        return chip && chip->parentWidget()->parentWidget()->rect().contains(chip->parentWidget()->geometry());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(chipInside, 5000));
     ASSERT_NE(chip, nullptr);
-    // A chip that wraps to a new row is not cut off.
-    EXPECT_TRUE(chip->parentWidget()->parentWidget()->rect().contains(chip->parentWidget()->geometry()));
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     EXPECT_TRUE(form->grab().save(dir + QStringLiteral("/client-select-form.png")));

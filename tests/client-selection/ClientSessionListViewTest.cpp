@@ -3,6 +3,7 @@
 #include "client-selection/ClientSelectService.h"
 #include "client-selection/ClientSessionListView.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -156,26 +156,28 @@ TEST_F(SessionList, CardsFollowTheStoredHistorySearchAndOrder) {
 }
 
 TEST_F(SessionList, CopyConfirmationBelongsToTheLastCopiedCard) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    const double reset = ClientSessionListView::copiedResetMs / 1000.0;
     const ClientSession a = entry(QStringLiteral("A"), QStringLiteral("x"), 10);
     const ClientSession b = entry(QStringLiteral("B"), QStringLiteral("y"), 20);
     storeHistory({a, b});
     auto view = open();
-    QElapsedTimer sinceA;
-    sinceA.start();
     button(view->card(a.id), "copyLink")->click();
     EXPECT_EQ(rec.copied, QStringList{a.viewerURL});
     EXPECT_EQ(button(view->card(a.id), "copyLink")->text(), QStringLiteral("복사됨!"));
-    QTest::qWait(500);
-    QElapsedTimer sinceB;
-    sinceB.start();
+    clock.advance(reset / 3);
     button(view->card(b.id), "copyLink")->click();
     EXPECT_EQ(button(view->card(a.id), "copyLink")->text(), QStringLiteral("링크 복사"));
     EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("복사됨!"));
     // A's timer runs out first and leaves B's confirmation alone; B's own clears it.
-    while (sinceA.elapsed() < ClientSessionListView::copiedResetMs + 100) QTest::qWait(10);
-    if (sinceB.elapsed() < ClientSessionListView::copiedResetMs - 50) EXPECT_EQ(view->copiedSessionID(), b.id);
-    QTRY_COMPARE(view->copiedSessionID(), std::optional<QUuid>());
-    EXPECT_GE(sinceB.elapsed(), ClientSessionListView::copiedResetMs);
+    clock.advance(reset * 2 / 3 + 0.01);
+    EXPECT_EQ(view->copiedSessionID(), b.id);
+    EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("복사됨!"));
+    clock.advance(reset / 3 - 0.02);
+    EXPECT_EQ(view->copiedSessionID(), b.id);
+    clock.advance(0.02);
+    EXPECT_EQ(view->copiedSessionID(), std::optional<QUuid>());
     EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("링크 복사"));
 }
 

@@ -30,6 +30,9 @@ protected:
 
     // Waits until the watcher has seen the kernel's events (a check is then pending).
     bool eventSeen() { return QTest::qWaitFor([] { return MainQueue::pendingDelayedCount() > 0; }, 5000); }
+    // The kernel queues a watch's events before the write returns: one turn of the event loop
+    // reads whatever the write caused.
+    static void kernelEventsRead() { QCoreApplication::processEvents(); }
     // Runs the pending check and waits for its result to come back to the main thread.
     void settle() {
         clock.advance(watcher.debounceInterval);
@@ -55,8 +58,10 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     touch(dir.filePath("b.jpg"));
     ASSERT_TRUE(eventSeen());
     clock.advance(1.0);
+    const int checks = MainQueue::pendingDelayedCount();
     touch(dir.filePath("c.CR3"));
-    QTest::qWait(50);  // the second event pushes the check back
+    // The second event pushes the check back (the first stays queued, cancelled).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainQueue::pendingDelayedCount() > checks; }, 5000));
     clock.advance(1.0);
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
@@ -102,7 +107,7 @@ TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
 TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     // Inside a subfolder: the folder itself is not watched recursively.
     touch(dir.filePath("sub/inner.jpg"));
-    QTest::qWait(100);
+    kernelEventsRead();
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
 
     touch(dir.filePath(".hidden.jpg"));
@@ -148,7 +153,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     EXPECT_FALSE(watcher.watchedURL().has_value());
     EXPECT_TRUE(watcher.knownFiles().isEmpty());
     touch(second.filePath("after-stop.jpg"));
-    QTest::qWait(100);
+    kernelEventsRead();
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
 }
 

@@ -1,4 +1,5 @@
 #include "folders/FolderScan.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ TEST(StreamingScan, RootWithoutSubfoldersIsOneUnit) {
     ScanRun run;
     run.start(dir.path());
     ASSERT_TRUE(run.finish());
-    QTest::qWait(20);
+    BackgroundWork::finish();  // nothing more comes
     EXPECT_EQ(run.progress, (QList<QPair<int, int>>{{0, 1}}));
     ASSERT_EQ(run.batches.size(), 1);
     EXPECT_EQ(run.files(), QStringList({"a.jpg", "b.cr2"}));
@@ -80,7 +81,7 @@ TEST(StreamingScan, TreesArriveWholePerUnitWithoutFolderRows) {
     ScanRun run;
     run.start(dir.path());
     ASSERT_TRUE(run.finish());
-    QTest::qWait(20);
+    BackgroundWork::finish();  // nothing more comes
     EXPECT_EQ(run.count, 2002);
     EXPECT_FALSE(run.batchAfterCompletion);
     const QStringList files = run.files();
@@ -119,7 +120,7 @@ TEST(StreamingScan, EmptyAndCancelledScansCompleteWithZero) {
     ScanRun cancelled;
     cancelled.start(dir.path(), false, [] { return true; });
     ASSERT_TRUE(cancelled.finish());
-    QTest::qWait(20);
+    BackgroundWork::finish();  // nothing more comes
     EXPECT_TRUE(cancelled.progress.isEmpty());
     EXPECT_TRUE(cancelled.batches.isEmpty());
     EXPECT_EQ(cancelled.count, 0);
@@ -130,7 +131,7 @@ TEST(StreamingScan, EmptyAndCancelledScansCompleteWithZero) {
     later.start(dir.path(), true, [&stop] { return stop.load(); });
     stop = true;
     ASSERT_TRUE(later.finish());
-    QTest::qWait(20);
+    BackgroundWork::finish();  // nothing more comes
     EXPECT_TRUE(later.batches.isEmpty());
     EXPECT_EQ(later.count, 0);
     EXPECT_EQ(later.completions, 1);

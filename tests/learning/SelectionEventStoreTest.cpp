@@ -294,7 +294,10 @@ TEST(SelectionEventStore, EveryRowIsWrittenInOrderUpToDestruction) {
     store->flush();
     mark(1);  // the writer watches
     EXPECT_EQ(landed(2), 2);
-    QThread::msleep(150);  // three quiet polls: it sleeps
+    // Three quiet polls: it sleeps.
+    const QDeadlineTimer asleep(10000);
+    while (!store->isWriterAsleep() && !asleep.hasExpired()) QThread::msleep(2);
+    ASSERT_TRUE(store->isWriterAsleep());
     mark(2);
     EXPECT_EQ(landed(3), 3);
 

@@ -330,9 +330,10 @@ TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     pipeline.loadFullResolution(fakePhoto("later"), &view, stages.sink());
     pipeline.prefetch({fakePhoto("b1")});
     clock.advance(PreviewPipeline::quietDiskCopySeconds + 1);
-    QTest::qWait(50);
+    QCoreApplication::processEvents();
     pipeline.waitForIdle();
     cache.waitForDiskWork();
+    QCoreApplication::processEvents();  // whatever the workers handed to the main thread
     EXPECT_TRUE(stages.seen.isEmpty());
     EXPECT_EQ(fake.started().size(), 3);
     EXPECT_EQ(cache.deferredDiskCopies(), 2);

@@ -172,7 +172,8 @@ TEST(SmartCullService, CancelledRunPublishesAndWritesNothing) {
     service.runSmartCull(shoot.photos, *shoot.store);  // a second start while one runs: nothing
     service.cancel();
     ASSERT_TRUE(done.wait(30000));
-    QTest::qWait(100);
+    service.waitForIdle();
+    QCoreApplication::processEvents();
     EXPECT_EQ(done.count(), 1);
     EXPECT_FALSE(service.isProcessing());
     EXPECT_EQ(service.statusMessage(), QStringLiteral("취소됨"));

@@ -2,6 +2,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "store/VisualSearchMatches.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
@@ -264,10 +265,7 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     f.clock.advance(0.35);
     s.folderURL = QStringLiteral("/other");
     ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard lock(search.mutex); return search.queries.size() == 3; }, 5000));
-    for (int i = 0; i < 5; ++i) {  // the worker posts its hits just after the search returns
-        QTest::qWait(10);
-        StoreFixture::drain();
-    }
+    BackgroundWork::finish();  // the worker posts its hits just after the search returns
     EXPECT_FALSE(s.visualSearchActive.get());
     EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
 }
