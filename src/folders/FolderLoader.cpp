@@ -953,7 +953,7 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths, bool picture
     QPointer<FolderLoader> self(this);
     auto extract = m_services.extractExif;
     auto readDates = m_services.readCaptureDates;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, folder, files, extract, readDates] {
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder, files, extract, readDates, pictureChanged] {
         const QList<std::optional<QDateTime>> dates = readDates ? readDates(files) : readCaptureDates(files);
         struct Fresh {
             qint64 size = 0;
@@ -968,12 +968,15 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths, bool picture
             fresh.insert(file, Fresh{info.size(), info.lastModified(), extract ? extract(file) : ExifService::extractExif(file),
                                      dates.value(i)});
         }
-        MainQueue::async([self, folder, fresh] {
+        MainQueue::async([self, folder, fresh, pictureChanged] {
             if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
                 return;
             PhotoStore& s = *self->m_store;
-            s.photos.mutate([&fresh](QList<PhotoItem>& list) {
+            QSet<QUuid> rewritten;
+            s.photos.mutate([&fresh, &rewritten](QList<PhotoItem>& list) {
                 for (PhotoItem& p : list) {
+                    if (fresh.contains(p.jpgURL) || (p.rawURL && fresh.contains(*p.rawURL)))
+                        rewritten.insert(p.id);
                     if (const auto it = fresh.constFind(p.jpgURL); it != fresh.constEnd()) {
                         p.jpgFileSize = it->size;
                         p.fileModDate = it->modified;
@@ -989,6 +992,12 @@ void FolderLoader::handleRewrittenFiles(const QSet<QString>& paths, bool picture
             });
             // The views draw the files again.
             s.photosVersion = s.photosVersion + 1;
+            // Another program may have written marks into the files: they take them as the next
+            // opening would. Marks not yet saved are saved first, so the restore starts from them.
+            if (pictureChanged && !rewritten.isEmpty() && self->m_services.applySavedRatingsTo) {
+                s.flushPendingRatings();
+                self->m_services.applySavedRatingsTo(rewritten);
+            }
         });
     });
 }

@@ -827,3 +827,39 @@ TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
     EXPECT_EQ(sidecarMarks(at("Wedding_0004.xmp")), QStringLiteral("5/Yellow"));
     app.quit();
 }
+
+// Another program writes a rating and a label into the photos themselves while the folder is
+// open: they show at once, as the next opening would show them. A photo the stores already give
+// marks keeps them, also a mark made just before the write.
+TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto writeInto = [&](const char* photo, const char* rating, const char* label) {
+        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating),
+                         QStringLiteral("-XMP-xmp:Label=") + QLatin1String(label), at(photo)});
+    };
+    const Shown expected{{"IMG_0001.JPG", "4/파랑"}, {"IMG_0002.JPG", "3/초록"}, {"IMG_0003.JPG", "2/보라"}, {"IMG_0004.JPG", "0/없음"}};
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        press(app, "IMG_0002.JPG", Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("3/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(writeInto("IMG_0001.JPG", "4", "Blue"));
+        ASSERT_TRUE(writeInto("IMG_0002.JPG", "5", "Green"));
+        press(app, "IMG_0003.JPG", Qt::Key_2);
+        ASSERT_TRUE(writeInto("IMG_0003.JPG", "5", "Purple"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("4/파랑"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        expectShown(app, expected);
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    expectShown(app, expected);
+    app.quit();
+    EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0003").toInt(), 2);
+}
