@@ -458,16 +458,23 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         BrokenFiles::shared().markBroken(path);
     if (!img.isNull()) {
         memory_.set(path, img, mark);
+        // The file counts as being made until its disk write lands: memory may let it go before,
+        // and the folder's pass would then read it again. (Slow storage writes in batches, seconds
+        // later.)
         if (slow) {
             queueDiskWrite({path, version, img});
+            noteExtracting(path, false);
         } else {
             std::weak_ptr<int> alive = alive_;
             writeQueue_->async([this, alive, path, version, img] {
-                if (!alive.expired()) disk_.set(path, version, img);
+                if (alive.expired()) return;
+                disk_.set(path, version, img);
+                noteExtracting(path, false);
             });
         }
+    } else {
+        noteExtracting(path, false);
     }
-    noteExtracting(path, false);
     QVector<Completion> list = takeCompletions(path, opId);
     if (cancelled() || img.isNull() || !shouldDeliver(path, gen)) return;
     deliver(std::move(list), img);
@@ -499,6 +506,19 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         p.generation = gen;
         pendingCallbacks_.insert(path, std::move(p));
         ++extracting_[path];
+    }
+    // Another producer may have made it while this one waited for the views.
+    if (memory_.contains(path) || disk_.hasCurrentThumb(path)) {
+        if (keepInMemory && !memory_.contains(path))
+            if (QImage img = disk_.getByPath(path); !img.isNull()) memory_.set(path, img, mark);
+        noteExtracting(path, false);
+        QVector<Completion> waiting = takeCompletions(path, opId);
+        if (!waiting.isEmpty() && shouldDeliver(path, gen)) {
+            QImage img = memory_.get(path);
+            if (img.isNull() && !(img = disk_.getByPath(path)).isNull()) memory_.set(path, img, mark);
+            if (!img.isNull()) deliver(std::move(waiting), img);
+        }
+        return {};
     }
     const ThumbnailVersion version = ThumbnailVersion::current(path);
     const QImage img = made(version, extractAnyStorage(path));

@@ -203,8 +203,8 @@ TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     ASSERT_FALSE(end.contains(first.first()));
     gate.allow(end);
     EXPECT_TRUE(shownWhileHeld(end)) << "the cells at the end wait";
-    // The background pass was under way all along, and held.
-    EXPECT_FALSE(gate.held().isEmpty());
+    // The background pass is under way, and held.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !gate.held().isEmpty(); }, 20000));
 
     gate.openAll();
     EXPECT_TRUE(QTest::qWaitFor([&] {
