@@ -202,7 +202,13 @@ QString renamed(const QString& sidecarName, const QString& oldBase, const QStrin
 
 QString follow(const QString& sidecar, const QString& from, const QString& to) {
     const QString folder = folderPart(from) == folderPart(to) ? folderPart(sidecar) : folderPart(to);
-    return folder + renamed(namePart(sidecar), basePart(namePart(from)), basePart(namePart(to)));
+    // A sidecar named after the whole file takes the new file name, extension and its case
+    // included: "IMG_1.JPG.xmp" of a photo now "img_1.jpeg" becomes "img_1.jpeg.xmp".
+    const QString name = namePart(sidecar);
+    const QString fromName = namePart(from);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && name.left(dot).compare(fromName, Qt::CaseInsensitive) == 0) return folder + namePart(to) + name.mid(dot);
+    return folder + renamed(name, basePart(fromName), basePart(namePart(to)));
 }
 
 }  // namespace SidecarFiles

@@ -863,3 +863,31 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
     app.quit();
     EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0003").toInt(), 2);
 }
+
+// A photo whose sidecar is named after the whole file ("IMG_0002.JPG.xmp") gets another extension
+// or case from another program: the sidecar follows the new file name, and the next mark goes into
+// that one sidecar.
+TEST(SharedFolderMarks, ASidecarNamedAfterTheFileFollowsANewExtension) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="1" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    expectShown(app, {{"IMG_0001.JPG", "1/노랑"}, {"IMG_0002.JPG", "2/초록"}});
+    for (const auto& [from, to] : {std::pair{"IMG_0001.JPG", "img_0001.jpg"}, std::pair{"IMG_0002.JPG", "Wed_0002.jpeg"}})
+        ASSERT_EQ(::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "img_0001.jpg") == QStringLiteral("1/노랑") &&
+                                             shown(app, "Wed_0002.jpeg") == QStringLiteral("2/초록"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    press(app, "img_0001.jpg", Qt::Key_5);
+    press(app, "Wed_0002.jpeg", Qt::Key_3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("img_0001.jpg.xmp")) == QStringLiteral("5/Yellow") &&
+                                             sidecarMarks(at("Wed_0002.jpeg.xmp")) == QStringLiteral("3/Green"); }, 20000))
+        << sidecarMarks(at("img_0001.jpg.xmp")).toStdString() << " " << sidecarMarks(at("Wed_0002.jpeg.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    app.quit();
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wed_0002.jpeg.xmp", "img_0001.jpg.xmp"}));
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -60,6 +62,15 @@ TEST(SidecarFiles, RenamedKeepsTheFormAndTheCase) {
               QStringLiteral("/b/IMG_1.JPG.XMP"));
     EXPECT_EQ(SidecarFiles::follow(QStringLiteral("/raw/IMG_1.xmp"), QStringLiteral("/a/IMG_1.JPG"), QStringLiteral("/a/W_1.JPG")),
               QStringLiteral("/raw/W_1.xmp"));
+    // A sidecar named after the whole file follows a new extension or case of it.
+    for (const auto& [sidecar, from, to, want] : QList<std::tuple<const char*, const char*, const char*, const char*>>{
+             {"/a/IMG_1.JPG.xmp", "/a/IMG_1.JPG", "/a/img_1.jpg", "/a/img_1.jpg.xmp"},
+             {"/a/IMG_2.JPG.XMP", "/a/IMG_2.JPG", "/a/Wed_2.jpeg", "/a/Wed_2.jpeg.XMP"},
+             {"/a/IMG_3.CR2.xmp", "/a/IMG_3.JPG", "/a/W_3.JPG", "/a/W_3.CR2.xmp"},
+             {"/a/IMG_4.xmp", "/a/IMG_4.JPG", "/a/W_4.jpeg", "/a/W_4.xmp"}})
+        EXPECT_EQ(SidecarFiles::follow(QString::fromLatin1(sidecar), QString::fromLatin1(from), QString::fromLatin1(to)),
+                  QString::fromLatin1(want))
+            << sidecar;
 }
 
 // Only files that are there, each once: two links to one file are two names the folder lists;
