@@ -114,23 +114,26 @@ void FolderBrowserModel::refreshRootItems() {
         if (!self) return;
         const FolderTree::RootEnvironment env = env_;
         const std::optional<QString> open = openFolder();
-        const auto favorites = hooks_.loadFavorites ? hooks_.loadFavorites : std::function<QStringList()>(&FolderLists::loadFavoriteFolders);
-        dispatch([self, env, open, snapshot, favorites] {
+        dispatch([self, env, open, snapshot] {
             QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env, open), snapshot);
-            QStringList favs = favorites();
-            MainQueue::async([self, merged = std::move(merged), favs = std::move(favs)]() mutable {
-                if (self) self->applyRebuild(std::move(merged), std::move(favs));
+            MainQueue::async([self, merged = std::move(merged)]() mutable {
+                if (self) self->applyRebuild(std::move(merged));
             });
         });
     });
 }
 
-void FolderBrowserModel::applyRebuild(QList<FolderItem> items, QStringList favorites) {
+void FolderBrowserModel::applyRebuild(QList<FolderItem> items) {
     rootItems_ = std::move(items);
-    favorites_ = std::move(favorites);
     ++rebuilds_;
     emit treeChanged();
-    emit favoritesChanged();
+    // Read now, not when the scan began: a favourite removed meanwhile must not come back. The
+    // rows are built again only when the list changed, so a row whose menu the user is reaching
+    // for stays.
+    if (QStringList favorites = loadFavoritesNow(); favorites != favorites_) {
+        favorites_ = std::move(favorites);
+        emit favoritesChanged();
+    }
     if (const auto open = openFolder()) expandTreeToPath(*open);
 }
 

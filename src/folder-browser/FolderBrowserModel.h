@@ -111,7 +111,7 @@ signals:
 
 private:
     void dispatch(std::function<void()> job);
-    void applyRebuild(QList<FolderItem> items, QStringList favorites);
+    void applyRebuild(QList<FolderItem> items);
     void storeChanged();
     FolderLoader* loader() const;
     bool autoBackup() const;
