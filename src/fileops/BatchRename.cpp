@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+#include <QUuid>
 
 #include <algorithm>
 #include <atomic>
@@ -157,11 +158,20 @@ void moveRotationOverrides(UserDefaults& defaults, const QList<RenameRecord>& mo
             return;
         QVariantMap map = *stored;
         bool changed = false;
+        // All at once: in a swap of names each file takes its own turn along.
+        QHash<QString, QVariant> taken;
+        for (const RenameRecord& m : moves) {
+            const QString from = forward ? m.oldURL : m.newURL;
+            if (const auto it = map.constFind(from); it != map.constEnd() && !taken.contains(from))
+                taken.insert(from, it.value());
+        }
+        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+            map.remove(it.key());
         for (const RenameRecord& m : moves) {
             const QString from = forward ? m.oldURL : m.newURL;
             const QString to = forward ? m.newURL : m.oldURL;
-            if (map.contains(from)) {
-                moveKey(map, from, to);
+            if (const auto it = taken.constFind(from); it != taken.constEnd()) {
+                map.insert(to, it.value());
                 changed = true;
             }
         }
@@ -258,6 +268,49 @@ RenameResult runRename(const RenameJob& job) {
 
 // The list's entries take the files' new paths, so that nothing saves marks under the old names
 // before the reload replaces the list.
+// Moves sidecars to their new names, never over a file: a name another sidecar of the batch holds
+// is taken once that one has moved, and a ring of names (a swap) goes through a name aside.
+// Returns what moved; a sidecar that cannot reach its name keeps its own.
+QList<RenameRecord> moveSidecarsAtOnce(QList<RenameRecord> pending) {
+    QList<RenameRecord> done;
+    QHash<QString, QString> asideOf;  // name aside -> the sidecar's own name
+    for (;;) {
+        bool progress = false;
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (!exists(it->newURL) && PhotoMove::moveFileNoReplace(it->oldURL, it->newURL)) {
+                done.append({asideOf.value(it->oldURL, it->oldURL), it->newURL});
+                it = pending.erase(it);
+                progress = true;
+            } else {
+                ++it;
+            }
+        }
+        if (pending.isEmpty())
+            break;
+        if (progress)
+            continue;
+        QSet<QString> wanted;
+        for (const RenameRecord& m : std::as_const(pending))
+            wanted.insert(m.newURL);
+        const auto step = std::find_if(pending.begin(), pending.end(), [&](const RenameRecord& m) {
+            return wanted.contains(m.oldURL) && !asideOf.contains(m.oldURL);
+        });
+        if (step == pending.end())
+            break;
+        const QFileInfo info(step->oldURL);
+        const QString aside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") +
+                              QUuid::createUuid().toString(QUuid::Id128).left(8);
+        if (!PhotoMove::moveFileNoReplace(step->oldURL, aside))
+            break;
+        asideOf.insert(aside, step->oldURL);
+        step->oldURL = aside;
+    }
+    for (const RenameRecord& m : std::as_const(pending))
+        if (asideOf.contains(m.oldURL))
+            PhotoMove::moveFileNoReplace(m.oldURL, asideOf.value(m.oldURL));
+    return done;
+}
+
 void retargetList(PhotoStore& store, const QHash<QString, QString>& moved) {
     if (moved.isEmpty())
         return;
@@ -475,9 +528,13 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         PhotoStore* s = weak.data();
         if (!s)
             return;
+        // All at once: a name one file left may be taken by another of the same batch.
         QHash<QString, QString> newPath;
-        for (const RenameRecord& r : renames)
+        QSet<QString> arriving;
+        for (const RenameRecord& r : renames) {
             newPath.insert(r.oldURL, r.newURL);
+            arriving.insert(r.newURL);
+        }
         const QList<PhotoItem> list = s->photos.get();
         const MarksKey::Photos owners(list);
         // Listed entries by folder and lower-case base name: the only ones that may own a sidecar
@@ -499,6 +556,13 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         QList<RenameRecord> files;       // every file that changed name, sidecars included
         QStringList gone;
         QList<MarksCarry::Carry> carries;
+        struct SidecarMoves {
+            QList<RenameRecord> moves;
+            QStringList atNewName;  // sidecars the new name has already
+            bool oldNameFree = false;
+        };
+        QList<SidecarMoves> sidecarPlans;
+        QSet<QString> leavingSidecars;
         for (int i = 0; i < list.size(); ++i) {
             const PhotoItem& p = list.at(i);
             if (p.isFolder || p.isParentFolder)
@@ -523,13 +587,17 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
             if (pair)
                 renamed.rawURL = rawMoved ? newPath.value(*p.rawURL) : sameBase(*p.rawURL, renamed.jpgURL);
             // Ours to move: sidecars of the old names that no other listed entry owns, while
-            // nothing is at the old name again and the new name has none of its own.
+            // nothing is at the old name again (but a file of this batch) and the new name has
+            // none of its own (but one leaving in this batch).
             const SidecarFiles::Owner before = owners.owner(p);
             SidecarFiles::Owner after = before;
             after.file = renamed.jpgURL;
             after.raw = pair ? renamed.rawURL : std::nullopt;
-            const bool oldNameFree = !exists(p.jpgURL) && !(pair && exists(*p.rawURL));
-            if (oldNameFree && SidecarFiles::existing(after).isEmpty()) {
+            const auto left = [&](const QString& path) { return !exists(path) || arriving.contains(path); };
+            SidecarMoves plan;
+            plan.oldNameFree = left(p.jpgURL) && (!pair || left(*p.rawURL));
+            plan.atNewName = SidecarFiles::existing(after);
+            if (plan.oldNameFree) {
                 for (const QString& sidecar : SidecarFiles::existing(before)) {
                     bool owned = false;
                     for (const QString& key : {baseKey(p.jpgURL), pair ? baseKey(*p.rawURL) : QString()})
@@ -538,10 +606,13 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
                     if (owned)
                         continue;
                     const QString target = SidecarFiles::follow(sidecar, p.jpgURL, renamed.jpgURL);
-                    if (target != sidecar && !exists(target) && PhotoMove::moveFileNoReplace(sidecar, target))
-                        files.append({sidecar, target});
+                    if (target != sidecar) {
+                        plan.moves.append({sidecar, target});
+                        leavingSidecars.insert(sidecar);
+                    }
                 }
             }
+            sidecarPlans.append(plan);
             // The list names only the files that moved now.
             if (jpgMoved) {
                 moved.insert(p.jpgURL, renamed.jpgURL);
@@ -558,6 +629,14 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
             const QString folder = folderOf(p.jpgURL);
             carries.append({folder, MarksKey::of(p), folder, MarksKey::of(renamed), MarksCarry::marksOf(p), true});
         }
+        QList<RenameRecord> sidecarMoves;
+        for (const SidecarMoves& plan : std::as_const(sidecarPlans)) {
+            const bool newNameFree = std::all_of(plan.atNewName.cbegin(), plan.atNewName.cend(),
+                                                 [&](const QString& path) { return leavingSidecars.contains(path); });
+            if (plan.oldNameFree && newNameFree)
+                sidecarMoves.append(plan.moves);
+        }
+        files.append(moveSidecarsAtOnce(sidecarMoves));
         if (moved.isEmpty())
             return;
         retargetList(*s, moved);

@@ -199,16 +199,7 @@ void FolderWatcherService::readEvents() {
             m_state->movedFrom.insert(cookie, name);
         for (const auto& [cookie, name] : movedTo) {
             const QString from = m_state->movedFrom.take(cookie);
-            if (from.isEmpty() || from == name)
-                continue;
-            // A -> B then B -> C is A -> C.
-            bool chained = false;
-            for (auto& rename : m_state->renames)
-                if (rename.second == from) {
-                    rename.second = name;
-                    chained = true;
-                }
-            if (!chained)
+            if (!from.isEmpty() && from != name)
                 m_state->renames.append({from, name});
         }
     }
@@ -246,20 +237,40 @@ void FolderWatcherService::scheduleCheck() {
                 std::lock_guard lock(state->lock);
                 if (state->baselineGeneration != generation)
                     return;  // another watch or a silent sync came in between
-                // A known file that is gone, now under a name that was free and is there.
+                // The renames replayed in order on the names of the last check: where each known
+                // file is now. A rename onto a name that still holds a known file replaces that
+                // file's contents and keeps its entry; only a name left a moment before by another
+                // rename (a renumbering, a swap) takes the moved file's entry.
+                QHash<QString, QString> originAt;  // name now -> its name at the last check
+                for (const QString& name : std::as_const(state->knownFiles))
+                    originAt.insert(name, name);
                 for (const auto& [from, to] : std::as_const(state->renames)) {
-                    if (from == to || SidecarFiles::isSidecarName(from) || SidecarFiles::isSidecarName(to) ||
-                        from.startsWith(QLatin1Char('.')) || to.startsWith(QLatin1Char('.')))
+                    const auto it = originAt.constFind(from);
+                    if (it == originAt.constEnd() || originAt.contains(to))
                         continue;
-                    if (state->knownFiles.contains(from) && !files.contains(from) && !state->knownFiles.contains(to) &&
-                        files.contains(to))
-                        renamed.append({folder + QLatin1Char('/') + from, folder + QLatin1Char('/') + to});
+                    const QString origin = *it;
+                    originAt.erase(it);
+                    originAt.insert(to, origin);
                 }
+                // Known names a rename left, holding a file again that the last check did not know.
+                QSet<QString> arrivedAtKnownName;
+                for (auto it = originAt.cbegin(); it != originAt.cend(); ++it) {
+                    const QString& to = it.key();
+                    const QString& from = it.value();
+                    if (from == to || SidecarFiles::isSidecarName(from) || SidecarFiles::isSidecarName(to) ||
+                        from.startsWith(QLatin1Char('.')) || to.startsWith(QLatin1Char('.')) || !files.contains(to))
+                        continue;
+                    renamed.append({folder + QLatin1Char('/') + from, folder + QLatin1Char('/') + to});
+                }
+                for (const QString& name : std::as_const(state->knownFiles))
+                    if (!originAt.contains(name) && files.contains(name))
+                        arrivedAtKnownName.insert(name);
                 state->renames.clear();
                 state->movedFrom.clear();
                 // Names that were there before and still are: the same entry, new contents.
                 for (const QString& name : state->touchedNames) {
-                    if (name.startsWith(QLatin1Char('.')) || !state->knownFiles.contains(name) || !files.contains(name))
+                    if (name.startsWith(QLatin1Char('.')) || !state->knownFiles.contains(name) || !files.contains(name) ||
+                        arrivedAtKnownName.contains(name))
                         continue;
                     const QString path = folder + QLatin1Char('/') + name;
                     // Ours only while it is still the version the application wrote.
@@ -287,6 +298,12 @@ void FolderWatcherService::scheduleCheck() {
                         if (!state->knownFiles.contains(name))
                             added.insert(name);
                     state->knownFiles = files;
+                }
+                // The list reads the folder again once the renames are followed: the entry of the
+                // name moved away, and the new file there needs one of its own.
+                if (!arrivedAtKnownName.isEmpty()) {
+                    added.unite(arrivedAtKnownName);
+                    structureChanged = true;
                 }
             }
             // The new files lie directly in the watched folder: their paths follow from the names.

@@ -39,9 +39,10 @@ public:
     // The same for files the application rewrote itself (see ownRewriteNote) and that are still as
     // it left them: their picture did not change.
     std::function<void(const QSet<QString>& rewrittenFiles)> onOwnFilesRewritten;
-    // Files (not sidecars) another program renamed inside the folder onto a name that was free:
-    // (old path, new path), a chain of renames collapsed to its ends. Called before the other
-    // callbacks of the same check.
+    // Files (not sidecars) another program renamed inside the folder onto a name that was free or
+    // that another renamed file had just left (a renumbering, a swap through a temporary name):
+    // (old path, new path) of each file from the last check to now, all moved at once. Called
+    // before the other callbacks of the same check.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> onFilesRenamed;
 
     // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
@@ -83,7 +84,7 @@ private:
         QSet<QString> touchedNames;      // written or moved in since the last check
         QSet<QString> leftNames;         // deleted or moved away since the baseline
         QHash<quint32, QString> movedFrom;          // inotify rename cookie -> the name it left
-        QList<QPair<QString, QString>> renames;     // (old name, new name) since the last check
+        QList<QPair<QString, QString>> renames;     // (old name, new name) since the last check, in order
         QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };
