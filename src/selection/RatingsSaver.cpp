@@ -592,7 +592,11 @@ void RatingsSaver::noteRemovalKept(const QString& url, bool kept) {
 void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
     const auto known = lastXMPSnapshot_.constFind(url);
-    if (known != lastXMPSnapshot_.constEnd() && *known == want) {
+    // Two sidecars of the photo that disagree (another program wrote one of them) are given the
+    // marks shown, also where those are what the newer one holds.
+    const std::optional<SeenSidecars::State> seenState = seen_->get(url);
+    const bool split = seenState && *seenState && (*seenState)->split;
+    if (known != lastXMPSnapshot_.constEnd() && *known == want && !split) {
         noteRemovalKept(url, false);
         return;
     }
@@ -620,7 +624,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.setLabel = true;
         fields.label = XMPService::labelText(want.label);
     }
-    if (!fields.rating && !fields.setLabel) {
+    if (!fields.rating && !fields.setLabel && !split) {
         lastXMPSnapshot_.insert(url, held);
         outcome.written = true;
         return;

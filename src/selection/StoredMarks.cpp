@@ -90,8 +90,11 @@ Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMar
     out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none, record.labelRemoved);
 
     const SidecarFields want = sidecarFields(out.rating, out.label, record.pick);
-    out.sidecar.rating = held.rating == want.rating || sidecarNewer ? want.rating : held.rating;
-    out.sidecar.label = held.label == want.label || sidecarNewer ? want.label : held.label;
+    // A newer sidecar that lacks a mark is left without it; where there is none at all (another
+    // program removed it with its RAW), the next save writes one with every mark.
+    const bool heldNewer = sidecarNewer && sidecar;
+    out.sidecar.rating = held.rating == want.rating || heldNewer ? want.rating : held.rating;
+    out.sidecar.label = held.label == want.label || heldNewer ? want.label : held.label;
     out.recordBehind = record.exists && (out.rating != record.rating || out.label != record.label);
     return out;
 }

@@ -383,6 +383,10 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             result.paths = {path};
             return result;
         }
+        const auto marksIn = [](const Exiv2::XmpData& data) {
+            return std::make_pair(xmpFirstText(data, "Xmp.xmp.Rating"), xmpFirstText(data, "Xmp.xmp.Label"));
+        };
+        const auto held = marksIn(xmp);
         try {
             if (fields.eraseRating || (fields.rating && *fields.rating == 0 && fields.removeIfEmpty)) {
                 eraseKey(xmp, "Xmp.xmp.Rating");
@@ -401,6 +405,8 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             continue;
         }
         if (bytes->trimmed().isEmpty() && xmp.empty()) continue;
+        // A file that says this already stays as its program wrote it.
+        if (!bytes->trimmed().isEmpty() && marksIn(xmp) == held) continue;
         const auto encoded = encodePacket(xmp);
         if (!encoded) return result;
         out.append({path, *encoded});

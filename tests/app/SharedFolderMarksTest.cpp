@@ -238,6 +238,53 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     app.quit();
 }
 
+// A photo with two sidecars (Lightroom's and darktable's naming) where another program writes only
+// one, while the folder is open and while it is closed: the screen takes the new marks, and the
+// other sidecar is given them too instead of keeping the old ones.
+TEST(SharedFolderMarks, TwoSidecarsOfAPhotoAgreeAfterAnotherProgramWritesOne) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
+    for (const char* file : {"IMG_0001.xmp", "IMG_0002.xmp"})
+        ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    for (const char* file : {"IMG_0001.JPG.xmp", "IMG_0002.JPG.xmp"})
+        ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"), history)));
+    const auto both = [&](const char* base, const char* marks) {
+        const QString want = QString::fromLatin1(marks);
+        return sidecarMarks(at((std::string(base) + ".xmp").c_str())) == want &&
+               sidecarMarks(at((std::string(base) + ".JPG.xmp").c_str())) == want;
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
+                              QStringLiteral("-XMP-xmp:Label=Red"), at("IMG_0001.JPG.xmp")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return both("IMG_0001", "1/Red"); }, 20000))
+            << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    // Written while the folder is closed: the next opening agrees, and so do both files once the
+    // marks are saved (a key on another photo).
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=5"), at("IMG_0002.xmp")}));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    expectShown(app, {{"IMG_0001.JPG", "1/빨강"}, {"IMG_0002.JPG", "5/초록"}});
+    press(app, "IMG_0003.JPG", Qt::Key_2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return both("IMG_0002", "5/Green"); }, 20000))
+        << sidecarMarks(at("IMG_0002.JPG.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    app.quit();
+    EXPECT_TRUE(both("IMG_0001", "1/Red"));
+    EXPECT_TRUE(Fixtures::readBytes(at("IMG_0002.JPG.xmp")).contains("history_end"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":5,"IMG_0003":2})"));
+}
+
 // Another program rewrites a sidecar and the user marks the photo before the application has read
 // it: the user's mark is the newer and stays, on screen and on disk; what the user did not touch
 // is taken from the other program.
@@ -676,6 +723,68 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
     app.quit();
 }
 
+// Another program renumbers photos (a name taken right after another photo left it) or swaps two
+// through a temporary name, all at once while the folder is open: each photo keeps its own marks
+// and sidecar, none is left under a name with another photo's marks.
+TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0005.CR2")));
+    ASSERT_TRUE(jpeg(at("IMG_0005.JPG")));
+    const auto rename = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
+    };
+    const Shown renamed{{"IMG_0009.JPG", "4/노랑"}, {"IMG_0001.JPG", "2/없음"}, {"IMG_0002.JPG", "1/빨강"},
+                        {"IMG_0004.JPG", "3/없음"}, {"IMG_0008.JPG", "5/없음"}};
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        press(app, "IMG_0001.JPG", Qt::Key_4);
+        press(app, "IMG_0001.JPG", Qt::Key_7);
+        press(app, "IMG_0003.JPG", Qt::Key_2);
+        press(app, "IMG_0002.JPG", Qt::Key_3);
+        press(app, "IMG_0004.JPG", Qt::Key_1);
+        press(app, "IMG_0004.JPG", Qt::Key_6);
+        press(app, "IMG_0005.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0005.xmp")) == QStringLiteral("5/-") &&
+                                                  sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("1/Red"); }, 20000));
+        ASSERT_TRUE(app.settle());
+
+        // A renumbering: 0001 -> 0009, then 0003 -> 0001; a RAW+JPEG pair 0005 -> 0008.
+        ASSERT_TRUE(rename("IMG_0001.JPG", "IMG_0009.JPG"));
+        ASSERT_TRUE(rename("IMG_0003.JPG", "IMG_0001.JPG"));
+        ASSERT_TRUE(rename("IMG_0005.JPG", "IMG_0008.JPG"));
+        ASSERT_TRUE(rename("IMG_0005.CR2", "IMG_0008.CR2"));
+        // A swap through a temporary name: 0002 <-> 0004.
+        ASSERT_TRUE(rename("IMG_0002.JPG", "swap.tmp"));
+        ASSERT_TRUE(rename("IMG_0004.JPG", "IMG_0002.JPG"));
+        ASSERT_TRUE(rename("swap.tmp", "IMG_0004.JPG"));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            for (const auto& [name, marks] : renamed)
+                if (shown(app, QString::fromLatin1(name)) != QString::fromUtf8(marks)) return false;
+            return shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+        }, 20000)) << shown(app, "IMG_0009.JPG").toStdString() << " " << shown(app, "IMG_0001.JPG").toStdString() << " "
+                   << shown(app, "IMG_0002.JPG").toStdString() << " " << shown(app, "IMG_0004.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp", "IMG_0002.xmp", "IMG_0004.xmp", "IMG_0008.xmp", "IMG_0009.xmp"}));
+    EXPECT_EQ(sidecarMarks(at("IMG_0009.xmp")), QStringLiteral("4/Yellow"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/-"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("1/Red"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("3/-"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0008.xmp")), QStringLiteral("5/-"));
+    const QString ratings = QStringLiteral(R"({"IMG_0001":2,"IMG_0002":1,"IMG_0004":3,"IMG_0008":5,"IMG_0009":4})");
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+    expectShown(app, renamed);
+    app.quit();
+}
+
 // A colour label written inside the image (xmp:Label in the JPEG) is shown where no sidecar gives
 // one, and once taken away it stays away at the next openings.
 TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken) {
@@ -769,6 +878,48 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
         EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
                   QStringLiteral(R"({"IMG_0001":"빨강","IMG_0002":"빨강","IMG_0003":"빨강","IMG_0004":"빨강"})"));
     }
+}
+
+// The RAW half of a pair is deleted by another program while the folder is open, with the pair's
+// sidecar or leaving one named after the RAW (darktable's naming) behind. A key on the JPEG then
+// writes every mark the photo shows into its sidecar, the label too.
+TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 1);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* raw : {"IMG_0002.CR2", "IMG_0003.CR2"})
+        ASSERT_TRUE(Fixtures::writeRaw(at(raw)));
+    for (const char* jpg : {"IMG_0002.JPG", "IMG_0003.JPG"})
+        ASSERT_TRUE(jpeg(at(jpg)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.CR2.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"))));
+    const auto paired = [](App& app, const char* name) {
+        for (const PhotoItem& p : app.store().photos())
+            if (QFileInfo(p.jpgURL).fileName() == QLatin1String(name)) return p.rawURL.has_value() && *p.rawURL != p.jpgURL;
+        return false;
+    };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0002.JPG", Qt::Key_2);
+    press(app, "IMG_0002.JPG", Qt::Key_9);
+    press(app, "IMG_0003.JPG", Qt::Key_8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("2/Blue") &&
+                                             sidecarMarks(at("IMG_0003.CR2.xmp")) == QStringLiteral("3/Green"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(QFile::remove(at("IMG_0002.CR2")));
+    ASSERT_TRUE(QFile::remove(at("IMG_0002.xmp")));
+    ASSERT_TRUE(QFile::remove(at("IMG_0003.CR2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !paired(app, "IMG_0002.JPG") && !paired(app, "IMG_0003.JPG"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    expectShown(app, {{"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "3/초록"}});
+    press(app, "IMG_0002.JPG", Qt::Key_5);
+    press(app, "IMG_0003.JPG", Qt::Key_4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/Blue") &&
+                                              sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("4/Green"); }, 20000))
+        << sidecarMarks(at("IMG_0002.xmp")).toStdString() << " " << sidecarMarks(at("IMG_0003.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    app.quit();
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0002":"파랑","IMG_0003":"초록"})"));
 }
 
 // A mark made just before another program renames the photo reaches the sidecar of its new
