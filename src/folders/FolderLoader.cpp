@@ -239,11 +239,19 @@ FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, c
             byName.insert(name, -1);
             continue;
         }
-        // A JPEG that arrives after its RAW was taken in alone joins it: the entry keeps its id
-        // and marks and now shows the pair.
+        // A JPEG that arrives after its RAW was taken in alone joins it, and so does a RAW copied
+        // in beside its JPEG: the entry keeps its id and marks and now shows the pair.
         if (*it < 0)
             continue;
         const PhotoItem& old = current[*it];
+        if (!old.rawURL && item.rawURL && *item.rawURL != item.jpgURL && item.jpgURL == old.jpgURL) {
+            PhotoItem pair = old;
+            pair.rawURL = item.rawURL;
+            pair.rawFileSize = item.rawFileSize;
+            pair.rawExifData = std::nullopt;
+            plan.upgraded.append({*it, pair});
+            continue;
+        }
         const bool oldIsRawOnly = old.rawURL && *old.rawURL == old.jpgURL;
         const bool newIsPairOfIt = item.rawURL && *item.rawURL != item.jpgURL && *item.rawURL == old.jpgURL;
         if (oldIsRawOnly && newIsPairOfIt) {
@@ -1027,8 +1035,14 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 item.rawExifData = exif(*item.rawURL);
             }
         }
-        for (auto& entry : plan.upgraded)
-            entry.second.exifData = exif(entry.second.jpgURL);
+        for (auto& [at, pair] : plan.upgraded) {
+            if (!pair.exifData)
+                pair.exifData = exif(pair.jpgURL);
+            if (!pair.rawExifData && pair.rawURL) {
+                pair.rawExifData = exif(*pair.rawURL);
+                pair.rawFileSize = size(*pair.rawURL);
+            }
+        }
         MainQueue::async([self, folder, plan] {
             if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
                 return;  // another folder was opened meanwhile
@@ -1044,9 +1058,19 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 const auto at = s.photoIndex().constFind(pair.id);
                 if (at == s.photoIndex().constEnd() || *at != pos || *at >= list.size())
                     continue;
-                if (list[*at].jpgURL != *pair.rawURL)
+                // Only the files change: a mark made while the folder was read stays.
+                PhotoItem& entry = list[*at];
+                const bool rawAlone = entry.rawURL && *entry.rawURL == entry.jpgURL && entry.jpgURL == *pair.rawURL;
+                const bool jpegAlone = !entry.rawURL && entry.jpgURL == pair.jpgURL;
+                if (!rawAlone && !jpegAlone)
                     continue;
-                list[*at] = pair;
+                entry.jpgURL = pair.jpgURL;
+                entry.rawURL = pair.rawURL;
+                entry.jpgFileSize = pair.jpgFileSize;
+                entry.rawFileSize = pair.rawFileSize;
+                entry.fileModDate = pair.fileModDate;
+                entry.exifData = pair.exifData;
+                entry.rawExifData = pair.rawExifData;
                 ++upgrades;
             }
             if (added.isEmpty() && upgrades == 0)

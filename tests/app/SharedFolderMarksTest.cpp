@@ -922,6 +922,47 @@ TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0002":"파랑","IMG_0003":"초록"})"));
 }
 
+// A RAW copied in beside its JPEG while the folder is open (the second card slot, a later import)
+// joins the JPEG's entry as at an opening: one photo, its marks kept, its sidecar the pair's.
+TEST(SharedFolderMarks, ARawCopiedInBesideItsJpegJoinsIt) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto rawOf = [](App& app, const char* name) {
+        for (const PhotoItem& p : app.store().photos())
+            if (QFileInfo(p.jpgURL).fileName() == QLatin1String(name)) return p.rawURL.value_or(QString());
+        return QString();
+    };
+    const auto listed = [](App& app) {
+        return std::count_if(app.store().photos().cbegin(), app.store().photos().cend(),
+                             [](const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; });
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        press(app, "IMG_0001.JPG", Qt::Key_4);
+        press(app, "IMG_0001.JPG", Qt::Key_7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("4/Yellow"); }, 20000));
+        ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0001.CR2")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return rawOf(app, "IMG_0001.JPG") == at("IMG_0001.CR2"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(listed(app), 2);
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/노랑"));
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("5/Yellow"); }, 20000))
+            << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp"}));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/노랑"));
+    EXPECT_EQ(rawOf(app, "IMG_0001.JPG"), at("IMG_0001.CR2"));
+    app.quit();
+}
+
 // A mark made just before another program renames the photo reaches the sidecar of its new
 // name, not only the folder's other stores; nothing is left under the old name.
 TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsSidecar) {

@@ -470,14 +470,20 @@ TEST(FolderLoaderHelpers, IntakePlan) {
         p.rawURL = raw;
         return p;
     };
-    const QList<PhotoItem> current = {item("/f/A.jpg"), item("/f/B.cr2", "/f/B.cr2"), item("/f/C.cr2", "/f/C.cr2")};
+    const QList<PhotoItem> current = {item("/f/A.jpg"), item("/f/B.cr2", "/f/B.cr2"), item("/f/C.cr2", "/f/C.cr2"),
+                                      item("/f/E.jpg")};
     const QList<PhotoItem> scanned = {item("/f/A.jpg"), item("/f/B.jpg", "/f/B.cr2"), item("/f/C.jpg"),
-                                      item("/f/D.jpg"), item("/f/D.png")};
+                                      item("/f/D.jpg"), item("/f/D.png"), item("/f/E.jpg", "/f/E.cr2")};
     const auto plan = FolderLoader::planIntake(current, scanned);
-    ASSERT_EQ(plan.upgraded.size(), 1);
+    ASSERT_EQ(plan.upgraded.size(), 2);
     EXPECT_EQ(plan.upgraded[0].first, 1);
     EXPECT_EQ(plan.upgraded[0].second.id, current[1].id);
     EXPECT_EQ(plan.upgraded[0].second.jpgURL, QString("/f/B.jpg"));
+    // A RAW copied in beside a JPEG listed alone joins it.
+    EXPECT_EQ(plan.upgraded[1].first, 3);
+    EXPECT_EQ(plan.upgraded[1].second.id, current[3].id);
+    EXPECT_EQ(plan.upgraded[1].second.jpgURL, QString("/f/E.jpg"));
+    EXPECT_EQ(plan.upgraded[1].second.rawURL, std::optional<QString>("/f/E.cr2"));
     // C.jpg without C.cr2 as its RAW is not C's partner; D.png shares D's base name and stays out.
     ASSERT_EQ(plan.added.size(), 1);
     EXPECT_EQ(plan.added[0].jpgURL, QString("/f/D.jpg"));
