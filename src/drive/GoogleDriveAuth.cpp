@@ -9,6 +9,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 
+#include <algorithm>
+#include <atomic>
+
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QHostAddress>
@@ -182,6 +185,16 @@ QUrl GoogleDriveService::authorizationURL(const Pkce& pkce, const QString& clien
 
 void GoogleDriveService::setBrowserFallback(BrowserFallback fallback) { signIn().fallback = std::move(fallback); }
 
+namespace {
+std::atomic<int> signInFirstPort{8085};
+std::atomic<int> signInPortCount{20};
+}  // namespace
+
+void GoogleDriveService::setSignInPorts(quint16 first, int count) {
+    signInFirstPort = first;
+    signInPortCount = std::max(count, 1);
+}
+
 void GoogleDriveService::cancelOAuthLogin() {
     SignIn& s = signIn();
     ++s.generation;
@@ -226,7 +239,7 @@ void GoogleDriveService::startOAuthLogin(Completion<QString> completion) {
         exchangeCode(*code, generation);
     });
     s.server = server;
-    if (!server->start(8085, 20)) return;  // the completion has run
+    if (!server->start(signInFirstPort, signInPortCount)) return;  // the completion has run
     s.redirectURI = QStringLiteral("http://127.0.0.1:%1%2").arg(server->boundPort()).arg(QLatin1String(LocalOAuthServer::callbackPath));
     // Only once the listener is up, so the redirect cannot arrive before it.
     const QUrl address = authorizationURL(*pkce, clientID, s.redirectURI);

@@ -71,6 +71,9 @@ public:
     // Without one such a sign-in fails at once, saying that no browser could be opened.
     using BrowserFallback = std::function<std::function<void()>(const QUrl& address)>;
     static void setBrowserFallback(BrowserFallback fallback);
+    // The loopback ports the sign-in listens on: 8085 and the next 19, or with `first` 0 any free
+    // port (tests, so that runs side by side never meet each other's redirects).
+    static void setSignInPorts(quint16 first, int count);
     static inline constexpr const char* driveFileScope = "https://www.googleapis.com/auth/drive.file";
 
     // ---- sign-in and tokens ----

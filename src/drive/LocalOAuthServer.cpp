@@ -54,7 +54,10 @@ QByteArray LocalOAuthServer::response(const QByteArray& statusLine, const QByteA
 }
 
 bool LocalOAuthServer::start(int firstPort, int count) {
-    if (firstPort < 1 || firstPort > 65535) {
+    // Port 0: any free port the system gives.
+    if (firstPort == 0)
+        count = 1;
+    if (firstPort < 0 || firstPort > 65535) {
         finish(std::nullopt, DriveError::listener(-1, QStringLiteral("Invalid port: %1").arg(firstPort)));
         return false;
     }
@@ -62,7 +65,7 @@ bool LocalOAuthServer::start(int firstPort, int count) {
         auto* server = new QTcpServer(this);
         if (server->listen(QHostAddress::LocalHost, quint16(port))) {
             server_ = server;
-            boundPort_ = quint16(port);
+            boundPort_ = server->serverPort();
             connect(server_, &QTcpServer::newConnection, this, &LocalOAuthServer::accept);
             armTimeout();
             return true;

@@ -1,5 +1,6 @@
 #include "support/FakeDriveServer.h"
 
+#include "drive/GoogleDriveService.h"
 #include "platform/UserDefaults.h"
 
 #include <QHostAddress>
@@ -58,6 +59,9 @@ void FakeDriveServer::useForDrive() const {
     d.setString(QStringLiteral("googleOAuthTokenURL"), base() + QStringLiteral("/token"));
     d.setString(QStringLiteral("googleDriveAPIURL"), base());
     d.setString(QStringLiteral("googleDriveWebURL"), base());
+    // Sign-ins listen on a port of their own: a redirect of another test program running beside
+    // this one never reaches them.
+    GoogleDriveService::setSignInPorts(0, 1);
 }
 
 std::optional<FakeDriveServer::File> FakeDriveServer::fileNamed(const QString& name) const {
