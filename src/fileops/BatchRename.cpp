@@ -289,11 +289,23 @@ QList<RenameRecord> moveSidecarsAtOnce(QList<RenameRecord> pending) {
             break;
         if (progress)
             continue;
-        QSet<QString> wanted;
-        for (const RenameRecord& m : std::as_const(pending))
-            wanted.insert(m.newURL);
+        // Only a true ring steps aside: where a name is held by a file outside the batch (another
+        // program moved it there meanwhile), nothing moves.
+        const auto inRing = [&](const RenameRecord& m) {
+            QString at = m.newURL;
+            for (qsizetype i = 0; i < pending.size(); ++i) {
+                const auto next = std::find_if(pending.cbegin(), pending.cend(),
+                                               [&](const RenameRecord& o) { return o.oldURL == at; });
+                if (next == pending.cend())
+                    return false;
+                if (next->newURL == m.oldURL)
+                    return true;
+                at = next->newURL;
+            }
+            return false;
+        };
         const auto step = std::find_if(pending.begin(), pending.end(), [&](const RenameRecord& m) {
-            return wanted.contains(m.oldURL) && !asideOf.contains(m.oldURL);
+            return !asideOf.contains(m.oldURL) && inRing(m);
         });
         if (step == pending.end())
             break;
