@@ -654,7 +654,11 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         retargetList(*s, moved);
         MarksCarry::carry(carries, s->defaults());
         moveRotationOverrides(s->defaults(), files, true);
-        PhotoRemoval::invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
+        // The new names too: a picture cached under a name another photo had before is not this one's.
+        QStringList stale = gone;
+        for (auto it = moved.cbegin(); it != moved.cend(); ++it)
+            stale << it.value();
+        PhotoRemoval::invalidateCachesForDeletedURLs(stale, hooks.purgePreviews);
         // The save before found a mark's photo gone from its old name and wrote no sidecar for it:
         // one under the new name is written now.
         if (s->services().saveRatings)

@@ -302,6 +302,16 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
         return;
     PhotoStore& s = *m_store;
     const QString url = QDir::cleanPath(folder);
+    // A reload now would read a rename the watcher has yet to follow as a photo gone and a new one:
+    // it waits for the check, which follows the renames with their entries and marks.
+    if (s.folderURL.get() == url && !s.isRecursiveMode && m_watcher.hasUncheckedRenames()) {
+        QPointer<FolderLoader> self(this);
+        s.folderReloadWork.schedule(0.25, [self, url, restoreRatings] {
+            if (self && self->m_store && self->m_store->folderURL.get() == url)
+                self->loadFolder(url, restoreRatings);
+        });
+        return;
+    }
 
     if (!SandboxBookmarkService::startFolderAccess(url)) {
         const QString root = findVolumeRoot(url);
@@ -536,7 +546,15 @@ bool FolderLoader::filesGone(const PhotoItem& item) const {
     const bool pair = item.rawURL && *item.rawURL != item.jpgURL;
     if (!m_watcher.sawLeave(item.jpgURL) && !(pair && m_watcher.sawLeave(*item.rawURL)))
         return false;
-    return !QFileInfo::exists(item.jpgURL) && !(pair && QFileInfo::exists(*item.rawURL));
+    // Renamed inside the folder is not gone: the watcher's check follows the rename with the photo's
+    // entry and marks, a key pressed meanwhile included.
+    const auto there = [this](const QString& path) {
+        if (QFileInfo::exists(path))
+            return true;
+        const std::optional<QString> now = m_watcher.pendingRenameOf(path);
+        return now && QFileInfo::exists(*now);
+    };
+    return !there(item.jpgURL) && !(pair && there(*item.rawURL));
 }
 
 void FolderLoader::showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder,
@@ -1050,8 +1068,11 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
             // The list may have changed while the folder was read: plan again against it.
             const Intake now = planIntake(s.photos, plan.added);
             QList<PhotoItem> added;
+            // A file a rename brought is the renamed photo's: its entry follows, marks and all.
+            const FolderWatcherService& watcher = self->m_watcher;
             for (const PhotoItem& item : now.added)
-                added.append(item);
+                if (!watcher.isRenameTarget(item.jpgURL) && !(item.rawURL && watcher.isRenameTarget(*item.rawURL)))
+                    added.append(item);
             QList<PhotoItem> list = s.photos;
             int upgrades = 0;
             for (const auto& [pos, pair] : plan.upgraded) {

@@ -9,6 +9,8 @@
 #include <QSocketNotifier>
 #include <QtDebug>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -82,6 +84,38 @@ bool FolderWatcherService::sawLeave(const QString& path) const {
            QDir::cleanPath(info.absolutePath()) == QDir::cleanPath(*m_state->watchedURL);
 }
 
+std::optional<QString> FolderWatcherService::pendingRenameOf(const QString& path) const {
+    const QFileInfo info(path);
+    std::lock_guard lock(m_state->lock);
+    if (!m_state->watchedURL || QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(*m_state->watchedURL))
+        return std::nullopt;
+    QString name = info.fileName();
+    bool moved = false;
+    for (const auto& [from, to] : std::as_const(m_state->renamesSinceBaseline))
+        if (from == name) {
+            name = to;
+            moved = true;
+        }
+    if (!moved)
+        return std::nullopt;
+    return QDir::cleanPath(*m_state->watchedURL) + QLatin1Char('/') + name;
+}
+
+bool FolderWatcherService::hasUncheckedRenames() const {
+    std::lock_guard lock(m_state->lock);
+    return m_state->uncheckedListedRenames > 0;
+}
+
+bool FolderWatcherService::isRenameTarget(const QString& path) const {
+    const QFileInfo info(path);
+    std::lock_guard lock(m_state->lock);
+    if (!m_state->watchedURL || QDir::cleanPath(info.absolutePath()) != QDir::cleanPath(*m_state->watchedURL))
+        return false;
+    const QString name = info.fileName();
+    return std::any_of(m_state->renamesSinceBaseline.cbegin(), m_state->renamesSinceBaseline.cend(),
+                       [&](const auto& rename) { return rename.second == name; });
+}
+
 QSet<QString> FolderWatcherService::knownFiles() const {
     std::lock_guard lock(m_state->lock);
     return m_state->knownFiles;
@@ -106,6 +140,8 @@ void FolderWatcherService::startWatching(const QString& folder) {
         m_state->ownRewrites.clear();
         m_state->movedFrom.clear();
         m_state->renames.clear();
+        m_state->renamesSinceBaseline.clear();
+        m_state->uncheckedListedRenames = 0;
         ++m_state->baselineGeneration;
     }
     if (m_inotifyFd >= 0)
@@ -127,6 +163,8 @@ void FolderWatcherService::stopWatching() {
     m_state->ownRewrites.clear();
     m_state->movedFrom.clear();
     m_state->renames.clear();
+    m_state->renamesSinceBaseline.clear();
+    m_state->uncheckedListedRenames = 0;
     ++m_state->baselineGeneration;
 }
 
@@ -140,6 +178,9 @@ void FolderWatcherService::syncBaselineSilently() {
     std::lock_guard lock(m_state->lock);
     m_state->knownFiles = files;
     m_state->knownSubfolders = subfolders;
+    // Renames are replayed on the names of a baseline: those of the old one cannot be.
+    m_state->renames.clear();
+    m_state->uncheckedListedRenames = 0;
     // A check already running compares against the old baseline: its result is void.
     ++m_state->baselineGeneration;
 }
@@ -199,8 +240,18 @@ void FolderWatcherService::readEvents() {
             m_state->movedFrom.insert(cookie, name);
         for (const auto& [cookie, name] : movedTo) {
             const QString from = m_state->movedFrom.take(cookie);
-            if (!from.isEmpty() && from != name)
+            if (!from.isEmpty() && from != name) {
                 m_state->renames.append({from, name});
+                // Only a listed file's renames: a copy renamed into place from a temporary name is new.
+                const bool listed = m_state->knownFiles.contains(from) ||
+                                    std::any_of(m_state->renamesSinceBaseline.cbegin(),
+                                                m_state->renamesSinceBaseline.cend(),
+                                                [&](const auto& rename) { return rename.second == from; });
+                if (listed) {
+                    m_state->renamesSinceBaseline.append({from, name});
+                    ++m_state->uncheckedListedRenames;
+                }
+            }
         }
     }
     if (relevant)
@@ -266,6 +317,7 @@ void FolderWatcherService::scheduleCheck() {
                     if (!originAt.contains(name) && files.contains(name))
                         arrivedAtKnownName.insert(name);
                 state->renames.clear();
+                state->uncheckedListedRenames = 0;
                 state->movedFrom.clear();
                 // Names that were there before and still are: the same entry, new contents.
                 for (const QString& name : state->touchedNames) {

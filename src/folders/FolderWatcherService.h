@@ -60,6 +60,15 @@ public:
     // True when a file of this path left the watched folder (deleted, or renamed or moved away)
     // since the baseline was taken; it may be back by now.
     bool sawLeave(const QString& path) const;
+    // Where a file of this path went by renames inside the watched folder that the next check has
+    // yet to follow; nothing when it was not renamed since the last check.
+    std::optional<QString> pendingRenameOf(const QString& path) const;
+    // True while renames of listed files wait for the next check; a reload then would read them as
+    // photos gone and new ones.
+    bool hasUncheckedRenames() const;
+    // True when a rename since the baseline ended at this path: the entry that follows it is on the
+    // way, the file is not a new photo.
+    bool isRenameTarget(const QString& path) const;
 
     std::optional<QString> watchedURL() const;
     bool isWatching() const { return m_wd >= 0; }
@@ -85,6 +94,8 @@ private:
         QSet<QString> leftNames;         // deleted or moved away since the baseline
         QHash<quint32, QString> movedFrom;          // inotify rename cookie -> the name it left
         QList<QPair<QString, QString>> renames;     // (old name, new name) since the last check, in order
+        QList<QPair<QString, QString>> renamesSinceBaseline;  // of listed files, kept until the next baseline
+        int uncheckedListedRenames = 0;                      // of those, since the last check
         QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
     };

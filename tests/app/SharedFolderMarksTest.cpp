@@ -3,6 +3,7 @@
 // while the folder is open are read and kept, a read-only sidecar is left alone, and an undone
 // mark leaves nothing behind. Every store is read back with exiftool or as plain JSON.
 #include "MarksApp.h"
+#include "folders/FolderLoader.h"
 #include "selection/ExifTool.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
@@ -1083,3 +1084,105 @@ TEST(SharedFolderMarks, ASidecarNamedAfterTheFileFollowsANewExtension) {
     app.quit();
     EXPECT_EQ(sidecarsIn(folder), QStringList({"Wed_0002.jpeg.xmp", "img_0001.jpg.xmp"}));
 }
+
+// Another program renames the photo on screen, and the user presses keys before the list has
+// followed: after the watcher saw the file leave, and again between following the rename and
+// reading the folder anew. Every key marks that photo under its new name and the focus stays on it.
+TEST(SharedFolderMarks, KeysRightAfterAnotherProgramRenamesThePhotoOnScreenMarkIt) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 4);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+    const auto focused = [&] {
+        const auto p = app.store().selectedPhoto();
+        return p ? QFileInfo(p->jpgURL).fileName() : QString();
+    };
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_Home);
+    for (int i = 0; i < 4 && focused() != QStringLiteral("IMG_0002.JPG"); ++i) QTest::keyClick(app.keys, Qt::Key_Right);
+    ASSERT_EQ(focused(), QStringLiteral("IMG_0002.JPG"));
+
+    ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0002.JPG")).constData(), QFile::encodeName(at("Wedding_0002.JPG")).constData()), 0);
+    FolderWatcherService& watcher = app.parts->folders().folderWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.sawLeave(at("IMG_0002.JPG")); }, 20000));
+    ASSERT_EQ(focused(), QStringLiteral("IMG_0002.JPG")) << "the rename is not followed yet";
+    QTest::keyClick(app.keys, Qt::Key_4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(app, "Wedding_0002.JPG") != nullptr; }, 20000));
+    QTest::keyClick(app.keys, Qt::Key_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0002.xmp")) == QStringLiteral("4/Yellow"); }, 20000))
+        << sidecarMarks(at("Wedding_0002.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    QTest::keyClick(app.keys, Qt::Key_0);
+    QTest::keyClick(app.keys, Qt::Key_5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0002.xmp")) == QStringLiteral("5/Yellow"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(focused(), QStringLiteral("Wedding_0002.JPG"));
+    expectShown(app, {{"Wedding_0002.JPG", "5/노랑"}, {"IMG_0001.JPG", "0/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.JPG", "0/없음"}});
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0002.xmp"}));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0002":5})"));
+    app.quit();
+}
+
+// Another program deletes one photo and renames another; a key on the deleted one reads the folder
+// again before the watcher has followed the rename: the renamed photo keeps its marks.
+TEST(SharedFolderMarks, AReloadRightAfterARenameKeepsTheRenamedPhotosMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0002.JPG", Qt::Key_3);
+    press(app, "IMG_0002.JPG", Qt::Key_6);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("3/Red"); }, 20000));
+    ASSERT_TRUE(app.settle());
+
+    ASSERT_TRUE(QFile::remove(at("IMG_0003.JPG")));
+    ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0002.JPG")).constData(), QFile::encodeName(at("Wedding_0002.JPG")).constData()), 0);
+    FolderWatcherService& watcher = app.parts->folders().folderWatcher();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.sawLeave(at("IMG_0003.JPG")) && watcher.sawLeave(at("IMG_0002.JPG")); }, 20000));
+    press(app, "IMG_0003.JPG", Qt::Key_5);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(app, "Wedding_0002.JPG") == QStringLiteral("3/빨강") && shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+    }, 20000)) << shown(app, "Wedding_0002.JPG").toStdString();
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0002.xmp"}));
+    EXPECT_EQ(sidecarMarks(at("Wedding_0002.xmp")), QStringLiteral("3/Red"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0002":3})"));
+    app.quit();
+}
+
+// Another program deletes a photo and renames another into its name: the moved photo shows its own
+// marks and its own picture, not what was cached for the name.
+TEST(SharedFolderMarks, APhotoRenamedIntoADeletedPhotosNameShowsItsOwnPicture) {
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    Fixtures::JpegSpec portrait;
+    portrait.size = QSize(20, 40);
+    ASSERT_TRUE(Fixtures::writeJpeg(at("IMG_0003.JPG"), portrait));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0001.JPG", Qt::Key_2);
+    press(app, "IMG_0003.JPG", Qt::Key_5);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return ThumbnailCache::shared().contains(at("IMG_0001.JPG")) && ThumbnailCache::shared().contains(at("IMG_0003.JPG"));
+    }, 20000));
+    ASSERT_TRUE(app.settle());
+
+    ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("not listed"); }, 20000));
+    ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0003.JPG")).constData(), QFile::encodeName(at("IMG_0001.JPG")).constData()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shown(app, "IMG_0001.JPG") == QStringLiteral("5/없음") && shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+    }, 20000)) << shown(app, "IMG_0001.JPG").toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QImage thumb = ThumbnailCache::shared().get(at("IMG_0001.JPG"));
+        return !thumb.isNull() && thumb.height() > thumb.width();
+    }, 20000)) << "the deleted photo's picture is shown for the moved one";
+    ASSERT_TRUE(app.settle());
+    app.quit();
+}
+
