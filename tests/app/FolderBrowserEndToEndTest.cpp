@@ -443,13 +443,23 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
     EXPECT_GE(tree->rowIndex(shoots), 0);
     shoot(app.window, "9-place-of-the-open-folder");
 
+    // A click lands on whatever is on top at its point: it waits until the row is there to take it
+    // (the pane's follow of the open folder and a notice may be under way).
     const auto click = [&](const QString& path, Qt::KeyboardModifiers mods) {
-        tree->scrollToPath(path, false);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, tree->labelRect(tree->rowIndex(path)).center());
+        QPoint at;
+        QWidget* top = nullptr;
+        const bool reachable = QTest::qWaitFor([&] {
+            tree->scrollToPath(path, false);
+            at = tree->labelRect(tree->rowIndex(path)).center();
+            top = app.window.childAt(tree->viewport()->mapTo(&app.window, at));
+            return top == tree->viewport();
+        }, 10000);
+        EXPECT_TRUE(reachable) << path.toStdString() << " is under " << (top ? top->metaObject()->className() : "nothing");
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, mods, at);
     };
     click(shoots + "/B", Qt::ControlModifier);
     click(shoots + "/C", Qt::ControlModifier);
-    ASSERT_TRUE(sidebar->multiSelectionBar()->isVisible());
+    WAIT_FOR(sidebar->multiSelectionBar()->isVisible(), 10000);
     QAbstractButton* openAll = ShellTest::buttonWithText(sidebar->multiSelectionBar(), "일괄 열기");
     ASSERT_NE(openAll, nullptr);
     QTest::mouseClick(openAll, Qt::LeftButton);
