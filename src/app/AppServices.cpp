@@ -19,6 +19,7 @@
 #include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
 #include "model/AppLogger.h"
+#include "model/MarksKey.h"
 #include "model/MemoryGuardService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -37,6 +38,7 @@
 #include "settings/PerformanceProfilePicker.h"
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
+#include "selection/MarksCarry.h"
 #include "selection/RatingsRestore.h"
 #include "selection/RatingsSaver.h"
 #include "selection/XMPService.h"
@@ -193,6 +195,15 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     RatingsSaver* saver = saver_.get();
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
+    hooks.clipsLeftAlone = [&store](const QList<PhotoItem>& clips) {
+        QList<MarksCarry::Carry> carries;
+        for (const PhotoItem& clip : clips) {
+            const QFileInfo file(clip.jpgURL);
+            const QString folder = file.absolutePath();
+            carries.append({folder, MarksKey::of(clip), folder, file.completeBaseName(), MarksCarry::marksOf(clip), true});
+        }
+        MarksCarry::carry(carries, store.defaults());
+    };
     hooks.followRenamedFiles = [&store](const QList<QPair<QString, QString>>& renamed) {
         QList<RenameRecord> records;
         for (const auto& [from, to] : renamed)

@@ -651,7 +651,33 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         files.append(moveSidecarsAtOnce(sidecarMoves));
         if (moved.isEmpty())
             return;
+        // A listed photo whose name a renamed one took after its own file was deleted is gone: its
+        // entry leaves, or two entries would share the name and its marks.
+        QHash<QUuid, QString> replaced;  // id -> its name, now the moved photo's
+        for (const PhotoItem& p : list) {
+            if (p.isFolder || p.isParentFolder || newPath.contains(p.jpgURL) || !arriving.contains(p.jpgURL))
+                continue;
+            const bool pair = p.rawURL && *p.rawURL != p.jpgURL;
+            if (pair && !newPath.contains(*p.rawURL) && !arriving.contains(*p.rawURL) && exists(*p.rawURL))
+                continue;
+            replaced.insert(p.id, p.jpgURL);
+        }
         retargetList(*s, moved);
+        if (!replaced.isEmpty()) {
+            const std::optional<QUuid> focus = s->selectedPhotoID.get();
+            s->photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return replaced.contains(p.id); }); });
+            s->photosVersion = s->photosVersion + 1;
+            QSet<QUuid> selected = s->selectedPhotoIDs.get();
+            if (selected.removeIf([&](const QUuid& id) { return replaced.contains(id); }) > 0)
+                s->selectedPhotoIDs = selected;
+            if (focus && replaced.contains(*focus))
+                for (const PhotoItem& p : s->photos.get())
+                    if (!p.isFolder && !p.isParentFolder && p.jpgURL == replaced.value(*focus)) {
+                        s->selectedPhotoID = p.id;
+                        s->selectedPhotoIDs = QSet<QUuid>{p.id};
+                        break;
+                    }
+        }
         MarksCarry::carry(carries, s->defaults());
         moveRotationOverrides(s->defaults(), files, true);
         // The new names too: a picture cached under a name another photo had before is not this one's.

@@ -4,6 +4,7 @@
 #include "folders/FolderOpenDialog.h"
 #include "folders/FolderScan.h"
 #include "folders/SandboxBookmarkService.h"
+#include "model/MarksKey.h"
 #include "model/SidecarFiles.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
@@ -115,7 +116,11 @@ std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
     return row;
 }
 
-QString FolderLoader::baseName(const PhotoItem& item) { return TextCompare::baseName(item.displayURL()); }
+QString FolderLoader::entryName(const PhotoItem& item) {
+    if (item.isVideoFile())
+        return QFileInfo(item.displayURL()).fileName();
+    return TextCompare::baseName(item.displayURL());
+}
 
 QList<std::optional<QDateTime>> FolderLoader::readCaptureDates(const QStringList& paths) {
     static QThreadPool* pool = [] {
@@ -227,12 +232,12 @@ void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
 FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned) {
     QHash<QString, int> byName;
     for (int i = 0; i < current.size(); ++i)
-        byName.insert(baseName(current[i]), i);
+        byName.insert(entryName(current[i]), i);
     Intake plan;
     for (const PhotoItem& item : scanned) {
         if (item.isFolder || item.isParentFolder)
             continue;
-        const QString name = baseName(item);
+        const QString name = entryName(item);
         const auto it = byName.constFind(name);
         if (it == byName.constEnd()) {
             plan.added.append(item);
@@ -442,7 +447,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         const auto pos = s.photoIndex().constFind(*focus);
         if (pos != s.photoIndex().constEnd() && *pos >= 0 && *pos < s.photos->size()) {
             const PhotoItem& focused = s.photos->at(*pos);
-            previousName = baseName(focused);
+            previousName = entryName(focused);
             // A reload of the folder on screen: should the photo be gone, its neighbours take over.
             if (isPhotoEntry(focused) && QDir::cleanPath(QFileInfo(focused.jpgURL).absolutePath()) == folder) {
                 const QList<PhotoItem> shown = s.filteredPhotos();
@@ -450,11 +455,27 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
                 for (qsizetype i = 0; i < shown.size() && at < 0; ++i)
                     if (shown.at(i).id == *focus) at = i;
                 for (qsizetype i = at + 1; at >= 0 && i < shown.size(); ++i)
-                    if (isPhotoEntry(shown.at(i))) neighbours << baseName(shown.at(i));
+                    if (isPhotoEntry(shown.at(i))) neighbours << entryName(shown.at(i));
                 for (qsizetype i = at - 1; i >= 0; --i)
-                    if (isPhotoEntry(shown.at(i))) neighbours << baseName(shown.at(i));
+                    if (isPhotoEntry(shown.at(i))) neighbours << entryName(shown.at(i));
             }
         }
+    }
+    if (m_services.clipsLeftAlone && s.folderURL.get() == folder) {
+        const QList<PhotoItem>& before = s.photos.get();
+        const MarksKey::Photos hadPhotos(before);
+        const MarksKey::Photos hasPhotos(items);
+        QSet<QString> listedNow;
+        for (const PhotoItem& item : std::as_const(items))
+            if (item.isVideoFile())
+                listedNow.insert(item.jpgURL);
+        QList<PhotoItem> alone;
+        for (const PhotoItem& old : before)
+            if (!old.isFolder && !old.isParentFolder && old.isVideoFile() && listedNow.contains(old.jpgURL) &&
+                hadPhotos.takeBaseOf(old) && !hasPhotos.takeBaseOf(old))
+                alone.append(old);
+        if (!alone.isEmpty())
+            m_services.clipsLeftAlone(alone);
     }
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
@@ -505,7 +526,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
             firstPhoto = &item;
         if (!previousName)
             break;
-        if (baseName(item) == *previousName) {
+        if (entryName(item) == *previousName) {
             match = &item;
             break;
         }
@@ -517,7 +538,7 @@ void FolderLoader::selectAfterLoad(const QString& folder, const QList<PhotoItem>
     if (!match && !neighbours.isEmpty()) {
         QHash<QString, QUuid> shown;
         for (const PhotoItem& item : s.filteredPhotos())
-            if (isPhotoEntry(item)) shown.insert(baseName(item), item.id);
+            if (isPhotoEntry(item)) shown.insert(entryName(item), item.id);
         for (const QString& name : neighbours)
             if (const auto it = shown.constFind(name); it != shown.constEnd()) {
                 targetID = *it;

@@ -36,6 +36,10 @@ struct FolderLoadServices {
     // Another program renamed files of the open folder (old path, new path): the photos follow
     // them with their marks. Main thread.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> followRenamedFiles;
+    // A reload finds clips whose photo of the same base name is gone (entries as the list had
+    // them): their marks move to the name a clip alone is kept under, before the stores are read,
+    // so that a clip never takes the photo's. Main thread.
+    std::function<void(const QList<PhotoItem>& clips)> clipsLeftAlone;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).
@@ -132,8 +136,9 @@ public:
     using ReadCaptureDates = std::function<QList<std::optional<QDateTime>>(const QStringList& paths)>;
     // Fills the capture date of the photos that have none with `read` (empty: readCaptureDates).
     static void fillCaptureDates(QList<PhotoItem>& items, const ReadCaptureDates& read = {});
-    // Base name of an entry as the marks store it: last component of displayURL without extension.
-    static QString baseName(const PhotoItem& item);
+    // The name that tells an entry from the others of its folder: the base name of its main file; a
+    // clip's whole file name, so that a photo and a clip of one base name stay apart.
+    static QString entryName(const PhotoItem& item);
     // Entries of `scanned` to add to `current`, and the RAW-only entries that a newly arrived JPEG
     // turns into pairs (position in `current` -> the pair). Folder rows are left to the reload.
     struct Intake {

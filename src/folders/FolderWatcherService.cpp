@@ -202,8 +202,14 @@ void FolderWatcherService::readEvents() {
     bool relevant = false;
     QSet<QString> touched;
     QSet<QString> left;
-    QList<QPair<quint32, QString>> movedFrom;  // in the order they came
-    QList<QPair<quint32, QString>> movedTo;
+    // Rename halves and deletions in the order they came: a name deleted before a rename onto it
+    // was free for the moved file.
+    struct Step {
+        enum Kind { from, to, deleted } kind;
+        quint32 cookie;
+        QString name;
+    };
+    QList<Step> steps;
     for (;;) {
         const ssize_t n = ::read(m_inotifyFd, buffer, sizeof buffer);
         if (n <= 0)
@@ -225,23 +231,33 @@ void FolderWatcherService::readEvents() {
             // Both halves of a rename inside the folder carry one cookie.
             if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && event->cookie != 0 && !(event->mask & IN_ISDIR)) {
                 if (event->mask & IN_MOVED_FROM)
-                    movedFrom.append({event->cookie, QFile::decodeName(event->name)});
+                    steps.append({Step::from, event->cookie, QFile::decodeName(event->name)});
                 else if (event->mask & IN_MOVED_TO)
-                    movedTo.append({event->cookie, QFile::decodeName(event->name)});
+                    steps.append({Step::to, event->cookie, QFile::decodeName(event->name)});
             }
+            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & IN_DELETE) && !(event->mask & IN_ISDIR))
+                steps.append({Step::deleted, 0, QFile::decodeName(event->name)});
             offset += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    if (!touched.isEmpty() || !left.isEmpty() || !movedFrom.isEmpty() || !movedTo.isEmpty()) {
+    if (!touched.isEmpty() || !left.isEmpty() || !steps.isEmpty()) {
         std::lock_guard lock(m_state->lock);
         m_state->touchedNames.unite(touched);
         m_state->leftNames.unite(left);
-        for (const auto& [cookie, name] : movedFrom)
-            m_state->movedFrom.insert(cookie, name);
-        for (const auto& [cookie, name] : movedTo) {
-            const QString from = m_state->movedFrom.take(cookie);
+        for (const Step& step : std::as_const(steps)) {
+            const QString& name = step.name;
+            if (step.kind == Step::from) {
+                m_state->movedFrom.insert(step.cookie, name);
+                m_state->renames.append({name, QString(), step.cookie});
+                continue;
+            }
+            if (step.kind == Step::deleted) {
+                m_state->renames.append({name, QString(), 0});
+                continue;
+            }
+            const QString from = m_state->movedFrom.take(step.cookie);
             if (!from.isEmpty() && from != name) {
-                m_state->renames.append({from, name});
+                m_state->renames.append({from, name, 0});
                 // Only a listed file's renames: a copy renamed into place from a temporary name is new.
                 const bool listed = m_state->knownFiles.contains(from) ||
                                     std::any_of(m_state->renamesSinceBaseline.cbegin(),
@@ -295,14 +311,34 @@ void FolderWatcherService::scheduleCheck() {
                 QHash<QString, QString> originAt;  // name now -> its name at the last check
                 for (const QString& name : std::as_const(state->knownFiles))
                     originAt.insert(name, name);
-                for (const auto& [from, to] : std::as_const(state->renames)) {
-                    const auto it = originAt.constFind(from);
-                    if (it == originAt.constEnd() || originAt.contains(to))
+                // A name deleted or moved out before a rename onto it was free for the moved file.
+                QSet<QString> freed;
+                for (const auto& step : std::as_const(state->renames)) {
+                    if (step.to.isEmpty()) {
+                        // A move whose other half came within the folder is a rename, listed apart.
+                        if (step.cookie != 0 && !state->movedFrom.contains(step.cookie))
+                            continue;
+                        const auto it = originAt.find(step.from);
+                        if (it == originAt.end())
+                            continue;
+                        if (*it == step.from)
+                            freed.insert(step.from);
+                        originAt.erase(it);
+                        continue;
+                    }
+                    const auto it = originAt.constFind(step.from);
+                    if (it == originAt.constEnd() || originAt.contains(step.to))
                         continue;
                     const QString origin = *it;
                     originAt.erase(it);
-                    originAt.insert(to, origin);
+                    originAt.insert(step.to, origin);
+                    freed.remove(step.to);
                 }
+                // A name deleted and written again other than by a rename of a known file (an
+                // editor saving through a temporary file) still holds its photo, new contents.
+                for (const QString& name : std::as_const(freed))
+                    if (files.contains(name))
+                        originAt.insert(name, name);
                 // Known names a rename left, holding a file again that the last check did not know.
                 QSet<QString> arrivedAtKnownName;
                 for (auto it = originAt.cbegin(); it != originAt.cend(); ++it) {

@@ -93,7 +93,14 @@ private:
         QSet<QString> touchedNames;      // written or moved in since the last check
         QSet<QString> leftNames;         // deleted or moved away since the baseline
         QHash<quint32, QString> movedFrom;          // inotify rename cookie -> the name it left
-        QList<QPair<QString, QString>> renames;     // (old name, new name) since the last check, in order
+        // Since the last check, in order: renames, deletions, and files moved out of the folder (a
+        // rename half whose other half has not come, by its cookie).
+        struct NameStep {
+            QString from;
+            QString to;           // empty: the name was deleted or moved out
+            quint32 cookie = 0;   // of a move out: void once the other half comes
+        };
+        QList<NameStep> renames;
         QList<QPair<QString, QString>> renamesSinceBaseline;  // of listed files, kept until the next baseline
         int uncheckedListedRenames = 0;                      // of those, since the last check
         QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it

@@ -1186,3 +1186,101 @@ TEST(SharedFolderMarks, APhotoRenamedIntoADeletedPhotosNameShowsItsOwnPicture) {
     app.quit();
 }
 
+// Another program deletes a photo (or moves it out of the folder, as a file manager's trash does)
+// and renames another into its name, sidecar and all or leaving the sidecar: the name shows the
+// moved photo with its own marks, once, and every store says so.
+TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    struct Case {
+        const char* name;
+        bool trash;         // moved out of the folder rather than deleted
+        bool moveSidecar;   // the other program moves the sidecar too
+    };
+    for (const Case& c : {Case{"deleted, sidecar moved along", false, true}, Case{"deleted, sidecar left", false, false},
+                          Case{"moved to the trash", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = MarksTest::makeShoot(dir.path() + QStringLiteral("/shoot"), 3);
+        const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        press(app, "IMG_0001.JPG", Qt::Key_2);
+        press(app, "IMG_0001.JPG", Qt::Key_7);
+        press(app, "IMG_0002.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("2/Yellow") &&
+                                                  sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+
+        const auto move = [](const QString& from, const QString& to) {
+            return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+        };
+        ASSERT_TRUE(QDir().mkpath(dir.path() + QStringLiteral("/trash")));
+        if (c.trash) ASSERT_TRUE(move(at("IMG_0001.JPG"), dir.path() + QStringLiteral("/trash/IMG_0001.JPG")));
+        else ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
+        ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
+        ASSERT_TRUE(move(at("IMG_0002.JPG"), at("IMG_0001.JPG")));
+        if (c.moveSidecar) ASSERT_TRUE(move(at("IMG_0002.xmp"), at("IMG_0001.xmp")));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return shown(app, "IMG_0002.JPG") == QStringLiteral("not listed") && app.store().photoCount() == 2;
+        }, 20000));
+        ASSERT_TRUE(app.settle());
+        expectShown(app, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
+        EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp"}));
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("5/-"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":5})"));
+        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
+        app.quit();
+        App again;
+        ASSERT_TRUE(openPastTheSaveDelay(again, folder, 2));
+        expectShown(again, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
+        again.quit();
+    }
+}
+
+// Another program deletes photos, and their sidecars, that have clips of their base names (one
+// marked, one not): each clip keeps its own marks and never takes the photo's, the focus goes to a
+// photo, and a new photo of that name comes in as a photo of its own.
+TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0010.JPG", "IMG_0020.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
+    for (const char* clip : {"IMG_0010.MOV", "IMG_0020.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+    press(app, "IMG_0010.JPG", Qt::Key_4);
+    press(app, "IMG_0010.JPG", Qt::Key_6);
+    press(app, "IMG_0020.MOV", Qt::Key_1);
+    press(app, "IMG_0020.JPG", Qt::Key_3);
+    press(app, "IMG_0020.JPG", Qt::Key_9);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0010.xmp")) == QStringLiteral("4/Red") &&
+                                              sidecarMarks(at("IMG_0020.xmp")) == QStringLiteral("3/Blue") &&
+                                              sidecarMarks(at("IMG_0020.MOV.xmp")) == QStringLiteral("1/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+
+    ASSERT_TRUE(QFile::remove(at("IMG_0010.JPG")));
+    ASSERT_TRUE(QFile::remove(at("IMG_0010.xmp")));
+    ASSERT_TRUE(QFile::remove(at("IMG_0020.JPG")));
+    ASSERT_TRUE(QFile::remove(at("IMG_0020.xmp")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+    ASSERT_TRUE(app.settle());
+    const Shown clips{{"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
+    expectShown(app, clips);
+    ASSERT_NE(app.store().selectedPhoto(), std::nullopt);
+    EXPECT_FALSE(app.store().selectedPhoto()->isVideoFile()) << "the focus went to the clip of the deleted photo's name";
+    EXPECT_EQ(sidecarMarks(at("IMG_0010.MOV.xmp")), QStringLiteral("none"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0020.MOV.xmp")), QStringLiteral("1/-"));
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
+
+    ASSERT_TRUE(jpeg(at("IMG_0010.JPG")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4; }, 20000)) << "the new photo is not listed";
+    ASSERT_TRUE(app.settle());
+    expectShown(app, {{"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}});
+    app.quit();
+    App again;
+    ASSERT_TRUE(openPastTheSaveDelay(again, folder, 4));
+    expectShown(again, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}});
+    again.quit();
+}
+
