@@ -200,7 +200,9 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         for (const PhotoItem& clip : clips) {
             const QFileInfo file(clip.jpgURL);
             const QString folder = file.absolutePath();
-            carries.append({folder, MarksKey::of(clip), folder, file.completeBaseName(), MarksCarry::marksOf(clip), true});
+            // The photo's key loses the photo's marks (a clip alone would read it, and so would the
+            // next photo of that name); the clip keeps its own under its own key.
+            carries.append({folder, file.completeBaseName(), folder, MarksKey::of(clip), MarksCarry::marksOf(clip), true});
         }
         MarksCarry::carry(carries, store.defaults());
     };

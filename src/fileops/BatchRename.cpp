@@ -679,6 +679,14 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
                     }
         }
         MarksCarry::carry(carries, s->defaults());
+        // The list already shows the renamed photos with the marks carried: a mark made before the
+        // folder is read again is the user's, not one the stores should keep theirs over.
+        const quint64 carried = MarksCarry::arrivalSequence();
+        QHash<QString, QSet<QString>> arrived;
+        for (const MarksCarry::Carry& c : std::as_const(carries))
+            arrived[QDir::cleanPath(c.toFolder)].insert(c.toBase);
+        for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+            MarksCarry::settleArrivals(it.key(), it.value(), carried);
         moveRotationOverrides(s->defaults(), files, true);
         // The new names too: a picture cached under a name another photo had before is not this one's.
         QStringList stale = gone;

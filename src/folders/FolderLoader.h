@@ -37,8 +37,8 @@ struct FolderLoadServices {
     // them with their marks. Main thread.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> followRenamedFiles;
     // A reload finds clips whose photo of the same base name is gone (entries as the list had
-    // them): their marks move to the name a clip alone is kept under, before the stores are read,
-    // so that a clip never takes the photo's. Main thread.
+    // them): the photo's marks leave the stores before they are read, so that neither the clip
+    // alone nor the next photo of that name takes them. Main thread.
     std::function<void(const QList<PhotoItem>& clips)> clipsLeftAlone;
 
     // Thumbnail pipeline.

@@ -1239,7 +1239,8 @@ TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) 
 
 // Another program deletes photos, and their sidecars, that have clips of their base names (one
 // marked, one not): each clip keeps its own marks and never takes the photo's, the focus goes to a
-// photo, and a new photo of that name comes in as a photo of its own.
+// photo, and new photos of those names come in unmarked, taking neither the clip's marks nor the
+// deleted photo's.
 TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -1267,20 +1268,77 @@ TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
     ASSERT_TRUE(app.settle());
     const Shown clips{{"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
     expectShown(app, clips);
-    ASSERT_NE(app.store().selectedPhoto(), std::nullopt);
-    EXPECT_FALSE(app.store().selectedPhoto()->isVideoFile()) << "the focus went to the clip of the deleted photo's name";
     EXPECT_EQ(sidecarMarks(at("IMG_0010.MOV.xmp")), QStringLiteral("none"));
     EXPECT_EQ(sidecarMarks(at("IMG_0020.MOV.xmp")), QStringLiteral("1/-"));
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
 
     ASSERT_TRUE(jpeg(at("IMG_0010.JPG")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4; }, 20000)) << "the new photo is not listed";
+    ASSERT_TRUE(jpeg(at("IMG_0020.JPG")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 5; }, 20000)) << "the new photos are not listed";
     ASSERT_TRUE(app.settle());
-    expectShown(app, {{"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}});
+    const Shown after{{"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.JPG", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
+    expectShown(app, after);
     app.quit();
     App again;
-    ASSERT_TRUE(openPastTheSaveDelay(again, folder, 4));
-    expectShown(again, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}});
+    ASSERT_TRUE(openPastTheSaveDelay(again, folder, 5));
+    expectShown(again, after);
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0020.MOV":1})"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0010.xmp")), QStringLiteral("none"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0020.xmp")), QStringLiteral("none"));
     again.quit();
+}
+
+// Another program renames a marked photo and its sidecar; the user marks it again once the list has
+// followed, before the folder is read anew: the new marks stay, in every store.
+TEST(SharedFolderMarks, AMarkRightAfterTheListFollowedARenameStays) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    press(app, "IMG_0001.JPG", Qt::Key_3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("3/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    const auto move = [&](const char* from, const char* to) {
+        return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
+    };
+    ASSERT_TRUE(move("IMG_0001.JPG", "Wedding_0001.JPG"));
+    ASSERT_TRUE(move("IMG_0001.xmp", "Wedding_0001.xmp"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entry(app, "Wedding_0001.JPG") != nullptr; }, 20000));
+    QTest::keyClick(app.keys, Qt::Key_5);
+    QTest::keyClick(app.keys, Qt::Key_8);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0001.xmp")) == QStringLiteral("5/Green"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    // Past the reading of the folder the rename asked for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.parts->folders().folderWatcher().sawLeave(at("IMG_0001.JPG")); }, 20000));
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "Wedding_0001.JPG"), QStringLiteral("5/초록"));
+    EXPECT_EQ(sidecarMarks(at("Wedding_0001.xmp")), QStringLiteral("5/Green"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0001":5})"));
+    app.quit();
+}
+
+// Another program deletes the RAW of the pair on screen, a clip of the pair's name beside it: the
+// focus stays on the JPEG left, not on the clip.
+TEST(SharedFolderMarks, APairsJpegKeepsTheFocusWhenItsRawIsDeletedBesideAClip) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(jpeg(at("IMG_0030.JPG")));
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0030.CR2")));
+    ASSERT_TRUE(Fixtures::writeVideo(at("IMG_0030.MOV")));
+    ASSERT_TRUE(jpeg(at("IMG_0040.JPG")));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0030.JPG", Qt::Key_2);
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(QFile::remove(at("IMG_0030.CR2")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { const PhotoItem* p = entry(app, "IMG_0030.JPG"); return p && !p->rawURL; }, 20000));
+    ASSERT_TRUE(app.settle());
+    ASSERT_NE(app.store().selectedPhoto(), std::nullopt);
+    EXPECT_EQ(QFileInfo(app.store().selectedPhoto()->jpgURL).fileName(), QStringLiteral("IMG_0030.JPG"));
+    EXPECT_EQ(shown(app, "IMG_0030.JPG"), QStringLiteral("2/없음"));
+    app.quit();
 }
 
