@@ -477,6 +477,23 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         if (!alone.isEmpty())
             m_services.clipsLeftAlone(alone);
     }
+    // Files of this folder that left it: what was kept of them by name (thumbnail, preview, EXIF)
+    // must not be shown for a new file that takes the name later.
+    if (m_services.forgetFileCaches) {
+        QSet<QString> listed;
+        for (const PhotoItem& item : std::as_const(items)) {
+            listed.insert(item.jpgURL);
+            if (item.rawURL) listed.insert(*item.rawURL);
+        }
+        const QString inside = folder + QLatin1Char('/');
+        QStringList left;
+        for (const PhotoItem& old : s.photos.get()) {
+            if (old.isFolder || old.isParentFolder) continue;
+            for (const QString& file : {old.jpgURL, old.rawURL.value_or(QString())})
+                if (!file.isEmpty() && file.startsWith(inside) && !listed.contains(file)) left << file;
+        }
+        for (const QString& file : std::as_const(left)) m_services.forgetFileCaches(file);
+    }
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
         m_services.applySavedRatings();

@@ -220,8 +220,9 @@ void FolderWatcherService::readEvents() {
             // could hide anything, so it counts too.
             if ((event->wd == m_wd && m_wd >= 0) || (event->mask & IN_Q_OVERFLOW))
                 relevant = true;
-            // A file written anew, or another file renamed onto a name: its picture changed.
-            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) &&
+            // A file written anew, another file renamed onto a name, or one linked in whole (an
+            // unnamed temporary file given its name, a hard link): its picture changed.
+            if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)) &&
                 !(event->mask & IN_ISDIR))
                 touched.insert(QFile::decodeName(event->name));
             // Known at once, while the check waits for the folder to settle.
@@ -337,8 +338,10 @@ void FolderWatcherService::scheduleCheck() {
                 // A name deleted and written again other than by a rename of a known file (an
                 // editor saving through a temporary file) still holds its photo, new contents.
                 for (const QString& name : std::as_const(freed))
-                    if (files.contains(name))
+                    if (files.contains(name)) {
                         originAt.insert(name, name);
+                        state->touchedNames.insert(name);
+                    }
                 // Known names a rename left, holding a file again that the last check did not know.
                 QSet<QString> arrivedAtKnownName;
                 for (auto it = originAt.cbegin(); it != originAt.cend(); ++it) {

@@ -4,6 +4,7 @@
 #include "browser/FilmstripView.h"
 #include "grid/ThumbnailCollectionItemView.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "thumbnails/AsyncThumbnailView.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -12,6 +13,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <QTemporaryDir>
 
@@ -222,4 +224,73 @@ TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
     const QImage shot = grid->viewport()->grab().toImage();
     const QPoint cell = grid->itemViewportRect(app.rowOfShown(1)).center() * shot.devicePixelRatio();
     EXPECT_TRUE(isBlue(shot.pixelColor(cell))) << shot.pixelColor(cell).name().toStdString();
+}
+
+// Another program deletes a photo while its folder is open and later puts a new one under its name
+// (a second export, a copy from the card): the new photo shows its own picture and camera, in the
+// grid and the preview, not what was kept of the deleted one. Also when both happen in one check.
+TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
+    for (const bool oneCheck : {false, true}) {
+        SCOPED_TRACE(oneCheck ? "deleted and copied in one check" : "deleted, listed without it, then copied");
+        ManualClock clock;
+        ScopedClock scoped(clock);
+        QTemporaryDir shoot, elsewhere;
+        const QString photo = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
+        ASSERT_TRUE(writePhoto(photo, Qt::red, QSize(1200, 800)));
+        ASSERT_TRUE(writePhoto(shoot.filePath(QStringLiteral("IMG_0002.JPG")), Qt::red, QSize(1200, 800)));
+        ComposedApp app(shoot.path(), 2);
+        const auto& cached = app.parts.actions().cachedThumbnail;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(cached(photo)).red() > 150; }, 10000));
+        app.clickThumbnail(0);
+        PhotoPreviewView* preview = app.preview();
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(preview->displayedImage()).red() > 150; }, 10000));
+        app.clickThumbnail(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID.get() == app.shown(1).id; }, 10000));
+
+        ASSERT_TRUE(QFile::remove(photo));
+        auto check = [&](auto done) {
+            return QTest::qWaitFor([&] {
+                clock.advance(0.25);
+                return done();
+            }, 20000);
+        };
+        if (!oneCheck) {
+            ASSERT_TRUE(check([&] { return app.store().photoCount() == 1; }));
+        }
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(1200, 800);
+        spec.content = Fixtures::Content::solid;
+        spec.color = Qt::blue;
+        spec.meta.model = QStringLiteral("K2");
+        const QString staged = elsewhere.filePath(QStringLiteral("staged.jpg"));
+        ASSERT_TRUE(Fixtures::writeJpeg(staged, spec));
+        ASSERT_TRUE(QFile::copy(staged, photo));
+
+        ASSERT_TRUE(check([&] {
+            const QList<PhotoItem> photos = app.store().photos;
+            return app.store().photoCount() == 2 && std::any_of(photos.begin(), photos.end(), [&](const PhotoItem& p) {
+                       return p.jpgURL == photo && p.exifData && p.exifData->cameraModel == QStringLiteral("K2");
+                   });
+        })) << "the new photo's camera " << [&] {
+            std::string out;
+            for (const PhotoItem& p : app.store().photos.get())
+                out += p.jpgURL.toStdString() + (p.exifData ? " model=" + p.exifData->cameraModel.value_or(QString()).toStdString() : " no exif") + "; ";
+            return out;
+        }();
+        EXPECT_TRUE(check([&] { return isBlue(centreOf(cached(photo))); })) << centreOf(cached(photo)).name().toStdString();
+        int shownAt = -1;
+        for (int i = 0; i < 2; ++i)
+            if (app.shown(i).jpgURL == photo) shownAt = i;
+        ASSERT_GE(shownAt, 0);
+        ThumbnailCollectionView* grid = app.grid();
+        EXPECT_TRUE(check([&] {
+            grid->flushUpdates();
+            const QImage shot = grid->viewport()->grab().toImage();
+            return isBlue(shot.pixelColor(grid->itemViewportRect(app.rowOfShown(shownAt)).center() * shot.devicePixelRatio()));
+        })) << "the grid's cell";
+        app.clickThumbnail(shownAt);
+        EXPECT_TRUE(check([&] { return isBlue(centreOf(preview->displayedImage())); }))
+            << centreOf(preview->displayedImage()).name().toStdString();
+    }
 }
