@@ -244,10 +244,18 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
         if (!p || *p >= list.size()) continue;
         listed.insert(id);
         PhotoItem& photo = list[*p];
-        if (auto r = entry.oldRatings.constFind(id); r != entry.oldRatings.constEnd()) photo.rating = *r;
-        if (auto s = entry.oldSP.constFind(id); s != entry.oldSP.constEnd()) photo.isSpacePicked = *s;
-        if (auto g = entry.oldGSelect.constFind(id); g != entry.oldGSelect.constEnd()) photo.isGSelected = *g;
-        if (auto l = entry.oldColorLabels.constFind(id); l != entry.oldColorLabels.constEnd()) photo.colorLabel = *l;
+        // Only what the change set: a mark it left alone may have been changed by another
+        // program since, and that stays.
+        const auto restore = [&id](auto& field, const auto& before, const auto& after) {
+            const auto was = before.constFind(id);
+            if (was == before.constEnd()) return;
+            const auto set = after.constFind(id);
+            if (set == after.constEnd() || *set != *was) field = *was;
+        };
+        restore(photo.rating, entry.oldRatings, entry.newRatings);
+        restore(photo.isSpacePicked, entry.oldSP, entry.newSP);
+        restore(photo.isGSelected, entry.oldGSelect, entry.newGSelect);
+        restore(photo.colorLabel, entry.oldColorLabels, entry.newColorLabels);
     }
     // One change of the list that keeps the focus and the selection.
     const std::optional<QUuid> focus = store.selectedPhotoID.get();

@@ -1,5 +1,7 @@
 #include "store/PhotoStore.h"
 
+#include "platform/WorkQueue.h"
+
 void PhotoStore::pushUndo(const QString& action, const QSet<QUuid>& photoIDs) {
     UndoEntry entry;
     entry.action = action;
@@ -15,6 +17,21 @@ void PhotoStore::pushUndo(const QString& action, const QSet<QUuid>& photoIDs) {
         entry.oldColorLabels.insert(id, item.colorLabel);
     }
     appendUndo(std::move(entry));
+    // The change is made by the caller right after; its result is noted once it has been.
+    MainQueue::async(this, [this, step = undoSteps_] {
+        for (UndoEntry& e : undoStack) {
+            if (e.step != step) continue;
+            for (const QUuid& id : std::as_const(e.photoIDs)) {
+                const std::optional<int> p = idx(id);
+                if (!p) continue;
+                const PhotoItem& item = photos->at(*p);
+                e.newRatings.insert(id, item.rating);
+                e.newSP.insert(id, item.isSpacePicked);
+                e.newGSelect.insert(id, item.isGSelected);
+                e.newColorLabels.insert(id, item.colorLabel);
+            }
+        }
+    });
 }
 
 void PhotoStore::appendUndo(UndoEntry entry) {

@@ -129,6 +129,12 @@ struct UndoEntry {
     QList<RemovedPhoto> removedPhotos;
     // Labels before the change, so that undoing a label change restores them.
     QHash<QUuid, ColorLabel> oldColorLabels;
+    // The marks right after the change: undo gives back only what the change itself set, and
+    // keeps what another program changed since. Empty when undone before they were noted.
+    QHash<QUuid, int> newRatings;
+    QHash<QUuid, bool> newSP;
+    QHash<QUuid, bool> newGSelect;
+    QHash<QUuid, ColorLabel> newColorLabels;
     // When it was recorded, counted with the paste records: undo takes the newer.
     quint64 step = 0;
 };

@@ -536,6 +536,44 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     app.quit();
 }
 
+// Undoing a key gives back only the mark the key set: a label or stars another program changed
+// since stay, on screen and in the sidecar.
+TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    const auto saved = [&](const char* marks) {
+        const bool ok = QTest::qWaitFor([&] { return sidecarMarks(sidecar) == QLatin1String(marks); }, 20000);
+        return ok && app.settle() ? ::testing::AssertionSuccess()
+                                  : ::testing::AssertionFailure() << "the sidecar holds " << sidecarMarks(sidecar).toStdString();
+    };
+    const auto edit = [&](const char* argument, const char* screen) {
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(argument), sidecar}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QString::fromUtf8(screen); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+    };
+    const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
+
+    press(app, "IMG_0001.JPG", Qt::Key_5);
+    ASSERT_TRUE(saved("5/Red"));
+    edit("-XMP-xmp:Label=Green", "5/초록");
+    undo();
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    EXPECT_TRUE(saved("3/Green"));
+
+    press(app, "IMG_0001.JPG", Qt::Key_7);
+    ASSERT_TRUE(saved("3/Yellow"));
+    edit("-XMP-xmp:Rating=1", "1/노랑");
+    undo();
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/초록"));
+    EXPECT_TRUE(saved("1/Green"));
+    app.quit();
+}
+
 namespace {
 
 // A FAT card image mounted through FUSE for the test's lifetime: a file system that ignores case.
