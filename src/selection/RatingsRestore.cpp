@@ -179,6 +179,8 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             // A sidecar this process saw before is newer exactly when it changed since.
             std::optional<bool> changed;
             if (before) changed = !SeenSidecars::sameFiles(*before, state);
+            // The image's cached fields fall back on the sidecar's rating: read it again.
+            if (changed.value_or(false)) ExifService::invalidate(item.url);
             const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             // A rating the user took away stays away, also where the image carries one.

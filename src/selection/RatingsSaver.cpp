@@ -365,12 +365,13 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const SeenSidecars::State now = ExifService::readSidecars(e.owner);
         if (SeenSidecars::sameFiles(*seen, now)) continue;
         seen_->set(it.key(), now);
+        ExifService::invalidate(it.key());  // its cached fields take the sidecar's rating
         // Sidecars someone removed are written anew with the marks at the next save (as the
         // next opening of the folder would), instead of staying missing.
         if (!now) lastXMPSnapshot_.remove(it.key());
-        // A mark the sidecar holds anew is taken, and so is a rating it now says is none; a mark
-        // it no longer holds is not cleared (as when the folder is opened: a store without a mark
-        // never clears it in the others).
+        // A mark the sidecar holds anew is taken, and so is one it now says is none or no longer
+        // holds at all: it held the mark when this process last read it, so another program took
+        // it away. A sidecar that went missing is not read as taking anything (it is written anew).
         const StoredMarks::SidecarFields was = fieldsOf(*seen);
         const StoredMarks::SidecarFields is = fieldsOf(now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
@@ -380,12 +381,15 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const StoredMarks::SidecarFields mine = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
         const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating;
         const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label;
-        const bool ratingTaken = now && now->marks.rating && *now->marks.rating < 1 && was.rating >= 1;
+        const bool ratingTaken = now && (!now->marks.rating || *now->marks.rating < 1) && was.rating >= 1;
+        // A label that names no colour ("To Do") is no colour here; "Red" for a pick without a
+        // label stands for the pick, which the label's removal leaves alone.
+        const bool labelTaken = now && was.label != ColorLabel::none && !(e.pick && e.label == ColorLabel::none);
         if (is.rating != was.rating && (is.rating >= 1 || ratingTaken) && !unsavedRating) {
             edit.rating = e.rating = held.rating = is.rating;
             ratingBefore_.remove(it.key());  // the rating there is the other program's now
         }
-        if (is.label != was.label && is.label != ColorLabel::none && !unsavedLabel) {
+        if (is.label != was.label && (is.label != ColorLabel::none || labelTaken) && !unsavedLabel) {
             edit.label = e.label = held.label = is.label;
             labelBefore_.remove(it.key());
         }

@@ -919,6 +919,68 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
     }
 }
 
+// Another program clears a mark by deleting its tag from the sidecar while the folder is open
+// (how a label is cleared elsewhere: there is no "no label" value). The sidecar held the mark when
+// this process last read it, so the mark goes, in every store and after a restart. A label that
+// names no colour ("To Do") shows as none and stays in the sidecar.
+TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 5);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    const auto edit = [&](const char* sidecar, const char* change) {
+        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        expectShown(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0002.JPG", "4/파랑"}, {"IMG_0003.JPG", "2/노랑"}});
+        press(app, "IMG_0004.JPG", Qt::Key_5);
+        press(app, "IMG_0004.JPG", Qt::Key_8);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("5/Green"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Label="));
+        ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
+        ASSERT_TRUE(edit("IMG_0003.xmp", "-XMP-xmp:Label=To Do"));
+        ASSERT_TRUE(edit("IMG_0004.xmp", "-XMP-xmp:Label="));
+        ASSERT_TRUE(edit("IMG_0004.xmp", "-XMP-xmp:Rating="));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/없음") &&
+                                                  shown(app, "IMG_0002.JPG") == QStringLiteral("0/파랑") &&
+                                                  shown(app, "IMG_0004.JPG") == QStringLiteral("0/없음"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString() << " " << shown(app, "IMG_0002.JPG").toStdString() << " "
+            << shown(app, "IMG_0004.JPG").toStdString();
+        EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
+        // A mark elsewhere saves the whole folder; then one on a photo whose label went.
+        press(app, "IMG_0005.JPG", Qt::Key_2);
+        press(app, "IMG_0001.JPG", Qt::Key_1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("1/-"); }, 20000))
+            << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("1/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("2/To Do"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("-/-"));
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0004").toInt() >= 1);
+        EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("초록"));
+        EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0004").toString(), QStringLiteral("초록"));
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        expectShown(app, {{"IMG_0001.JPG", "1/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "2/없음"},
+                          {"IMG_0004.JPG", "0/없음"}, {"IMG_0005.JPG", round == 0 ? "2/없음" : "3/없음"}});
+        press(app, "IMG_0005.JPG", round == 0 ? Qt::Key_3 : Qt::Key_4);
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+}
+
 // The RAW half of a pair is deleted by another program while the folder is open, with the pair's
 // sidecar or leaving one named after the RAW (darktable's naming) behind. A key on the JPEG then
 // writes every mark the photo shows into its sidecar, the label too.
