@@ -661,6 +661,7 @@ std::optional<ExifService::SidecarState> ExifService::readSidecars(const Sidecar
         reads.append(Read{parseSidecarMarks(file.bytes), modified});
         state.paths << path;
         state.identities << *identity;
+        state.fileMarks << reads.last().marks;
         if (!state.modified.isValid() || modified > state.modified)
             state.modified = modified;
     }

@@ -67,6 +67,7 @@ public:
         QDateTime modified;              // the newest file's modification time, UTC
         QList<QString> paths;            // the files read, preferred first
         QList<FileIdentity> identities;  // the same files as they were read
+        QList<SidecarMarks> fileMarks;   // what each of them holds
         // The files are still those that were read: same names, same contents on disk.
         bool unchangedOnDisk() const;
     };

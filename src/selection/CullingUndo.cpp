@@ -244,13 +244,13 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
         if (!p || *p >= list.size()) continue;
         listed.insert(id);
         PhotoItem& photo = list[*p];
-        // Only what the change set: a mark it left alone may have been changed by another
-        // program since, and that stays.
+        // Only what the change set, and only while it still stands: a mark another program
+        // changed since (this one or another) is that program's, and stays.
         const auto restore = [&id](auto& field, const auto& before, const auto& after) {
             const auto was = before.constFind(id);
             if (was == before.constEnd()) return;
             const auto set = after.constFind(id);
-            if (set == after.constEnd() || *set != *was) field = *was;
+            if (set == after.constEnd() || (*set != *was && field == *set)) field = *was;
         };
         restore(photo.rating, entry.oldRatings, entry.newRatings);
         restore(photo.isSpacePicked, entry.oldSP, entry.newSP);

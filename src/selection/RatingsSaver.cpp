@@ -366,6 +366,9 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         if (SeenSidecars::sameFiles(*seen, now)) continue;
         seen_->set(it.key(), now);
         ExifService::invalidate(it.key());  // its cached fields take the sidecar's rating
+        // Another program wrote there: the file is no longer the marks' alone, and stays.
+        if (now)
+            for (const QString& path : now->paths) createdSidecars_.remove(path);
         // Sidecars someone removed are written anew with the marks at the next save (as the
         // next opening of the folder would), instead of staying missing.
         if (!now) lastXMPSnapshot_.remove(it.key());
@@ -391,6 +394,33 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         }
         if (is.label != was.label && (is.label != ColorLabel::none || labelTaken) && !unsavedLabel) {
             edit.label = e.label = held.label = is.label;
+            labelBefore_.remove(it.key());
+        }
+        // Of two sidecars (a pair's, or two namings), another program took a mark out of the one
+        // it wrote while the other still holds it: the mark goes, and the save takes it out of
+        // the other file too (what the files hold together is still the mark).
+        const auto droppedFromAFile = [&](auto holds) {
+            if (!*seen || !now) return false;
+            const ExifService::SidecarState& then = **seen;
+            for (qsizetype i = 0; i < now->paths.size(); ++i) {
+                const qsizetype j = then.paths.indexOf(now->paths[i]);
+                if (j < 0 || j >= then.fileMarks.size() || i >= now->fileMarks.size()) continue;
+                if (now->identities.value(i) == then.identities.value(j)) continue;  // not rewritten
+                if (holds(then.fileMarks[j]) && !holds(now->fileMarks[i])) return true;
+            }
+            return false;
+        };
+        const auto holdsRating = [](const ExifService::SidecarMarks& m) { return m.starRating().has_value(); };
+        const auto holdsLabel = [](const ExifService::SidecarMarks& m) {
+            return m.label && XMPService::colorLabelFromText(*m.label).has_value();
+        };
+        if (!edit.rating && is.rating >= 1 && is.rating == was.rating && !unsavedRating && droppedFromAFile(holdsRating)) {
+            edit.rating = e.rating = 0;
+            ratingBefore_.remove(it.key());
+        }
+        if (!edit.label && is.label != ColorLabel::none && is.label == was.label && !unsavedLabel && labelTaken &&
+            droppedFromAFile(holdsLabel)) {
+            edit.label = e.label = ColorLabel::none;
             labelBefore_.remove(it.key());
         }
         if (!edit.rating && !edit.label) continue;

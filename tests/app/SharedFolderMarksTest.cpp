@@ -571,7 +571,23 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
     undo();
     EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/초록"));
     EXPECT_TRUE(saved("1/Green"));
+
+    // The same mark changed since by another program: its value stays, and so does the sidecar
+    // the key made and the other program wrote into.
+    const QString second = folder + QStringLiteral("/IMG_0002.xmp");
+    press(app, "IMG_0002.JPG", Qt::Key_2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(second) == QStringLiteral("2/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"), second}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0002.JPG") == QStringLiteral("4/없음"); }, 20000))
+        << shown(app, "IMG_0002.JPG").toStdString();
+    undo();
+    ASSERT_TRUE(app.settle());
+    EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("4/없음"));
+    EXPECT_EQ(sidecarMarks(second), QStringLiteral("4/-"));
     app.quit();
+    EXPECT_EQ(sidecarMarks(second), QStringLiteral("4/-"));
+    EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0002").toInt(), 4);
 }
 
 namespace {
@@ -926,17 +942,20 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
 TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAway) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 5);
+    const QString folder = MarksTest::makeShoot(dir.path(), 6);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    // Two namings of one photo's sidecar: another program clears a mark in the one it writes.
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
     const auto edit = [&](const char* sidecar, const char* change) {
         return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
     };
     {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
         expectShown(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0002.JPG", "4/파랑"}, {"IMG_0003.JPG", "2/노랑"}});
         press(app, "IMG_0004.JPG", Qt::Key_5);
         press(app, "IMG_0004.JPG", Qt::Key_8);
@@ -947,11 +966,14 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
         ASSERT_TRUE(edit("IMG_0003.xmp", "-XMP-xmp:Label=To Do"));
         ASSERT_TRUE(edit("IMG_0004.xmp", "-XMP-xmp:Label="));
         ASSERT_TRUE(edit("IMG_0004.xmp", "-XMP-xmp:Rating="));
+        ASSERT_TRUE(edit("IMG_0006.JPG.xmp", "-XMP-xmp:Label="));
+        ASSERT_TRUE(edit("IMG_0006.xmp", "-XMP-xmp:Rating="));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/없음") &&
                                                   shown(app, "IMG_0002.JPG") == QStringLiteral("0/파랑") &&
-                                                  shown(app, "IMG_0004.JPG") == QStringLiteral("0/없음"); }, 20000))
+                                                  shown(app, "IMG_0004.JPG") == QStringLiteral("0/없음") &&
+                                                  shown(app, "IMG_0006.JPG") == QStringLiteral("0/없음"); }, 20000))
             << shown(app, "IMG_0001.JPG").toStdString() << " " << shown(app, "IMG_0002.JPG").toStdString() << " "
-            << shown(app, "IMG_0004.JPG").toStdString();
+            << shown(app, "IMG_0004.JPG").toStdString() << " " << shown(app, "IMG_0006.JPG").toStdString();
         EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
         // A mark elsewhere saves the whole folder; then one on a photo whose label went.
         press(app, "IMG_0005.JPG", Qt::Key_2);
@@ -967,14 +989,17 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("2/To Do"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("-/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0006.xmp")), QStringLiteral("0/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0006.JPG.xmp")), QStringLiteral("0/-"));
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0004").toInt() >= 1);
         EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("초록"));
         EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0004").toString(), QStringLiteral("초록"));
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
         expectShown(app, {{"IMG_0001.JPG", "1/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "2/없음"},
-                          {"IMG_0004.JPG", "0/없음"}, {"IMG_0005.JPG", round == 0 ? "2/없음" : "3/없음"}});
+                          {"IMG_0004.JPG", "0/없음"}, {"IMG_0005.JPG", round == 0 ? "2/없음" : "3/없음"},
+                          {"IMG_0006.JPG", "0/없음"}});
         press(app, "IMG_0005.JPG", round == 0 ? Qt::Key_3 : Qt::Key_4);
         ASSERT_TRUE(app.settle());
         app.quit();
