@@ -58,9 +58,12 @@ SidebarMetadataView::SidebarMetadataView(const PhotoItem& photo, QWidget* parent
 
 void SidebarMetadataView::setPhoto(const PhotoItem& photo) {
     const bool other = photo.id != photo_.id;
+    // The file replaced on disk under the same entry (another program, a copy onto its name).
+    const bool rewritten = photo.jpgFileSize != photo_.jpgFileSize || photo.rawFileSize != photo_.rawFileSize ||
+                           photo.fileModDate != photo_.fileModDate || photo.rawURL != photo_.rawURL;
     photo_ = photo;
     rebuild();  // name, file, size, rating and label rows follow at once
-    if (other) loadAll();
+    if (other || rewritten) loadAll();
 }
 
 void SidebarMetadataView::showEvent(QShowEvent* event) {

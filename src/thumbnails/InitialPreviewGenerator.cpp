@@ -56,7 +56,10 @@ InitialPreviewGenerator::Deps InitialPreviewGenerator::Deps::live() {
             [path, version, image] { DiskThumbnailCache::shared().set(path, version, image); });
     };
     d.memoryGet = [](const QString& path) { return ThumbnailCache::shared().get(path); };
-    d.memorySet = [](const QString& path, const QImage& image) { ThumbnailCache::shared().set(path, image); };
+    d.memoryMark = [] { return ThumbnailCache::shared().mark(); };
+    d.memorySet = [](const QString& path, const QImage& image, quint64 mark) {
+        ThumbnailCache::shared().set(path, image, mark);
+    };
     d.storedThumbnail = &InitialPreviewGenerator::liveStoredThumbnail;
     d.version = &ThumbnailVersion::of;
     d.navigationBusy = [] { return PhotoStore::navigationBusy.load(); };
@@ -122,9 +125,10 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
         QStringList work;
         for (const QString& url : urls) {
             if (!live()) return;
+            const quint64 mark = deps_.memoryMark();
             const QImage disk = deps_.diskByPath(url);
             if (longSide(disk) >= threshold) {
-                if (phase == 1) deps_.memorySet(url, disk);
+                if (phase == 1) deps_.memorySet(url, disk, mark);
                 continue;
             }
             work.append(url);
@@ -154,12 +158,14 @@ void InitialPreviewGenerator::runPhases(quint64 run, const QStringList& urls) {
             if (existing.isNull()) existing = deps_.memoryGet(url);
             // A file that already holds a thumbnail as large as this phase asks for is done.
             if (longSide(existing) < threshold) {
-                // The version first: the picture is of this file, turned as the user turned it.
+                // The mark and the version first: the picture is of this file, turned as the user
+                // turned it, and refused when it turns again while the picture is made.
+                const quint64 mark = deps_.memoryMark();
                 const std::optional<ThumbnailVersion> version = deps_.version(url);
                 QImage thumbnail = version ? deps_.storedThumbnail(url, wanted) : QImage();
                 if (!thumbnail.isNull()) {
                     thumbnail = ImageOrientation::rotateClockwise(thumbnail, version->turn);
-                    deps_.memorySet(url, thumbnail);
+                    deps_.memorySet(url, thumbnail, mark);
                     deps_.diskSet(url, *version, thumbnail);
                     generated = true;
                 }

@@ -31,7 +31,10 @@ public:
         // background queue.
         std::function<void(const QString& path, const ThumbnailVersion& version, const QImage& image)> diskSet;
         std::function<QImage(const QString& path)> memoryGet;
-        std::function<void(const QString& path, const QImage& image)> memorySet;
+        // A mark of the memory cache taken before a file is read, and the store that refuses the
+        // picture when the photo changed or turned since (ThumbnailCache::mark()).
+        std::function<quint64()> memoryMark;
+        std::function<void(const QString& path, const QImage& image, quint64 mark)> memorySet;
         // The thumbnail or preview stored in the file, upright, longest side at most maxPixel;
         // null when the file stores none (the image itself is never decoded).
         std::function<QImage(const QString& path, int maxPixel)> storedThumbnail;

@@ -292,5 +292,16 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         app.clickThumbnail(shownAt);
         EXPECT_TRUE(check([&] { return isBlue(centreOf(preview->displayedImage())); }))
             << centreOf(preview->displayedImage()).name().toStdString();
+
+        // Replaced again while it is the photo on screen, with the sidebar open.
+        ASSERT_TRUE(app.openSidebar());
+        const auto camera = [&] { return app.sidebarValue(QStringLiteral("카메라")); };
+        ASSERT_TRUE(check([&] { return camera() == QStringLiteral("K2"); })) << camera().toStdString();
+        spec.color = Qt::green;
+        spec.meta.model = QStringLiteral("K3");
+        ASSERT_TRUE(Fixtures::writeJpeg(elsewhere.filePath(QStringLiteral("third.jpg")), spec));
+        ASSERT_TRUE(QFile::remove(photo));
+        ASSERT_TRUE(QFile::copy(elsewhere.filePath(QStringLiteral("third.jpg")), photo));
+        EXPECT_TRUE(check([&] { return camera() == QStringLiteral("K3"); })) << camera().toStdString();
     }
 }

@@ -52,7 +52,8 @@ struct Fakes {
             std::lock_guard<std::mutex> g(lock);
             return memory.value(p);
         };
-        d.memorySet = [this](const QString& p, const QImage& image) {
+        d.memoryMark = [] { return quint64(0); };
+        d.memorySet = [this](const QString& p, const QImage& image, quint64) {
             std::lock_guard<std::mutex> g(lock);
             memory.insert(p, image);
         };
