@@ -226,8 +226,12 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopies
     f.cache.waitForDiskWork();
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
     clock.advance(0.2);
-    f.cache.waitForDiskWork();
-    for (const auto& r : neighbours) EXPECT_TRUE(f.cache.diskFileExists(r.cacheKey())) << qPrintable(r.itemURL);
+    // The quiet moment's work starts on a worker of its own, which a busy machine may not have run yet.
+    for (const auto& r : neighbours)
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            f.cache.waitForDiskWork();
+            return f.cache.diskFileExists(r.cacheKey());
+        }, 10000)) << qPrintable(r.itemURL);
 }
 
 // Neighbours decode side by side; a newer batch drops what the older one still has queued and
