@@ -140,7 +140,9 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
         // saver, which tells the user when that folder is open.
         if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) continue;
         SelectionBackupFile::setAsideIfDamaged(folder);
-        if (!SelectionBackupFile::write(folder, marks, now))
+        // What the folder's sidecars held stays known.
+        const auto kept = SelectionBackupFile::readDocument(folder);
+        if (!SelectionBackupFile::write(folder, marks, now, kept ? kept->sidecars : SelectionBackupFile::SidecarsSeen{}))
             AppLogger::log(LogCategory::rating, QStringLiteral("Marks of moved photos not written to the selection file: ") + folder);
     }
     if (changed) {

@@ -53,6 +53,79 @@ struct Item {
     bool pick = false;
 };
 
+// Which marks another program took out of the photo's sidecars since this application last read
+// or wrote them: `before` is what this process saw, if it saw them; else `inFile`, what the folder's
+// selection file says they held, counts for files modified after the record's save. A file that
+// holds a mark anew (or another value) is a change, not a removal; a sidecar that went missing is
+// written anew. A "Red" that stands for a pick without a label is the pick's.
+struct Dropped {
+    bool rating = false;
+    bool label = false;
+};
+Dropped droppedSince(const std::optional<SeenSidecars::State>& before, const SeenSidecars::State& now,
+                     const SelectionBackupFile::SidecarsSeen& inFile, const QString& folder,
+                     const StoredMarks::Recorded& record) {
+    Dropped out;
+    if (!now || (before && !*before)) return out;
+    const bool redIsPick = record.pick && record.label == ColorLabel::none;
+    const auto rating = [](const std::optional<int>& r) { return r && *r >= 1 && *r <= 5 ? r : std::nullopt; };
+    const auto label = [&](const std::optional<QString>& text) -> std::optional<ColorLabel> {
+        if (!text) return std::nullopt;
+        const std::optional<ColorLabel> colour = XMPService::colorLabelFromText(*text);
+        if (!colour || *colour == ColorLabel::none || (redIsPick && *colour == ColorLabel::red)) return std::nullopt;
+        return colour;
+    };
+    bool ratingGone = false, labelGone = false, ratingSet = false, labelSet = false;
+    for (qsizetype i = 0; i < now->paths.size() && i < now->fileMarks.size(); ++i) {
+        const QString& path = now->paths[i];
+        std::optional<int> ratingThen;
+        std::optional<ColorLabel> labelThen;
+        bool changed = true;
+        if (before) {
+            const ExifService::SidecarState& then = **before;
+            const qsizetype j = then.paths.indexOf(path);
+            if (j >= 0 && j < then.fileMarks.size()) {
+                ratingThen = rating(then.fileMarks[j].rating);
+                labelThen = label(then.fileMarks[j].label);
+                changed = now->identities.value(i) != then.identities.value(j);
+            }
+        } else if (path.startsWith(folder + QLatin1Char('/'))) {
+            const QString name = path.mid(folder.size() + 1);
+            if (const auto r = inFile.ratings.constFind(name); r != inFile.ratings.constEnd()) ratingThen = rating(*r);
+            if (const auto l = inFile.labels.constFind(name); l != inFile.labels.constEnd()) labelThen = label(*l);
+            const QDateTime modified = QDateTime::fromMSecsSinceEpoch(now->identities.value(i).modifiedNs / 1000000, Qt::UTC);
+            changed = !record.savedAt || modified > *record.savedAt;
+        }
+        const std::optional<int> ratingNow = rating(now->fileMarks[i].rating);
+        const std::optional<ColorLabel> labelNow = label(now->fileMarks[i].label);
+        if (!changed) continue;
+        ratingGone = ratingGone || (ratingThen && !ratingNow);
+        labelGone = labelGone || (labelThen && !labelNow);
+        ratingSet = ratingSet || (ratingNow && ratingNow != ratingThen);
+        labelSet = labelSet || (labelNow && labelNow != labelThen);
+    }
+    out.rating = ratingGone && !ratingSet;
+    out.label = labelGone && !labelSet;
+    return out;
+}
+
+// The selection file says what each of these sidecars holds.
+bool fileSaysHeld(const SeenSidecars::State& state, const SelectionBackupFile::SidecarsSeen& inFile, const QString& folder) {
+    if (!state) return true;
+    for (qsizetype i = 0; i < state->paths.size() && i < state->fileMarks.size(); ++i) {
+        if (!state->paths[i].startsWith(folder + QLatin1Char('/'))) continue;
+        const QString name = state->paths[i].mid(folder.size() + 1);
+        const ExifService::SidecarMarks& marks = state->fileMarks[i];
+        const std::optional<int> rating = marks.starRating();
+        const bool colour = marks.label && XMPService::colorLabelFromText(*marks.label);
+        if (rating != (inFile.ratings.contains(name) ? std::optional<int>(inFile.ratings.value(name)) : std::nullopt)) return false;
+        if ((colour ? marks.label : std::nullopt) !=
+            (inFile.labels.contains(name) ? std::optional<QString>(inFile.labels.value(name)) : std::nullopt))
+            return false;
+    }
+    return true;
+}
+
 // What the background pass decided for one entry.
 struct Decided {
     int rating = 0;
@@ -159,7 +232,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     QPointer<RatingsRestore> self(this);
     ++passes_;
     std::shared_ptr<SeenSidecars> seen = saver_ ? saver_->seenSidecars() : nullptr;
-    queue_.async([self, items, storesDisagree, seen] {
+    QHash<QString, SelectionBackupFile::SidecarsSeen> seenInFiles;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) seenInFiles.insert(it.key(), it->sidecars);
+    queue_.async([self, items, storesDisagree, seen, seenInFiles] {
         QHash<QUuid, Decided> decided;
         QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
         QSet<QString> labelsTakenAway;
@@ -181,14 +256,21 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (before) changed = !SeenSidecars::sameFiles(*before, state);
             // The image's cached fields fall back on the sidecar's rating: read it again.
             if (changed.value_or(false)) ExifService::invalidate(item.url);
-            const StoredMarks::Merged merged = StoredMarks::merge(item.record, sidecar, modified, changed);
+            StoredMarks::Recorded record = item.record;
+            const QString folder = folderOf(item.url);
+            const Dropped dropped = droppedSince(before, state, seenInFiles.value(folder), folder, record);
+            record.ratingDropped = dropped.rating;
+            record.labelDropped = dropped.label;
+            if (dropped.rating || dropped.label) ExifService::invalidate(item.url);
+            const StoredMarks::Merged merged = StoredMarks::merge(record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
             // A rating the user took away stays away, also where the image carries one.
             const bool ratingRemoved = item.record.ratingRemoved || merged.ratingTakenAway;
             if (d.rating == 0 && ratingRemoved) takenAway.insert(item.url);
-            if (d.label == ColorLabel::none && item.record.labelRemoved) labelsTakenAway.insert(item.url);
+            const bool labelRemoved = item.record.labelRemoved || merged.labelTakenAway;
+            if (d.label == ColorLabel::none && labelRemoved) labelsTakenAway.insert(item.url);
             const bool ownRating = d.rating == 0 && !ratingRemoved;
-            const bool ownLabel = d.label == ColorLabel::none && !item.record.labelRemoved;
+            const bool ownLabel = d.label == ColorLabel::none && !labelRemoved;
             if (ownRating || ownLabel) {
                 if (const auto exif = ExifService::extractExif(item.url)) {
                     if (ownRating && exif->rating && *exif->rating >= 1) {
@@ -202,7 +284,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                         }
                 }
             }
-            behind = behind || d.recordBehind;
+            // A selection file that does not yet say what these sidecars hold (one of an older
+            // version, or sidecars another program changed) is brought up to date by a save.
+            behind = behind || d.recordBehind || (!before && !fileSaysHeld(state, seenInFiles.value(folder), folder));
             decided.insert(item.id, d);
         }
         MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway] {

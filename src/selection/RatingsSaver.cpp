@@ -545,6 +545,7 @@ void RatingsSaver::runJob(Job job) {
         if (existing ? existing->complete && StoredMarks::normalized(existing->marks) == it.value()
                      : it.value().isEmpty()) {
             lastJSONHash_.insert(folder, sig);  // the file already says this (or none is needed)
+            if (existing) lastSidecarsSeen_.insert(folder, existing->sidecars);
             continue;
         }
         if (!canWriteInto(folder)) continue;  // tried again once the folder can be written
@@ -553,7 +554,10 @@ void RatingsSaver::runJob(Job job) {
         SelectionBackupFile::setAsideIfDamaged(folder, &kept);
         if (!kept) continue;
         lastJSONHash_.insert(folder, sig);
-        if (!SelectionBackupFile::write(folder, it.value(), now)) lastJSONHash_.remove(folder);  // tried again
+        const SelectionBackupFile::SidecarsSeen seen =
+            sidecarsSeen(job, folder, existing && existing->complete ? existing->sidecars : SelectionBackupFile::SidecarsSeen{});
+        if (SelectionBackupFile::write(folder, it.value(), now, seen)) lastSidecarsSeen_.insert(folder, seen);
+        else lastJSONHash_.remove(folder);  // tried again
     }
     storesLock.unlock();
 
@@ -562,6 +566,7 @@ void RatingsSaver::runJob(Job job) {
     newlyUnreadable_.clear();
     changedMeanwhile_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
+    noteSidecarsInFiles(job, finalMarks);
     // The record written above lacks the marks taken away that a sidecar kept: write it again.
     if (std::exchange(keptRemovalsGrew_, false)) MainQueue::async(this, [this] { saveRatings(); });
     // Sidecars another program wrote while this job ran were left as they are: read them again.
@@ -586,6 +591,59 @@ void RatingsSaver::runJob(Job job) {
     for (auto it = lastXMPSnapshot_.begin(); it != lastXMPSnapshot_.end();) {
         if (!job.xmp.contains(it.key())) it = lastXMPSnapshot_.erase(it);
         else ++it;
+    }
+}
+
+SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, const QString& folder,
+                                                             const SelectionBackupFile::SidecarsSeen& previous) const {
+    // The open folder's list holds every photo there: names no photo claims are left out.
+    const bool whole = folder == job.openFolder;
+    SelectionBackupFile::SidecarsSeen out = whole ? SelectionBackupFile::SidecarsSeen{} : previous;
+    const auto nameIn = [&folder](const QString& path) -> std::optional<QString> {
+        if (folderOf(path) != folder) return std::nullopt;  // a RAW's sidecar kept elsewhere
+        return path.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
+    };
+    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) {
+        if (folderOf(it.key()) != folder) continue;
+        const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
+        for (const QString& candidate : SidecarFiles::candidates(it->owner)) {
+            const std::optional<QString> name = nameIn(candidate);
+            if (!name) continue;
+            if (seen) {
+                out.ratings.remove(*name);
+                out.labels.remove(*name);
+            } else {
+                if (const auto r = previous.ratings.constFind(*name); r != previous.ratings.constEnd())
+                    out.ratings.insert(*name, *r);
+                if (const auto l = previous.labels.constFind(*name); l != previous.labels.constEnd())
+                    out.labels.insert(*name, *l);
+            }
+        }
+        if (!seen || !*seen) continue;
+        const ExifService::SidecarState& state = **seen;
+        for (qsizetype i = 0; i < state.paths.size() && i < state.fileMarks.size(); ++i) {
+            const std::optional<QString> name = nameIn(state.paths[i]);
+            if (!name) continue;
+            const ExifService::SidecarMarks& marks = state.fileMarks[i];
+            if (const std::optional<int> stars = marks.starRating()) out.ratings.insert(*name, *stars);
+            if (marks.label && XMPService::colorLabelFromText(*marks.label)) out.labels.insert(*name, *marks.label);
+        }
+    }
+    return out;
+}
+
+void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks>& finalMarks) {
+    for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
+        const QString& folder = it.key();
+        // Only a file this process knows to hold these marks is written again.
+        if (lastJSONHash_.value(folder) != signature(it.value()) || !lastSidecarsSeen_.contains(folder)) continue;
+        const SelectionBackupFile::SidecarsSeen seen = sidecarsSeen(job, folder, lastSidecarsSeen_.value(folder));
+        if (seen == lastSidecarsSeen_.value(folder)) continue;
+        std::lock_guard storesLock(MarksCarry::storesLock());
+        const auto existing = SelectionBackupFile::readDocument(folder);
+        if (!existing || !existing->complete || StoredMarks::normalized(existing->marks) != it.value()) continue;
+        if (SelectionBackupFile::write(folder, it.value(), existing->savedAt.value_or(QDateTime::currentDateTimeUtc()), seen))
+            lastSidecarsSeen_.insert(folder, seen);
     }
 }
 

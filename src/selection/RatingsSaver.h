@@ -164,6 +164,12 @@ private:
     QList<ForeignEdit> takeForeignEdits(Job& job);
     void applyForeignEdits(const QList<ForeignEdit>& edits, int batch);
     void writeSidecar(const QString& url, const XmpEntry& entry);
+    // What the folder's sidecars hold as far as this process knows, for its selection file;
+    // files of photos whose sidecars are not read yet keep what `previous` said of them.
+    SelectionBackupFile::SidecarsSeen sidecarsSeen(const Job& job, const QString& folder,
+                                                   const SelectionBackupFile::SidecarsSeen& previous) const;
+    // Brings the selection files of this job's folders up to what the sidecars hold after it.
+    void noteSidecarsInFiles(const Job& job, const QMap<QString, Marks>& finalMarks);
     bool keepsRemoval(const QString& url) const;
     bool ratingTakenAway(const QString& url) const;
     bool labelTakenAway(const QString& url) const;
@@ -186,6 +192,7 @@ private:
     QHash<QString, QPair<int, ForeignEdit>> foreignTaken_;
     int foreignBatches_ = 0;
     QHash<QString, QString> lastJSONHash_;
+    QHash<QString, SelectionBackupFile::SidecarsSeen> lastSidecarsSeen_;  // as each folder's file says
     QSet<QString> toldReadOnly_;
     QSet<QString> toldSidecars_;
     QStringList newlyReadOnly_;      // told in the running job

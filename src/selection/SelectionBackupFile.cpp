@@ -20,7 +20,7 @@ QString filePath(const QString& folderPath) {
     return QDir(folderPath).filePath(QLatin1String(fileName));
 }
 
-QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt) {
+QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars) {
     // nlohmann::json keeps object members in sorted key order.
     nlohmann::json ratings = nlohmann::json::object();
     for (auto it = marks.ratings.cbegin(); it != marks.ratings.cend(); ++it) ratings[it.key().toStdString()] = it.value();
@@ -34,6 +34,17 @@ QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime
     doc["colorLabels"] = std::move(labels);
     doc["folder"] = QDir::cleanPath(folderPath).toStdString();
     doc["ratings"] = std::move(ratings);
+    if (!sidecars.labels.isEmpty()) {
+        nlohmann::json seen = nlohmann::json::object();
+        for (auto it = sidecars.labels.cbegin(); it != sidecars.labels.cend(); ++it)
+            seen[it.key().toStdString()] = it.value().toStdString();
+        doc["sidecarLabels"] = std::move(seen);
+    }
+    if (!sidecars.ratings.isEmpty()) {
+        nlohmann::json seen = nlohmann::json::object();
+        for (auto it = sidecars.ratings.cbegin(); it != sidecars.ratings.cend(); ++it) seen[it.key().toStdString()] = it.value();
+        doc["sidecarRatings"] = std::move(seen);
+    }
     doc["savedAt"] = savedAt.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")).toStdString();
     doc["spPicks"] = std::move(picks);
     doc["version"] = 1;
@@ -99,7 +110,9 @@ private:
         QString text;
     };
 
-    static bool isMap(const std::string& k) { return k == "ratings" || k == "spPicks" || k == "colorLabels"; }
+    static bool isMap(const std::string& k) {
+        return k == "ratings" || k == "spPicks" || k == "colorLabels" || k == "sidecarRatings" || k == "sidecarLabels";
+    }
 
     bool scalar(const Value& v) {
         if (depth_ == 0) return false;
@@ -126,6 +139,14 @@ private:
             else badEntry();
         } else if (topKey_ == "colorLabels") {
             if (v.kind == Kind::text) doc.marks.colorLabels.insert(entryKey_, v.text);
+            else badEntry();
+        } else if (topKey_ == "sidecarRatings") {
+            if (v.kind == Kind::number && v.number >= 1 && v.number <= 5 && v.number == std::floor(v.number))
+                doc.sidecars.ratings.insert(entryKey_, static_cast<int>(v.number));
+            else
+                badEntry();
+        } else if (topKey_ == "sidecarLabels") {
+            if (v.kind == Kind::text) doc.sidecars.labels.insert(entryKey_, v.text);
             else badEntry();
         }
         return true;
@@ -217,8 +238,8 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
     return aside;
 }
 
-bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt) {
-    return AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt)).ok();
+bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars) {
+    return AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars)).ok();
 }
 
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store) {

@@ -24,8 +24,20 @@ struct Marks {
     friend bool operator==(const Marks&, const Marks&) = default;
 };
 
+// What each sidecar of the folder held when this application last read or wrote it, by file
+// name: a star rating (1...5) and a label text. Only files that held one are listed. A mark a
+// sidecar held then and lacks now was taken out by another program.
+struct SidecarsSeen {
+    QMap<QString, int> ratings;
+    QMap<QString, QString> labels;
+
+    bool isEmpty() const { return ratings.isEmpty() && labels.isEmpty(); }
+    friend bool operator==(const SidecarsSeen&, const SidecarsSeen&) = default;
+};
+
 struct Document {
     Marks marks;
+    SidecarsSeen sidecars;
     QString folder;                   // empty when missing or not text
     std::optional<QDateTime> savedAt; // nothing when missing or not a time
     // False when something in the file was not understood: a syntax error (a truncated file),
@@ -36,7 +48,9 @@ struct Document {
 QString filePath(const QString& folderPath);
 
 // Compact JSON, keys sorted, "/" written as "\/", non-ASCII as plain UTF-8.
-QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt);
+// The sidecar members ("sidecarRatings", "sidecarLabels") are written only when they hold any.
+QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt,
+                  const SidecarsSeen& sidecars = {});
 
 // Read entry by entry: an entry whose value has another type (a rating that is text or 2.5) is
 // skipped and logged, and a file cut short keeps the entries before the cut. Nothing when the
@@ -55,7 +69,8 @@ std::optional<Marks> read(const QString& folderPath);
 QString setAsideIfDamaged(const QString& folderPath, bool* kept = nullptr);
 
 // Atomic replace; false on failure.
-bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc());
+bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc(),
+           const SidecarsSeen& sidecars = {});
 
 // The open folder's file (nothing without an open folder or a readable file). Main thread.
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store);

@@ -84,17 +84,22 @@ Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMar
         return sidecarNewer ? sidecarValue : recordValue;
     };
     Merged out;
-    out.ratingTakenAway = sidecarNewer && sidecar && sidecar->rating && *sidecar->rating < 1 && record.rating >= 1;
+    out.ratingTakenAway = record.ratingDropped ||
+                          (sidecarNewer && sidecar && sidecar->rating && *sidecar->rating < 1 && record.rating >= 1);
     out.rating = out.ratingTakenAway ? 0 : newest(record.rating, held.rating, 0, record.ratingRemoved);
     const bool standsForPick = held.label == ColorLabel::red && record.pick && record.label == ColorLabel::none;
-    out.label = newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none, record.labelRemoved);
+    out.labelTakenAway = record.labelDropped;
+    out.label = out.labelTakenAway ? ColorLabel::none
+                                   : newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none,
+                                            record.labelRemoved);
 
     const SidecarFields want = sidecarFields(out.rating, out.label, record.pick);
     // A newer sidecar that lacks a mark is left without it; where there is none at all (another
     // program removed it with its RAW), the next save writes one with every mark.
     const bool heldNewer = sidecarNewer && sidecar;
-    out.sidecar.rating = held.rating == want.rating || heldNewer ? want.rating : held.rating;
-    out.sidecar.label = held.label == want.label || heldNewer ? want.label : held.label;
+    // A mark taken out of one of two sidecars is still in the other: the save takes it out there.
+    out.sidecar.rating = (held.rating == want.rating || heldNewer) && !record.ratingDropped ? want.rating : held.rating;
+    out.sidecar.label = (held.label == want.label || heldNewer) && !record.labelDropped ? want.label : held.label;
     out.recordBehind = record.exists && (out.rating != record.rating || out.label != record.label);
     return out;
 }
@@ -131,6 +136,7 @@ Folder forFolder(const Defaults& d, const QString& folder) {
     } else {
         useFile = own.isEmpty();  // no save time yet: the defaults first, as before
     }
+    if (file) out.sidecars = file->sidecars;
     if (useFile) {
         out.marks = file->marks;
         out.from = Folder::From::file;

@@ -40,6 +40,9 @@ struct Folder {
     From from = From::nothing;
     // When the chosen store was saved; nothing for an undated store.
     std::optional<QDateTime> savedAt;
+    // What the folder's sidecars held when this application last read or wrote them, as its
+    // selection file says (also when the settings are the newer record).
+    SelectionBackupFile::SidecarsSeen sidecars;
     // The store not taken holds other marks (or is missing while the other holds some): the
     // next save should write the chosen marks back to it.
     bool disagree = false;
@@ -85,6 +88,10 @@ struct Recorded {
     // still holds one.
     bool ratingRemoved = false;
     bool labelRemoved = false;
+    // A sidecar held the mark when this application last read or wrote it, and another program
+    // has taken it out since: the mark goes, also where the photo's other sidecar still holds it.
+    bool ratingDropped = false;
+    bool labelDropped = false;
 };
 // Rating and label are separate marks, each taken from the newer of the record and the sidecar
 // among those that hold it: a store without the mark never clears it in the other. When this
@@ -106,6 +113,8 @@ struct Merged {
     bool recordBehind = false;
     // The newer sidecar took the record's rating away.
     bool ratingTakenAway = false;
+    // Another program took the label out of a sidecar.
+    bool labelTakenAway = false;
 };
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
              const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen = std::nullopt);

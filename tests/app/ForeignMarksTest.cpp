@@ -192,8 +192,9 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
 }
 
 // The application saved 4 stars and green; another program changed the sidecars afterwards. A
-// sidecar changed after the application's save wins for what it holds (a rating it dropped does
-// not clear the application's); one changed before is brought in line with the newer save.
+// sidecar changed after the application's save wins for what it holds, and a rating it dropped
+// is gone (the application wrote it there); one changed before is brought in line with the
+// newer save.
 TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     ManualClock clock;
@@ -209,7 +210,7 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
     const QList<Case> cases{
         {"newer rating and label", {QStringLiteral("-XMP:Rating=2"), QStringLiteral("-XMP:Label=Yellow")}, false, 2,
          ColorLabel::yellow, {}},
-        {"newer label, rating removed", {QStringLiteral("-XMP:Rating="), QStringLiteral("-XMP:Label=Yellow")}, false, 4,
+        {"newer label, rating removed", {QStringLiteral("-XMP:Rating="), QStringLiteral("-XMP:Label=Yellow")}, false, 0,
          ColorLabel::yellow, {}},
         {"older than the application's save", {QStringLiteral("-XMP:Rating=2"), QStringLiteral("-XMP:Label=Yellow")}, true,
          4, ColorLabel::green, {QStringLiteral("4"), QStringLiteral("Green")}},

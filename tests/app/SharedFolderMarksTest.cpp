@@ -1006,6 +1006,101 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
     }
 }
 
+// The same while Korvanel is closed: a mark a sidecar held when Korvanel last read or wrote it
+// and another program took out since stays away at the next opening, in every store. A sidecar
+// put back from a backup (older than the last save) is not another program's change: its marks
+// are written again.
+TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 6);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
+        expectShown(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0004.JPG", "2/빨강"}});
+        press(app, "IMG_0002.JPG", Qt::Key_4);
+        press(app, "IMG_0002.JPG", Qt::Key_9);
+        press(app, "IMG_0003.JPG", Qt::Key_7);
+        press(app, "IMG_0005.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/Blue"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    const QByteArray backup = packet(QStringLiteral(R"(xmp:CreatorTool="Backup")"));
+    const auto edit = [&](const char* sidecar, const char* change) {
+        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+    };
+    ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Label="));
+    ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
+    ASSERT_TRUE(edit("IMG_0003.xmp", "-XMP-xmp:Label=To Do"));
+    ASSERT_TRUE(edit("IMG_0004.JPG.xmp", "-XMP-xmp:Label="));
+    // A backup of the sidecar from before the rating, with its old time.
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0005.xmp"), backup));
+    {
+        QFile restored(at("IMG_0005.xmp"));
+        ASSERT_TRUE(restored.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(restored.setFileTime(QDateTime::currentDateTimeUtc().addDays(-30), QFileDevice::FileModificationTime));
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
+        expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "0/없음"},
+                          {"IMG_0004.JPG", "2/없음"}, {"IMG_0005.JPG", "5/없음"}});
+        // A key elsewhere saves the folder.
+        press(app, "IMG_0006.JPG", round == 0 ? Qt::Key_1 : Qt::Key_2);
+        ASSERT_TRUE(app.settle());
+        app.quit();
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("-/To Do"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("2/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("2/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("5/-"));
+        // No label, or one kept as taken away.
+        const auto noLabel = [](const QString& text) { return text.isEmpty() || text == QStringLiteral("없음"); };
+        for (const char* base : {"IMG_0001", "IMG_0003", "IMG_0004"}) {
+            EXPECT_TRUE(noLabel(selectionMember(folder, "colorLabels").value(QString::fromLatin1(base)).toString())) << base;
+            EXPECT_TRUE(noLabel(settingsMember(StoredMarks::labelsKey, folder).value(QString::fromLatin1(base)).toString()))
+                << base;
+        }
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
+        EXPECT_FALSE(settingsMember(StoredMarks::ratingsKey, folder).value("IMG_0002").toInt() >= 1);
+        EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0005").toInt(), 5);
+    }
+}
+
+// A folder whose selection file an older version wrote (it does not say what the sidecars held),
+// opened and closed again without a key: the opening notes what they hold, so a label another
+// program then deletes stays away.
+TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    const auto openAndQuit = [&](const char* expected) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        expectShown(app, {{"IMG_0001.JPG", expected}});
+        app.quit();
+    };
+    openAndQuit("3/초록");
+    // The file as an older version leaves it: the same marks and save time, nothing of the sidecars.
+    const auto written = SelectionBackupFile::readDocument(folder);
+    ASSERT_TRUE(written && written->savedAt && !written->sidecars.isEmpty());
+    ASSERT_TRUE(SelectionBackupFile::write(folder, written->marks, *written->savedAt));
+    openAndQuit("3/초록");
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), sidecar}));
+    openAndQuit("3/없음");
+    openAndQuit("3/없음");
+    EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+}
+
 // The RAW half of a pair is deleted by another program while the folder is open, with the pair's
 // sidecar or leaving one named after the RAW (darktable's naming) behind. A key on the JPEG then
 // writes every mark the photo shows into its sidecar, the label too.

@@ -259,7 +259,12 @@ TEST_F(RatingsSaverTest, SettingsAndSelectionFileAreOnDiskBeforeTheSidecars) {
     const QDateTime firstSidecar = modified(sidecar(QStringLiteral("P000")));
     ASSERT_TRUE(firstSidecar.isValid());
     EXPECT_LE(modified(fx.defaults->filePath()), firstSidecar);
-    EXPECT_LE(modified(SelectionBackupFile::filePath(fx.folderPath())), firstSidecar);
+    // The selection file is written again after the sidecars (to note what they hold), keeping
+    // the time of the save that wrote its marks.
+    const auto file = SelectionBackupFile::readDocument(fx.folderPath());
+    ASSERT_TRUE(file && file->savedAt);
+    EXPECT_LE(*file->savedAt, firstSidecar);
+    EXPECT_EQ(file->sidecars.ratings.size(), 150);
     // The settings on disk already hold the folder's marks and their save time.
     const UserDefaults onDisk(fx.defaults->filePath());
     EXPECT_EQ(onDisk.dictionary(QStringLiteral("folderRatings")).value_or(QVariantMap()).value(fx.folderPath()).toMap().size(), 150);

@@ -28,6 +28,27 @@ TEST(SelectionBackupFileTest, EncodesTheExactCompactSortedDocument) {
                          "\"spPicks\":{},\"version\":1}"));
 }
 
+// What the sidecars held goes in two members of its own that older readers pass over, and reads
+// back; a value of another kind there costs only its entry.
+TEST(SelectionBackupFileTest, KeepsWhatTheSidecarsHeld) {
+    SelectionBackupFile::SidecarsSeen seen;
+    seen.ratings = {{QStringLiteral("IMG_1.xmp"), 3}};
+    seen.labels = {{QStringLiteral("IMG_1.JPG.xmp"), QStringLiteral("Green")}};
+    const QDateTime at(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC);
+    const QByteArray bytes = SelectionBackupFile::encode(QStringLiteral("/f"), {}, at, seen);
+    EXPECT_EQ(bytes, QByteArray("{\"colorLabels\":{},\"folder\":\"\\/f\",\"ratings\":{},\"savedAt\":\"2024-05-01T10:20:30Z\","
+                                "\"sidecarLabels\":{\"IMG_1.JPG.xmp\":\"Green\"},\"sidecarRatings\":{\"IMG_1.xmp\":3},"
+                                "\"spPicks\":{},\"version\":1}"));
+    const auto doc = SelectionBackupFile::parse(bytes);
+    ASSERT_TRUE(doc.has_value());
+    EXPECT_TRUE(doc->complete);
+    EXPECT_EQ(doc->sidecars, seen);
+    const auto bad = SelectionBackupFile::parse(R"({"sidecarRatings":{"A.xmp":9,"B.xmp":"2","C.xmp":4},"sidecarLabels":{"A.xmp":1}})");
+    ASSERT_TRUE(bad.has_value());
+    EXPECT_EQ(bad->sidecars.ratings, (QMap<QString, int>{{QStringLiteral("C.xmp"), 4}}));
+    EXPECT_TRUE(bad->sidecars.labels.isEmpty());
+}
+
 TEST(SelectionBackupFileTest, ParseRules) {
     struct Case {
         const char* json;
