@@ -55,9 +55,9 @@ struct Item {
 
 // Which marks another program took out of the photo's sidecars since this application last read
 // or wrote them: `before` is what this process saw, if it saw them; else `inFile`, what the folder's
-// selection file says they held, counts for files modified after the record's save. A file that
-// holds a mark anew (or another value) is a change, not a removal; a sidecar that went missing is
-// written anew. A "Red" that stands for a pick without a label is the pick's.
+// selection file says they held. A file that holds a mark anew (or another value) is a change,
+// not a removal; a sidecar that went missing is written anew. A "Red" that stands for a pick
+// without a label is the pick's.
 struct Dropped {
     bool rating = false;
     bool label = false;
@@ -93,8 +93,6 @@ Dropped droppedSince(const std::optional<SeenSidecars::State>& before, const See
             const QString name = path.mid(folder.size() + 1);
             if (const auto r = inFile.ratings.constFind(name); r != inFile.ratings.constEnd()) ratingThen = rating(*r);
             if (const auto l = inFile.labels.constFind(name); l != inFile.labels.constEnd()) labelThen = label(*l);
-            const QDateTime modified = QDateTime::fromMSecsSinceEpoch(now->identities.value(i).modifiedNs / 1000000, Qt::UTC);
-            changed = !record.savedAt || modified > *record.savedAt;
         }
         const std::optional<int> ratingNow = rating(now->fileMarks[i].rating);
         const std::optional<ColorLabel> labelNow = label(now->fileMarks[i].label);
@@ -107,6 +105,55 @@ Dropped droppedSince(const std::optional<SeenSidecars::State>& before, const See
     out.rating = ratingGone && !ratingSet;
     out.label = labelGone && !labelSet;
     return out;
+}
+
+// Which marks the photo's sidecars hold otherwise than the selection file says they held, and
+// what a file that changed holds now (of two, the one written last); nothing when the file says
+// nothing of the folder's sidecars (one of an older version) or a sidecar lies elsewhere (a RAW
+// kept in another folder).
+struct FileChanges {
+    StoredMarks::Changed changed;
+    std::optional<int> rating;
+    std::optional<QString> label;
+};
+std::optional<FileChanges> changedSinceFile(const SeenSidecars::State& state, const SelectionBackupFile::SidecarsSeen& inFile,
+                                            const QString& folder) {
+    if (inFile.isEmpty()) return std::nullopt;
+    FileChanges out;
+    if (!state) return out;  // none: written anew, not changed
+    const auto colour = [](const std::optional<QString>& text) {
+        return text ? XMPService::colorLabelFromText(*text) : std::nullopt;
+    };
+    qint64 ratingAt = 0, labelAt = 0;
+    for (qsizetype i = 0; i < state->paths.size() && i < state->fileMarks.size(); ++i) {
+        if (!state->paths[i].startsWith(folder + QLatin1Char('/'))) return std::nullopt;
+        const QString name = state->paths[i].mid(folder.size() + 1);
+        const ExifService::SidecarMarks& marks = state->fileMarks[i];
+        const qint64 modified = state->identities.value(i).modifiedNs;
+        const auto r = inFile.ratings.constFind(name);
+        const auto l = inFile.labels.constFind(name);
+        const int ratingNow = marks.starRating().value_or(0);
+        if (ratingNow != (r != inFile.ratings.constEnd() ? *r : 0)) {
+            out.changed.rating = true;
+            if (ratingNow >= 1 && (!out.rating || modified >= ratingAt)) {
+                out.rating = ratingNow;
+                ratingAt = modified;
+            }
+        }
+        const auto labelNow = colour(marks.label);
+        if (labelNow != colour(l != inFile.labels.constEnd() ? std::optional<QString>(*l) : std::nullopt)) {
+            out.changed.label = true;
+            if (labelNow && (!out.label || modified >= labelAt)) {
+                out.label = marks.label;
+                labelAt = modified;
+            }
+        }
+    }
+    return out;
+}
+
+StoredMarks::SidecarFields fieldsOf(const SeenSidecars::State& state) {
+    return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
 }
 
 // The selection file says what each of these sidecars holds.
@@ -252,12 +299,22 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 modified = state->modified;
             }
             // A sidecar this process saw before is newer exactly when it changed since.
-            std::optional<bool> changed;
-            if (before) changed = !SeenSidecars::sameFiles(*before, state);
-            // The image's cached fields fall back on the sidecar's rating: read it again.
-            if (changed.value_or(false)) ExifService::invalidate(item.url);
-            StoredMarks::Recorded record = item.record;
+            std::optional<StoredMarks::Changed> changed;
             const QString folder = folderOf(item.url);
+            if (before) {
+                const bool rewritten = !SeenSidecars::sameFiles(*before, state);
+                // The image's cached fields fall back on the sidecar's rating: read it again.
+                if (rewritten) ExifService::invalidate(item.url);
+                const StoredMarks::SidecarFields then = fieldsOf(*before), now = fieldsOf(state);
+                changed = StoredMarks::Changed{rewritten && then.rating != now.rating, rewritten && then.label != now.label};
+            } else if (const std::optional<FileChanges> changes = changedSinceFile(state, seenInFiles.value(folder), folder)) {
+                changed = changes->changed;
+                // Of two sidecars that disagree, a mark is the one another program changed, not
+                // the one of the file it wrote last.
+                if (sidecar && changes->rating) sidecar->rating = changes->rating;
+                if (sidecar && changes->label) sidecar->label = changes->label;
+            }
+            StoredMarks::Recorded record = item.record;
             const Dropped dropped = droppedSince(before, state, seenInFiles.value(folder), folder, record);
             record.ratingDropped = dropped.rating;
             record.labelDropped = dropped.label;
@@ -282,6 +339,16 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                             d.label = *label;
                             d.sidecar.label = d.label;
                         }
+                }
+            }
+            // Sidecars of the photo that disagree are all given the marks shown: each field
+            // where one of them holds otherwise is taken to need writing.
+            if (state && state->split) {
+                const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(d.rating, d.label, item.record.pick);
+                for (const ExifService::SidecarMarks& marks : state->fileMarks) {
+                    const StoredMarks::SidecarFields file = StoredMarks::sidecarFields(marks);
+                    if (file.rating != want.rating) d.sidecar.rating = file.rating;
+                    if (file.label != want.label) d.sidecar.label = file.label;
                 }
             }
             // A selection file that does not yet say what these sidecars hold (one of an older

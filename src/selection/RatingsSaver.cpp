@@ -641,7 +641,7 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         if (seen == lastSidecarsSeen_.value(folder)) continue;
         std::lock_guard storesLock(MarksCarry::storesLock());
         const auto existing = SelectionBackupFile::readDocument(folder);
-        if (!existing || !existing->complete || StoredMarks::normalized(existing->marks) != it.value()) continue;
+        if (!existing || !existing->complete || existing->marks != it.value()) continue;
         if (SelectionBackupFile::write(folder, it.value(), existing->savedAt.value_or(QDateTime::currentDateTimeUtc()), seen))
             lastSidecarsSeen_.insert(folder, seen);
     }

@@ -72,34 +72,35 @@ SidecarFields sidecarFields(const std::optional<ExifService::SidecarMarks>& side
 }
 
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
-             const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen) {
+             const std::optional<QDateTime>& sidecarModified, std::optional<Changed> changedSinceSeen) {
     const SidecarFields held = sidecarFields(sidecar);
     // Without a record there is nothing older to bring in line: the sidecar counts as newest.
-    const bool sidecarNewer =
-        !record.exists || (changedSinceSeen ? *changedSinceSeen
-                                            : sidecar && sidecarModified && record.savedAt && *sidecarModified > *record.savedAt);
-    const auto newest = [&](auto recordValue, auto sidecarValue, auto absent, bool removed) {
+    const bool dated = sidecar && sidecarModified && record.savedAt && *sidecarModified > *record.savedAt;
+    const bool ratingNewer = !record.exists || (changedSinceSeen ? changedSinceSeen->rating : dated);
+    const bool labelNewer = !record.exists || (changedSinceSeen ? changedSinceSeen->label : dated);
+    const auto newest = [&](auto recordValue, auto sidecarValue, auto absent, bool removed, bool sidecarNewer) {
         if (sidecarValue == absent) return recordValue;
         if (recordValue == absent && !removed) return sidecarValue;
         return sidecarNewer ? sidecarValue : recordValue;
     };
     Merged out;
     out.ratingTakenAway = record.ratingDropped ||
-                          (sidecarNewer && sidecar && sidecar->rating && *sidecar->rating < 1 && record.rating >= 1);
-    out.rating = out.ratingTakenAway ? 0 : newest(record.rating, held.rating, 0, record.ratingRemoved);
+                          (ratingNewer && sidecar && sidecar->rating && *sidecar->rating < 1 && record.rating >= 1);
+    out.rating = out.ratingTakenAway ? 0 : newest(record.rating, held.rating, 0, record.ratingRemoved, ratingNewer);
     const bool standsForPick = held.label == ColorLabel::red && record.pick && record.label == ColorLabel::none;
     out.labelTakenAway = record.labelDropped;
     out.label = out.labelTakenAway ? ColorLabel::none
                                    : newest(record.label, standsForPick ? ColorLabel::none : held.label, ColorLabel::none,
-                                            record.labelRemoved);
+                                            record.labelRemoved, labelNewer);
 
     const SidecarFields want = sidecarFields(out.rating, out.label, record.pick);
     // A newer sidecar that lacks a mark is left without it; where there is none at all (another
     // program removed it with its RAW), the next save writes one with every mark.
-    const bool heldNewer = sidecarNewer && sidecar;
     // A mark taken out of one of two sidecars is still in the other: the save takes it out there.
-    out.sidecar.rating = (held.rating == want.rating || heldNewer) && !record.ratingDropped ? want.rating : held.rating;
-    out.sidecar.label = (held.label == want.label || heldNewer) && !record.labelDropped ? want.label : held.label;
+    out.sidecar.rating =
+        (held.rating == want.rating || (ratingNewer && sidecar)) && !record.ratingDropped ? want.rating : held.rating;
+    out.sidecar.label =
+        (held.label == want.label || (labelNewer && sidecar)) && !record.labelDropped ? want.label : held.label;
     out.recordBehind = record.exists && (out.rating != record.rating || out.label != record.label);
     return out;
 }

@@ -93,12 +93,19 @@ struct Recorded {
     bool ratingDropped = false;
     bool labelDropped = false;
 };
+// Which of the two marks the photo's sidecars hold otherwise than when this application last
+// read or wrote them.
+struct Changed {
+    bool rating = false;
+    bool label = false;
+};
 // Rating and label are separate marks, each taken from the newer of the record and the sidecar
-// among those that hold it: a store without the mark never clears it in the other. When this
-// process has seen the sidecar before (`changedSinceSeen` given), the sidecar counts as newer
-// exactly when it changed since: the record's save time says nothing about files another
-// program wrote while the folder was open. Otherwise the sidecar counts as newer when it was
-// modified after the record's save; an undated record wins a tie. A mark the record keeps as
+// among those that hold it: a store without the mark never clears it in the other. When it is
+// known what the sidecars held when this application last read or wrote them
+// (`changedSinceSeen` given), the sidecar's mark counts as newer exactly when it changed since:
+// the record's save time says nothing about when another program wrote a file, and a file's
+// time can be kept or set back. Otherwise the sidecar counts as newer when it was modified after
+// the record's save; an undated record wins a tie. A mark the record keeps as
 // taken away clears the sidecar's older one. A newer sidecar that says "no stars" (0, or a
 // rejection) takes the record's rating away: another program took it.
 // A sidecar "Red" on a photo the record has picked without a label stands for the pick.
@@ -117,6 +124,6 @@ struct Merged {
     bool labelTakenAway = false;
 };
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
-             const std::optional<QDateTime>& sidecarModified, std::optional<bool> changedSinceSeen = std::nullopt);
+             const std::optional<QDateTime>& sidecarModified, std::optional<Changed> changedSinceSeen = std::nullopt);
 
 } // namespace StoredMarks

@@ -192,9 +192,8 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
 }
 
 // The application saved 4 stars and green; another program changed the sidecars afterwards. A
-// sidecar changed after the application's save wins for what it holds, and a rating it dropped
-// is gone (the application wrote it there); one changed before is brought in line with the
-// newer save.
+// sidecar that holds otherwise than the application wrote wins for what it changed, and a rating
+// it dropped is gone, also where its file's time was set back before the application's save.
 TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     ManualClock clock;
@@ -212,8 +211,9 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
          ColorLabel::yellow, {}},
         {"newer label, rating removed", {QStringLiteral("-XMP:Rating="), QStringLiteral("-XMP:Label=Yellow")}, false, 0,
          ColorLabel::yellow, {}},
-        {"older than the application's save", {QStringLiteral("-XMP:Rating=2"), QStringLiteral("-XMP:Label=Yellow")}, true,
-         4, ColorLabel::green, {QStringLiteral("4"), QStringLiteral("Green")}},
+        {"time set back before the application's save", {QStringLiteral("-XMP:Rating=2"), QStringLiteral("-XMP:Label=Yellow")},
+         true, 2, ColorLabel::yellow, {}},
+        {"time set back, label changed", {QStringLiteral("-XMP:Label=Blue")}, true, 4, ColorLabel::blue, {}},
     };
     QTemporaryDir dir;
     const QString folder = makeShoot(dir.path(), int(cases.size()));

@@ -445,8 +445,8 @@ TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldO
 }
 
 // A star and a label taken away from a photo whose sidecar cannot be written stay taken away
-// at the next openings, though the sidecar still holds them; a later edit of that sidecar by
-// another program is taken as newer.
+// at the next openings, though the sidecar still holds them; what another program later changes
+// in that sidecar is taken as newer.
 TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -474,13 +474,14 @@ TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
         EXPECT_EQ(Fixtures::readBytes(sidecar), held);
         app.quit();
     }
-    // Another program changes the sidecar afterwards: its marks are the newest.
+    // Another program changes the sidecar's rating afterwards: that is the newest; the label it
+    // left as it was stays taken away.
     ASSERT_TRUE(QFile::setPermissions(sidecar, readOnly | QFile::WriteOwner));
     ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), sidecar}));
     QFile::setPermissions(sidecar, readOnly);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("2/초록"));
+    EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("2/없음"));
     app.quit();
 }
 
@@ -1007,9 +1008,8 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
 }
 
 // The same while Korvanel is closed: a mark a sidecar held when Korvanel last read or wrote it
-// and another program took out since stays away at the next opening, in every store. A sidecar
-// put back from a backup (older than the last save) is not another program's change: its marks
-// are written again.
+// and another program took out since stays away at the next opening, in every store, whatever
+// the file's time says (a sidecar put back from a backup, an edit that keeps the file's time).
 TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -1050,7 +1050,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
         expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "0/없음"},
-                          {"IMG_0004.JPG", "2/없음"}, {"IMG_0005.JPG", "5/없음"}});
+                          {"IMG_0004.JPG", "2/없음"}, {"IMG_0005.JPG", "0/없음"}});
         // A key elsewhere saves the folder.
         press(app, "IMG_0006.JPG", round == 0 ? Qt::Key_1 : Qt::Key_2);
         ASSERT_TRUE(app.settle());
@@ -1060,7 +1060,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("-/To Do"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("2/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("2/-"));
-        EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("5/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("-/-"));
         // No label, or one kept as taken away.
         const auto noLabel = [](const QString& text) { return text.isEmpty() || text == QStringLiteral("없음"); };
         for (const char* base : {"IMG_0001", "IMG_0003", "IMG_0004"}) {
@@ -1070,8 +1070,51 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         }
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
         EXPECT_FALSE(settingsMember(StoredMarks::ratingsKey, folder).value("IMG_0002").toInt() >= 1);
-        EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0005").toInt(), 5);
+        EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0005").toInt() >= 1);
     }
+}
+
+// Two sidecars of one photo (".xmp" and ".XMP", ".xmp" and ".JPG.xmp") that other programs change
+// while Korvanel is closed, each in its own way: the photo shows what was changed in either, and
+// both files say it afterwards, so a later deletion in one of them also stays.
+TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* name : {"IMG_0001.xmp", "IMG_0001.XMP"})
+        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
+    for (const char* name : {"IMG_0002.xmp", "IMG_0002.JPG.xmp"})
+        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Green")"))));
+    const auto openAndQuit = [&](const Shown& expected) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        expectShown(app, expected);
+        app.quit();
+    };
+    const auto edit = [&](const char* sidecar, const char* change) {
+        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+    };
+    // Both files of a photo say the same, with no stars (none, or "0").
+    const auto agree = [&](const char* a, const char* b, const char* label) {
+        const QString marks = sidecarMarks(at(a));
+        EXPECT_EQ(marks, sidecarMarks(at(b))) << a;
+        EXPECT_TRUE(marks == QStringLiteral("-/") + QLatin1String(label) || marks == QStringLiteral("0/") + QLatin1String(label))
+            << a << " " << marks.toStdString();
+    };
+    openAndQuit({{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/초록"}});
+    // The label changed in one file, the rating taken out of the other, written after it.
+    ASSERT_TRUE(edit("IMG_0001.XMP", "-XMP-xmp:Label=Blue"));
+    ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Rating="));
+    ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label=Red"));
+    ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
+    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/빨강"}});
+    agree("IMG_0001.xmp", "IMG_0001.XMP", "Blue");
+    agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "Red");
+    ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label="));
+    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
+    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
+    agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "-");
 }
 
 // A folder whose selection file an older version wrote (it does not say what the sidecars held),
