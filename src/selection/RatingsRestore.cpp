@@ -124,6 +124,15 @@ std::optional<FileChanges> changedSinceFile(const SeenSidecars::State& state, co
     const auto colour = [](const std::optional<QString>& text) {
         return text ? XMPService::colorLabelFromText(*text) : std::nullopt;
     };
+    // A file the note does not name (new since, or one that held nothing) is set against what the
+    // photo's other files held.
+    int ratingOfPhoto = 0;
+    std::optional<ColorLabel> labelOfPhoto;
+    for (const QString& path : state->paths) {
+        const QString name = path.mid(folder.size() + 1);
+        if (const auto r = inFile.ratings.constFind(name); r != inFile.ratings.constEnd() && !ratingOfPhoto) ratingOfPhoto = *r;
+        if (const auto l = inFile.labels.constFind(name); l != inFile.labels.constEnd() && !labelOfPhoto) labelOfPhoto = colour(*l);
+    }
     qint64 ratingAt = 0, labelAt = 0;
     for (qsizetype i = 0; i < state->paths.size() && i < state->fileMarks.size(); ++i) {
         if (!state->paths[i].startsWith(folder + QLatin1Char('/'))) return std::nullopt;
@@ -132,7 +141,26 @@ std::optional<FileChanges> changedSinceFile(const SeenSidecars::State& state, co
         const qint64 modified = state->identities.value(i).modifiedNs;
         const auto r = inFile.ratings.constFind(name);
         const auto l = inFile.labels.constFind(name);
+        const bool named = r != inFile.ratings.constEnd() || l != inFile.labels.constEnd();
         const int ratingNow = marks.starRating().value_or(0);
+        if (!named) {
+            if (ratingNow >= 1 && ratingNow != ratingOfPhoto) {
+                out.changed.rating = true;
+                if (!out.rating || modified >= ratingAt) {
+                    out.rating = ratingNow;
+                    ratingAt = modified;
+                }
+            }
+            const auto labelNow = colour(marks.label);
+            if (labelNow && labelNow != labelOfPhoto) {
+                out.changed.label = true;
+                if (!out.label || modified >= labelAt) {
+                    out.label = marks.label;
+                    labelAt = modified;
+                }
+            }
+            continue;
+        }
         if (ratingNow != (r != inFile.ratings.constEnd() ? *r : 0)) {
             out.changed.rating = true;
             if (ratingNow >= 1 && (!out.rating || modified >= ratingAt)) {

@@ -51,6 +51,33 @@ StoredMarks::SidecarFields fieldsOf(const SeenSidecars::State& state) {
     return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
 }
 
+// What the photo's sidecars hold now: each mark from a file another program wrote since it was
+// seen and that holds another value there (of two, the one written last, whatever its time says
+// of when), else as the files hold it together.
+StoredMarks::SidecarFields fieldsNow(const SeenSidecars::State& seen, const SeenSidecars::State& now) {
+    StoredMarks::SidecarFields out = fieldsOf(now);
+    if (!now) return out;
+    const StoredMarks::SidecarFields was = fieldsOf(seen);
+    std::optional<qint64> ratingAt, labelAt;
+    for (qsizetype i = 0; i < now->paths.size() && i < now->fileMarks.size(); ++i) {
+        const qsizetype j = seen ? seen->paths.indexOf(now->paths[i]) : -1;
+        if (j >= 0 && now->identities.value(i) == seen->identities.value(j)) continue;  // not rewritten
+        const StoredMarks::SidecarFields then =
+            j >= 0 && j < seen->fileMarks.size() ? StoredMarks::sidecarFields(seen->fileMarks[j]) : was;
+        const StoredMarks::SidecarFields file = StoredMarks::sidecarFields(now->fileMarks[i]);
+        const qint64 at = now->identities.value(i).modifiedNs;
+        if (file.rating >= 1 && file.rating != then.rating && (!ratingAt || at > *ratingAt)) {
+            out.rating = file.rating;
+            ratingAt = at;
+        }
+        if (file.label != ColorLabel::none && file.label != then.label && (!labelAt || at > *labelAt)) {
+            out.label = file.label;
+            labelAt = at;
+        }
+    }
+    return out;
+}
+
 void setMark(Marks& marks, const QString& key, int rating, ColorLabel label) {
     marks.ratings.remove(key);
     marks.colorLabels.remove(key);
@@ -376,7 +403,7 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // holds at all: it held the mark when this process last read it, so another program took
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
         const StoredMarks::SidecarFields was = fieldsOf(*seen);
-        const StoredMarks::SidecarFields is = fieldsOf(now);
+        const StoredMarks::SidecarFields is = fieldsNow(*seen, now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         // A mark the user set that is not written yet is newer than the file: it stays, and this
@@ -716,6 +743,16 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         fields.setLabel = true;
         fields.label = XMPService::labelText(want.label);
     }
+    // Files of the photo that disagree are each given the marks shown, field by field.
+    if (split)
+        for (const ExifService::SidecarMarks& marks : (*seenState)->fileMarks) {
+            const StoredMarks::SidecarFields file = StoredMarks::sidecarFields(marks);
+            if (file.rating != want.rating && (exact || want.rating >= 1)) fields.rating = want.rating;
+            if (file.label != want.label && (exact || want.label != ColorLabel::none)) {
+                fields.setLabel = true;
+                fields.label = XMPService::labelText(want.label);
+            }
+        }
     if (!fields.rating && !fields.setLabel && !split) {
         lastXMPSnapshot_.insert(url, held);
         outcome.written = true;

@@ -1117,6 +1117,58 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) 
     agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "-");
 }
 
+// A second sidecar another program puts beside the first (a backup copy with its old time, a copy
+// that keeps its time, then an edit that keeps it too): while the folder is open and while it is
+// closed, what it changed is shown and both files say it, whatever its time.
+TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const auto setBack = [&](const char* name) {
+        QFile file(at(name));
+        return file.open(QIODevice::ReadWrite) &&
+               file.setFileTime(QDateTime::currentDateTimeUtc().addYears(-2), QFileDevice::FileModificationTime);
+    };
+    const auto keepTime = [&](const char* name, const char* change) {
+        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-P"), QString::fromLatin1(change), at(name)});
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}) {
+            press(app, QString::fromLatin1(photo), Qt::Key_3);
+            press(app, QString::fromLatin1(photo), Qt::Key_7);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("3/Yellow"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Label="Red")"))));
+        ASSERT_TRUE(setBack("IMG_0001.JPG.xmp"));
+        ASSERT_TRUE(QFile::copy(at("IMG_0002.xmp"), at("IMG_0002.XMP")));
+        ASSERT_TRUE(setBack("IMG_0002.XMP"));
+        ASSERT_TRUE(keepTime("IMG_0002.XMP", "-XMP-xmp:Rating=5"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/빨강") &&
+                                                  shown(app, "IMG_0002.JPG") == QStringLiteral("5/노랑"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString() << " " << shown(app, "IMG_0002.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    // Closed: two new sidecars of one photo, each changing another mark.
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"))));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        expectShown(app, {{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/노랑"}, {"IMG_0003.JPG", "5/파랑"}});
+        app.quit();
+        for (const char* name : {"IMG_0001.xmp", "IMG_0001.JPG.xmp"}) EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("3/Red")) << name;
+        for (const char* name : {"IMG_0002.xmp", "IMG_0002.XMP"}) EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("5/Yellow")) << name;
+        for (const char* name : {"IMG_0003.xmp", "IMG_0003.JPG.xmp", "IMG_0003.XMP"})
+            EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("5/Blue")) << name;
+    }
+}
+
 // A folder whose selection file an older version wrote (it does not say what the sidecars held),
 // opened and closed again without a key: the opening notes what they hold, so a label another
 // program then deletes stays away.
