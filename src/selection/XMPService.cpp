@@ -395,8 +395,12 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             } else if (agreed && agreed->rating) {
                 xmp["Xmp.xmp.Rating"] = std::to_string(*agreed->rating);
             }
-            if (fields.setLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
-            else if (agreed && agreed->label) setText(xmp, "Xmp.xmp.Label", *agreed->label);
+            // Taking a colour away leaves a label that names none ("To Do") where another program
+            // wrote it: to the application that file held no colour.
+            const bool ownLabel =
+                fields.setLabel && !label && !held.second.trimmed().isEmpty() && !colorLabelFromText(held.second);
+            if (fields.setLabel && !ownLabel) setText(xmp, "Xmp.xmp.Label", label.value_or(QString()));
+            else if (!fields.setLabel && agreed && agreed->label) setText(xmp, "Xmp.xmp.Label", *agreed->label);
         } catch (const std::exception&) {
             return result;
         }

@@ -1080,15 +1080,17 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
 TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* name : {"IMG_0001.xmp", "IMG_0001.XMP"})
         ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
     for (const char* name : {"IMG_0002.xmp", "IMG_0002.JPG.xmp"})
         ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Green")"))));
+    for (const char* name : {"IMG_0003.xmp", "IMG_0003.JPG.xmp"})
+        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
     const auto openAndQuit = [&](const Shown& expected) {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
         expectShown(app, expected);
         app.quit();
     };
@@ -1102,15 +1104,19 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) 
         EXPECT_TRUE(marks == QStringLiteral("-/") + QLatin1String(label) || marks == QStringLiteral("0/") + QLatin1String(label))
             << a << " " << marks.toStdString();
     };
-    openAndQuit({{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/초록"}});
+    openAndQuit({{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/초록"}, {"IMG_0003.JPG", "2/노랑"}});
     // The label changed in one file, the rating taken out of the other, written after it.
     ASSERT_TRUE(edit("IMG_0001.XMP", "-XMP-xmp:Label=Blue"));
     ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Rating="));
     ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label=Red"));
     ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
-    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/빨강"}});
+    // A label that names no colour in one file: the colour goes from the other, "To Do" stays.
+    ASSERT_TRUE(edit("IMG_0003.JPG.xmp", "-XMP-xmp:Label=To Do"));
+    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/빨강"}, {"IMG_0003.JPG", "2/없음"}});
     agree("IMG_0001.xmp", "IMG_0001.XMP", "Blue");
     agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "Red");
+    EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("2/-"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0003.JPG.xmp")), QStringLiteral("2/To Do"));
     ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label="));
     openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
     openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
