@@ -89,10 +89,9 @@ Dropped droppedSince(const std::optional<SeenSidecars::State>& before, const See
                 labelThen = label(then.fileMarks[j].label);
                 changed = now->identities.value(i) != then.identities.value(j);
             }
-        } else if (path.startsWith(folder + QLatin1Char('/'))) {
-            const QString name = path.mid(folder.size() + 1);
-            if (const auto r = inFile.ratings.constFind(name); r != inFile.ratings.constEnd()) ratingThen = rating(*r);
-            if (const auto l = inFile.labels.constFind(name); l != inFile.labels.constEnd()) labelThen = label(*l);
+        } else if (const std::optional<QString> name = SelectionBackupFile::nameInFolder(folder, path)) {
+            if (const auto r = inFile.ratings.constFind(*name); r != inFile.ratings.constEnd()) ratingThen = rating(*r);
+            if (const auto l = inFile.labels.constFind(*name); l != inFile.labels.constEnd()) labelThen = label(*l);
         }
         const std::optional<int> ratingNow = rating(now->fileMarks[i].rating);
         const std::optional<ColorLabel> labelNow = label(now->fileMarks[i].label);
@@ -129,14 +128,15 @@ std::optional<FileChanges> changedSinceFile(const SeenSidecars::State& state, co
     int ratingOfPhoto = 0;
     std::optional<ColorLabel> labelOfPhoto;
     for (const QString& path : state->paths) {
-        const QString name = path.mid(folder.size() + 1);
+        const QString name = SelectionBackupFile::nameInFolder(folder, path).value_or(QString());
         if (const auto r = inFile.ratings.constFind(name); r != inFile.ratings.constEnd() && !ratingOfPhoto) ratingOfPhoto = *r;
         if (const auto l = inFile.labels.constFind(name); l != inFile.labels.constEnd() && !labelOfPhoto) labelOfPhoto = colour(*l);
     }
     qint64 ratingAt = 0, labelAt = 0;
     for (qsizetype i = 0; i < state->paths.size() && i < state->fileMarks.size(); ++i) {
-        if (!state->paths[i].startsWith(folder + QLatin1Char('/'))) return std::nullopt;
-        const QString name = state->paths[i].mid(folder.size() + 1);
+        const std::optional<QString> inFolder = SelectionBackupFile::nameInFolder(folder, state->paths[i]);
+        if (!inFolder) return std::nullopt;
+        const QString& name = *inFolder;
         const ExifService::SidecarMarks& marks = state->fileMarks[i];
         const qint64 modified = state->identities.value(i).modifiedNs;
         const auto r = inFile.ratings.constFind(name);
@@ -180,16 +180,13 @@ std::optional<FileChanges> changedSinceFile(const SeenSidecars::State& state, co
     return out;
 }
 
-StoredMarks::SidecarFields fieldsOf(const SeenSidecars::State& state) {
-    return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
-}
-
 // The selection file says what each of these sidecars holds.
 bool fileSaysHeld(const SeenSidecars::State& state, const SelectionBackupFile::SidecarsSeen& inFile, const QString& folder) {
     if (!state) return true;
     for (qsizetype i = 0; i < state->paths.size() && i < state->fileMarks.size(); ++i) {
-        if (!state->paths[i].startsWith(folder + QLatin1Char('/'))) continue;
-        const QString name = state->paths[i].mid(folder.size() + 1);
+        const std::optional<QString> inFolder = SelectionBackupFile::nameInFolder(folder, state->paths[i]);
+        if (!inFolder) continue;
+        const QString& name = *inFolder;
         const ExifService::SidecarMarks& marks = state->fileMarks[i];
         const std::optional<int> rating = marks.starRating();
         const bool colour = marks.label && XMPService::colorLabelFromText(*marks.label);
@@ -333,7 +330,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 const bool rewritten = !SeenSidecars::sameFiles(*before, state);
                 // The image's cached fields fall back on the sidecar's rating: read it again.
                 if (rewritten) ExifService::invalidate(item.url);
-                const StoredMarks::SidecarFields then = fieldsOf(*before), now = fieldsOf(state);
+                const StoredMarks::SidecarFields then = SeenSidecars::fields(*before), now = SeenSidecars::fields(state);
                 changed = StoredMarks::Changed{rewritten && then.rating != now.rating, rewritten && then.label != now.label};
             } else if (const std::optional<FileChanges> changes = changedSinceFile(state, seenInFiles.value(folder), folder)) {
                 changed = changes->changed;

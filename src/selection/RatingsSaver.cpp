@@ -47,17 +47,13 @@ QString signature(const Marks& m) {
            joined(m.colorLabels, true);
 }
 
-StoredMarks::SidecarFields fieldsOf(const SeenSidecars::State& state) {
-    return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
-}
-
 // What the photo's sidecars hold now: each mark from a file another program wrote since it was
 // seen and that holds another value there (of two, the one written last, whatever its time says
 // of when), else as the files hold it together.
 StoredMarks::SidecarFields fieldsNow(const SeenSidecars::State& seen, const SeenSidecars::State& now) {
-    StoredMarks::SidecarFields out = fieldsOf(now);
+    StoredMarks::SidecarFields out = SeenSidecars::fields(now);
     if (!now) return out;
-    const StoredMarks::SidecarFields was = fieldsOf(seen);
+    const StoredMarks::SidecarFields was = SeenSidecars::fields(seen);
     std::optional<qint64> ratingAt, labelAt;
     for (qsizetype i = 0; i < now->paths.size() && i < now->fileMarks.size(); ++i) {
         const qsizetype j = seen ? seen->paths.indexOf(now->paths[i]) : -1;
@@ -112,6 +108,10 @@ void SeenSidecars::setIf(const QString& photo, quint64 generation, const State& 
     if (e.generation != generation) return;
     e.state = state;
     ++e.generation;
+}
+
+StoredMarks::SidecarFields SeenSidecars::fields(const State& state) {
+    return StoredMarks::sidecarFields(state ? std::optional<ExifService::SidecarMarks>(state->marks) : std::nullopt);
 }
 
 bool SeenSidecars::sameFiles(const State& seen, const State& now) {
@@ -326,7 +326,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         if (const std::optional<SeenSidecars::State> seen = sidecarReady && keepsRemoval(photo.jpgURL)
                                                                    ? seen_->get(photo.jpgURL)
                                                                    : std::nullopt) {
-            const StoredMarks::SidecarFields held = fieldsOf(*seen);
+            const StoredMarks::SidecarFields held = SeenSidecars::fields(*seen);
             const StoredMarks::SidecarFields want =
                 StoredMarks::sidecarFields(photo.rating, photo.colorLabel, photo.isSpacePicked);
             if (want.rating == 0 && held.rating >= 1) group.list.ratings.insert(key, 0);
@@ -402,7 +402,7 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // A mark the sidecar holds anew is taken, and so is one it now says is none or no longer
         // holds at all: it held the mark when this process last read it, so another program took
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
-        const StoredMarks::SidecarFields was = fieldsOf(*seen);
+        const StoredMarks::SidecarFields was = SeenSidecars::fields(*seen);
         const StoredMarks::SidecarFields is = fieldsNow(*seen, now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
@@ -626,10 +626,7 @@ SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, con
     // The open folder's list holds every photo there: names no photo claims are left out.
     const bool whole = folder == job.openFolder;
     SelectionBackupFile::SidecarsSeen out = whole ? SelectionBackupFile::SidecarsSeen{} : previous;
-    const auto nameIn = [&folder](const QString& path) -> std::optional<QString> {
-        if (folderOf(path) != folder) return std::nullopt;  // a RAW's sidecar kept elsewhere
-        return path.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
-    };
+    const auto nameIn = [&folder](const QString& path) { return SelectionBackupFile::nameInFolder(folder, path); };
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) {
         if (folderOf(it.key()) != folder) continue;
         const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
@@ -734,7 +731,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // as nothing and is replaced only when the user sets that mark.
     std::optional<ExifService::SidecarState> read;
     if (known == lastXMPSnapshot_.constEnd()) read = ExifService::readSidecars(e.owner);
-    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd() ? *known : fieldsOf(read);
+    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd() ? *known : SeenSidecars::fields(read);
     outcome.removes = exact && ((want.rating == 0 && held.rating >= 1) ||
                                 (want.label == ColorLabel::none && held.label != ColorLabel::none));
     XMPService::RatingFields fields;
@@ -860,6 +857,6 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     lastXMPSnapshot_.insert(url, now);
     // What the files hold now is ours, unless another program's marks came right after.
     const SeenSidecars::State after = ExifService::readSidecars(e.owner);
-    if (fieldsOf(after) == now) seen_->set(url, after);
+    if (SeenSidecars::fields(after) == now) seen_->set(url, after);
     else changedMeanwhile_.insert(url);
 }

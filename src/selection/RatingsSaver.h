@@ -41,6 +41,8 @@ public:
     void setIf(const QString& photo, quint64 generation, const State& state);
     // The files of `now` are those of `seen` as they were then.
     static bool sameFiles(const State& seen, const State& now);
+    // The marks the files hold together, as the application understands them.
+    static StoredMarks::SidecarFields fields(const State& state);
 
 private:
     struct Entry {

@@ -20,6 +20,12 @@ QString filePath(const QString& folderPath) {
     return QDir(folderPath).filePath(QLatin1String(fileName));
 }
 
+std::optional<QString> nameInFolder(const QString& folderPath, const QString& path) {
+    const QString prefix = folderPath.endsWith(QLatin1Char('/')) ? folderPath : folderPath + QLatin1Char('/');
+    if (!path.startsWith(prefix) || path.indexOf(QLatin1Char('/'), prefix.size()) >= 0) return std::nullopt;
+    return path.mid(prefix.size());
+}
+
 QByteArray encode(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars) {
     // nlohmann::json keeps object members in sorted key order.
     nlohmann::json ratings = nlohmann::json::object();

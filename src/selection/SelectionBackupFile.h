@@ -35,6 +35,10 @@ struct SidecarsSeen {
     friend bool operator==(const SidecarsSeen&, const SidecarsSeen&) = default;
 };
 
+// The name the note keeps for the sidecar at `path`; nothing for one outside `folderPath` (a
+// RAW's sidecar kept elsewhere).
+std::optional<QString> nameInFolder(const QString& folderPath, const QString& path);
+
 struct Document {
     Marks marks;
     SidecarsSeen sidecars;
