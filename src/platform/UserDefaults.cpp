@@ -378,7 +378,8 @@ bool UserDefaults::isSeparate(const QString& key) const {
 
 void UserDefaults::separateGrowingValues() {
     storeKeysSeparately(QStringLiteral("develop:"));
-    for (const char* key : {"folderRatings", "folderSpacePicks", "folderColorLabels", "folderSavedAt"})
+    for (const char* key : {"folderRatings", "folderSpacePicks", "folderColorLabels", "folderSavedAt",
+                            "folderSidecarRatings", "folderSidecarLabels"})
         storeMembersSeparately(QString::fromLatin1(key));
 }
 

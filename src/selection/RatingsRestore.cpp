@@ -304,9 +304,12 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     QPointer<RatingsRestore> self(this);
     ++passes_;
     std::shared_ptr<SeenSidecars> seen = saver_ ? saver_->seenSidecars() : nullptr;
-    QHash<QString, SelectionBackupFile::SidecarsSeen> seenInFiles;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) seenInFiles.insert(it.key(), it->sidecars);
-    queue_.async([self, items, storesDisagree, seen, seenInFiles] {
+    QHash<QString, SelectionBackupFile::SidecarsSeen> seenInFiles, seenInSettings;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) {
+        seenInFiles.insert(it.key(), it->sidecars);
+        seenInSettings.insert(it.key(), it->sidecarsInSettings);
+    }
+    queue_.async([self, items, storesDisagree, seen, seenInFiles, seenInSettings] {
         QHash<QUuid, Decided> decided;
         QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
         QSet<QString> labelsTakenAway;
@@ -376,9 +379,11 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                     if (file.label != want.label) d.sidecar.label = file.label;
                 }
             }
-            // A selection file that does not yet say what these sidecars hold (one of an older
-            // version, or sidecars another program changed) is brought up to date by a save.
-            behind = behind || d.recordBehind || (!before && !fileSaysHeld(state, seenInFiles.value(folder), folder));
+            // A note that does not yet say what these sidecars hold (one of an older version, or
+            // sidecars another program changed) is brought up to date by a save.
+            behind = behind || d.recordBehind ||
+                     (!before && (!fileSaysHeld(state, seenInFiles.value(folder), folder) ||
+                                  !fileSaysHeld(state, seenInSettings.value(folder), folder)));
             decided.insert(item.id, d);
         }
         MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway] {

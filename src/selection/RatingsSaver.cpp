@@ -392,6 +392,16 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const SeenSidecars::State now = ExifService::readSidecars(e.owner);
         if (SeenSidecars::sameFiles(*seen, now)) continue;
         seen_->set(it.key(), now);
+        // A file another program puts where one went missing (a writer that deletes first, or a
+        // sidecar deleted and made again) is set against what the missing one held.
+        SeenSidecars::State then = *seen;
+        if (!then) {
+            if (const auto gone = goneSidecars_.constFind(it.key()); gone != goneSidecars_.constEnd()) then = *gone;
+        } else if (!now) {
+            goneSidecars_.insert(it.key(), then);
+            AppLogger::log(LogCategory::rating, QStringLiteral("Sidecar gone, written anew at the next save: ") + it.key());
+        }
+        if (now) goneSidecars_.remove(it.key());
         ExifService::invalidate(it.key());  // its cached fields take the sidecar's rating
         // Another program wrote there: the file is no longer the marks' alone, and stays.
         if (now)
@@ -402,8 +412,8 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // A mark the sidecar holds anew is taken, and so is one it now says is none or no longer
         // holds at all: it held the mark when this process last read it, so another program took
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
-        const StoredMarks::SidecarFields was = SeenSidecars::fields(*seen);
-        const StoredMarks::SidecarFields is = fieldsNow(*seen, now);
+        const StoredMarks::SidecarFields was = SeenSidecars::fields(then);
+        const StoredMarks::SidecarFields is = fieldsNow(then, now);
         ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         // A mark the user set that is not written yet is newer than the file: it stays, and this
@@ -427,13 +437,13 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // it wrote while the other still holds it: the mark goes, and the save takes it out of
         // the other file too (what the files hold together is still the mark).
         const auto droppedFromAFile = [&](auto holds) {
-            if (!*seen || !now) return false;
-            const ExifService::SidecarState& then = **seen;
+            if (!then || !now) return false;
+            const ExifService::SidecarState& before = *then;
             for (qsizetype i = 0; i < now->paths.size(); ++i) {
-                const qsizetype j = then.paths.indexOf(now->paths[i]);
-                if (j < 0 || j >= then.fileMarks.size() || i >= now->fileMarks.size()) continue;
-                if (now->identities.value(i) == then.identities.value(j)) continue;  // not rewritten
-                if (holds(then.fileMarks[j]) && !holds(now->fileMarks[i])) return true;
+                const qsizetype j = before.paths.indexOf(now->paths[i]);
+                if (j < 0 || j >= before.fileMarks.size() || i >= now->fileMarks.size()) continue;
+                if (now->identities.value(i) == before.identities.value(j)) continue;  // not rewritten
+                if (holds(before.fileMarks[j]) && !holds(now->fileMarks[i])) return true;
             }
             return false;
         };
@@ -594,6 +604,7 @@ void RatingsSaver::runJob(Job job) {
     changedMeanwhile_.clear();
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
     noteSidecarsInFiles(job, finalMarks);
+    noteSidecarsInSettings(job, finalMarks);
     // The record written above lacks the marks taken away that a sidecar kept: write it again.
     if (std::exchange(keptRemovalsGrew_, false)) MainQueue::async(this, [this] { saveRatings(); });
     // Sidecars another program wrote while this job ran were left as they are: read them again.
@@ -619,6 +630,7 @@ void RatingsSaver::runJob(Job job) {
         if (!job.xmp.contains(it.key())) it = lastXMPSnapshot_.erase(it);
         else ++it;
     }
+    goneSidecars_.removeIf([&job](const auto& gone) { return !job.xmp.contains(gone.key()); });
 }
 
 SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, const QString& folder,
@@ -669,6 +681,26 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         if (SelectionBackupFile::write(folder, it.value(), existing->savedAt.value_or(QDateTime::currentDateTimeUtc()), seen))
             lastSidecarsSeen_.insert(folder, seen);
     }
+}
+
+void RatingsSaver::noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks) {
+    std::lock_guard storesLock(MarksCarry::storesLock());
+    UserDefaults& defaults = *defaults_;
+    const StoredMarks::Defaults stored = StoredMarks::readDefaults(defaults);
+    QVariantMap ratings, labels;
+    for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
+        const SelectionBackupFile::SidecarsSeen before = StoredMarks::sidecarsInDefaults(stored, it.key());
+        // Settings of an older version have no note yet: files not read yet keep the selection file's.
+        const SelectionBackupFile::SidecarsSeen seen =
+            sidecarsSeen(job, it.key(), before.isEmpty() ? lastSidecarsSeen_.value(it.key()) : before);
+        if (seen == before) continue;
+        ratings.insert(it.key(), StoredMarks::toVariantMap(seen.ratings));
+        labels.insert(it.key(), StoredMarks::toVariantMap(seen.labels));
+    }
+    if (ratings.isEmpty()) return;
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarRatingsKey), ratings);
+    defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::sidecarLabelsKey), labels);
+    defaults.synchronize();
 }
 
 void RatingsSaver::noteRatingsTakenAway(const QSet<QString>& urls) {
@@ -857,6 +889,10 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     lastXMPSnapshot_.insert(url, now);
     // What the files hold now is ours, unless another program's marks came right after.
     const SeenSidecars::State after = ExifService::readSidecars(e.owner);
-    if (SeenSidecars::fields(after) == now) seen_->set(url, after);
-    else changedMeanwhile_.insert(url);
+    if (SeenSidecars::fields(after) == now) {
+        seen_->set(url, after);
+        goneSidecars_.remove(url);
+    } else {
+        changedMeanwhile_.insert(url);
+    }
 }

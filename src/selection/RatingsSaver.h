@@ -172,6 +172,8 @@ private:
                                                    const SelectionBackupFile::SidecarsSeen& previous) const;
     // Brings the selection files of this job's folders up to what the sidecars hold after it.
     void noteSidecarsInFiles(const Job& job, const QMap<QString, Marks>& finalMarks);
+    // The same note in the settings, which a folder whose selection file is gone still has.
+    void noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks);
     bool keepsRemoval(const QString& url) const;
     bool ratingTakenAway(const QString& url) const;
     bool labelTakenAway(const QString& url) const;
@@ -201,6 +203,7 @@ private:
     QStringList newlyUnreadable_;
     QSet<QString> changedMeanwhile_;  // photos whose sidecars another program wrote during the job
     QSet<QString> createdSidecars_;  // made by this process for marks alone
+    QHash<QString, SeenSidecars::State> goneSidecars_;  // what sidecars that went missing held
     // What a photo's sidecars held (as written) before this process first gave them a star rating
     // / a colour label: it returns when the mark is taken away again.
     QHash<QString, std::optional<int>> ratingBefore_;

@@ -36,8 +36,23 @@ SelectionBackupFile::Marks fromDefaults(const std::optional<QVariantMap>& r, con
 } // namespace
 
 Defaults readDefaults(const UserDefaults& d) {
-    return Defaults{d.dictionary(QString::fromLatin1(ratingsKey)), d.dictionary(QString::fromLatin1(picksKey)),
-                    d.dictionary(QString::fromLatin1(labelsKey)), d.dictionary(QString::fromLatin1(savedAtKey))};
+    return Defaults{d.dictionary(QString::fromLatin1(ratingsKey)),        d.dictionary(QString::fromLatin1(picksKey)),
+                    d.dictionary(QString::fromLatin1(labelsKey)),         d.dictionary(QString::fromLatin1(savedAtKey)),
+                    d.dictionary(QString::fromLatin1(sidecarRatingsKey)), d.dictionary(QString::fromLatin1(sidecarLabelsKey))};
+}
+
+SelectionBackupFile::SidecarsSeen sidecarsInDefaults(const Defaults& d, const QString& folder) {
+    SelectionBackupFile::SidecarsSeen out;
+    if (const auto r = memberOf(d.sidecarRatings, folder))
+        for (auto it = r->cbegin(); it != r->cend(); ++it) {
+            bool ok = false;
+            const int rating = it->toInt(&ok);
+            if (ok && it->typeId() != QMetaType::QString) out.ratings.insert(it.key(), rating);
+        }
+    if (const auto l = memberOf(d.sidecarLabels, folder))
+        for (auto it = l->cbegin(); it != l->cend(); ++it)
+            if (it->typeId() == QMetaType::QString) out.labels.insert(it.key(), it->toString());
+    return out;
 }
 
 SelectionBackupFile::Marks normalized(const SelectionBackupFile::Marks& marks) {
@@ -137,7 +152,10 @@ Folder forFolder(const Defaults& d, const QString& folder) {
     } else {
         useFile = own.isEmpty();  // no save time yet: the defaults first, as before
     }
-    if (file) out.sidecars = file->sidecars;
+    const SelectionBackupFile::SidecarsSeen ownNote = sidecarsInDefaults(d, folder);
+    const SelectionBackupFile::SidecarsSeen fileNote = file ? file->sidecars : SelectionBackupFile::SidecarsSeen{};
+    out.sidecars = (useFile ? fileNote.isEmpty() : !ownNote.isEmpty()) ? ownNote : fileNote;
+    out.sidecarsInSettings = ownNote;
     if (useFile) {
         out.marks = file->marks;
         out.from = Folder::From::file;

@@ -23,6 +23,11 @@ inline constexpr const char* ratingsKey = "folderRatings";
 inline constexpr const char* picksKey = "folderSpacePicks";
 inline constexpr const char* labelsKey = "folderColorLabels";
 inline constexpr const char* savedAtKey = "folderSavedAt";
+// What the folder's sidecars held when this application last read or wrote them (sidecar file
+// name -> star rating / label text), as the selection file keeps it: kept here too, so that a
+// folder whose selection file is gone or cannot be written still knows it.
+inline constexpr const char* sidecarRatingsKey = "folderSidecarRatings";
+inline constexpr const char* sidecarLabelsKey = "folderSidecarLabels";
 
 // The four per-folder keys, read once for many folders.
 struct Defaults {
@@ -30,8 +35,13 @@ struct Defaults {
     std::optional<QVariantMap> picks;
     std::optional<QVariantMap> labels;
     std::optional<QVariantMap> savedAt;
+    std::optional<QVariantMap> sidecarRatings;
+    std::optional<QVariantMap> sidecarLabels;
 };
 Defaults readDefaults(const UserDefaults& defaults);
+
+// The folder's note of what its sidecars held, as the defaults keep it.
+SelectionBackupFile::SidecarsSeen sidecarsInDefaults(const Defaults& defaults, const QString& folder);
 
 struct Folder {
     enum class From { nothing, defaults, file };
@@ -40,9 +50,11 @@ struct Folder {
     From from = From::nothing;
     // When the chosen store was saved; nothing for an undated store.
     std::optional<QDateTime> savedAt;
-    // What the folder's sidecars held when this application last read or wrote them, as its
-    // selection file says (also when the settings are the newer record).
+    // What the folder's sidecars held when this application last read or wrote them: the note
+    // kept with the chosen record, else the other one's.
     SelectionBackupFile::SidecarsSeen sidecars;
+    // The settings' own note: a save brings it up to date when it lacks what the sidecars hold.
+    SelectionBackupFile::SidecarsSeen sidecarsInSettings;
     // The store not taken holds other marks (or is missing while the other holds some): the
     // next save should write the chosen marks back to it.
     bool disagree = false;

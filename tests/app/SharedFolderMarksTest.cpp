@@ -3,7 +3,9 @@
 // while the folder is open are read and kept, a read-only sidecar is left alone, and an undone
 // mark leaves nothing behind. Every store is read back with exiftool or as plain JSON.
 #include "MarksApp.h"
+#include "model/AppLogger.h"
 #include "folders/FolderLoader.h"
+#include "platform/UserDefaults.h"
 #include "selection/ExifTool.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
@@ -1195,11 +1197,91 @@ TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
     const auto written = SelectionBackupFile::readDocument(folder);
     ASSERT_TRUE(written && written->savedAt && !written->sidecars.isEmpty());
     ASSERT_TRUE(SelectionBackupFile::write(folder, written->marks, *written->savedAt));
+    // Nor do the settings of an older version.
+    for (const char* key : {StoredMarks::sidecarRatingsKey, StoredMarks::sidecarLabelsKey})
+        UserDefaults::standard().setDictionaryMembers(QString::fromLatin1(key), {{folder, QVariant()}});
+    UserDefaults::standard().synchronize();
     openAndQuit("3/초록");
     ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), sidecar}));
     openAndQuit("3/없음");
     openAndQuit("3/없음");
     EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+}
+
+// What the sidecars held is known from the settings too: with the folder's selection file deleted
+// while Korvanel is closed (a copy that leaves hidden files out), or put back from a copy older
+// than the marks, a label or rating another program deletes then still stays away.
+TEST(SharedFolderMarks, ADeletionWhileClosedStaysAwayWithoutTheSelectionFilesNote) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    for (const bool putBackOlder : {false, true}) {
+        SCOPED_TRACE(putBackOlder ? "selection file from before the marks" : "selection file deleted");
+        QTemporaryDir dir;
+        const QString folder = MarksTest::makeShoot(dir.path(), 3);
+        const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+        const auto session = [&](int key, const char* expected1, const char* expected2) {
+            App app;
+            ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+            expectShown(app, {{"IMG_0001.JPG", expected1}, {"IMG_0002.JPG", expected2}});
+            press(app, "IMG_0003.JPG", key);
+            ASSERT_TRUE(app.settle());
+            app.quit();
+        };
+        session(Qt::Key_1, "0/없음", "0/없음");
+        QFile selection(SelectionBackupFile::filePath(folder));
+        ASSERT_TRUE(selection.open(QIODevice::ReadOnly));
+        const QByteArray older = selection.readAll();
+        selection.close();
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+        session(Qt::Key_2, "3/초록", "4/파랑");
+        ASSERT_TRUE(QFile::remove(SelectionBackupFile::filePath(folder)));
+        if (putBackOlder) {
+            ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder), older));
+        }
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), at("IMG_0001.xmp")}));
+        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating="), at("IMG_0002.xmp")}));
+        session(Qt::Key_3, "3/없음", "0/파랑");
+        session(Qt::Key_4, "3/없음", "0/파랑");
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
+    }
+}
+
+// Another program deletes a sidecar while the folder is open and, once Korvanel has seen it gone,
+// puts a file at its name that holds only the rating (a writer that deletes before it writes, or
+// the sidecar made again): the label the deleted file held and the new one lacks was taken out.
+TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    const auto logSays = [](const QString& line) {
+        AppLogger::flush();
+        QFile log(AppLogger::currentLogFile());
+        return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(line);
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        const QString seenGone = QStringLiteral("Sidecar gone, written anew at the next save: ") + entry(app, "IMG_0001.JPG")->jpgURL;
+        ASSERT_FALSE(logSays(seenGone));
+        ASSERT_TRUE(QFile::remove(sidecar));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logSays(seenGone); }, 20000));
+        ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/없음"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+        press(app, "IMG_0002.JPG", Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(folder + QStringLiteral("/IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "4/없음"}});
+    app.quit();
 }
 
 // The RAW half of a pair is deleted by another program while the folder is open, with the pair's
@@ -1540,7 +1622,9 @@ TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) 
         else ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
         ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
         ASSERT_TRUE(move(at("IMG_0002.JPG"), at("IMG_0001.JPG")));
-        if (c.moveSidecar) ASSERT_TRUE(move(at("IMG_0002.xmp"), at("IMG_0001.xmp")));
+        if (c.moveSidecar) {
+            ASSERT_TRUE(move(at("IMG_0002.xmp"), at("IMG_0001.xmp")));
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return shown(app, "IMG_0002.JPG") == QStringLiteral("not listed") && app.store().photoCount() == 2;
         }, 20000));

@@ -258,9 +258,8 @@ TEST_F(RatingsSaverTest, SettingsAndSelectionFileAreOnDiskBeforeTheSidecars) {
     const auto modified = [](const QString& path) { return QFileInfo(path).lastModified(); };
     const QDateTime firstSidecar = modified(sidecar(QStringLiteral("P000")));
     ASSERT_TRUE(firstSidecar.isValid());
-    EXPECT_LE(modified(fx.defaults->filePath()), firstSidecar);
-    // The selection file is written again after the sidecars (to note what they hold), keeping
-    // the time of the save that wrote its marks.
+    // The settings and the selection file are written again after the sidecars (to note what
+    // they hold), each keeping the time of the save that wrote its marks.
     const auto file = SelectionBackupFile::readDocument(fx.folderPath());
     ASSERT_TRUE(file && file->savedAt);
     EXPECT_LE(*file->savedAt, firstSidecar);
@@ -268,7 +267,13 @@ TEST_F(RatingsSaverTest, SettingsAndSelectionFileAreOnDiskBeforeTheSidecars) {
     // The settings on disk already hold the folder's marks and their save time.
     const UserDefaults onDisk(fx.defaults->filePath());
     EXPECT_EQ(onDisk.dictionary(QStringLiteral("folderRatings")).value_or(QVariantMap()).value(fx.folderPath()).toMap().size(), 150);
-    EXPECT_TRUE(onDisk.dictionary(QStringLiteral("folderSavedAt")).value_or(QVariantMap()).contains(fx.folderPath()));
+    const QDateTime settingsSaved = QDateTime::fromString(
+        onDisk.dictionary(QStringLiteral("folderSavedAt")).value_or(QVariantMap()).value(fx.folderPath()).toString(),
+        Qt::ISODateWithMs);
+    ASSERT_TRUE(settingsSaved.isValid());
+    EXPECT_LE(settingsSaved, firstSidecar);
+    EXPECT_EQ(onDisk.dictionary(QStringLiteral("folderSidecarRatings")).value_or(QVariantMap()).value(fx.folderPath()).toMap().size(),
+              150);
 }
 
 TEST_F(RatingsSaverTest, AClearedMarkIsClearedInASidecarAnotherProcessWrote) {
