@@ -1,5 +1,7 @@
 #include "thumbnails/HWJPEGDecoder.h"
 
+#include "thumbnails/JpegDcDecoder.h"
+
 #include "thumbnails/JpegSegments.h"
 #include "thumbnails/ThumbnailLoader.h"
 
@@ -357,6 +359,17 @@ QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
     if (!factor) {
         release();
         return {};
+    }
+    // At 1/8 only each block's DC term is needed: a decoder that skips the rest gives the same
+    // pixels in half the time. What it does not handle goes on through libjpeg below.
+    if (factor->num == 1 && factor->denom == 8) {
+        bool cut = false;
+        const QImage eighth = JpegDcDecoder::decodeEighth(fd, offset, length, &cut);
+        if (!eighth.isNull() && eighth.size() == st->scaled) {
+            release();
+            t_lastDecodeCut = cut;
+            return downsample(eighth, maxPixel);
+        }
     }
     cinfo->scale_num = unsigned(factor->num);
     cinfo->scale_denom = unsigned(factor->denom);
