@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/MarksKey.h"
+#include "platform/FileIdentity.h"
 #include "platform/UserDefaults.h"
 #include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
@@ -16,8 +17,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -143,6 +146,10 @@ RatingsSaver::~RatingsSaver() {
 
 void RatingsSaver::saveRatings() {
     if (!store_) return;
+    // The clock file times come from, so that a write after this request is dated after it.
+    timespec coarse{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+    lastRequestNs_ = qint64(coarse.tv_sec) * 1'000'000'000 + coarse.tv_nsec;
     const double now = Clock::current().now();
     if (!pendingSince_) pendingSince_ = now;
     // Each request restarts the debounce, but never past the oldest request's deadline.
@@ -298,6 +305,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
     Job job;
     job.openFolder = QDir::cleanPath(*open);
     job.foreignApplied = foreignApplied_;
+    job.requestedAtNs = lastRequestNs_;
     const QList<PhotoItem>& list = store_->photos.get();
     const MarksKey::Photos photos(list);
     for (const PhotoItem& photo : list) {
@@ -418,9 +426,18 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         // A mark the user set that is not written yet is newer than the file: it stays, and this
         // save writes it over the other program's.
+        // A file another program wrote after the latest mark was asked to be saved is newer still.
+        qint64 writtenNs = 0;
+        if (now)
+            for (qsizetype i = 0; i < now->paths.size(); ++i) {
+                const qsizetype j = then ? then->paths.indexOf(now->paths[i]) : -1;
+                if (j >= 0 && now->identities.value(i) == then->identities.value(j)) continue;
+                writtenNs = std::max(writtenNs, now->identities.value(i).modifiedNs);
+            }
+        const bool writtenAfterMarks = writtenNs > job.requestedAtNs;
         const StoredMarks::SidecarFields mine = StoredMarks::sidecarFields(e.rating, e.label, e.pick);
-        const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating;
-        const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label;
+        const bool unsavedRating = known != lastXMPSnapshot_.constEnd() && mine.rating != held.rating && !writtenAfterMarks;
+        const bool unsavedLabel = known != lastXMPSnapshot_.constEnd() && mine.label != held.label && !writtenAfterMarks;
         const bool ratingTaken = now && (!now->marks.rating || *now->marks.rating < 1) && was.rating >= 1;
         // A label that names no colour ("To Do") is no colour here; "Red" for a pick without a
         // label stands for the pick, which the label's removal leaves alone.
@@ -553,6 +570,17 @@ void RatingsSaver::runJob(Job job) {
         finalMarks.insert(it.key(), marks);
     }
 
+    // Each folder's save is dated no earlier than the records it follows: a selection file or
+    // settings dated ahead of this clock (written on a computer whose clock ran ahead) would
+    // otherwise outrank it at the next opening and bring older marks back.
+    QHash<QString, QDateTime> stamps;
+    for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
+        QDateTime stamp = now;
+        if (const auto own = StoredMarks::savedAtInDefaults(stored, it.key()); own && *own > stamp) stamp = *own;
+        if (const auto file = selectionFileSavedAt(it.key()); file && *file > stamp) stamp = *file;
+        stamps.insert(it.key(), stamp);
+    }
+
     // 1. The user defaults, on disk before anything else: the restore reads them first.
     QVariantMap flat;
     for (auto it = job.flatRatings.cbegin(); it != job.flatRatings.cend(); ++it) flat.insert(it.key(), it.value());
@@ -560,12 +588,11 @@ void RatingsSaver::runJob(Job job) {
     // Only the members of this save's folders: the records of every other remembered folder
     // are neither built nor written.
     QVariantMap ratings, picks, labels, saved;
-    const QString nowText = StoredMarks::timeText(now);
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
         ratings.insert(it.key(), StoredMarks::toVariantMap(it->ratings));
         picks.insert(it.key(), StoredMarks::toVariantMap(it->spPicks));
         labels.insert(it.key(), StoredMarks::toVariantMap(it->colorLabels));
-        saved.insert(it.key(), nowText);
+        saved.insert(it.key(), StoredMarks::timeText(stamps.value(it.key())));
     }
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), ratings);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
@@ -593,7 +620,7 @@ void RatingsSaver::runJob(Job job) {
         lastJSONHash_.insert(folder, sig);
         const SelectionBackupFile::SidecarsSeen seen =
             sidecarsSeen(job, folder, existing && existing->complete ? existing->sidecars : SelectionBackupFile::SidecarsSeen{});
-        if (SelectionBackupFile::write(folder, it.value(), now, seen)) lastSidecarsSeen_.insert(folder, seen);
+        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen)) lastSidecarsSeen_.insert(folder, seen);
         else lastJSONHash_.remove(folder);  // tried again
     }
     storesLock.unlock();
@@ -631,6 +658,17 @@ void RatingsSaver::runJob(Job job) {
         else ++it;
     }
     goneSidecars_.removeIf([&job](const auto& gone) { return !job.xmp.contains(gone.key()); });
+}
+
+std::optional<QDateTime> RatingsSaver::selectionFileSavedAt(const QString& folder) {
+    const std::optional<FileIdentity> identity = FileIdentity::of(SelectionBackupFile::filePath(folder));
+    if (!identity) return std::nullopt;
+    if (const auto known = fileSavedAt_.constFind(folder); known != fileSavedAt_.constEnd() && known->first == *identity)
+        return known->second;
+    const auto document = SelectionBackupFile::readDocument(folder);
+    const std::optional<QDateTime> savedAt = document ? document->savedAt : std::nullopt;
+    fileSavedAt_.insert(folder, {*identity, savedAt});
+    return savedAt;
 }
 
 SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, const QString& folder,

@@ -3,6 +3,7 @@
 #include "model/ColorLabel.h"
 #include "model/ExifService.h"
 #include "model/SidecarFiles.h"
+#include "platform/FileIdentity.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
 
@@ -148,6 +149,7 @@ private:
         QSet<QString> recheck;  // photos (jpgURL) whose sidecars are read again whatever they look like
         bool checkOnly = false;  // writes only when another program changed a sidecar
         int foreignApplied = 0;  // the last batch of foreign edits the list held when it was read
+        qint64 requestedAtNs = 0;  // wall time of the latest save request, the latest mark's
     };
     // A mark another program changed in a sidecar, for the list.
     struct ForeignEdit {
@@ -172,6 +174,8 @@ private:
                                                    const SelectionBackupFile::SidecarsSeen& previous) const;
     // Brings the selection files of this job's folders up to what the sidecars hold after it.
     void noteSidecarsInFiles(const Job& job, const QMap<QString, Marks>& finalMarks);
+    // The save time the folder's selection file gives, read again only when the file changed.
+    std::optional<QDateTime> selectionFileSavedAt(const QString& folder);
     // The same note in the settings, which a folder whose selection file is gone still has.
     void noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks);
     bool keepsRemoval(const QString& url) const;
@@ -184,6 +188,8 @@ private:
     bool inflight_ = false;
     QList<Job> waiting_;
     std::optional<double> pendingSince_;
+    qint64 lastRequestNs_ = 0;  // wall time, set against sidecar file times
+    QHash<QString, std::pair<FileIdentity, std::optional<QDateTime>>> fileSavedAt_;  // by folder
     std::atomic<int> doneNotices_{0};  // finished jobs whose main-thread notice has not run yet
     int foreignApplied_ = 0;  // the last batch of foreign edits the list took
     QSet<QUuid> restoredIDs_;

@@ -41,6 +41,15 @@ Defaults readDefaults(const UserDefaults& d) {
                     d.dictionary(QString::fromLatin1(sidecarRatingsKey)), d.dictionary(QString::fromLatin1(sidecarLabelsKey))};
 }
 
+std::optional<QDateTime> savedAtInDefaults(const Defaults& d, const QString& folder) {
+    if (!d.savedAt) return std::nullopt;
+    const QVariant v = d.savedAt->value(folder);
+    if (v.typeId() != QMetaType::QString) return std::nullopt;
+    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!t.isValid()) return std::nullopt;
+    return t.toUTC();
+}
+
 SelectionBackupFile::SidecarsSeen sidecarsInDefaults(const Defaults& d, const QString& folder) {
     SelectionBackupFile::SidecarsSeen out;
     if (const auto r = memberOf(d.sidecarRatings, folder))
@@ -126,14 +135,7 @@ Folder forFolder(const Defaults& d, const QString& folder) {
     const auto l = memberOf(d.labels, folder);
     const bool inDefaults = r || p || l;
     const SelectionBackupFile::Marks own = fromDefaults(r, p, l);
-    std::optional<QDateTime> ownTime;
-    if (d.savedAt) {
-        const QVariant v = d.savedAt->value(folder);
-        if (v.typeId() == QMetaType::QString) {
-            const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
-            if (t.isValid()) ownTime = t.toUTC();
-        }
-    }
+    const std::optional<QDateTime> ownTime = savedAtInDefaults(d, folder);
     const std::optional<SelectionBackupFile::Document> file = SelectionBackupFile::readDocument(folder);
 
     Folder out;

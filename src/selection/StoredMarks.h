@@ -40,6 +40,8 @@ struct Defaults {
 };
 Defaults readDefaults(const UserDefaults& defaults);
 
+// When the folder's defaults record was saved; nothing when undated.
+std::optional<QDateTime> savedAtInDefaults(const Defaults& defaults, const QString& folder);
 // The folder's note of what its sidecars held, as the defaults keep it.
 SelectionBackupFile::SidecarsSeen sidecarsInDefaults(const Defaults& defaults, const QString& folder);
 

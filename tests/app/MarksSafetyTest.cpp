@@ -373,6 +373,44 @@ TEST(MarksSafety, AnImportedSelectionMarksPhotosNotFolders) {
     EXPECT_FALSE(folderRow()->isSpacePicked);
 }
 
+// A card whose selection file was written on a computer whose clock ran days ahead, opened
+// read-only here: the marks made now live only in the settings, and they still win at the next
+// opening over the file that cannot be brought up to date.
+TEST(MarksSafety, ASelectionFileDatedAheadOnAReadOnlyCardBringsNoOldMarksBack) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs a mount";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("card"));
+    QDir().mkpath(folder);
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0)
+        GTEST_SKIP() << "mount not permitted here";
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); });
+    makeShoot(folder, 2);
+    SelectionBackupFile::Marks ahead;
+    ahead.ratings.insert(QStringLiteral("IMG_0001"), 3);
+    ASSERT_TRUE(SelectionBackupFile::write(folder, ahead, QDateTime::currentDateTimeUtc().addDays(3)));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}), 0);
+    {
+        App app;
+        ASSERT_TRUE(app.open(folder, 2));
+        ASSERT_EQ(app.photo(QStringLiteral("IMG_0001"))->rating, 3);
+        app.press(QStringLiteral("IMG_0001"), Qt::Key_1);
+        app.press(QStringLiteral("IMG_0002"), Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return settingsRating(folder, QStringLiteral("IMG_0002")) == 4; }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(app.open(folder, 2));
+        EXPECT_EQ(app.photo(QStringLiteral("IMG_0001"))->rating, 1) << round;
+        EXPECT_EQ(app.photo(QStringLiteral("IMG_0002"))->rating, 4) << round;
+        ASSERT_TRUE(app.settle());
+        app.quit();
+        EXPECT_EQ(settingsRating(folder, QStringLiteral("IMG_0001")), 1) << round;
+    }
+}
+
 // A folder on a read-only mount: the marks stay in the settings and the window says so once.
 TEST(MarksSafety, AReadOnlyFolderSaysOnceThatMarksStayInTheApp) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs a mount";

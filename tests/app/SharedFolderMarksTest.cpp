@@ -26,6 +26,7 @@
 #include <tuple>
 
 #include <sys/stat.h>
+#include <time.h>
 
 using MarksTest::App;
 
@@ -308,6 +309,41 @@ TEST(SharedFolderMarks, AMarkMadeRightAfterAnotherProgramsEditIsKept) {
     EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("2/노랑"));
     EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/Yellow"));
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
+    app.quit();
+}
+
+// The other way round: the user marks a photo and another program rewrites its sidecar before the
+// mark is saved. The other program's edit is the newer and wins, in every store.
+TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    // File times come from the coarse clock: the edit is made once it has moved on from the key.
+    const auto fileClock = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/없음"));
+        press(app, "IMG_0001.JPG", Qt::Key_4);
+        const qint64 pressed = fileClock();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fileClock() > pressed; }, 5000));
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("2/초록"); }, 20000))
+            << shown(app, "IMG_0001.JPG").toStdString();
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/Green"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":2})"));
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("2/초록"));
     app.quit();
 }
 
