@@ -65,6 +65,11 @@ bool decodePacket(const QByteArray& bytes, Exiv2::XmpData& xmp) {
 }
 
 std::optional<QByteArray> encodePacket(const Exiv2::XmpData& xmp) {
+    // Exiv2 encodes no properties as no bytes at all, a file other programs refuse to read.
+    static constexpr char emptyPacket[] =
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description rdf:about=""/></rdf:RDF></x:xmpmeta>)" "\n";
+    if (xmp.empty()) return QByteArray(emptyPacket);
     try {
         std::string out;
         if (Exiv2::XmpParser::encode(out, xmp,

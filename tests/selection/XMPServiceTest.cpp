@@ -506,6 +506,24 @@ TEST_F(XMPServiceTest, ExifToolReadsOurSidecars) {
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Rating")).toInt(), 5);
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Label")).toString(), QStringLiteral("Red"));
     EXPECT_EQ(tags.value(QStringLiteral("XMP:Orientation")).toInt(), 8);
+
+    // Another program's sidecar that held only the marks, the marks taken away: still a packet
+    // other programs read, never an empty file.
+    Fixtures::SidecarSpec only;
+    only.rating = 4;
+    only.label = QStringLiteral("Green");
+    const QString emptied = path(QStringLiteral("emptied.JPG"));
+    ASSERT_TRUE(Fixtures::writeSidecar(XMPService::sidecarURL(emptied), only));
+    XMPService::RatingFields taken;
+    taken.eraseRating = true;
+    taken.setLabel = true;
+    XMPService::writeRatingFields(emptied, taken);
+    ASSERT_TRUE(QFileInfo::exists(XMPService::sidecarURL(emptied)));
+    EXPECT_GT(QFileInfo(XMPService::sidecarURL(emptied)).size(), 0);
+    const auto [status, output] = ExifTool::run({QStringLiteral("-XMP:all"), XMPService::sidecarURL(emptied)});
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(output.contains("empty")) << output.toStdString();
+    EXPECT_FALSE(output.contains("Rating")) << output.toStdString();
 }
 
 TEST_F(XMPServiceTest, ExifToolSidecarIsReadBack) {
