@@ -96,6 +96,9 @@ AppComposition::AppComposition() {
     DriveWiring::fillActions(*store_, actions_, views_);
     ClientSelectWiring::fillActions(actions_);
     ClientViewsWiring::fillActions(actions_);
+    // A start that reopens the last folder makes its thumbnails while the window is built.
+    if (const auto folder = store_->folderToReopen())
+        folders_->prepareFolder(*folder);
 
     FolderLoader* folders = folders_.get();
     actions_.openFolder = [folders] { folders->openFolder(); };

@@ -48,6 +48,7 @@
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/SelectionIdleWork.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "thumbnails/ThumbnailPrewarm.h"
 #include "store/LastingMessage.h"
 
 #include <QApplication>
@@ -230,6 +231,18 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     // What follows a folder load; the loader times each step and skips them where it must.
     hooks.batchLoadExif = [idle](int count) { idle->exif().batchLoadExif(count); };
     hooks.preloadAllThumbnails = [idle] { idle->prewarm().preloadAllThumbnails(); };
+    // As the folder's pass would, on the loader's background lane: the photos the first screen
+    // shows into memory too, the rest onto disk. Slow storage is left to the folder's own pass.
+    hooks.prefetchThumbnails = [](const QStringList& photos, std::function<bool()> wanted) {
+        ThumbnailLoader& loader = ThumbnailLoader::shared();
+        if (loader.isSlowDisk()) return;
+        const int inMemory = ThumbnailPrewarm::halfWidth(false, false, false);
+        loader.setBackgroundWidth(loader.normalConcurrency());
+        for (qsizetype i = 0; i < photos.size(); ++i)
+            loader.inBackground([&loader, wanted, path = photos.at(i), keep = i < inMemory] {
+                if (wanted()) loader.generateThumbnailSync(path, keep);
+            });
+    };
     hooks.startIdlePreviewPrefetch = [idle] { idle->idlePreviews().startIdlePreviewPrefetch(); };
     // Files that appeared while the folder is open: made at once, ahead of the folder's own pass
     // but after what a view asked for, into memory (they are about to be shown) and the disk cache.

@@ -123,8 +123,8 @@ QWidget* makeStartStandIn(PhotoStore& store, const ShellActions& actions, QWidge
     return page;
 }
 
-QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* parent) {
-    auto* page = new QWidget(parent);
+// The tethering screen's content, put into its page the first time it is shown.
+void buildTethering(QWidget* page, PhotoStore& store, const ShellSlots& views) {
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -154,7 +154,6 @@ QWidget* makeTethering(PhotoStore& store, const ShellSlots& views, QWidget* pare
     col->addWidget(views.tetherView ? views.tetherView(store, page)
                                     : new PlaceholderView(QStringLiteral("준비 중"), page),
                    1);
-    return page;
 }
 
 // A menu command's key comes from the key table and reaches every window of the application (the
@@ -238,7 +237,8 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     rootLayout->setSpacing(0);
     screens_ = new QStackedWidget(root);
     startup_ = views_.startupView ? views_.startupView(store_, screens_) : makeStartStandIn(store_, actions_, screens_);
-    tethering_ = makeTethering(store_, views_, screens_);
+    // Built when first shown: most starts never go there.
+    tethering_ = new QWidget(screens_);
     browsing_ = new BrowsingView(store_, actions_, views_, screens_);
     fullscreen_ = new FullscreenView(store_, actions_, views_, [this] { setShowFullscreen(false); }, screens_);
     for (QWidget* w : {startup_, tethering_, static_cast<QWidget*>(browsing_), static_cast<QWidget*>(fullscreen_)})
@@ -468,7 +468,11 @@ void MainWindow::refreshScreen() {
     QWidget* target = startup_;
     switch (screen) {
     case ShellLayout::RootScreen::startup: target = startup_; break;
-    case ShellLayout::RootScreen::tethering: target = tethering_; break;
+    case ShellLayout::RootScreen::tethering:
+        if (!tethering_->layout())
+            buildTethering(tethering_, store_, views_);
+        target = tethering_;
+        break;
     case ShellLayout::RootScreen::fullscreen: target = fullscreen_; break;
     case ShellLayout::RootScreen::browsing: target = browsing_; break;
     }

@@ -332,8 +332,9 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     AppLogger::log(LogCategory::folder,
                    QStringLiteral("loadFolder: ") + lastComponent(url) + QStringLiteral(" path=") + url);
     // A reload of the open folder keeps the capture times its list has already read.
+    const bool reload = s.folderURL.get() == url;
     QHash<QString, QDateTime> knownDates;
-    if (s.folderURL.get() == url)
+    if (reload)
         for (const PhotoItem& item : s.photos.get())
             if (item.captureDate) knownDates.insert(item.jpgURL, *item.captureDate);
     if (m_services.setCacheSweeperRecursiveMode)
@@ -341,7 +342,6 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     QElapsedTimer start;
     start.start();
     const quint64 token = beginLoad();
-    Q_UNUSED(token);
 
     flushPendingSave();
     if (m_services.cancelThumbnailWork)
@@ -389,8 +389,12 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     const qint64 startedNs = start.nsecsElapsed();
     auto forgetChanged = m_services.forgetChangedThumbnails;
     auto readDates = m_services.readCaptureDates;
+    // A folder opened anew has its thumbnails started as soon as it is scanned, while the list goes
+    // to the screen; the pass that follows finds them made or under way. A reload has them already.
+    auto prefetch = reload ? decltype(m_services.prefetchThumbnails)() : m_services.prefetchThumbnails;
+    std::function<bool()> wanted = [tokens = m_loadToken, token] { return tokens->load() == token; };
     ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged,
-                                                       readDates, knownDates] {
+                                                       readDates, knownDates, prefetch, wanted] {
         QElapsedTimer timer;
         timer.start();
         auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
@@ -419,6 +423,12 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
                                                 .arg(subfolders)
                                                 .arg(elapsed()));
         sortForLoad(items, mode);
+        if (prefetch && wanted()) {
+            QStringList photos;
+            for (const PhotoItem& item : std::as_const(items))
+                if (isPhotoEntry(item)) photos << item.jpgURL;
+            prefetch(photos, wanted);
+        }
         const qsizetype count = items.size();
         QList<PhotoItem> dated = items;
         MainQueue::async([self, url, items = std::move(items), restoreRatings]() mutable {
@@ -434,6 +444,25 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
         MainQueue::async([self, url, dates] {
             if (self) self->applyCaptureDates(url, dates);
         });
+    });
+}
+
+void FolderLoader::prepareFolder(const QString& folder) {
+    if (!m_store || !m_services.prefetchThumbnails)
+        return;
+    const QString url = QDir::cleanPath(folder);
+    // The thumbnails are made for this storage, as the opening will make them.
+    if (m_services.optimizeThumbnailsForPath)
+        m_services.optimizeThumbnailsForPath(url);
+    const SortMode mode = m_store->sortMode;
+    auto prefetch = m_services.prefetchThumbnails;
+    ConcurrentQueue::global(Qos::userInitiated).async([url, mode, prefetch] {
+        QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
+        sortForLoad(items, mode);
+        QStringList photos;
+        for (const PhotoItem& item : std::as_const(items))
+            if (isPhotoEntry(item)) photos << item.jpgURL;
+        prefetch(photos, [] { return true; });
     });
 }
 

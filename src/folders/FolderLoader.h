@@ -53,6 +53,9 @@ struct FolderLoadServices {
     // Drops the cached thumbnails of these files where the file changed since (worker thread).
     std::function<void(const QStringList& paths)> forgetChangedThumbnails;
     std::function<void()> preloadAllThumbnails;
+    // Makes the thumbnails of these photos (in this order) ahead of the folder's own pass, each while
+    // `wanted` says so; what is still queued goes with cancelThumbnailWork. Any thread.
+    std::function<void(const QStringList& photos, std::function<bool()> wanted)> prefetchThumbnails;
     std::function<void(int count)> batchLoadExif;
     std::function<void()> startIdlePreviewPrefetch;
     std::function<void()> cancelInitialPreviews;
@@ -96,6 +99,10 @@ public:
 
     // ---- single folder ----
     void loadFolder(const QString& folder, bool restoreRatings) override;
+    // The folder a start reopens once its window is up: its thumbnails are made meanwhile, and the
+    // opening's own pass then finds them made. The list, marks and views are the opening's.
+    // (An opening starts them itself as soon as its scan is done.)
+    void prepareFolder(const QString& folder);
     void setupFolderWatcher() override;
     bool filesGone(const PhotoItem& item) const override;
     // The open-folder command: chooser, bookmarks, load without stored marks.

@@ -207,7 +207,12 @@ void PerformanceProfilePicker::refresh() {
     restyle(status_, QStringLiteral("color: %1;").arg(css(AppTheme::readable(withAlpha(tint, textOpacity)))));
     bar_->setVisible(fraction >= 0);
     if (fraction >= 0) {
+        // A progress bar repaints at once on a new value, and with it all else waiting to be
+        // painted (a grid filling with thumbnails, once per thumbnail): it is painted with the rest.
+        bar_->setUpdatesEnabled(false);
         bar_->setValue(int(std::clamp(fraction, 0.0, 1.0) * 1000));
+        bar_->setUpdatesEnabled(true);
+        bar_->update();
         bar_->setFixedWidth(profile == PerformanceProfile::prewarm ? 80 : profile == PerformanceProfile::fastCull ? 50 : 60);
     }
     percent_->setVisible(showPercent);

@@ -155,6 +155,7 @@ void PhotoStore::startUp() {
     if (StoreSettings::autoOpensLastFolder(*defaults_) && lastFolderReachable()) {
         startupMode.setQuietly(StartupMode::viewer);
         shouldOpenFolderBrowser = true;
+        reopenPending_ = true;
         MainQueue::async(this, [this] { restoreLastSession(); });
     }
     loadCollections();
@@ -207,6 +208,7 @@ void PhotoStore::loadFolder(const QString& folder, bool restoreRatings) {
 }
 
 void PhotoStore::restoreLastSession() {
+    reopenPending_ = false;
     if (services_.resolveBookmark) {
         if (const auto path = services_.resolveBookmark(QStringLiteral("lastFolder"))) {
             loadFolder(*path, true);
@@ -215,6 +217,19 @@ void PhotoStore::restoreLastSession() {
     }
     const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
     if (path && !path->isEmpty() && QFileInfo(*path).isDir() && QFileInfo(*path).isReadable()) loadFolder(*path, true);
+}
+
+std::optional<QString> PhotoStore::folderToReopen() {
+    if (!reopenPending_) return std::nullopt;
+    if (services_.resolveBookmark) {
+        if (const auto path = services_.resolveBookmark(QStringLiteral("lastFolder"))) {
+            if (services_.stopBookmarkAccess) services_.stopBookmarkAccess(*path);
+            return path;
+        }
+    }
+    const auto path = defaults_->string(QString::fromLatin1(lastFolderKey));
+    if (path && !path->isEmpty() && QFileInfo(*path).isDir() && QFileInfo(*path).isReadable()) return path;
+    return std::nullopt;
 }
 
 void PhotoStore::updateFolderSizeCache() {

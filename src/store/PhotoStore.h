@@ -434,6 +434,8 @@ public:
     void flushPendingRatings();
     void loadFolder(const QString& folder, bool restoreRatings);
     void restoreLastSession();
+    // The folder the start is about to reopen (as restoreLastSession finds it), until it runs.
+    std::optional<QString> folderToReopen();
     void updateFolderSizeCache();
     // Applies ratings, picks and labels of an imported selection, keyed by file base name.
     void applyImportedSelection(const QVariantMap& userInfo);
@@ -448,6 +450,7 @@ signals:
 
 private:
     std::optional<double> appliedDefaultThumbnailSize_;
+    bool reopenPending_ = false;
     void fieldWritten(StoreArea area, const std::function<void()>& hook) override;
     void flushAnnouncements();
 

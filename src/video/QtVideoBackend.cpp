@@ -16,24 +16,32 @@ QtVideoBackend::QtVideoBackend(QObject* parent)
       pending_(std::make_shared<Pending>()) {
     // Debian's Qt ships the FFmpeg media backend beside GStreamer, whose decoders are not installed.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    player_ = new QMediaPlayer(this);
-    sink_ = new QVideoSink(this);
-    player_->setVideoSink(sink_);
-    // Without a sound device an audio output would take the engine down; play silently instead.
-    if (!QMediaDevices::audioOutputs().isEmpty()) {
-        audio_ = new QAudioOutput(this);
-        player_->setAudioOutput(audio_);
-    }
-    connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) { onSinkFrame(f); },
-            Qt::DirectConnection);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia && rate_ > 0) endOfMedia();
-    });
     pumpTimer_.setInterval(10);
     connect(&pumpTimer_, &QTimer::timeout, this, [this] { pumpTick(); });
     positionTimer_.setInterval(33);
     connect(&positionTimer_, &QTimer::timeout, this, [this] {
         if (rate_ > 0) emit positionChanged(currentTime());
+    });
+}
+
+void QtVideoBackend::makePlayer() const {
+    if (playerMade_) return;
+    playerMade_ = true;
+    auto* self = const_cast<QtVideoBackend*>(this);
+    player_ = new QMediaPlayer(self);
+    sink_ = new QVideoSink(self);
+    player_->setVideoSink(sink_);
+    // Without a sound device an audio output would take the engine down; play silently instead.
+    if (!QMediaDevices::audioOutputs().isEmpty()) {
+        audio_ = new QAudioOutput(self);
+        audio_->setVolume(volume_);
+        audio_->setMuted(muted_);
+        player_->setAudioOutput(audio_);
+    }
+    connect(sink_, &QVideoSink::videoFrameChanged, self, [self](const QVideoFrame& f) { self->onSinkFrame(f); },
+            Qt::DirectConnection);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, self, [self](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia && self->rate_ > 0) self->endOfMedia();
     });
 }
 
@@ -44,6 +52,7 @@ QtVideoBackend::~QtVideoBackend() {
 }
 
 void QtVideoBackend::setSource(const QString& path) {
+    if (!path.isEmpty()) makePlayer();
     const quint64 generation = ++generation_;
     positionTimer_.stop();
     stopPump();

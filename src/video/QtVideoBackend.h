@@ -27,9 +27,9 @@ public:
     ~QtVideoBackend() override;
 
     // True when Qt Multimedia could create its player (false: seeks and stills still work).
-    bool canPlay() const { return player_ != nullptr; }
+    bool canPlay() const { makePlayer(); return player_ != nullptr; }
     // True when sound has a device to go to.
-    bool hasAudioOutput() const { return audio_ != nullptr; }
+    bool hasAudioOutput() const { makePlayer(); return audio_ != nullptr; }
 
     void setSource(const QString& path) override;
     bool hasItem() const override { return !path_.isEmpty(); }
@@ -56,6 +56,9 @@ public:
     std::pair<float, float> audioLevel(double seconds) const override;
 
 private:
+    // Qt Multimedia's player, its sink and the sound output, made for the first clip: loading the
+    // media engine and asking for sound devices would slow every start otherwise.
+    void makePlayer() const;
     void onSinkFrame(const QVideoFrame& frame);
     // `time`: the frame's start (NaN: the same frame, filtered anew). A frame filtered with
     // another filter than the current one is filtered again.
@@ -77,9 +80,10 @@ private:
     void stopPump();
     void pumpTick();
 
-    QMediaPlayer* player_ = nullptr;
-    QVideoSink* sink_ = nullptr;
-    QAudioOutput* audio_ = nullptr;
+    mutable bool playerMade_ = false;
+    mutable QMediaPlayer* player_ = nullptr;
+    mutable QVideoSink* sink_ = nullptr;
+    mutable QAudioOutput* audio_ = nullptr;
     QTimer positionTimer_;
     QTimer pumpTimer_;
     QElapsedTimer pumpClock_;
