@@ -50,6 +50,14 @@ int sidecarRating(const QString& photo) {
     return r ? r->rating : 0;
 }
 
+// A small card of its own at `folder` (a tmpfs); false where mounting is not permitted (not root).
+bool mountCard(const QString& folder) {
+    QDir().mkpath(folder);
+    return ::geteuid() == 0 &&
+           QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                       QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) == 0;
+}
+
 int settingsRating(const QString& folder, const QString& base) {
     return UserDefaults::standard()
         .dictionary(QString::fromLatin1(StoredMarks::ratingsKey))
@@ -377,13 +385,9 @@ TEST(MarksSafety, AnImportedSelectionMarksPhotosNotFolders) {
 // read-only here: the marks made now live only in the settings, and they still win at the next
 // opening over the file that cannot be brought up to date.
 TEST(MarksSafety, ASelectionFileDatedAheadOnAReadOnlyCardBringsNoOldMarksBack) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs a mount";
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("card"));
-    QDir().mkpath(folder);
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0)
-        GTEST_SKIP() << "mount not permitted here";
+    if (!mountCard(folder)) GTEST_SKIP() << "mounting a card is not permitted here";
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); });
     makeShoot(folder, 2);
     SelectionBackupFile::Marks ahead;
@@ -413,13 +417,9 @@ TEST(MarksSafety, ASelectionFileDatedAheadOnAReadOnlyCardBringsNoOldMarksBack) {
 
 // A folder on a read-only mount: the marks stay in the settings and the window says so once.
 TEST(MarksSafety, AReadOnlyFolderSaysOnceThatMarksStayInTheApp) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs a mount";
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("card"));
-    QDir().mkpath(folder);
-    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                    QStringLiteral("size=1m"), QStringLiteral("tmpfs"), folder}) != 0)
-        GTEST_SKIP() << "mount not permitted here";
+    if (!mountCard(folder)) GTEST_SKIP() << "mounting a card is not permitted here";
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder}); });
     makeShoot(folder, 2);
     ASSERT_EQ(QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder}), 0);
