@@ -576,8 +576,10 @@ void RatingsSaver::runJob(Job job) {
     QHash<QString, QDateTime> stamps;
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
         QDateTime stamp = now;
-        if (const auto own = StoredMarks::savedAtInDefaults(stored, it.key()); own && *own > stamp) stamp = *own;
-        if (const auto file = selectionFileSavedAt(it.key()); file && *file > stamp) stamp = *file;
+        if (const auto own = StoredMarks::savedAtInDefaults(stored, it.key()); own && *own >= stamp) stamp = own->addMSecs(1);
+        // The file keeps whole seconds, and a tie within its second goes to the settings: a save
+        // after it is dated in a later second.
+        if (const auto file = selectionFileSavedAt(it.key()); file && file->addSecs(1) > stamp) stamp = file->addSecs(1);
         stamps.insert(it.key(), stamp);
     }
 

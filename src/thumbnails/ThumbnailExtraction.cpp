@@ -164,15 +164,24 @@ QImage withoutLetterbox(const QImage& thumb, const std::optional<QSize>& frame) 
     return thumb.copy((thumb.width() - w) / 2, 0, w, thumb.height());
 }
 
+// A landscape thumbnail in a portrait photo (or the other way round) was left behind by a lossless
+// turn that kept the EXIF block: it shows the photo as it was.
+bool turnedAgainst(const QImage& thumb, const std::optional<QSize>& frame) {
+    if (thumb.isNull() || !frame || frame->isEmpty()) return false;
+    const double shown = double(thumb.width()) / thumb.height();
+    const double photo = double(frame->width()) / frame->height();
+    return (shown > 1.1 && photo < 1 / 1.1) || (shown < 1 / 1.1 && photo > 1.1);
+}
+
 JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     JpegHead out;
     const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
     if (facts->thumbnail) {
-        out.thumbnail = withoutLetterbox(
-            HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize),
-            JpegSegments::frameSize(d, n));
+        const std::optional<QSize> frame = JpegSegments::frameSize(d, n);
+        const QImage stored = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize);
+        if (!turnedAgainst(stored, frame)) out.thumbnail = withoutLetterbox(stored, frame);
     }
     return out;
 }

@@ -1320,6 +1320,48 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
     app.quit();
 }
 
+// A folder carried between two computers whose clocks disagree, its sidecar read-only (the marks
+// live in the selection file and the settings): the mark made on the computer whose clock is behind
+// is the one the other computer shows next, not the older one of its own settings.
+TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="2")"))));
+    ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    // The first computer, its clock three days ahead, left 4 stars in the selection file and in
+    // its own settings (which keep milliseconds).
+    QDateTime ahead = QDateTime::currentDateTimeUtc().addDays(3);
+    ahead.setTime(QTime(ahead.time().hour(), ahead.time().minute(), ahead.time().second()));
+    SelectionBackupFile::Marks first;
+    first.ratings.insert(QStringLiteral("IMG_0001"), 4);
+    ASSERT_TRUE(SelectionBackupFile::write(folder, first, ahead));
+    // This computer knows nothing of the folder: 5 stars here.
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0001").toInt() == 5; }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    // Back on the first computer, with its settings as it left them.
+    UserDefaults& settings = UserDefaults::standard();
+    settings.setDictionaryMembers(QString::fromLatin1(StoredMarks::ratingsKey), {{folder, QVariantMap{{QStringLiteral("IMG_0001"), 4}}}});
+    settings.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), {{folder, StoredMarks::timeText(ahead.addMSecs(911))}});
+    settings.synchronize();
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/없음")) << round;
+        app.quit();
+    }
+    EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0001").toInt(), 5);
+    EXPECT_EQ(sidecarMarks(sidecar).left(1), QStringLiteral("2"));
+}
+
 // The RAW half of a pair is deleted by another program while the folder is open, with the pair's
 // sidecar or leaving one named after the RAW (darktable's naming) behind. A key on the JPEG then
 // writes every mark the photo shows into its sidecar, the label too.

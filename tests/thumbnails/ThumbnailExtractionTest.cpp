@@ -150,6 +150,16 @@ TEST(Extraction, JpegWithAndWithoutExifThumbnail) {
     EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(without, 140).isNull());
     EXPECT_EQ(ThumbnailLoader::extractThumbnail(without, 140).size(), QSize(93, 140));
     EXPECT_EQ(ThumbnailLoader::extractThumbnail(without, 90).size(), QSize(60, 90));
+
+    // A lossless turn that kept the EXIF block (jpegtran -rotate 90 -copy all) leaves a landscape
+    // thumbnail in a portrait photo: it shows the photo as it was, so the photo is decoded.
+    spec.size = QSize(800, 1200);
+    spec.meta.orientation = 0;
+    spec.meta.thumbnail = QSize(160, 120);
+    const QString turned = dir.filePath("turned.jpg");
+    ASSERT_TRUE(Fixtures::writeJpeg(turned, spec));
+    EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(turned, 140).isNull());
+    EXPECT_EQ(ThumbnailLoader::extractThumbnail(turned, 140).size(), QSize(93, 140));
 }
 
 TEST(Extraction, OtherKindsOfFiles) {
