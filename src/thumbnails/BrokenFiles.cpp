@@ -3,6 +3,8 @@
 #include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
 #include "platform/NotificationCenter.h"
+#include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/JpegSegments.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -34,6 +36,13 @@ QString BrokenFiles::diagnose(const QString& path) {
     case Kind::jpg:
         if (!startsWith(head, {0xFF, 0xD8}))
             return QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)");
+        // A whole picture too large for any decode here is no damage.
+        if (file.seek(0)) {
+            const QByteArray start = file.read(256 * 1024);
+            if (const auto size = JpegSegments::frameSize(start);
+                size && HWJPEGDecoder::scaledDecodeSize(size->width(), size->height(), 1).isEmpty())
+                return QStringLiteral("사진이 너무 커서 열 수 없습니다 (%1×%2)").arg(size->width()).arg(size->height());
+        }
         return QStringLiteral("JPEG 데이터가 손상되었거나 잘렸습니다");
     case Kind::raw:
         return QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)");

@@ -307,15 +307,19 @@ TEST(PreviewRoad, BrokenFilesShowWhyInThePreviewAndAMarkInTheGrid) {
     QFile cut(truncated);
     ASSERT_TRUE(cut.resize(2048));
     ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0004.JPG"))));
+    // A frame of 60000 x 60000 grey pixels: too large for any decode, not damaged.
+    const QString huge = dir.filePath(QStringLiteral("IMG_0005.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(huge, QByteArray::fromHex("FFD8FFC0000B08EA60EA6001011100FFD9")));
 
-    ComposedApp app(dir.path(), 4);
+    ComposedApp app(dir.path(), 5);
     struct Case {
         QString path;
         QString reason;
     };
     const QList<Case> cases{{empty, QStringLiteral("빈 파일입니다 (0 바이트)")},
                             {text, QStringLiteral("JPEG 파일이 아닙니다 (확장자만 JPEG)")},
-                            {truncated, QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)")}};
+                            {truncated, QStringLiteral("RAW 데이터를 읽을 수 없습니다 (잘렸거나 손상됨)")},
+                            {huge, QStringLiteral("사진이 너무 커서 열 수 없습니다 (60000×60000)")}};
     for (const Case& c : cases) {
         std::optional<QUuid> id;
         for (const PhotoItem& p : app.store().photos())
