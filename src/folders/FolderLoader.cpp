@@ -60,6 +60,14 @@ QString ms(const QElapsedTimer& timer) { return QString::asprintf("%.1f", double
 
 bool isPhotoEntry(const PhotoItem& p) { return !p.isFolder && !p.isParentFolder; }
 
+// The files of a list's photos, in its order (for thumbnails made ahead).
+QStringList photoPaths(const QList<PhotoItem>& items) {
+    QStringList out;
+    for (const PhotoItem& item : items)
+        if (isPhotoEntry(item)) out << item.jpgURL;
+    return out;
+}
+
 std::tuple<int, ColorLabel, bool> marksOf(const PhotoItem& p) { return {p.rating, p.colorLabel, p.isSpacePicked}; }
 std::tuple<ViewMode, LayoutMode, bool, bool> openViews(const PhotoStore& s) {
     return {s.viewMode.get(), s.layoutMode.get(), s.showDualViewer.get(), s.showCompare.get()};
@@ -424,10 +432,7 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
                                                 .arg(elapsed()));
         sortForLoad(items, mode);
         if (prefetch && wanted()) {
-            QStringList photos;
-            for (const PhotoItem& item : std::as_const(items))
-                if (isPhotoEntry(item)) photos << item.jpgURL;
-            prefetch(photos, wanted);
+            prefetch(photoPaths(items), wanted);
         }
         const qsizetype count = items.size();
         QList<PhotoItem> dated = items;
@@ -459,10 +464,7 @@ void FolderLoader::prepareFolder(const QString& folder) {
     ConcurrentQueue::global(Qos::userInitiated).async([url, mode, prefetch] {
         QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
         sortForLoad(items, mode);
-        QStringList photos;
-        for (const PhotoItem& item : std::as_const(items))
-            if (isPhotoEntry(item)) photos << item.jpgURL;
-        prefetch(photos, [] { return true; });
+        prefetch(photoPaths(items), [] { return true; });
     });
 }
 

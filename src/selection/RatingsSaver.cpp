@@ -146,10 +146,12 @@ RatingsSaver::~RatingsSaver() {
 
 void RatingsSaver::saveRatings() {
     if (!store_) return;
-    // The clock file times come from, so that a write after this request is dated after it.
-    timespec coarse{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
-    lastRequestNs_ = qint64(coarse.tv_sec) * 1'000'000'000 + coarse.tv_nsec;
+    // The fine clock: a file written before this request is never dated after it, whether its
+    // file system stamps the coarse clock or, where a time was looked at meanwhile, the fine one.
+    // A write within the same clock tick after it may date before it; the key's mark then stays.
+    timespec fine{};
+    ::clock_gettime(CLOCK_REALTIME, &fine);
+    lastRequestNs_ = qint64(fine.tv_sec) * 1'000'000'000 + fine.tv_nsec;
     const double now = Clock::current().now();
     if (!pendingSince_) pendingSince_ = now;
     // Each request restarts the debounce, but never past the oldest request's deadline.
@@ -622,8 +624,12 @@ void RatingsSaver::runJob(Job job) {
         lastJSONHash_.insert(folder, sig);
         const SelectionBackupFile::SidecarsSeen seen =
             sidecarsSeen(job, folder, existing && existing->complete ? existing->sidecars : SelectionBackupFile::SidecarsSeen{});
-        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen)) lastSidecarsSeen_.insert(folder, seen);
-        else lastJSONHash_.remove(folder);  // tried again
+        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen)) {
+            lastSidecarsSeen_.insert(folder, seen);
+            noteSelectionFileWritten(folder, stamps.value(folder));
+        } else {
+            lastJSONHash_.remove(folder);  // tried again
+        }
     }
     storesLock.unlock();
 
@@ -673,6 +679,13 @@ std::optional<QDateTime> RatingsSaver::selectionFileSavedAt(const QString& folde
     return savedAt;
 }
 
+void RatingsSaver::noteSelectionFileWritten(const QString& folder, QDateTime savedAt) {
+    const std::optional<FileIdentity> identity = FileIdentity::of(SelectionBackupFile::filePath(folder));
+    if (!identity) return;
+    savedAt.setTime(QTime(savedAt.time().hour(), savedAt.time().minute(), savedAt.time().second()));  // as the file keeps it
+    fileSavedAt_.insert(folder, {*identity, savedAt.toUTC()});
+}
+
 SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, const QString& folder,
                                                              const SelectionBackupFile::SidecarsSeen& previous) const {
     // The open folder's list holds every photo there: names no photo claims are left out.
@@ -718,8 +731,11 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         std::lock_guard storesLock(MarksCarry::storesLock());
         const auto existing = SelectionBackupFile::readDocument(folder);
         if (!existing || !existing->complete || existing->marks != it.value()) continue;
-        if (SelectionBackupFile::write(folder, it.value(), existing->savedAt.value_or(QDateTime::currentDateTimeUtc()), seen))
+        const QDateTime savedAt = existing->savedAt.value_or(QDateTime::currentDateTimeUtc());
+        if (SelectionBackupFile::write(folder, it.value(), savedAt, seen)) {
             lastSidecarsSeen_.insert(folder, seen);
+            noteSelectionFileWritten(folder, savedAt);
+        }
     }
 }
 

@@ -176,6 +176,8 @@ private:
     void noteSidecarsInFiles(const Job& job, const QMap<QString, Marks>& finalMarks);
     // The save time the folder's selection file gives, read again only when the file changed.
     std::optional<QDateTime> selectionFileSavedAt(const QString& folder);
+    // What this process just wrote there, so that the next save need not read the file again.
+    void noteSelectionFileWritten(const QString& folder, QDateTime savedAt);
     // The same note in the settings, which a folder whose selection file is gone still has.
     void noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks);
     bool keepsRemoval(const QString& url) const;

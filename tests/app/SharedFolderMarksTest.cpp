@@ -320,7 +320,7 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
-    // File times come from the coarse clock: the edit is made once it has moved on from the key.
+    // File times come from the coarse clock: the edit is made once it has moved on past the key.
     const auto fileClock = [] {
         timespec t{};
         ::clock_gettime(CLOCK_REALTIME_COARSE, &t);
