@@ -19,7 +19,9 @@
 #include "folders/FolderLoader.h"
 #include "folders/FolderScan.h"
 #include "model/AppLogger.h"
+#include "fileops/PhotoMove.h"
 #include "model/MarksKey.h"
+#include "model/SidecarFiles.h"
 #include "model/MemoryGuardService.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
@@ -196,14 +198,38 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     RatingsSaver* saver = saver_.get();
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
-    hooks.clipsLeftAlone = [&store](const QList<PhotoItem>& clips) {
+    hooks.baseNamesChanged = [&store](const QList<QPair<PhotoItem, PhotoItem>>& changed) {
         QList<MarksCarry::Carry> carries;
-        for (const PhotoItem& clip : clips) {
-            const QFileInfo file(clip.jpgURL);
+        for (const auto& [was, now] : changed) {
+            const QFileInfo file(now.jpgURL);
             const QString folder = file.absolutePath();
-            // The photo's key loses the photo's marks (a clip alone would read it, and so would the
-            // next photo of that name); the clip keeps its own under its own key.
-            carries.append({folder, file.completeBaseName(), folder, MarksKey::of(clip), MarksCarry::marksOf(clip), true});
+            const QString base = file.completeBaseName();
+            const bool video = now.isVideoFile();
+            const bool taken = video ? SidecarFiles::ownerOnDisk(now.jpgURL).baseTaken : now.sharesBaseName;
+            if (!taken) {
+                // Its namesake left. A clip: the photo's key loses the photo's marks (the clip alone
+                // would read it, and so would the next photo of that name); the clip keeps its own
+                // under its own key. A photo takes its marks to the base name.
+                carries.append(video ? MarksCarry::Carry{folder, base, folder, MarksKey::of(now), MarksCarry::marksOf(was), true}
+                                     : MarksCarry::Carry{folder, MarksKey::of(was), folder, MarksKey::of(now),
+                                                         MarksCarry::marksOf(was), true});
+                continue;
+            }
+            // Another file took its base name: its marks and its "<base>.xmp" go to its file's
+            // name, so that the newcomer starts with neither.
+            if (!video)
+                carries.append({folder, MarksKey::of(was), folder, MarksKey::of(now), MarksCarry::marksOf(was), true});
+            const SidecarFiles::Owner owner{now.jpgURL, std::nullopt, true};
+            const SidecarFiles::Owner before{was.jpgURL, was.rawURL && *was.rawURL != was.jpgURL ? was.rawURL : std::nullopt, false};
+            for (const QString& sidecar : SidecarFiles::existing(before)) {
+                if (SidecarFiles::belongsTo(sidecar, owner)) continue;
+                const QString name = QFileInfo(sidecar).fileName();
+                const QString to = folder + QLatin1Char('/') + file.fileName() + name.mid(name.lastIndexOf(QLatin1Char('.')));
+                if (QFileInfo::exists(to) || QFileInfo(to).isSymLink() || !PhotoMove::moveFileNoReplace(sidecar, to)) continue;
+                // What was read of the photos of that name came from the file that moved.
+                ExifService::invalidateSidecar(sidecar);
+                ExifService::invalidateSidecar(to);
+            }
         }
         MarksCarry::carry(carries, store.defaults());
     };

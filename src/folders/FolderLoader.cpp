@@ -125,9 +125,7 @@ std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
 }
 
 QString FolderLoader::entryName(const PhotoItem& item) {
-    if (item.isVideoFile())
-        return QFileInfo(item.displayURL()).fileName();
-    return TextCompare::baseName(item.displayURL());
+    return MarksKey::of(item);
 }
 
 QList<std::optional<QDateTime>> FolderLoader::readCaptureDates(const QStringList& paths) {
@@ -238,18 +236,22 @@ void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
 }
 
 FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned) {
-    QHash<QString, int> byName;
-    for (int i = 0; i < current.size(); ++i)
-        byName.insert(entryName(current[i]), i);
+    // Entries are told apart by their files: two photos may share a base name in another case.
+    QHash<QString, int> byFile;
+    for (int i = 0; i < current.size(); ++i) {
+        byFile.insert(current[i].jpgURL, i);
+        if (current[i].rawURL) byFile.insert(*current[i].rawURL, i);
+    }
     Intake plan;
     for (const PhotoItem& item : scanned) {
         if (item.isFolder || item.isParentFolder)
             continue;
-        const QString name = entryName(item);
-        const auto it = byName.constFind(name);
-        if (it == byName.constEnd()) {
+        auto it = byFile.constFind(item.jpgURL);
+        if (it == byFile.constEnd() && item.rawURL) it = byFile.constFind(*item.rawURL);
+        if (it == byFile.constEnd()) {
             plan.added.append(item);
-            byName.insert(name, -1);
+            byFile.insert(item.jpgURL, -1);
+            if (item.rawURL) byFile.insert(*item.rawURL, -1);
             continue;
         }
         // A JPEG that arrives after its RAW was taken in alone joins it, and so does a RAW copied
@@ -468,6 +470,25 @@ void FolderLoader::prepareFolder(const QString& folder) {
     });
 }
 
+void FolderLoader::followBaseNames(const QList<PhotoItem>& before, const QList<PhotoItem>& after) {
+    if (!m_services.baseNamesChanged)
+        return;
+    const MarksKey::Photos had(before);
+    const MarksKey::Photos has(after);
+    QHash<QString, qsizetype> now;
+    for (qsizetype i = 0; i < after.size(); ++i)
+        if (!after[i].isFolder && !after[i].isParentFolder) now.insert(after[i].jpgURL, i);
+    QList<QPair<PhotoItem, PhotoItem>> changed;
+    for (const PhotoItem& old : before) {
+        if (old.isFolder || old.isParentFolder) continue;
+        const auto at = now.constFind(old.jpgURL);
+        if (at == now.constEnd() || had.takeBaseOf(old) == has.takeBaseOf(after[*at])) continue;
+        changed.append({old, after[*at]});
+    }
+    if (!changed.isEmpty())
+        m_services.baseNamesChanged(changed);
+}
+
 void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings) {
     if (!m_store || m_store->folderURL.get() != folder)
         return;  // a newer load took over
@@ -492,22 +513,8 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
             }
         }
     }
-    if (m_services.clipsLeftAlone && s.folderURL.get() == folder) {
-        const QList<PhotoItem>& before = s.photos.get();
-        const MarksKey::Photos hadPhotos(before);
-        const MarksKey::Photos hasPhotos(items);
-        QSet<QString> listedNow;
-        for (const PhotoItem& item : std::as_const(items))
-            if (item.isVideoFile())
-                listedNow.insert(item.jpgURL);
-        QList<PhotoItem> alone;
-        for (const PhotoItem& old : before)
-            if (!old.isFolder && !old.isParentFolder && old.isVideoFile() && listedNow.contains(old.jpgURL) &&
-                hadPhotos.takeBaseOf(old) && !hasPhotos.takeBaseOf(old))
-                alone.append(old);
-        if (!alone.isEmpty())
-            m_services.clipsLeftAlone(alone);
-    }
+    if (s.folderURL.get() == folder)
+        followBaseNames(s.photos.get(), items);
     // Files of this folder that left it: what was kept of them by name (thumbnail, preview, EXIF)
     // must not be shown for a new file that takes the name later.
     if (m_services.forgetFileCaches) {
@@ -1110,6 +1117,10 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
     ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract, readDates] {
         const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false);
         Intake plan = planIntake(snapshot, scanned);
+        // A new file may take the base name of a listed one, or leave it to it.
+        QHash<QString, bool> sharing;
+        for (const PhotoItem& item : scanned)
+            if (!item.isFolder && !item.isParentFolder) sharing.insert(item.jpgURL, item.sharesBaseName);
         fillCaptureDates(plan.added, readDates);
         // Sizes and EXIF of the new entries only, read here rather than on the main thread.
         auto exif = [&](const QString& path) { return extract ? extract(path) : ExifService::extractExif(path); };
@@ -1130,7 +1141,7 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 pair.rawFileSize = size(*pair.rawURL);
             }
         }
-        MainQueue::async([self, folder, plan] {
+        MainQueue::async([self, folder, plan, sharing] {
             if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
                 return;  // another folder was opened meanwhile
             PhotoStore& s = *self->m_store;
@@ -1163,9 +1174,26 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 entry.rawExifData = pair.rawExifData;
                 ++upgrades;
             }
-            if (added.isEmpty() && upgrades == 0)
+            const QList<PhotoItem> before = list;
+            int renamed = 0;
+            for (PhotoItem& entry : list) {
+                const auto now = sharing.constFind(entry.jpgURL);
+                if (entry.isFolder || entry.isParentFolder || now == sharing.constEnd() || *now == entry.sharesBaseName)
+                    continue;
+                entry.sharesBaseName = *now;
+                ++renamed;
+            }
+            if (added.isEmpty() && upgrades == 0 && renamed == 0)
                 return;
             list.append(added);
+            self->followBaseNames(before, list);
+            if (renamed > 0) {
+                // The new entries' EXIF was read with the sidecar of the photo that left the name.
+                for (qsizetype i = list.size() - added.size(); i < list.size(); ++i) {
+                    ExifService::invalidate(list[i].jpgURL);
+                    list[i].exifData = ExifService::extractExif(list[i].jpgURL);
+                }
+            }
             s.photos = list;
             // The new entries take their stored marks and from then on count as restored, so
             // the next save neither loses them nor brings cleared ones back.

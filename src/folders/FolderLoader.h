@@ -36,10 +36,11 @@ struct FolderLoadServices {
     // Another program renamed files of the open folder (old path, new path): the photos follow
     // them with their marks. Main thread.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> followRenamedFiles;
-    // A reload finds clips whose photo of the same base name is gone (entries as the list had
-    // them): the photo's marks leave the stores before they are read, so that neither the clip
-    // alone nor the next photo of that name takes them. Main thread.
-    std::function<void(const QList<PhotoItem>& clips)> clipsLeftAlone;
+    // Entries whose base name another entry took or gave back (a clip whose photo of its name left,
+    // a photo beside which a namesake came or went), each as the list had it and as it is now:
+    // the marks stored under the names they leave follow them before anything reads them, so no
+    // other photo takes them. Main thread.
+    std::function<void(const QList<QPair<PhotoItem, PhotoItem>>& changed)> baseNamesChanged;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).
@@ -152,6 +153,9 @@ public:
         QList<PhotoItem> added;
         QList<QPair<int, PhotoItem>> upgraded;
     };
+    // Hands the entries whose base name changed hands between two lists of the open folder to
+    // the services.
+    void followBaseNames(const QList<PhotoItem>& before, const QList<PhotoItem>& after);
     static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
 
 signals:

@@ -269,16 +269,21 @@ struct NumKey {
 };
 inline size_t qHash(const NumKey& k, size_t seed = 0) noexcept { return ::qHash(k.number, seed) ^ size_t(k.dir); }
 
-using Table = QHash<Key, const FileInfo*>;
+// Every file of one kind and base name (any case) in one folder, in name order: the last keeps
+// the base name (the one older versions listed alone), the others go by their whole file names.
+using Table = QHash<Key, QList<const FileInfo*>>;
 
-// Of two files of one kind and base name in one folder, the one whose name sorts last stays:
-// the same choice whatever order the file system lists them in.
 void putFile(Table& table, const FileInfo& info) {
-    auto it = table.find(Key{info.dir, info.base});
-    if (it == table.end())
-        table.insert(Key{info.dir, info.base}, &info);
-    else if ((*it)->name < info.name)
-        *it = &info;
+    QList<const FileInfo*>& files = table[Key{info.dir, info.base}];
+    auto at = std::upper_bound(files.begin(), files.end(), &info,
+                               [](const FileInfo* a, const FileInfo* b) { return a->name < b->name; });
+    files.insert(at, &info);
+}
+
+// The file that keeps the base name, or none.
+const FileInfo* keeperOf(const Table& table, const Key& key) {
+    const auto it = table.constFind(key);
+    return it == table.constEnd() || it->isEmpty() ? nullptr : it->constLast();
 }
 
 PhotoItem entryFor(const QString& path) {
@@ -295,17 +300,24 @@ struct Sorted {
     QString key;
     const QString* dirPath;
     const FileInfo* file;
+    bool sharesBaseName;
 };
 
+// Each file with whether it shares its base name with the file that keeps it.
 std::vector<Sorted> sortedFiles(const Table& table, const QStringList& dirs) {
     std::vector<Sorted> out;
     out.reserve(size_t(table.size()));
-    for (auto it = table.constBegin(); it != table.constEnd(); ++it)
-        out.push_back(Sorted{sortableLower(it.key().base), &dirs[it.key().dir], it.value()});
+    for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+        const QString key = sortableLower(it.key().base);
+        for (const FileInfo* file : it.value())
+            out.push_back(Sorted{key, &dirs[it.key().dir], file, file != it.value().constLast()});
+    }
     std::sort(out.begin(), out.end(), [](const Sorted& a, const Sorted& b) {
         if (a.key != b.key)
             return a.key < b.key;
-        return *a.dirPath < *b.dirPath;
+        if (*a.dirPath != *b.dirPath)
+            return *a.dirPath < *b.dirPath;
+        return a.file->name < b.file->name;
     });
     return out;
 }
@@ -428,7 +440,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
     }
 
     auto rawForJPG = [&](const Key& jpgKey) -> const FileInfo* {
-        if (const FileInfo* raw = rawFiles.value(jpgKey, nullptr))
+        if (const FileInfo* raw = keeperOf(rawFiles, jpgKey))
             return raw;
         if (!byNumber)
             return nullptr;
@@ -436,7 +448,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         if (!number)
             return nullptr;
         const auto rawKey = rawByNumber.constFind(NumKey{jpgKey.dir, *number});
-        return rawKey == rawByNumber.constEnd() ? nullptr : rawFiles.value(*rawKey, nullptr);
+        return rawKey == rawByNumber.constEnd() ? nullptr : keeperOf(rawFiles, *rawKey);
     };
     auto rawIsPaired = [&](const Key& rawKey) {
         if (jpgFiles.contains(rawKey))
@@ -450,7 +462,8 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         if (jpgKey == jpgByNumber.constEnd())
             return false;
         const FileInfo* partner = rawForJPG(*jpgKey);
-        return partner && partner->path == rawFiles.value(rawKey)->path;
+        const FileInfo* keeper = keeperOf(rawFiles, rawKey);
+        return partner && keeper && partner->path == keeper->path;
     };
 
     QList<PhotoItem> items;
@@ -466,8 +479,9 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         items.append(std::move(folder));
     }
 
+    // Only the file that keeps the base name pairs; another of that name stands alone.
     for (const Sorted& s : sortedFiles(jpgFiles, walk.dirs)) {
-        const FileInfo* raw = rawForJPG(Key{s.file->dir, s.file->base});
+        const FileInfo* raw = s.sharesBaseName ? nullptr : rawForJPG(Key{s.file->dir, s.file->base});
         PhotoItem item = entryFor(s.file->path);
         if (raw) {
             item.rawURL = raw->path;
@@ -475,15 +489,17 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         }
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
+        item.sharesBaseName = s.sharesBaseName;
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(rawFiles, walk.dirs)) {
-        if (rawIsPaired(Key{s.file->dir, s.file->base}))
+        if (!s.sharesBaseName && rawIsPaired(Key{s.file->dir, s.file->base}))
             continue;
         PhotoItem item = entryFor(s.file->path);
         item.rawURL = s.file->path;
         item.rawFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
+        item.sharesBaseName = s.sharesBaseName;
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(otherImageFiles, walk.dirs)) {
@@ -493,12 +509,14 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         PhotoItem item = entryFor(s.file->path);
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
+        item.sharesBaseName = s.sharesBaseName;
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(videoFiles, walk.dirs)) {
         PhotoItem item = entryFor(s.file->path);
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
+        item.sharesBaseName = s.sharesBaseName;
         items.append(std::move(item));
     }
     return items;

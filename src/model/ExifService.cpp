@@ -685,7 +685,7 @@ std::optional<ExifService::SidecarState> ExifService::readSidecars(const Sidecar
 }
 
 std::optional<ExifService::SidecarMarks> ExifService::readSidecarMarks(const QString& url) {
-    const auto state = readSidecars(SidecarFiles::Owner{url, std::nullopt, false});
+    const auto state = readSidecars(SidecarFiles::ownerOnDisk(url));
     if (!state)
         return std::nullopt;
     return state->marks;

@@ -34,13 +34,18 @@ QString of(const QString& displayPath) {
     return isVideo(displayPath) ? namePart(displayPath) : basePart(displayPath);
 }
 
+QString ofFile(const QString& displayPath) {
+    if (isVideo(displayPath)) return namePart(displayPath);
+    return SidecarFiles::ownerOnDisk(displayPath).baseTaken ? namePart(displayPath) : basePart(displayPath);
+}
+
 QString of(const PhotoItem& photo) {
-    return of(photo.displayURL());
+    return photo.sharesBaseName ? namePart(photo.displayURL()) : of(photo.displayURL());
 }
 
 Photos::Photos(const QList<PhotoItem>& list) {
     for (const PhotoItem& p : list) {
-        if (!isMedia(p) || isVideo(p.jpgURL)) continue;
+        if (!isMedia(p) || isVideo(p.jpgURL) || p.sharesBaseName) continue;
         bases_.insert(folderPart(p.jpgURL) + QLatin1Char('/') + basePart(p.jpgURL).toLower());
         if (p.rawURL && *p.rawURL != p.jpgURL)
             bases_.insert(folderPart(*p.rawURL) + QLatin1Char('/') + basePart(*p.rawURL).toLower());
@@ -48,7 +53,9 @@ Photos::Photos(const QList<PhotoItem>& list) {
 }
 
 bool Photos::takeBaseOf(const PhotoItem& entry) const {
-    return isMedia(entry) && isVideo(entry.jpgURL) &&
+    if (!isMedia(entry)) return false;
+    if (entry.sharesBaseName) return true;
+    return isVideo(entry.jpgURL) &&
            bases_.contains(folderPart(entry.jpgURL) + QLatin1Char('/') + basePart(entry.jpgURL).toLower());
 }
 
@@ -60,7 +67,12 @@ SidecarFiles::Owner Photos::owner(const PhotoItem& entry) const {
 
 QString Photos::storedKey(const PhotoItem& entry, const std::function<bool(const QString&)>& holds) const {
     const QString key = of(entry);
-    if (!isVideo(entry.jpgURL) || takeBaseOf(entry) || holds(key)) return key;
+    if (takeBaseOf(entry) || holds(key)) return key;
+    // A photo that went by its file name beside another of its name, now alone.
+    if (!isVideo(entry.jpgURL)) {
+        const QString own = namePart(entry.displayURL());
+        return holds(own) ? own : key;
+    }
     const QString legacy = basePart(entry.jpgURL);
     return holds(legacy) ? legacy : key;
 }

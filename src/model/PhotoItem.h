@@ -103,6 +103,10 @@ struct PhotoItem {
     std::optional<QString> rawURL{};         // RAW of a pair, or the RAW itself when alone
     bool isFolder = false;
     bool isParentFolder = false;
+    // Another file of its kind in its folder has its base name in another case or extension
+    // ("IMG_0001.JPG" beside "IMG_0001.jpg"), and that one keeps the base name: this entry's marks
+    // and sidecar go by its whole file name (MarksKey, SidecarFiles).
+    bool sharesBaseName = false;
     int rating = 0;                        // 0-5
     ColorLabel colorLabel = ColorLabel::none;
     CowOptional<ExifData> exifData{};        // of the primary file, once read

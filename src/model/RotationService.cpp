@@ -211,7 +211,7 @@ int RotationService::readOrientation(const QString& url) {
 }
 
 std::optional<int> RotationService::sidecarOrientation(const QString& url) {
-    const Sidecar sidecar = loadSidecar(SidecarFiles::primary(SidecarFiles::Owner{url, std::nullopt, false}));
+    const Sidecar sidecar = loadSidecar(SidecarFiles::primary(SidecarFiles::ownerOnDisk(url)));
     if (sidecar.state != SidecarState::parsed)
         return std::nullopt;
     if (const auto value = orientationValue(sidecar.data, "Xmp.tiff.Orientation"))
@@ -275,7 +275,7 @@ bool RotationService::rotateViaXMPSidecar(const QString& url, int degreesCW) {
     const QFileInfo info(url);
     if (!info.isFile())
         return false;
-    const QString sidecarFile = SidecarFiles::primary(SidecarFiles::Owner{url, std::nullopt, false});
+    const QString sidecarFile = SidecarFiles::primary(SidecarFiles::ownerOnDisk(url));
     const Sidecar sidecar = loadSidecar(sidecarFile);
     if (sidecar.state == SidecarState::unsafe) {
         AppLogger::log(LogCategory::error,

@@ -4,7 +4,11 @@
 #include "platform/FileIdentity.h"
 
 #include <QDir>
+#include <QFile>
+#include <QMutex>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace SidecarFiles {
 
@@ -29,14 +33,51 @@ bool isVideo(const Owner& owner) {
 
 }  // namespace
 
+namespace {
+
+// The files of a folder by lower-case base name, read again when the folder changes (its
+// modification time moves with every name made, removed or renamed in it).
+struct FolderNames {
+    struct stat identity {};
+    QHash<QString, QStringList> byBase;
+};
+
+QStringList namesakesOf(const QString& folder, const QString& base) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) return {};
+    static QMutex lock;
+    static QHash<QString, FolderNames> folders;
+    QMutexLocker locker(&lock);
+    auto it = folders.find(folder);
+    const auto same = [&st](const struct stat& o) {
+        return o.st_dev == st.st_dev && o.st_ino == st.st_ino && o.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+               o.st_mtim.tv_nsec == st.st_mtim.tv_nsec;
+    };
+    if (it == folders.end() || !same(it->identity)) {
+        if (folders.size() > 64) folders.clear();
+        FolderNames names;
+        names.identity = st;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort))
+            names.byBase[basePart(name).toLower()].append(name);
+        it = folders.insert(folder, std::move(names));
+    }
+    return it->byBase.value(base.toLower());
+}
+
+}  // namespace
+
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     Owner owner{file, raw && *raw != file ? raw : std::nullopt, false};
-    if (!FileMatchingService::isVideoFile(file)) return owner;
-    const QString base = basePart(namePart(file));
-    for (const QString& name : QDir(folderPart(file)).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const FileMatchingService::FileKind kind = FileMatchingService::kindOfFile(name);
-        if (kind == FileMatchingService::FileKind::video || kind == FileMatchingService::FileKind::other) continue;
-        if (basePart(name).compare(base, Qt::CaseInsensitive) == 0) {
+    const QString name = namePart(file);
+    const FileMatchingService::FileKind ownKind = FileMatchingService::kindOfFile(name);
+    const bool video = ownKind == FileMatchingService::FileKind::video;
+    for (const QString& other : namesakesOf(folderPart(file), basePart(name))) {
+        if (other == name) continue;
+        const FileMatchingService::FileKind kind = FileMatchingService::kindOfFile(other);
+        if (kind == FileMatchingService::FileKind::other) continue;
+        // A photo of a video's name keeps it; of two files of one kind, the one whose name sorts
+        // last does (as the folder list has them).
+        if ((video && kind != FileMatchingService::FileKind::video) || (kind == ownKind && name < other)) {
             owner.baseTaken = true;
             break;
         }
@@ -59,7 +100,7 @@ QStringList stems(const Owner& owner) {
     if (owner.file.isEmpty()) return out;
     const QString folder = folderPart(owner.file);
     const QString name = namePart(owner.file);
-    if (isVideo(owner)) {
+    if (isVideo(owner) || owner.baseTaken) {
         add(folder + name);
         if (!owner.baseTaken) add(folder + basePart(name));
         return out;
@@ -169,7 +210,7 @@ QStringList existing(const Owner& owner, Listing* given) {
 
 QString newPath(const Owner& owner) {
     const QString name = namePart(owner.file);
-    return folderPart(owner.file) + (isVideo(owner) ? name : basePart(name)) + QStringLiteral(".xmp");
+    return folderPart(owner.file) + (isVideo(owner) || owner.baseTaken ? name : basePart(name)) + QStringLiteral(".xmp");
 }
 
 QStringList targets(const Owner& owner) {

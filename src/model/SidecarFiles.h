@@ -19,7 +19,8 @@
 // A video keeps apart from a photo of its base name (a phone's still and clip, a camera's JPEG
 // and MOV): its own sidecar is "<file>.xmp" (where the video markers live too). It reads
 // "<base>.xmp" only when no photo of the folder has that base name (a sidecar older versions
-// wrote for a video alone).
+// wrote for a video alone). So does a file beside another of its kind and base name in another
+// case or extension ("IMG_1.JPG" beside "IMG_1.jpg"), except the one that keeps the base name.
 //
 // Paths are plain strings; every function may run on any thread.
 namespace SidecarFiles {
@@ -27,10 +28,11 @@ namespace SidecarFiles {
 struct Owner {
     QString file;                // the entry's main file (PhotoItem::jpgURL)
     std::optional<QString> raw;  // the RAW of a pair, when it is another file
-    bool baseTaken = false;      // a video whose base name a photo of its folder has
+    bool baseTaken = false;      // another entry of its folder keeps its base name
 };
 
-// The owner of a file as its folder on disk tells it (a video's base name may be a photo's).
+// The owner of a file as its folder on disk tells it (a video's base name may be a photo's, a
+// photo's another photo's).
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw = std::nullopt);
 
 // The path ends in ".xmp", in any case.

@@ -74,7 +74,7 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     QSet<QString> seen;
     for (const FileMove& m : moves) {
         if (SidecarFiles::isSidecarName(m.sourceURL)) continue;
-        Carry c{folderOf(m.sourceURL), MarksKey::of(m.sourceURL), folderOf(m.destURL), MarksKey::of(m.destURL)};
+        Carry c{folderOf(m.sourceURL), MarksKey::ofFile(m.sourceURL), folderOf(m.destURL), MarksKey::ofFile(m.destURL)};
         const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;
         if (seen.contains(key)) continue;
         seen.insert(key);

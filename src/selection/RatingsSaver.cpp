@@ -325,6 +325,9 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
             group.authoritative.insert(key);
             // A video's marks that older versions kept under its base name now go under its own.
             if (photo.isVideoFile() && !photos.takeBaseOf(photo)) group.authoritative.insert(baseName(photo.jpgURL));
+            // So do a photo's that it kept under its file name beside a namesake now gone.
+            else if (!photo.isVideoFile() && !photos.takeBaseOf(photo))
+                group.authoritative.insert(QFileInfo(photo.displayURL()).fileName());
         }
         if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);
         else if (ratingTakenAway(photo.jpgURL)) group.list.ratings.insert(key, 0);

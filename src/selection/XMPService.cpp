@@ -244,7 +244,7 @@ bool isJpeg(const QString& path) {
 } // namespace
 
 QString sidecarURL(const QString& photoURL) {
-    return SidecarFiles::primary(SidecarFiles::Owner{photoURL, std::nullopt, false});
+    return SidecarFiles::primary(SidecarFiles::ownerOnDisk(photoURL));
 }
 
 QString escapeXML(const QString& value) {

@@ -65,7 +65,7 @@ struct MarksWrite {
 // "Red". Not written: the previous file stays as it was.
 MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::optional<QString>& label, bool spacePicked);
 inline MarksWrite writeRating(const QString& photoURL, int rating, const std::optional<QString>& label, bool spacePicked) {
-    return writeRating(SidecarFiles::Owner{photoURL, std::nullopt, false}, rating, label, spacePicked);
+    return writeRating(SidecarFiles::ownerOnDisk(photoURL), rating, label, spacePicked);
 }
 
 // The marks of a sidecar to set; a field left unset keeps whatever the sidecar holds there.
@@ -87,7 +87,7 @@ struct RatingFields {
 // written (readOnly); when one cannot be read or parsed, nothing is written either (unreadable).
 MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields);
 inline MarksWrite writeRatingFields(const QString& photoURL, const RatingFields& fields) {
-    return writeRatingFields(SidecarFiles::Owner{photoURL, std::nullopt, false}, fields);
+    return writeRatingFields(SidecarFiles::ownerOnDisk(photoURL), fields);
 }
 
 // IPTC (and EXIF) values of the file, each empty one filled from the sidecar, then from the XMP

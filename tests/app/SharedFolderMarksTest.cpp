@@ -1825,3 +1825,129 @@ TEST(SharedFolderMarks, APairsJpegKeepsTheFocusWhenItsRawIsDeletedBesideAClip) {
     app.quit();
 }
 
+
+namespace {
+
+bool png(const QString& path) {
+    QImage image(48, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    return image.save(path, "PNG");
+}
+
+}  // namespace
+
+// A camera's and a phone's photo whose names differ only in case, a ".jpg" beside a ".jpeg", two
+// RAWs (one a JPEG's partner) and two PNGs of one name: every file is listed and keeps its own
+// marks through a restart. The file whose name sorts last keeps the base name (as an older
+// selection file has it); the others go by their file names in the stores and "<file>.xmp", also
+// where another program already wrote one.
+TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0002.jpeg", "IMG_0002.jpg", "IMG_0003.JPG",
+                              "IMG_0007.JPG", "IMG_0007.jpg"})
+        ASSERT_TRUE(jpeg(at(photo)));
+    for (const char* raw : {"IMG_0003.CR2", "IMG_0003.cr2"}) ASSERT_TRUE(Fixtures::writeRaw(at(raw)));
+    for (const char* image : {"IMG_0004.PNG", "IMG_0004.png"}) ASSERT_TRUE(png(at(image)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    // Another program's sidecar of the photo that keeps the name, beside an unmarked namesake.
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
+                                    R"({"colorLabels":{},"folder":"x","ratings":{"IMG_0001":4},)"
+                                    R"("savedAt":"2020-01-01T00:00:00Z","spPicks":{},"version":1})"));
+    const int entries = 10;
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+        expectShown(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0007.JPG", "0/없음"},
+                          {"IMG_0007.jpg", "4/파랑"}});
+        ASSERT_NE(entry(app, "IMG_0003.JPG"), nullptr);
+        EXPECT_EQ(entry(app, "IMG_0003.JPG")->rawURL.value_or(QString()), at("IMG_0003.cr2"));
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        press(app, "IMG_0002.jpeg", Qt::Key_3);
+        press(app, "IMG_0002.jpeg", Qt::Key_8);
+        press(app, "IMG_0002.jpg", Qt::Key_9);
+        press(app, "IMG_0003.CR2", Qt::Key_1);
+        press(app, "IMG_0004.PNG", Qt::Key_2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.PNG.xmp")) == QStringLiteral("2/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+    const Shown screen{
+        {"IMG_0001.JPG", "5/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0002.jpeg", "3/초록"}, {"IMG_0002.jpg", "0/파랑"},
+        {"IMG_0003.CR2", "1/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.PNG", "2/없음"}, {"IMG_0004.png", "0/없음"},
+        {"IMG_0007.JPG", "0/없음"}, {"IMG_0007.jpg", "4/파랑"},
+    };
+    expectShown(app, screen);
+    const QString ratings =
+        R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4})";
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
+              QStringLiteral(R"({"IMG_0001.JPG":"빨강","IMG_0002":"파랑","IMG_0002.jpeg":"초록","IMG_0007":"파랑"})"));
+    const QList<QPair<const char*, const char*>> sidecars{
+        {"IMG_0001.JPG.xmp", "5/Red"}, {"IMG_0001.xmp", "4/-"},      {"IMG_0001.jpg.xmp", "none"},
+        {"IMG_0002.jpeg.xmp", "3/Green"}, {"IMG_0002.xmp", "-/Blue"}, {"IMG_0003.CR2.xmp", "1/-"},
+        {"IMG_0003.xmp", "none"},      {"IMG_0004.PNG.xmp", "2/-"},   {"IMG_0004.xmp", "none"},
+        {"IMG_0007.xmp", "4/Blue"},    {"IMG_0007.JPG.xmp", "none"},
+    };
+    for (const auto& [file, marks] : sidecars) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+    app.quit();
+}
+
+// While the folder is open another program deletes the photo that kept the base name, and copies
+// in photos whose names differ from marked ones only in case (sorting before and after them): no
+// photo takes another's marks, on screen, in the stores or in the sidecars, through a restart.
+TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0005.JPG", "img_0006.jpg"}) ASSERT_TRUE(jpeg(at(photo)));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        press(app, "IMG_0001.JPG", Qt::Key_5);
+        press(app, "IMG_0001.jpg", Qt::Key_2);
+        press(app, "IMG_0001.jpg", Qt::Key_6);
+        press(app, "IMG_0005.JPG", Qt::Key_3);
+        press(app, "img_0006.jpg", Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("img_0006.xmp")) == QStringLiteral("4/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+
+        ASSERT_TRUE(QFile::remove(at("IMG_0001.jpg")));
+        ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+        ASSERT_TRUE(jpeg(at("IMG_0005.jpg")));  // sorts after the marked one
+        ASSERT_TRUE(jpeg(at("IMG_0006.jpg")));  // sorts before it
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 5; }, 20000)) << "the new photos are not listed";
+        ASSERT_TRUE(app.settle());
+        const Shown open{{"IMG_0001.JPG", "5/없음"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
+                         {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}};
+        expectShown(app, open);
+        press(app, "IMG_0001.JPG", Qt::Key_7);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidecarMarks(at("IMG_0001.JPG.xmp")).endsWith(QStringLiteral("/-")); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    const Shown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
+                       {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}};
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        expectShown(app, screen);
+        app.quit();
+    }
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":5,"IMG_0005.JPG":3,"img_0006":4})"));
+    EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
+    for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG.xmp", "5/Yellow"},
+                                                                             {"IMG_0005.JPG.xmp", "3/-"},
+                                                                             {"IMG_0005.xmp", "none"},
+                                                                             {"img_0006.xmp", "4/-"},
+                                                                             {"IMG_0006.jpg.xmp", "none"}})
+        EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+}

@@ -484,7 +484,10 @@ TEST(FolderLoaderHelpers, IntakePlan) {
     EXPECT_EQ(plan.upgraded[1].second.id, current[3].id);
     EXPECT_EQ(plan.upgraded[1].second.jpgURL, QString("/f/E.jpg"));
     EXPECT_EQ(plan.upgraded[1].second.rawURL, std::optional<QString>("/f/E.cr2"));
-    // C.jpg without C.cr2 as its RAW is not C's partner; D.png shares D's base name and stays out.
-    ASSERT_EQ(plan.added.size(), 1);
-    EXPECT_EQ(plan.added[0].jpgURL, QString("/f/D.jpg"));
+    // Entries are told apart by their files: C.jpg without C.cr2 as its RAW is not C's partner, and
+    // D.png (listed beside D.jpg when the scan found it a namesake) is an entry of its own.
+    ASSERT_EQ(plan.added.size(), 3);
+    EXPECT_EQ(plan.added[0].jpgURL, QString("/f/C.jpg"));
+    EXPECT_EQ(plan.added[1].jpgURL, QString("/f/D.jpg"));
+    EXPECT_EQ(plan.added[2].jpgURL, QString("/f/D.png"));
 }

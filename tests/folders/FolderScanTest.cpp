@@ -35,7 +35,8 @@ void setMTime(const QString& path, qint64 secs) {
 }
 
 // One line per entry, relative to the scanned folder:
-// "[sub]" a folder row, "a.jpg + a.cr2" a pair, "RAW b.nef" a RAW alone, "c.png" anything else.
+// "[sub]" a folder row, "a.jpg + a.cr2" a pair, "RAW b.nef" a RAW alone, "c.png" anything else;
+// " ~" after an entry that goes by its file name beside a namesake.
 QStringList render(const QList<PhotoItem>& items, const QString& root) {
     QStringList out;
     const QDir dir(root);
@@ -49,6 +50,8 @@ QStringList render(const QList<PhotoItem>& items, const QString& root) {
             out << rel + " + " + dir.relativeFilePath(*p.rawURL);
         else
             out << rel;
+        if (p.sharesBaseName)
+            out.last() += " ~";
     }
     return out;
 }
@@ -68,8 +71,13 @@ TEST(FolderScan, PairingRules) {
     };
     const std::vector<Case> cases = {
         {"P3 pair ignores case", {"IMG_0001.JPG", "img_0001.cr3"}, false, false, {"IMG_0001.JPG + img_0001.cr3"}},
-        {"W5 two JPEGs of one name: the later name stays", {"IMG_0001.jpg", "IMG_0001.jpeg"}, false, false,
-         {"IMG_0001.jpg"}},
+        {"W5 two JPEGs of one name: both listed, the later name keeps it", {"IMG_0001.jpg", "IMG_0001.jpeg"}, false,
+         false, {"IMG_0001.jpeg ~", "IMG_0001.jpg"}},
+        {"names in two cases with a RAW each: the pair is the later names'",
+         {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0001.CR2", "IMG_0001.cr2"}, false, false,
+         {"IMG_0001.JPG ~", "IMG_0001.jpg + IMG_0001.cr2", "RAW IMG_0001.CR2 ~"}},
+        {"namesakes of every kind", {"a.MOV", "a.mov", "b.PNG", "b.png", "c.jpg", "c.PNG", "c.png", "d.NEF", "d.nef"},
+         false, false, {"c.jpg", "RAW d.NEF ~", "RAW d.nef", "b.PNG ~", "b.png", "a.MOV ~", "a.mov"}},
         {"P6 other image hidden by JPEG or RAW, video kept",
          {"IMG_0001.jpg", "IMG_0001.heic", "IMG_0002.cr2", "IMG_0002.heic", "IMG_0001.mov", "IMG_0003.png"},
          false, false, {"IMG_0001.jpg", "RAW IMG_0002.cr2", "IMG_0003.png", "IMG_0001.mov"}},
