@@ -1174,26 +1174,18 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 entry.rawExifData = pair.rawExifData;
                 ++upgrades;
             }
-            const QList<PhotoItem> before = list;
-            int renamed = 0;
-            for (PhotoItem& entry : list) {
+            // A new file that takes a listed photo's base name (and perhaps its RAW), or leaves
+            // it to it: the folder is read anew, the marks following the names (followBaseNames).
+            for (const PhotoItem& entry : std::as_const(list)) {
                 const auto now = sharing.constFind(entry.jpgURL);
-                if (entry.isFolder || entry.isParentFolder || now == sharing.constEnd() || *now == entry.sharesBaseName)
-                    continue;
-                entry.sharesBaseName = *now;
-                ++renamed;
-            }
-            if (added.isEmpty() && upgrades == 0 && renamed == 0)
-                return;
-            list.append(added);
-            self->followBaseNames(before, list);
-            if (renamed > 0) {
-                // The new entries' EXIF was read with the sidecar of the photo that left the name.
-                for (qsizetype i = list.size() - added.size(); i < list.size(); ++i) {
-                    ExifService::invalidate(list[i].jpgURL);
-                    list[i].exifData = ExifService::extractExif(list[i].jpgURL);
+                if (!entry.isFolder && !entry.isParentFolder && now != sharing.constEnd() && *now != entry.sharesBaseName) {
+                    self->loadFolder(folder, true);
+                    return;
                 }
             }
+            if (added.isEmpty() && upgrades == 0)
+                return;
+            list.append(added);
             s.photos = list;
             // The new entries take their stored marks and from then on count as restored, so
             // the next save neither loses them nor brings cleared ones back.

@@ -1,6 +1,7 @@
 #include "folders/FolderScan.h"
 
 #include "model/AppLogger.h"
+#include "model/FileMatchingService.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -417,6 +418,18 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         case FileCategory::video: putFile(videoFiles, walk.files[i]); break;
         case FileCategory::unsupported: break;
         }
+    }
+
+    // Of JPEGs of one name in other cases, the one spelled like the RAW pairs with it.
+    for (auto it = jpgFiles.begin(); it != jpgFiles.end(); ++it) {
+        const FileInfo* raw = keeperOf(rawFiles, it.key());
+        if (it->size() < 2 || !raw)
+            continue;
+        QStringList names;
+        for (const FileInfo* f : std::as_const(*it))
+            names << f->name;
+        const qsizetype keeper = FileMatchingService::jpegKeeper(names, raw->name);
+        it->move(keeper, it->size() - 1);
     }
 
     // File-number tables: of several files with one number, the smallest base name is kept.

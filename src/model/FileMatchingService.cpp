@@ -108,4 +108,26 @@ FileKind kindOfFile(const QString& path) {
     return kindOfExtension(extensionView(path));
 }
 
+qsizetype jpegKeeper(const QStringList& names, const QString& partner) {
+    if (names.isEmpty()) return -1;
+    const auto split = [](const QString& name) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        return std::pair{dot > 0 ? name.left(dot) : name, dot > 0 ? name.mid(dot + 1) : QString()};
+    };
+    const auto upper = [](const QString& text) { return text == text.toUpper(); };
+    qsizetype best = names.size() - 1;
+    if (partner.isEmpty()) return best;
+    const auto [rawBase, rawExt] = split(partner);
+    int bestScore = -1;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const auto [base, ext] = split(names[i]);
+        const int score = (base == rawBase ? 2 : 0) + (upper(ext) == upper(rawExt) ? 1 : 0);
+        if (score >= bestScore) {
+            bestScore = score;
+            best = i;
+        }
+    }
+    return best;
+}
+
 }  // namespace FileMatchingService

@@ -41,4 +41,9 @@ inline bool isRAWFile(const QString& path) { return kindOfFile(path) == FileKind
 inline bool isImageFile(const QString& path) { return kindOfFile(path) == FileKind::image; }
 inline bool isVideoFile(const QString& path) { return kindOfFile(path) == FileKind::video; }
 
+// Of several JPEG names of one base name in other cases or extensions (in name order), the one that
+// keeps the base name and pairs with the RAW `partner` (a name, or empty): the one spelled like the
+// RAW (a camera writes both alike), else the last.
+qsizetype jpegKeeper(const QStringList& names, const QString& partner);
+
 }  // namespace FileMatchingService

@@ -71,16 +71,22 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     const QString name = namePart(file);
     const FileMatchingService::FileKind ownKind = FileMatchingService::kindOfFile(name);
     const bool video = ownKind == FileMatchingService::FileKind::video;
+    QStringList jpegs;
+    QString rawKeeper;  // the RAW that keeps the name
     for (const QString& other : namesakesOf(folderPart(file), basePart(name))) {
-        if (other == name) continue;
         const FileMatchingService::FileKind kind = FileMatchingService::kindOfFile(other);
-        if (kind == FileMatchingService::FileKind::other) continue;
+        if (kind == FileMatchingService::FileKind::jpg) jpegs << other;
+        if (kind == FileMatchingService::FileKind::raw && other > rawKeeper) rawKeeper = other;
+        if (other == name || kind == FileMatchingService::FileKind::other) continue;
         // A photo of a video's name keeps it; of two files of one kind, the one whose name sorts
-        // last does (as the folder list has them).
-        if ((video && kind != FileMatchingService::FileKind::video) || (kind == ownKind && name < other)) {
+        // last does (as the folder list has them); of JPEGs, the one spelled like its RAW.
+        if ((video && kind != FileMatchingService::FileKind::video) ||
+            (kind == ownKind && ownKind != FileMatchingService::FileKind::jpg && name < other))
             owner.baseTaken = true;
-            break;
-        }
+    }
+    if (ownKind == FileMatchingService::FileKind::jpg && jpegs.size() > 1) {
+        std::sort(jpegs.begin(), jpegs.end());
+        owner.baseTaken = jpegs.at(FileMatchingService::jpegKeeper(jpegs, rawKeeper)) != name;
     }
     return owner;
 }

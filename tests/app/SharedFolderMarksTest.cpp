@@ -1907,27 +1907,32 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    for (const char* photo : {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0005.JPG", "img_0006.jpg"}) ASSERT_TRUE(jpeg(at(photo)));
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0005.JPG", "img_0006.jpg", "IMG_0008.JPG"})
+        ASSERT_TRUE(jpeg(at(photo)));
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0008.CR2")));
     {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
         press(app, "IMG_0001.JPG", Qt::Key_5);
         press(app, "IMG_0001.jpg", Qt::Key_2);
         press(app, "IMG_0001.jpg", Qt::Key_6);
         press(app, "IMG_0005.JPG", Qt::Key_3);
         press(app, "img_0006.jpg", Qt::Key_4);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("img_0006.xmp")) == QStringLiteral("4/-"); }, 20000));
+        press(app, "IMG_0008.JPG", Qt::Key_2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0008.xmp")) == QStringLiteral("2/-"); }, 20000));
         ASSERT_TRUE(app.settle());
 
         ASSERT_TRUE(QFile::remove(at("IMG_0001.jpg")));
         ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4; }, 20000));
         ASSERT_TRUE(jpeg(at("IMG_0005.jpg")));  // sorts after the marked one
         ASSERT_TRUE(jpeg(at("IMG_0006.jpg")));  // sorts before it
-        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 5; }, 20000)) << "the new photos are not listed";
+        ASSERT_TRUE(jpeg(at("IMG_0008.jpg")));  // a phone's, beside a camera's RAW+JPEG pair
+        EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 7; }, 20000)) << "the new photos are not listed";
         ASSERT_TRUE(app.settle());
         const Shown open{{"IMG_0001.JPG", "5/없음"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
-                         {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}};
+                         {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}, {"IMG_0008.JPG", "2/없음"},
+                         {"IMG_0008.jpg", "0/없음"}};
         expectShown(app, open);
         press(app, "IMG_0001.JPG", Qt::Key_7);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sidecarMarks(at("IMG_0001.JPG.xmp")).endsWith(QStringLiteral("/-")); }, 20000));
@@ -1935,19 +1940,25 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
         app.quit();
     }
     const Shown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
-                       {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}};
+                       {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}, {"IMG_0008.JPG", "2/없음"},
+                       {"IMG_0008.jpg", "0/없음"}};
     for (int round = 0; round < 2; ++round) {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 7));
         expectShown(app, screen);
+        ASSERT_NE(entry(app, "IMG_0008.JPG"), nullptr);
+        EXPECT_EQ(entry(app, "IMG_0008.JPG")->rawURL.value_or(QString()), at("IMG_0008.CR2"));
         app.quit();
     }
-    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":5,"IMG_0005.JPG":3,"img_0006":4})"));
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")),
+              QStringLiteral(R"({"IMG_0001":5,"IMG_0005.JPG":3,"IMG_0008":2,"img_0006":4})"));
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
     for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG.xmp", "5/Yellow"},
                                                                              {"IMG_0005.JPG.xmp", "3/-"},
                                                                              {"IMG_0005.xmp", "none"},
                                                                              {"img_0006.xmp", "4/-"},
-                                                                             {"IMG_0006.jpg.xmp", "none"}})
+                                                                             {"IMG_0006.jpg.xmp", "none"},
+                                                                             {"IMG_0008.xmp", "2/-"},
+                                                                             {"IMG_0008.jpg.xmp", "none"}})
         EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
 }
