@@ -32,6 +32,7 @@
 #include "preview-pipeline/PreviewPipeline.h"
 #include "preview-pipeline/PreviewNotifications.h"
 #include "model/ExifService.h"
+#include "model/FileMatchingService.h"
 #include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
@@ -41,6 +42,7 @@
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
 #include "selection/MarksCarry.h"
+#include "selection/StoredMarks.h"
 #include "selection/RatingsRestore.h"
 #include "selection/RatingsSaver.h"
 #include "selection/XMPService.h"
@@ -198,40 +200,65 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     RatingsSaver* saver = saver_.get();
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
-    hooks.baseNamesChanged = [&store](const QList<QPair<PhotoItem, PhotoItem>>& changed) {
+    hooks.baseNamesChanged = [&store](const QList<FolderLoadServices::BaseNameChange>& changed) {
         QList<MarksCarry::Carry> carries;
-        for (const auto& [was, now] : changed) {
+        // Each sidecar `from` holds that is not the owner `to`'s goes to `name` + its extension.
+        const auto handOver = [](const SidecarFiles::Owner& from, const SidecarFiles::Owner& to, const QString& name) {
+            for (const QString& sidecar : SidecarFiles::existing(from)) {
+                if (SidecarFiles::belongsTo(sidecar, to)) continue;
+                const QFileInfo file(sidecar);
+                const QString target = file.absolutePath() + QLatin1Char('/') + name + file.fileName().mid(file.fileName().lastIndexOf(QLatin1Char('.')));
+                if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !PhotoMove::moveFileNoReplace(sidecar, target)) continue;
+                // What was read of the photos of that name came from the file that moved.
+                ExifService::invalidateSidecar(sidecar);
+                ExifService::invalidateSidecar(target);
+            }
+        };
+        for (const auto& [was, now, leftBy] : changed) {
             const QFileInfo file(now.jpgURL);
             const QString folder = file.absolutePath();
             const QString base = file.completeBaseName();
             const bool video = now.isVideoFile();
+            const std::optional<QString> raw = now.rawURL && *now.rawURL != now.jpgURL ? now.rawURL : std::nullopt;
             const bool taken = video ? SidecarFiles::ownerOnDisk(now.jpgURL).baseTaken : now.sharesBaseName;
             if (!taken) {
                 // Its namesake left. A clip: the photo's key loses the photo's marks (the clip alone
                 // would read it, and so would the next photo of that name); the clip keeps its own
-                // under its own key. A photo takes its marks to the base name.
+                // under its own key. A photo takes its marks to the base name, and the sidecar the
+                // photo that left kept under it takes that photo's file name, for a photo of that
+                // name to find.
                 carries.append(video ? MarksCarry::Carry{folder, base, folder, MarksKey::of(now), MarksCarry::marksOf(was), true}
                                      : MarksCarry::Carry{folder, MarksKey::of(was), folder, MarksKey::of(now),
                                                          MarksCarry::marksOf(was), true});
+                if (!video && !leftBy.isEmpty())
+                    handOver({now.jpgURL, raw, false}, {now.jpgURL, std::nullopt, true}, QFileInfo(leftBy).fileName());
                 continue;
             }
             // Another file took its base name: its marks and its "<base>.xmp" go to its file's
             // name, so that the newcomer starts with neither.
             if (!video)
                 carries.append({folder, MarksKey::of(was), folder, MarksKey::of(now), MarksCarry::marksOf(was), true});
-            const SidecarFiles::Owner owner{now.jpgURL, std::nullopt, true};
-            const SidecarFiles::Owner before{was.jpgURL, was.rawURL && *was.rawURL != was.jpgURL ? was.rawURL : std::nullopt, false};
-            for (const QString& sidecar : SidecarFiles::existing(before)) {
-                if (SidecarFiles::belongsTo(sidecar, owner)) continue;
-                const QString name = QFileInfo(sidecar).fileName();
-                const QString to = folder + QLatin1Char('/') + file.fileName() + name.mid(name.lastIndexOf(QLatin1Char('.')));
-                if (QFileInfo::exists(to) || QFileInfo(to).isSymLink() || !PhotoMove::moveFileNoReplace(sidecar, to)) continue;
-                // What was read of the photos of that name came from the file that moved.
-                ExifService::invalidateSidecar(sidecar);
-                ExifService::invalidateSidecar(to);
-            }
+            const std::optional<QString> wasRaw = was.rawURL && *was.rawURL != was.jpgURL ? was.rawURL : std::nullopt;
+            handOver({was.jpgURL, wasRaw, false}, {now.jpgURL, std::nullopt, true}, file.fileName());
         }
         MarksCarry::carry(carries, store.defaults());
+    };
+    hooks.namesakeHints = [&store](const QString& folder) {
+        FileMatchingService::ScanOptions::Namesakes out;
+        const StoredMarks::Folder stored = StoredMarks::forFolder(StoredMarks::readDefaults(store.defaults()), folder);
+        const auto add = [&out](const auto& marks) {
+            for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+                // A photo's key with an extension is the file name it went by.
+                const auto kind = FileMatchingService::kindOfFile(it.key());
+                if (kind != FileMatchingService::FileKind::other && kind != FileMatchingService::FileKind::video)
+                    out.ownNames.insert(it.key());
+            }
+        };
+        add(stored.marks.ratings);
+        add(stored.marks.spPicks);
+        add(stored.marks.colorLabels);
+        if (stored.savedAt) out.savedAtMs = stored.savedAt->toMSecsSinceEpoch();
+        return out;
     };
     hooks.followRenamedFiles = [&store](const QList<QPair<QString, QString>>& renamed) {
         QList<RenameRecord> records;

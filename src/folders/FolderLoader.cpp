@@ -235,6 +235,13 @@ void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
     }
 }
 
+FileMatchingService::ScanOptions FolderLoader::scanOptions(const QString& folder) const {
+    FileMatchingService::ScanOptions options;
+    if (auto hints = m_services.namesakeHints)
+        options.namesakes = [hints, folder] { return hints(folder); };
+    return options;
+}
+
 FolderLoader::Intake FolderLoader::planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned) {
     // Entries are told apart by their files: two photos may share a base name in another case.
     QHash<QString, int> byFile;
@@ -403,12 +410,13 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     // to the screen; the pass that follows finds them made or under way. A reload has them already.
     auto prefetch = reload ? decltype(m_services.prefetchThumbnails)() : m_services.prefetchThumbnails;
     std::function<bool()> wanted = [tokens = m_loadToken, token] { return tokens->load() == token; };
+    const FileMatchingService::ScanOptions options = scanOptions(url);
     ConcurrentQueue::global(Qos::userInitiated).async([self, url, mode, restoreRatings, startedNs, forgetChanged,
-                                                       readDates, knownDates, prefetch, wanted] {
+                                                       readDates, knownDates, prefetch, wanted, options] {
         QElapsedTimer timer;
         timer.start();
         auto elapsed = [&] { return QString::asprintf("%.1f", double(timer.nsecsElapsed() + startedNs) / 1e6); };
-        QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false);
+        QList<PhotoItem> items = FileMatchingService::scanAndMatch(url, false, options);
         // The first screen is drawn from the scan: capture times the open list knew (a reload)
         // count at once, the others are read once it is on screen.
         for (PhotoItem& item : items)
@@ -470,6 +478,16 @@ void FolderLoader::prepareFolder(const QString& folder) {
     });
 }
 
+void FolderLoader::noteListed(const QString& folder, const QList<PhotoItem>& list) {
+    QHash<QString, bool> sharing;
+    for (const PhotoItem& item : list) {
+        if (item.isFolder || item.isParentFolder) continue;
+        sharing.insert(item.jpgURL, item.sharesBaseName);
+        if (item.rawURL) sharing.insert(*item.rawURL, item.sharesBaseName);
+    }
+    SidecarFiles::noteListed(folder, sharing);
+}
+
 void FolderLoader::followBaseNames(const QList<PhotoItem>& before, const QList<PhotoItem>& after) {
     if (!m_services.baseNamesChanged)
         return;
@@ -478,12 +496,21 @@ void FolderLoader::followBaseNames(const QList<PhotoItem>& before, const QList<P
     QHash<QString, qsizetype> now;
     for (qsizetype i = 0; i < after.size(); ++i)
         if (!after[i].isFolder && !after[i].isParentFolder) now.insert(after[i].jpgURL, i);
-    QList<QPair<PhotoItem, PhotoItem>> changed;
+    // Photos that left the list, by folder and lower-case base name: one may have had the name.
+    const auto groupOf = [](const QString& path) {
+        const QFileInfo file(path);
+        return file.absolutePath() + QLatin1Char('/') + file.completeBaseName().toLower();
+    };
+    QHash<QString, QString> left;
+    for (const PhotoItem& old : before)
+        if (!old.isFolder && !old.isParentFolder && !old.sharesBaseName && !old.isVideoFile() && !now.contains(old.jpgURL))
+            left.insert(groupOf(old.jpgURL), old.jpgURL);
+    QList<FolderLoadServices::BaseNameChange> changed;
     for (const PhotoItem& old : before) {
         if (old.isFolder || old.isParentFolder) continue;
         const auto at = now.constFind(old.jpgURL);
         if (at == now.constEnd() || had.takeBaseOf(old) == has.takeBaseOf(after[*at])) continue;
-        changed.append({old, after[*at]});
+        changed.append({old, after[*at], left.value(groupOf(old.jpgURL))});
     }
     if (!changed.isEmpty())
         m_services.baseNamesChanged(changed);
@@ -532,6 +559,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         }
         for (const QString& file : std::as_const(left)) m_services.forgetFileCaches(file);
     }
+    noteListed(folder, items);
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
         m_services.applySavedRatings();
@@ -1114,8 +1142,22 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
     const QList<PhotoItem> snapshot = m_store->photos;
     auto extract = m_services.extractExif;
     auto readDates = m_services.readCaptureDates;
-    ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract, readDates] {
-        const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false);
+    FileMatchingService::ScanOptions options;
+    if (auto hints = m_services.namesakeHints) {
+        QSet<QString> listed;
+        for (const PhotoItem& item : snapshot)
+            if (!item.isFolder && !item.isParentFolder) {
+                listed.insert(item.jpgURL);
+                if (item.rawURL) listed.insert(*item.rawURL);
+            }
+        options.namesakes = [hints, folder = *folder, listed] {
+            FileMatchingService::ScanOptions::Namesakes out = hints(folder);
+            out.listed = listed;
+            return out;
+        };
+    }
+    ConcurrentQueue::global(Qos::userInitiated).async([self, folder = *folder, snapshot, extract, readDates, options] {
+        const QList<PhotoItem> scanned = FileMatchingService::scanAndMatch(folder, false, options);
         Intake plan = planIntake(snapshot, scanned);
         // A new file may take the base name of a listed one, or leave it to it.
         QHash<QString, bool> sharing;
@@ -1186,6 +1228,7 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
             if (added.isEmpty() && upgrades == 0)
                 return;
             list.append(added);
+            noteListed(folder, list);
             s.photos = list;
             // The new entries take their stored marks and from then on count as restored, so
             // the next save neither loses them nor brings cleared ones back.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "folders/FolderScan.h"
+
 #include "folders/FolderWatcherService.h"
 #include "folders/ZipArchiveService.h"
 #include "model/ExifData.h"
@@ -40,7 +42,15 @@ struct FolderLoadServices {
     // a photo beside which a namesake came or went), each as the list had it and as it is now:
     // the marks stored under the names they leave follow them before anything reads them, so no
     // other photo takes them. Main thread.
-    std::function<void(const QList<QPair<PhotoItem, PhotoItem>>& changed)> baseNamesChanged;
+    struct BaseNameChange {
+        PhotoItem was;
+        PhotoItem now;
+        QString leftBy;  // the photo that had the base name and left the list (its path), if any
+    };
+    std::function<void(const QList<BaseNameChange>& changed)> baseNamesChanged;
+    // What the folder's stored marks say of photos whose names differ only in case or extension
+    // (FileMatchingService::ScanOptions::namesakes). Any thread.
+    std::function<FileMatchingService::ScanOptions::Namesakes(const QString& folder)> namesakeHints;
 
     // Thumbnail pipeline.
     // Cancel queued extractions and drop waiting completions (a folder load).
@@ -156,6 +166,10 @@ public:
     // Hands the entries whose base name changed hands between two lists of the open folder to
     // the services.
     void followBaseNames(const QList<PhotoItem>& before, const QList<PhotoItem>& after);
+    // Tells the sidecar lookups which photos of the open folder go by their own names.
+    static void noteListed(const QString& folder, const QList<PhotoItem>& list);
+    // The scan options of the open folder.
+    FileMatchingService::ScanOptions scanOptions(const QString& folder) const;
     static Intake planIntake(const QList<PhotoItem>& current, const QList<PhotoItem>& scanned);
 
 signals:

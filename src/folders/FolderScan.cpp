@@ -117,6 +117,7 @@ struct FileInfo {
     QString name;
     qint64 size = 0;
     qint64 mtimeMs = 0;
+    qint64 ctimeMs = 0;   // when it came into the folder (or its inode last changed)
     bool hasDate = false;
     int dir = 0;          // index into the walk's folder list
     QString base;         // lower-cased base name
@@ -240,6 +241,7 @@ Walk walkFolder(const QString& root, bool recursive) {
             info.path = dirPath + QLatin1Char('/') + info.name;
             info.size = qint64(st.st_size);
             info.mtimeMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+            info.ctimeMs = qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000;
             info.hasDate = true;
             info.dir = dirIndex;
             const FileCategory category = classifier.classify(info.path, info.name);
@@ -420,17 +422,41 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         }
     }
 
-    // Of JPEGs of one name in other cases, the one spelled like the RAW pairs with it.
-    for (auto it = jpgFiles.begin(); it != jpgFiles.end(); ++it) {
-        const FileInfo* raw = keeperOf(rawFiles, it.key());
-        if (it->size() < 2 || !raw)
-            continue;
+    // Of several files of one kind and name, the one that keeps the base name goes last.
+    std::optional<ScanOptions::Namesakes> hints;
+    const auto keeperLast = [&](QList<const FileInfo*>& files, const FileInfo* raw) {
+        if (files.size() < 2)
+            return;
+        if (!hints)
+            hints = options.namesakes ? options.namesakes() : ScanOptions::Namesakes{};
+        // Those that had the base name at the last save; else every one.
+        QList<qsizetype> eligible;
+        const auto known = [&](const FileInfo* f) {
+            if (hints->ownNames.contains(f->name)) return false;
+            if (hints->listed) return hints->listed->contains(f->path);
+            return !hints->savedAtMs || f->ctimeMs <= *hints->savedAtMs;
+        };
+        for (qsizetype i = 0; i < files.size(); ++i)
+            if (known(files[i])) eligible << i;
+        if (eligible.isEmpty())
+            for (qsizetype i = 0; i < files.size(); ++i)
+                if (!hints->ownNames.contains(files[i]->name)) eligible << i;
+        if (eligible.isEmpty())
+            for (qsizetype i = 0; i < files.size(); ++i) eligible << i;
         QStringList names;
-        for (const FileInfo* f : std::as_const(*it))
-            names << f->name;
-        const qsizetype keeper = FileMatchingService::jpegKeeper(names, raw->name);
-        it->move(keeper, it->size() - 1);
-    }
+        for (qsizetype i : std::as_const(eligible))
+            names << files[i]->name;
+        // Of JPEGs, the one spelled like the RAW pairs with it.
+        const qsizetype pick = raw && FileMatchingService::isJPGFile(files.first()->name)
+                                   ? FileMatchingService::jpegKeeper(names, raw->name)
+                                   : names.size() - 1;
+        files.move(eligible[pick], files.size() - 1);
+    };
+    for (Table* table : {&rawFiles, &otherImageFiles, &videoFiles})
+        for (auto it = table->begin(); it != table->end(); ++it)
+            keeperLast(*it, nullptr);
+    for (auto it = jpgFiles.begin(); it != jpgFiles.end(); ++it)
+        keeperLast(*it, keeperOf(rawFiles, it.key()));
 
     // File-number tables: of several files with one number, the smallest base name is kept.
     QHash<NumKey, Key> jpgByNumber, rawByNumber;

@@ -36,6 +36,19 @@ std::optional<QImage> generateVideoThumbnail(const QString& url);
 struct ScanOptions {
     // Pairing by file number; nothing reads the setting "matchByFileNumber" at the call.
     std::optional<bool> matchByFileNumber;
+    // Of files of one kind whose names differ only in case or extension, which keeps the base name
+    // as the folder's marks last had it: the file names that went by their own names, and when they
+    // were saved. A file that came after that save, or went by its own name, leaves the base name
+    // to one that was there; otherwise the name that sorts last keeps it. Asked only when the
+    // folder has such files.
+    struct Namesakes {
+        QSet<QString> ownNames;
+        std::optional<qint64> savedAtMs;
+        // The files listed already (paths), where the folder is open: a new one never takes the
+        // name from one of them.
+        std::optional<QSet<QString>> listed;
+    };
+    std::function<Namesakes()> namesakes;
 };
 
 // What a scan left out that a person would look for, by what it is.

@@ -66,14 +66,58 @@ QStringList namesakesOf(const QString& folder, const QString& base) {
 
 }  // namespace
 
+namespace {
+
+struct Listed {
+    QMutex lock;
+    QString folder;
+    QHash<QString, bool> sharesBaseName;
+};
+
+Listed& listed() {
+    static Listed l;
+    return l;
+}
+
+// What the open folder's list says of `file`: its own flag; for a file it does not list yet (a
+// newcomer), whether it lists another of its kind and name (a newcomer never takes the name).
+std::optional<bool> listedSharing(const QString& file, const QStringList& namesakes, FileMatchingService::FileKind kind) {
+    Listed& l = listed();
+    QMutexLocker locker(&l.lock);
+    const QString folder = folderPart(file);
+    if (folder != l.folder) return std::nullopt;
+    const auto it = l.sharesBaseName.constFind(file);
+    if (it != l.sharesBaseName.constEnd()) return *it;
+    for (const QString& other : namesakes)
+        if (folder + other != file && FileMatchingService::kindOfFile(other) == kind && l.sharesBaseName.contains(folder + other))
+            return true;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseName) {
+    Listed& l = listed();
+    QMutexLocker locker(&l.lock);
+    l.folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    l.sharesBaseName = sharesBaseName;
+}
+
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     Owner owner{file, raw && *raw != file ? raw : std::nullopt, false};
     const QString name = namePart(file);
+    const QStringList namesakes = namesakesOf(folderPart(file), basePart(name));
+    // A photo of the open folder: its list decided which of its namesakes keeps the name.
+    if (!FileMatchingService::isVideoFile(name))
+        if (const std::optional<bool> sharing = listedSharing(file, namesakes, FileMatchingService::kindOfFile(name))) {
+            owner.baseTaken = *sharing;
+            return owner;
+        }
     const FileMatchingService::FileKind ownKind = FileMatchingService::kindOfFile(name);
     const bool video = ownKind == FileMatchingService::FileKind::video;
     QStringList jpegs;
     QString rawKeeper;  // the RAW that keeps the name
-    for (const QString& other : namesakesOf(folderPart(file), basePart(name))) {
+    for (const QString& other : namesakes) {
         const FileMatchingService::FileKind kind = FileMatchingService::kindOfFile(other);
         if (kind == FileMatchingService::FileKind::jpg) jpegs << other;
         if (kind == FileMatchingService::FileKind::raw && other > rawKeeper) rawKeeper = other;

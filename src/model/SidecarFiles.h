@@ -31,9 +31,12 @@ struct Owner {
     bool baseTaken = false;      // another entry of its folder keeps its base name
 };
 
-// The owner of a file as its folder on disk tells it (a video's base name may be a photo's, a
-// photo's another photo's).
+// The owner of a file as its folder tells it (a video's base name may be a photo's, a photo's
+// another photo's): as the open folder's list has it (noteListed), else as the names on disk do.
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw = std::nullopt);
+// The files of the folder listed now (path -> it goes by its own name beside a namesake), in
+// place of what was noted before. Any thread.
+void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseName);
 
 // The path ends in ".xmp", in any case.
 bool isSidecarName(const QString& path);

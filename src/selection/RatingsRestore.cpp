@@ -257,6 +257,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     QList<Item> items;
     QHash<QString, QSet<QString>> listed;  // folder -> keys given their stored marks
     const MarksKey::Photos photos(store.photos.get());
+    bool unnoted = false;
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (PhotoItem& photo : list) {
@@ -269,6 +270,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 return m.ratings.contains(k) || m.spPicks.contains(k) || m.colorLabels.contains(k);
             });
             applyMarks(photo, m, key);
+            // A photo going by its file name is noted so in the stores (the next opening leaves
+            // the base name to the other one): a save adds the note where it is missing.
+            unnoted = unnoted || (photo.sharesBaseName && !photo.isVideoFile() && !m.ratings.contains(key));
             listed[folderOf(photo.jpgURL)].insert(MarksKey::of(photo));
             // The entry's marks now (the record's, and any it had before) stand for the record.
             StoredMarks::Recorded record{folder.from != StoredMarks::Folder::From::nothing, folder.savedAt,
@@ -284,7 +288,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     store.invalidateFilterCache();
     // Photos carried into these folders now show the marks they came with.
     for (auto it = listed.cbegin(); it != listed.cend(); ++it) MarksCarry::settleArrivals(it.key(), it.value(), arrivals);
-    bool storesDisagree = false;
+    bool storesDisagree = unnoted;
     for (const StoredMarks::Folder& folder : std::as_const(folders)) storesDisagree = storesDisagree || folder.disagree;
 
     // Until their sidecars are read, a save only ever adds to them.

@@ -330,7 +330,10 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
                 group.authoritative.insert(QFileInfo(photo.displayURL()).fileName());
         }
         if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);
-        else if (ratingTakenAway(photo.jpgURL)) group.list.ratings.insert(key, 0);
+        // A photo that goes by its file name beside a namesake is noted so, marked or not: the
+        // next opening leaves the base name to the other one.
+        else if (ratingTakenAway(photo.jpgURL) || (photo.sharesBaseName && !photo.isVideoFile()))
+            group.list.ratings.insert(key, 0);
         if (photo.isSpacePicked) group.list.spPicks.insert(key, true);
         if (photo.colorLabel != ColorLabel::none) group.list.colorLabels.insert(key, rawValue(photo.colorLabel));
         else if (labelTakenAway(photo.jpgURL)) group.list.colorLabels.insert(key, rawValue(ColorLabel::none));

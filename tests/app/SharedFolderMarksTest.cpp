@@ -97,6 +97,12 @@ QJsonObject selectionMember(const QString& folder, const char* member) {
     return QJsonDocument::fromJson(file.readAll()).object().value(QString::fromLatin1(member)).toObject();
 }
 
+QString selectionFileText(const QString& folder, const char* member) {
+    QFile file(SelectionBackupFile::filePath(folder));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QString::fromLatin1(member)).toString();
+}
+
 QString compact(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
@@ -1884,7 +1890,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     };
     expectShown(app, screen);
     const QString ratings =
-        R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4})";
+        R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4,"IMG_0007.JPG":0})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
@@ -1899,9 +1905,10 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     app.quit();
 }
 
-// While the folder is open another program deletes the photo that kept the base name, and copies
-// in photos whose names differ from marked ones only in case (sorting before and after them): no
-// photo takes another's marks, on screen, in the stores or in the sidecars, through a restart.
+// While the folder is open another program deletes the photo that kept the base name (its sidecar
+// stays), and copies in photos whose names differ from marked ones only in case: no photo takes
+// another's marks, on screen, in the stores or in the sidecars, through a restart; the sidecar left
+// behind goes by the name of the photo that left; marks made after the copy are kept.
 TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMarks) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -1923,8 +1930,9 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
         ASSERT_TRUE(app.settle());
 
         ASSERT_TRUE(QFile::remove(at("IMG_0001.jpg")));
-        ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4; }, 20000));
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/없음"));
         ASSERT_TRUE(jpeg(at("IMG_0005.jpg")));  // sorts after the marked one
         ASSERT_TRUE(jpeg(at("IMG_0006.jpg")));  // sorts before it
         ASSERT_TRUE(jpeg(at("IMG_0008.jpg")));  // a phone's, beside a camera's RAW+JPEG pair
@@ -1935,11 +1943,15 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
                          {"IMG_0008.jpg", "0/없음"}};
         expectShown(app, open);
         press(app, "IMG_0001.JPG", Qt::Key_7);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sidecarMarks(at("IMG_0001.JPG.xmp")).endsWith(QStringLiteral("/-")); }, 20000));
+        press(app, "IMG_0005.JPG", Qt::Key_4);
+        press(app, "IMG_0005.JPG", Qt::Key_1);
+        QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0005.xmp")) == QStringLiteral("4/-") &&
+                                                  !sidecarMarks(at("IMG_0001.JPG.xmp")).endsWith(QStringLiteral("/-")); }, 20000));
         ASSERT_TRUE(app.settle());
         app.quit();
     }
-    const Shown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
+    const Shown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "4/없음"}, {"IMG_0005.jpg", "0/없음"},
                        {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}, {"IMG_0008.JPG", "2/없음"},
                        {"IMG_0008.jpg", "0/없음"}};
     for (int round = 0; round < 2; ++round) {
@@ -1950,15 +1962,57 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
         EXPECT_EQ(entry(app, "IMG_0008.JPG")->rawURL.value_or(QString()), at("IMG_0008.CR2"));
         app.quit();
     }
-    EXPECT_EQ(compact(selectionMember(folder, "ratings")),
-              QStringLiteral(R"({"IMG_0001":5,"IMG_0005.JPG":3,"IMG_0008":2,"img_0006":4})"));
+    const QString ratings =
+        R"({"IMG_0001":5,"IMG_0005":4,"IMG_0005.jpg":0,"IMG_0006.jpg":0,"IMG_0008":2,"IMG_0008.jpg":0,"img_0006":4})";
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
+    EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
-    for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG.xmp", "5/Yellow"},
-                                                                             {"IMG_0005.JPG.xmp", "3/-"},
-                                                                             {"IMG_0005.xmp", "none"},
-                                                                             {"img_0006.xmp", "4/-"},
-                                                                             {"IMG_0006.jpg.xmp", "none"},
-                                                                             {"IMG_0008.xmp", "2/-"},
-                                                                             {"IMG_0008.jpg.xmp", "none"}})
+    for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{
+             {"IMG_0001.JPG.xmp", "5/Yellow"}, {"IMG_0001.xmp", "none"},     {"IMG_0001.jpg.xmp", "2/Red"},
+             {"IMG_0005.xmp", "4/-"},          {"IMG_0005.JPG.xmp", "none"}, {"IMG_0005.jpg.xmp", "none"},
+             {"img_0006.xmp", "4/-"},          {"IMG_0006.jpg.xmp", "none"}, {"IMG_0008.xmp", "2/-"},
+             {"IMG_0008.jpg.xmp", "none"}})
         EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+}
+
+// A phone's photo copied in beside a marked camera photo of its name while Korvanel is closed takes
+// none of its marks, at that opening, the next, and in a copy of the whole folder made later.
+TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/shoot");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(jpeg(at("IMG_0001.JPG")));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 1));
+        press(app, "IMG_0001.JPG", Qt::Key_3);
+        press(app, "IMG_0001.JPG", Qt::Key_6);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("3/Red"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    // Copied in once the clock has passed the save's time (a save may be dated a second ahead).
+    const QDateTime saved = QDateTime::fromString(selectionFileText(folder, "savedAt"), Qt::ISODateWithMs);
+    ASSERT_TRUE(saved.isValid());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > saved.addMSecs(10); }, 5000));
+    ASSERT_TRUE(jpeg(at("IMG_0001.jpg")));
+    const Shown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "0/없음"}};
+    for (int round = 0; round < 2; ++round) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        expectShown(app, screen);
+        app.quit();
+    }
+    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":3,"IMG_0001.jpg":0})"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/Red"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.jpg.xmp")), QStringLiteral("none"));
+    // The whole folder copied elsewhere: every file new there, the selection file along.
+    const QString copy = dir.path() + QStringLiteral("/copy");
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder, copy}), 0);
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, copy, 2));
+    expectShown(app, screen);
+    app.quit();
 }
