@@ -5,6 +5,7 @@
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "app/GridStatusBar.h"
+#include "app/StartupTask.h"
 #include "app/ToolbarButtonsView.h"
 #include "browser/ListSorting.h"
 #include "browser/ListTableModel.h"
@@ -476,4 +477,40 @@ TEST(ThumbnailPassRoad, APhotoEditedInPlaceBetweenRunsShowsItsNewTurn) {
     nextRun([&] { return Fixtures::setOrientationKeepingIdentity(photo, 1, 6); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 90); }, 20000))
         << "shows turn " << turnOf(app.parts.actions().cachedThumbnail(photo));
+}
+
+// The first start after an update that changed the disk cache's layout, reopening the last folder:
+// the old cache is emptied before that folder's thumbnails are made, not under them, so each photo
+// is read once and every one keeps its thumbnail on disk.
+TEST(ThumbnailPassRoad, AStartThatEmptiesAnOlderCacheReadsEachPhotoOnce) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 200;
+    QStringList photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        photos << dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(writePhoto(photos.last()));
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QString::fromLatin1(PhotoStore::lastFolderKey), dir.path());
+    defaults.setString(QString::fromLatin1(StartupTask::thumbCacheVersionKey), QStringLiteral("an older layout"));
+    ExtractionGate gate;
+    gate.openAll();
+    ComposedApp app(QString(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.store().folderURL() == dir.path() && app.store().photoCount() == kPhotos && !app.store().isLoading();
+    }, 30000));
+    // The cache's layout is checked (and the cache emptied) by now.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return defaults.string(QString::fromLatin1(StartupTask::thumbCacheVersionKey)) ==
+               QString::fromLatin1(StartupTask::thumbCacheVersionTag);
+    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& photo : photos)
+            if (!DiskThumbnailCache::shared().hasThumb(photo)) return false;
+        return true;
+    }, 60000)) << "not every photo has its thumbnail on disk";
+    ThumbnailLoader::shared().waitForIdle();
+    const QStringList read = gate.started();
+    EXPECT_EQ(read.size(), kPhotos);
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()).size(), kPhotos);
 }
