@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "thumbnails/AsyncThumbnailView.h"
 #include "thumbnails/BrokenFiles.h"
+#include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
@@ -310,7 +311,8 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
 
 // Photos of extreme shapes, a few pixels across and a thousand or more long, JPEG and PNG: each
 // grid cell shows its photo as a line of its colour, across the middle of the picture box the
-// long way, as thin as the shape asks and at least a pixel, not an empty cell or a broken file.
+// long way, as thin as the shape asks and at least a pixel, not an empty cell or a broken file;
+// in a later run too, from the disk cache.
 TEST(ThumbnailRoad, APhotoOfAnExtremeShapeShowsAsALineInItsCell) {
     struct Case {
         const char* name;
@@ -322,7 +324,8 @@ TEST(ThumbnailRoad, APhotoOfAnExtremeShapeShowsAsALineInItsCell) {
         {"C_TALL.PNG", QSize(3, 1201)},
         {"D_WIDE.PNG", QSize(4000, 3)},
     };
-    QTemporaryDir shoot;
+    QTemporaryDir shoot, other;
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
     for (const Case& c : cases) {
         const QString path = shoot.filePath(QString::fromLatin1(c.name));
         const QImage red = Fixtures::makeImage(c.size, Fixtures::Content::solid, Qt::red);
@@ -361,24 +364,39 @@ TEST(ThumbnailRoad, APhotoOfAnExtremeShapeShowsAsALineInItsCell) {
         return out;
     };
     auto middle = [](const QSet<int>& s) { return s.isEmpty() ? 0.0 : (*std::min_element(s.begin(), s.end()) + *std::max_element(s.begin(), s.end())) / 2.0; };
-    for (int i = 0; i < 4; ++i) {
-        const QString path = app.shown(i).jpgURL;
-        const QString name = QFileInfo(path).fileName();
-        SCOPED_TRACE(name.toStdString());
-        const bool wide = name.contains(QLatin1String("WIDE"));
-        // The long way: most of the box; across: a line of a pixel or two, in the middle.
-        auto isLine = [&](const Drawn& d) {
-            const QSet<int>& along = wide ? d.columns : d.rows;
-            const QSet<int>& across = wide ? d.rows : d.columns;
-            const int length = wide ? d.box.width() : d.box.height();
-            const double centre = wide ? d.box.center().y() : d.box.center().x();
-            return along.size() >= length * 8 / 10 && !across.isEmpty() && across.size() <= 3 &&
-                   std::abs(middle(across) - centre) <= 2;
-        };
-        Drawn last;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isLine(last = drawn(i)); }, 20000))
-            << "box " << last.box.width() << "x" << last.box.height() << ", red in " << last.rows.size() << " rows and "
-            << last.columns.size() << " columns";
-        EXPECT_FALSE(BrokenFiles::shared().knownReason(path).has_value());
-    }
+    auto showsLines = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const QString path = app.shown(i).jpgURL;
+            const QString name = QFileInfo(path).fileName();
+            SCOPED_TRACE(name.toStdString());
+            const bool wide = name.contains(QLatin1String("WIDE"));
+            // The long way: most of the box; across: a line of a pixel or two, in the middle.
+            auto isLine = [&](const Drawn& d) {
+                const QSet<int>& along = wide ? d.columns : d.rows;
+                const QSet<int>& across = wide ? d.rows : d.columns;
+                const int length = wide ? d.box.width() : d.box.height();
+                const double centre = wide ? d.box.center().y() : d.box.center().x();
+                return along.size() >= length * 8 / 10 && !across.isEmpty() && across.size() <= 3 &&
+                       std::abs(middle(across) - centre) <= 2;
+            };
+            Drawn last;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return isLine(last = drawn(i)); }, 20000))
+                << "box " << last.box.width() << "x" << last.box.height() << ", red in " << last.rows.size() << " rows and "
+                << last.columns.size() << " columns";
+            EXPECT_FALSE(BrokenFiles::shared().knownReason(path).has_value());
+        }
+    };
+    showsLines();
+
+    // A later run: nothing in memory, the folder opened again.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            if (!DiskThumbnailCache::shared().hasCurrentThumb(app.shown(i).jpgURL)) return false;
+        return true;
+    }, 20000));
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(app.open(shoot.path(), 4));
+    showsLines();
 }
