@@ -430,11 +430,11 @@ TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
 // thumbnail, which is not read from the photo again.
 TEST(ThumbnailPassRoad, APhotoEditedInPlaceBetweenRunsShowsItsNewTurn) {
     QTemporaryDir dir, other, elsewhere;
-    Fixtures::JpegSpec spec;
-    spec.size = QSize(300, 200);
-    spec.meta.orientation = 1;
+    Fixtures::JpegSpec upright;
+    upright.size = QSize(300, 200);
+    upright.meta.orientation = 1;
     const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
-    ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, upright));
     ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
     ExtractionGate gate;
     gate.openAll();

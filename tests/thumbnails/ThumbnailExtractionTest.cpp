@@ -204,9 +204,9 @@ TEST(Extraction, ExtremeShapesKeepAPixelAcross) {
         if (path.endsWith(QLatin1String(".png"))) {
             ASSERT_TRUE(noise(c.size).save(path)) << c.name;
         } else {
-            Fixtures::JpegSpec spec;
-            spec.size = c.size;
-            ASSERT_TRUE(Fixtures::writeJpeg(path, spec)) << c.name;
+            Fixtures::JpegSpec jpeg;
+            jpeg.size = c.size;
+            ASSERT_TRUE(Fixtures::writeJpeg(path, jpeg)) << c.name;
         }
         EXPECT_EQ(ThumbnailLoader::extractThumbnail(path, 140).size(), c.thumbnail) << c.name;
     }
