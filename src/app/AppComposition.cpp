@@ -6,6 +6,7 @@
 #include "app/AnalysisWiring.h"
 #include "app/AppServices.h"
 #include "app/SearchWiring.h"
+#include "app/StartupTask.h"
 #include "app/DriveWiring.h"
 #include "app/CardBackupWiring.h"
 #include "app/ClientSelectWiring.h"
@@ -96,6 +97,10 @@ AppComposition::AppComposition() {
     DriveWiring::fillActions(*store_, actions_, views_);
     ClientSelectWiring::fillActions(actions_);
     ClientViewsWiring::fillActions(actions_);
+    // A disk cache of another layout is emptied before any thumbnail is made: emptied under the
+    // thumbnails of the folder reopened below, each would be made twice and some lost.
+    actions_.clearDiskThumbnailCache = [] { DiskThumbnailCache::shared().clearAll(); };
+    StartupTask::checkThumbnailCacheVersion(store_->defaults(), actions_.clearDiskThumbnailCache);
     // A start that reopens the last folder makes its thumbnails while the window is built.
     if (const auto folder = store_->folderToReopen())
         folders_->prepareFolder(*folder);
@@ -106,7 +111,6 @@ AppComposition::AppComposition() {
     actions_.navigateBack = [folders] { folders->navigateBack(); };
     actions_.navigateForward = [folders] { folders->navigateForward(); };
     actions_.exitRecursiveMode = [folders] { folders->exitRecursiveMode(); };
-    actions_.clearDiskThumbnailCache = [] { DiskThumbnailCache::shared().clearAll(); };
     actions_.machineSummary = [] { return SystemSpec::shared().debugSummary(); };
     actions_.cachedThumbnail = [](const QString& path) { return ThumbnailCache::shared().get(path); };
     actions_.revealInFileManager = &OpenWith::revealInFileManager;

@@ -25,7 +25,6 @@ bool checkThumbnailCacheVersion(UserDefaults& defaults, const std::function<void
 void run(UserDefaults& defaults, const ShellActions& actions) {
     if (actions.machineSummary)
         AppLogger::log(LogCategory::info, actions.machineSummary());
-    checkThumbnailCacheVersion(defaults, actions.clearDiskThumbnailCache);
     if (actions.checkForUpdate)
         actions.checkForUpdate(false);
     if (actions.startPerformanceMonitor)

@@ -11,11 +11,10 @@ inline constexpr const char* thumbCacheVersionKey = "thumbCacheVersion";
 inline constexpr const char* thumbCacheVersionTag = "v8.9.4-cr3-portrait-fix";
 
 // Empties the disk thumbnail cache and stores the tag when the stored tag is missing or different.
-// Returns true when the cache was emptied.
+// Returns true when the cache was emptied. The composition calls it before any thumbnail is made.
 bool checkThumbnailCacheVersion(UserDefaults& defaults, const std::function<void()>& clearDiskCache);
 
-// Log the machine, check the thumbnail cache tag, start the background update check and the
-// performance log, in this order.
+// Log the machine, start the background update check and the performance log, in this order.
 void run(UserDefaults& defaults, const ShellActions& actions);
 
 // Defaults written at every start.

@@ -3,6 +3,7 @@
 #include "browser/ListTableModel.h"
 #include "model/AppTheme.h"
 #include "model/StarDisplayView.h"
+#include "platform/FittedSize.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
@@ -102,7 +103,7 @@ void ListCellView::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         clip.addRoundedRect(QRectF(lay.thumbnail), 3, 3);
         painter->save();
         painter->setClipPath(clip);
-        const QSize size = pm.size().scaled(lay.thumbnail.size(), Qt::KeepAspectRatio);
+        const QSize size = fittedSize(pm.size(), lay.thumbnail.size());
         QRect target(QPoint(), size);
         target.moveCenter(lay.thumbnail.center());
         painter->drawPixmap(target, pm);

@@ -8,6 +8,7 @@
 #include "grid/PhotoGridModel.h"
 #include "model/AppTheme.h"
 #include "model/StarDisplayView.h"
+#include "platform/FittedSize.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -423,9 +424,10 @@ const QPixmap* ThumbnailCollectionViewItem::scaledPicture(const QString& source,
     const QString key = source + QLatin1Char('|') + QString::number(int(box.width())) + QLatin1Char('|') +
                         QString::number(image.cacheKey());
     if (const QPixmap* hit = scaled_.object(key)) return hit;
-    const QSize target = image.size().scaled((box * dpr).toSize(), Qt::KeepAspectRatio);
+    // At least a pixel across: a photo a few pixels high still draws as a line in its box.
+    const QSize target = fittedSize(image.size(), (box * dpr).toSize());
     if (target.isEmpty()) return nullptr;
-    auto* pm = new QPixmap(QPixmap::fromImage(image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    auto* pm = new QPixmap(QPixmap::fromImage(image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
     pm->setDevicePixelRatio(dpr);
     const int cost = std::max(1, int(qint64(pm->width()) * pm->height() * 4 / 1024));
     if (!scaled_.insert(key, pm, cost)) return nullptr;

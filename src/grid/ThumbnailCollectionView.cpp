@@ -12,6 +12,7 @@
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
 #include "model/AppTheme.h"
+#include "platform/FittedSize.h"
 #include "platform/UserDefaults.h"
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
@@ -801,7 +802,7 @@ void ThumbnailCollectionView::startDrag(Qt::DropActions) {
         QPainter p(&pm);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setRenderHint(QPainter::Antialiasing);
-        const QSize fit = thumb.size().scaled(80, 80, Qt::KeepAspectRatio);
+        const QSize fit = fittedSize(thumb.size(), QSize(80, 80));
         p.drawImage(QRect((80 - fit.width()) / 2, (80 - fit.height()) / 2, fit.width(), fit.height()), thumb);
         if (n > 1) {
             QFont f = AppTheme::systemFont(11, QFont::Bold);

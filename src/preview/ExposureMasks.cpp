@@ -1,5 +1,7 @@
 #include "preview/ExposureMasks.h"
 
+#include "platform/FittedSize.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -28,8 +30,8 @@ QImage analysisImage(const QImage& image) {
     if (image.isNull()) return image;
     const int longSide = std::max(image.width(), image.height());
     if (longSide <= analysisLongSide) return rgb32(image);
-    return rgb32(image.scaled(image.size().scaled(analysisLongSide, analysisLongSide, Qt::KeepAspectRatio),
-                              Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return rgb32(image.scaled(fittedSize(image.size(), QSize(analysisLongSide, analysisLongSide)), Qt::IgnoreAspectRatio,
+                              Qt::FastTransformation));
 }
 
 QImage zebra(const QImage& input) {

@@ -2,6 +2,7 @@
 
 #include "model/ExifService.h"
 #include "model/MemoryGuardService.h"
+#include "platform/FittedSize.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -479,7 +480,7 @@ QSize PhotoPreviewView::fullSizeFor(const QImage& image, PreviewStage stage) con
         // (the size follows from the file's head in a moment), never as a stamp in its middle.
         if (stage != PreviewStage::first || image.isNull()) return image.size();
         const QSizeF pane = state_.viewSize() * devicePixelRatioF();
-        const QSize covering = image.size().scaled(pane.toSize(), Qt::KeepAspectRatio);
+        const QSize covering = fittedSize(image.size(), pane.toSize());
         return covering.width() > image.width() ? covering : image.size();
     }
     QSize s = ImageOrientation::swapsAxes(dims->orientation) ? dims->pixelSize.transposed() : dims->pixelSize;
@@ -926,7 +927,7 @@ bool PhotoPreviewView::isNavigatorVisible() const { return !screenImage_.isNull(
 QRect PhotoPreviewView::navigatorRect() const {
     if (!isNavigatorVisible()) return {};
     const QSize img = state_.imageSize();
-    const QSize size = img.scaled(navigatorLongSide, navigatorLongSide, Qt::KeepAspectRatio);
+    const QSize size = fittedSize(img, QSize(navigatorLongSide, navigatorLongSide));
     const QRect area = imageArea();
     return clearOfReserved(QRect(area.right() - overlayMargin - size.width(),
                                  area.bottom() - overlayMargin - size.height(), size.width(), size.height()));

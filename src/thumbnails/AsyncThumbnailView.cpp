@@ -1,6 +1,7 @@
 #include "thumbnails/AsyncThumbnailView.h"
 
 #include "model/RotationService.h"
+#include "platform/FittedSize.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -171,8 +172,8 @@ void AsyncThumbnailView::paintEvent(QPaintEvent*) {
         gray.setAlphaF(0.15);
         painter.fillRect(rect(), gray);
     } else {
-        const QSize fitted =
-            image_.size().scaled(size(), fillsFrame_ ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QSize fitted = fillsFrame_ ? image_.size().scaled(size(), Qt::KeepAspectRatioByExpanding)
+                                         : fittedSize(image_.size(), size());
         const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, image_);

@@ -135,16 +135,56 @@ QByteArray DiskThumbnailCache::jpegData(const QImage& image) {
     return data;
 }
 
+std::optional<DiskThumbnailCache::ContentStamp> DiskThumbnailCache::contentStamp(const QString& path) {
+    constexpr qint64 kHead = 64 * 1024, kTail = 4 * 1024;
+    // Never waits: a pipe put under a photo's name gives nothing rather than a stuck reader.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    ContentStamp stamp;
+    qint64 changedAfter = 0;
+    std::optional<FileIdentity> before = FileIdentity::ofOpenFile(fd, &stamp.changedNs);
+    std::optional<FileIdentity> after;
+    if (before) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        QByteArray buffer(kHead, Qt::Uninitialized);
+        auto readAt = [&](qint64 offset, qint64 length) {
+            qint64 got = 0;
+            while (got < length) {
+                const ssize_t n = ::pread(fd, buffer.data() + got, size_t(length - got), offset + got);
+                if (n <= 0) break;
+                got += n;
+            }
+            hash.addData(QByteArrayView(buffer.constData(), got));
+            return got == length;
+        };
+        const qint64 size = before->size;
+        const qint64 head = std::min(size, kHead);
+        const qint64 tail = std::min(kTail, size - head);
+        if (readAt(0, head) && (tail <= 0 || readAt(size - tail, tail))) {
+            stamp.fingerprint = hash.result().left(8).toHex();
+            after = FileIdentity::ofOpenFile(fd, &changedAfter);
+        }
+    }
+    ::close(fd);
+    // Bytes of one version of the file, or nothing.
+    if (!before || !after || *after != *before || changedAfter != stamp.changedNs) return std::nullopt;
+    stamp.file = *before;
+    return stamp;
+}
+
 // ---- index -------------------------------------------------------------------------------
 
-// "V <path key> <full key> <device> <inode> <size> <modified ns> <turn> <long side>"; "D <path key>"
-// drops the entry. Lines of other kinds (an older layout) are passed over: their thumbnails are
-// made again and the files go with the next eviction.
+// "V <path key> <full key> <device> <inode> <size> <modified ns> <turn> <long side> <changed ns>
+// <fingerprint or ->"; "D <path key>" drops the entry. A "V" line of the older layout, without the
+// last two, is read as an entry without a fingerprint. Lines of other kinds are passed over: their
+// thumbnails are made again and the files go with the next eviction.
 QByteArray DiskThumbnailCache::journalLine(const QString& pathKey, const IndexEntry& e) {
     const FileIdentity& f = e.version.file;
     return "V " + pathKey.toLatin1() + ' ' + e.fullKey.toLatin1() + ' ' + QByteArray::number(f.device) + ' ' +
            QByteArray::number(f.inode) + ' ' + QByteArray::number(f.size) + ' ' + QByteArray::number(f.modifiedNs) +
-           ' ' + QByteArray::number(e.version.turn) + ' ' + QByteArray::number(e.longSide) + '\n';
+           ' ' + QByteArray::number(e.version.turn) + ' ' + QByteArray::number(e.longSide) + ' ' +
+           QByteArray::number(e.version.changedNs) + ' ' + (e.fingerprint.isEmpty() ? QByteArray("-") : e.fingerprint) +
+           '\n';
 }
 
 void DiskThumbnailCache::buildFileIndexLocked() {
@@ -164,12 +204,16 @@ void DiskThumbnailCache::buildFileIndexLocked() {
             if (trimmed.isEmpty()) continue;
             const QList<QByteArray> f = trimmed.split(' ');
             ++lines;
-            if (f.size() == 9 && f[0] == "V" && f[1].size() == 16 && f[2].size() == 64) {
+            if ((f.size() == 9 || f.size() == 11) && f[0] == "V" && f[1].size() == 16 && f[2].size() == 64) {
                 IndexEntry e;
                 e.fullKey = QString::fromLatin1(f[2]);
                 e.version.file = FileIdentity{f[3].toULongLong(), f[4].toULongLong(), f[5].toLongLong(), f[6].toLongLong()};
                 e.version.turn = f[7].toInt();
                 e.longSide = f[8].toInt();
+                if (f.size() == 11) {
+                    e.version.changedNs = f[9].toLongLong();
+                    if (f[10].size() == 16) e.fingerprint = f[10];
+                }
                 loaded.insert(QString::fromLatin1(f[1]), e);
             } else if (f.size() == 2 && f[0] == "D") {
                 loaded.remove(QString::fromLatin1(f[1]));
@@ -231,6 +275,12 @@ QImage DiskThumbnailCache::get(const QString& path, const ThumbnailVersion& vers
     const QString key = cacheKey(path, version);
     const QString file = fileFor(key);
     if (!QFileInfo::exists(file)) return {};
+    // The name leaves the change time out: the path's entry, where it names this file, tells whether
+    // the picture still shows the file's bytes.
+    if (const auto entry = entryOf(path); entry && entry->fullKey == key && !showsVersion(path, *entry, version)) {
+        invalidate(path);
+        return {};
+    }
     {
         std::lock_guard lock(mutex_);
         accessTime_.insert(key, ++accessCounter_);
@@ -243,7 +293,8 @@ QImage DiskThumbnailCache::get(const QString& path, const ThumbnailVersion& vers
 void DiskThumbnailCache::set(const QString& path, const ThumbnailVersion& version, const QImage& image) {
     if (image.isNull()) return;
     // A thumbnail of a version the photo no longer is would be found by no one.
-    if (const auto now = ThumbnailVersion::of(path); now && *now != version) return;
+    const auto now = ThumbnailVersion::of(path);
+    if (now && *now != version) return;
     const QString key = cacheKey(path, version);
     const QString pathKey = pathOnlyKey(path);
     const int longSide = longSideOf(image);
@@ -253,6 +304,13 @@ void DiskThumbnailCache::set(const QString& path, const ThumbnailVersion& versio
         // A larger thumbnail of the same version is kept; another version always replaces it.
         const auto it = fileIndex_.constFind(pathKey);
         if (it != fileIndex_.constEnd() && it->longSide > longSide && it->version == version) return;
+    }
+    // The bytes of that version, for a later look that finds only the change time moved. Read after
+    // the picture was made, so kept only while the file is still that version.
+    QByteArray fingerprint;
+    if (now) {
+        if (const auto stamp = contentStamp(path); stamp && stamp->file == version.file && stamp->changedNs == version.changedNs)
+            fingerprint = stamp->fingerprint;
     }
     const QByteArray data = jpegData(image);
     if (data.isEmpty()) return;
@@ -265,7 +323,7 @@ void DiskThumbnailCache::set(const QString& path, const ThumbnailVersion& versio
         if (trackedSize_ >= 0) trackedSize_ += data.size();
         if (const auto old = fileIndex_.constFind(pathKey); old != fileIndex_.constEnd())
             pathKeyOfFile_.remove(old->fullKey);
-        const IndexEntry entry{key, version, longSide};
+        const IndexEntry entry{key, version, longSide, fingerprint};
         fileIndex_.insert(pathKey, entry);
         pathKeyOfFile_.insert(key, pathKey);
         journalLocked(journalLine(pathKey, entry));
@@ -306,12 +364,37 @@ bool DiskThumbnailCache::matchesPhoto(const QString& path, const IndexEntry& ent
     // A photo replaced under the same name, edited or turned must not keep the old picture. A photo
     // that cannot be looked at now (an unmounted card) keeps its thumbnail.
     const auto now = ThumbnailVersion::of(path);
-    return !now || *now == entry.version;
+    return !now || showsVersion(path, entry, *now);
+}
+
+bool DiskThumbnailCache::showsVersion(const QString& path, const IndexEntry& entry, const ThumbnailVersion& now) {
+    if (now.file != entry.version.file || now.turn != entry.version.turn) return false;
+    if (now.changedNs == entry.version.changedNs) return true;
+    // Only the change time moved: a rename, a chmod or a new link left the bytes as they were, an
+    // edit in place that put the size and time back did not. An entry without a fingerprint (an
+    // older index's) cannot tell them apart and counts as another version.
+    if (entry.fingerprint.isEmpty()) return false;
+    const auto stamp = contentStamp(path);
+    if (!stamp || stamp->file != entry.version.file || stamp->fingerprint != entry.fingerprint) return false;
+    // The same bytes: the entry takes the new change time, so they are read once, not at every look.
+    const QString pathKey = pathOnlyKey(path);
+    std::lock_guard lock(mutex_);
+    buildFileIndexLocked();
+    if (const auto it = fileIndex_.find(pathKey); it != fileIndex_.end() && it->fullKey == entry.fullKey &&
+                                                  it->version.changedNs != stamp->changedNs) {
+        it->version.changedNs = stamp->changedNs;
+        journalLocked(journalLine(pathKey, *it));
+    }
+    return true;
 }
 
 void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& previousModified, qint64 previousSize) {
     const auto now = ThumbnailVersion::of(path);
     if (!now) return;
+    // The rewritten bytes, for a later look that finds only the change time moved.
+    const auto stamp = contentStamp(path);
+    const QByteArray fingerprint =
+        stamp && stamp->file == now->file && stamp->changedNs == now->changedNs ? stamp->fingerprint : QByteArray();
     const QString pathKey = pathOnlyKey(path);
     const QString key = cacheKey(path, *now);
     std::lock_guard lock(mutex_);
@@ -336,6 +419,7 @@ void DiskThumbnailCache::followRewrite(const QString& path, const QDateTime& pre
     }
     it->fullKey = key;
     it->version = *now;
+    it->fingerprint = fingerprint;
     pathKeyOfFile_.insert(key, pathKey);
     journalLocked(journalLine(pathKey, *it));
 }

@@ -19,8 +19,10 @@ class SerialQueue;
 // photo the thumbnail shows (ThumbnailVersion: the file's identity and the user's turn); a path-only
 // index (kept in a journal beside the folder, so it survives a restart) finds the latest thumbnail
 // of a path, and answers only while the photo is still that version (a photo replaced, edited or
-// turned gets a new thumbnail). Bounded by "thumbnailCacheMaxGB" x 10^9 bytes, least recently read
-// first. Never reports errors; any thread.
+// turned gets a new thumbnail). The index also keeps the photo's change time and a fingerprint of
+// its bytes: a photo edited in place with its size and time put back is another version, one only
+// renamed, linked or given another mode is not. Bounded by "thumbnailCacheMaxGB" x 10^9 bytes,
+// least recently read first. Never reports errors; any thread.
 class DiskThumbnailCache {
 public:
     static DiskThumbnailCache& shared();
@@ -70,15 +72,31 @@ public:
     static qint64 autoCacheBytes(quint64 physicalMemoryBytes);
     // TurboJPEG at quality 82 (Qt's writer when that fails); empty on failure.
     static QByteArray jpegData(const QImage& image);
+    // A hash of the file's first 64 KiB (where a JPEG keeps its EXIF block: the turn, the stored
+    // thumbnail) and last 4 KiB, 16 hex digits, with the identity and change time of the file it
+    // was read from; nothing when the file cannot be read or changed while it was read.
+    struct ContentStamp {
+        FileIdentity file;
+        qint64 changedNs = 0;
+        QByteArray fingerprint;
+    };
+    static std::optional<ContentStamp> contentStamp(const QString& path);
 
 private:
     struct IndexEntry {
         QString fullKey;
-        ThumbnailVersion version;
+        ThumbnailVersion version;  // with the change time the picture was last found current at
         int longSide = 0;
+        // contentStamp's fingerprint of the photo the picture was made from; empty when it could
+        // not be read, and in the entries of an older index.
+        QByteArray fingerprint;
     };
     static QByteArray journalLine(const QString& pathKey, const IndexEntry& entry);
-    static bool matchesPhoto(const QString& path, const IndexEntry& entry);
+    // Whether the entry's picture shows the photo as it is now (`now`): the same identity and
+    // turn, and the same change time or, where only that moved, the same fingerprint (the entry
+    // then takes the new change time).
+    bool showsVersion(const QString& path, const IndexEntry& entry, const ThumbnailVersion& now);
+    bool matchesPhoto(const QString& path, const IndexEntry& entry);
     std::optional<IndexEntry> entryOf(const QString& path);
     void buildFileIndexLocked();
     void journalLocked(const QByteArray& line);

@@ -505,7 +505,8 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
     const QSize size = reader.size();
     if (size.isValid()) {
         const int factor = subsampleFactor(std::max(size.width(), size.height()), S);
-        if (factor > 1) reader.setScaledSize(size / factor);
+        // A side of a few pixels keeps one: the reader makes nothing of an empty size.
+        if (factor > 1) reader.setScaledSize((size / factor).expandedTo(QSize(1, 1)));
     }
     const QImage img = reader.read();
     return img.isNull() ? img : HWJPEGDecoder::downsample(img, S);

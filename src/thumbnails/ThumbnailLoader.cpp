@@ -60,8 +60,14 @@ ThumbnailLoader::~ThumbnailLoader() {
 }
 
 void ThumbnailLoader::waitForIdle() {
-    queue_->waitForIdle();
-    writeQueue_->waitForIdle();
+    // A request that waited for another reading of its file is queued again when that one ends,
+    // possibly from a disk write: until neither queue has work left.
+    for (;;) {
+        queue_->waitForIdle();
+        writeQueue_->waitForIdle();
+        std::lock_guard v(viewsLock_);
+        if (viewRequests_ == 0) return;
+    }
 }
 
 quint64 ThumbnailLoader::generation() const {
@@ -329,7 +335,11 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
     const quint64 opId = p.opId;
     pendingCallbacks_.insert(path, std::move(p));
     l.unlock();
+    queueExtraction(path, gen, opId);
+    return true;
+}
 
+void ThumbnailLoader::queueExtraction(const QString& path, quint64 gen, quint64 opId) {
     const quint64 epoch = cancelEpoch_.load();
     std::weak_ptr<int> alive = alive_;
     {
@@ -346,7 +356,17 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         }
         viewsIdle_.notify_all();
     });
-    return true;
+}
+
+bool ThumbnailLoader::claimReading(const QString& path, quint64 opId) {
+    std::lock_guard l(lock_);
+    if (!extracting_.contains(path)) {
+        ++extracting_[path];
+        return true;
+    }
+    if (auto it = pendingCallbacks_.find(path); it != pendingCallbacks_.end() && it->opId == opId)
+        it->waitsForReading = true;
+    return false;
 }
 
 void ThumbnailLoader::waitForViews() {
@@ -424,9 +444,20 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         return;
     }
     // Made meanwhile (by an extraction this one was queued behind, or the background).
-    if (QImage img = memory_.get(path); !img.isNull()) {
+    auto madeMeanwhile = [&] {
+        QImage img = memory_.get(path);
+        if (img.isNull()) return false;
         QVector<Completion> list = takeCompletions(path, opId);
         if (shouldDeliver(path, gen)) deliver(std::move(list), img);
+        return true;
+    };
+    if (madeMeanwhile()) return;
+    // One reading of a file at a time: while another producer reads it, this request waits for it
+    // and comes back here when it ends. Claimed before the caches are looked at, so that whatever
+    // ended before is found there.
+    if (!claimReading(path, opId)) return;
+    if (madeMeanwhile()) {
+        endReading(path);
         return;
     }
     const bool slow = isSlowDisk();
@@ -440,18 +471,22 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
             AppLogger::log(LogCategory::cache,
                            QStringLiteral("disk cache HIT: ") + QFileInfo(path).fileName());
         memory_.set(path, cached, mark);
+        endReading(path);
         QVector<Completion> list = takeCompletions(path, opId);
         if (!shouldDeliver(path, gen)) return;
         deliver(std::move(list), cached);
         return;
     }
-    if (cancelled()) return;
+    if (cancelled()) {
+        endReading(path);
+        return;
+    }
     // A file that failed before is not read again until it changes.
     if (BrokenFiles::shared().stillBroken(path)) {
+        endReading(path);
         takeCompletions(path, opId);
         return;
     }
-    noteExtracting(path, true);
     const QImage img = made(version, extractFor(path, slow));
     // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
     if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
@@ -463,17 +498,17 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         // later.)
         if (slow) {
             queueDiskWrite({path, version, img});
-            noteExtracting(path, false);
+            endReading(path);
         } else {
             std::weak_ptr<int> alive = alive_;
             writeQueue_->async([this, alive, path, version, img] {
                 if (alive.expired()) return;
                 disk_.set(path, version, img);
-                noteExtracting(path, false);
+                endReading(path);
             });
         }
     } else {
-        noteExtracting(path, false);
+        endReading(path);
     }
     QVector<Completion> list = takeCompletions(path, opId);
     if (cancelled() || img.isNull() || !shouldDeliver(path, gen)) return;
@@ -511,7 +546,7 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
     if (memory_.contains(path) || disk_.hasCurrentThumb(path)) {
         if (keepInMemory && !memory_.contains(path))
             if (QImage img = disk_.getByPath(path); !img.isNull()) memory_.set(path, img, mark);
-        noteExtracting(path, false);
+        endReading(path);
         QVector<Completion> waiting = takeCompletions(path, opId);
         if (!waiting.isEmpty() && shouldDeliver(path, gen)) {
             QImage img = memory_.get(path);
@@ -535,19 +570,26 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         if (keepInMemory || viewWaits || isWanted(path)) memory_.set(path, img, mark);
         disk_.set(path, version, img);
     }
-    noteExtracting(path, false);
+    endReading(path);
     QVector<Completion> waiting = takeCompletions(path, opId);
     if (!img.isNull() && !waiting.isEmpty() && shouldDeliver(path, gen)) deliver(std::move(waiting), img);
     return img;
 }
 
-void ThumbnailLoader::noteExtracting(const QString& path, bool started) {
-    std::lock_guard l(lock_);
-    if (started) {
-        ++extracting_[path];
-    } else if (const auto it = extracting_.find(path); it != extracting_.end() && --*it <= 0) {
-        extracting_.erase(it);
+void ThumbnailLoader::endReading(const QString& path) {
+    std::optional<std::pair<quint64, quint64>> waiting;  // generation and id of the waiting request
+    {
+        std::lock_guard l(lock_);
+        if (const auto it = extracting_.find(path); it != extracting_.end() && --*it <= 0) {
+            extracting_.erase(it);
+            // The reading a view's request waited for has ended: it looks again.
+            if (const auto p = pendingCallbacks_.find(path); p != pendingCallbacks_.end() && p->waitsForReading) {
+                p->waitsForReading = false;
+                waiting.emplace(p->generation, p->opId);
+            }
+        }
     }
+    if (waiting) queueExtraction(path, waiting->first, waiting->second);
 }
 
 // ---- batched disk writes on slow storage ---------------------------------------------------

@@ -156,6 +156,10 @@ private:
         quint64 opId = 0;
         quint64 generation = 0;
         QVector<Completion> completions;
+        // The request found its file being read by another producer it could not join (the
+        // folder's pass, or an extraction a cancellation or a newer generation left running): it
+        // is queued again once that reading ends, to find the picture in the caches.
+        bool waitsForReading = false;
     };
     struct DiskWrite {
         QString path;
@@ -164,7 +168,12 @@ private:
     };
     bool shouldDeliver(const QString& path, quint64 gen) const;
     bool isWanted(const QString& path) const;
+    // Queues the extraction of a view's request (counted in viewRequests_).
+    void queueExtraction(const QString& path, quint64 gen, quint64 opId);
     void runExtraction(const QString& path, quint64 gen, quint64 opId, quint64 epoch);
+    // Marks the file as being read by the request `opId`; false, with the request set to wait,
+    // when another producer reads it now.
+    bool claimReading(const QString& path, quint64 opId);
     QVector<Completion> takeCompletions(const QString& path, quint64 opId);
     void deliver(QVector<Completion> completions, const QImage& image);
     QImage extractFor(const QString& path, bool slow);
@@ -176,7 +185,9 @@ private:
     void writeBatch(const QVector<DiskWrite>& batch);
     void applyConcurrency();
     void pumpBackground();
-    void noteExtracting(const QString& path, bool started);
+    // One reading of the file (claimed in extracting_) ended; a request that waited for it is queued
+    // again once none is left.
+    void endReading(const QString& path);
     // Producers outside the loader's pool wait here while a view's request is queued or being made.
     void waitForViews();
 
@@ -188,7 +199,7 @@ private:
     mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_ and nextOpId_
     QHash<QString, Pending> pendingCallbacks_;
     // Files being read by an extraction now, however many (a cancellation empties
-    // pendingCallbacks_, not this): other producers leave them alone.
+    // pendingCallbacks_, not this): other producers leave them alone, a view's request waits.
     QHash<QString, int> extracting_;
     quint64 nextOpId_ = 0;
 

@@ -7,9 +7,10 @@ int turnOf(const QString& path) { return ((ThumbnailLoader::rotationOverride(pat
 }  // namespace
 
 std::optional<ThumbnailVersion> ThumbnailVersion::of(const QString& path) {
-    const auto file = FileIdentity::of(path);
+    qint64 changed = 0;
+    const auto file = FileIdentity::of(path, &changed);
     if (!file) return std::nullopt;
-    return ThumbnailVersion{*file, turnOf(path)};
+    return ThumbnailVersion{*file, turnOf(path), changed};
 }
 
 ThumbnailVersion ThumbnailVersion::current(const QString& path) {

@@ -12,6 +12,11 @@
 struct ThumbnailVersion {
     FileIdentity file;
     int turn = 0;  // clockwise degrees of the user's rotation of the file: 0, 90, 180 or 270
+    // The file's status change time when it was looked at. Another program's edit in place that
+    // keeps the size and puts the time back moves it; so does a rename, a chmod or a new link,
+    // which change nothing of the picture. It names no thumbnail (cache keys leave it out): one
+    // whose change time moved is checked against the file's bytes instead.
+    qint64 changedNs = 0;
     bool operator==(const ThumbnailVersion&) const = default;
 
     // The version of the photo at `path` now; nothing when the path names no regular file that can

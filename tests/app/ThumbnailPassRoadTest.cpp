@@ -5,6 +5,7 @@
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
 #include "app/GridStatusBar.h"
+#include "app/StartupTask.h"
 #include "app/ToolbarButtonsView.h"
 #include "browser/ListSorting.h"
 #include "browser/ListTableModel.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <fcntl.h>
@@ -420,4 +422,95 @@ TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
             << name;
     ThumbnailLoader::shared().waitForIdle();
     EXPECT_LT(residentMB() - before, 150.0);
+}
+
+// Between two runs another program edits a photo in place, as an EXIF tool does: a new turn
+// written into the file, its size and time put back. The next run shows the photo turned. What only
+// changes the file's status (its mode, a rename away and back, a new link to it) keeps the
+// thumbnail, which is not read from the photo again.
+TEST(ThumbnailPassRoad, APhotoEditedInPlaceBetweenRunsShowsItsNewTurn) {
+    QTemporaryDir dir, other, elsewhere;
+    Fixtures::JpegSpec upright;
+    upright.size = QSize(300, 200);
+    upright.meta.orientation = 1;
+    const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, upright));
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ExtractionGate gate;
+    gate.openAll();
+    const auto reads = [&] { return int(gate.started().count(photo)); };
+    ComposedApp app(dir.path(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0) && DiskThumbnailCache::shared().hasCurrentThumb(photo); },
+                                20000));
+    ThumbnailLoader::shared().waitForIdle();
+    ASSERT_EQ(reads(), 1);
+
+    // The application closed (nothing in memory), the photo changed, the folder opened again.
+    const auto nextRun = [&](const std::function<bool()>& change) {
+        const qint64 seen = Fixtures::changeTimeOf(photo);
+        ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+        ThumbnailLoader::shared().waitForIdle();
+        ThumbnailCache::shared().removeAll();
+        ASSERT_TRUE(change());
+        ASSERT_TRUE(Fixtures::changeTimeMovedFrom(photo, seen));
+        ASSERT_TRUE(app.open(dir.path(), 1));
+    };
+    const QString link = elsewhere.filePath(QStringLiteral("IMG_0001.JPG"));
+    const QString moved = dir.filePath(QStringLiteral("moved.tmp"));
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+    } statusOnly[] = {
+        {"mode changed", [&] { return QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup); }},
+        {"renamed away and back", [&] { return QFile::rename(photo, moved) && QFile::rename(moved, photo); }},
+        {"linked elsewhere", [&] { return ::link(QFile::encodeName(photo).constData(), QFile::encodeName(link).constData()) == 0; }},
+    };
+    for (const auto& c : statusOnly) {
+        SCOPED_TRACE(c.name);
+        nextRun(c.change);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
+        ThumbnailLoader::shared().waitForIdle();
+        EXPECT_EQ(reads(), 1) << "the photo was read again";
+    }
+
+    nextRun([&] { return Fixtures::setOrientationKeepingIdentity(photo, 1, 6); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 90); }, 20000))
+        << "shows turn " << turnOf(app.parts.actions().cachedThumbnail(photo));
+}
+
+// The first start after an update that changed the disk cache's layout, reopening the last folder:
+// the old cache is emptied before that folder's thumbnails are made, not under them, so each photo
+// is read once and every one keeps its thumbnail on disk.
+TEST(ThumbnailPassRoad, AStartThatEmptiesAnOlderCacheReadsEachPhotoOnce) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 200;
+    QStringList photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        photos << dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(writePhoto(photos.last()));
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setString(QString::fromLatin1(PhotoStore::lastFolderKey), dir.path());
+    defaults.setString(QString::fromLatin1(StartupTask::thumbCacheVersionKey), QStringLiteral("an older layout"));
+    ExtractionGate gate;
+    gate.openAll();
+    ComposedApp app(QString(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return app.store().folderURL() == dir.path() && app.store().photoCount() == kPhotos && !app.store().isLoading();
+    }, 30000));
+    // The cache's layout is checked (and the cache emptied) by now.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return defaults.string(QString::fromLatin1(StartupTask::thumbCacheVersionKey)) ==
+               QString::fromLatin1(StartupTask::thumbCacheVersionTag);
+    }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        for (const QString& photo : photos)
+            if (!DiskThumbnailCache::shared().hasThumb(photo)) return false;
+        return true;
+    }, 60000)) << "not every photo has its thumbnail on disk";
+    ThumbnailLoader::shared().waitForIdle();
+    const QStringList read = gate.started();
+    EXPECT_EQ(read.size(), kPhotos);
+    EXPECT_EQ(QSet<QString>(read.cbegin(), read.cend()).size(), kPhotos);
 }

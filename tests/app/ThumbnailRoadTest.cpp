@@ -7,11 +7,14 @@
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "thumbnails/AsyncThumbnailView.h"
+#include "thumbnails/BrokenFiles.h"
+#include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -304,4 +307,96 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         ASSERT_TRUE(QFile::copy(elsewhere.filePath(QStringLiteral("third.jpg")), photo));
         EXPECT_TRUE(check([&] { return camera() == QStringLiteral("K3"); })) << camera().toStdString();
     }
+}
+
+// Photos of extreme shapes, a few pixels across and a thousand or more long, JPEG and PNG: each
+// grid cell shows its photo as a line of its colour, across the middle of the picture box the
+// long way, as thin as the shape asks and at least a pixel, not an empty cell or a broken file;
+// in a later run too, from the disk cache.
+TEST(ThumbnailRoad, APhotoOfAnExtremeShapeShowsAsALineInItsCell) {
+    struct Case {
+        const char* name;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"A_TALL.JPG", QSize(8, 1201)},
+        {"B_WIDE.JPG", QSize(4000, 3)},
+        {"C_TALL.PNG", QSize(3, 1201)},
+        {"D_WIDE.PNG", QSize(4000, 3)},
+    };
+    QTemporaryDir shoot, other;
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
+    for (const Case& c : cases) {
+        const QString path = shoot.filePath(QString::fromLatin1(c.name));
+        const QImage red = Fixtures::makeImage(c.size, Fixtures::Content::solid, Qt::red);
+        if (path.endsWith(QLatin1String(".PNG")))
+            ASSERT_TRUE(red.save(path, "PNG")) << c.name;
+        else
+            ASSERT_TRUE(writePhoto(path, Qt::red, c.size)) << c.name;
+    }
+    ComposedApp app(shoot.path(), 4);
+    ThumbnailCollectionView* grid = app.grid();
+    ASSERT_NE(grid, nullptr);
+    const bool lazyLook = app.store().defaults().boolValue(QStringLiteral("useLazyVGrid"));
+    // The rows and columns of the cell's picture box that hold the photo's red, as drawn.
+    struct Drawn {
+        QRect box;
+        QSet<int> rows, columns;
+    };
+    auto drawn = [&](int i) {
+        grid->flushUpdates();
+        const QImage shot = grid->viewport()->grab().toImage();
+        const double k = shot.devicePixelRatio();
+        const QRect cell = grid->itemViewportRect(app.rowOfShown(i));
+        const QRectF picture = ThumbnailCollectionViewItem::layoutParts(cell.width(), cell.height(),
+                                                                        app.store().thumbnailSize(), lazyLook)
+                                   .picture.translated(cell.topLeft());
+        Drawn out;
+        out.box = QRectF(picture.topLeft() * k, picture.size() * k).toRect();
+        for (int y = out.box.top(); y <= out.box.bottom(); ++y)
+            for (int x = out.box.left(); x <= out.box.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 90 && c.blue() < 90) {
+                    out.rows.insert(y);
+                    out.columns.insert(x);
+                }
+            }
+        return out;
+    };
+    auto middle = [](const QSet<int>& s) { return s.isEmpty() ? 0.0 : (*std::min_element(s.begin(), s.end()) + *std::max_element(s.begin(), s.end())) / 2.0; };
+    auto showsLines = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const QString path = app.shown(i).jpgURL;
+            const QString name = QFileInfo(path).fileName();
+            SCOPED_TRACE(name.toStdString());
+            const bool wide = name.contains(QLatin1String("WIDE"));
+            // The long way: most of the box; across: a line of a pixel or two, in the middle.
+            auto isLine = [&](const Drawn& d) {
+                const QSet<int>& along = wide ? d.columns : d.rows;
+                const QSet<int>& across = wide ? d.rows : d.columns;
+                const int length = wide ? d.box.width() : d.box.height();
+                const double centre = wide ? d.box.center().y() : d.box.center().x();
+                return along.size() >= length * 8 / 10 && !across.isEmpty() && across.size() <= 3 &&
+                       std::abs(middle(across) - centre) <= 2;
+            };
+            Drawn last;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return isLine(last = drawn(i)); }, 20000))
+                << "box " << last.box.width() << "x" << last.box.height() << ", red in " << last.rows.size() << " rows and "
+                << last.columns.size() << " columns";
+            EXPECT_FALSE(BrokenFiles::shared().knownReason(path).has_value());
+        }
+    };
+    showsLines();
+
+    // A later run: nothing in memory, the folder opened again.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            if (!DiskThumbnailCache::shared().hasCurrentThumb(app.shown(i).jpgURL)) return false;
+        return true;
+    }, 20000));
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(app.open(shoot.path(), 4));
+    showsLines();
 }

@@ -233,6 +233,23 @@ bool setOrientationKeepingIdentity(const QString& path, int from, int to) {
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+qint64 changeTimeOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
+    return qint64(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+}
+
+bool changeTimeMovedFrom(const QString& path, qint64 since) {
+    const QByteArray name = QFile::encodeName(path);
+    for (int tries = 0; tries < 10'000'000; ++tries) {
+        struct stat st {};
+        if (::stat(name.constData(), &st) != 0) return false;
+        if (qint64(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec != since) return true;
+        if (::chmod(name.constData(), st.st_mode & 07777) != 0) return false;
+    }
+    return false;
+}
+
 bool writeMetadata(const QString& path, const Metadata& meta) {
     initExiv2();
     try {

@@ -138,6 +138,13 @@ QByteArray readBytes(const QString& path);
 // inode, size and modification time: whoever trusts the file's identity takes it for the file it
 // read before. False when there is no such tag.
 bool setOrientationKeepingIdentity(const QString& path, int from, int to);
+// The file's status change time in nanoseconds (-1 when it cannot be looked at).
+qint64 changeTimeOf(const QString& path);
+// Sees to it that the file's change time is no longer `since`: the kernel's file clock moves in
+// ticks of a few milliseconds, so a change right after a look may carry the time the look saw.
+// Changes the mode to what it is (a change of status only) until the time moves; false when it
+// never does.
+bool changeTimeMovedFrom(const QString& path, qint64 since);
 
 // The smallest intact OpenCV sample video on this machine (opencv4 samples or opencv-doc
 // examples, e.g. Megamind.avi: MPEG-4 video with AC-3 audio), or empty.

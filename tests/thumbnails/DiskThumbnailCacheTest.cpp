@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/UserDefaults.h"
+#include "support/Fixtures.h"
 #include "thumbnails/DiskThumbnailCache.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,8 @@
 
 #include <cstdio>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -131,8 +134,10 @@ TEST_F(DiskCacheTest, SizeRuleKeepsLargerButANewerFileWins) {
 }
 
 // A thumbnail answers by path only for the photo as it is now: written over with a file of another
-// size under the same time, touched, replaced by a rename of a file of the same size and time, or
-// turned by the user; and a thumbnail made of a version the photo no longer is is not stored.
+// size under the same time, or in place with one of the same size under the same time (another
+// program's edit of its EXIF block), touched, replaced by a rename of a file of the same size and
+// time, or turned by the user; and a thumbnail made of a version the photo no longer is is not
+// stored.
 TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
     MaxGB gb(std::nullopt);
     QTemporaryDir shoot;
@@ -151,6 +156,7 @@ TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
     };
     const Case cases[] = {
         {"another size, same time", [&] { write(photo, "a longer picture", when); }},
+        {"written in place, same size and time", [&] { write(photo, "pictuRe", when); }},
         {"touched", [&] { write(photo, "picture", when.addSecs(1)); }},
         {"renamed onto, same size and time",
          [&] {
@@ -165,9 +171,11 @@ TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
         write(photo, "picture", when);
         auto cache = open();
         const ThumbnailVersion before = *ThumbnailVersion::of(photo);
+        const qint64 seen = Fixtures::changeTimeOf(photo);
         cache->set(photo, before, image(140, 100));
         ASSERT_FALSE(cache->getByPath(photo).isNull());
         c.change();
+        ASSERT_TRUE(Fixtures::changeTimeMovedFrom(photo, seen));
         EXPECT_FALSE(cache->hasCurrentThumb(photo));
         EXPECT_TRUE(cache->getByPath(photo).isNull());
         // What was being made of the old version when the change came is not kept.
@@ -177,6 +185,83 @@ TEST_F(DiskCacheTest, AThumbnailAnswersOnlyForThePhotoAsItIsNow) {
         EXPECT_EQ(cache->getByPath(photo).width(), 100);
     }
     UserDefaults::standard().removeObject("rotationOverrideCW_v1");
+}
+
+// What changes only the photo's change time (its mode, a rename away and back, a new link to it)
+// leaves its bytes and its thumbnail as they were: the thumbnail still answers, also after a
+// restart, and the index took the new change time. An edit in place that comes later is still seen.
+TEST_F(DiskCacheTest, ARenameAModeOrANewLinkKeepsTheThumbnail) {
+    MaxGB gb(std::nullopt);
+    QTemporaryDir shoot, elsewhere;
+    const QString photo = shoot.filePath("IMG_0001.JPG");
+    const QString link = elsewhere.filePath("IMG_0001.JPG");
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000, Qt::UTC);
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(bytes);
+        f.flush();
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> change;
+    };
+    const Case cases[] = {
+        {"mode changed", [&] { return QFile::setPermissions(photo, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup); }},
+        {"renamed away and back",
+         [&] { return QFile::rename(photo, shoot.filePath("moved")) && QFile::rename(shoot.filePath("moved"), photo); }},
+        {"linked elsewhere", [&] { return ::link(QFile::encodeName(photo).constData(), QFile::encodeName(link).constData()) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(photo);
+        QFile::remove(link);
+        write("picture");
+        auto cache = open();
+        const ThumbnailVersion made = *ThumbnailVersion::of(photo);
+        const qint64 seen = Fixtures::changeTimeOf(photo);
+        cache->set(photo, made, image(140, 100));
+        ASSERT_TRUE(c.change());
+        ASSERT_TRUE(Fixtures::changeTimeMovedFrom(photo, seen));
+        EXPECT_TRUE(cache->hasCurrentThumb(photo));
+        EXPECT_EQ(cache->getByPath(photo).size(), QSize(140, 100));
+        EXPECT_EQ(cache->get(photo, *ThumbnailVersion::of(photo)).size(), QSize(140, 100));
+        const qint64 changed = Fixtures::changeTimeOf(photo);
+        EXPECT_TRUE(Fixtures::readBytes(index()).contains(' ' + QByteArray::number(changed) + ' '));
+        cache.reset();
+        auto restarted = open();
+        EXPECT_TRUE(restarted->hasCurrentThumb(photo));
+        write("pictuRe");
+        ASSERT_TRUE(Fixtures::changeTimeMovedFrom(photo, changed));
+        EXPECT_FALSE(restarted->hasCurrentThumb(photo));
+        EXPECT_TRUE(restarted->getByPath(photo).isNull());
+    }
+}
+
+// An index written before entries kept the change time and the fingerprint: such an entry cannot
+// tell an edit in place from a rename, so it counts as a miss and the thumbnail is made again.
+TEST_F(DiskCacheTest, AnEntryOfAnOlderIndexIsMadeAgain) {
+    MaxGB gb(std::nullopt);
+    QTemporaryDir shoot;
+    const QString photo = shoot.filePath("IMG_0001.JPG");
+    ASSERT_TRUE(Fixtures::writeText(photo, "picture"));
+    const ThumbnailVersion version = *ThumbnailVersion::of(photo);
+    open()->set(photo, version, image(140, 100));
+    // Each line as the older layout had it: its first nine fields.
+    QByteArray older;
+    for (const QByteArray& line : Fixtures::readBytes(index()).split('\n'))
+        if (!line.isEmpty()) older += line.split(' ').mid(0, 9).join(' ') + '\n';
+    ASSERT_TRUE(older.startsWith("V "));
+    ASSERT_TRUE(Fixtures::writeText(index(), older));
+
+    auto cache = open();
+    EXPECT_TRUE(cache->hasThumb(photo));
+    EXPECT_FALSE(cache->hasCurrentThumb(photo));
+    EXPECT_TRUE(cache->get(photo, version).isNull());
+    EXPECT_TRUE(cache->getByPath(photo).isNull());
+    cache->set(photo, version, image(120, 90));
+    EXPECT_EQ(cache->getByPath(photo).width(), 120);
 }
 
 TEST_F(DiskCacheTest, UnreadableFileIsDeletedByGet) {

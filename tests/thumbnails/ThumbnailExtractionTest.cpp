@@ -184,6 +184,34 @@ TEST(Extraction, OtherKindsOfFiles) {
     EXPECT_TRUE(ThumbnailLoader::extractThumbnail(dir.filePath("missing.jpg"), 140).isNull());
 }
 
+// Photos a few pixels across keep a pixel in the thin direction at every step of the extraction
+// (the JPEG's scaled decode, the reader's reduction of other formats), never an empty picture.
+TEST(Extraction, ExtremeShapesKeepAPixelAcross) {
+    struct Case {
+        const char* name;
+        QSize size;
+        QSize thumbnail;
+    };
+    const Case cases[] = {
+        {"tall.jpg", {8, 1201}, {1, 140}},
+        {"wide.jpg", {4000, 3}, {140, 1}},
+        {"tall.png", {3, 1201}, {1, 140}},
+        {"wide.png", {4000, 3}, {140, 1}},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        if (path.endsWith(QLatin1String(".png"))) {
+            ASSERT_TRUE(noise(c.size).save(path)) << c.name;
+        } else {
+            Fixtures::JpegSpec jpeg;
+            jpeg.size = c.size;
+            ASSERT_TRUE(Fixtures::writeJpeg(path, jpeg)) << c.name;
+        }
+        EXPECT_EQ(ThumbnailLoader::extractThumbnail(path, 140).size(), c.thumbnail) << c.name;
+    }
+}
+
 TEST(Extraction, RawPreviews) {
     QTemporaryDir dir;
     Fixtures::RawSpec spec;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -175,6 +176,37 @@ TEST_F(LoaderTest, RequestAfterAGenerationBumpIsNotSwallowed) {
     settle();
     EXPECT_FALSE(old);
     EXPECT_TRUE(fresh);
+}
+
+// A view's request that comes while the folder's pass reads its file, after a cancellation took
+// the pass's waiting list away (the folder opened at start, a jump of the scroll), waits for that
+// reading instead of reading the file a second time, and gets the picture once it is made.
+TEST_F(LoaderTest, ARequestWaitsForThePassReadingItsFile) {
+    struct Case {
+        const char* name;
+        std::function<void()> cancel;
+    };
+    const Case cases[] = {
+        {"all cancelled", [&] { loader->cancelAll(); }},
+        {"pending cancelled", [&] { loader->cancelPending(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/f/%1.jpg").arg(QString::fromLatin1(c.name));
+        const int before = int(gate.calls().size());
+        gate.close();
+        std::thread pass([&] { loader->generateThumbnailSync(path, false); });
+        ASSERT_TRUE(gate.waitForCalls(before + 1));
+        c.cancel();
+        QImage shown;
+        loader->load(path, [&](const QImage& i) { shown = i; });
+        gate.open();
+        pass.join();
+        settle();
+        EXPECT_FALSE(shown.isNull());
+        EXPECT_EQ(gate.calls().count(path), 1);
+        EXPECT_EQ(loader->pendingCount(), 0);
+    }
 }
 
 TEST_F(LoaderTest, SizeFollowsThrottleAndStorage) {
