@@ -7,6 +7,7 @@
 #include "fileops/StoreAlive.h"
 #include "model/ExifService.h"
 #include "selection/MarksCarry.h"
+#include "model/FileMatchingService.h"
 #include "model/MarksKey.h"
 #include "model/SidecarFiles.h"
 #include "model/PhotoItem.h"
@@ -575,6 +576,7 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
         };
         QList<SidecarMoves> sidecarPlans;
         QSet<QString> leavingSidecars;
+        QHash<QString, bool> sharing;  // new path -> the renamed photo goes by its file name
         for (int i = 0; i < list.size(); ++i) {
             const PhotoItem& p = list.at(i);
             if (p.isFolder || p.isParentFolder)
@@ -601,10 +603,25 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
             // Ours to move: sidecars of the old names that no other listed entry owns, while
             // nothing is at the old name again (but a file of this batch) and the new name has
             // none of its own (but one leaving in this batch).
+            // A photo renamed beside a listed one of its new name in another case or extension goes
+            // by its file name: the name stays the listed photo's.
+            if (!pair && !renamed.isVideoFile()) {
+                renamed.sharesBaseName = false;
+                const auto kind = FileMatchingService::kindOfFile(renamed.jpgURL);
+                for (const int j : byBase.value(baseKey(renamed.jpgURL)))
+                    if (j != i && list.at(j).jpgURL != renamed.jpgURL && !newPath.contains(list.at(j).jpgURL) &&
+                        !list.at(j).sharesBaseName && FileMatchingService::kindOfFile(list.at(j).jpgURL) == kind &&
+                        exists(list.at(j).jpgURL))
+                        renamed.sharesBaseName = true;
+            }
             const SidecarFiles::Owner before = owners.owner(p);
             SidecarFiles::Owner after = before;
             after.file = renamed.jpgURL;
             after.raw = pair ? renamed.rawURL : std::nullopt;
+            if (!renamed.isVideoFile()) {
+                after.baseTaken = renamed.sharesBaseName;
+                sharing.insert(renamed.jpgURL, renamed.sharesBaseName);
+            }
             const auto left = [&](const QString& path) { return !exists(path) || arriving.contains(path); };
             SidecarMoves plan;
             plan.oldNameFree = left(p.jpgURL) && (!pair || left(*p.rawURL));
@@ -617,7 +634,7 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
                             owned = owned || (j != i && SidecarFiles::belongsTo(sidecar, owners.owner(list.at(j))));
                     if (owned)
                         continue;
-                    const QString target = SidecarFiles::follow(sidecar, p.jpgURL, renamed.jpgURL);
+                    const QString target = SidecarFiles::follow(sidecar, p.jpgURL, renamed.jpgURL, after.baseTaken);
                     if (target != sidecar) {
                         plan.moves.append({sidecar, target});
                         leavingSidecars.insert(sidecar);
@@ -663,6 +680,10 @@ void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, 
             replaced.insert(p.id, p.jpgURL);
         }
         retargetList(*s, moved);
+        s->photos.mutate([&](QList<PhotoItem>& l) {
+            for (PhotoItem& p : l)
+                if (const auto it = sharing.constFind(p.jpgURL); it != sharing.constEnd()) p.sharesBaseName = *it;
+        });
         if (!replaced.isEmpty()) {
             const std::optional<QUuid> focus = s->selectedPhotoID.get();
             s->photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return replaced.contains(p.id); }); });

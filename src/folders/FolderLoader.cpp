@@ -237,8 +237,19 @@ void FolderLoader::sortForLoad(QList<PhotoItem>& items, SortMode mode) {
 
 FileMatchingService::ScanOptions FolderLoader::scanOptions(const QString& folder) const {
     FileMatchingService::ScanOptions options;
-    if (auto hints = m_services.namesakeHints)
-        options.namesakes = [hints, folder] { return hints(folder); };
+    auto hints = m_services.namesakeHints;
+    if (!hints)
+        return options;
+    // The open folder's list says which of its photos go by their own names, also before a save.
+    QSet<QString> own;
+    if (m_store && m_store->folderURL.get() == folder)
+        for (const PhotoItem& item : m_store->photos.get())
+            if (item.sharesBaseName && !item.isFolder && !item.isParentFolder) own.insert(QFileInfo(item.jpgURL).fileName());
+    options.namesakes = [hints, folder, own] {
+        FileMatchingService::ScanOptions::Namesakes out = hints(folder);
+        out.ownNames.unite(own);
+        return out;
+    };
     return options;
 }
 
@@ -1142,16 +1153,16 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
     const QList<PhotoItem> snapshot = m_store->photos;
     auto extract = m_services.extractExif;
     auto readDates = m_services.readCaptureDates;
-    FileMatchingService::ScanOptions options;
-    if (auto hints = m_services.namesakeHints) {
+    FileMatchingService::ScanOptions options = scanOptions(*folder);
+    if (options.namesakes) {
         QSet<QString> listed;
         for (const PhotoItem& item : snapshot)
             if (!item.isFolder && !item.isParentFolder) {
                 listed.insert(item.jpgURL);
                 if (item.rawURL) listed.insert(*item.rawURL);
             }
-        options.namesakes = [hints, folder = *folder, listed] {
-            FileMatchingService::ScanOptions::Namesakes out = hints(folder);
+        options.namesakes = [hints = options.namesakes, listed] {
+            FileMatchingService::ScanOptions::Namesakes out = hints();
             out.listed = listed;
             return out;
         };

@@ -291,14 +291,16 @@ QString renamed(const QString& sidecarName, const QString& oldBase, const QStrin
     return newBase + (dot >= 0 ? sidecarName.mid(dot) : QStringLiteral(".xmp"));
 }
 
-QString follow(const QString& sidecar, const QString& from, const QString& to) {
+QString follow(const QString& sidecar, const QString& from, const QString& to, bool toOwnName) {
     const QString folder = folderPart(from) == folderPart(to) ? folderPart(sidecar) : folderPart(to);
     // A sidecar named after the whole file takes the new file name, extension and its case
-    // included: "IMG_1.JPG.xmp" of a photo now "img_1.jpeg" becomes "img_1.jpeg.xmp".
+    // included: "IMG_1.JPG.xmp" of a photo now "img_1.jpeg" becomes "img_1.jpeg.xmp"; so does
+    // every sidecar of a photo that now goes by its file name.
     const QString name = namePart(sidecar);
     const QString fromName = namePart(from);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && name.left(dot).compare(fromName, Qt::CaseInsensitive) == 0) return folder + namePart(to) + name.mid(dot);
+    if (dot > 0 && (toOwnName || name.left(dot).compare(fromName, Qt::CaseInsensitive) == 0))
+        return folder + namePart(to) + name.mid(dot);
     return folder + renamed(name, basePart(fromName), basePart(namePart(to)));
 }
 

@@ -80,6 +80,7 @@ bool belongsTo(const QString& sidecar, const Owner& owner);
 QString renamed(const QString& sidecarName, const QString& oldBase, const QString& newBase);
 // Where `sidecar` of the photo file `from` goes when the photo becomes `to`: renamed as above,
 // beside `to` (a rename in place leaves it in its own folder, as a RAW's kept elsewhere).
-QString follow(const QString& sidecar, const QString& from, const QString& to);
+// `toOwnName`: the photo at `to` goes by its file name (SidecarFiles::Owner::baseTaken).
+QString follow(const QString& sidecar, const QString& from, const QString& to, bool toOwnName = false);
 
 }  // namespace SidecarFiles

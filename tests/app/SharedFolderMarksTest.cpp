@@ -2016,3 +2016,40 @@ TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
     expectShown(app, screen);
     app.quit();
 }
+
+// Another program renames a marked photo into the name of another, in another case, while the
+// folder is open: each keeps its own marks, the renamed one's sidecar goes along under its file
+// name, and a new photo of the old name starts unmarked.
+TEST(SharedFolderMarks, APhotoRenamedIntoANamesakesNameTakesItsSidecarAlong) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    const Shown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "5/파랑"}, {"IMG_0002.JPG", "0/없음"}};
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        press(app, "IMG_0001.JPG", Qt::Key_3);
+        press(app, "IMG_0001.JPG", Qt::Key_6);
+        press(app, "IMG_0002.JPG", Qt::Key_5);
+        press(app, "IMG_0002.JPG", Qt::Key_9);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/Blue"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0002.JPG")).constData(), QFile::encodeName(at("IMG_0001.jpg")).constData()), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return entry(app, "IMG_0001.jpg") != nullptr; }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.jpg.xmp")) == QStringLiteral("5/Blue"); }, 20000));
+        ASSERT_TRUE(jpeg(at("IMG_0002.JPG")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+        ASSERT_TRUE(app.settle());
+        expectShown(app, screen);
+        EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.jpg.xmp", "IMG_0001.xmp"}));
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    expectShown(app, screen);
+    for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{
+             {"IMG_0001.xmp", "3/Red"}, {"IMG_0001.jpg.xmp", "5/Blue"}, {"IMG_0002.xmp", "none"}})
+        EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
+    app.quit();
+}
