@@ -1,4 +1,5 @@
 #include "tether/CameraBackend.h"
+#include "platform/LazyLibrary.h"
 
 #include <gphoto2/gphoto2.h>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-QString errorText(int code) { return QString::fromUtf8(gp_result_as_string(code)); }
+QString errorText(int code) { return QString::fromUtf8(KORVANEL_GPHOTO2(gp_result_as_string)(code)); }
 
 // The driver and port lists are read once per process; reading them walks the plug-in folders.
 struct Lists {
@@ -25,10 +26,10 @@ Lists& lists(GPContext* context) {
     static std::once_flag once;
     static Lists shared;
     std::call_once(once, [&] {
-        gp_abilities_list_new(&shared.abilities);
-        gp_abilities_list_load(shared.abilities, context);
-        gp_port_info_list_new(&shared.ports);
-        gp_port_info_list_load(shared.ports);
+        KORVANEL_GPHOTO2(gp_abilities_list_new)(&shared.abilities);
+        KORVANEL_GPHOTO2(gp_abilities_list_load)(shared.abilities, context);
+        KORVANEL_GPHOTO2(gp_port_info_list_new)(&shared.ports);
+        KORVANEL_GPHOTO2(gp_port_info_list_load)(shared.ports);
     });
     return shared;
 }
@@ -49,9 +50,9 @@ public:
     GPhotoSession(Camera* camera, GPContext* context, CameraAbilities abilities, GPPortType portType)
         : camera_(camera), context_(context), abilities_(abilities), portType_(portType) {}
     ~GPhotoSession() override {
-        gp_camera_exit(camera_, context_);
-        gp_camera_unref(camera_);
-        gp_context_unref(context_);
+        KORVANEL_GPHOTO2(gp_camera_exit)(camera_, context_);
+        KORVANEL_GPHOTO2(gp_camera_unref)(camera_);
+        KORVANEL_GPHOTO2(gp_context_unref)(context_);
     }
 
     CameraCapabilities capabilities() override {
@@ -67,13 +68,13 @@ public:
 
     std::optional<int> batteryLevel() override {
         CameraWidget* widget = nullptr;
-        if (gp_camera_get_single_config(camera_, "batterylevel", &widget, context_) < GP_OK) return std::nullopt;
+        if (KORVANEL_GPHOTO2(gp_camera_get_single_config)(camera_, "batterylevel", &widget, context_) < GP_OK) return std::nullopt;
         std::optional<int> level;
         CameraWidgetType type;
-        gp_widget_get_type(widget, &type);
+        KORVANEL_GPHOTO2(gp_widget_get_type)(widget, &type);
         if (type == GP_WIDGET_TEXT || type == GP_WIDGET_MENU || type == GP_WIDGET_RADIO) {
             const char* value = nullptr;
-            if (gp_widget_get_value(widget, &value) == GP_OK && value) {
+            if (KORVANEL_GPHOTO2(gp_widget_get_value)(widget, &value) == GP_OK && value) {
                 const QString text = QString::fromUtf8(value);
                 const auto m = QRegularExpression(QStringLiteral("(\\d+)")).match(text);
                 if (m.hasMatch()) level = m.captured(1).toInt();
@@ -81,30 +82,30 @@ public:
             }
         } else if (type == GP_WIDGET_RANGE) {
             float value = 0;
-            if (gp_widget_get_value(widget, &value) == GP_OK) level = int(value);
+            if (KORVANEL_GPHOTO2(gp_widget_get_value)(widget, &value) == GP_OK) level = int(value);
         }
-        gp_widget_free(widget);
+        KORVANEL_GPHOTO2(gp_widget_free)(widget);
         return level;
     }
 
     QList<CameraFileRef> listFolder(const QString& folder) override {
         QList<CameraFileRef> files;
         CameraList* list = nullptr;
-        gp_list_new(&list);
+        KORVANEL_GPHOTO2(gp_list_new)(&list);
         const QByteArray f = folder.toUtf8();
-        if (gp_camera_folder_list_files(camera_, f.constData(), list, context_) >= GP_OK) {
-            for (int i = 0, n = gp_list_count(list); i < n; ++i) {
+        if (KORVANEL_GPHOTO2(gp_camera_folder_list_files)(camera_, f.constData(), list, context_) >= GP_OK) {
+            for (int i = 0, n = KORVANEL_GPHOTO2(gp_list_count)(list); i < n; ++i) {
                 const char* name = nullptr;
-                if (gp_list_get_name(list, i, &name) != GP_OK || !name) continue;
+                if (KORVANEL_GPHOTO2(gp_list_get_name)(list, i, &name) != GP_OK || !name) continue;
                 CameraFileRef ref{folder, QString::fromUtf8(name), -1};
                 CameraFileInfo info;
-                if (gp_camera_file_get_info(camera_, f.constData(), name, &info, context_) == GP_OK &&
+                if (KORVANEL_GPHOTO2(gp_camera_file_get_info)(camera_, f.constData(), name, &info, context_) == GP_OK &&
                     (info.file.fields & GP_FILE_INFO_SIZE))
                     ref.size = qint64(info.file.size);
                 files.append(ref);
             }
         }
-        gp_list_free(list);
+        KORVANEL_GPHOTO2(gp_list_free)(list);
         return files;
     }
 
@@ -123,7 +124,7 @@ public:
         }
         CameraEventType type = GP_EVENT_UNKNOWN;
         void* data = nullptr;
-        const int r = gp_camera_wait_for_event(camera_, timeoutMs, &type, &data, context_);
+        const int r = KORVANEL_GPHOTO2(gp_camera_wait_for_event)(camera_, timeoutMs, &type, &data, context_);
         if (r == GP_ERROR_NOT_SUPPORTED) {
             event.type = CameraEvent::Type::unsupported;
             return event;
@@ -149,11 +150,11 @@ public:
     }
 
     bool triggerCapture(QString* error) override {
-        int r = gp_camera_trigger_capture(camera_, context_);
+        int r = KORVANEL_GPHOTO2(gp_camera_trigger_capture)(camera_, context_);
         if (r == GP_ERROR_NOT_SUPPORTED) {
             // Drivers without a trigger take the picture and name the file at once.
             CameraFilePath path{};
-            r = gp_camera_capture(camera_, GP_CAPTURE_IMAGE, &path, context_);
+            r = KORVANEL_GPHOTO2(gp_camera_capture)(camera_, GP_CAPTURE_IMAGE, &path, context_);
             if (r >= GP_OK) pending_.append({QString::fromUtf8(path.folder), QString::fromUtf8(path.name), -1});
         }
         if (r < GP_OK && error) *error = errorText(r);
@@ -168,8 +169,8 @@ public:
             return false;
         }
         CameraFile* cf = nullptr;
-        gp_file_new_from_fd(&cf, fd);
-        int r = gp_camera_file_get(camera_, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
+        KORVANEL_GPHOTO2(gp_file_new_from_fd)(&cf, fd);
+        int r = KORVANEL_GPHOTO2(gp_camera_file_get)(camera_, file.folder.toUtf8().constData(), file.name.toUtf8().constData(),
                                    GP_FILE_TYPE_NORMAL, cf, context_);
         bool ok = r >= GP_OK;
         if (ok && ::fsync(fd) != 0) {
@@ -178,7 +179,7 @@ public:
         } else if (!ok && error) {
             *error = errorText(r);
         }
-        gp_file_free(cf);  // closes the descriptor
+        KORVANEL_GPHOTO2(gp_file_free)(cf);  // closes the descriptor
         if (!ok) ::unlink(dest.constData());
         return ok;
     }
@@ -188,17 +189,17 @@ private:
         if (depth > 8 || out.size() > 50000) return;
         out.append(listFolder(folder));
         CameraList* list = nullptr;
-        gp_list_new(&list);
-        if (gp_camera_folder_list_folders(camera_, folder.toUtf8().constData(), list, context_) >= GP_OK) {
-            for (int i = 0, n = gp_list_count(list); i < n; ++i) {
+        KORVANEL_GPHOTO2(gp_list_new)(&list);
+        if (KORVANEL_GPHOTO2(gp_camera_folder_list_folders)(camera_, folder.toUtf8().constData(), list, context_) >= GP_OK) {
+            for (int i = 0, n = KORVANEL_GPHOTO2(gp_list_count)(list); i < n; ++i) {
                 const char* name = nullptr;
-                if (gp_list_get_name(list, i, &name) == GP_OK && name)
+                if (KORVANEL_GPHOTO2(gp_list_get_name)(list, i, &name) == GP_OK && name)
                     walk(folder.endsWith(u'/') ? folder + QString::fromUtf8(name)
                                                : folder + u'/' + QString::fromUtf8(name),
                          depth + 1, out);
             }
         }
-        gp_list_free(list);
+        KORVANEL_GPHOTO2(gp_list_free)(list);
     }
 
     Camera* camera_;
@@ -210,60 +211,64 @@ private:
 
 class GPhotoBackend final : public CameraBackend {
 public:
-    GPhotoBackend() : context_(gp_context_new()) {}
-    ~GPhotoBackend() override { gp_context_unref(context_); }
+    GPhotoBackend() = default;
+    ~GPhotoBackend() override {
+        if (context_) KORVANEL_GPHOTO2(gp_context_unref)(context_);
+    }
 
     QList<CameraDevice> detect() override {
         QList<CameraDevice> devices;
+        if (!ready()) return devices;
         Lists& l = lists(context_);
         CameraList* list = nullptr;
-        gp_list_new(&list);
-        if (gp_camera_autodetect(list, context_) >= GP_OK) {
-            for (int i = 0, n = gp_list_count(list); i < n; ++i) {
+        KORVANEL_GPHOTO2(gp_list_new)(&list);
+        if (KORVANEL_GPHOTO2(gp_camera_autodetect)(list, context_) >= GP_OK) {
+            for (int i = 0, n = KORVANEL_GPHOTO2(gp_list_count)(list); i < n; ++i) {
                 const char* name = nullptr;
                 const char* port = nullptr;
-                gp_list_get_name(list, i, &name);
-                gp_list_get_value(list, i, &port);
+                KORVANEL_GPHOTO2(gp_list_get_name)(list, i, &name);
+                KORVANEL_GPHOTO2(gp_list_get_value)(list, i, &port);
                 CameraDevice device{QString::fromUtf8(name ? name : ""), QString::fromUtf8(port ? port : ""), {}};
-                const int index = gp_abilities_list_lookup_model(l.abilities, name ? name : "");
+                const int index = KORVANEL_GPHOTO2(gp_abilities_list_lookup_model)(l.abilities, name ? name : "");
                 CameraAbilities a;
-                if (index >= 0 && gp_abilities_list_get_abilities(l.abilities, index, &a) == GP_OK)
+                if (index >= 0 && KORVANEL_GPHOTO2(gp_abilities_list_get_abilities)(l.abilities, index, &a) == GP_OK)
                     device.capabilities = abilitiesText(a);
                 devices.append(device);
             }
         }
-        gp_list_free(list);
+        KORVANEL_GPHOTO2(gp_list_free)(list);
         return devices;
     }
 
     std::unique_ptr<CameraSession> open(const CameraDevice& device, QString* error) override {
-        Lists& l = lists(context_);
         auto fail = [&](const QString& why) -> std::unique_ptr<CameraSession> {
             if (error) *error = why;
             return nullptr;
         };
+        if (QString why; !ready(&why)) return fail(QStringLiteral("카메라 라이브러리(libgphoto2)를 불러오지 못했습니다: ") + why);
+        Lists& l = lists(context_);
         const QByteArray model = device.name.toUtf8();
-        const int ai = gp_abilities_list_lookup_model(l.abilities, model.constData());
+        const int ai = KORVANEL_GPHOTO2(gp_abilities_list_lookup_model)(l.abilities, model.constData());
         if (ai < 0) return fail(QStringLiteral("unknown model"));
         CameraAbilities abilities;
-        gp_abilities_list_get_abilities(l.abilities, ai, &abilities);
+        KORVANEL_GPHOTO2(gp_abilities_list_get_abilities)(l.abilities, ai, &abilities);
         const QByteArray port = device.port.toUtf8();
-        const int pi = gp_port_info_list_lookup_path(l.ports, port.constData());
+        const int pi = KORVANEL_GPHOTO2(gp_port_info_list_lookup_path)(l.ports, port.constData());
         if (pi < 0) return fail(QStringLiteral("unknown port"));
         GPPortInfo info;
-        gp_port_info_list_get_info(l.ports, pi, &info);
+        KORVANEL_GPHOTO2(gp_port_info_list_get_info)(l.ports, pi, &info);
         GPPortType type = GP_PORT_NONE;
-        gp_port_info_get_type(info, &type);
+        KORVANEL_GPHOTO2(gp_port_info_get_type)(info, &type);
 
         Camera* camera = nullptr;
-        gp_camera_new(&camera);
-        gp_camera_set_abilities(camera, abilities);
-        gp_camera_set_port_info(camera, info);
-        GPContext* context = gp_context_new();
-        const int r = gp_camera_init(camera, context);
+        KORVANEL_GPHOTO2(gp_camera_new)(&camera);
+        KORVANEL_GPHOTO2(gp_camera_set_abilities)(camera, abilities);
+        KORVANEL_GPHOTO2(gp_camera_set_port_info)(camera, info);
+        GPContext* context = KORVANEL_GPHOTO2(gp_context_new)();
+        const int r = KORVANEL_GPHOTO2(gp_camera_init)(camera, context);
         if (r < GP_OK) {
-            gp_camera_unref(camera);
-            gp_context_unref(context);
+            KORVANEL_GPHOTO2(gp_camera_unref)(camera);
+            KORVANEL_GPHOTO2(gp_context_unref)(context);
             QString why = errorText(r);
             // The desktop's camera mount claims the device before we can.
             if ((r == GP_ERROR_IO_USB_CLAIM || r == GP_ERROR_IO_LOCK) && gvfsHoldsCameras())
@@ -277,7 +282,15 @@ public:
     }
 
 private:
-    GPContext* context_;
+    // libgphoto2 is loaded at the first look for a camera, not when tethering is set up.
+    bool ready(QString* why = nullptr) {
+        if (!LazyLibrary::available(LazyLibrary::Library::gphoto2, why)) return false;
+        std::call_once(contextOnce_, [this] { context_ = KORVANEL_GPHOTO2(gp_context_new)(); });
+        return true;
+    }
+
+    std::once_flag contextOnce_;
+    GPContext* context_ = nullptr;
 };
 
 }  // namespace

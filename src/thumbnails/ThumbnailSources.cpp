@@ -1,4 +1,5 @@
 #include "thumbnails/ThumbnailSources.h"
+#include "platform/LazyLibrary.h"
 
 #include "model/ExifService.h"
 
@@ -149,107 +150,109 @@ Preview tiffPreview(const QString& path, int maxSize, int minSide) {
 }
 
 QImage heifImage(const QString& path, int minLongSide, bool thumbnailOnly) {
-    heif_context* ctx = heif_context_alloc();
+    if (!LazyLibrary::available(LazyLibrary::Library::heif)) return {};
+    heif_context* ctx = KORVANEL_HEIF(heif_context_alloc)();
     if (!ctx) return {};
     QImage out;
     heif_image_handle* primary = nullptr;
     const QByteArray native = QFile::encodeName(path);
-    if (heif_context_read_from_file(ctx, native.constData(), nullptr).code == heif_error_Ok &&
-        heif_context_get_primary_image_handle(ctx, &primary).code == heif_error_Ok) {
+    if (KORVANEL_HEIF(heif_context_read_from_file)(ctx, native.constData(), nullptr).code == heif_error_Ok &&
+        KORVANEL_HEIF(heif_context_get_primary_image_handle)(ctx, &primary).code == heif_error_Ok) {
         heif_image_handle* source = primary;
         heif_image_handle* thumb = nullptr;
         heif_item_id thumbId = 0;
         if (minLongSide > 0 &&
-            heif_image_handle_get_list_of_thumbnail_IDs(primary, &thumbId, 1) == 1 &&
-            heif_image_handle_get_thumbnail(primary, thumbId, &thumb).code == heif_error_Ok) {
-            if (std::max(heif_image_handle_get_width(thumb), heif_image_handle_get_height(thumb)) >=
+            KORVANEL_HEIF(heif_image_handle_get_list_of_thumbnail_IDs)(primary, &thumbId, 1) == 1 &&
+            KORVANEL_HEIF(heif_image_handle_get_thumbnail)(primary, thumbId, &thumb).code == heif_error_Ok) {
+            if (std::max(KORVANEL_HEIF(heif_image_handle_get_width)(thumb), KORVANEL_HEIF(heif_image_handle_get_height)(thumb)) >=
                 minLongSide)
                 source = thumb;
         }
         if (thumbnailOnly && source == primary) source = nullptr;
         // The decoder makes the whole picture: a stated size over the budget is refused before it
         // allocates anything.
-        if (source && qint64(heif_image_handle_get_width(source)) * heif_image_handle_get_height(source) >
+        if (source && qint64(KORVANEL_HEIF(heif_image_handle_get_width)(source)) * KORVANEL_HEIF(heif_image_handle_get_height)(source) >
                           HWJPEGDecoder::maxFullDecodePixels)
             source = nullptr;
         heif_image* img = nullptr;
-        if (source && heif_decode_image(source, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+        if (source && KORVANEL_HEIF(heif_decode_image)(source, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
                               nullptr)
                 .code == heif_error_Ok) {
             int stride = 0;
-            const uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-            const int w = heif_image_get_width(img, heif_channel_interleaved);
-            const int h = heif_image_get_height(img, heif_channel_interleaved);
+            const uint8_t* plane = KORVANEL_HEIF(heif_image_get_plane_readonly)(img, heif_channel_interleaved, &stride);
+            const int w = KORVANEL_HEIF(heif_image_get_width)(img, heif_channel_interleaved);
+            const int h = KORVANEL_HEIF(heif_image_get_height)(img, heif_channel_interleaved);
             if (plane && w > 0 && h > 0)
                 out = QImage(plane, w, h, stride, QImage::Format_RGBA8888)
                           .convertToFormat(QImage::Format_RGB32);
-            heif_image_release(img);
+            KORVANEL_HEIF(heif_image_release)(img);
         }
-        if (thumb) heif_image_handle_release(thumb);
-        heif_image_handle_release(primary);
+        if (thumb) KORVANEL_HEIF(heif_image_handle_release)(thumb);
+        KORVANEL_HEIF(heif_image_handle_release)(primary);
     }
-    heif_context_free(ctx);
+    KORVANEL_HEIF(heif_context_free)(ctx);
     return out;
 }
 
 QImage videoFirstFrame(const QString& path, int maxSide) {
+    if (!LazyLibrary::available(LazyLibrary::Library::ffmpeg)) return {};
     AVFormatContext* fmt = nullptr;
     const QByteArray native = QFile::encodeName(path);
-    if (avformat_open_input(&fmt, native.constData(), nullptr, nullptr) < 0) return {};
+    if (KORVANEL_FFMPEG(avformat_open_input)(&fmt, native.constData(), nullptr, nullptr) < 0) return {};
     QImage out;
     AVCodecContext* codec = nullptr;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = KORVANEL_FFMPEG(av_frame_alloc)();
+    AVPacket* packet = KORVANEL_FFMPEG(av_packet_alloc)();
     SwsContext* sws = nullptr;
     do {
-        if (avformat_find_stream_info(fmt, nullptr) < 0) break;
+        if (KORVANEL_FFMPEG(avformat_find_stream_info)(fmt, nullptr) < 0) break;
         const AVCodec* decoder = nullptr;
-        const int stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        const int stream = KORVANEL_FFMPEG(av_find_best_stream)(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
         if (stream < 0 || !decoder) break;
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, fmt->streams[stream]->codecpar) < 0 ||
-            avcodec_open2(codec, decoder, nullptr) < 0)
+        codec = KORVANEL_FFMPEG(avcodec_alloc_context3)(decoder);
+        if (!codec || KORVANEL_FFMPEG(avcodec_parameters_to_context)(codec, fmt->streams[stream]->codecpar) < 0 ||
+            KORVANEL_FFMPEG(avcodec_open2)(codec, decoder, nullptr) < 0)
             break;
         bool got = false;
         int packets = 0;
-        while (!got && packets < 500 && av_read_frame(fmt, packet) >= 0) {
+        while (!got && packets < 500 && KORVANEL_FFMPEG(av_read_frame)(fmt, packet) >= 0) {
             if (packet->stream_index == stream) {
                 ++packets;
-                if (avcodec_send_packet(codec, packet) >= 0)
-                    got = avcodec_receive_frame(codec, frame) >= 0;
+                if (KORVANEL_FFMPEG(avcodec_send_packet)(codec, packet) >= 0)
+                    got = KORVANEL_FFMPEG(avcodec_receive_frame)(codec, frame) >= 0;
             }
-            av_packet_unref(packet);
+            KORVANEL_FFMPEG(av_packet_unref)(packet);
         }
         if (!got) {  // drain
-            avcodec_send_packet(codec, nullptr);
-            got = avcodec_receive_frame(codec, frame) >= 0;
+            KORVANEL_FFMPEG(avcodec_send_packet)(codec, nullptr);
+            got = KORVANEL_FFMPEG(avcodec_receive_frame)(codec, frame) >= 0;
         }
         if (!got || frame->width <= 0 || frame->height <= 0) break;
         const double scale =
             std::min(1.0, double(maxSide) / double(std::max(frame->width, frame->height)));
         const int w = std::max(1, int(frame->width * scale));
         const int h = std::max(1, int(frame->height * scale));
-        sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+        sws = KORVANEL_FFMPEG(sws_getContext)(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
                              AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
         if (!sws) break;
         QImage img(w, h, QImage::Format_RGB32);
         uint8_t* dst[4] = {img.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(img.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+        KORVANEL_FFMPEG(sws_scale)(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
         // The display matrix turns counter-clockwise; the image is turned to match.
-        if (const uint8_t* m = av_stream_get_side_data(fmt->streams[stream],
+        if (const uint8_t* m = KORVANEL_FFMPEG(av_stream_get_side_data)(fmt->streams[stream],
                                                        AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
-            const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+            const double ccw = KORVANEL_FFMPEG(av_display_rotation_get)(reinterpret_cast<const int32_t*>(m));
             const int cw = (int(std::lround(-ccw)) % 360 + 360) % 360;
             if (cw % 90 == 0 && cw != 0) img = img.transformed(QTransform().rotate(cw));
         }
         out = img;
     } while (false);
-    if (sws) sws_freeContext(sws);
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    if (codec) avcodec_free_context(&codec);
-    avformat_close_input(&fmt);
+    if (sws) KORVANEL_FFMPEG(sws_freeContext)(sws);
+    KORVANEL_FFMPEG(av_packet_free)(&packet);
+    KORVANEL_FFMPEG(av_frame_free)(&frame);
+    if (codec) KORVANEL_FFMPEG(avcodec_free_context)(&codec);
+    KORVANEL_FFMPEG(avformat_close_input)(&fmt);
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "video/VideoDecoder.h"
+#include "platform/LazyLibrary.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,30 +20,31 @@ namespace {
 
 // Quiet FFmpeg once: its warnings about odd files are not the person's business.
 void quietLogs() {
-    static const bool once = (av_log_set_level(AV_LOG_ERROR), true);
+    static const bool once = (KORVANEL_FFMPEG(av_log_set_level)(AV_LOG_ERROR), true);
     Q_UNUSED(once);
 }
 
 struct Input {
     AVFormatContext* fmt = nullptr;
     ~Input() {
-        if (fmt) avformat_close_input(&fmt);
+        if (fmt) KORVANEL_FFMPEG(avformat_close_input)(&fmt);
     }
     bool open(const QString& path) {
+        if (!LazyLibrary::available(LazyLibrary::Library::ffmpeg)) return false;
         quietLogs();
         const QByteArray native = QFile::encodeName(path);
-        if (avformat_open_input(&fmt, native.constData(), nullptr, nullptr) < 0) {
+        if (KORVANEL_FFMPEG(avformat_open_input)(&fmt, native.constData(), nullptr, nullptr) < 0) {
             fmt = nullptr;
             return false;
         }
-        return avformat_find_stream_info(fmt, nullptr) >= 0;
+        return KORVANEL_FFMPEG(avformat_find_stream_info)(fmt, nullptr) >= 0;
     }
 };
 
 int clockwiseRotation(const AVStream* stream) {
-    const uint8_t* m = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    const uint8_t* m = KORVANEL_FFMPEG(av_stream_get_side_data)(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!m) return 0;
-    const double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(m));
+    const double ccw = KORVANEL_FFMPEG(av_display_rotation_get)(reinterpret_cast<const int32_t*>(m));
     if (!std::isfinite(ccw)) return 0;
     return (int(std::lround(-ccw)) % 360 + 360) % 360;
 }
@@ -56,7 +58,7 @@ QString primariesName(AVColorPrimaries p) {
     case AVCOL_PRI_BT470BG: return QStringLiteral("EBU_3213");
     case AVCOL_PRI_SMPTE170M: return QStringLiteral("SMPTE_C");
     case AVCOL_PRI_UNSPECIFIED: return {};
-    default: return QString::fromLatin1(av_color_primaries_name(p));
+    default: return QString::fromLatin1(KORVANEL_FFMPEG(av_color_primaries_name)(p));
     }
 }
 
@@ -68,7 +70,7 @@ QString transferName(AVColorTransferCharacteristic t) {
     case AVCOL_TRC_LINEAR: return QStringLiteral("Linear");
     case AVCOL_TRC_SMPTE240M: return QStringLiteral("SMPTE_240M_1995");
     case AVCOL_TRC_UNSPECIFIED: return {};
-    default: return QString::fromLatin1(av_color_transfer_name(t));
+    default: return QString::fromLatin1(KORVANEL_FFMPEG(av_color_transfer_name)(t));
     }
 }
 
@@ -87,13 +89,13 @@ QString fourCCOf(const AVCodecParameters* par) {
     case AV_CODEC_ID_VP9: return QStringLiteral("vp09");
     case AV_CODEC_ID_MPEG4: return QStringLiteral("mp4v");
     case AV_CODEC_ID_MJPEG: return QStringLiteral("jpeg");
-    default: return QString::fromLatin1(avcodec_get_name(par->codec_id));
+    default: return QString::fromLatin1(KORVANEL_FFMPEG(avcodec_get_name)(par->codec_id));
     }
 }
 
 void appendTags(QList<QPair<QString, QString>>& out, const AVDictionary* dict) {
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    while ((e = KORVANEL_FFMPEG(av_dict_get)(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
         out.append({QString::fromUtf8(e->key), QString::fromUtf8(e->value)});
 }
 
@@ -124,10 +126,11 @@ struct VideoDecoder::State {
     bool hasPending = false;
 
     ~State() {
-        av_frame_free(&pending);
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        if (codec) avcodec_free_context(&codec);
+        // Nothing was made when FFmpeg could not be loaded: nothing to free, nothing to load.
+        if (pending) KORVANEL_FFMPEG(av_frame_free)(&pending);
+        if (packet) KORVANEL_FFMPEG(av_packet_free)(&packet);
+        if (frame) KORVANEL_FFMPEG(av_frame_free)(&frame);
+        if (codec) KORVANEL_FFMPEG(avcodec_free_context)(&codec);
     }
 
     double seconds(int64_t pts) const { return pts == AV_NOPTS_VALUE ? -1 : pts * av_q2d(timeBase) - origin; }
@@ -142,38 +145,38 @@ struct VideoDecoder::State {
     bool decodeNext() {
         if (hasPending) {
             hasPending = false;
-            av_frame_unref(frame);
-            av_frame_move_ref(frame, pending);
+            KORVANEL_FFMPEG(av_frame_unref)(frame);
+            KORVANEL_FFMPEG(av_frame_move_ref)(frame, pending);
             return true;
         }
         while (true) {
-            const int r = avcodec_receive_frame(codec, frame);
+            const int r = KORVANEL_FFMPEG(avcodec_receive_frame)(codec, frame);
             if (r >= 0) return true;
             if (r != AVERROR(EAGAIN)) return false;
             if (eof) return false;
-            const int read = av_read_frame(input.fmt, packet);
+            const int read = KORVANEL_FFMPEG(av_read_frame)(input.fmt, packet);
             if (read < 0) {
                 eof = true;
-                avcodec_send_packet(codec, nullptr);
+                KORVANEL_FFMPEG(avcodec_send_packet)(codec, nullptr);
                 continue;
             }
-            if (packet->stream_index == stream) avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == stream) KORVANEL_FFMPEG(avcodec_send_packet)(codec, packet);
+            KORVANEL_FFMPEG(av_packet_unref)(packet);
         }
     }
 
     void keepPending() {
-        av_frame_unref(pending);
-        av_frame_move_ref(pending, frame);
+        KORVANEL_FFMPEG(av_frame_unref)(pending);
+        KORVANEL_FFMPEG(av_frame_move_ref)(pending, frame);
         hasPending = true;
     }
 
     // To the key frame at or before `seconds`; nothing decoded is kept.
     void seekTo(double seconds) {
         const int64_t ts = int64_t(std::floor((std::max(0.0, seconds) + origin) / av_q2d(timeBase)));
-        if (av_seek_frame(input.fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(input.fmt, stream, 0, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec);
+        if (KORVANEL_FFMPEG(av_seek_frame)(input.fmt, stream, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            KORVANEL_FFMPEG(av_seek_frame)(input.fmt, stream, 0, AVSEEK_FLAG_BACKWARD);
+        KORVANEL_FFMPEG(avcodec_flush_buffers)(codec);
         hasPending = false;
         eof = false;
         lastTime = lastEnd = -1;
@@ -199,8 +202,8 @@ struct VideoDecoder::State {
                 keepPending();
                 return true;
             }
-            av_frame_unref(kept);
-            av_frame_move_ref(kept, frame);
+            KORVANEL_FFMPEG(av_frame_unref)(kept);
+            KORVANEL_FFMPEG(av_frame_move_ref)(kept, frame);
             *keptTime = t;
             *keptEnd = endOf(kept);
             // The file says when the next frame starts: no need to decode it.
@@ -221,9 +224,13 @@ VideoDecoder::~VideoDecoder() = default;
 
 bool VideoDecoder::open(const QString& path) {
     d = std::make_unique<State>();
+    if (QString why; !LazyLibrary::available(LazyLibrary::Library::ffmpeg, &why)) {
+        d->error = QStringLiteral("동영상 라이브러리(FFmpeg)를 불러오지 못했습니다: ") + why;
+        return false;
+    }
     quietLogs();
     const QByteArray native = QFile::encodeName(path);
-    const int opened = avformat_open_input(&d->input.fmt, native.constData(), nullptr, nullptr);
+    const int opened = KORVANEL_FFMPEG(avformat_open_input)(&d->input.fmt, native.constData(), nullptr, nullptr);
     if (opened < 0) {
         d->input.fmt = nullptr;
         d->error = opened == AVERROR(ENOENT) || opened == AVERROR(EACCES) || opened == AVERROR(EISDIR)
@@ -231,53 +238,53 @@ bool VideoDecoder::open(const QString& path) {
                        : QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
         return false;
     }
-    if (avformat_find_stream_info(d->input.fmt, nullptr) < 0) {
+    if (KORVANEL_FFMPEG(avformat_find_stream_info)(d->input.fmt, nullptr) < 0) {
         d->error = QStringLiteral("동영상 파일이 아니거나 손상된 파일입니다");
         return false;
     }
     AVFormatContext* fmt = d->input.fmt;
     const AVCodec* decoder = nullptr;
-    d->stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    d->stream = KORVANEL_FFMPEG(av_find_best_stream)(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (d->stream == AVERROR_STREAM_NOT_FOUND) {
         d->error = QStringLiteral("영상 트랙이 없는 파일입니다");
         return false;
     }
     if (d->stream < 0 || !decoder) {
-        const int any = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-        const QString codec = any >= 0 ? QString::fromLatin1(avcodec_get_name(fmt->streams[any]->codecpar->codec_id)) : QString();
+        const int any = KORVANEL_FFMPEG(av_find_best_stream)(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        const QString codec = any >= 0 ? QString::fromLatin1(KORVANEL_FFMPEG(avcodec_get_name)(fmt->streams[any]->codecpar->codec_id)) : QString();
         d->error = codec.isEmpty() || codec == QLatin1String("none")
                        ? QStringLiteral("영상 코덱을 알 수 없습니다")
                        : QStringLiteral("이 영상 코덱(%1)은 재생할 수 없습니다").arg(codec);
         return false;
     }
     AVStream* st = fmt->streams[d->stream];
-    d->codec = avcodec_alloc_context3(decoder);
-    if (!d->codec || avcodec_parameters_to_context(d->codec, st->codecpar) < 0) {
+    d->codec = KORVANEL_FFMPEG(avcodec_alloc_context3)(decoder);
+    if (!d->codec || KORVANEL_FFMPEG(avcodec_parameters_to_context)(d->codec, st->codecpar) < 0) {
         d->error = QStringLiteral("영상 디코더를 준비하지 못했습니다");
         return false;
     }
     d->codec->thread_count = 0;  // as many as useful
-    if (avcodec_open2(d->codec, decoder, nullptr) < 0) {
+    if (KORVANEL_FFMPEG(avcodec_open2)(d->codec, decoder, nullptr) < 0) {
         d->error = QStringLiteral("이 영상 코덱(%1)은 재생할 수 없습니다").arg(QString::fromLatin1(decoder->name));
         return false;
     }
-    d->frame = av_frame_alloc();
-    d->pending = av_frame_alloc();
-    d->packet = av_packet_alloc();
+    d->frame = KORVANEL_FFMPEG(av_frame_alloc)();
+    d->pending = KORVANEL_FFMPEG(av_frame_alloc)();
+    d->packet = KORVANEL_FFMPEG(av_packet_alloc)();
     d->timeBase = st->time_base;
     if (fmt->start_time != AV_NOPTS_VALUE) d->origin = double(fmt->start_time) / AV_TIME_BASE;
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         d->duration = st->duration * av_q2d(st->time_base);
     else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
         d->duration = double(fmt->duration) / AV_TIME_BASE;
-    const AVRational rate = av_guess_frame_rate(fmt, st, nullptr);
+    const AVRational rate = KORVANEL_FFMPEG(av_guess_frame_rate)(fmt, st, nullptr);
     if (rate.num > 0 && rate.den > 0) d->frameDuration = double(rate.den) / double(rate.num);
     // A file cut short with its index intact: the index names pictures past the end of the file.
     // The clip is what comes before the first picture that is not there.
-    if (const int64_t size = fmt->pb ? avio_size(fmt->pb) : -1; size > 0) {
-        const int count = avformat_index_get_entries_count(st);
+    if (const int64_t size = fmt->pb ? KORVANEL_FFMPEG(avio_size)(fmt->pb) : -1; size > 0) {
+        const int count = KORVANEL_FFMPEG(avformat_index_get_entries_count)(st);
         for (int i = 0; i < count; ++i) {
-            const AVIndexEntry* e = avformat_index_get_entry(st, i);
+            const AVIndexEntry* e = KORVANEL_FFMPEG(avformat_index_get_entry)(st, i);
             if (e && e->pos >= 0 && e->pos + e->size > size) {
                 d->intactUntil = std::max(0.0, e->timestamp * av_q2d(st->time_base) - d->origin);
                 break;
@@ -315,7 +322,7 @@ QImage VideoDecoder::frameAt(double seconds, double* shownAt) {
     if (!forward) d->seekTo(seconds);
     // Decode up to the last frame that starts at or before the target; only that one is converted.
     // Continuing, the frame handed out last stands until a later one qualifies.
-    AVFrame* kept = av_frame_alloc();
+    AVFrame* kept = KORVANEL_FFMPEG(av_frame_alloc)();
     double keptTime = -1, keptEnd = -1;
     d->decodeUpTo(target, false, !forward, kept, &keptTime, &keptEnd);
     QImage image;
@@ -326,7 +333,7 @@ QImage VideoDecoder::frameAt(double seconds, double* shownAt) {
         image = d->lastImage;
         keptTime = d->lastTime;
     }
-    av_frame_free(&kept);
+    KORVANEL_FFMPEG(av_frame_free)(&kept);
     if (shownAt) *shownAt = keptTime;
     return image;
 }
@@ -355,7 +362,7 @@ QImage VideoDecoder::step(double from, int frames, double* shownAt) {
         const double current = at;
         // The last frame starting before the current one: from the key frame before it, further
         // back when that key frame is the current frame itself.
-        AVFrame* kept = av_frame_alloc();
+        AVFrame* kept = KORVANEL_FFMPEG(av_frame_alloc)();
         double keptTime = -1, keptEnd = -1;
         for (const double back : {0.0, 1.0, 4.0, 16.0, 1e9}) {
             d->seekTo(current - eps - back);
@@ -363,12 +370,12 @@ QImage VideoDecoder::step(double from, int frames, double* shownAt) {
             if (keptTime >= 0 || !passed || current - eps - back <= 0) break;
         }
         if (keptTime < 0) {
-            av_frame_free(&kept);
+            KORVANEL_FFMPEG(av_frame_free)(&kept);
             image = frameAt(current, &at);
             break;
         }
         d->handOut(kept, keptTime, keptEnd);
-        av_frame_free(&kept);
+        KORVANEL_FFMPEG(av_frame_free)(&kept);
         at = keptTime;
         image = d->lastImage;
     }
@@ -379,9 +386,9 @@ QImage VideoDecoder::step(double from, int frames, double* shownAt) {
 double VideoDecoder::probeFrameRate(const QString& path) {
     Input in;
     if (!in.open(path)) return 0;
-    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int s = KORVANEL_FFMPEG(av_find_best_stream)(in.fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (s < 0) return 0;
-    const AVRational r = av_guess_frame_rate(in.fmt, in.fmt->streams[s], nullptr);
+    const AVRational r = KORVANEL_FFMPEG(av_guess_frame_rate)(in.fmt, in.fmt->streams[s], nullptr);
     return r.num > 0 && r.den > 0 ? av_q2d(r) : 0;
 }
 
@@ -395,7 +402,7 @@ VideoMetadata VideoDecoder::readMetadata(const QString& path, const std::atomic<
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) m.duration = double(fmt->duration) / AV_TIME_BASE;
     QList<QPair<QString, QString>> items;
     appendTags(items, fmt->metadata);
-    const int v = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int v = KORVANEL_FFMPEG(av_find_best_stream)(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (v >= 0) {
         const AVStream* st = fmt->streams[v];
         const AVCodecParameters* par = st->codecpar;
@@ -403,7 +410,7 @@ VideoMetadata VideoDecoder::readMetadata(const QString& path, const std::atomic<
         const bool sideways = rot == 90 || rot == 270;
         m.width = sideways ? par->height : par->width;
         m.height = sideways ? par->width : par->height;
-        const AVRational r = av_guess_frame_rate(fmt, const_cast<AVStream*>(st), nullptr);
+        const AVRational r = KORVANEL_FFMPEG(av_guess_frame_rate)(fmt, const_cast<AVStream*>(st), nullptr);
         if (r.num > 0 && r.den > 0) {
             m.fpsNum = r.num;
             m.fpsDen = r.den;
@@ -418,7 +425,7 @@ VideoMetadata VideoDecoder::readMetadata(const QString& path, const std::atomic<
         if (const QString t = transferName(par->color_trc); !t.isEmpty()) m.transferFunction = t;
         appendTags(items, st->metadata);
     }
-    const int a = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    const int a = KORVANEL_FFMPEG(av_find_best_stream)(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (a >= 0) {
         const AVCodecParameters* par = fmt->streams[a]->codecpar;
         m.audioChannels = par->ch_layout.nb_channels;
@@ -440,18 +447,18 @@ VideoDecoder::AudioEnvelope VideoDecoder::audioEnvelope(const QString& path, con
     Input in;
     if (!in.open(path)) return env;
     const AVCodec* decoder = nullptr;
-    const int s = av_find_best_stream(in.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    const int s = KORVANEL_FFMPEG(av_find_best_stream)(in.fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (s < 0 || !decoder) return env;
-    AVCodecContext* codec = avcodec_alloc_context3(decoder);
-    if (!codec || avcodec_parameters_to_context(codec, in.fmt->streams[s]->codecpar) < 0 ||
-        avcodec_open2(codec, decoder, nullptr) < 0) {
-        if (codec) avcodec_free_context(&codec);
+    AVCodecContext* codec = KORVANEL_FFMPEG(avcodec_alloc_context3)(decoder);
+    if (!codec || KORVANEL_FFMPEG(avcodec_parameters_to_context)(codec, in.fmt->streams[s]->codecpar) < 0 ||
+        KORVANEL_FFMPEG(avcodec_open2)(codec, decoder, nullptr) < 0) {
+        if (codec) KORVANEL_FFMPEG(avcodec_free_context)(&codec);
         return env;
     }
     for (unsigned i = 0; i < in.fmt->nb_streams; ++i)
         if (int(i) != s) in.fmt->streams[i]->discard = AVDISCARD_ALL;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = KORVANEL_FFMPEG(av_frame_alloc)();
+    AVPacket* packet = KORVANEL_FFMPEG(av_packet_alloc)();
     const int rate = codec->sample_rate > 0 ? codec->sample_rate : 48000;
     const int64_t window = std::max<int64_t>(1, int64_t(std::llround(rate * env.windowSeconds)));
     double sumL = 0, sumR = 0;
@@ -469,7 +476,7 @@ VideoDecoder::AudioEnvelope VideoDecoder::audioEnvelope(const QString& path, con
     };
     const auto sample = [](const AVFrame* f, int ch, int i) -> double {
         const int channels = f->ch_layout.nb_channels;
-        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(f->format));
+        const bool planar = KORVANEL_FFMPEG(av_sample_fmt_is_planar)(AVSampleFormat(f->format));
         const uint8_t* base = planar ? f->extended_data[ch] : f->extended_data[0];
         const int index = planar ? i : i * channels + ch;
         switch (f->format) {
@@ -499,22 +506,22 @@ VideoDecoder::AudioEnvelope VideoDecoder::audioEnvelope(const QString& path, con
     bool done = false;
     while (!done) {
         if (cancelled && cancelled->load()) break;
-        if (av_read_frame(in.fmt, packet) < 0) {
-            avcodec_send_packet(codec, nullptr);
+        if (KORVANEL_FFMPEG(av_read_frame)(in.fmt, packet) < 0) {
+            KORVANEL_FFMPEG(avcodec_send_packet)(codec, nullptr);
             done = true;
         } else {
-            if (packet->stream_index == s) avcodec_send_packet(codec, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == s) KORVANEL_FFMPEG(avcodec_send_packet)(codec, packet);
+            KORVANEL_FFMPEG(av_packet_unref)(packet);
         }
-        while (avcodec_receive_frame(codec, frame) >= 0) {
+        while (KORVANEL_FFMPEG(avcodec_receive_frame)(codec, frame) >= 0) {
             consume(frame);
-            av_frame_unref(frame);
+            KORVANEL_FFMPEG(av_frame_unref)(frame);
         }
     }
     if (count > 0) flush();
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    avcodec_free_context(&codec);
+    KORVANEL_FFMPEG(av_packet_free)(&packet);
+    KORVANEL_FFMPEG(av_frame_free)(&frame);
+    KORVANEL_FFMPEG(avcodec_free_context)(&codec);
     if (cancelled && cancelled->load()) return {};
     return env;
 }

@@ -1,4 +1,5 @@
 #include "video/VideoFrameConverter.h"
+#include "platform/LazyLibrary.h"
 
 #include <QTransform>
 #include <QVideoFrame>
@@ -78,7 +79,7 @@ VideoPictureLook VideoPictureLook::of(const AVCodecParameters* par, int rotation
 VideoFrameConverter::VideoFrameConverter(const VideoPictureLook& look) : look_(look) {}
 
 VideoFrameConverter::~VideoFrameConverter() {
-    if (sws_) sws_freeContext(sws_);
+    if (sws_) KORVANEL_FFMPEG(sws_freeContext)(sws_);
 }
 
 QImage VideoFrameConverter::upright(QImage image) const {
@@ -89,26 +90,27 @@ QImage VideoFrameConverter::upright(QImage image) const {
 QImage VideoFrameConverter::convertPlanes(const uint8_t* const planes[4], const int strides[4], int format, int width,
                                           int height) {
     if (width <= 0 || height <= 0 || format < 0) return {};
+    if (!LazyLibrary::available(LazyLibrary::Library::ffmpeg)) return {};
     if (!sws_ || format != swsFormat_ || width != swsWidth_ || height != swsHeight_) {
-        if (sws_) sws_freeContext(sws_);
+        if (sws_) KORVANEL_FFMPEG(sws_freeContext)(sws_);
         // The fast path: a tenth of the accurate one's time (a 4K frame in ~15 ms, not 60, so
         // playback keeps up), within a level or two of it at the clip's own matrix.
-        sws_ = sws_getContext(width, height, AVPixelFormat(format), width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+        sws_ = KORVANEL_FFMPEG(sws_getContext)(width, height, AVPixelFormat(format), width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
                               nullptr, nullptr);
         swsFormat_ = format;
         swsWidth_ = width;
         swsHeight_ = height;
         if (!sws_) return {};
         // The clip's matrix and range, always: FFmpeg would otherwise take every picture for BT.601.
-        const int* matrix = sws_getCoefficients(swsMatrix(look_.colorSpace));
-        sws_setColorspaceDetails(sws_, matrix, look_.fullRange ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+        const int* matrix = KORVANEL_FFMPEG(sws_getCoefficients)(swsMatrix(look_.colorSpace));
+        KORVANEL_FFMPEG(sws_setColorspaceDetails)(sws_, matrix, look_.fullRange ? 1 : 0, KORVANEL_FFMPEG(sws_getCoefficients)(SWS_CS_DEFAULT), 1, 0,
                                  1 << 16, 1 << 16);
     }
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull()) return {};
     uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    if (sws_scale(sws_, planes, strides, 0, height, dst, dstStride) <= 0) return {};
+    if (KORVANEL_FFMPEG(sws_scale)(sws_, planes, strides, 0, height, dst, dstStride) <= 0) return {};
     return upright(std::move(image));
 }
 
