@@ -79,15 +79,21 @@ Listed& listed() {
     return l;
 }
 
-// What the open folder's list says of `file`: its own flag; for a file it does not list yet (a
-// newcomer), whether it lists another of its kind and name (a newcomer never takes the name).
-std::optional<bool> listedSharing(const QString& file, const QStringList& namesakes, FileMatchingService::FileKind kind) {
+// What the open folder's list says of `file`: its own flag (without reading the folder); for a
+// file it does not list yet (a newcomer), whether it lists another of its kind and name (a
+// newcomer never takes the name).
+std::optional<bool> listedSharing(const QString& file, FileMatchingService::FileKind kind) {
+    const QString folder = folderPart(file);
+    {
+        Listed& l = listed();
+        QMutexLocker locker(&l.lock);
+        if (folder != l.folder) return std::nullopt;
+        const auto it = l.sharesBaseName.constFind(file);
+        if (it != l.sharesBaseName.constEnd()) return *it;
+    }
+    const QStringList namesakes = namesakesOf(folder, basePart(namePart(file)));
     Listed& l = listed();
     QMutexLocker locker(&l.lock);
-    const QString folder = folderPart(file);
-    if (folder != l.folder) return std::nullopt;
-    const auto it = l.sharesBaseName.constFind(file);
-    if (it != l.sharesBaseName.constEnd()) return *it;
     for (const QString& other : namesakes)
         if (folder + other != file && FileMatchingService::kindOfFile(other) == kind && l.sharesBaseName.contains(folder + other))
             return true;
@@ -106,13 +112,13 @@ void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseNam
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     Owner owner{file, raw && *raw != file ? raw : std::nullopt, false};
     const QString name = namePart(file);
-    const QStringList namesakes = namesakesOf(folderPart(file), basePart(name));
     // A photo of the open folder: its list decided which of its namesakes keeps the name.
     if (!FileMatchingService::isVideoFile(name))
-        if (const std::optional<bool> sharing = listedSharing(file, namesakes, FileMatchingService::kindOfFile(name))) {
+        if (const std::optional<bool> sharing = listedSharing(file, FileMatchingService::kindOfFile(name))) {
             owner.baseTaken = *sharing;
             return owner;
         }
+    const QStringList namesakes = namesakesOf(folderPart(file), basePart(name));
     const FileMatchingService::FileKind ownKind = FileMatchingService::kindOfFile(name);
     const bool video = ownKind == FileMatchingService::FileKind::video;
     QStringList jpegs;
