@@ -518,6 +518,16 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         items.append(std::move(folder));
     }
 
+    // A file whose base name is another file's whole name ("IMG_0001.JPG.jpg", an export of
+    // "IMG_0001.JPG") would share that file's key and "<file>.xmp": it goes by its own file name.
+    QSet<Key> wholeNames;
+    for (size_t i = 0; i < walk.files.size(); ++i)
+        if (walk.categories[i] != FileCategory::unsupported)
+            wholeNames.insert(Key{walk.files[i].dir, walk.files[i].name.toLower()});
+    const auto ownName = [&wholeNames](const Sorted& s) {
+        return s.sharesBaseName || wholeNames.contains(Key{s.file->dir, s.file->base});
+    };
+
     // Only the file that keeps the base name pairs; another of that name stands alone.
     for (const Sorted& s : sortedFiles(jpgFiles, walk.dirs)) {
         const FileInfo* raw = s.sharesBaseName ? nullptr : rawForJPG(Key{s.file->dir, s.file->base});
@@ -528,7 +538,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         }
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = s.sharesBaseName;
+        item.sharesBaseName = ownName(s);
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(rawFiles, walk.dirs)) {
@@ -538,7 +548,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         item.rawURL = s.file->path;
         item.rawFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = s.sharesBaseName;
+        item.sharesBaseName = ownName(s);
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(otherImageFiles, walk.dirs)) {
@@ -548,14 +558,14 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         PhotoItem item = entryFor(s.file->path);
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = s.sharesBaseName;
+        item.sharesBaseName = ownName(s);
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(videoFiles, walk.dirs)) {
         PhotoItem item = entryFor(s.file->path);
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = s.sharesBaseName;
+        item.sharesBaseName = ownName(s);
         items.append(std::move(item));
     }
     return items;

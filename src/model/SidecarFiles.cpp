@@ -138,6 +138,13 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
         std::sort(jpegs.begin(), jpegs.end());
         owner.baseTaken = jpegs.at(FileMatchingService::jpegKeeper(jpegs, rawKeeper)) != name;
     }
+    // Its base name is another file's whole name ("IMG_0001.JPG.jpg" beside "IMG_0001.JPG").
+    const QString base = basePart(name);
+    if (!owner.baseTaken && base.contains(QLatin1Char('.')))
+        for (const QString& other : namesakesOf(folderPart(file), basePart(base)))
+            if (other.compare(base, Qt::CaseInsensitive) == 0 &&
+                FileMatchingService::kindOfFile(other) != FileMatchingService::FileKind::other)
+                owner.baseTaken = true;
     return owner;
 }
 

@@ -1853,7 +1853,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* photo : {"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0002.jpeg", "IMG_0002.jpg", "IMG_0003.JPG",
-                              "IMG_0007.JPG", "IMG_0007.jpg"})
+                              "IMG_0007.JPG", "IMG_0007.jpg", "IMG_0001.JPG.jpg"})
         ASSERT_TRUE(jpeg(at(photo)));
     for (const char* raw : {"IMG_0003.CR2", "IMG_0003.cr2"}) ASSERT_TRUE(Fixtures::writeRaw(at(raw)));
     for (const char* image : {"IMG_0004.PNG", "IMG_0004.png"}) ASSERT_TRUE(png(at(image)));
@@ -1863,12 +1863,14 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
                                     R"({"colorLabels":{},"folder":"x","ratings":{"IMG_0001":4},)"
                                     R"("savedAt":"2020-01-01T00:00:00Z","spPicks":{},"version":1})"));
-    const int entries = 10;
+    const int entries = 11;
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
         expectShown(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0007.JPG", "0/없음"},
-                          {"IMG_0007.jpg", "4/파랑"}});
+                          {"IMG_0007.jpg", "4/파랑"}, {"IMG_0001.JPG.jpg", "0/없음"}});
+        // An export named after the camera file's whole name keeps apart from it.
+        press(app, "IMG_0001.JPG.jpg", Qt::Key_1);
         ASSERT_NE(entry(app, "IMG_0003.JPG"), nullptr);
         EXPECT_EQ(entry(app, "IMG_0003.JPG")->rawURL.value_or(QString()), at("IMG_0003.cr2"));
         press(app, "IMG_0001.JPG", Qt::Key_5);
@@ -1886,11 +1888,11 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     const Shown screen{
         {"IMG_0001.JPG", "5/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0002.jpeg", "3/초록"}, {"IMG_0002.jpg", "0/파랑"},
         {"IMG_0003.CR2", "1/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.PNG", "2/없음"}, {"IMG_0004.png", "0/없음"},
-        {"IMG_0007.JPG", "0/없음"}, {"IMG_0007.jpg", "4/파랑"},
+        {"IMG_0007.JPG", "0/없음"}, {"IMG_0007.jpg", "4/파랑"}, {"IMG_0001.JPG.jpg", "1/없음"},
     };
     expectShown(app, screen);
     const QString ratings =
-        R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4,"IMG_0007.JPG":0})";
+        R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0001.JPG.jpg":1,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4,"IMG_0007.JPG":0})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
@@ -1899,7 +1901,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
         {"IMG_0001.JPG.xmp", "5/Red"}, {"IMG_0001.xmp", "4/-"},      {"IMG_0001.jpg.xmp", "none"},
         {"IMG_0002.jpeg.xmp", "3/Green"}, {"IMG_0002.xmp", "-/Blue"}, {"IMG_0003.CR2.xmp", "1/-"},
         {"IMG_0003.xmp", "none"},      {"IMG_0004.PNG.xmp", "2/-"},   {"IMG_0004.xmp", "none"},
-        {"IMG_0007.xmp", "4/Blue"},    {"IMG_0007.JPG.xmp", "none"},
+        {"IMG_0007.xmp", "4/Blue"},    {"IMG_0007.JPG.xmp", "none"},  {"IMG_0001.JPG.jpg.xmp", "1/-"},
     };
     for (const auto& [file, marks] : sidecars) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
     app.quit();

@@ -78,6 +78,8 @@ TEST(FolderScan, PairingRules) {
          {"IMG_0001.JPG ~", "IMG_0001.jpg + IMG_0001.cr2", "RAW IMG_0001.CR2 ~"}},
         {"a camera's pair keeps its RAW beside a phone's JPEG of its name", {"IMG_0001.jpg", "IMG_0001.JPG", "IMG_0001.CR2"},
          false, false, {"IMG_0001.JPG + IMG_0001.CR2", "IMG_0001.jpg ~"}},
+        {"an export named after a whole file name goes by its own", {"IMG_0001.JPG", "IMG_0001.JPG.jpg", "IMG_0002.MOV.png", "IMG_0002.MOV"},
+         false, false, {"IMG_0001.JPG", "IMG_0001.JPG.jpg ~", "IMG_0002.MOV.png ~", "IMG_0002.MOV"}},
         {"namesakes of every kind", {"a.MOV", "a.mov", "b.PNG", "b.png", "c.jpg", "c.PNG", "c.png", "d.NEF", "d.nef"},
          false, false, {"c.jpg", "RAW d.NEF ~", "RAW d.nef", "b.PNG ~", "b.png", "a.MOV ~", "a.mov"}},
         {"P6 other image hidden by JPEG or RAW, video kept",
