@@ -525,7 +525,8 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         if (walk.categories[i] != FileCategory::unsupported)
             wholeNames.insert(Key{walk.files[i].dir, walk.files[i].name.toLower()});
     const auto ownName = [&wholeNames](const Sorted& s) {
-        return s.sharesBaseName || wholeNames.contains(Key{s.file->dir, s.file->base});
+        return s.sharesBaseName ||
+               (s.file->base != s.file->name.toLower() && wholeNames.contains(Key{s.file->dir, s.file->base}));
     };
 
     // Only the file that keeps the base name pairs; another of that name stands alone.
