@@ -202,12 +202,11 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
     hooks.baseNamesChanged = [&store](const QList<FolderLoadServices::BaseNameChange>& changed) {
         QList<MarksCarry::Carry> carries;
-        // Each sidecar `from` holds that is not the owner `to`'s goes to `name` + its extension.
-        const auto handOver = [](const SidecarFiles::Owner& from, const SidecarFiles::Owner& to, const QString& name) {
+        // Each sidecar `from` holds that is not the owner `to`'s goes to the file name of `photo`.
+        const auto handOver = [](const SidecarFiles::Owner& from, const SidecarFiles::Owner& to, const QString& photo) {
             for (const QString& sidecar : SidecarFiles::existing(from)) {
                 if (SidecarFiles::belongsTo(sidecar, to)) continue;
-                const QFileInfo file(sidecar);
-                const QString target = file.absolutePath() + QLatin1Char('/') + name + file.fileName().mid(file.fileName().lastIndexOf(QLatin1Char('.')));
+                const QString target = SidecarFiles::follow(sidecar, from.file, photo, true);
                 if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !PhotoMove::moveFileNoReplace(sidecar, target)) continue;
                 // What was read of the photos of that name came from the file that moved.
                 ExifService::invalidateSidecar(sidecar);
@@ -231,7 +230,7 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
                                      : MarksCarry::Carry{folder, MarksKey::of(was), folder, MarksKey::of(now),
                                                          MarksCarry::marksOf(was), true});
                 if (!video && !leftBy.isEmpty())
-                    handOver({now.jpgURL, raw, false}, {now.jpgURL, std::nullopt, true}, QFileInfo(leftBy).fileName());
+                    handOver({now.jpgURL, raw, false}, {now.jpgURL, std::nullopt, true}, leftBy);
                 continue;
             }
             // Another file took its base name: its marks and its "<base>.xmp" go to its file's
@@ -239,7 +238,7 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
             if (!video)
                 carries.append({folder, MarksKey::of(was), folder, MarksKey::of(now), MarksCarry::marksOf(was), true});
             const std::optional<QString> wasRaw = was.rawURL && *was.rawURL != was.jpgURL ? was.rawURL : std::nullopt;
-            handOver({was.jpgURL, wasRaw, false}, {now.jpgURL, std::nullopt, true}, file.fileName());
+            handOver({was.jpgURL, wasRaw, false}, {now.jpgURL, std::nullopt, true}, now.jpgURL);
         }
         MarksCarry::carry(carries, store.defaults());
     };
