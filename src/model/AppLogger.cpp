@@ -475,6 +475,8 @@ QString AppLogger::hostLabel() {
     return name.replace(QLatin1Char(' '), QLatin1Char('_'));
 }
 
+QString AppLogger::displayInfoLine() { return displayLine(); }
+
 QStringList AppLogger::hardwareInfoLines() {
     QStringList lines;
 

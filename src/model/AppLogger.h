@@ -82,6 +82,9 @@ public:
     // The computer's name with spaces as "_", or "unknown".
     static QString hostLabel();
     static QStringList hardwareInfoLines();
+    // The display's line of those; called on the main thread it is taken anew, elsewhere the last
+    // one taken is given.
+    static QString displayInfoLine();
     // First IPv4 address of an interface that is up and not loopback; "unknown" when none.
     static QString localIP();
     // Free space of the file system holding "/" in GiB; 0 when unreadable.

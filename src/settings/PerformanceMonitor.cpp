@@ -41,6 +41,8 @@ PerformanceMonitor::PerformanceMonitor(const QString& folder, quint64 mem, QObje
 
 PerformanceMonitor::~PerformanceMonitor() { queue_->waitForIdle(); }
 
+void PerformanceMonitor::waitForIdle() { queue_->waitForIdle(); }
+
 int PerformanceMonitor::pruneOldLogs(const QString& folder, const QDateTime& now, int days) {
     int removed = 0;
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("korvanel_perf_*.log")}, QDir::Files);
@@ -92,15 +94,20 @@ void PerformanceMonitor::start() {
     log_ = std::make_unique<QFile>(logPath_);
     if (!log_->open(QIODevice::WriteOnly | QIODevice::Truncate)) log_.reset();
     else log_->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    writeLog(QStringLiteral("=== Korvanel Performance Monitor Started ==="));
-    writeLog(QStringLiteral("App Version: ") + AppLogger::appVersion() + AppLogger::appBuildSuffix());
-    writeLog(QStringLiteral("Linux: ") + QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") +
-             QSysInfo::kernelVersion() + QLatin1Char(')'));
-    writeLog(QStringLiteral("--- Hardware ---"));
-    for (const QString& line : AppLogger::hardwareInfoLines()) writeLog(line);
-    writeLog(QString(44, QLatin1Char('=')) + QLatin1Char('\n'));
-    lastCpuSeconds_ = processCpuSeconds();
-    lastSampleNs_ = monotonic().nsecsElapsed();
+    // The header probes the machine (processor, graphics, memory blocks): written on the sampling
+    // queue, out of the way of the first screen. Only the display is asked here, where it may be.
+    AppLogger::displayInfoLine();
+    queue_->async([this] {
+        writeLog(QStringLiteral("=== Korvanel Performance Monitor Started ==="));
+        writeLog(QStringLiteral("App Version: ") + AppLogger::appVersion() + AppLogger::appBuildSuffix());
+        writeLog(QStringLiteral("Linux: ") + QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") +
+                 QSysInfo::kernelVersion() + QLatin1Char(')'));
+        writeLog(QStringLiteral("--- Hardware ---"));
+        for (const QString& line : AppLogger::hardwareInfoLines()) writeLog(line);
+        writeLog(QString(44, QLatin1Char('=')) + QLatin1Char('\n'));
+        lastCpuSeconds_ = processCpuSeconds();
+        lastSampleNs_ = monotonic().nsecsElapsed();
+    });
     if (!timer_) {
         timer_ = new QTimer(this);
         timer_->setInterval(3000);

@@ -26,6 +26,8 @@ public:
 
     // Opens a new log, writes the header and starts sampling. Once per launch.
     void start();
+    // Returns once the header and a sample under way are written.
+    void waitForIdle();
 
     double memoryWarningMB() const { return memoryWarningMB_; }
     double memoryCriticalMB() const { return memoryCriticalMB_; }

@@ -33,6 +33,7 @@ TEST(PerformanceMonitor, LogHeaderSummaryAndRateLimitedWarnings) {
     QTemporaryDir dir;
     PerformanceMonitor m(dir.path(), 8 * GiB);
     m.start();
+    m.waitForIdle();
     const QDateTime t0 = QDateTime::currentDateTime();
     // Exactly at a threshold: no warning; a first sample writes the summary at once.
     m.evaluate(2048, 80.0, 100, t0.addSecs(3));
