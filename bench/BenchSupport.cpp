@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <memory>
@@ -159,6 +160,9 @@ bool dropPageCache() {
 std::optional<QList<double>> runFreshProcessValues(const QStringList& args) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVANEL_BENCH_STARTED_NS"), QString::number(monotonicNs()));
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(), args);
     if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return std::nullopt;
     // The numbers of the last line.
@@ -171,6 +175,18 @@ std::optional<QList<double>> runFreshProcessValues(const QStringList& args) {
     }
     if (values.isEmpty()) return std::nullopt;
     return values;
+}
+
+qint64 monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double secondsSinceLaunch(const QElapsedTimer& fallback) {
+    bool ok = false;
+    const qint64 started = qEnvironmentVariable("KORVANEL_BENCH_STARTED_NS").toLongLong(&ok);
+    return ok && started > 0 ? double(monotonicNs() - started) / 1e9 : double(fallback.nsecsElapsed()) / 1e9;
 }
 
 std::optional<double> runFreshProcess(const QStringList& args) {

@@ -4,6 +4,7 @@
 // peer program over the same files, and cold runs in a fresh process.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -94,5 +95,11 @@ bool dropPageCache();
 std::optional<double> runFreshProcess(const QStringList& args);
 // The same, for a child that prints several numbers on its last line.
 std::optional<QList<double>> runFreshProcessValues(const QStringList& args);
+
+// Nanoseconds on the monotonic clock, the same in every process of the machine.
+qint64 monotonicNs();
+// Seconds since the parent started this process (runFreshProcess*): the launch as a user feels it,
+// the loading of the program before main() included. Since `fallback` when not started so.
+double secondsSinceLaunch(const QElapsedTimer& fallback);
 
 }  // namespace BenchSupport

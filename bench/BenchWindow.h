@@ -38,21 +38,31 @@ struct ComposedWindow {
     ThumbnailCollectionView* grid() { return window.findChild<ThumbnailCollectionView*>(); }
 };
 
-// Whether every photo cell the grid shows has its thumbnail to draw (the cells draw from the memory
-// cache); false while it shows none.
-inline bool visibleCellsHaveThumbnails(ThumbnailCollectionView* grid) {
-    if (!grid || !grid->isVisible()) return false;
+// The photo cells the grid shows, and how many of them have their thumbnail to draw (the cells
+// draw from the memory cache).
+struct VisibleCells {
+    int shown = 0;
+    int drawn = 0;
+};
+inline VisibleCells visibleCells(ThumbnailCollectionView* grid) {
+    VisibleCells cells;
+    if (!grid || !grid->isVisible()) return cells;
     const auto rows = grid->visibleItems();
-    if (!rows) return false;
-    int cells = 0;
+    if (!rows) return cells;
     for (int row = rows->first; row <= rows->second; ++row) {
         const PhotoItem* item = grid->gridModel().photoAt(row);
         if (!item || item->isFolder || item->isParentFolder) continue;
         if (!grid->itemViewportRect(row).intersects(grid->viewport()->rect())) continue;
-        if (!ThumbnailCache::shared().contains(grid->gridModel().sourceAt(row))) return false;
-        ++cells;
+        ++cells.shown;
+        if (ThumbnailCache::shared().contains(grid->gridModel().sourceAt(row))) ++cells.drawn;
     }
-    return cells > 0;
+    return cells;
+}
+
+// Whether every photo cell the grid shows has its thumbnail to draw; false while it shows none.
+inline bool visibleCellsHaveThumbnails(ThumbnailCollectionView* grid) {
+    const VisibleCells cells = visibleCells(grid);
+    return cells.shown > 0 && cells.drawn == cells.shown;
 }
 
 }  // namespace BenchSupport

@@ -51,6 +51,7 @@
 #include <map>
 #include <optional>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -364,29 +365,46 @@ void prepareLoader() {
     ThumbnailLoader::shared().applyStorageType(ThumbnailLoader::StorageType::localSSD);
 }
 
+double mainThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 // The child of a cold run: a fresh process with empty caches of its own, the composed window, the
 // folder dropped on it. A second after the drop (the folder's pass under way) the scroll bar is
-// dragged to the end. Prints the seconds from the drop and from the process's start until every
+// dragged to the end. Prints the seconds from the drop and from the launch until every
 // photo of the folder has its thumbnail, and the milliseconds until the cells on screen had theirs:
-// after the drop, and after the jump to the end.
+// after the drop, and after the jump to the end, and how many cells the first screen held.
 int coldRun(const QString& set, const QElapsedTimer& launched) {
     const QStringList files = filesOf(set);
     QTemporaryDir home;
     BenchSupport::useHome(home.path());
+    const double atMain = BenchSupport::secondsSinceLaunch(launched) - launched.nsecsElapsed() / 1e9;
     BenchSupport::ComposedWindow w(QSize(1600, 1000));
+    const double built = BenchSupport::secondsSinceLaunch(launched);
+    const double builtCpu = mainThreadCpuSeconds();
     if (!w.exposed()) return 1;
+    const double exposed = BenchSupport::secondsSinceLaunch(launched);
+    const double exposedCpu = mainThreadCpuSeconds();
     QElapsedTimer t;
     t.start();
     if (!w.drop(g_fixtures + '/' + set)) return 1;
+    const double dropped = BenchSupport::secondsSinceLaunch(launched);
     DiskThumbnailCache& disk = DiskThumbnailCache::shared();
     ThumbnailCollectionView* grid = w.grid();
     if (!grid) return 1;
     int done = 0;
-    double allAt = -1, allFromLaunch = -1, firstScreenMs = -1, jumpMs = -1;
+    double allAt = -1, allFromLaunch = -1, firstScreenMs = -1, jumpMs = -1, allCpu = -1;
+    int firstScreenCells = 0;
     QElapsedTimer jump;
     const bool made = QTest::qWaitFor([&] {
-        if (firstScreenMs < 0 && w.store().photoCount() == files.size() && BenchSupport::visibleCellsHaveThumbnails(grid))
-            firstScreenMs = t.nsecsElapsed() / 1e6;
+        if (firstScreenMs < 0 && w.store().photoCount() == files.size()) {
+            if (const auto cells = BenchSupport::visibleCells(grid); cells.shown > 0 && cells.drawn == cells.shown) {
+                firstScreenMs = t.nsecsElapsed() / 1e6;
+                firstScreenCells = cells.shown;
+            }
+        }
         if (!jump.isValid() && firstScreenMs >= 0 && t.elapsed() >= 1000) {
             grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
             jump.start();
@@ -395,7 +413,8 @@ int coldRun(const QString& set, const QElapsedTimer& launched) {
         while (done < files.size() && disk.hasThumb(files[done])) ++done;
         if (done == files.size() && allAt < 0) {
             allAt = t.nsecsElapsed() / 1e9;
-            allFromLaunch = launched.nsecsElapsed() / 1e9;
+            allFromLaunch = BenchSupport::secondsSinceLaunch(launched);
+            allCpu = mainThreadCpuSeconds();
         }
         return allAt >= 0 && jumpMs >= 0;
     }, 600000);
@@ -403,7 +422,12 @@ int coldRun(const QString& set, const QElapsedTimer& launched) {
         std::fprintf(stderr, "cold run: %d of %d thumbnails\n", done, int(files.size()));
         return 1;
     }
-    std::printf("%.6f %.6f %.1f %.1f\n", allAt, allFromLaunch, firstScreenMs, jumpMs);
+    // Where the time before the drop goes, for the report.
+    std::fprintf(stderr,
+                 "    launch: main() at %.0f ms, window built %.0f ms, on screen %.0f ms, folder dropped %.0f ms; "
+                 "main thread's processor time to the window %.0f ms, to the screen %.0f ms, to the last thumbnail %.0f ms\n",
+                 atMain * 1e3, built * 1e3, exposed * 1e3, dropped * 1e3, builtCpu * 1e3, exposedCpu * 1e3, allCpu * 1e3);
+    std::printf("%.6f %.6f %.1f %.1f %d\n", allAt, allFromLaunch, firstScreenMs, jumpMs, firstScreenCells);
     return 0;
 }
 
@@ -417,7 +441,7 @@ constexpr int kPeerProcesses = 8;
 std::optional<QList<double>> appCold(const QString& set) {
     g_dropped = BenchSupport::dropPageCache() && g_dropped;
     const auto v = BenchSupport::runFreshProcessValues({"--cold-run", set, "--fixtures", g_fixtures + "/.."});
-    if (!v || v->size() != 4) return std::nullopt;
+    if (!v || v->size() != 5) return std::nullopt;
     return v;
 }
 
@@ -461,7 +485,7 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
         return;
     }
     prepareLoader();
-    std::vector<double> app, appSeconds, launchSeconds, firstScreen, jumps;
+    std::vector<double> app, appSeconds, launchSeconds, firstScreen, jumps, firstScreenPeer;
     std::map<QString, std::vector<double>> peerRates, peerSeconds, ratios;
     QStringList loads;
     for (auto _ : state) {
@@ -491,6 +515,16 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
             ratios[peer.name].push_back(*took / seconds);
             std::fprintf(stderr, ", %s %.2f s", qPrintable(peer.name), *took);
         }
+        // The first screen's files alone through the decoding peer: the floor of "cells on screen".
+        const int cells = int(run->at(4));
+        for (const Peer& peer : peers) {
+            if (peer.name != QLatin1String("vipsthumbnail") || cells <= 0) continue;
+            if (const auto took = peerCold(peer, files.mid(0, cells))) {
+                firstScreenPeer.push_back(*took * 1e3);
+                std::fprintf(stderr, ", the first screen's %d files through %s %.0f ms", cells, qPrintable(peer.name),
+                             *took * 1e3);
+            }
+        }
         std::fprintf(stderr, "\n");
     }
     state.counters["files/s"] = median(app);
@@ -498,6 +532,7 @@ void BM_ColdRounds(benchmark::State& state, const QString& set, const QList<Peer
     state.counters["s_from_launch"] = median(launchSeconds);
     state.counters["first_screen_ms"] = median(firstScreen);
     state.counters["jump_to_end_ms"] = median(jumps);
+    if (!firstScreenPeer.empty()) state.counters["first_screen_vipsthumbnail_ms"] = median(firstScreenPeer);
     for (const auto& [name, took] : peerSeconds) state.counters[("s_" + name).toStdString()] = median(took);
     for (const auto& [name, rates] : peerRates) {
         state.counters[(name + "_files/s").toStdString()] = median(rates);
