@@ -3,6 +3,7 @@
 #include "model/ExifService.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace JpegSegments {
@@ -331,6 +332,20 @@ std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
         i += 2 + len;
     }
     return std::nullopt;
+}
+
+bool exifThumbnailIsCurrent(const uchar* d, qsizetype n, const ExifFacts& facts) {
+    if (!d || n < 11) return false;
+    if (d[2] == 0xFF && d[3] == 0xE0 && std::memcmp(d + 6, "JFIF\0", 5) == 0) return false;
+    const QSize recorded = facts.pixelSize;
+    if (recorded.width() <= 0 || recorded.height() <= 0) return true;
+    const std::optional<QSize> frame = frameSize(d, n);
+    if (!frame) return true;
+    // Encoders may pad the frame to whole blocks of 16 pixels.
+    auto near = [](const QSize& a, const QSize& b) {
+        return std::abs(a.width() - b.width()) < 16 && std::abs(a.height() - b.height()) < 16;
+    };
+    return near(*frame, recorded) || near(*frame, recorded.transposed());
 }
 
 QVector<ByteRange> multiPictureImages(const uchar* d, qsizetype n, qsizetype fileLength) {

@@ -48,6 +48,13 @@ struct ExifFacts {
 // Nothing when the buffer is not a JPEG or has no EXIF block.
 std::optional<ExifFacts> readExif(const uchar* data, qsizetype length);
 
+// Whether the EXIF thumbnail still shows the picture. Not when the picture was evidently encoded
+// again by a program that carried the camera's EXIF block over as it was (ImageMagick and other
+// libjpeg-based tools): a JFIF header ahead of the EXIF block, which a camera never writes, or a
+// frame whose size is not the one the block records (a lossless turn, which swaps them, is judged
+// by the thumbnail's shape instead).
+bool exifThumbnailIsCurrent(const uchar* data, qsizetype length, const ExifFacts& facts);
+
 // Same for a bare TIFF structure (a TIFF-based RAW file or the body of an APP1 block); offsets in
 // the result are relative to `data`.
 std::optional<ExifFacts> readTiffExif(const uchar* data, qsizetype length);

@@ -178,7 +178,7 @@ JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
-    if (facts->thumbnail) {
+    if (facts->thumbnail && JpegSegments::exifThumbnailIsCurrent(d, n, *facts)) {
         const std::optional<QSize> frame = JpegSegments::frameSize(d, n);
         const QImage stored = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize);
         if (!turnedAgainst(stored, frame)) out.thumbnail = withoutLetterbox(stored, frame);
@@ -485,7 +485,12 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
             if (!img.isNull()) return finish(img);
         }
         const QImage found = extractEmbeddedJPEG(path, S, networkMode);
-        return found.isNull() ? found : finish(found);
+        if (!found.isNull()) return finish(found);
+        // No preview inside (phone and converter DNGs may have none): the RAW data itself, at half
+        // size, turned like the previews.
+        if (const auto raw = LibRawDecoder::open(path))
+            return finish(raw->develop({.halfSize = true, .storedOrientation = true}));
+        return {};
     }
 
     if (kind == FileKind::jpg) {

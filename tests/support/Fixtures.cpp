@@ -167,6 +167,15 @@ QByteArray encodeJpeg(const QImage& image, int quality) {
     return bytes;
 }
 
+QByteArray exifCarriedOver(const QByteArray& camera, const QImage& picture, bool withJfif) {
+    const int app1Length = 2 + ((uchar(camera[4]) << 8) | uchar(camera[5]));
+    const QByteArray app1 = camera.mid(2, app1Length);
+    const QByteArray encoded = encodeJpeg(picture, 90);
+    const int app0Length = 2 + ((uchar(encoded[4]) << 8) | uchar(encoded[5]));
+    if (withJfif) return encoded.left(2 + app0Length) + app1 + encoded.mid(2 + app0Length);
+    return encoded.left(2) + app1 + encoded.mid(2 + app0Length);
+}
+
 bool writeText(const QString& path, const QByteArray& bytes) {
     if (!ensureParent(path))
         return false;
@@ -250,6 +259,17 @@ bool changeTimeMovedFrom(const QString& path, qint64 since) {
     return false;
 }
 
+static bool dropJfifHeader(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.size() < 11 || uchar(bytes[2]) != 0xFF || uchar(bytes[3]) != 0xE0 || bytes.mid(6, 5) != QByteArray("JFIF\0", 5))
+        return true;
+    bytes.remove(2, 2 + ((uchar(bytes[4]) << 8) | uchar(bytes[5])));
+    return writeText(path, bytes);
+}
+
 bool writeMetadata(const QString& path, const Metadata& meta) {
     initExiv2();
     try {
@@ -313,7 +333,9 @@ bool writeMetadata(const QString& path, const Metadata& meta) {
         for (auto it = meta.xmp.cbegin(); it != meta.xmp.cend(); ++it)
             xmp[it.key().toStdString()] = it.value().toStdString();
         image->writeMetadata();
-        return true;
+        // With a thumbnail the file stands for a camera's: an EXIF file has no JFIF header, and one
+        // ahead of the EXIF block tells of a picture another program encoded again.
+        return meta.thumbnail.isEmpty() || dropJfifHeader(path);
     } catch (const std::exception& e) {
         complain(QStringLiteral("Exiv2 write of %1 failed: %2").arg(path, QString::fromUtf8(e.what())));
         return false;
@@ -330,9 +352,10 @@ bool writeJpeg(const QString& path, const JpegSpec& spec) {
 bool writeRaw(const QString& path, const RawSpec& spec) {
     if (!ensureParent(path))
         return false;
-    const QImage previewImage = makeImage(spec.previewSize, spec.previewContent, spec.previewColor, spec.seed);
-    const QByteArray preview = encodeJpeg(previewImage, spec.previewQuality);
-    if (preview.isEmpty())
+    const bool withPreview = !spec.previewSize.isEmpty();
+    const QImage previewImage = withPreview ? makeImage(spec.previewSize, spec.previewContent, spec.previewColor, spec.seed) : QImage();
+    const QByteArray preview = withPreview ? encodeJpeg(previewImage, spec.previewQuality) : QByteArray();
+    if (withPreview && preview.isEmpty())
         return false;
     const QString make = spec.meta.make.isEmpty() ? QStringLiteral("Korvanel") : spec.meta.make;
     const QString model = spec.meta.model.isEmpty() ? QStringLiteral("Test DNG") : spec.meta.model;
@@ -347,39 +370,46 @@ bool writeRaw(const QString& path, const RawSpec& spec) {
         return false;
     }
     bool ok = true;
-    // IFD0: the JPEG preview, one strip holding a complete JPEG stream.
     const uint8_t dngVersion[4] = {1, 4, 0, 0};
     const uint8_t dngBackward[4] = {1, 1, 0, 0};
     toff_t subIfdOffsets[1] = {0};
     const QByteArray makeBytes = make.toUtf8();
     const QByteArray modelBytes = model.toUtf8();
     const QByteArray uniqueBytes = uniqueModel.toUtf8();
-    ok &= TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(previewImage.width())) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(previewImage.height())) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(previewImage.height())) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_MAKE, makeBytes.constData()) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_MODEL, modelBytes.constData()) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation)) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_SOFTWARE, "Korvanel fixtures") == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, dngBackward) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, uniqueBytes.constData()) == 1;
-    ok &= TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subIfdOffsets) == 1;
-    ok &= TIFFWriteRawStrip(tif, 0, const_cast<char*>(preview.constData()), preview.size()) == preview.size();
-    ok &= TIFFWriteDirectory(tif) == 1;
+    // The tags of the file's first directory.
+    const auto identify = [&] {
+        ok &= TIFFSetField(tif, TIFFTAG_MAKE, makeBytes.constData()) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_MODEL, modelBytes.constData()) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation)) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_SOFTWARE, "Korvanel fixtures") == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, dngBackward) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, uniqueBytes.constData()) == 1;
+    };
+    if (withPreview) {
+        // IFD0: the JPEG preview, one strip holding a complete JPEG stream.
+        ok &= TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(previewImage.width())) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(previewImage.height())) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+        ok &= TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(previewImage.height())) == 1;
+        identify();
+        ok &= TIFFSetField(tif, TIFFTAG_SUBIFD, 1, subIfdOffsets) == 1;
+        ok &= TIFFWriteRawStrip(tif, 0, const_cast<char*>(preview.constData()), preview.size()) == preview.size();
+        ok &= TIFFWriteDirectory(tif) == 1;
+    }
 
-    // SubIFD: a tiny uncompressed 16-bit Bayer image.
+    // The SubIFD (IFD0 when there is no preview): a tiny uncompressed 16-bit Bayer image.
     const uint16_t cfaDim[2] = {2, 2};
     const uint8_t cfaPattern[4] = {0, 1, 1, 2};
     const float blackLevel = 0;
     const uint32_t whiteLevel = 65535;
     ok &= TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) == 1;
+    if (!withPreview) identify();
     ok &= TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, rawW) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rawH) == 1;
     ok &= TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) == 1;

@@ -47,7 +47,8 @@ struct Metadata {
     std::optional<int> xmpRating;       // Xmp.xmp.Rating
     QVector<int> subjectArea;           // Exif.Photo.SubjectArea
     QVector<int> subjectLocation;       // Exif.Photo.SubjectLocation
-    QSize thumbnail;                    // EXIF thumbnail (IFD1 JPEG) of this size; empty = none
+    QSize thumbnail;                    // EXIF thumbnail (IFD1 JPEG) of this size, the file then
+                                        // without a JFIF header, as cameras write it; empty = none
     QMap<QString, QString> exif;        // further keys, e.g. {"Exif.Image.Software", "x"}; value parsed by Exiv2
     QMap<QString, QString> iptc;        // e.g. {"Iptc.Application2.Caption", "text"}
     QMap<QString, QString> xmp;         // e.g. {"Xmp.dc.title", "lang=x-default Title"} or {"Xmp.xmp.Label", "Red"}
@@ -71,7 +72,7 @@ struct JpegSpec {
 // bytes may be saved as .DNG, .CR2, .NEF ... for pairing tests.
 struct RawSpec {
     QSize rawSize{32, 24};              // CFA size (even numbers)
-    QSize previewSize{160, 120};
+    QSize previewSize{160, 120};        // empty: no preview (the CFA image is the first directory)
     Content previewContent = Content::gradient;
     QColor previewColor{90, 160, 90};
     int previewQuality = 85;
@@ -120,6 +121,10 @@ struct FolderContents {
 // Pixels only.
 QImage makeImage(QSize size, Content content, QColor color = QColor(120, 140, 160), quint32 seed = 1);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
+// A camera file's EXIF block (its first segment) carried over onto `picture` encoded again, as
+// another program leaves it: with a JFIF header ahead of the block (`withJfif`, as ImageMagick and
+// other libjpeg-based tools write) or without.
+QByteArray exifCarriedOver(const QByteArray& camera, const QImage& picture, bool withJfif);
 
 // Whole files. `path` is the full file path; parent folders are created.
 bool writeJpeg(const QString& path, const JpegSpec& spec = {});

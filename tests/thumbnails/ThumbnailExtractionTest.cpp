@@ -162,6 +162,57 @@ TEST(Extraction, JpegWithAndWithoutExifThumbnail) {
     EXPECT_EQ(ThumbnailLoader::extractThumbnail(turned, 140).size(), QSize(93, 140));
 }
 
+// What a thumbnail of the EXIF block or of the pixels looks like at its centre.
+QColor centreOf(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
+
+// The EXIF thumbnail stands for the picture only while the picture is the camera's: another program
+// that encoded it again and carried the block over left a thumbnail of what was.
+TEST(Extraction, AnExifThumbnailLeftBehindByAnotherProgramIsNotShown) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(600, 400);
+    spec.content = Fixtures::Content::solid;
+    spec.color = QColor(120, 140, 160);
+    spec.meta.thumbnail = QSize(160, 120);  // a gradient tinted (200, 100, 50)
+    spec.meta.exif = {{"Exif.Photo.PixelXDimension", "600"}, {"Exif.Photo.PixelYDimension", "400"}};
+    const QString camera = dir.filePath("camera.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(camera, spec));
+    QFile f(camera);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray cameraBytes = f.readAll();
+    ASSERT_EQ(uchar(cameraBytes[3]), 0xE1) << "a camera's file begins with its EXIF block";
+    const QColor blue(30, 60, 200);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool thumbnailShown;
+    } cases[] = {
+        {"as the camera wrote it", cameraBytes, true},
+        {"pixels encoded again with a JFIF header ahead",
+         Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(600, 400), Fixtures::Content::solid, blue), true), false},
+        {"resized, the block's size left", Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(300, 200), Fixtures::Content::solid, blue), false),
+         false},
+        {"padded to whole blocks by the encoder", Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(608, 400), Fixtures::Content::solid, blue), false),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("case.JPG");
+        ASSERT_TRUE(Fixtures::writeText(path, c.bytes));
+        const QImage fast = ThumbnailLoader::extractThumbnailFast(path, 140);
+        const QImage normal = ThumbnailLoader::extractThumbnail(path, 140);
+        ASSERT_FALSE(normal.isNull());
+        EXPECT_EQ(fast.isNull(), !c.thumbnailShown);
+        const QColor centre = centreOf(normal);
+        if (c.thumbnailShown) {
+            EXPECT_GT(centre.red(), centre.blue()) << "the EXIF thumbnail";
+        } else {
+            EXPECT_NEAR(centre.blue(), blue.blue(), 30) << "the picture itself";
+            EXPECT_NEAR(centre.red(), blue.red(), 30);
+        }
+    }
+}
+
 TEST(Extraction, OtherKindsOfFiles) {
     QTemporaryDir dir;
     const QString png = dir.filePath("big.png");
@@ -236,6 +287,21 @@ TEST(Extraction, RawPreviews) {
     const QString tiny = dir.filePath("tiny.dng");
     ASSERT_TRUE(Fixtures::writeRaw(tiny, spec));
     EXPECT_TRUE(ThumbnailLoader::extractThumbnailFast(tiny, 140).isNull());
+}
+
+// A RAW file with no preview inside (phone and converter DNGs may carry none) shows its RAW data,
+// developed, not a broken file.
+TEST(Extraction, ARawFileWithoutAPreviewShowsItsData) {
+    QTemporaryDir dir;
+    Fixtures::RawSpec spec;
+    spec.rawSize = QSize(96, 64);
+    spec.previewSize = QSize();
+    spec.meta.orientation = 1;
+    const QString dng = dir.filePath("phone.dng");
+    ASSERT_TRUE(Fixtures::writeRaw(dng, spec));
+    const QImage thumb = ThumbnailLoader::extractThumbnail(dng, 140);
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_GT(thumb.width(), thumb.height());
 }
 
 TEST(Extraction, EmbeddedJpegSearch) {
