@@ -479,6 +479,78 @@ TEST(ThumbnailPassRoad, APhotoEditedInPlaceBetweenRunsShowsItsNewTurn) {
         << "shows turn " << turnOf(app.parts.actions().cachedThumbnail(photo));
 }
 
+// The colour at the centre of a photo's grid cell as drawn on screen.
+QColor cellCentre(ComposedApp& app, const QString& path) {
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const QImage shot = grid->viewport()->grab().toImage();
+    for (int row = 0; row < grid->gridModel().rowCount(); ++row)
+        if (grid->gridModel().sourceAt(row) == path)
+            return shot.pixelColor(grid->itemViewportRect(row).center() * shot.devicePixelRatio());
+    return {};
+}
+
+bool near(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) < 30 && std::abs(a.green() - b.green()) < 30 && std::abs(a.blue() - b.blue()) < 30;
+}
+
+// Another program encodes a camera photo's picture again and carries the camera's EXIF block over,
+// its thumbnail of the picture as it was with it (ImageMagick's convert does): while the folder is
+// open, and, resized, while it is closed. The cell shows the new picture both times.
+TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
+    QTemporaryDir dir, other;
+    Fixtures::JpegSpec camera;
+    camera.size = QSize(600, 400);
+    camera.content = Fixtures::Content::solid;
+    camera.color = QColor(120, 140, 160);
+    camera.meta.thumbnail = QSize(160, 120);
+    camera.meta.exif = {{"Exif.Photo.PixelXDimension", "600"}, {"Exif.Photo.PixelYDimension", "400"}};
+    const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo, camera));
+    QFile f(photo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray cameraBytes = f.readAll();
+    f.close();
+    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ComposedApp app(dir.path(), 1);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(photo).isNull(); }, 20000));
+
+    const QColor blue(30, 60, 200);
+    ASSERT_TRUE(Fixtures::writeText(
+        photo, Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(600, 400), Fixtures::Content::solid, blue), true)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(cellCentre(app, photo), blue); }, 20000))
+        << "the cell shows " << qPrintable(cellCentre(app, photo).name());
+
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+    ThumbnailLoader::shared().waitForIdle();
+    ThumbnailCache::shared().removeAll();
+    const QColor magenta(200, 40, 180);
+    ASSERT_TRUE(Fixtures::writeText(
+        photo, Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(300, 200), Fixtures::Content::solid, magenta), false)));
+    ASSERT_TRUE(app.open(dir.path(), 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(cellCentre(app, photo), magenta); }, 20000))
+        << "the cell shows " << qPrintable(cellCentre(app, photo).name());
+}
+
+// A RAW file with no preview inside (phone and converter DNGs may carry none) shows its developed
+// data in the grid, not a broken file's mark.
+TEST(ThumbnailPassRoad, ARawFileWithoutAPreviewShowsItsPicture) {
+    QTemporaryDir dir;
+    Fixtures::RawSpec raw;
+    raw.rawSize = QSize(96, 64);
+    raw.previewSize = QSize();
+    const QString dng = dir.filePath(QStringLiteral("PXL_0001.dng"));
+    ASSERT_TRUE(Fixtures::writeRaw(dng, raw));
+    ComposedApp app(dir.path(), 1);
+    const auto& cached = app.parts.actions().cachedThumbnail;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !cached(dng).isNull(); }, 20000));
+    ThumbnailLoader::shared().waitForIdle();
+    EXPECT_FALSE(BrokenFiles::shared().stillBroken(dng));
+    EXPECT_GT(cached(dng).width(), cached(dng).height());
+}
+
 // The first start after an update that changed the disk cache's layout, reopening the last folder:
 // the old cache is emptied before that folder's thumbnails are made, not under them, so each photo
 // is read once and every one keeps its thumbnail on disk.
