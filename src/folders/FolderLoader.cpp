@@ -1172,8 +1172,22 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
         Intake plan = planIntake(snapshot, scanned);
         // A new file may take the base name of a listed one, or leave it to it.
         QHash<QString, bool> sharing;
+        QSet<QString> scannedFiles;
         for (const PhotoItem& item : scanned)
-            if (!item.isFolder && !item.isParentFolder) sharing.insert(item.jpgURL, item.sharesBaseName);
+            if (!item.isFolder && !item.isParentFolder) {
+                sharing.insert(item.jpgURL, item.sharesBaseName);
+                scannedFiles.insert(item.jpgURL);
+                if (item.rawURL) scannedFiles.insert(*item.rawURL);
+            }
+        // A listed file the folder's reading no longer lists although it is still there: a new
+        // file hides it (a JPEG beside a PNG of its name), as a fresh opening would.
+        bool hidden = false;
+        for (const PhotoItem& item : snapshot)
+            if (!item.isFolder && !item.isParentFolder && !scannedFiles.contains(item.jpgURL) &&
+                QFileInfo(item.jpgURL).absolutePath() == QDir(folder).absolutePath() && QFileInfo::exists(item.jpgURL)) {
+                hidden = true;
+                break;
+            }
         fillCaptureDates(plan.added, readDates);
         // Sizes and EXIF of the new entries only, read here rather than on the main thread.
         auto exif = [&](const QString& path) { return extract ? extract(path) : ExifService::extractExif(path); };
@@ -1194,10 +1208,14 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
                 pair.rawFileSize = size(*pair.rawURL);
             }
         }
-        MainQueue::async([self, folder, plan, sharing] {
+        MainQueue::async([self, folder, plan, sharing, hidden] {
             if (!self || !self->m_store || self->m_store->folderURL.get() != folder)
                 return;  // another folder was opened meanwhile
             PhotoStore& s = *self->m_store;
+            if (hidden) {
+                self->loadFolder(folder, true);
+                return;
+            }
             // The list may have changed while the folder was read: plan again against it.
             const Intake now = planIntake(s.photos, plan.added);
             QList<PhotoItem> added;

@@ -2055,3 +2055,35 @@ TEST(SharedFolderMarks, APhotoRenamedIntoANamesakesNameTakesItsSidecarAlong) {
         EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
     app.quit();
 }
+
+// A JPEG copied in beside a PNG of its name while the folder is open is listed as an opening lists
+// it: the JPEG alone, the PNG taken for its other format; the list is the same after a restart.
+TEST(SharedFolderMarks, AJpegCopiedInBesideAPngOfItsNameIsListedAsAtAnOpening) {
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 1);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(png(at("IMG_0002.png")));
+    const auto names = [](App& app) {
+        QStringList out;
+        for (const PhotoItem& p : app.store().photos())
+            if (!p.isFolder && !p.isParentFolder) out << QFileInfo(p.jpgURL).fileName();
+        out.sort();
+        return out;
+    };
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_EQ(names(app), QStringList({"IMG_0001.JPG", "IMG_0002.png"}));
+        press(app, "IMG_0002.png", Qt::Key_3);
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(Fixtures::writeJpeg(at("IMG_0002.JPG"), {}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return names(app) == QStringList({"IMG_0001.JPG", "IMG_0002.JPG"}); }, 20000))
+            << names(app).join(' ').toStdString();
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+    EXPECT_EQ(names(app), QStringList({"IMG_0001.JPG", "IMG_0002.JPG"}));
+    app.quit();
+}
