@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QSemaphore>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -487,7 +488,11 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
         const QImage found = extractEmbeddedJPEG(path, S, networkMode);
         if (!found.isNull()) return finish(found);
         // No preview inside (phone and converter DNGs may have none): the RAW data itself, at half
-        // size, turned like the previews.
+        // size, turned like the previews. A development holds a few hundred megabytes of a large
+        // sensor's data: two at a time, whatever the number of loader threads.
+        static QSemaphore developing(2);
+        developing.acquire();
+        const QSemaphoreReleaser release(developing);
         if (const auto raw = LibRawDecoder::open(path))
             return finish(raw->develop({.halfSize = true, .storedOrientation = true}));
         return {};
