@@ -143,6 +143,16 @@ QList<PhotoItem> PhotoStore::computeFilteredPhotos() {
     }
     sortPositions(matches, all, sortMode, customOrderMap, *sortKeys_);
 
+    // Nothing filtered out and the list already in its shown order (a folder just read, sorted by
+    // name): the list itself, shared, rather than a copy of every photo.
+    if (parents.size() + folders.size() + matches.size() == size_t(all.size())) {
+        bool inOrder = true;
+        int next = 0;
+        for (const std::vector<int>* part : {&parents, &folders, &matches})
+            for (int i : *part) inOrder = inOrder && i == next++;
+        if (inOrder) return all;
+    }
+
     QList<PhotoItem> result;
     {
         std::lock_guard lock(filterLock);
