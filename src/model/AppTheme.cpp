@@ -6,6 +6,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPalette>
 #include <QScreen>
 
@@ -163,6 +164,16 @@ namespace {
 // until it stands `target` from each of `behind`.
 QColor movedAway(QColor c, const QList<QColor>& behind, double target) {
     if (worst(c, behind) >= target) return c;
+    // Bars ask for the same few colours on every refresh: the answers are kept per thread.
+    thread_local QHash<QByteArray, QColor> found;
+    QByteArray key;
+    key.reserve(8 * (behind.size() + 2));
+    const auto add = [&key](quint64 v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    add(c.rgba64());
+    for (const QColor& b : behind) add(b.rgba64());
+    add(quint64(std::llround(target * 1000)));
+    if (const auto hit = found.constFind(key); hit != found.constEnd()) return *hit;
+    if (found.size() > 512) found.clear();
     const bool darker = luminance(behind.first()) > 0.18;
     float h, s, l, a;
     c.getHslF(&h, &s, &l, &a);
@@ -170,6 +181,7 @@ QColor movedAway(QColor c, const QList<QColor>& behind, double target) {
         l = std::clamp(l + (darker ? -0.01f : 0.01f), 0.0f, 1.0f);
         c = QColor::fromHslF(h, s, l);
     }
+    found.insert(key, c);
     return c;
 }
 
