@@ -152,32 +152,35 @@ void moveStoredMarks(UserDefaults& defaults, const QList<NameMove>& names, bool 
 void moveRotationOverrides(UserDefaults& defaults, const QList<RenameRecord>& moves, bool forward) {
     if (moves.isEmpty())
         return;
+    // The turns and the identities of the files they were made for go alike.
     BatchRotation::rotationQueue().sync([&] {
-        const QString key = QString::fromLatin1(BatchRotation::overridesKey);
-        const std::optional<QVariantMap> stored = defaults.dictionary(key);
-        if (!stored)
-            return;
-        QVariantMap map = *stored;
-        bool changed = false;
-        // All at once: in a swap of names each file takes its own turn along.
-        QHash<QString, QVariant> taken;
-        for (const RenameRecord& m : moves) {
-            const QString from = forward ? m.oldURL : m.newURL;
-            if (const auto it = map.constFind(from); it != map.constEnd() && !taken.contains(from))
-                taken.insert(from, it.value());
-        }
-        for (auto it = taken.cbegin(); it != taken.cend(); ++it)
-            map.remove(it.key());
-        for (const RenameRecord& m : moves) {
-            const QString from = forward ? m.oldURL : m.newURL;
-            const QString to = forward ? m.newURL : m.oldURL;
-            if (const auto it = taken.constFind(from); it != taken.constEnd()) {
-                map.insert(to, it.value());
-                changed = true;
+        for (const char* name : {BatchRotation::overridesKey, BatchRotation::overrideFilesKey}) {
+            const QString key = QString::fromLatin1(name);
+            const std::optional<QVariantMap> stored = defaults.dictionary(key);
+            if (!stored)
+                continue;
+            QVariantMap map = *stored;
+            bool changed = false;
+            // All at once: in a swap of names each file takes its own turn along.
+            QHash<QString, QVariant> taken;
+            for (const RenameRecord& m : moves) {
+                const QString from = forward ? m.oldURL : m.newURL;
+                if (const auto it = map.constFind(from); it != map.constEnd() && !taken.contains(from))
+                    taken.insert(from, it.value());
             }
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it)
+                map.remove(it.key());
+            for (const RenameRecord& m : moves) {
+                const QString from = forward ? m.oldURL : m.newURL;
+                const QString to = forward ? m.newURL : m.oldURL;
+                if (const auto it = taken.constFind(from); it != taken.constEnd()) {
+                    map.insert(to, it.value());
+                    changed = true;
+                }
+            }
+            if (changed)
+                defaults.setDictionary(key, map);
         }
-        if (changed)
-            defaults.setDictionary(key, map);
     });
 }
 

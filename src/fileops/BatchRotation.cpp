@@ -9,6 +9,7 @@
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
 #include "store/LastingMessage.h"
 
 #include <QPointer>
@@ -97,6 +98,7 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
     rotationQueue().async([entries, degreesCW, hooks, alive, weak] {
         if (!alive->load()) return;
         QHash<QString, int> overrides = loadRotationOverrides();
+        QVariantMap files = UserDefaults::standard().dictionary(QString::fromLatin1(overrideFilesKey)).value_or(QVariantMap());
         int rotated = 0;
         int failed = 0;
         QList<Entry> turned;
@@ -117,7 +119,15 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
         }
         QVariantMap stored;
         for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) stored.insert(it.key(), it.value());
+        // Each turned file's identity as it is now, the turn being of this file.
+        for (const Entry& e : entries)
+            for (const QString& path : {e.jpgURL, e.partner().value_or(QString())}) {
+                if (path.isEmpty()) continue;
+                if (overrides.contains(path)) files.insert(path, ThumbnailLoader::turnedFileIdentity(path));
+                else files.remove(path);
+            }
         UserDefaults::standard().setDictionary(QString::fromLatin1(overridesKey), stored);
+        UserDefaults::standard().setDictionary(QString::fromLatin1(overrideFilesKey), files);
         // Whatever turned must not be shown from an old cached image, even when the other file of
         // the pair failed. Dropped only now that the new turn is stored: a thumbnail made from here
         // on is of the new turn, and one made before is refused by the caches.

@@ -319,7 +319,23 @@ int ThumbnailLoader::rotationOverride(const QString& path) {
     const QVariant v = map->value(path);
     bool ok = false;
     const int degrees = v.toInt(&ok);
-    return ok ? degrees : 0;
+    if (!ok || degrees == 0) return 0;
+    // The turn was made for one file: another one moved or copied under its path shows as it is.
+    if (const auto files = UserDefaults::standard().dictionary(QStringLiteral("rotationOverrideFiles_v1")))
+        if (const auto it = files->constFind(path); it != files->constEnd() && it->toString() != turnedFileIdentity(path))
+            return 0;
+    return degrees;
+}
+
+QString ThumbnailLoader::turnedFileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(quint64(st.st_dev))
+        .arg(quint64(st.st_ino))
+        .arg(qint64(st.st_size))
+        .arg(qint64(st.st_mtim.tv_sec))
+        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
 }
 
 std::optional<QImage> ThumbnailLoader::applyOrientation(const QImage& image, int orientation) {

@@ -150,6 +150,9 @@ public:
 
     // Clockwise degrees of the user's rotation override for a path (0 when none).
     static int rotationOverride(const QString& path);
+    // What tells the file now at `path` from another put there later (device, inode, size and
+    // modification time); empty when the file cannot be read.
+    static QString turnedFileIdentity(const QString& path);
 
 private:
     struct Pending {

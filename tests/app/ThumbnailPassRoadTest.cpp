@@ -8,6 +8,7 @@
 #include "app/StartupTask.h"
 #include "app/ToolbarButtonsView.h"
 #include "browser/ListSorting.h"
+#include "fileops/BatchRotation.h"
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "grid/PhotoGridModel.h"
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 
@@ -532,6 +534,38 @@ TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
     ASSERT_TRUE(app.open(dir.path(), 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(cellCentre(app, photo), magenta); }, 20000))
         << "the cell shows " << qPrintable(cellCentre(app, photo).name());
+}
+
+// A RAW file turned in the grid, then another RAW moved over it by another program (its sidecar
+// gone too) while the folder is open: the cell shows the new file as it is, not with the old turn,
+// also in a later run. Renamed in the app, a turned RAW keeps its turn.
+TEST(ThumbnailPassRoad, AnotherRawMovedOverATurnedOneShowsAsItIs) {
+    QTemporaryDir dir, other;
+    UserDefaults::standard().removeObject(QStringLiteral("rotationOverrideCW_v1"));
+    Fixtures::RawSpec raw;
+    raw.previewSize = QSize(320, 240);
+    const QString photo = dir.filePath(QStringLiteral("IMG_0001.DNG"));
+    const QString newcomer = other.filePath(QStringLiteral("IMG_0200.DNG"));
+    ASSERT_TRUE(Fixtures::writeRaw(photo, raw));
+    raw.seed = 7;
+    ASSERT_TRUE(Fixtures::writeRaw(newcomer, raw));
+    ComposedApp app(dir.path(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
+    ASSERT_TRUE(turnThroughTheGrid(app, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 90); }, 20000));
+    BatchRotation::rotationQueue().sync([] {});
+
+    QFile::remove(dir.filePath(QStringLiteral("IMG_0001.xmp")));
+    ASSERT_EQ(::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(photo).constData()), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000))
+        << "shows turn " << turnOf(app.parts.actions().cachedThumbnail(photo));
+
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(other.path())}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == other.path() && !app.store().isLoading(); }, 10000));
+    ThumbnailLoader::shared().waitForIdle();
+    ThumbnailCache::shared().removeAll();
+    ASSERT_TRUE(app.open(dir.path(), 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
 }
 
 // A RAW file with no preview inside (phone and converter DNGs may carry none) shows its developed
