@@ -538,7 +538,7 @@ TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
 
 // A RAW file turned in the grid, then another RAW moved over it by another program (its sidecar
 // gone too) while the folder is open: the cell shows the new file as it is, not with the old turn,
-// also in a later run. Renamed in the app, a turned RAW keeps its turn.
+// also in a later run.
 TEST(ThumbnailPassRoad, AnotherRawMovedOverATurnedOneShowsAsItIs) {
     QTemporaryDir dir, other;
     UserDefaults::standard().removeObject(QStringLiteral("rotationOverrideCW_v1"));

@@ -4,6 +4,7 @@
 #include "selection/SelectionFixture.h"
 #include "support/Fixtures.h"
 #include "support/RecordingFolderLoading.h"
+#include "thumbnails/ThumbnailLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,10 @@ TEST_F(BatchRenameTest, MarksAndRotationOverridesFollowTheFilesAndComeBack) {
                     {{fx.folderPath(), QVariantMap{{QStringLiteral("IMG_0001"), rawValue(ColorLabel::red)}}}});
     d.setDictionary(QStringLiteral("folderSpacePicks"), {{fx.folderPath(), QVariantMap{{QStringLiteral("IMG_0001"), true}}}});
     d.setDictionary(QString::fromLatin1(BatchRotation::overridesKey), {{*a.rawURL, 90}});
+    d.setDictionary(QString::fromLatin1(BatchRotation::overrideFilesKey), {{*a.rawURL, ThumbnailLoader::turnedFileIdentity(*a.rawURL)}});
+    const auto identityOf = [&](const QString& path) {
+        return d.dictionary(QString::fromLatin1(BatchRotation::overrideFilesKey))->value(path).toString();
+    };
 
     int saves = 0;
     BatchRename::Hooks hooks;
@@ -191,6 +196,9 @@ TEST_F(BatchRenameTest, MarksAndRotationOverridesFollowTheFilesAndComeBack) {
     const auto overrides = BatchRotation::loadRotationOverrides(d);
     EXPECT_EQ(overrides.value(at(QStringLiteral("Pick_0001.CR2"))), 90);
     EXPECT_FALSE(overrides.contains(*a.rawURL));
+    // The turned file is still the one turned under its new name.
+    EXPECT_EQ(identityOf(at(QStringLiteral("Pick_0001.CR2"))), ThumbnailLoader::turnedFileIdentity(at(QStringLiteral("Pick_0001.CR2"))));
+    EXPECT_TRUE(identityOf(*a.rawURL).isEmpty());
 
     ASSERT_TRUE(undo());
     EXPECT_EQ(member("folderRatings").value(QStringLiteral("IMG_0001")).toInt(), 4);
@@ -198,6 +206,7 @@ TEST_F(BatchRenameTest, MarksAndRotationOverridesFollowTheFilesAndComeBack) {
     EXPECT_TRUE(member("folderSpacePicks").value(QStringLiteral("IMG_0001")).toBool());
     EXPECT_FALSE(member("folderRatings").contains(QStringLiteral("Pick_0001")));
     EXPECT_EQ(BatchRotation::loadRotationOverrides(d).value(*a.rawURL), 90);
+    EXPECT_EQ(identityOf(*a.rawURL), ThumbnailLoader::turnedFileIdentity(*a.rawURL));
 }
 
 TEST_F(BatchRenameTest, WithoutPreservingTheStoredMarksStayUnderTheOldName) {
