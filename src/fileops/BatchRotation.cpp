@@ -102,7 +102,18 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
         int rotated = 0;
         int failed = 0;
         QList<Entry> turned;
+        // A turn noted for another file than the one under the path now (moved or copied over it)
+        // is not this file's: the new turn starts from none.
+        const auto dropStale = [&](const QString& path) {
+            const auto it = files.constFind(path);
+            if (it != files.constEnd() && it->toString() != ThumbnailLoader::turnedFileIdentity(path)) {
+                overrides.remove(path);
+                files.remove(path);
+            }
+        };
         for (const Entry& e : entries) {
+            dropStale(e.jpgURL);
+            if (const auto raw = e.partner()) dropStale(*raw);
             const bool mainOK = RotationService::rotate(e.jpgURL, degreesCW);
             if (mainOK) {
                 if (isJPEG(e.jpgURL)) overrides.remove(e.jpgURL);  // the pixels are turned now

@@ -27,8 +27,9 @@ class UserDefaults;
 namespace BatchRotation {
 
 inline constexpr const char* overridesKey = "rotationOverrideCW_v1";
-// Beside each override, the file it was made for (ThumbnailLoader::turnedFileIdentity): another
-// file put under the path (moved or copied over it) is shown as it is, not with the old turn.
+// Beside each override, the file it was made for (ThumbnailLoader::turnedFileIdentity: its size and
+// a fingerprint of its bytes): another file put under the path (moved or copied over it) is shown
+// as it is, not with the old turn, and a new turn of it starts from none.
 inline constexpr const char* overrideFilesKey = "rotationOverrideFiles_v1";
 inline constexpr const char* invalidateNotification = "com.korvanel.rotation.invalidate";
 inline constexpr const char* queueLabel = "com.korvanel.batchRotate";

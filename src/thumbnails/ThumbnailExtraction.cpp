@@ -2,7 +2,9 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include "model/FileMatchingService.h"
+#include "platform/FileIdentity.h"
 #include "platform/UserDefaults.h"
+#include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/HWJPEGDecoder.h"
 #include "thumbnails/ImageOrientation.h"
 #include "thumbnails/LibRawDecoder.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QSemaphore>
 
@@ -18,11 +21,13 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
 #include <sys/sysmacros.h>
 
 #include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -327,15 +332,43 @@ int ThumbnailLoader::rotationOverride(const QString& path) {
     return degrees;
 }
 
+namespace {
+
+// The identities of turned files, read again only when a file's status moved.
+struct TurnedFiles {
+    struct Seen {
+        FileIdentity file;
+        qint64 changedNs = 0;
+        QString identity;
+    };
+    std::mutex lock;
+    QHash<QString, Seen> seen;
+};
+
+TurnedFiles& turnedFiles() {
+    static TurnedFiles* t = new TurnedFiles;
+    return *t;
+}
+
+}  // namespace
+
 QString ThumbnailLoader::turnedFileIdentity(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
-    return QStringLiteral("%1:%2:%3:%4.%5")
-        .arg(quint64(st.st_dev))
-        .arg(quint64(st.st_ino))
-        .arg(qint64(st.st_size))
-        .arg(qint64(st.st_mtim.tv_sec))
-        .arg(qint64(st.st_mtim.tv_nsec), 9, 10, QLatin1Char('0'));
+    qint64 changed = 0;
+    const std::optional<FileIdentity> file = FileIdentity::of(path, &changed);
+    if (!file) return {};
+    TurnedFiles& t = turnedFiles();
+    {
+        std::lock_guard l(t.lock);
+        if (const auto it = t.seen.constFind(path); it != t.seen.constEnd() && it->file == *file && it->changedNs == changed)
+            return it->identity;
+    }
+    const auto stamp = DiskThumbnailCache::contentStamp(path);
+    if (!stamp) return {};
+    const QString identity = QString::number(stamp->file.size) + QLatin1Char(':') + QString::fromLatin1(stamp->fingerprint);
+    std::lock_guard l(t.lock);
+    if (t.seen.size() > 4096) t.seen.clear();
+    t.seen.insert(path, TurnedFiles::Seen{stamp->file, stamp->changedNs, identity});
+    return identity;
 }
 
 std::optional<QImage> ThumbnailLoader::applyOrientation(const QImage& image, int orientation) {

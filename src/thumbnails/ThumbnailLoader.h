@@ -150,8 +150,9 @@ public:
 
     // Clockwise degrees of the user's rotation override for a path (0 when none).
     static int rotationOverride(const QString& path);
-    // What tells the file now at `path` from another put there later (device, inode, size and
-    // modification time); empty when the file cannot be read.
+    // What tells the file now at `path` from another put there later: its size and a fingerprint of
+    // its first 64 KiB and last 4 KiB (a touch, a change of mode or a byte-identical copy keep it);
+    // read again only when the file's status moved. Empty when the file cannot be read.
     static QString turnedFileIdentity(const QString& path);
 
 private:

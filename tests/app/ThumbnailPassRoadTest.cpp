@@ -536,9 +536,9 @@ TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
         << "the cell shows " << qPrintable(cellCentre(app, photo).name());
 }
 
-// A RAW file turned in the grid, then another RAW moved over it by another program (its sidecar
-// gone too) while the folder is open: the cell shows the new file as it is, not with the old turn,
-// also in a later run.
+// A RAW file turned in the grid keeps its turn through what leaves its bytes as they are (a touch,
+// a byte-identical copy put back); another RAW moved over it by another program (its sidecar gone
+// too) while the folder is open shows as it is, also in a later run, and one turn of it is one turn.
 TEST(ThumbnailPassRoad, AnotherRawMovedOverATurnedOneShowsAsItIs) {
     QTemporaryDir dir, other;
     UserDefaults::standard().removeObject(QStringLiteral("rotationOverrideCW_v1"));
@@ -546,14 +546,23 @@ TEST(ThumbnailPassRoad, AnotherRawMovedOverATurnedOneShowsAsItIs) {
     raw.previewSize = QSize(320, 240);
     const QString photo = dir.filePath(QStringLiteral("IMG_0001.DNG"));
     const QString newcomer = other.filePath(QStringLiteral("IMG_0200.DNG"));
+    const QString copy = other.filePath(QStringLiteral("copy.DNG"));
     ASSERT_TRUE(Fixtures::writeRaw(photo, raw));
-    raw.seed = 7;
+    raw.previewQuality = 70;  // other bytes, the same look
     ASSERT_TRUE(Fixtures::writeRaw(newcomer, raw));
     ComposedApp app(dir.path(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
     ASSERT_TRUE(turnThroughTheGrid(app, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 90); }, 20000));
     BatchRotation::rotationQueue().sync([] {});
+
+    // The same bytes: a new modification time, a copy of itself put back.
+    const struct timespec later[2] = {{0, UTIME_OMIT}, {1'900'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(photo).constData(), later, 0), 0);
+    EXPECT_EQ(ThumbnailLoader::rotationOverride(photo), 90);
+    ASSERT_TRUE(QFile::copy(photo, copy));
+    ASSERT_EQ(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(photo).constData()), 0);
+    EXPECT_EQ(ThumbnailLoader::rotationOverride(photo), 90);
 
     QFile::remove(dir.filePath(QStringLiteral("IMG_0001.xmp")));
     ASSERT_EQ(::rename(QFile::encodeName(newcomer).constData(), QFile::encodeName(photo).constData()), 0);
@@ -566,6 +575,10 @@ TEST(ThumbnailPassRoad, AnotherRawMovedOverATurnedOneShowsAsItIs) {
     ThumbnailCache::shared().removeAll();
     ASSERT_TRUE(app.open(dir.path(), 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
+
+    ASSERT_TRUE(turnThroughTheGrid(app, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 90); }, 20000))
+        << "shows turn " << turnOf(app.parts.actions().cachedThumbnail(photo));
 }
 
 // A RAW file with no preview inside (phone and converter DNGs may carry none) shows its developed
