@@ -105,8 +105,7 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
         // A turn noted for another file than the one under the path now (moved or copied over it)
         // is not this file's: the new turn starts from none.
         const auto dropStale = [&](const QString& path) {
-            const auto it = files.constFind(path);
-            if (it != files.constEnd() && it->toString() != ThumbnailLoader::turnedFileIdentity(path)) {
+            if (!ThumbnailLoader::turnIsOfFileNow(files, path)) {
                 overrides.remove(path);
                 files.remove(path);
             }

@@ -1182,9 +1182,10 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
         // A listed file the folder's reading no longer lists although it is still there: a new
         // file hides it (a JPEG beside a PNG of its name), as a fresh opening would.
         bool hidden = false;
+        const QString here = QDir(folder).absolutePath();
         for (const PhotoItem& item : snapshot)
             if (!item.isFolder && !item.isParentFolder && !scannedFiles.contains(item.jpgURL) &&
-                QFileInfo(item.jpgURL).absolutePath() == QDir(folder).absolutePath() && QFileInfo::exists(item.jpgURL)) {
+                QFileInfo(item.jpgURL).absolutePath() == here && QFileInfo::exists(item.jpgURL)) {
                 hidden = true;
                 break;
             }

@@ -62,7 +62,7 @@ QImage jpegPicture(const QString& url) {
     int orientation = 1;
     if (const auto facts = JpegSegments::readExif(d, head)) {
         orientation = facts->orientation;
-        if (facts->thumbnail && JpegSegments::exifThumbnailIsCurrent(d, head, *facts)) {
+        if (facts->thumbnail && JpegSegments::exifThumbnailIsCurrent(d, head, *facts, JpegSegments::frameSize(d, head))) {
             const QImage t = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, hashSource);
             if (!t.isNull() && std::max(t.width(), t.height()) >= hashSource)
                 return ImageOrientation::applyExif(t, orientation);

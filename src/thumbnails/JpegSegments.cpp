@@ -334,13 +334,11 @@ std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
     return std::nullopt;
 }
 
-bool exifThumbnailIsCurrent(const uchar* d, qsizetype n, const ExifFacts& facts) {
+bool exifThumbnailIsCurrent(const uchar* d, qsizetype n, const ExifFacts& facts, const std::optional<QSize>& frame) {
     if (!d || n < 11) return false;
     if (d[2] == 0xFF && d[3] == 0xE0 && std::memcmp(d + 6, "JFIF\0", 5) == 0) return false;
     const QSize recorded = facts.pixelSize;
-    if (recorded.width() <= 0 || recorded.height() <= 0) return true;
-    const std::optional<QSize> frame = frameSize(d, n);
-    if (!frame) return true;
+    if (recorded.width() <= 0 || recorded.height() <= 0 || !frame) return true;
     // Encoders may pad the frame to whole blocks of 16 pixels.
     auto near = [](const QSize& a, const QSize& b) {
         return std::abs(a.width() - b.width()) < 16 && std::abs(a.height() - b.height()) < 16;

@@ -52,8 +52,9 @@ std::optional<ExifFacts> readExif(const uchar* data, qsizetype length);
 // again by a program that carried the camera's EXIF block over as it was (ImageMagick and other
 // libjpeg-based tools): a JFIF header ahead of the EXIF block, which a camera never writes, or a
 // frame whose size is not the one the block records (a lossless turn, which swaps them, is judged
-// by the thumbnail's shape instead).
-bool exifThumbnailIsCurrent(const uchar* data, qsizetype length, const ExifFacts& facts);
+// by the thumbnail's shape instead). `frame` is frameSize's answer for the same buffer.
+bool exifThumbnailIsCurrent(const uchar* data, qsizetype length, const ExifFacts& facts,
+                            const std::optional<QSize>& frame);
 
 // Same for a bare TIFF structure (a TIFF-based RAW file or the body of an APP1 block); offsets in
 // the result are relative to `data`.

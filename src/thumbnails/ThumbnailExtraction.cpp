@@ -184,8 +184,9 @@ JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
     const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
-    if (facts->thumbnail && JpegSegments::exifThumbnailIsCurrent(d, n, *facts)) {
-        const std::optional<QSize> frame = JpegSegments::frameSize(d, n);
+    if (!facts->thumbnail) return out;
+    const std::optional<QSize> frame = JpegSegments::frameSize(d, n);
+    if (JpegSegments::exifThumbnailIsCurrent(d, n, *facts, frame)) {
         const QImage stored = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize);
         if (!turnedAgainst(stored, frame)) out.thumbnail = withoutLetterbox(stored, frame);
     }
@@ -327,9 +328,13 @@ int ThumbnailLoader::rotationOverride(const QString& path) {
     if (!ok || degrees == 0) return 0;
     // The turn was made for one file: another one moved or copied under its path shows as it is.
     if (const auto files = UserDefaults::standard().dictionary(QStringLiteral("rotationOverrideFiles_v1")))
-        if (const auto it = files->constFind(path); it != files->constEnd() && it->toString() != turnedFileIdentity(path))
-            return 0;
+        if (!turnIsOfFileNow(*files, path)) return 0;
     return degrees;
+}
+
+bool ThumbnailLoader::turnIsOfFileNow(const QVariantMap& notes, const QString& path) {
+    const auto it = notes.constFind(path);
+    return it == notes.constEnd() || it->toString() == turnedFileIdentity(path);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QVariantMap>
 #include <QVector>
 
 #include "thumbnails/JpegSegments.h"
@@ -154,6 +155,9 @@ public:
     // its first 64 KiB and last 4 KiB (a touch, a change of mode or a byte-identical copy keep it);
     // read again only when the file's status moved. Empty when the file cannot be read.
     static QString turnedFileIdentity(const QString& path);
+    // Whether a turn of `path` is of the file there now: `notes` (path to turnedFileIdentity at
+    // the turn) has no note of it, or the note is the file's identity now.
+    static bool turnIsOfFileNow(const QVariantMap& notes, const QString& path);
 
 private:
     struct Pending {
