@@ -1,6 +1,7 @@
 #include "analysis/StoreRuns.h"
 
 #include "platform/UserDefaults.h"
+#include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
 #include <mutex>
@@ -34,14 +35,9 @@ void previewSmartSelect(PhotoStore& store) {
 void applySmartSelect(PhotoStore& store) {
     const std::shared_ptr<const SmartSelectResult> result = store.smartSelectResult();
     if (!result || result->selectedIndices.isEmpty()) return;
-    QList<PhotoItem> list = store.photos();
-    QSet<QUuid> ids;
-    for (const QUuid& id : result->selectedIDs)
-        if (store.idx(id)) ids.insert(id);
-    store.pushUndo(QStringLiteral("스마트 셀렉"), ids);
-    for (const QUuid& id : ids) list[*store.idx(id)].isSpacePicked = true;
-    store.photos = std::move(list);
-    if (store.services().saveRatings) store.services().saveRatings();
+    QHash<QUuid, RatingOperations::Mark> picks;
+    for (const QUuid& id : result->selectedIDs) picks.insert(id, RatingOperations::Mark{.pick = true});
+    RatingOperations::applyMarks(store, QStringLiteral("스마트 셀렉"), picks);
     store.showToastMessage(QStringLiteral("%1장 베스트샷 셀렉 완료").arg(result->selectedIndices.size()));
 }
 

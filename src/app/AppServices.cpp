@@ -41,6 +41,9 @@
 #include "settings/PerformanceProfilePicker.h"
 #include "selection/KorvanelFileDialog.h"
 #include "selection/KorvanelFileService.h"
+#include "selection/KeepMarksDialog.h"
+#include "selection/RatingOperations.h"
+#include "selection/SelectionBackupImportDialog.h"
 #include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
 #include "selection/RatingsRestore.h"
@@ -60,6 +63,12 @@
 #include <QPointer>
 
 namespace {
+
+// What becomes of marks the photographer made that an import would change: asked over the window
+// in front (the main window, or the settings window the backup import was started from).
+RatingOperations::Existing askExisting(const QString& title, int count) {
+    return KeepMarksDialog::ask(QApplication::activeWindow(), title, count);
+}
 
 // The preview cache as the thumbnail area's background passes see it.
 PreviewCachePort previewCachePort() {
@@ -172,6 +181,8 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     showStorageMessages(store);
     restore_ = std::make_unique<RatingsRestore>(store, saver_.get());
     store.services().undo = [&store] { CullingUndo::undo(store); };
+    SelectionBackupImport::applyPostedSelections(
+        store, [](int count) { return askExisting(QStringLiteral("셀렉 백업 가져오기"), count); });
     // Every mark of the store operations goes into the culling ledger.
     SelectionEventRecorder::install(&SelectionEventStore::shared());
 
@@ -445,9 +456,17 @@ void AppServices::fillActions(ShellActions& actions) {
                         done(std::nullopt);
                         return;
                     }
+                    // Marks the photographer made stay unless they choose to replace them; either
+                    // way the marks come in as one step that undo takes back.
+                    const QHash<QUuid, RatingOperations::Mark> marks = KorvanelFileService::importedMarks(before, photos);
+                    RatingOperations::Existing existing = RatingOperations::Existing::keep;
+                    if (const int replaced = int(RatingOperations::marksReplaced(*s, marks).size()); replaced > 0)
+                        existing = askExisting(label, replaced);
+                    if (!weakStore) return;
                     QList<PhotoItem> current = s->photos.get();
-                    KorvanelFileService::copyImportedMarks(before, photos, current);
+                    KorvanelFileService::copyImportedNotes(before, photos, current);
                     s->photos = current;
+                    RatingOperations::applyMarks(*s, label, marks, existing);
                     ClientCommentIndex::buildClientComments(*s);
                     s->lastImportResult = std::make_shared<const KorvanelImportResult>(*result);
                     if (weakSaver) weakSaver->saveRatings();

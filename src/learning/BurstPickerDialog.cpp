@@ -8,6 +8,7 @@
 #include "model/AppTheme.h"
 #include "model/Icons.h"
 #include "platform/WorkQueue.h"
+#include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
 
 #include <QButtonGroup>
@@ -67,9 +68,9 @@ QString BurstPickerDialog::strictnessCaption(double s) {
     return QStringLiteral("엄격 (확실한 것만)");
 }
 
-void BurstPickerDialog::applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
-                                     BurstPickerCriteria::ResultMarker marker) {
-    if (results.isEmpty()) return;
+int BurstPickerDialog::applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
+                                    BurstPickerCriteria::ResultMarker marker) {
+    if (results.isEmpty()) return 0;
     using Marker = BurstPickerCriteria::ResultMarker;
     auto markable = [&store](const QUuid& id) -> const PhotoItem* {
         const std::optional<int> p = store.idx(id);
@@ -77,35 +78,19 @@ void BurstPickerDialog::applyResults(PhotoStore& store, const QList<BurstPickRes
         const PhotoItem& photo = store.photos()[*p];
         return photo.isFolder || photo.isParentFolder ? nullptr : &photo;
     };
-    // Only raise: a best shot that already carries the mark (or a higher rating) keeps it.
-    QSet<QUuid> changing;
+    // A best shot the photographer already marked keeps that mark; one undo step for the rest.
+    QHash<QUuid, RatingOperations::Mark> marks;
     for (const BurstPickResult& r : results) {
-        const PhotoItem* p = markable(r.best.id);
-        if (!p) continue;
-        const bool has = marker == Marker::greenLabel ? p->colorLabel == ColorLabel::green
-                         : marker == Marker::spacePick ? p->isSpacePicked
-                                                       : p->rating >= 4;
-        if (!has) changing.insert(p->id);
+        RatingOperations::Mark m;
+        if (marker == Marker::greenLabel) m.label = ColorLabel::green;
+        else if (marker == Marker::spacePick) m.pick = true;
+        else m.rating = 4;
+        marks.insert(r.best.id, m);
     }
-    if (!changing.isEmpty()) {
-        store.pushUndo(QStringLiteral("연사 베스트 선별"), changing);
-        store._suppressDidSet = true;
-        store.photos.mutate([&](QList<PhotoItem>& list) {
-            for (const QUuid& id : changing) {
-                const auto p = store.photoIndex().constFind(id);
-                if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
-                PhotoItem& photo = list[*p];
-                if (marker == Marker::greenLabel) photo.colorLabel = ColorLabel::green;
-                else if (marker == Marker::spacePick) photo.isSpacePicked = true;
-                else photo.rating = 4;
-            }
-        });
-        store._suppressDidSet = false;
-        store.invalidateFilterCache();
-        if (store.services().saveRatings) store.services().saveRatings();
-    }
+    const int kept = int(RatingOperations::marksReplaced(store, marks).size());
+    const QSet<QUuid> changing = RatingOperations::applyMarks(store, QStringLiteral("연사 베스트 선별"), marks);
     SelectionEventRecorder* ledger = SelectionEventRecorder::shared();
-    if (!ledger) return;
+    if (!ledger) return kept;
     const QDateTime now = QDateTime::currentDateTime();
     for (const BurstPickResult& r : results) {
         if (changing.contains(r.best.id)) {
@@ -125,6 +110,7 @@ void BurstPickerDialog::applyResults(PhotoStore& store, const QList<BurstPickRes
                            std::nullopt, now);
         }
     }
+    return kept;
 }
 
 BurstPickerDialog::BurstPickerDialog(PhotoStore& store, QWidget* parent)
@@ -424,10 +410,14 @@ void BurstPickerDialog::run() {
                     self->refreshStatus();
                 },
                 [self, store, marker, total](QList<BurstPickResult> results) {
-                    if (store) applyResults(*store, results, BurstPickerCriteria::ResultMarker(marker->load()));
+                    const int kept =
+                        store ? applyResults(*store, results, BurstPickerCriteria::ResultMarker(marker->load())) : 0;
                     if (!self) return;
                     self->processing_ = false;
-                    self->setMessage(QStringLiteral("✅ %1개 그룹에서 베스트 %1장 선별 완료 (총 %2장 중)").arg(results.size()).arg(total));
+                    QString message =
+                        QStringLiteral("✅ %1개 그룹에서 베스트 %1장 선별 완료 (총 %2장 중)").arg(results.size()).arg(total);
+                    message += RatingOperations::keptMarksNote(kept);
+                    self->setMessage(message);
                 });
         });
     });

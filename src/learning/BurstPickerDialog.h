@@ -28,9 +28,10 @@ public:
     static BurstPickerCriteria preset(const QString& name);
     static QStringList presetNames();
     static QString strictnessCaption(double strictness);
-    // Marks the best shots (never clearing a mark; one undo step) and records the outcome of every
-    // shot still listed in the ledger. Main thread.
-    static void applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
+    // Marks the best shots where the photographer has not marked them yet (one undo step) and
+    // records the outcome of every shot still listed in the ledger; returns how many best shots
+    // kept a mark of the photographer's instead. Main thread.
+    static int applyResults(PhotoStore& store, const QList<BurstPickResult>& results,
                              BurstPickerCriteria::ResultMarker marker);
 
     const BurstPickerCriteria& criteria() const { return criteria_; }

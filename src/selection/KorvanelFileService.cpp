@@ -350,31 +350,49 @@ std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, co
     return applyKorvanelFile(*url, photos, photoIndex);
 }
 
-void copyImportedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current) {
+namespace {
+
+// Each photo of the copy an import was applied to, with the same photo after the import.
+template <typename Each>
+void forEachImported(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, Each each) {
     if (before.size() != imported.size()) return;
+    for (int i = 0; i < imported.size(); ++i)
+        if (before.at(i).id == imported.at(i).id) each(before.at(i), imported.at(i));
+}
+
+} // namespace
+
+QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported) {
+    QHash<QUuid, RatingOperations::Mark> out;
+    forEachImported(before, imported, [&](const PhotoItem& was, const PhotoItem& now) {
+        RatingOperations::Mark m;
+        if (was.rating != now.rating) m.rating = now.rating;
+        if (was.colorLabel != now.colorLabel) m.label = now.colorLabel;
+        if (was.isSpacePicked != now.isSpacePicked) m.pick = now.isSpacePicked;
+        if (was.isGSelected != now.isGSelected) m.gSelect = now.isGSelected;
+        if (m.rating || m.label || m.pick || m.gSelect) out.insert(now.id, m);
+    });
+    return out;
+}
+
+void copyImportedNotes(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current) {
     QHash<QUuid, int> currentIndex;
     currentIndex.reserve(current.size());
     for (int i = 0; i < current.size(); ++i) currentIndex.insert(current.at(i).id, i);
-    for (int i = 0; i < imported.size(); ++i) {
-        const PhotoItem& was = before.at(i);
-        const PhotoItem& now = imported.at(i);
+    forEachImported(before, imported, [&](const PhotoItem& was, const PhotoItem& now) {
         const auto at = currentIndex.constFind(now.id);
-        if (was.id != now.id || at == currentIndex.constEnd()) continue;
+        if (at == currentIndex.constEnd()) return;
         PhotoItem& p = current[*at];
         const auto take = [&](auto member) {
             if (!(was.*member == now.*member)) p.*member = now.*member;
         };
-        take(&PhotoItem::rating);
-        take(&PhotoItem::isSpacePicked);
-        take(&PhotoItem::isGSelected);
-        take(&PhotoItem::colorLabel);
         take(&PhotoItem::comments);
         take(&PhotoItem::clientSelected);
         take(&PhotoItem::clientName);
         take(&PhotoItem::clientComments);
         take(&PhotoItem::clientRating);
         take(&PhotoItem::clientPenDrawingsJSON);
-    }
+    });
 }
 
 } // namespace KorvanelFileService

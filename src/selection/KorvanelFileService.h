@@ -2,6 +2,7 @@
 
 #include "model/PhotoItem.h"
 #include "selection/KorvanelImportResult.h"
+#include "selection/RatingOperations.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -74,7 +75,7 @@ using Progress = std::function<void(int done, int total)>;
 // Reads the file and applies it to `photos` in place; nothing (list unchanged) when it cannot be
 // read or is in neither format. The list is indexed once, so a file of many thousand entries
 // takes milliseconds; any thread (the application applies it to a copy off the main thread and
-// puts the changes in with copyImportedMarks). `photoIndex` is accepted for the callers'
+// puts the changes in with importedMarks and copyImportedNotes). `photoIndex` is accepted for the callers'
 // convenience and unused.
 std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<PhotoItem>& photos,
                                                       const QHash<QUuid, int>& photoIndex = {},
@@ -88,9 +89,12 @@ KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoIt
 KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
                                             QList<PhotoItem>& photos, const Progress& progress = {});
 
-// Puts what an import changed into the list as it is now: `before` is the copy of the list the
-// import was applied to and `imported` the same copy afterwards; every field the import changed
-// goes into the photo of the same id in `current`. Other fields and photos stay as they are now.
-void copyImportedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current);
+// What an import changed, by the photo's id: `before` is the copy of the list the import was
+// applied to and `imported` the same copy afterwards. The culling marks (rating, label, pick,
+// G-Select) are written through RatingOperations, as one undoable step.
+QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported);
+// Puts the rest of what it changed (comments and the client's fields) into the photo of the same
+// id in `current`; other fields and photos stay as they are now.
+void copyImportedNotes(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current);
 
 } // namespace KorvanelFileService

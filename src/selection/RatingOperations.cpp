@@ -224,55 +224,88 @@ void toggleSpacePick(PhotoStore& store, QUuid id) {
     }
 }
 
-int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
-    QSet<QUuid> changing;
-    for (const QUuid& id : ids) {
-        const auto p = markablePosition(store, id);
-        if (p && store.photos->at(*p).rating < 1) changing.insert(id);
-    }
-    if (changing.isEmpty()) return 0;
-    store.pushUndo(QStringLiteral("매칭 별점"), changing);
-    store._suppressDidSet = true;
-    store.photos.mutate([&](QList<PhotoItem>& list) {
-        for (const QUuid& id : changing) {
-            const auto p = store.photoIndex().constFind(id);
-            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
-            list[*p].rating = 1;
-        }
-    });
-    store._suppressDidSet = false;
-    store.invalidateFilterCache();
-    requestSave(store);
-    recordBulkEvent(store, changing, SelectionEventKind::rated, QStringLiteral("1"));
-    return int(changing.size());
+namespace {
+
+// The fields of `m` that would change `photo`: each one only where it differs, and with `keep`
+// only where the photo has none of that mark yet.
+Mark changesOf(const PhotoItem& photo, const Mark& m, Existing existing) {
+    const bool keep = existing == Existing::keep;
+    Mark out;
+    if (m.rating && std::clamp(*m.rating, 0, 5) != photo.rating && !(keep && photo.rating > 0))
+        out.rating = std::clamp(*m.rating, 0, 5);
+    if (m.label && *m.label != photo.colorLabel && !(keep && photo.colorLabel != ColorLabel::none)) out.label = m.label;
+    if (m.pick && *m.pick != photo.isSpacePicked && !(keep && photo.isSpacePicked)) out.pick = m.pick;
+    if (m.gSelect && *m.gSelect != photo.isGSelected && !(keep && photo.isGSelected)) out.gSelect = m.gSelect;
+    return out;
 }
 
-QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks) {
-    QSet<QUuid> changing;
+bool isEmpty(const Mark& m) { return !m.rating && !m.label && !m.pick && !m.gSelect; }
+
+} // namespace
+
+QSet<QUuid> marksReplaced(const PhotoStore& store, const QHash<QUuid, Mark>& marks) {
+    QSet<QUuid> out;
     for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
         const auto p = markablePosition(store, it.key());
         if (!p) continue;
         const PhotoItem& photo = store.photos->at(*p);
-        const bool rating = it->rating && std::clamp(*it->rating, 0, 5) != photo.rating;
-        const bool label = it->label && *it->label != photo.colorLabel;
-        if (rating || label) changing.insert(it.key());
+        // What replacing would change beyond what keeping changes.
+        const Mark all = changesOf(photo, *it, Existing::replace);
+        const Mark filled = changesOf(photo, *it, Existing::keep);
+        if (bool(all.rating) != bool(filled.rating) || bool(all.label) != bool(filled.label) ||
+            bool(all.pick) != bool(filled.pick) || bool(all.gSelect) != bool(filled.gSelect))
+            out.insert(it.key());
     }
+    return out;
+}
+
+QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks, Existing existing) {
+    const FolderLoading* folders = store.services().folderLoading;
+    QHash<QUuid, Mark> changes;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const auto p = markablePosition(store, it.key());
+        if (!p) continue;
+        const PhotoItem& photo = store.photos->at(*p);
+        // A file another program took away gets no marks: they would go to a sidecar of nothing.
+        if (folders && folders->filesGone(photo)) continue;
+        const Mark change = changesOf(photo, *it, existing);
+        if (!isEmpty(change)) changes.insert(it.key(), change);
+    }
+    QSet<QUuid> changing;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) changing.insert(it.key());
     if (changing.isEmpty()) return changing;
     store.pushUndo(action, changing);
+    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
-        for (const QUuid& id : changing) {
-            const auto p = store.photoIndex().constFind(id);
-            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != id) continue;
-            const Mark& m = marks[id];
-            if (m.rating) list[*p].rating = std::clamp(*m.rating, 0, 5);
-            if (m.label) list[*p].colorLabel = *m.label;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+            const auto p = store.photoIndex().constFind(it.key());
+            if (p == store.photoIndex().constEnd() || *p < 0 || *p >= list.size() || list[*p].id != it.key()) continue;
+            PhotoItem& photo = list[*p];
+            if (it->rating) photo.rating = *it->rating;
+            if (it->label) photo.colorLabel = *it->label;
+            if (it->pick) photo.isSpacePicked = *it->pick;
+            if (it->gSelect) photo.isGSelected = *it->gSelect;
         }
     });
     store._suppressDidSet = false;
     store.invalidateFilterCache();
     requestSave(store);
+    advanceSelectionAfterMutation(store, anchor);
     return changing;
+}
+
+QString keptMarksNote(int kept) {
+    if (kept <= 0) return {};
+    return QStringLiteral(" — 이미 표시한 %1장은 그대로 두었습니다").arg(kept);
+}
+
+int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids) {
+    QHash<QUuid, Mark> stars;
+    for (const QUuid& id : ids) stars.insert(id, Mark{1, std::nullopt});
+    const QSet<QUuid> changed = applyMarks(store, QStringLiteral("매칭 별점"), stars);
+    recordBulkEvent(store, changed, SelectionEventKind::rated, QStringLiteral("1"));
+    return int(changed.size());
 }
 
 void setRatingForSelected(PhotoStore& store, int rating) {

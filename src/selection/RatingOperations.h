@@ -31,20 +31,36 @@ void toggleSpacePickForSelected(PhotoStore& store);
 // step for all of them. Only the flag changes: no upload starts.
 void toggleGSelect(PhotoStore& store, const QSet<QUuid>& ids);
 
-// Gives each of `ids` rated below 2 one star (higher ratings stay): one undo step, one save
-// request. Returns how many photos changed.
-int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
-
-// Marks a tool decided for many photos at once: what is set changes, what is unset stays.
+// Marks a tool decided for many photos at once (an automatic pass or an import): what is set
+// changes, what is unset stays.
 struct Mark {
     std::optional<int> rating;
     std::optional<ColorLabel> label;
+    std::optional<bool> pick;
+    std::optional<bool> gSelect;
 };
+
+// What becomes of the marks a photo already has where a tool's marks differ: `keep` fills only
+// the empty ones (no rating, no label, no pick), `replace` writes every mark as the tool decided.
+enum class Existing { keep, replace };
+
+// The photos whose marks `marks` would replace: a rating, label, pick or G-Select the photo has
+// that a mark would change. Marks that only fill an empty one are not counted.
+QSet<QUuid> marksReplaced(const PhotoStore& store, const QHash<QUuid, Mark>& marks);
+
 // Writes `marks` as one change of the list with one undo step named `action` (restoring every
-// changed rating and label) and one save request; photos whose marks already match, folder rows
-// and ids no longer listed are passed over. No ledger row: the photographer did not decide these.
-// Returns the ids that changed.
-QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks);
+// changed mark) and one save request; photos whose marks already match, folder rows, ids no
+// longer listed and photos whose files another program took away are passed over. No ledger row:
+// the photographer did not decide these. Returns the ids that changed.
+QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUuid, Mark>& marks,
+                       Existing existing = Existing::keep);
+
+// What a tool's outcome adds when `kept` photos kept the photographer's own marks (empty for 0).
+QString keptMarksNote(int kept);
+
+// Gives each of `ids` that has no rating one star (rated photos keep theirs): one undo step, one
+// save request. Returns how many photos changed.
+int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
 
 // The culling keys of the browsing views: a mark goes to the selection when it holds two or more
 // photos, else to the focused photo; `focusOnly` (a view showing one photo) marks the focused

@@ -1,5 +1,6 @@
 #include "selection/SelectionBackupImportDialog.h"
 
+#include "model/MarksKey.h"
 #include "platform/DataFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -7,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace SelectionBackupImport {
@@ -83,6 +85,55 @@ bool importSelectionBackup(QWidget* parent) {
         alert.exec();
         return alert.clickedButton() == apply;
     });
+}
+
+std::optional<QHash<QUuid, RatingOperations::Mark>> marksOf(const PhotoStore& store, const QVariantMap& userInfo) {
+    const QVariant ratingsValue = userInfo.value(QStringLiteral("ratings"));
+    const QVariant picksValue = userInfo.value(QStringLiteral("spPicks"));
+    const QVariant labelsValue = userInfo.value(QStringLiteral("colorLabels"));
+    if (ratingsValue.typeId() != QMetaType::QVariantMap || picksValue.typeId() != QMetaType::QVariantMap ||
+        labelsValue.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap ratings = ratingsValue.toMap();
+    const QVariantMap picks = picksValue.toMap();
+    const QVariantMap labels = labelsValue.toMap();
+
+    QHash<QUuid, RatingOperations::Mark> marks;
+    const QList<PhotoItem>& list = store.photos.get();
+    const MarksKey::Photos keys(list);
+    for (const PhotoItem& item : list) {
+        // Folder rows carry no marks: nothing would ever save them.
+        if (item.isFolder || item.isParentFolder) continue;
+        const QString base = keys.storedKey(item, [&](const QString& k) {
+            return ratings.contains(k) || picks.contains(k) || labels.contains(k);
+        });
+        RatingOperations::Mark m;
+        const auto rating = ratings.constFind(base);
+        if (rating != ratings.constEnd() && rating->canConvert<int>()) m.rating = std::clamp(rating->toInt(), 0, 5);
+        const auto pick = picks.constFind(base);
+        if (pick != picks.constEnd() && pick->typeId() == QMetaType::Bool && pick->toBool()) m.pick = true;
+        const auto label = labels.constFind(base);
+        if (label != labels.constEnd())
+            if (const auto parsed = fromRaw<ColorLabel>(label->toString())) m.label = *parsed;
+        if (m.rating || m.pick || m.label) marks.insert(item.id, m);
+    }
+    return marks;
+}
+
+void applyPostedSelections(PhotoStore& store, AskExisting ask) {
+    NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("ApplyImportedSelection"), Delivery::MainThread,
+        [guard = QPointer<PhotoStore>(&store), ask = std::move(ask)](const Notification& n) {
+            if (!guard) return;
+            const auto marks = marksOf(*guard, n.userInfo);
+            if (!marks) return;
+            RatingOperations::Existing existing = RatingOperations::Existing::keep;
+            if (const int replaced = int(RatingOperations::marksReplaced(*guard, *marks).size()); replaced > 0 && ask)
+                existing = ask(replaced);
+            // The question waits in a loop of its own, where the list may go.
+            if (guard) RatingOperations::applyMarks(*guard, QStringLiteral("셀렉 백업 가져오기"), *marks, existing);
+        },
+        &store);
 }
 
 } // namespace SelectionBackupImport

@@ -274,22 +274,26 @@ void SmartCullService::runBody(QList<PhotoItem> photos, QPointer<PhotoStore> sto
     updateStatus(QStringLiteral("결과 적용 중..."));
     MainQueue::async(this, [this, built, vectors, store, clusters, aCuts] {
         takePublished();
+        // The photographer's own marks stay; the recommendations fill the rest, one undo step.
+        int kept = 0;
         if (PhotoStore* s = store.data()) {
             const auto marks = SmartCullStages::planMarks(built, vectors, [s](const QUuid& id) -> std::optional<int> {
                 const std::optional<int> p = s->idx(id);
                 if (!p) return std::nullopt;
                 return s->photos->at(*p).rating;
             });
+            kept = int(RatingOperations::marksReplaced(*s, marks).size());
             RatingOperations::applyMarks(*s, QStringLiteral("스마트 컬링"), marks);
         }
         // The result screen is built on a timer rather than a posted event, so that the window
         // paints the new marks and handles input in between.
-        QTimer::singleShot(1, this, [this, built, clusters, aCuts] {
+        QTimer::singleShot(1, this, [this, built, clusters, aCuts, kept] {
             groups_ = built;
             resultsFolder_ = runFolder_;
             progress_ = 1.0;
             statusMessage_ =
-                QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts);
+                QStringLiteral("완료! %1개 그룹, %2개 클러스터, A컷 %3개").arg(built.size()).arg(clusters).arg(aCuts) +
+                RatingOperations::keptMarksNote(kept);
             isProcessing_ = false;
             emit changed();
             emit runFinished();

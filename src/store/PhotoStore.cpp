@@ -1,7 +1,5 @@
 #include "store/PhotoStore.h"
 
-#include "model/MarksKey.h"
-
 #include "model/AppLogger.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -180,9 +178,6 @@ void PhotoStore::observeNotifications() {
             if (n.object.typeId() == QMetaType::QString) noteThumbCacheInserted(n.object.toString());
         },
         this);
-    observerTokens_ << center.addObserver(
-        QStringLiteral("ApplyImportedSelection"), Delivery::MainThread,
-        [this](const Notification& n) { applyImportedSelection(n.userInfo); }, this);
 }
 
 bool PhotoStore::lastFolderReachable() {
@@ -282,46 +277,6 @@ void PhotoStore::folderChanged() {
         }
         undoFolder_ = folder;
     }
-}
-
-void PhotoStore::applyImportedSelection(const QVariantMap& userInfo) {
-    const QVariant ratingsValue = userInfo.value(QStringLiteral("ratings"));
-    const QVariant picksValue = userInfo.value(QStringLiteral("spPicks"));
-    const QVariant labelsValue = userInfo.value(QStringLiteral("colorLabels"));
-    if (ratingsValue.typeId() != QMetaType::QVariantMap || picksValue.typeId() != QMetaType::QVariantMap ||
-        labelsValue.typeId() != QMetaType::QVariantMap)
-        return;
-    const QVariantMap ratings = ratingsValue.toMap();
-    const QVariantMap picks = picksValue.toMap();
-    const QVariantMap labels = labelsValue.toMap();
-
-    // One batch: the per-entry hooks would only repeat the same invalidation.
-    const MarksKey::Photos keys(photos.get());
-    _suppressDidSet = true;
-    photos.mutate([&](QList<PhotoItem>& list) {
-        for (PhotoItem& item : list) {
-            // Folder rows carry no marks: nothing would ever save them.
-            if (item.isFolder || item.isParentFolder) continue;
-            const QString base = keys.storedKey(item, [&](const QString& k) {
-                return ratings.contains(k) || picks.contains(k) || labels.contains(k);
-            });
-            const auto rating = ratings.constFind(base);
-            if (rating != ratings.constEnd() && rating->canConvert<int>())
-                item.rating = std::clamp(rating->toInt(), 0, 5);
-            const auto pick = picks.constFind(base);
-            if (pick != picks.constEnd() && pick->typeId() == QMetaType::Bool && pick->toBool())
-                item.isSpacePicked = true;
-            const auto label = labels.constFind(base);
-            if (label != labels.constEnd())
-                if (const auto parsed = fromRaw<ColorLabel>(label->toString())) item.colorLabel = *parsed;
-        }
-    });
-    _suppressDidSet = false;
-    invalidateFilterCache();
-    rebuildIndex();
-    updateFolderSizeCache();
-    pruneStaleSelections();
-    if (services_.saveRatings) services_.saveRatings();
 }
 
 // ---- toast ------------------------------------------------------------------------------------------

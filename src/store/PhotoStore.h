@@ -437,8 +437,6 @@ public:
     // The folder the start is about to reopen (as restoreLastSession finds it), until it runs.
     std::optional<QString> folderToReopen();
     void updateFolderSizeCache();
-    // Applies ratings, picks and labels of an imported selection, keyed by file base name.
-    void applyImportedSelection(const QVariantMap& userInfo);
 
 signals:
     void listChanged();

@@ -198,8 +198,8 @@ TEST_F(StoreAnalysisTest, SmartSelectPreviewAndApply) {
     EXPECT_EQ(store.undoStack.last().photoIDs.size(), 2);
     EXPECT_FALSE(store.undoStack.last().oldSP.value(store.photos->at(1).id));
     EXPECT_EQ(store.toastMessage(), QStringLiteral("3장 베스트샷 셀렉 완료"));
-    StoreRuns::applySmartSelect(store);  // again: a second entry
-    EXPECT_EQ(store.undoStack.size(), undoBefore + 2);
+    StoreRuns::applySmartSelect(store);  // again: nothing changes, so no step to undo
+    EXPECT_EQ(store.undoStack.size(), undoBefore + 1);
 }
 
 TEST_F(StoreAnalysisTest, FaceGroupNamesOfTheOpenFolder) {

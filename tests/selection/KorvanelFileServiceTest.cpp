@@ -289,7 +289,7 @@ TEST_F(KorvanelFileServiceTest, ALargeClientFileIsAppliedThroughOneIndex) {
     current[1].rating = 5;
     current[2].colorLabel = ColorLabel::red;
     current.prepend(item(QStringLiteral("/s/new.JPG")));
-    copyImportedMarks(before, photos, current);
+    copyImportedNotes(before, photos, current);
     EXPECT_EQ(current[2].rating, 5);                  // not a field this import changes
     EXPECT_EQ(current[2].clientRating, 3);
     EXPECT_TRUE(current[2].clientSelected);

@@ -13,6 +13,10 @@ protected:
     void SetUp() override {
         fx.services.saveRatings = [this] { ++saves; };
         fx.make().folderURL = fx.folderPath();
+        SelectionBackupImport::applyPostedSelections(*fx.store, [this](int count) {
+            asked << count;
+            return answer;
+        });
         token = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("ImportSelectionBackupFailed"), Delivery::Direct, [this](const Notification&) { ++failures; });
     }
@@ -26,6 +30,9 @@ protected:
     SelectionFixture fx;
     int saves = 0;
     int failures = 0;
+    // The counts the question was asked with, and its answer.
+    QList<int> asked;
+    RatingOperations::Existing answer = RatingOperations::Existing::replace;
     ObserverToken token = 0;
 };
 
@@ -50,8 +57,59 @@ TEST_F(SelectionBackupImportTest, ShowsTheSummaryAndAppliesByBaseName) {
     EXPECT_EQ(list[0].rating, 4);
     EXPECT_TRUE(list[1].isSpacePicked);  // false never clears a pick
     EXPECT_EQ(list[1].colorLabel, ColorLabel::none);
+    EXPECT_EQ(asked, QList<int>{2});  // A's one star, B's label
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(failures, 0);
+}
+
+// The marks go to photos, never to folder rows; a damaged value is left out; a pick is only set.
+// Replacing the photographer's own marks is asked first, and the whole import is one undo step.
+TEST_F(SelectionBackupImportTest, PostedSelectionMarksPhotosAsOneStep) {
+    PhotoItem pair = fx.photo(QStringLiteral("IMG_1.JPG"));
+    pair.rawURL = fx.folderPath() + QStringLiteral("/IMG_1.CR3");
+    PhotoItem other = fx.photo(QStringLiteral("IMG_2.JPG"), 4);
+    other.isSpacePicked = true;
+    const PhotoItem folderRow = fx.folderRow(QStringLiteral("IMG_1"));  // a subfolder named like a photo
+    fx.store->photos = QList<PhotoItem>{pair, other, folderRow};
+    const QVariantMap info{
+        {"ratings", QVariantMap{{"IMG_1", 9}, {"IMG_2", 1}}},
+        {"spPicks", QVariantMap{{"IMG_1", true}, {"IMG_2", false}}},
+        {"colorLabels", QVariantMap{{"IMG_1", QStringLiteral("빨강")}, {"IMG_2", QStringLiteral("Red")}}},
+    };
+    for (const auto existing : {RatingOperations::Existing::keep, RatingOperations::Existing::replace}) {
+        answer = existing;
+        asked.clear();
+        NotificationCenter::defaultCenter().post(QStringLiteral("ApplyImportedSelection"), {}, info);
+        SelectionFixture::drain();
+        const QList<PhotoItem>& list = fx.store->photos.get();
+        EXPECT_EQ(asked, QList<int>{1});  // IMG_2's own four stars
+        EXPECT_EQ(list[0].rating, 5);     // clamped to the star range
+        EXPECT_TRUE(list[0].isSpacePicked);
+        EXPECT_EQ(list[0].colorLabel, ColorLabel::red);
+        EXPECT_EQ(list[1].rating, existing == RatingOperations::Existing::keep ? 4 : 1);
+        EXPECT_TRUE(list[1].isSpacePicked);  // false leaves a pick alone
+        EXPECT_EQ(list[1].colorLabel, ColorLabel::none);
+        // Folder rows take no marks: no save would ever keep them.
+        EXPECT_EQ(list[2].rating, 0);
+        EXPECT_FALSE(list[2].isSpacePicked);
+        EXPECT_EQ(list[2].colorLabel, ColorLabel::none);
+        ASSERT_FALSE(fx.store->undoStack.isEmpty());
+        EXPECT_EQ(fx.store->undoStack.last().action, QStringLiteral("셀렉 백업 가져오기"));
+        fx.store->undo();
+        EXPECT_EQ(fx.store->photos->at(0).rating, 0);
+        EXPECT_FALSE(fx.store->photos->at(0).isSpacePicked);
+        EXPECT_EQ(fx.store->photos->at(0).colorLabel, ColorLabel::none);
+        EXPECT_EQ(fx.store->photos->at(1).rating, 4);
+    }
+    EXPECT_GE(saves, 2);
+
+    // A user info without one of the maps is ignored.
+    const int before = saves;
+    NotificationCenter::defaultCenter().post(QStringLiteral("ApplyImportedSelection"), {},
+                                             QVariantMap{{"ratings", QVariantMap{{"IMG_2", 3}}}});
+    SelectionFixture::drain();
+    EXPECT_EQ(fx.store->photos->at(1).rating, 4);
+    EXPECT_EQ(saves, before);
 }
 
 TEST_F(SelectionBackupImportTest, FailuresAndCancelling) {

@@ -143,44 +143,6 @@ TEST_F(StartUpTest, UnreachableLastFolderKeepsTheStartScreen) {
     EXPECT_TRUE(loader.loads.isEmpty());
 }
 
-TEST_F(StartUpTest, ImportedSelectionIsApplied) {
-    int saves = 0;
-    f.services.saveRatings = [&] { ++saves; };
-    PhotoStore& s = f.make();
-    PhotoItem pair = photo("IMG_1.JPG");
-    pair.rawURL = QStringLiteral("/shoot/IMG_1.CR3");
-    PhotoItem other = photo("IMG_2.JPG", 4);
-    other.isSpacePicked = true;
-    PhotoItem folderRow = photo("IMG_1");  // a subfolder named like a photo
-    folderRow.isFolder = true;
-    s.photos = {pair, other, folderRow};
-    const QVariantMap info{
-        {"ratings", QVariantMap{{"IMG_1", 9}, {"IMG_2", 1}}},
-        {"spPicks", QVariantMap{{"IMG_1", true}, {"IMG_2", false}}},
-        {"colorLabels", QVariantMap{{"IMG_1", QStringLiteral("빨강")}, {"IMG_2", QStringLiteral("Red")}}},
-    };
-    NotificationCenter::defaultCenter().post(QStringLiteral("ApplyImportedSelection"), {}, info);
-    StoreFixture::drain();
-    EXPECT_EQ(s.photos->at(0).rating, 5);  // clamped to the star range
-    EXPECT_TRUE(s.photos->at(0).isSpacePicked);
-    EXPECT_EQ(s.photos->at(0).colorLabel, ColorLabel::red);
-    EXPECT_EQ(s.photos->at(1).rating, 1);
-    EXPECT_TRUE(s.photos->at(1).isSpacePicked);  // false leaves a pick alone
-    EXPECT_EQ(s.photos->at(1).colorLabel, ColorLabel::none);
-    // Folder rows take no marks: no save would ever keep them.
-    EXPECT_EQ(s.photos->at(2).rating, 0);
-    EXPECT_FALSE(s.photos->at(2).isSpacePicked);
-    EXPECT_EQ(s.photos->at(2).colorLabel, ColorLabel::none);
-    EXPECT_EQ(saves, 1);
-
-    // A user info without one of the maps is ignored.
-    NotificationCenter::defaultCenter().post(QStringLiteral("ApplyImportedSelection"), {},
-                                             QVariantMap{{"ratings", QVariantMap{{"IMG_2", 3}}}});
-    StoreFixture::drain();
-    EXPECT_EQ(s.photos->at(1).rating, 1);
-    EXPECT_EQ(saves, 1);
-}
-
 TEST_F(StartUpTest, SavedFilterSets) {
     const QByteArray stored =
         R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"keepers","minRating":3,"colorLabel":"빨강",)"
