@@ -70,10 +70,16 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
     for (int i = 0; i < list.size(); ++i)
         if (ids.contains(list.at(i).id)) entry.removedPhotos.append(RemovedPhoto{list.at(i), i});
     store.appendUndo(std::move(entry));
+    // Taken out of the list, not off the disk: the folder's next reload must not list it again.
+    if (fileMoves.isEmpty())
+        for (const PhotoItem& p : list)
+            if (ids.contains(p.id) && !p.isFolder && !p.isParentFolder) store.removedFromList.insert(p.jpgURL);
 
     store.photos.mutate([&](QList<PhotoItem>& l) { l.removeIf([&](const PhotoItem& p) { return ids.contains(p.id); }); });
     store.photosVersion = store.photosVersion + 1;
 
+    // Only a photo the list shows: one a search or a filter hides never takes the keys, nor does
+    // a folder row (Return would open it).
     if (!next) {
         for (const PhotoItem& p : store.filteredPhotos())
             if (!p.isFolder && !p.isParentFolder) {
@@ -81,7 +87,6 @@ void removeFromList(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hook
                 break;
             }
     }
-    if (!next && !store.photos->isEmpty()) next = store.photos->first().id;
     if (next) {
         store.selectedPhotoID = *next;
         store.selectedPhotoIDs = QSet<QUuid>{*next};

@@ -570,6 +570,11 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
         }
         for (const QString& file : std::as_const(left)) m_services.forgetFileCaches(file);
     }
+    // What the photographer took out of the list stays out of the folder's reloads.
+    if (!s.removedFromList.isEmpty())
+        items.removeIf([&s](const PhotoItem& item) {
+            return !item.isFolder && !item.isParentFolder && s.removedFromList.contains(item.jpgURL);
+        });
     noteListed(folder, items);
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
@@ -1223,7 +1228,8 @@ void FolderLoader::handleNewFiles(const QSet<QString>&) {
             // A file a rename brought is the renamed photo's: its entry follows, marks and all.
             const FolderWatcherService& watcher = self->m_watcher;
             for (const PhotoItem& item : now.added)
-                if (!watcher.isRenameTarget(item.jpgURL) && !(item.rawURL && watcher.isRenameTarget(*item.rawURL)))
+                if (!watcher.isRenameTarget(item.jpgURL) && !(item.rawURL && watcher.isRenameTarget(*item.rawURL)) &&
+                    !s.removedFromList.contains(item.jpgURL))
                     added.append(item);
             QList<PhotoItem> list = s.photos;
             int upgrades = 0;

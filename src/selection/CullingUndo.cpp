@@ -169,9 +169,17 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
         });
     std::stable_sort(removed.begin(), removed.end(),
                      [](const RemovedPhoto& a, const RemovedPhoto& b) { return a.originalIndex < b.originalIndex; });
+    // Nor twice: an entry the folder lists again by now (read anew, under a new id) is there.
     QSet<QUuid> present;
-    for (const PhotoItem& p : store.photos.get()) present.insert(p.id);
-    removed.removeIf([&](const RemovedPhoto& r) { return present.contains(r.photo.id); });
+    QSet<QString> presentFiles;
+    for (const PhotoItem& p : store.photos.get()) {
+        present.insert(p.id);
+        if (!p.isFolder && !p.isParentFolder) presentFiles.insert(p.jpgURL);
+    }
+    removed.removeIf([&](const RemovedPhoto& r) {
+        return present.contains(r.photo.id) || (!r.photo.isFolder && presentFiles.contains(r.photo.jpgURL));
+    });
+    for (const RemovedPhoto& r : entry.removedPhotos) store.removedFromList.remove(r.photo.jpgURL);
 
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {

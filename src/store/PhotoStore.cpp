@@ -275,6 +275,7 @@ void PhotoStore::folderChanged() {
             e.photoIDs.clear();
             e.removedPhotos.clear();
         }
+        removedFromList.clear();
         undoFolder_ = folder;
     }
 }

@@ -249,6 +249,10 @@ public:
     QList<UndoEntry> undoStack;
     static constexpr int maxUndoSteps = 100;
     static constexpr int maxPasteUndoSteps = 20;
+    // Main files of the open folder's photos the photographer took out of the list: the folder's
+    // reloads (another program's changes, our own sidecar writes) leave them out until another
+    // folder is opened or an undo brings them back.
+    QSet<QString> removedFromList;
 
     // ---- keys, pending work ----------------------------------------------------------------
     static constexpr const char* layoutModeKey = "layoutMode";

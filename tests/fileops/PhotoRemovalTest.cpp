@@ -73,7 +73,7 @@ TEST_F(PhotoRemovalTest, ListRemovalMovesFocusToNeighbourAndUndoes) {
         {"next ones removed too: the first one left after", 1, {1, 2}, 3},
         {"last photos: the nearest earlier one", 4, {3, 4}, 2},
         {"focus kept out of the removal still moves on", 1, {3}, 2},
-        {"every photo: nothing left but the folder row", 1, {1, 2, 3, 4}, 0},
+        {"every photo: nothing left but the folder row, which takes no focus", 1, {1, 2, 3, 4}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +91,14 @@ TEST_F(PhotoRemovalTest, ListRemovalMovesFocusToNeighbourAndUndoes) {
         EXPECT_TRUE(store().photosToRemove->isEmpty());
         EXPECT_EQ(sounds, sound + 1);
         EXPECT_EQ(store().photos->size(), list.size() - c.removed.size());
-        ASSERT_TRUE(store().selectedPhotoID->has_value());
-        EXPECT_EQ(*store().selectedPhotoID.get(), list.at(*c.newFocus).id);
-        EXPECT_EQ(store().selectedPhotoIDs.get(), QSet<QUuid>{list.at(*c.newFocus).id});
+        if (c.newFocus) {
+            ASSERT_TRUE(store().selectedPhotoID->has_value());
+            EXPECT_EQ(*store().selectedPhotoID.get(), list.at(*c.newFocus).id);
+            EXPECT_EQ(store().selectedPhotoIDs.get(), QSet<QUuid>{list.at(*c.newFocus).id});
+        } else {
+            EXPECT_FALSE(store().selectedPhotoID->has_value());
+            EXPECT_TRUE(store().selectedPhotoIDs->isEmpty());
+        }
         for (int i : c.removed) EXPECT_TRUE(QFileInfo::exists(list.at(i).jpgURL));  // files stay
 
         ASSERT_EQ(store().undoStack.size(), 1);
