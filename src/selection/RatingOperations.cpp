@@ -123,7 +123,7 @@ void applyToSelection(PhotoStore& store, const QString& action, T requested, T c
         }
     }
 
-    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (const QUuid& id : selection) {
@@ -143,18 +143,18 @@ void applyToSelection(PhotoStore& store, const QString& action, T requested, T c
 
 } // namespace
 
-std::optional<int> captureSelectionAnchorIndex(PhotoStore& store) {
-    const QList<PhotoItem> visible = visiblePhotos(store);
-    if (visible.isEmpty()) return std::nullopt;
+SelectionAnchor captureSelectionAnchorIndex(PhotoStore& store) {
+    SelectionAnchor anchor;
+    anchor.visible = visiblePhotos(store);
     std::optional<QUuid> focus = store.selectedPhotoID;
     if (!focus && !store.selectedPhotoIDs->isEmpty()) focus = *store.selectedPhotoIDs->cbegin();
-    if (!focus) return std::nullopt;
-    for (int i = 0; i < visible.size(); ++i)
-        if (visible.at(i).id == *focus) return i;
-    return std::nullopt;
+    if (!focus) return anchor;
+    for (int i = 0; i < anchor.visible.size(); ++i)
+        if (anchor.visible.at(i).id == *focus) anchor.at = i;
+    return anchor;
 }
 
-void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor) {
+void advanceSelectionAfterMutation(PhotoStore& store, const SelectionAnchor& anchor) {
     const QList<PhotoItem> visible = visiblePhotos(store);
     QSet<QUuid> visibleIDs;
     for (const PhotoItem& p : visible) visibleIDs.insert(p.id);
@@ -167,10 +167,16 @@ void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor)
         store.selectedPhotoID = std::nullopt;
     if (!store.selectedPhotoIDs->isEmpty()) return;
 
-    if (anchor && !visible.isEmpty()) {
-        const QUuid id = visible.at(std::min<qsizetype>(*anchor, visible.size() - 1)).id;
-        store.selectedPhotoIDs = QSet<QUuid>{id};
-        store.selectedPhotoID = id;
+    if (anchor.at >= 0 && !visible.isEmpty()) {
+        // The next photo still shown after the focus: several photos may have left at once.
+        std::optional<QUuid> id;
+        for (qsizetype i = anchor.at + 1; i < anchor.visible.size() && !id; ++i)
+            if (visibleIDs.contains(anchor.visible.at(i).id)) id = anchor.visible.at(i).id;
+        for (qsizetype i = anchor.at - 1; i >= 0 && !id; --i)
+            if (visibleIDs.contains(anchor.visible.at(i).id)) id = anchor.visible.at(i).id;
+        if (!id) id = visible.at(std::min<qsizetype>(anchor.at, visible.size() - 1)).id;
+        store.selectedPhotoIDs = QSet<QUuid>{*id};
+        store.selectedPhotoID = *id;
         store.scrollTrigger = store.scrollTrigger + 1;
         return;
     }
@@ -189,7 +195,7 @@ void setRating(PhotoStore& store, int rating, QUuid id) {
                                             .arg(value)
                                             .arg(before.rating));
     store.pushUndo(QStringLiteral("별점 변경"), {id});
-    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
     store.updatePhoto(id, [&](PhotoItem& photo) { photo.rating = value; });
     store.invalidateFilterCache();
     requestSave(store);
@@ -202,7 +208,7 @@ void setColorLabel(PhotoStore& store, ColorLabel label, QUuid id) {
     if (!p || isGone(store, id)) return;
     // Its own undo record, so a single label change can be taken back like any other mark.
     store.pushUndo(QStringLiteral("컬러라벨 변경"), {id});
-    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
     const ColorLabel value = store.photos->at(*p).colorLabel == label ? ColorLabel::none : label;
     store.updatePhoto(id, [&](PhotoItem& photo) { photo.colorLabel = value; });
     store.invalidateFilterCache();
@@ -275,7 +281,7 @@ QSet<QUuid> applyMarks(PhotoStore& store, const QString& action, const QHash<QUu
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) changing.insert(it.key());
     if (changing.isEmpty()) return changing;
     store.pushUndo(action, changing);
-    const std::optional<int> anchor = captureSelectionAnchorIndex(store);
+    const SelectionAnchor anchor = captureSelectionAnchorIndex(store);
     store._suppressDidSet = true;
     store.photos.mutate([&](QList<PhotoItem>& list) {
         for (auto it = changes.cbegin(); it != changes.cend(); ++it) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "model/ColorLabel.h"
+#include "model/PhotoItem.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -68,10 +70,15 @@ int starMatchedPhotos(PhotoStore& store, const QSet<QUuid>& ids);
 // label red, yellow, green, blue).
 bool applyCullingKey(PhotoStore& store, int key, bool focusOnly = false);
 
-// Position of the focus (else of a selected photo) among the visible photos.
-std::optional<int> captureSelectionAnchorIndex(PhotoStore& store);
-// Drops hidden ids from the selection; when nothing selected stays visible, focuses the photo now
-// standing at the anchor (or resets filters that leave nothing to show).
-void advanceSelectionAfterMutation(PhotoStore& store, std::optional<int> anchor);
+// The visible photos before a change and the place of the focus (else of a selected photo) there.
+struct SelectionAnchor {
+    QList<PhotoItem> visible;
+    int at = -1;
+};
+SelectionAnchor captureSelectionAnchorIndex(PhotoStore& store);
+// Drops hidden ids from the selection; when nothing selected stays visible, focuses the first
+// photo after the anchor that is still shown (else the nearest before it), or resets filters that
+// leave nothing to show.
+void advanceSelectionAfterMutation(PhotoStore& store, const SelectionAnchor& anchor);
 
 } // namespace RatingOperations

@@ -317,7 +317,7 @@ void PhotoStore::pruneHiddenSelections() {
     };
 
     // What a filter took away comes back once every photo of it is shown again, unless the user
-    // has chosen anew meanwhile.
+    // has chosen anew meanwhile or the focus went on to a photo the filter showed.
     if (hiddenSelection_) {
         const HiddenSelection hidden = *hiddenSelection_;
         if (selectedPhotoIDs.get() != hidden.left || focus != hidden.leftFocus) {
@@ -377,6 +377,10 @@ void PhotoStore::pruneHiddenSelections() {
             if (selectedPhotoIDs->isEmpty()) selectedPhotoIDs = QSet<QUuid>{*standIn};
             selectedPhotoID = *standIn;
             scrollTrigger = scrollTrigger + 1;
+            // The photographer is on the photo shown now: when the filter goes, the focus stays
+            // there and nothing of before comes back to take the keys from it.
+            hiddenSelection_.reset();
+            return;
         }
     }
     hiddenSelection_->left = selectedPhotoIDs;

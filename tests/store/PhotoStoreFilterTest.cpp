@@ -293,10 +293,18 @@ TEST_F(FilterTest, PruningFollowsListAndFilters) {
     s.minimumRatingFilter = 3;
     EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{b.id, sub.id}));
     EXPECT_EQ(s.selectedPhotoID.get(), b.id);
-    // Shown again, the selection and the focus are back as they were.
+    // Shown again, the focus stays on the photo it went to: the photographer is on that one now.
     s.minimumRatingFilter = 0;
-    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{a.id, b.id, sub.id}));
-    EXPECT_EQ(s.selectedPhotoID.get(), a.id);
+    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{b.id, sub.id}));
+    EXPECT_EQ(s.selectedPhotoID.get(), b.id);
+    // A filter that hides selected photos but not the focus gives them back when it goes.
+    s.selectedPhotoIDs = QSet<QUuid>{a.id, b.id};
+    s.selectedPhotoID = b.id;
+    s.minimumRatingFilter = 3;
+    EXPECT_EQ(s.selectedPhotoIDs.get(), QSet<QUuid>{b.id});
+    s.minimumRatingFilter = 0;
+    EXPECT_EQ(s.selectedPhotoIDs.get(), (QSet<QUuid>{a.id, b.id}));
+    EXPECT_EQ(s.selectedPhotoID.get(), b.id);
 
     // A list change that removes the focus clears it.
     s.selectedPhotoIDs = QSet<QUuid>{b.id};
