@@ -44,6 +44,8 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     segRow->setSpacing(0);
     gridMode_ = new ChipButton(segment);
     listMode_ = new ChipButton(segment);
+    gridMode_->setObjectName(QStringLiteral("gridModeButton"));
+    listMode_->setObjectName(QStringLiteral("listModeButton"));
     for (ChipButton* b : {gridMode_, listMode_}) {
         b->setFixedSize(29, 20);
         b->setRadius(5);

@@ -1,13 +1,21 @@
 #include "app/TestDriver.h"
 
+#include "app/FilterControlsBar.h"
+#include "app/ToolbarButtonsView.h"
+#include "browser/ListTableModel.h"
+#include "browser/NativeTableListView.h"
+#include "grid/ThumbnailCollectionView.h"
+#include "input/KeyCaptureView.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -17,10 +25,31 @@
 
 namespace {
 
+QString nameOf(const PhotoItem& p) { return QFileInfo(p.jpgURL).fileName(); }
+
 QByteArray marksOf(const PhotoItem& p) {
     return QFileInfo(p.jpgURL).fileName().toUtf8() + ' ' + QByteArray::number(p.rating) + ' ' +
            (p.colorLabel == ColorLabel::none ? QByteArray("-") : rawValue(p.colorLabel).toUtf8()) + ' ' +
            (p.isSpacePicked ? "1" : "0");
+}
+
+template <typename T>
+T* visibleChild(QWidget& root, const QString& name = {}) {
+    for (T* w : root.findChildren<T*>(name))
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+QJsonArray names(const QList<PhotoItem>& list) {
+    QJsonArray out;
+    for (const PhotoItem& p : list)
+        if (!p.isFolder && !p.isParentFolder) out.append(nameOf(p));
+    return out;
+}
+
+QByteArray at(const QWidget* w, QPoint local) {
+    const QPoint global = w->mapToGlobal(local);
+    return QByteArray::number(global.x()) + ' ' + QByteArray::number(global.y());
 }
 
 } // namespace
@@ -75,6 +104,12 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         const auto at = focus ? store_.idx(*focus) : std::nullopt;
         return at ? "ok " + marksOf(store_.photos->at(*at)) : QByteArray("ok -");
     }
+    if (line.startsWith("where ")) return where(QString::fromUtf8(line.mid(6)));
+    if (line.startsWith("open ")) {
+        // As a folder chosen in the folder pane or the open dialog.
+        store_.loadFolder(QString::fromUtf8(line.mid(5)), true);
+        return "ok";
+    }
     if (line == "state") {
         QJsonArray photos;
         for (const PhotoItem& p : store_.photos.get()) {
@@ -87,13 +122,88 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         QJsonArray messages;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) messages.append(box->text());
-        const QJsonObject state{{QStringLiteral("folder"), store_.folderURL.get().value_or(QString())},
+        QStringList selection;
+        for (const QUuid& id : store_.selectedPhotoIDs.get())
+            if (const auto i = store_.idx(id)) selection << nameOf(store_.photos->at(*i));
+        selection.sort();
+        const auto focus = store_.selectedPhoto();
+        // The rows of the list view as they stand on screen, top to bottom.
+        QJsonArray rows;
+        if (auto* list = visibleChild<NativeTableListView>(window_)) {
+            list->refreshIfNeeded();
+            QList<PhotoItem> ordered;
+            for (int v = 0; v < list->listModel().rowCount(); ++v)
+                if (const PhotoItem* p = list->listModel().photoAt(list->verticalHeader()->logicalIndex(v))) ordered << *p;
+            rows = names(ordered);
+        }
+        const QWidget* keys = QApplication::focusWidget();
+        QJsonObject state{{QStringLiteral("folder"), store_.folderURL.get().value_or(QString())},
                                 {QStringLiteral("loading"), bool(store_.isLoading)},
                                 {QStringLiteral("settled"), settled_ ? settled_() : true},
                                 {QStringLiteral("photos"), photos},
                                 {QStringLiteral("messages"), messages},
                                 {QStringLiteral("toast"), store_.showToast ? store_.toastMessage.get() : QString()}};
+        state.insert(QStringLiteral("focus"), focus ? nameOf(*focus) : QString());
+        state.insert(QStringLiteral("selection"), QJsonArray::fromStringList(selection));
+        state.insert(QStringLiteral("shown"), names(store_.filteredPhotos()));
+        state.insert(QStringLiteral("rows"), rows);
+        state.insert(QStringLiteral("active"), QApplication::activeWindow() != nullptr);
+        state.insert(QStringLiteral("keys"), keys ? QString::fromLatin1(keys->metaObject()->className()) : QString());
+        state.insert(QStringLiteral("window"), QString::number(window_.winId()));
+        state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
+        const QWidget* active = QApplication::activeWindow();
+        state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());
+        if (const auto* keyView = window_.findChild<KeyCaptureView*>())
+            state.insert(QStringLiteral("keyView"), QString::fromLatin1(KeyBindings::viewName(keyView->currentView())));
         return QJsonDocument(state).toJson(QJsonDocument::Compact);
     }
     return "error unknown";
+}
+
+QByteArray TestDriver::where(const QString& what) {
+    const QString kind = what.section(QLatin1Char(' '), 0, 0);
+    const QString name = what.section(QLatin1Char(' '), 1);
+    if (kind == QLatin1String("photo")) {
+        std::optional<QUuid> id;
+        for (const PhotoItem& p : store_.photos.get())
+            if (nameOf(p) == name) id = p.id;
+        if (!id) return "none";
+        if (auto* list = visibleChild<NativeTableListView>(window_)) {
+            list->refreshIfNeeded();
+            const auto row = list->listModel().rowOf(*id);
+            if (!row) return "none";
+            const QRect r = list->visualRect(list->listModel().index(*row, 0));
+            if (!list->viewport()->rect().contains(r.center())) return "hidden";
+            return at(list->viewport(), r.center());
+        }
+        if (auto* grid = visibleChild<ThumbnailCollectionView>(window_)) {
+            grid->flushUpdates();
+            const QList<PhotoItem> shown = store_.filteredPhotos();
+            for (int r = 0; r < shown.size(); ++r)
+                if (shown.at(r).id == *id) {
+                    const QRect rect = grid->itemViewportRect(r);
+                    if (!grid->viewport()->rect().contains(rect.center())) return "hidden";
+                    return at(grid->viewport(), rect.center());
+                }
+        }
+        return "none";
+    }
+    if (auto* filters = visibleChild<FilterControlsBar>(window_)) {
+        if (kind == QLatin1String("search")) return at(filters->searchEdit(), filters->searchEdit()->rect().center());
+        if (kind == QLatin1String("searchClear"))
+            return filters->searchClearButton()->isVisible()
+                       ? at(filters->searchClearButton(), filters->searchClearButton()->rect().center())
+                       : QByteArray("hidden");
+        if (kind == QLatin1String("star")) {
+            const ChipButton* star = filters->starButton(name.toInt());
+            return star ? at(star, star->rect().center()) : QByteArray("none");
+        }
+        if (kind == QLatin1String("starClear")) {
+            const ChipButton* clear = filters->starClearButton();
+            return clear->isVisible() ? at(clear, clear->rect().center()) : QByteArray("hidden");
+        }
+    }
+    if (kind == QLatin1String("widget"))
+        if (const QWidget* w = visibleChild<QWidget>(window_, name)) return at(w, w->rect().center());
+    return "none";
 }

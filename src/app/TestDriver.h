@@ -17,7 +17,16 @@ class QWidget;
 //                    answers "ok <file name> <rating> <label> <pick>" of the focused photo
 //   state            one line of JSON: the open folder, whether it is loading, whether every
 //                    mark is restored and saved, each photo's marks as the list shows them, the
-//                    texts of the message boxes on screen and the toast shown (empty when none)
+//                    texts of the message boxes on screen and the toast shown (empty when none),
+//                    the focused photo, the selection, the photos shown in their order, the
+//                    list view's rows top to bottom, whether a window of the application is
+//                    active (and its class), the class of the widget holding the keyboard, the
+//                    view the main key map sees it in, the window's id and the number of steps
+//                    undo can take back
+//   open <folder>    opens the folder as the folder pane does
+//   where <what>     screen position "x y" of: "photo <file name>" (its tile or row in the photo
+//                    view on screen), "search", "searchClear", "star <n>", "starClear",
+//                    "widget <object name>"; "hidden" when out of sight, "none" when absent
 class TestDriver : public QObject {
     Q_OBJECT
 public:
@@ -31,6 +40,7 @@ public:
 
 private:
     void readInput();
+    QByteArray where(const QString& what);
 
     PhotoStore& store_;
     QWidget& window_;

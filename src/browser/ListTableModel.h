@@ -43,7 +43,7 @@ public:
 private:
     QList<PhotoItem> rows_;
     QHash<QUuid, int> rowByID_;
-    QList<ListSorting::SortKey> keys_{{QStringLiteral("date"), false}};
+    QList<ListSorting::SortKey> keys_;
     GridThumbnailSource* thumbs_ = nullptr;
     // Thumbnails scaled to the cell, by source file; redone only when the cached picture changes.
     struct Scaled {

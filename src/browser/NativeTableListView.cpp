@@ -62,7 +62,9 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
     }
     header->setMinimumSectionSize(smallest);
     header->setMaximumSectionSize(largest);
-    header->setSortIndicator(ListSorting::columnIndex(QStringLiteral("date")), Qt::DescendingOrder);
+    // Until a header is clicked the rows come in the order the toolbar names.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    lastStoreSort_ = store_.sortMode;
     restoreColumns();
     for (int i = 0; i < columns.size(); ++i) clampColumn(i);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -72,8 +74,11 @@ NativeTableListView::NativeTableListView(PhotoStore& store, QWidget* parent, Gri
         menu->popup(horizontalHeader()->mapToGlobal(pos));
     });
     connect(header, &QHeaderView::sortIndicatorChanged, this, [this](int section, Qt::SortOrder order) {
-        if (section < 0 || section >= ListSorting::allColumns().size()) return;
-        model_->setSortKeys({{ListSorting::allColumns().at(section).id, order == Qt::AscendingOrder}});
+        if (section >= ListSorting::allColumns().size()) return;
+        if (section < 0)
+            model_->setSortKeys({});
+        else
+            model_->setSortKeys({{ListSorting::allColumns().at(section).id, order == Qt::AscendingOrder}});
         reloadData();
         saveColumns();
     });
@@ -113,12 +118,29 @@ void NativeTableListView::scheduleRefresh() {
 }
 
 void NativeTableListView::refreshIfNeeded() {
+    // Another order chosen in the toolbar is the list's too: a header's own sort gives way to it.
+    if (store_.sortMode.get() != lastStoreSort_) {
+        lastStoreSort_ = store_.sortMode;
+        if (horizontalHeader()->sortIndicatorSection() >= 0) horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        model_->setSortKeys({});
+    }
     const int version = store_.photosVersion;
     const QString sig = ListSorting::signature(model_->sortKeys());
     if (version != lastPhotosVersion_ || sig != lastSortSignature_) {
         lastPhotosVersion_ = version;
         lastSortSignature_ = sig;
+        // A mark that moves the focused row (sorted by rating) takes the list along, when that row
+        // was in sight.
+        const auto focus = store_.selectedPhotoID.get();
+        const std::optional<int> before = focus ? model_->rowOf(*focus) : std::nullopt;
+        const bool inSight = before && viewport()->rect().intersects(visualRect(model_->index(*before, 0)));
         reloadData();
+        const std::optional<int> after = focus ? model_->rowOf(*focus) : std::nullopt;
+        if (inSight && after && *after != *before) {
+            keyScrolling_ = true;
+            scrollTo(model_->index(*after, 0));
+            keyScrolling_ = false;
+        }
     } else {
         syncSelectionFromStore();
     }
@@ -264,6 +286,8 @@ void NativeTableListView::restoreColumns() {
     if (section >= 0 && section < ListSorting::allColumns().size())
         model_->setSortKeys({{ListSorting::allColumns().at(section).id,
                               horizontalHeader()->sortIndicatorOrder() == Qt::AscendingOrder}});
+    else
+        model_->setSortKeys({});
 }
 
 // Every key is the window's key map's (one table for every view): presses travel up to the

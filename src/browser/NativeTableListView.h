@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/ListSettings.h"
+
 #include <QTableView>
 
 class GridThumbnailSource;
@@ -9,7 +11,8 @@ class QDrag;
 class QMenu;
 
 // The list mode of the browsing area: the visible entries as sortable rows (name with thumbnail,
-// date, size, kind, rating, resolution, camera, lens), folders on top, the table's own sort order,
+// date, size, kind, rating, resolution, camera, lens), folders on top, in the toolbar's order
+// until a header is clicked, then in the header's until the toolbar's order changes,
 // selection mirrored both ways, drag-out of files and the photo menu. The hidden
 // columns are shown from the header's menu; the column layout is kept in the settings.
 class NativeTableListView : public QTableView {
@@ -59,4 +62,5 @@ private:
     bool isReloading_ = false;
     bool refreshQueued_ = false;
     bool keyScrolling_ = false;
+    SortMode lastStoreSort_{};
 };

@@ -5,6 +5,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/PasteCommand.h"
+#include "input/PhysicalKeys.h"
 #include "input/QuickLookPanel.h"
 #include "store/PhotoStore.h"
 
@@ -23,6 +24,7 @@ KeyCaptureView::KeyCaptureView(PhotoStore* store, QWidget* parent) : QWidget(par
 }
 
 KeyCaptureView* KeyCaptureView::install(QWidget* window, PhotoStore& store, KeyHooks hooks) {
+    PhysicalKeys::install();
     auto* view = new KeyCaptureView(&store, window);
     if (!hooks.copyFiles) hooks.copyFiles = FileClipboard::copy;
     if (!hooks.cutFiles) hooks.cutFiles = FileClipboard::cut;
@@ -97,6 +99,13 @@ KeyBindings::View KeyCaptureView::currentView() const {
 
 bool KeyCaptureView::handleKey(const KeyStroke& stroke) { return handleKey(stroke, currentView()); }
 
+NativeTableListView* KeyCaptureView::listOnScreen() const {
+    if (!store_ || store_->viewMode.get() != ViewMode::list || !window()) return nullptr;
+    for (NativeTableListView* list : window()->findChildren<NativeTableListView*>())
+        if (list->isVisible()) return list;
+    return nullptr;
+}
+
 bool KeyCaptureView::holdsCullingKeys() const {
     const QWidget* focus = QApplication::focusWidget();
     return !focus || focus == this || currentView() != KeyBindings::View::preview;
@@ -121,17 +130,17 @@ bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) 
         QuickLookPanel::toggle(store, anchor);
         return true;
     }
-    if (view == KeyBindings::View::list) {
-        // The list steps through its own row order (its header may sort differently).
+    if (view == KeyBindings::View::list || view == KeyBindings::View::preview) {
+        // With the list on screen the arrows step through its rows as they stand (its header may
+        // sort differently), also when the keyboard is with this view.
         int offset = 0;
         if (command.action == KeyAction::navigateLeft || command.action == KeyAction::navigateUp) offset = -1;
         if (command.action == KeyAction::navigateRight || command.action == KeyAction::navigateDown) offset = 1;
         if (offset != 0)
-            for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-                if (auto* list = qobject_cast<NativeTableListView*>(w)) {
-                    list->moveSelection(offset, command.shift, command.command);
-                    return true;
-                }
+            if (NativeTableListView* list = listOnScreen()) {
+                list->moveSelection(offset, command.shift, command.command);
+                return true;
+            }
     }
     if (command.action == KeyAction::closeQuickLook && !hooks_.closeQuickLook) {
         QuickLookPanel::close();

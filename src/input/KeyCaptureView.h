@@ -8,6 +8,8 @@
 
 #include "store/PhotoStore.h"
 
+class NativeTableListView;
+
 // The main window's key handler: a tiny widget that holds the keyboard focus whenever no text
 // field, dialog or list of its own has it, and runs the keyboard map. The store finds it again by
 // its class name to hand the focus back after a click.
@@ -54,6 +56,8 @@ private:
     bool bypassed() const;
     // The keyboard is with this view or a photo view (the grid, the list, the filmstrip).
     bool holdsCullingKeys() const;
+    // The list view when it is the photo view on screen.
+    NativeTableListView* listOnScreen() const;
 
     QPointer<PhotoStore> store_;
     KeyHooks hooks_;

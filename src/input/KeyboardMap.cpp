@@ -1,6 +1,7 @@
 #include "input/KeyboardMap.h"
 
 #include "input/KeyBindings.h"
+#include "input/PhysicalKeys.h"
 #include "grid/GridSelection.h"
 
 #include "model/NavigationPerformanceMonitor.h"
@@ -70,7 +71,7 @@ KeyStroke KeyStroke::from(const QKeyEvent& event) {
     // Arrows and digits of the keypad are the same keys.
     s.modifiers = event.modifiers() & ~Qt::KeypadModifier;
     s.scanCode = event.nativeScanCode();
-    s.autoRepeat = event.isAutoRepeat();
+    s.autoRepeat = PhysicalKeys::isRepeat(event);
     s.timestamp = event.timestamp();
     return s;
 }

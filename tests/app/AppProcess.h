@@ -35,6 +35,8 @@ public:
     AppProcess& operator=(const AppProcess&) = delete;
 
     QString path(const char* sub) const { return dir_.filePath(QString::fromLatin1(sub)); }
+    // The environment the application starts with; changes count from the next start().
+    QProcessEnvironment& environment() { return env_; }
     QString settingsFile() const { return path("config") + QStringLiteral("/Korvanel/defaults.json"); }
 
     bool start() {

@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QtTest/QSpontaneKeyEvent>
 
 #include <climits>
 
@@ -254,8 +255,9 @@ class HiddenSelection : public ::testing::TestWithParam<HideCase> {};
 
 // A range selected, then a search or a filter that shows another photo only: the hidden photos
 // leave the selection, the preview goes to the photo shown and the keys mark that one; once the
-// filter goes, the range and the focus are back as they were and the arrows go on from there.
-TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusComesBack) {
+// filter goes, the focus stays on that photo (the one the photographer is on) and the arrows go
+// on from there.
+TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusStaysOnThePhotoShown) {
     QTemporaryDir dir;
     Session s(shoot(dir.path(), 8), 8);
     if (GetParam().prepare) GetParam().prepare(s);
@@ -279,10 +281,13 @@ TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusComesBack) {
 
     GetParam().show(s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 8; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.focus() == QStringLiteral("IMG_1004"); }, 10000)) << s.focus().toStdString();
-    EXPECT_EQ(s.selection(), QStringList({"IMG_1003", "IMG_1004"}));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1006"));
+    EXPECT_EQ(s.selection(), QStringList{"IMG_1006"});
+    s.type(Qt::Key_4);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1006")), 4);
+    EXPECT_EQ(s.rating(QStringLiteral("IMG_1004")), 0);
     s.type(Qt::Key_Right);
-    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1005"));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1007"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,6 +304,38 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Session& s) { QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton); },
                  [](Session& s) { QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton); }}),
     [](const ::testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
+
+// Photos leaving what is shown take the focus to the next photo still shown: several rated out
+// of a star filter at once go on to the one after them, not one further; the last match of a
+// search deleted leaves no focus on a photo the search hides, so the next key marks nothing.
+TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 10), 10);
+    for (const char* name : {"IMG_1002", "IMG_1004", "IMG_1006", "IMG_1008", "IMG_1010"}) {
+        s.click(QString::fromLatin1(name));
+        s.type(Qt::Key_3);
+    }
+    QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 5; }, 10000));
+    s.click(QStringLiteral("IMG_1002"));
+    s.click(QStringLiteral("IMG_1006"), Qt::ShiftModifier);
+    ASSERT_EQ(s.selection(), QStringList({"IMG_1002", "IMG_1004", "IMG_1006"}));
+    s.type(Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 2; }, 10000));
+    EXPECT_EQ(s.focus(), QStringLiteral("IMG_1008"));
+    EXPECT_EQ(s.selection(), QStringList{"IMG_1008"});
+    QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 10; }, 10000));
+
+    QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1005"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.shownPhotos() == 1 && s.focus() == QStringLiteral("IMG_1005"); }, 10000));
+    s.click(QStringLiteral("IMG_1005"));
+    s.type(Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.store().photoCount() == 9; }, 10000));
+    EXPECT_EQ(s.focus(), QString());
+    s.type(Qt::Key_4);
+    for (const PhotoItem& p : s.store().photos()) EXPECT_NE(p.rating, 4) << nameOf(p).toStdString();
+}
 
 // Switching between the list and the grid opens the other view on the focused photo, wherever it
 // stood in the view left.
@@ -366,6 +403,7 @@ TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
 struct HeldCase {
     const char* name;
     int key;
+    quint32 place;  // the key's X key code
     std::function<bool(Session&)> actedOnce;  // the key's effect as after one press
 };
 
@@ -374,34 +412,47 @@ void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
 class HeldKeys : public ::testing::TestWithParam<HeldCase> {};
 
 // A mark or switch key held down: the first press acts, the auto-repeats that follow do not (an
-// even number of toggles would take the mark off again).
+// even number of toggles would take the mark off again). However the repeats come: flagged as
+// repeats, or as X sends them, a release and a press with one timestamp that Qt on xcb need not
+// flag.
 TEST_P(HeldKeys, ActOnce) {
     const HeldCase c = GetParam();
-    QTemporaryDir dir;
-    Session s(shoot(dir.path(), 4), 4);
-    s.store().showMetadataOverlay = false;
-    s.click(QStringLiteral("IMG_1002"));
-    QWidget* target = s.keyTarget();
-    const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(c.key).toString().toLower();
-    QTest::simulateEvent(target, true, c.key, Qt::NoModifier, text, false);
-    for (int i = 0; i < 25; ++i) {
-        QTest::simulateEvent(s.keyTarget(), false, c.key, Qt::NoModifier, text, true);
-        QTest::simulateEvent(s.keyTarget(), true, c.key, Qt::NoModifier, text, true);
+    for (const bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "repeats flagged" : "repeats as X sends them");
+        QTemporaryDir dir;
+        Session s(shoot(dir.path(), 4), 4);
+        s.store().showMetadataOverlay = false;
+        s.click(QStringLiteral("IMG_1002"));
+        const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(c.key).toString().toLower();
+        quint64 time = 7'000'000;
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, c.key, Qt::NoModifier, flagged ? 0 : c.place, 0, 0, text, repeat && flagged);
+            e.setTimestamp(time);
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            qApp->notify(s.keyTarget(), &e);
+        };
+        send(QEvent::KeyPress, false);
+        time += 500;
+        for (int i = 0; i < 25; ++i, time += 33) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.actedOnce(s));
+        EXPECT_EQ(s.selection(), QStringList{"IMG_1002"});
+        QuickLookPanel::close();
     }
-    QTest::simulateEvent(s.keyTarget(), false, c.key, Qt::NoModifier, text, false);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(c.actedOnce(s));
-    EXPECT_EQ(s.selection(), QStringList{"IMG_1002"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, HeldKeys,
     ::testing::Values(
-        HeldCase{"rating", Qt::Key_4, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 4; }},
-        HeldCase{"label", Qt::Key_7, [](Session& s) { return s.label(QStringLiteral("IMG_1002")) == ColorLabel::yellow; }},
-        HeldCase{"pick", Qt::Key_Space, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 5; }},
-        HeldCase{"overlay", Qt::Key_I, [](Session& s) { return s.store().showMetadataOverlay(); }},
-        HeldCase{"quickLook", Qt::Key_P,
+        HeldCase{"rating", Qt::Key_4, 13, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 4; }},
+        HeldCase{"label", Qt::Key_7, 16, [](Session& s) { return s.label(QStringLiteral("IMG_1002")) == ColorLabel::yellow; }},
+        HeldCase{"pick", Qt::Key_Space, 65, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 5; }},
+        HeldCase{"overlay", Qt::Key_I, 31, [](Session& s) { return s.store().showMetadataOverlay(); }},
+        HeldCase{"quickLook", Qt::Key_P, 33,
                  [](Session&) { return QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible(); }}),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 

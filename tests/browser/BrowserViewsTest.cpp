@@ -82,8 +82,8 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
     list.resize(900, 400);
     list.show();
     drain();
-    // Initial order: date descending.
-    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P003.JPG", "P002.JPG", "P001.JPG", "P000.JPG"}));
+    // Initial order: the toolbar's (by name), whatever the files' times say.
+    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P000.JPG", "P001.JPG", "P002.JPG", "P003.JPG"}));
     QHeaderView* header = list.horizontalHeader();
     auto clickHeader = [&](int section) {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -100,6 +100,11 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
     EXPECT_EQ(reversed, bySize);
     // The store's own order is untouched.
     EXPECT_EQ(store->sortMode.get(), SortMode::nameAsc);
+    // Another order chosen in the toolbar takes over from the header's.
+    store->sortMode = SortMode::nameDesc;
+    drain();
+    EXPECT_EQ(column0(list.listModel()), (QStringList{"sub", "P003.JPG", "P002.JPG", "P001.JPG", "P000.JPG"}));
+    EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
 
 TEST_F(BrowserTest, ListShowsHiddenColumnsAndKeepsTheLayout) {

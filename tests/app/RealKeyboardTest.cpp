@@ -1,0 +1,376 @@
+// The shipped binary on a private X server with a window manager, driven through XTest with key
+// and button events as a keyboard and a mouse make them: a held key comes with the server's own
+// auto-repeat (a release and a press per repeat, one timestamp each), focus and activation come
+// from the window manager. What QTest events cannot show: a key acts once per press, on the photo
+// the photographer is on, and the list stays as the photographer left it. The marks are read back
+// from the screen (the test driver) and from the sidecars (exiftool).
+#include "AppProcess.h"
+#include "XSession.h"
+#include "platform/UserDefaults.h"
+#include "selection/ExifTool.h"
+#include "support/Fixtures.h"
+#include "support/SetupTools.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QStringList strings(const QJsonValue& v) {
+    QStringList out;
+    for (const QJsonValue& s : v.toArray()) out << s.toString();
+    return out;
+}
+
+struct Marks {
+    int rating = 0;
+    QString label;
+    friend bool operator==(const Marks&, const Marks&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Marks& m) {
+    return os << "(" << m.rating << ", " << m.label.toStdString() << ")";
+}
+
+class RealKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QStringList missing = XSession::missingTools();
+        REQUIRE_INSTALLED(missing.isEmpty(), missing.join(QStringLiteral(", ")).toStdString());
+        REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+        x_ = std::make_unique<XSession>();
+        ASSERT_TRUE(x_->ready()) << x_->log().toStdString();
+        // A quick keyboard: a one-second hold brings some 25 repeats.
+        ASSERT_TRUE(x_->setRepeat(200, 30));
+    }
+    void TearDown() override {
+        if (app_) app_->kill();
+    }
+
+    // IMG_<first> ... JPEGs in a folder of the session's own.
+    QString shoot(const QString& name, int count, int first = 1001) {
+        const QString folder = dir_.filePath(name);
+        Fixtures::FolderSpec spec;
+        spec.jpgOnly = count;
+        spec.firstNumber = first;
+        spec.jpeg.size = QSize(240, 160);
+        Fixtures::makeFolder(folder, spec);
+        return folder;
+    }
+
+    // The application with `folder` open (the folder of the session before), listed by name, its
+    // window mapped, active and with the keyboard.
+    void start(const QString& folder, int count, const std::function<void(UserDefaults&)>& settings = {}) {
+        app_ = std::make_unique<AppProcess>();
+        app_->environment() = x_->environment(app_->environment());
+        {
+            QDir().mkpath(QFileInfo(app_->settingsFile()).path());
+            UserDefaults defaults(app_->settingsFile());
+            defaults.setString(QStringLiteral("lastFolderPath"), folder);
+            defaults.setString(QStringLiteral("savedSortMode"), QStringLiteral("파일명 (ㄱ→ㅎ)"));
+            if (settings) settings(defaults);
+            defaults.synchronize();
+        }
+        ASSERT_TRUE(app_->start());
+        ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("folder")).toString() == folder && !s.value(QStringLiteral("loading")).toBool() &&
+                   s.value(QStringLiteral("photos")).toArray().size() == count &&
+                   !s.value(QStringLiteral("focus")).toString().isEmpty() && s.value(QStringLiteral("active")).toBool() &&
+                   !s.value(QStringLiteral("keys")).toString().isEmpty();
+        })) << QJsonDocument(state()).toJson().toStdString();
+        // The panes take their places in the turns after the opening (the folder pane comes in):
+        // clicks wait until the window's layout holds still over a few of its turns.
+        QByteArray last;
+        int same = 0;
+        ASSERT_TRUE(waitFor([&](const QJsonObject&) {
+            const QByteArray now = app_->command("where widget listModeButton") + app_->command("where search");
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        }));
+    }
+
+    QJsonObject state() { return app_->state(); }
+    bool waitFor(const std::function<bool(const QJsonObject&)>& done, int timeoutMs = 60000) {
+        return app_->waitForState(done, timeoutMs);
+    }
+    QString focus() { return state().value(QStringLiteral("focus")).toString(); }
+    QStringList shown() { return strings(state().value(QStringLiteral("shown"))); }
+
+    // The screen position of a thing the driver knows ("photo IMG_1001.JPG", "search" ...).
+    std::optional<QPoint> where(const QString& what) {
+        const QByteArray answer = app_->command("where " + what.toUtf8());
+        const QList<QByteArray> xy = answer.split(' ');
+        if (xy.size() != 2) return std::nullopt;
+        return QPoint(xy[0].toInt(), xy[1].toInt());
+    }
+    // A left click on it, with the mouse.
+    void click(const QString& what) {
+        const std::optional<QPoint> at = where(what);
+        ASSERT_TRUE(at) << what.toStdString() << " is not on screen";
+        ASSERT_TRUE(x_->click(*at));
+    }
+
+    // Marks as the list shows them, by file name.
+    QHash<QString, Marks> marks() {
+        QHash<QString, Marks> out;
+        for (const QJsonValue& v : state().value(QStringLiteral("photos")).toArray()) {
+            const QJsonObject p = v.toObject();
+            out.insert(p.value(QStringLiteral("name")).toString(),
+                       Marks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString()});
+        }
+        return out;
+    }
+    // The marks written to the sidecars of `folder` (exiftool), by base name; once the saves are done.
+    QHash<QString, Marks> sidecars(const QString& folder) {
+        EXPECT_TRUE(waitFor([](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); }));
+        QHash<QString, Marks> out;
+        const auto [code, json] = ExifTool::run({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-XMP:Rating"),
+                                                 QStringLiteral("-XMP:Label"), QStringLiteral("-ext"), QStringLiteral("xmp"),
+                                                 folder});
+        for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
+            const QJsonObject o = v.toObject();
+            out.insert(QFileInfo(o.value(QStringLiteral("SourceFile")).toString()).completeBaseName(),
+                       Marks{o.value(QStringLiteral("Rating")).toInt(), o.value(QStringLiteral("Label")).toString()});
+        }
+        return out;
+    }
+    int undoSteps() { return state().value(QStringLiteral("undoSteps")).toInt(); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<XSession> x_;
+    std::unique_ptr<AppProcess> app_;
+};
+
+// Mark, label and pick keys held down for a second each, then Delete and Ctrl+Z held: each acts
+// once, on the photo the key went down on. Arrows step on. The sidecars say the same.
+TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
+    const QString folder = shoot(QStringLiteral("shoot"), 8);
+    start(folder, 8);
+    const QStringList names = shown();
+    ASSERT_EQ(names.size(), 8);
+    ASSERT_EQ(focus(), names[0]);
+
+    ASSERT_TRUE(x_->hold(QStringLiteral("4"), 1.0));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(x_->hold(QStringLiteral("7"), 1.0));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(x_->hold(QStringLiteral("space"), 1.0));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[3]; }))
+        << focus().toStdString();
+    EXPECT_EQ(undoSteps(), 3);
+    QHash<QString, Marks> m = marks();
+    EXPECT_EQ(m.value(names[0]), (Marks{4, {}}));
+    EXPECT_EQ(m.value(names[1]), (Marks{0, QStringLiteral("노랑")}));
+    EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
+
+    // One photo leaves the list, the next takes the focus; one undo brings it back, marks intact.
+    ASSERT_TRUE(x_->hold(QStringLiteral("Delete"), 1.0));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[4]; }));
+    QStringList left = names;
+    left.removeAt(3);
+    EXPECT_EQ(shown(), left);
+    ASSERT_TRUE(x_->hold(QStringLiteral("ctrl+z"), 1.0));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))) == names; }))
+        << shown().join(' ').toStdString();
+    m = marks();
+    EXPECT_EQ(m.value(names[0]), (Marks{4, {}}));
+    EXPECT_EQ(m.value(names[1]), (Marks{0, QStringLiteral("노랑")}));
+    EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
+    EXPECT_EQ(undoSteps(), 3);
+
+    const QHash<QString, Marks> written = sidecars(folder);
+    EXPECT_EQ(written.value(QFileInfo(names[0]).completeBaseName()).rating, 4);
+    EXPECT_EQ(written.value(QFileInfo(names[1]).completeBaseName()).label, QStringLiteral("Yellow"));
+    EXPECT_EQ(written.value(QFileInfo(names[2]).completeBaseName()).rating, 5);
+    for (int i = 3; i < names.size(); ++i)
+        EXPECT_EQ(written.value(QFileInfo(names[i]).completeBaseName()), Marks{}) << names[i].toStdString();
+}
+
+// A key held down while another folder opens: its repeats mark nothing there, and the photo
+// the key went down on keeps the one mark.
+TEST_F(RealKeys, AKeyHeldAcrossAFolderChangeMarksOnce) {
+    const QString first = shoot(QStringLiteral("first"), 4);
+    const QString second = shoot(QStringLiteral("second"), 4, 2001);
+    start(first, 4);
+    const QString marked = focus();
+    ASSERT_TRUE(x_->xdotool({QStringLiteral("keydown"), QStringLiteral("3")}));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(marked).rating == 3; }));
+    app_->command("open " + second.toUtf8());
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+        return s.value(QStringLiteral("folder")).toString() == second && !s.value(QStringLiteral("loading")).toBool() &&
+               !s.value(QStringLiteral("focus")).toString().isEmpty();
+    }));
+    // Still held for a while in the new folder: the server keeps repeating.
+    ASSERT_TRUE(x_->xdotool({QStringLiteral("sleep"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("3")}));
+    // An arrow after the key: once it has moved the focus, every repeat before it was handled.
+    const QStringList names = shown();
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names.value(1); }));
+    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+    EXPECT_EQ(undoSteps(), 0);
+    EXPECT_TRUE(sidecars(second).isEmpty());
+    EXPECT_EQ(sidecars(first).value(QFileInfo(marked).completeBaseName()).rating, 3);
+}
+
+// Two photos selected, then a view that shows one of them: a held mark key marks that photo
+// alone, once; the selection is as it was when the view closes.
+TEST_F(RealKeys, OnePhotoViewsMarkTheShownPhotoOfASelection) {
+    const QString folder = shoot(QStringLiteral("shoot"), 6);
+    start(folder, 6);
+    const QStringList names = shown();
+    ASSERT_TRUE(x_->tap(QStringLiteral("shift+Right")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+        return strings(s.value(QStringLiteral("selection"))) == QStringList{names[0], names[1]};
+    }));
+    const auto keyView = [&](const QString& view) {
+        return waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("keyView")).toString() == view; });
+    };
+    const auto activeWindow = [&](const QString& cls) {
+        return waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("activeWindow")).toString() == cls; });
+    };
+
+    ASSERT_TRUE(x_->tap(QStringLiteral("ctrl+f")));
+    ASSERT_TRUE(keyView(QStringLiteral("fullscreen")));
+    ASSERT_TRUE(x_->hold(QStringLiteral("2"), 1.0));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("keyView")).toString() != QStringLiteral("fullscreen"); }));
+
+    ASSERT_TRUE(x_->tap(QStringLiteral("p")));
+    ASSERT_TRUE(activeWindow(QStringLiteral("QuickLookPanel")));
+    ASSERT_TRUE(x_->hold(QStringLiteral("8"), 1.0));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
+    ASSERT_TRUE(activeWindow(QStringLiteral("MainWindow")));
+
+    const QHash<QString, Marks> m = marks();
+    EXPECT_EQ(m.value(names[1]), (Marks{2, QStringLiteral("초록")}));
+    EXPECT_EQ(m.value(names[0]), Marks{});
+    EXPECT_EQ(undoSteps(), 2);
+    EXPECT_EQ(strings(state().value(QStringLiteral("selection"))), (QStringList{names[0], names[1]}));
+    EXPECT_EQ(focus(), names[1]);
+}
+
+// A search, then a click on the photo it shows and the search cleared with its button: the keys
+// go to that photo, not to the one focused before the search. The same with a star filter.
+TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
+    const QString folder = shoot(QStringLiteral("shoot"), 12);
+    start(folder, 12);
+    const QStringList names = shown();
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[2]; }));
+
+    click(QStringLiteral("search"));
+    ASSERT_TRUE(x_->type(QFileInfo(names[7]).completeBaseName().right(4)));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))) == QStringList{names[7]}; }));
+    click(QStringLiteral("photo ") + names[7]);
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[7]; }));
+    click(QStringLiteral("searchClear"));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))).size() == 12; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("4")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[7]).rating == 4; }))
+        << focus().toStdString();
+    EXPECT_EQ(marks().value(names[2]), Marks{});
+    EXPECT_EQ(focus(), names[7]);
+
+    // Three photos at four stars, the filter on, a click on one of them, the filter off.
+    for (int i : {9, 10}) {
+        click(QStringLiteral("photo ") + names[i]);
+        ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[i]; }));
+        ASSERT_TRUE(x_->tap(QStringLiteral("4")));
+        ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[i]).rating == 4; }));
+    }
+    click(QStringLiteral("photo ") + names[1]);
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[1]; }));
+    click(QStringLiteral("star 4"));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+        return strings(s.value(QStringLiteral("shown"))) == QStringList{names[7], names[9], names[10]};
+    })) << shown().join(' ').toStdString();
+    click(QStringLiteral("photo ") + names[9]);
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[9]; }));
+    click(QStringLiteral("starClear"));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))).size() == 12; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("6")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return !marks().value(names[9]).label.isEmpty(); }))
+        << focus().toStdString();
+    EXPECT_EQ(marks().value(names[1]), Marks{});
+    EXPECT_EQ(focus(), names[9]);
+}
+
+// Delete takes a photo out of the list; a mark on the next one and what other programs do to the
+// folder afterwards (a photo copied in, one deleted) never bring it back.
+TEST_F(RealKeys, APhotoDeletedFromTheListStaysOut) {
+    const QString folder = shoot(QStringLiteral("shoot"), 8);
+    start(folder, 8);
+    const QStringList names = shown();
+    click(QStringLiteral("photo ") + names[4]);
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[4]; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Delete")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[5]; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("2")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[5]).rating == 2; }));
+    EXPECT_EQ(sidecars(folder).value(QFileInfo(names[5]).completeBaseName()).rating, 2);
+
+    // Another program adds a photo: the folder's intake lists it, and only it.
+    ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + names[0], folder + QStringLiteral("/NEW_0001.JPG")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))).contains(QStringLiteral("NEW_0001.JPG")); }));
+    EXPECT_FALSE(shown().contains(names[4]));
+    // Another program deletes one: the folder is read again, still without the removed photo.
+    ASSERT_TRUE(QFile::remove(folder + QLatin1Char('/') + names[7]));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return !strings(s.value(QStringLiteral("shown"))).contains(names[7]); }));
+    QStringList expected = names;
+    expected.removeAll(names[4]);
+    expected.removeAll(names[7]);
+    expected << QStringLiteral("NEW_0001.JPG");
+    expected.sort();
+    QStringList now = shown();
+    now.sort();
+    EXPECT_EQ(now, expected);
+    EXPECT_EQ(marks().value(names[5]).rating, 2);
+}
+
+// The list view: rows in the order the toolbar names (by name, whatever the files' times), the
+// arrows step to the row below or above on screen, held or not; sorted by rating, a mark that
+// moves the focused row brings the list to it.
+TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
+    const QString folder = shoot(QStringLiteral("shoot"), 40);
+    // Newest modified first would be the reverse of the names.
+    QStringList files = QDir(folder).entryList({QStringLiteral("*.JPG")}, QDir::Files, QDir::Name);
+    const QDateTime base = QDateTime::currentDateTime().addDays(-1);
+    for (int i = 0; i < files.size(); ++i) {
+        QFile f(folder + QLatin1Char('/') + files[i]);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
+    }
+    start(folder, 40);
+    click(QStringLiteral("widget listModeButton"));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("rows"))).size() == 40; }));
+    EXPECT_EQ(strings(state().value(QStringLiteral("rows"))), files);
+
+    click(QStringLiteral("photo ") + files[3]);
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[3]; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Down")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[4]; }));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Up")));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Up")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[2]; }));
+    // Held: down the rows, one by one, the row on screen.
+    ASSERT_TRUE(x_->hold(QStringLiteral("Down"), 0.8));
+    ASSERT_TRUE(x_->tap(QStringLiteral("shift+Up")));  // a witness: every repeat before it is handled
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("selection"))).size() == 2; }));
+    const int at = int(files.indexOf(focus()));
+    EXPECT_GT(at, 6) << focus().toStdString();
+    EXPECT_NE(where(QStringLiteral("photo ") + focus()), std::nullopt);
+}
+
+}  // namespace
