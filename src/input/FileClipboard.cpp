@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -56,11 +57,24 @@ QMimeData* makeMimeData(const QStringList& paths, bool cut) {
     return data;
 }
 
+namespace {
+
+// A key that puts files on the clipboard says which ones, so a copy is never a guess.
+void tell(PhotoStore& store, const Collected& c, bool cut) {
+    const QString what = c.ids.size() == 1 ? QFileInfo(c.paths.first()).fileName()
+                                           : QStringLiteral("%1장").arg(c.ids.size());
+    store.showToastMessage(cut ? what + QStringLiteral(" 잘라냄 — 다른 폴더에서 Ctrl+V로 이동")
+                               : what + QStringLiteral(" 복사됨 — Ctrl+V로 붙여넣기"));
+}
+
+}  // namespace
+
 void copy(PhotoStore& store, const QSet<QUuid>& ids) {
     const Collected c = collect(store, ids);
     if (c.paths.isEmpty()) return;
     put(c.paths, false);
     store.pendingCutPhotoIDs = QSet<QUuid>();
+    tell(store, c, false);
 }
 
 void cut(PhotoStore& store, const QSet<QUuid>& ids) {
@@ -68,6 +82,7 @@ void cut(PhotoStore& store, const QSet<QUuid>& ids) {
     if (c.paths.isEmpty()) return;
     put(c.paths, true);
     store.pendingCutPhotoIDs = c.ids;
+    tell(store, c, true);
 }
 
 void copySelection(PhotoStore& store) { copy(store, store.selectedPhotoIDs.get()); }

@@ -258,7 +258,8 @@ QList<Binding> buildTable() {
         Section::pickAndView);
     row("clipping", KeyAction::toggleClippingOverlay, {key(Qt::Key_H, pos::h, shift, alt)}, "클리핑 표시",
         Section::pickAndView);
-    row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i, none, shift | alt)},
+    // Shift+I and Alt+I are the video's marker keys only.
+    row("metadataOverlay", KeyAction::toggleMetadataOverlay, {key(Qt::Key_I, pos::i)},
         "정보 오버레이", Section::pickAndView)
         .when = QStringLiteral("영상이 아닐 때");
     row("clientPen", KeyAction::toggleClientPen, {key(Qt::Key_F, pos::f, none, shift | alt)}, "고객 펜 표시",

@@ -337,6 +337,27 @@ TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
     for (const PhotoItem& p : s.store().photos()) EXPECT_NE(p.rating, 4) << nameOf(p).toStdString();
 }
 
+// The keys do what the help sheet says: Shift+I and Alt+I are the video's marker keys, so on a
+// photo they leave the information box alone (I toggles it); a copy or a cut says what it put on
+// the clipboard.
+TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
+    QTemporaryDir dir;
+    Session s(shoot(dir.path(), 4), 4);
+    s.store().showMetadataOverlay = false;
+    s.click(QStringLiteral("IMG_1002"));
+    s.type(Qt::Key_I, Qt::ShiftModifier);
+    s.type(Qt::Key_I, Qt::AltModifier);
+    EXPECT_FALSE(s.store().showMetadataOverlay());
+    s.type(Qt::Key_I);
+    EXPECT_TRUE(s.store().showMetadataOverlay());
+
+    s.type(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG 복사됨")), 1) << s.app.toasts.join('|').toStdString();
+    s.click(QStringLiteral("IMG_1003"), Qt::ShiftModifier);
+    s.type(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("2장 잘라냄")), 1) << s.app.toasts.join('|').toStdString();
+}
+
 // Switching between the list and the grid opens the other view on the focused photo, wherever it
 // stood in the view left.
 TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
