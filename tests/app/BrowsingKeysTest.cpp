@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -210,6 +211,33 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
     EXPECT_FALSE(app.store().isNavigationBurst);
     EXPECT_FALSE(PhotoStore::navigationBusy.load());
     EXPECT_EQ(focusRow(app, list), 2 + kRepeats);
+}
+
+// The list in the toolbar's order (by rating): a mark that sends the focused row to the other end
+// of the list takes the list there, so the photo just marked stays in sight.
+TEST(ListKeys, AMarkThatMovesTheFocusedRowBringsTheListAlong) {
+    QTemporaryDir dir;
+    constexpr int kPhotos = 40;
+    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    const auto restore = restoreBrowsing(app);
+    app.store().sortMode = SortMode::ratingDesc;
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    list->refreshIfNeeded();
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    const int last = list->listModel().rowCount() - 1;
+    const QRect row = list->visualRect(list->listModel().index(last, 0));
+    ASSERT_TRUE(list->viewport()->rect().contains(row.center()));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    const QUuid marked = list->listModel().photoAt(last)->id;
+    ASSERT_EQ(app.store().selectedPhotoID(), marked);
+    app.type(Qt::Key_5);
+    list->refreshIfNeeded();
+    int top = 0;  // the first photo's row, under the folder rows
+    while (list->listModel().photoAt(top)->isFolder || list->listModel().photoAt(top)->isParentFolder) ++top;
+    ASSERT_EQ(focusRow(app, list), top);
+    EXPECT_TRUE(list->viewport()->rect().intersects(list->visualRect(list->listModel().index(top, 0))));
 }
 
 // A click on a photo in the strip (plain, Ctrl, Shift) selects it and the keyboard stays with the
