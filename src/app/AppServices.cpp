@@ -428,7 +428,8 @@ void AppServices::fillActions(ShellActions& actions) {
             return showsProgress && s.bgExportActive.get() && s.bgExportLabel.get() == label;
         };
         ConcurrentQueue::global(Qos::userInitiated)
-            .async([weakStore, weakSaver, ownsBar, file, before = store.photos.get(), done = std::move(done)] {
+            .async([weakStore, weakSaver, ownsBar, file, before = store.photos.get(), folder = store.folderURL.get(),
+                    done = std::move(done)] {
                 const auto progress = [weakStore, ownsBar](int n, int total) {
                     MainQueue::async([weakStore, ownsBar, n, total] {
                         PhotoStore* s = weakStore.data();
@@ -441,7 +442,7 @@ void AppServices::fillActions(ShellActions& actions) {
                 QList<PhotoItem> photos = before;
                 std::optional<KorvanelImportResult> result =
                     KorvanelFileService::applyKorvanelFile(file, photos, {}, progress);
-                MainQueue::async([weakStore, weakSaver, ownsBar, result = std::move(result), before,
+                MainQueue::async([weakStore, weakSaver, ownsBar, result = std::move(result), before, folder, file,
                                   photos = std::move(photos), done] {
                     PhotoStore* s = weakStore.data();
                     if (!s) return;
@@ -456,14 +457,26 @@ void AppServices::fillActions(ShellActions& actions) {
                         done(std::nullopt);
                         return;
                     }
+                    // Another folder opened meanwhile: none of the file's photos is listed.
+                    const auto folderLeft = [&] {
+                        if (s->folderURL.get() == folder) return false;
+                        LastingMessage::show(*s, QStringLiteral("⚠️ 가져오는 사이 다른 폴더가 열려 셀렉을 적용하지 않았습니다 — ") +
+                                                     QFileInfo(file).fileName());
+                        done(std::nullopt);
+                        return true;
+                    };
+                    if (folderLeft()) return;
                     // Marks the photographer made stay unless they choose to replace them; either
                     // way the marks come in as one step that undo takes back.
-                    const QHash<QUuid, RatingOperations::Mark> marks = KorvanelFileService::importedMarks(before, photos);
                     RatingOperations::Existing existing = RatingOperations::Existing::keep;
-                    if (const int replaced = int(RatingOperations::marksReplaced(*s, marks).size()); replaced > 0)
-                        existing = askExisting(label, replaced);
-                    if (!weakStore) return;
+                    const int replaced = int(
+                        RatingOperations::marksReplaced(*s, KorvanelFileService::importedMarks(before, photos, s->photos.get()))
+                            .size());
+                    if (replaced > 0) existing = askExisting(label, replaced);
+                    // The question waits in a loop of its own: the list is taken as it is after it.
+                    if (!weakStore || folderLeft()) return;
                     QList<PhotoItem> current = s->photos.get();
+                    const QHash<QUuid, RatingOperations::Mark> marks = KorvanelFileService::importedMarks(before, photos, current);
                     KorvanelFileService::copyImportedNotes(before, photos, current);
                     s->photos = current;
                     RatingOperations::applyMarks(*s, label, marks, existing);

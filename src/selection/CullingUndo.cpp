@@ -272,11 +272,12 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
     store.photos = list;
     const QSet<QUuid> shownAfter = shownOf(store, listed);
     // A photo that a filter or a search hides before and after would change out of sight: the
-    // step waits until it is shown.
-    const bool outOfSight = std::any_of(listed.cbegin(), listed.cend(), [&](const QUuid& id) {
+    // step waits until it is shown. A tool's run over many photos is taken back whole, and the
+    // toast says how many of them were hidden.
+    const auto hidden = std::count_if(listed.cbegin(), listed.cend(), [&](const QUuid& id) {
         return !shownBefore.contains(id) && !shownAfter.contains(id);
     });
-    if (outOfSight) {
+    if (hidden > 0 && !entry.byTool) {
         store.photos = before;
         store.selectedPhotoID = focus;
         store.selectedPhotoIDs = selection;
@@ -297,7 +298,9 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
             }
     }
     if (store.services().saveRatings) store.services().saveRatings();
-    store.showToastMessage(entry.action + QStringLiteral(" 되돌리기 완료"));
+    QString done = entry.action + QStringLiteral(" 되돌리기 완료");
+    if (hidden > 0) done += QStringLiteral(" — 필터나 검색에 가려진 %1장 포함").arg(hidden);
+    store.showToastMessage(done);
 }
 
 } // namespace

@@ -352,37 +352,42 @@ std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, co
 
 namespace {
 
-// Each photo of the copy an import was applied to, with the same photo after the import.
+// Each photo of the copy an import was applied to, with the same photo after the import and the
+// position of its file in `current` (a folder read again meanwhile lists the same files anew).
 template <typename Each>
-void forEachImported(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, Each each) {
+void forEachImported(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, const QList<PhotoItem>& current,
+                     Each each) {
     if (before.size() != imported.size()) return;
-    for (int i = 0; i < imported.size(); ++i)
-        if (before.at(i).id == imported.at(i).id) each(before.at(i), imported.at(i));
+    QHash<QString, int> currentIndex;
+    currentIndex.reserve(current.size());
+    for (int i = 0; i < current.size(); ++i)
+        if (!current.at(i).isFolder && !current.at(i).isParentFolder) currentIndex.insert(current.at(i).jpgURL, i);
+    for (int i = 0; i < imported.size(); ++i) {
+        const PhotoItem& was = before.at(i);
+        const auto at = currentIndex.constFind(was.jpgURL);
+        if (was.id == imported.at(i).id && at != currentIndex.constEnd()) each(was, imported.at(i), *at);
+    }
 }
 
 } // namespace
 
-QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported) {
+QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported,
+                                                   const QList<PhotoItem>& current) {
     QHash<QUuid, RatingOperations::Mark> out;
-    forEachImported(before, imported, [&](const PhotoItem& was, const PhotoItem& now) {
+    forEachImported(before, imported, current, [&](const PhotoItem& was, const PhotoItem& now, int at) {
         RatingOperations::Mark m;
         if (was.rating != now.rating) m.rating = now.rating;
         if (was.colorLabel != now.colorLabel) m.label = now.colorLabel;
         if (was.isSpacePicked != now.isSpacePicked) m.pick = now.isSpacePicked;
         if (was.isGSelected != now.isGSelected) m.gSelect = now.isGSelected;
-        if (m.rating || m.label || m.pick || m.gSelect) out.insert(now.id, m);
+        if (m.rating || m.label || m.pick || m.gSelect) out.insert(current.at(at).id, m);
     });
     return out;
 }
 
 void copyImportedNotes(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current) {
-    QHash<QUuid, int> currentIndex;
-    currentIndex.reserve(current.size());
-    for (int i = 0; i < current.size(); ++i) currentIndex.insert(current.at(i).id, i);
-    forEachImported(before, imported, [&](const PhotoItem& was, const PhotoItem& now) {
-        const auto at = currentIndex.constFind(now.id);
-        if (at == currentIndex.constEnd()) return;
-        PhotoItem& p = current[*at];
+    forEachImported(before, imported, current, [&](const PhotoItem& was, const PhotoItem& now, int at) {
+        PhotoItem& p = current[at];
         const auto take = [&](auto member) {
             if (!(was.*member == now.*member)) p.*member = now.*member;
         };

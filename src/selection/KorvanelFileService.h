@@ -89,12 +89,14 @@ KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoIt
 KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJsonArray& photosArray,
                                             QList<PhotoItem>& photos, const Progress& progress = {});
 
-// What an import changed, by the photo's id: `before` is the copy of the list the import was
-// applied to and `imported` the same copy afterwards. The culling marks (rating, label, pick,
-// G-Select) are written through RatingOperations, as one undoable step.
-QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported);
-// Puts the rest of what it changed (comments and the client's fields) into the photo of the same
-// id in `current`; other fields and photos stay as they are now.
+// What an import changed: `before` is the copy of the list the import was applied to and
+// `imported` the same copy afterwards; `current` is the list now, whose photos are found by their
+// file (a folder read again meanwhile has new ids). The culling marks (rating, label, pick,
+// G-Select), by the id in `current`, are written through RatingOperations as one undoable step.
+QHash<QUuid, RatingOperations::Mark> importedMarks(const QList<PhotoItem>& before, const QList<PhotoItem>& imported,
+                                                   const QList<PhotoItem>& current);
+// Puts the rest of what it changed (comments and the client's fields) into the same photos of
+// `current`; other fields and photos stay as they are now.
 void copyImportedNotes(const QList<PhotoItem>& before, const QList<PhotoItem>& imported, QList<PhotoItem>& current);
 
 } // namespace KorvanelFileService

@@ -130,8 +130,10 @@ void applyPostedSelections(PhotoStore& store, AskExisting ask) {
             RatingOperations::Existing existing = RatingOperations::Existing::keep;
             if (const int replaced = int(RatingOperations::marksReplaced(*guard, *marks).size()); replaced > 0 && ask)
                 existing = ask(replaced);
-            // The question waits in a loop of its own, where the list may go.
-            if (guard) RatingOperations::applyMarks(*guard, QStringLiteral("셀렉 백업 가져오기"), *marks, existing);
+            // The question waits in a loop of its own, where the list may be read again or go.
+            if (!guard) return;
+            if (const auto now = marksOf(*guard, n.userInfo))
+                RatingOperations::applyMarks(*guard, QStringLiteral("셀렉 백업 가져오기"), *now, existing);
         },
         &store);
 }

@@ -4,7 +4,9 @@
 // pressed on the window after the sheet has closed takes the whole run back, in the list and in
 // every store.
 #include "ComposedApp.h"
+#include "app/FilterControlsBar.h"
 #include "app/SheetRegistry.h"
+#include "app/ToolbarRow2Bar.h"
 #include "app/ToolbarButtonsView.h"
 #include "learning/BurstPickerDialog.h"
 #include "learning/SmartSelectView.h"
@@ -295,6 +297,27 @@ void runBackupImport(PassApp& app, Answers& answers, const Shoot& shoot) {
     EXPECT_EQ(answers.questions, QStringList{QStringLiteral("이미 표시한 사진 %1장의 별점·라벨·픽이 바뀝니다").arg(shoot.count)});
 }
 
+// The photographer's marks, made by key and saved.
+Shown markAsThePhotographer(PassApp& app, const Shoot& shoot) {
+    Shown mine;
+    for (int i = 1; i <= shoot.count; ++i) {
+        const PhotoItem* p = nullptr;
+        for (const PhotoItem& q : app.store().photos())
+            if (QFileInfo(q.jpgURL).completeBaseName() == base(i)) p = &q;
+        if (!p) {
+            ADD_FAILURE() << base(i).toStdString() << " is not listed";
+            return mine;
+        }
+        app.store().selectPhoto(p->id, false, false);
+        app.press(i % 2 ? Qt::Key_6 : Qt::Key_2);
+        mine.insert(base(i), own(i));
+    }
+    EXPECT_EQ(app.shown(), mine);
+    EXPECT_TRUE(app.settled());
+    expectStored(shoot.folder, mine, "before");
+    return mine;
+}
+
 class AutomaticPasses : public ::testing::TestWithParam<Pass> {};
 
 TEST_P(AutomaticPasses, KeepThePhotographersMarksAndCtrlZTakesTheRunBackEverywhere) {
@@ -302,20 +325,8 @@ TEST_P(AutomaticPasses, KeepThePhotographersMarksAndCtrlZTakesTheRunBackEverywhe
     const Pass& pass = GetParam();
     Shoot shoot;
     PassApp app(shoot.folder, shoot.count);
-    // The photographer's marks, by key.
-    for (int i = 1; i <= shoot.count; ++i) {
-        const PhotoItem* p = nullptr;
-        for (const PhotoItem& q : app.store().photos())
-            if (QFileInfo(q.jpgURL).completeBaseName() == base(i)) p = &q;
-        ASSERT_NE(p, nullptr);
-        app.store().selectPhoto(p->id, false, false);
-        app.press(i % 2 ? Qt::Key_6 : Qt::Key_2);
-    }
-    Shown mine;
-    for (int i = 1; i <= shoot.count; ++i) mine.insert(base(i), own(i));
-    ASSERT_EQ(app.shown(), mine);
-    ASSERT_TRUE(app.settled());
-    expectStored(shoot.folder, mine, "before");
+    const Shown mine = markAsThePhotographer(app, shoot);
+    if (::testing::Test::HasFatalFailure()) return;
 
     Answers answers;
     answers.answer = pass.answer;
@@ -362,3 +373,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Pass>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+// A tool that works on the whole folder while a filter shows part of it (the red photos): it marks
+// hidden photos too, and Ctrl+Z still takes the whole run back, saying how many were hidden.
+TEST(AutomaticPassesUnderAFilter, ARunIsTakenBackWholeAndTheHiddenPhotosAreCounted) {
+    Shoot shoot;
+    PassApp app(shoot.folder, shoot.count);
+    const Shown mine = markAsThePhotographer(app, shoot);
+    if (::testing::Test::HasFatalFailure()) return;
+    QTest::mouseClick(app.window.browsing()->row2()->filterControls()->labelButton(1), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] {
+        const QList<PhotoItem> shown = app.store().filteredPhotos();
+        return std::count_if(shown.cbegin(), shown.cend(), [](const PhotoItem& p) { return !p.isFolder; }) == (shoot.count + 1) / 2;
+    }));
+
+    Answers answers;
+    runBurstBestShot(app, answers, shoot);
+    ASSERT_TRUE(app.closeSheet());
+    int hidden = 0;
+    const Shown after = app.shown();
+    for (int i = 2; i <= shoot.count; i += 2) hidden += after.value(base(i)) != mine.value(base(i));
+    ASSERT_GT(hidden, 0) << "no best shot among the hidden photos";
+
+    app.type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(app.shown(), mine);
+    EXPECT_EQ(app.toastsWith(QStringLiteral("연사 베스트 선별 되돌리기 완료 — 필터나 검색에 가려진 %1장 포함").arg(hidden)), 1)
+        << app.toasts.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(app.settled());
+    expectStored(shoot.folder, mine, "after undo");
+}

@@ -161,8 +161,24 @@ TEST_F(KorvanelFileServiceTest, NativeImportMatchesExactNamesClampsAndCountsComm
     photos[3].colorLabel = ColorLabel::blue;
     photos[3].comments = {QStringLiteral("keep")};
     photos[4].isFolder = true;
+    const QList<PhotoItem> before = photos;
     const auto result = applyKorvanelFile(write(QStringLiteral("n.korvanel"), json), photos);
     ASSERT_TRUE(result);
+    // What goes into the list: found by file in a list read again meanwhile (new ids), only the
+    // marks that changed, nothing for a photo that is no longer listed.
+    QList<PhotoItem> reread = before.mid(1);
+    for (PhotoItem& p : reread) p.id = QUuid::createUuid();
+    const auto marks = importedMarks(before, photos, reread);
+    EXPECT_EQ(marks.size(), 2);  // /y/IMG_1 and IMG_3
+    const RatingOperations::Mark one = marks.value(reread[0].id);
+    EXPECT_EQ(one.rating, 5);
+    EXPECT_EQ(one.pick, true);
+    EXPECT_EQ(one.gSelect, true);
+    EXPECT_FALSE(one.label.has_value());  // none before, none after
+    const RatingOperations::Mark three = marks.value(reread[2].id);
+    EXPECT_EQ(three.rating, 0);
+    EXPECT_EQ(three.label, ColorLabel::none);
+    EXPECT_FALSE(three.pick.has_value());
     for (int i : {0, 1}) {
         EXPECT_EQ(photos[i].rating, 5);
         EXPECT_TRUE(photos[i].isSpacePicked && photos[i].isGSelected);
