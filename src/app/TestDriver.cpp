@@ -16,6 +16,8 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -205,5 +207,14 @@ QByteArray TestDriver::where(const QString& what) {
     }
     if (kind == QLatin1String("widget"))
         if (const QWidget* w = visibleChild<QWidget>(window_, name)) return at(w, w->rect().center());
+    if (kind == QLatin1String("menu"))
+        if (const QMenuBar* bar = visibleChild<QMenuBar>(window_))
+            for (QAction* a : bar->actions())
+                if (a->text() == name) return at(bar, bar->actionGeometry(a).center());
+    if (kind == QLatin1String("action"))
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                for (QAction* a : menu->actions())
+                    if (a->objectName() == name && a->isVisible()) return at(menu, menu->actionGeometry(a).center());
     return "none";
 }

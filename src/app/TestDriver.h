@@ -26,7 +26,8 @@ class QWidget;
 //   open <folder>    opens the folder as the folder pane does
 //   where <what>     screen position "x y" of: "photo <file name>" (its tile or row in the photo
 //                    view on screen), "search", "searchClear", "star <n>", "starClear",
-//                    "widget <object name>"; "hidden" when out of sight, "none" when absent
+//                    "widget <object name>", "menu <title>" (in the menu bar), "action <object
+//                    name>" (in a menu that is open); "hidden" when out of sight, "none" when absent
 class TestDriver : public QObject {
     Q_OBJECT
 public:
