@@ -140,20 +140,6 @@ bool click(QWidget* root, const char* name) {
     return b != nullptr;
 }
 
-// The sidecars of the folder as exiftool reads them: base name -> (rating, label text).
-QMap<QString, QPair<int, QString>> sidecars(const QString& folder) {
-    const auto [code, out] = ExifTool::run({QStringLiteral("-j"), QStringLiteral("-G"), QStringLiteral("-n"),
-                                            QStringLiteral("-XMP:Rating"), QStringLiteral("-XMP:Label"),
-                                            QStringLiteral("-ext"), QStringLiteral("xmp"), folder});
-    QMap<QString, QPair<int, QString>> found;
-    for (const QJsonValue& v : QJsonDocument::fromJson(out).array()) {
-        const QJsonObject o = v.toObject();
-        found.insert(QFileInfo(o.value(QStringLiteral("SourceFile")).toString()).completeBaseName(),
-                     {o.value(QStringLiteral("XMP:Rating")).toInt(0), o.value(QStringLiteral("XMP:Label")).toString()});
-    }
-    return found;
-}
-
 // The folder's selection file as plain JSON: base name -> marks.
 Shown selectionFile(const QString& folder) {
     QFile file(SelectionBackupFile::filePath(folder));
@@ -171,7 +157,7 @@ Shown selectionFile(const QString& folder) {
 
 // Every store says what the list shows.
 void expectStored(const QString& folder, const Shown& list, const char* when) {
-    const auto onDisk = sidecars(folder);
+    const auto onDisk = ExifTool::sidecarMarks(folder);
     const Shown file = selectionFile(folder);
     for (auto it = list.cbegin(); it != list.cend(); ++it) {
         const Marks& m = *it;
@@ -180,8 +166,8 @@ void expectStored(const QString& folder, const Shown& list, const char* when) {
                                   ? XMPService::labelText(fromRaw<ColorLabel>(m.label).value_or(ColorLabel::none)).value_or(QString())
                                   : m.pick ? QStringLiteral("Red") : QString();
         const auto sidecar = onDisk.value(it.key());
-        EXPECT_EQ(sidecar.first, m.rating) << when << ": sidecar rating of " << it.key().toStdString();
-        EXPECT_EQ(sidecar.second, label) << when << ": sidecar label of " << it.key().toStdString();
+        EXPECT_EQ(sidecar.rating, m.rating) << when << ": sidecar rating of " << it.key().toStdString();
+        EXPECT_EQ(sidecar.label, label) << when << ": sidecar label of " << it.key().toStdString();
         EXPECT_EQ(file.value(it.key()), m) << when << ": selection file entry of " << it.key().toStdString();
     }
 }

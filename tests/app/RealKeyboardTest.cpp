@@ -134,14 +134,7 @@ protected:
     QHash<QString, Marks> sidecars(const QString& folder) {
         EXPECT_TRUE(waitFor([](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); }));
         QHash<QString, Marks> out;
-        const auto [code, json] = ExifTool::run({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-XMP:Rating"),
-                                                 QStringLiteral("-XMP:Label"), QStringLiteral("-ext"), QStringLiteral("xmp"),
-                                                 folder});
-        for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
-            const QJsonObject o = v.toObject();
-            out.insert(QFileInfo(o.value(QStringLiteral("SourceFile")).toString()).completeBaseName(),
-                       Marks{o.value(QStringLiteral("Rating")).toInt(), o.value(QStringLiteral("Label")).toString()});
-        }
+        for (const auto& [base, m] : ExifTool::sidecarMarks(folder).asKeyValueRange()) out.insert(base, Marks{m.rating, m.label});
         return out;
     }
     int undoSteps() { return state().value(QStringLiteral("undoSteps")).toInt(); }

@@ -22,7 +22,7 @@ namespace {
 
 struct Marks {
     int rating = 0;
-    QString label;  // as the list names it ("빨강"), or as a sidecar does ("Red")
+    QString label;
     friend bool operator==(const Marks&, const Marks&) = default;
 };
 
@@ -65,18 +65,10 @@ TEST(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBack
         }
         return out;
     };
+    // Once the saves are done.
     const auto sidecars = [&] {
         EXPECT_TRUE(app.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); }));
-        QMap<QString, Marks> out;
-        const auto [code, json] = ExifTool::run({QStringLiteral("-j"), QStringLiteral("-n"), QStringLiteral("-XMP:Rating"),
-                                                 QStringLiteral("-XMP:Label"), QStringLiteral("-ext"), QStringLiteral("xmp"),
-                                                 folder});
-        for (const QJsonValue& v : QJsonDocument::fromJson(json).array()) {
-            const QJsonObject o = v.toObject();
-            out.insert(QFileInfo(o.value(QStringLiteral("SourceFile")).toString()).completeBaseName(),
-                       Marks{o.value(QStringLiteral("Rating")).toInt(), o.value(QStringLiteral("Label")).toString()});
-        }
-        return out;
+        return ExifTool::sidecarMarks(folder);
     };
     const auto click = [&](const QString& what) {
         QByteArray answer;
@@ -90,13 +82,14 @@ TEST(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBack
 
     // The photographer's marks, by key, photo after photo: a red label on the odd ones, two
     // stars on the even ones.
-    QMap<QString, Marks> mine, sidecarsOfMine;
+    QMap<QString, Marks> mine;
+    QMap<QString, ExifTool::SidecarMarks> sidecarsOfMine;
     for (int i = 1; i <= count; ++i) {
         ASSERT_TRUE(x.tap(i % 2 ? QStringLiteral("6") : QStringLiteral("2")));
         ASSERT_TRUE(x.tap(QStringLiteral("Right")));
         const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
         mine.insert(base, i % 2 ? Marks{0, QStringLiteral("빨강")} : Marks{2, {}});
-        sidecarsOfMine.insert(base, i % 2 ? Marks{0, QStringLiteral("Red")} : Marks{2, {}});
+        sidecarsOfMine.insert(base, i % 2 ? ExifTool::SidecarMarks{0, QStringLiteral("Red")} : ExifTool::SidecarMarks{2, {}});
     }
     ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return marks() == mine; })) << ::testing::PrintToString(marks());
     EXPECT_EQ(sidecars(), sidecarsOfMine);
