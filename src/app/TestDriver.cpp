@@ -155,6 +155,13 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
         const QWidget* active = QApplication::activeWindow();
         state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());
+        // Every window on screen, by class, so a test sees one opened twice or one left behind.
+        QStringList windows;
+        for (const QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow() && (w->windowType() & Qt::Popup) != Qt::Popup)
+                windows << QString::fromLatin1(w->metaObject()->className());
+        windows.sort();
+        state.insert(QStringLiteral("windows"), QJsonArray::fromStringList(windows));
         if (const auto* keyView = window_.findChild<KeyCaptureView*>())
             state.insert(QStringLiteral("keyView"), QString::fromLatin1(KeyBindings::viewName(keyView->currentView())));
         return QJsonDocument(state).toJson(QJsonDocument::Compact);

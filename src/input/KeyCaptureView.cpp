@@ -5,7 +5,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/PasteCommand.h"
-#include "input/PhysicalKeys.h"
+#include "platform/PhysicalKeys.h"
 #include "input/QuickLookPanel.h"
 #include "store/PhotoStore.h"
 

@@ -1,7 +1,7 @@
 #include "input/KeyboardMap.h"
 
 #include "input/KeyBindings.h"
-#include "input/PhysicalKeys.h"
+#include "platform/PhysicalKeys.h"
 #include "grid/GridSelection.h"
 
 #include "model/NavigationPerformanceMonitor.h"

@@ -3,6 +3,7 @@
 #include "metadata/ToolTheme.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "platform/PhysicalKeys.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -147,6 +148,11 @@ QWidget* ShortcutHelpView::section(const Section& s, QWidget* parent) {
 }
 
 void ShortcutHelpView::keyPressEvent(QKeyEvent* event) {
+    // The key that opened the sheet, still held, repeats: only a new press closes it.
+    if (PhysicalKeys::isRepeat(*event)) {
+        event->accept();
+        return;
+    }
     // Modifier keys alone are part of a combination still being typed.
     switch (event->key()) {
     case Qt::Key_Shift:

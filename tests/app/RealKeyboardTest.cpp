@@ -190,6 +190,62 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
         EXPECT_EQ(written.value(QFileInfo(names[i]).completeBaseName()), Marks{}) << names[i].toStdString();
 }
 
+// Keys that open a view or a window, held down as a hurried hand does: the view opens once and
+// stays open (its own keys do not take the repeats for new presses), the keyboard is where the
+// view puts it, and no photo is marked meanwhile. The menu's own keys (settings) go the same way.
+TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
+    const QString folder = shoot(QStringLiteral("shoot"), 6);
+    start(folder, 6);
+    const QStringList names = shown();
+    const auto windows = [](const QJsonObject& s) { return strings(s.value(QStringLiteral("windows"))); };
+    const auto active = [](const QJsonObject& s) { return s.value(QStringLiteral("activeWindow")).toString(); };
+    const auto view = [](const QJsonObject& s) { return s.value(QStringLiteral("keyView")).toString(); };
+    struct Case {
+        const char* name;
+        QStringList before;  // taps that lead to the view the key is held in
+        QString held;
+        std::function<bool(const QJsonObject&)> open;
+        QStringList close;   // taps that close what opened, back to the grid
+    };
+    const QList<Case> cases = {
+        {"help sheet", {}, QStringLiteral("shift+slash"),
+         [&](const QJsonObject& s) { return active(s) == QStringLiteral("ShortcutHelpView"); }, {QStringLiteral("Escape")}},
+        {"fullscreen", {}, QStringLiteral("ctrl+f"),
+         [&](const QJsonObject& s) { return view(s) == QStringLiteral("fullscreen"); }, {QStringLiteral("Escape")}},
+        {"dual viewer from fullscreen", {QStringLiteral("ctrl+f")}, QStringLiteral("d"),
+         [&](const QJsonObject& s) {
+             return windows(s).count(QStringLiteral("DualViewerView")) == 1 && active(s) == QStringLiteral("MainWindow") &&
+                    view(s) == QStringLiteral("fullscreen");
+         },
+         {QStringLiteral("d"), QStringLiteral("Escape")}},
+        {"quick look", {}, QStringLiteral("p"),
+         [&](const QJsonObject& s) { return active(s) == QStringLiteral("QuickLookPanel"); }, {QStringLiteral("Escape")}},
+        {"settings", {}, QStringLiteral("ctrl+comma"),
+         [&](const QJsonObject& s) {
+             return windows(s).count(QStringLiteral("SettingsView")) == 1 && active(s) == QStringLiteral("SettingsView");
+         },
+         {QStringLiteral("Escape")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : c.before) ASSERT_TRUE(x_->tap(key));
+        ASSERT_TRUE(x_->hold(c.held, 1.0));
+        EXPECT_TRUE(waitFor(c.open, 20000)) << QJsonDocument(state()).toJson().toStdString();
+        // Open still once the repeats are all handled: a mark key after them goes to the view.
+        for (const QString& key : c.close) ASSERT_TRUE(x_->tap(key));
+        ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+            return windows(s) == QStringList{QStringLiteral("MainWindow")} && active(s) == QStringLiteral("MainWindow") &&
+                   view(s) != QStringLiteral("fullscreen");
+        })) << QJsonDocument(state()).toJson().toStdString();
+        EXPECT_EQ(focus(), names[0]);
+        EXPECT_EQ(undoSteps(), 0);
+    }
+    // Nothing marked on the way.
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[1]; }));
+    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+}
+
 // A key held down while another folder opens: its repeats mark nothing there, and the photo
 // the key went down on keeps the one mark.
 TEST_F(RealKeys, AKeyHeldAcrossAFolderChangeMarksOnce) {

@@ -1,4 +1,4 @@
-#include "input/PhysicalKeys.h"
+#include "platform/PhysicalKeys.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
