@@ -4,6 +4,7 @@
 // an earlier visit, a photo another program took away is never marked, and a held arrow keeps
 // its repeats however late the main thread gets to them.
 #include "ComposedApp.h"
+#include "adjustments/DevelopStore.h"
 #include "app/BrowsingView.h"
 #include "app/DualViewerView.h"
 #include "app/FilterControlsBar.h"
@@ -356,6 +357,28 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     s.click(QStringLiteral("IMG_1003"), Qt::ShiftModifier);
     s.type(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(s.app.toastsWith(QStringLiteral("2장 잘라냄")), 1) << s.app.toasts.join('|').toStdString();
+
+    // The adjustment keys say the same in the list, which shows no photo: what was copied from
+    // which photo, where it went, and why nothing happened when nothing could.
+    s.click(QStringLiteral("IMG_1002"));
+    s.store().viewMode = ViewMode::list;
+    const QString file = s.find(QStringLiteral("IMG_1002"))->jpgURL;
+    s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("붙여넣을 보정값이 없습니다")), 1) << s.app.toasts.join('|').toStdString();
+    s.type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG에는 복사할 보정값이 없습니다")), 1) << s.app.toasts.join('|').toStdString();
+    DevelopSettings adjusted;
+    adjusted.exposure = 0.5;
+    DevelopStore::shared().set(adjusted, file);
+    s.type(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1002.JPG 보정값 복사됨 (노출 +0.5 EV)")), 1) << s.app.toasts.join('|').toStdString();
+    s.type(Qt::Key_Down);
+    ASSERT_EQ(s.focus(), QStringLiteral("IMG_1003"));
+    s.type(Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1003.JPG에 보정값 적용됨")), 1) << s.app.toasts.join('|').toStdString();
+    const QString pastedOn = s.find(QStringLiteral("IMG_1003"))->jpgURL;
+    EXPECT_DOUBLE_EQ(DevelopStore::shared().get(pastedOn).exposure, 0.5);
+    for (const QString& f : {file, pastedOn}) DevelopStore::shared().set(DevelopSettings{}, f);
 }
 
 // Switching between the list and the grid opens the other view on the focused photo, wherever it

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QHash>
 
 namespace {
@@ -326,21 +327,6 @@ public:
     QStringList calls;
 };
 
-// Messages of the adjustment toast while alive.
-class ToastRecorder {
-public:
-    ToastRecorder() {
-        token_ = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("korvanelAdjustmentToast"), Delivery::Direct,
-            [this](const Notification& n) { messages << n.object.toString(); });
-    }
-    ~ToastRecorder() { NotificationCenter::defaultCenter().removeObserver(token_); }
-    QStringList messages;
-
-private:
-    ObserverToken token_;
-};
-
 TEST_F(KeyboardMapEffects, VideoKeysDriveAReadyPlayerOnly) {
     auto player = std::make_shared<FakePlayer>();
     hooks.videoPlayer = player;
@@ -508,43 +494,52 @@ TEST_F(KeyboardMapEffects, DevelopCopyAndPaste) {
 
     auto develop = std::make_shared<FakeDevelop>();
     hooks.develop = develop;
-    ToastRecorder toasts;
+    // What the window's message says after each key (shown in every view).
+    const auto toast = [this] { return fx.store->toastMessage.get(); };
+    const QString nameA = QFileInfo(a).fileName();
 
-    // An empty clipboard: no paste, no toast.
+    // An empty clipboard: nothing pasted, and the message says what to do first.
     press(paste);
     EXPECT_EQ(develop->pastes, 0);
-    // Default settings are not copied.
+    EXPECT_EQ(toast(), "붙여넣을 보정값이 없습니다 — 먼저 Ctrl + Shift + C로 보정값을 복사하세요");
+    // Default settings are not copied, and the message names the photo.
     press(copy);
     EXPECT_FALSE(develop->clipboard);
-    EXPECT_TRUE(toasts.messages.isEmpty());
+    EXPECT_EQ(toast(), nameA + "에는 복사할 보정값이 없습니다");
 
     DevelopKeyFields changed;
     changed.exposure = 0.5;
+    changed.temperature = -10;
+    changed.wbAuto = true;
     changed.isDefault = false;
     develop->records.insert(a, changed);
     press(copy);
     EXPECT_EQ(develop->clipboard, a);
-    EXPECT_EQ(toasts.messages, QStringList{"보정값 복사됨"});
+    EXPECT_EQ(toast(), nameA + " 보정값 복사됨 (노출 +0.5 EV, 색온도 -10, 자동 화이트밸런스) — Ctrl + Shift + V로 붙여넣기");
 
-    // Nothing selected: the count 0 is still shown.
+    // Nothing selected: nothing to paste on, said so.
     fx.select({}, std::nullopt);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
-    EXPECT_EQ(toasts.messages.last(), "0장에 보정값 적용됨");
+    EXPECT_EQ(toast(), "보정값을 붙여넣을 사진이 없습니다 — 영상과 폴더에는 붙여넣지 않습니다");
 
     // Several: the photos only, not the folder row or the video.
     fx.select({ids[0], ids[1], ids[2], fx.folderID}, ids[0]);
     press(paste);
     EXPECT_EQ(QSet<QString>(develop->pasted.begin(), develop->pasted.end()), (QSet<QString>{a, b}));
-    EXPECT_EQ(toasts.messages.last(), "2장에 보정값 적용됨");
+    EXPECT_EQ(toast(), "2장에 보정값 적용됨");
 
-    // One: the focused photo; a focused video gets nothing.
+    // One: the focused photo, by name; a focused video gets nothing, and a copy from it says why.
     fx.select({ids[1]}, ids[1]);
     press(paste);
     EXPECT_EQ(develop->pasted, QStringList{b});
+    EXPECT_EQ(toast(), QFileInfo(b).fileName() + "에 보정값 적용됨");
     fx.select({ids[2]}, ids[2]);
     press(paste);
     EXPECT_TRUE(develop->pasted.isEmpty());
+    press(copy);
+    EXPECT_EQ(develop->clipboard, a);
+    EXPECT_EQ(toast(), "보정값은 사진에서만 복사할 수 있습니다 — 사진을 하나 고르세요");
 }
 
 class NavigationTimingTest : public KeyboardMapEffects {};
