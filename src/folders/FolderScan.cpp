@@ -1,5 +1,7 @@
 #include "folders/FolderScan.h"
 
+#include "model/SidecarFiles.h"
+
 #include "model/AppLogger.h"
 #include "model/FileMatchingService.h"
 #include "platform/NotificationCenter.h"
@@ -443,6 +445,14 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
                 if (!hints->ownNames.contains(files[i]->name)) eligible << i;
         if (eligible.isEmpty())
             for (qsizetype i = 0; i < files.size(); ++i) eligible << i;
+        // Where no save tells (a copy of the folder without its selection file), the files do:
+        // one that has a sidecar of its whole file name went by it beside the other.
+        if (eligible.size() == files.size()) {
+            QList<qsizetype> plain;
+            for (qsizetype i : std::as_const(eligible))
+                if (!SidecarFiles::hasSidecarOfItsFileName(files[i]->path)) plain << i;
+            if (!plain.isEmpty() && plain.size() < eligible.size()) eligible = plain;
+        }
         QStringList names;
         for (qsizetype i : std::as_const(eligible))
             names << files[i]->name;

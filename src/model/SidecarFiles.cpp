@@ -136,6 +136,16 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     }
     if (ownKind == FileMatchingService::FileKind::jpg && jpegs.size() > 1) {
         std::sort(jpegs.begin(), jpegs.end());
+        // One that has a sidecar of its file name went by it: the other keeps the base name.
+        QStringList plain = jpegs;
+        plain.removeIf([&](const QString& other) { return hasSidecarOfItsFileName(folderPart(file) + other); });
+        if (!plain.isEmpty() && plain.size() < jpegs.size()) {
+            if (!plain.contains(name)) {
+                owner.baseTaken = true;
+                return owner;
+            }
+            jpegs = plain;
+        }
         owner.baseTaken = jpegs.at(FileMatchingService::jpegKeeper(jpegs, rawKeeper)) != name;
     }
     // Its base name is another file's whole name ("IMG_0001.JPG.jpg" beside "IMG_0001.JPG").
@@ -146,6 +156,13 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
                 FileMatchingService::kindOfFile(other) != FileMatchingService::FileKind::other)
                 owner.baseTaken = true;
     return owner;
+}
+
+bool hasSidecarOfItsFileName(const QString& file) {
+    const QString name = namePart(file);
+    for (const QString& other : namesakesOf(folderPart(file), name))
+        if (isSidecarName(other) && basePart(other) == name) return true;
+    return false;
 }
 
 bool isSidecarName(const QString& path) {
@@ -224,11 +241,41 @@ std::optional<QString> Listing::spelling(const QString& path) {
     return folderPart(path) + listed.first();
 }
 
+namespace {
+
+// A sidecar named after the base name of one of the owner's files in another case
+// ("img_0002.xmp" for "IMG_0002.JPG", left by a card or another computer on a disk that keeps
+// case), when the folder holds exactly one such and no file but the owner's goes by that name in
+// any case: beside "img_0002.jpg" or a clip "img_0002.mov" it is theirs, not the photo's.
+std::optional<QString> otherCaseOfName(const Owner& owner, const QString& stem) {
+    const QString folder = folderPart(stem);
+    const QString name = namePart(stem);
+    std::optional<QString> out;
+    for (const QString& other : namesakesOf(folder, name)) {
+        if (!isSidecarName(other)) {
+            if (folder + other != owner.file && (!owner.raw || folder + other != *owner.raw)) return std::nullopt;
+            continue;
+        }
+        const QString otherStem = basePart(other);
+        if (otherStem == name || otherStem.compare(name, Qt::CaseInsensitive) != 0) continue;
+        if (out) return std::nullopt;  // two of them: neither is known to be the photo's
+        out = folder + other;
+    }
+    if (out && !FileIdentity::of(*out)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 QStringList existing(const Owner& owner, Listing* given) {
     Listing own;  // read only when needed
     Listing& listing = given ? *given : own;
     QStringList found;
+    const bool video = isVideo(owner);
     for (const QString& stem : stems(owner)) {
+        // A clip with a sidecar of its own never reads the one of its base name: that is a
+        // photo's, also after the photo was deleted and its sidecar left behind.
+        if (video && !found.isEmpty()) break;
         const qsizetype before = found.size();
         for (const QString& path : {stem + QStringLiteral(".xmp"), stem + QStringLiteral(".XMP")}) {
             // A name listed in another case may be this one on a file system that ignores case (a
@@ -249,6 +296,12 @@ QStringList existing(const Owner& owner, Listing* given) {
                     break;
                 }
         }
+        if (found.size() > before || video || owner.baseTaken) continue;
+        // Only the base name's form: a name spelled like another file's whole name is that file's.
+        const bool baseForm = stem == folderPart(owner.file) + basePart(namePart(owner.file)) ||
+                              (owner.raw && stem == folderPart(*owner.raw) + basePart(namePart(*owner.raw)));
+        if (!baseForm) continue;
+        if (const std::optional<QString> path = otherCaseOfName(owner, stem); path && !found.contains(*path)) found << *path;
     }
     // Two spellings of one name that both answer: a file system that ignores case shows one file
     // under both (with one inode or, through FUSE, two), and only the spelling the folder lists is

@@ -38,6 +38,10 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw = std::
 // place of what was noted before. Any thread.
 void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseName);
 
+// A sidecar named after the file's whole name ("IMG_0001.jpg.xmp", extension in any case) is
+// beside it: of two photos of one base name, the one that went by its own name left it.
+bool hasSidecarOfItsFileName(const QString& file);
+
 // The path ends in ".xmp", in any case.
 bool isSidecarName(const QString& path);
 

@@ -198,12 +198,29 @@ bool fileSaysHeld(const SeenSidecars::State& state, const SelectionBackupFile::S
     return true;
 }
 
+// The photo has no sidecar now, and one held marks when this process or the folder's note last
+// saw it: another program deleted it.
+bool sidecarDeleted(const std::optional<SeenSidecars::State>& before, const SeenSidecars::State& now,
+                    const SidecarFiles::Owner& owner, const QString& folder,
+                    std::initializer_list<const SelectionBackupFile::SidecarsSeen*> notes) {
+    if (now) return false;
+    if (before && before->has_value()) return true;
+    for (const QString& candidate : SidecarFiles::candidates(owner)) {
+        const std::optional<QString> name = SelectionBackupFile::nameInFolder(folder, candidate);
+        if (!name) continue;
+        for (const SelectionBackupFile::SidecarsSeen* note : notes)
+            if (note->ratings.contains(*name) || note->labels.contains(*name)) return true;
+    }
+    return false;
+}
+
 // What the background pass decided for one entry.
 struct Decided {
     int rating = 0;
     ColorLabel label = ColorLabel::none;
     StoredMarks::SidecarFields sidecar;  // what the sidecar is taken to hold
     bool recordBehind = false;
+    bool sidecarDeleted = false;  // written again only once the photographer marks the photo
 };
 
 } // namespace
@@ -373,16 +390,13 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                         }
                 }
             }
-            // Sidecars of the photo that disagree are all given the marks shown: each field
-            // where one of them holds otherwise is taken to need writing.
-            if (state && state->split) {
-                const StoredMarks::SidecarFields want = StoredMarks::sidecarFields(d.rating, d.label, item.record.pick);
-                for (const ExifService::SidecarMarks& marks : state->fileMarks) {
-                    const StoredMarks::SidecarFields file = StoredMarks::sidecarFields(marks);
-                    if (file.rating != want.rating) d.sidecar.rating = file.rating;
-                    if (file.label != want.label) d.sidecar.label = file.label;
-                }
-            }
+            // Sidecars of the photo that disagree (other programs wrote them) show one answer and
+            // stay as they are; so does a sidecar another program deleted. Only a mark the
+            // photographer makes on the photo writes them.
+            const SelectionBackupFile::SidecarsSeen inFile = seenInFiles.value(folder), inSettings = seenInSettings.value(folder);
+            d.sidecarDeleted = sidecarDeleted(before, state, item.owner, folder, {&inFile, &inSettings});
+            if ((state && state->split) || d.sidecarDeleted)
+                d.sidecar = StoredMarks::sidecarFields(d.rating, d.label, item.record.pick);
             // A note that does not yet say what these sidecars hold (one of an older version, or
             // sidecars another program changed) is brought up to date by a save.
             behind = behind || d.recordBehind ||
@@ -398,7 +412,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             // Stage 3: one pass over the list. A mark the user changed meanwhile stays the user's.
             bool save = behind;
             QHash<QUuid, StoredMarks::SidecarFields> sidecars;
-            QSet<QUuid> read;
+            QSet<QUuid> read, deleted;
             QList<QPair<qsizetype, Decided>> changes;
             const QList<PhotoItem>& list = store.photos.get();
             for (const Item& item : items) {
@@ -413,6 +427,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 if (photo.colorLabel != item.label) shown.label = photo.colorLabel;
                 if (shown.rating != photo.rating || shown.label != photo.colorLabel) changes.append({*at, shown});
                 sidecars.insert(item.id, d.sidecar);
+                if (d.sidecarDeleted) deleted.insert(item.id);
                 save = save || StoredMarks::sidecarFields(shown.rating, shown.label, photo.isSpacePicked) != d.sidecar;
             }
             if (!changes.isEmpty()) {
@@ -437,7 +452,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             }
             if (found > 0) AppLogger::log(LogCategory::info, QStringLiteral("XMP/EXIF Rating 적용: %1장").arg(found));
             if (self->saver_) {
-                self->saver_->noteSidecarsRead(read, sidecars);
+                self->saver_->noteSidecarsRead(read, sidecars, deleted);
                 self->saver_->noteRatingsTakenAway(takenAway);
                 self->saver_->noteLabelsTakenAway(labelsTakenAway);
                 if (save) self->saver_->saveRatings();

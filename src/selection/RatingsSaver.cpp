@@ -197,7 +197,10 @@ void RatingsSaver::enqueue(Job job) {
             // What the restore found in the sidecars goes on with the newer save.
             for (auto it = w.xmp.cbegin(); it != w.xmp.cend(); ++it) {
                 const auto entry = job.xmp.find(it.key());
-                if (it->seed && entry != job.xmp.end() && !entry->seed) entry->seed = it->seed;
+                if (it->seed && entry != job.xmp.end() && !entry->seed) {
+                    entry->seed = it->seed;
+                    entry->sidecarDeleted = it->sidecarDeleted;
+                }
             }
         }
         return superseded;
@@ -295,9 +298,12 @@ void RatingsSaver::noteSidecarsPending(const QSet<QUuid>& ids) {
     sidecarPendingIDs_.unite(ids);
 }
 
-void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars) {
+void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars,
+                                    const QSet<QUuid>& deleted) {
     sidecarPendingIDs_.subtract(ids);
     sidecarSeeds_.insert(sidecars);
+    deletedSeeds_.subtract(ids);
+    deletedSeeds_.unite(deleted);
 }
 
 std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
@@ -354,6 +360,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
                        photo.isSpacePicked, sidecarReady, std::nullopt};
         if (const auto seed = sidecarSeeds_.constFind(photo.id); seed != sidecarSeeds_.constEnd()) {
             entry.seed = *seed;
+            entry.sidecarDeleted = deletedSeeds_.remove(photo.id);
             sidecarSeeds_.erase(seed);
         }
         job.xmp.insert(photo.jpgURL, entry);
@@ -361,6 +368,7 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
     job.flatRatings = job.groups.value(job.openFolder).list.ratings;
     job.flatRatings.removeIf([](const auto& it) { return it.value() < 1; });
     sidecarSeeds_.removeIf([&](const auto& it) { return !job.ids.contains(it.key()); });
+    deletedSeeds_.intersect(job.ids);
     return job;
 }
 
@@ -415,16 +423,17 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
             if (const auto gone = goneSidecars_.constFind(it.key()); gone != goneSidecars_.constEnd()) then = *gone;
         } else if (!now) {
             goneSidecars_.insert(it.key(), then);
-            AppLogger::log(LogCategory::rating, QStringLiteral("Sidecar gone, written anew at the next save: ") + it.key());
+            deletedSidecars_.insert(it.key());
+            AppLogger::log(LogCategory::rating, QStringLiteral("Sidecar deleted by another program, left so: ") + it.key());
         }
-        if (now) goneSidecars_.remove(it.key());
+        if (now) {
+            goneSidecars_.remove(it.key());
+            deletedSidecars_.remove(it.key());
+        }
         ExifService::invalidate(it.key());  // its cached fields take the sidecar's rating
         // Another program wrote there: the file is no longer the marks' alone, and stays.
         if (now)
             for (const QString& path : now->paths) createdSidecars_.remove(path);
-        // Sidecars someone removed are written anew with the marks at the next save (as the
-        // next opening of the folder would), instead of staying missing.
-        if (!now) lastXMPSnapshot_.remove(it.key());
         // A mark the sidecar holds anew is taken, and so is one it now says is none or no longer
         // holds at all: it held the mark when this process last read it, so another program took
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
@@ -534,6 +543,8 @@ void RatingsSaver::runJob(Job job) {
     for (auto it = job.xmp.begin(); it != job.xmp.end(); ++it) {
         if (!it->seed) continue;
         lastXMPSnapshot_.insert(it.key(), *it->seed);
+        if (it->sidecarDeleted) deletedSidecars_.insert(it.key());
+        else deletedSidecars_.remove(it.key());
         it->seed.reset();
     }
     const QList<ForeignEdit> edits = takeForeignEdits(job);
@@ -672,6 +683,7 @@ void RatingsSaver::runJob(Job job) {
         else ++it;
     }
     goneSidecars_.removeIf([&job](const auto& gone) { return !job.xmp.contains(gone.key()); });
+    deletedSidecars_.removeIf([&job](const QString& url) { return !job.xmp.contains(url); });
 }
 
 std::optional<QDateTime> RatingsSaver::selectionFileSavedAt(const QString& folder) {
@@ -700,7 +712,10 @@ SelectionBackupFile::SidecarsSeen RatingsSaver::sidecarsSeen(const Job& job, con
     const auto nameIn = [&folder](const QString& path) { return SelectionBackupFile::nameInFolder(folder, path); };
     for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) {
         if (folderOf(it.key()) != folder) continue;
-        const std::optional<SeenSidecars::State> seen = seen_->get(it.key());
+        // A sidecar another program deleted stays in the note until the photographer marks the
+        // photo: the next opening then knows it was deleted, not a save cut short.
+        const std::optional<SeenSidecars::State> seen =
+            deletedSidecars_.contains(it.key()) ? std::nullopt : seen_->get(it.key());
         for (const QString& candidate : SidecarFiles::candidates(it->owner)) {
             const std::optional<QString> name = nameIn(candidate);
             if (!name) continue;
@@ -806,7 +821,9 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // marks shown, also where those are what the newer one holds.
     const std::optional<SeenSidecars::State> seenState = seen_->get(url);
     const bool split = seenState && *seenState && (*seenState)->split;
-    if (known != lastXMPSnapshot_.constEnd() && *known == want && !split) {
+    // Nothing the photographer changed: the files stay as they are, also where they disagree or
+    // another program deleted them.
+    if (known != lastXMPSnapshot_.constEnd() && *known == want) {
         noteRemovalKept(url, false);
         return;
     }
@@ -825,7 +842,11 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // as nothing and is replaced only when the user sets that mark.
     std::optional<ExifService::SidecarState> read;
     if (known == lastXMPSnapshot_.constEnd()) read = ExifService::readSidecars(e.owner);
-    const StoredMarks::SidecarFields held = known != lastXMPSnapshot_.constEnd() ? *known : SeenSidecars::fields(read);
+    // A sidecar another program deleted is made again with all the photo's marks.
+    const bool remake = deletedSidecars_.contains(url);
+    const StoredMarks::SidecarFields held = remake ? StoredMarks::SidecarFields{}
+                                            : known != lastXMPSnapshot_.constEnd() ? *known
+                                                                                   : SeenSidecars::fields(read);
     outcome.removes = exact && ((want.rating == 0 && held.rating >= 1) ||
                                 (want.label == ColorLabel::none && held.label != ColorLabel::none));
     XMPService::RatingFields fields;
@@ -937,6 +958,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // Not written (a full disk): what is known stays, and the next save tries again.
     if (!written) return;
     outcome.written = true;
+    deletedSidecars_.remove(url);
     if (written.created)
         for (const QString& path : written.paths) createdSidecars_.insert(path);
     if (written.removed)

@@ -112,7 +112,10 @@ public:
     // The restore is still reading the sidecars of these entries / has read them, and takes each
     // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
-    void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {});
+    // `deleted`: entries whose sidecar another program deleted; none is written for them until
+    // the photographer changes their marks.
+    void noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars = {},
+                          const QSet<QUuid>& deleted = {});
     // Photos whose rating the folder's record keeps as taken away (their images carry one).
     void noteRatingsTakenAway(const QSet<QString>& urls);
     // The same for colour labels.
@@ -139,6 +142,7 @@ private:
         bool pick = false;
         bool exact = false;  // the list's marks are the photo's marks: clear what it no longer has
         std::optional<StoredMarks::SidecarFields> seed;  // what the restore found the sidecar to hold
+        bool sidecarDeleted = false;  // the restore found it deleted by another program
     };
     struct Job {
         QString openFolder;
@@ -197,6 +201,7 @@ private:
     QSet<QUuid> restoredIDs_;
     QSet<QUuid> sidecarPendingIDs_;
     QHash<QUuid, StoredMarks::SidecarFields> sidecarSeeds_;  // read by the restore, not yet in a job
+    QSet<QUuid> deletedSeeds_;
     // Touched only by the running job.
     QHash<QString, StoredMarks::SidecarFields> lastXMPSnapshot_;  // what each sidecar holds, as far as known
     // Foreign edits taken, by jpgURL, with the batch that carries them to the list: a job read
@@ -212,6 +217,10 @@ private:
     QSet<QString> changedMeanwhile_;  // photos whose sidecars another program wrote during the job
     QSet<QString> createdSidecars_;  // made by this process for marks alone
     QHash<QString, SeenSidecars::State> goneSidecars_;  // what sidecars that went missing held
+    // Photos whose sidecars another program deleted: their marks are known to what held them
+    // (lastXMPSnapshot_) and to the folder's note, and a new sidecar holding all of them is made
+    // only once the photographer changes them.
+    QSet<QString> deletedSidecars_;
     // What a photo's sidecars held (as written) before this process first gave them a star rating
     // / a colour label: it returns when the mark is taken away again.
     QHash<QString, std::optional<int>> ratingBefore_;

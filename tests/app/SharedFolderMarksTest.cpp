@@ -250,8 +250,8 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
 
 // A photo with two sidecars (Lightroom's and darktable's naming) where another program writes only
 // one, while the folder is open and while it is closed: the screen takes the new marks, and the
-// other sidecar is given them too instead of keeping the old ones.
-TEST(SharedFolderMarks, TwoSidecarsOfAPhotoAgreeAfterAnotherProgramWritesOne) {
+// other sidecar stays as it was, also through a save of other photos, until the photo is marked.
+TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
@@ -261,10 +261,9 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoAgreeAfterAnotherProgramWritesOne) {
         ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     for (const char* file : {"IMG_0001.JPG.xmp", "IMG_0002.JPG.xmp"})
         ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"), history)));
-    const auto both = [&](const char* base, const char* marks) {
-        const QString want = QString::fromLatin1(marks);
-        return sidecarMarks(at((std::string(base) + ".xmp").c_str())) == want &&
-               sidecarMarks(at((std::string(base) + ".JPG.xmp").c_str())) == want;
+    const auto files = [&](const char* base, const char* lightroom, const char* darktable) {
+        return sidecarMarks(at((std::string(base) + ".xmp").c_str())) == QString::fromLatin1(lightroom) &&
+               sidecarMarks(at((std::string(base) + ".JPG.xmp").c_str())) == QString::fromLatin1(darktable);
     };
     {
         App app;
@@ -274,23 +273,24 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoAgreeAfterAnotherProgramWritesOne) {
                               QStringLiteral("-XMP-xmp:Label=Red"), at("IMG_0001.JPG.xmp")}));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
             << shown(app, "IMG_0001.JPG").toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return both("IMG_0001", "1/Red"); }, 20000))
-            << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+        press(app, "IMG_0003.JPG", Qt::Key_1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("1/-"); }, 20000));
         ASSERT_TRUE(app.settle());
+        EXPECT_TRUE(files("IMG_0001", "3/Green", "1/Red")) << sidecarMarks(at("IMG_0001.xmp")).toStdString();
         app.quit();
     }
-    // Written while the folder is closed: the next opening agrees, and so do both files once the
-    // marks are saved (a key on another photo).
+    // Written while the folder is closed: the next opening shows it, and a key on another photo
+    // writes neither file.
     ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=5"), at("IMG_0002.xmp")}));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
     expectShown(app, {{"IMG_0001.JPG", "1/빨강"}, {"IMG_0002.JPG", "5/초록"}});
     press(app, "IMG_0003.JPG", Qt::Key_2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return both("IMG_0002", "5/Green"); }, 20000))
-        << sidecarMarks(at("IMG_0002.JPG.xmp")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("2/-"); }, 20000));
     ASSERT_TRUE(app.settle());
     app.quit();
-    EXPECT_TRUE(both("IMG_0001", "1/Red"));
+    EXPECT_TRUE(files("IMG_0001", "3/Green", "1/Red"));
+    EXPECT_TRUE(files("IMG_0002", "5/Green", "3/Green"));
     EXPECT_TRUE(Fixtures::readBytes(at("IMG_0002.JPG.xmp")).contains("history_end"));
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":1,"IMG_0002":5,"IMG_0003":2})"));
 }
@@ -353,24 +353,56 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
     app.quit();
 }
 
-// A sidecar another program removes while the folder is open takes nothing with it: the marks stay
-// on screen and in the selection file, and the next save writes the sidecar again.
-TEST(SharedFolderMarks, ASidecarRemovedWhileTheFolderIsOpenIsWrittenAgain) {
+// Sidecars another program deletes, while the folder is open and while Korvanel is closed, take
+// nothing from the screen or the selection file, and are not made again by a save of other photos
+// or by later openings: only a mark the photographer then makes on the photo writes a new one,
+// holding all its marks.
+TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
-    const QString folder = MarksTest::makeShoot(dir.path(), 2);
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    const Shown marks{{"IMG_0001.JPG", "3/초록"}, {"IMG_0003.JPG", "2/파랑"}};
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        expectShown(app, marks);
+        ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
+        press(app, "IMG_0002.JPG", Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        press(app, "IMG_0002.JPG", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        expectShown(app, marks);
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("none"));
+        app.quit();
+    }
+    ASSERT_TRUE(QFile::remove(at("IMG_0003.xmp")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        expectShown(app, marks);
+        press(app, "IMG_0002.JPG", round ? Qt::Key_2 : Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0002").toInt() == (round ? 2 : 3); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+        EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("none"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("none"));
+        EXPECT_EQ(compact(selectionMember(folder, "ratings")),
+                  QStringLiteral(R"({"IMG_0001":3,"IMG_0002":%1,"IMG_0003":2})").arg(round ? 2 : 3));
+    }
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
-    ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
-    press(app, "IMG_0002.JPG", Qt::Key_4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0001.JPG", Qt::Key_5);
+    press(app, "IMG_0003.JPG", Qt::Key_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("5/Green") &&
+                                              sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("2/Yellow"); }, 20000))
+        << sidecarMarks(at("IMG_0001.xmp")).toStdString() << " " << sidecarMarks(at("IMG_0003.xmp")).toStdString();
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
-    EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/Green"));
-    EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":3,"IMG_0002":4})"));
     app.quit();
 }
 
@@ -1052,8 +1084,8 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
 }
 
 // The same while Korvanel is closed: a mark a sidecar held when Korvanel last read or wrote it
-// and another program took out since stays away at the next opening, in every store, whatever
-// the file's time says (a sidecar put back from a backup, an edit that keeps the file's time).
+// and another program took out since stays away at the next opening, on screen and in the
+// application's stores (a sidecar of the photo it left alone keeps it), whatever the file's time says (a sidecar put back from a backup, an edit that keeps the file's time).
 TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -1102,7 +1134,8 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("-/To Do"));
-        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("2/-"));
+        // The photo's other sidecar stays as it is until the photographer marks the photo.
+        EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("2/Red"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.JPG.xmp")), QStringLiteral("2/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0005.xmp")), QStringLiteral("-/-"));
         // No label, or one kept as taken away.
@@ -1118,10 +1151,10 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
     }
 }
 
-// Two sidecars of one photo (".xmp" and ".XMP", ".xmp" and ".JPG.xmp") that other programs change
-// while Korvanel is closed, each in its own way: the photo shows what was changed in either, and
-// both files say it afterwards, so a later deletion in one of them also stays.
-TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) {
+// Two sidecars of each photo that other programs change while Korvanel is closed, each in
+// another mark: the screen shows what was changed, at every opening, and neither file is
+// written without a key on the photo.
+TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAreShownAndLeftAsTheyAre) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
@@ -1141,12 +1174,11 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) 
     const auto edit = [&](const char* sidecar, const char* change) {
         return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
     };
-    // Both files of a photo say the same, with no stars (none, or "0").
-    const auto agree = [&](const char* a, const char* b, const char* label) {
-        const QString marks = sidecarMarks(at(a));
-        EXPECT_EQ(marks, sidecarMarks(at(b))) << a;
-        EXPECT_TRUE(marks == QStringLiteral("-/") + QLatin1String(label) || marks == QStringLiteral("0/") + QLatin1String(label))
-            << a << " " << marks.toStdString();
+    const QStringList names{"IMG_0001.xmp", "IMG_0001.XMP", "IMG_0002.xmp", "IMG_0002.JPG.xmp", "IMG_0003.xmp", "IMG_0003.JPG.xmp"};
+    const auto bytes = [&] {
+        QList<QByteArray> out;
+        for (const QString& name : names) out << Fixtures::readBytes(folder + QLatin1Char('/') + name);
+        return out;
     };
     openAndQuit({{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/초록"}, {"IMG_0003.JPG", "2/노랑"}});
     // The label changed in one file, the rating taken out of the other, written after it.
@@ -1154,22 +1186,22 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAgreeAfterwards) 
     ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Rating="));
     ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label=Red"));
     ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
-    // A label that names no colour in one file: the colour goes from the other, "To Do" stays.
+    // A label that names no colour in one file: the colour goes.
     ASSERT_TRUE(edit("IMG_0003.JPG.xmp", "-XMP-xmp:Label=To Do"));
+    QList<QByteArray> before = bytes();
     openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/빨강"}, {"IMG_0003.JPG", "2/없음"}});
-    agree("IMG_0001.xmp", "IMG_0001.XMP", "Blue");
-    agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "Red");
-    EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("2/-"));
-    EXPECT_EQ(sidecarMarks(at("IMG_0003.JPG.xmp")), QStringLiteral("2/To Do"));
+    openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/빨강"}, {"IMG_0003.JPG", "2/없음"}});
+    EXPECT_EQ(bytes(), before);
     ASSERT_TRUE(edit("IMG_0002.JPG.xmp", "-XMP-xmp:Label="));
+    before = bytes();
     openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
     openAndQuit({{"IMG_0001.JPG", "0/파랑"}, {"IMG_0002.JPG", "0/없음"}});
-    agree("IMG_0002.xmp", "IMG_0002.JPG.xmp", "-");
+    EXPECT_EQ(bytes(), before);
 }
 
 // A second sidecar another program puts beside the first (a backup copy with its old time, a copy
 // that keeps its time, then an edit that keeps it too): while the folder is open and while it is
-// closed, what it changed is shown and both files say it, whatever its time.
+// closed, what it changed is shown, whatever its time, and the files stay as they are.
 TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
     if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
     QTemporaryDir dir;
@@ -1212,10 +1244,13 @@ TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
         expectShown(app, {{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/노랑"}, {"IMG_0003.JPG", "5/파랑"}});
         app.quit();
-        for (const char* name : {"IMG_0001.xmp", "IMG_0001.JPG.xmp"}) EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("3/Red")) << name;
-        for (const char* name : {"IMG_0002.xmp", "IMG_0002.XMP"}) EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("5/Yellow")) << name;
-        for (const char* name : {"IMG_0003.xmp", "IMG_0003.JPG.xmp", "IMG_0003.XMP"})
-            EXPECT_EQ(sidecarMarks(at(name)), QStringLiteral("5/Blue")) << name;
+        // Each file as Korvanel or the other program left it: none is written without a key.
+        const QList<QPair<const char*, const char*>> files{
+            {"IMG_0001.xmp", "3/Yellow"}, {"IMG_0001.JPG.xmp", "-/Red"},  {"IMG_0002.xmp", "3/Yellow"},
+            {"IMG_0002.XMP", "5/Yellow"}, {"IMG_0003.xmp", "3/Yellow"},   {"IMG_0003.JPG.xmp", "5/Yellow"},
+            {"IMG_0003.XMP", "3/Blue"},
+        };
+        for (const auto& [name, marks] : files) EXPECT_EQ(sidecarMarks(at(name)), QString::fromLatin1(marks)) << name;
     }
 }
 
@@ -1307,7 +1342,7 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
         ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
-        const QString seenGone = QStringLiteral("Sidecar gone, written anew at the next save: ") + entry(app, "IMG_0001.JPG")->jpgURL;
+        const QString seenGone = QStringLiteral("Sidecar deleted by another program, left so: ") + entry(app, "IMG_0001.JPG")->jpgURL;
         ASSERT_FALSE(logSays(seenGone));
         ASSERT_TRUE(QFile::remove(sidecar));
         ASSERT_TRUE(QTest::qWaitFor([&] { return logSays(seenGone); }, 20000));
@@ -2086,4 +2121,213 @@ TEST(SharedFolderMarks, AJpegCopiedInBesideAPngOfItsNameIsListedAsAtAnOpening) {
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
     EXPECT_EQ(names(app), QStringList({"IMG_0001.JPG", "IMG_0002.JPG"}));
     app.quit();
+}
+
+// A camera's JPEG and a phone's HEIC, each with a clip of its name and both marked; a file
+// manager deletes the photo and leaves its sidecar, while the folder is open or while Korvanel is
+// closed. The clip keeps its own marks, the sidecar left behind stays as it was, and a mark on the
+// clip goes into its own sidecar only.
+TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    for (const bool whileOpen : {true, false}) {
+        SCOPED_TRACE(whileOpen ? "deleted while open" : "deleted while closed");
+        QTemporaryDir dir;
+        const QString folder = dir.path();
+        const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC"}) ASSERT_TRUE(jpeg(at(photo)));
+        for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
+        const Shown clips{{"IMG_0001.MOV", "2/없음"}, {"IMG_0101.MOV", "5/없음"}};
+        QByteArray photoSidecar, heicSidecar;
+        {
+            App app;
+            ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+            press(app, "IMG_0001.JPG", Qt::Key_5);
+            press(app, "IMG_0001.JPG", Qt::Key_6);
+            press(app, "IMG_0001.MOV", Qt::Key_2);
+            press(app, "IMG_0101.HEIC", Qt::Key_1);
+            press(app, "IMG_0101.HEIC", Qt::Key_9);
+            press(app, "IMG_0101.MOV", Qt::Key_5);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("5/Red") &&
+                                                      sidecarMarks(at("IMG_0101.xmp")) == QStringLiteral("1/Blue") &&
+                                                      sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("5/-"); }, 20000));
+            ASSERT_TRUE(app.settle());
+            photoSidecar = Fixtures::readBytes(at("IMG_0001.xmp"));
+            heicSidecar = Fixtures::readBytes(at("IMG_0101.xmp"));
+            if (whileOpen) {
+                ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
+                ASSERT_TRUE(QFile::remove(at("IMG_0101.HEIC")));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 2; }, 20000));
+                ASSERT_TRUE(app.settle());
+                expectShown(app, clips);
+                // A mark elsewhere saves the folder.
+                press(app, "IMG_0101.MOV", Qt::Key_4);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("4/-"); }, 20000));
+                press(app, "IMG_0101.MOV", Qt::Key_5);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("5/-"); }, 20000));
+                ASSERT_TRUE(app.settle());
+            }
+            app.quit();
+        }
+        if (!whileOpen) {
+            ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
+            ASSERT_TRUE(QFile::remove(at("IMG_0101.HEIC")));
+        }
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        expectShown(app, clips);
+        press(app, "IMG_0001.MOV", Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.MOV.xmp")) == QStringLiteral("3/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        expectShown(app, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}});
+        app.quit();
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), photoSidecar) << sidecarMarks(at("IMG_0001.xmp")).toStdString();
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0101.xmp")), heicSidecar) << sidecarMarks(at("IMG_0101.xmp")).toStdString();
+        EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
+    }
+}
+
+// Sidecars whose names differ from the photo's in case, as a card copied from a FAT disk or
+// another computer leaves them on a disk that keeps case: they are the photo's, read and written
+// where they are, and no second sidecar is made beside them. One that belongs to another file of
+// that spelling stays that file's.
+TEST(SharedFolderMarks, ASidecarNamedInAnotherCaseIsThePhotos) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    for (const char* photo : {"IMG_0002.JPG", "IMG_0004.JPG", "IMG_0005.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
+    ASSERT_TRUE(Fixtures::writeVideo(at("img_0005.mov")));
+    ASSERT_TRUE(Fixtures::writeText(at("img_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("Img_0004.XMP"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    // Named after the clip, not the JPEG.
+    ASSERT_TRUE(Fixtures::writeText(at("img_0005.xmp"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    const QByteArray rawSidecar = Fixtures::readBytes(at("img_0005.xmp"));
+    const int entries = 4;
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+        expectShown(app, {{"IMG_0002.JPG", "4/보라"}, {"IMG_0004.JPG", "2/노랑"}, {"IMG_0005.JPG", "0/없음"}});
+        press(app, "IMG_0002.JPG", Qt::Key_5);
+        press(app, "IMG_0004.JPG", Qt::Key_8);
+        press(app, "IMG_0005.JPG", Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0005.xmp")) == QStringLiteral("3/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    EXPECT_EQ(sidecarMarks(at("img_0002.xmp")), QStringLiteral("5/Purple"));
+    EXPECT_EQ(sidecarMarks(at("Img_0004.XMP")), QStringLiteral("2/Green"));
+    EXPECT_EQ(Fixtures::readBytes(at("img_0005.xmp")), rawSidecar);
+    EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0005.xmp", "Img_0004.XMP", "img_0002.xmp", "img_0005.xmp"}));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
+    expectShown(app, {{"IMG_0002.JPG", "5/보라"}, {"IMG_0004.JPG", "2/초록"}, {"IMG_0005.JPG", "3/없음"}});
+    app.quit();
+}
+
+// darktable's sidecar of a RAW+JPEG pair's RAW and a newer one of its JPEG that disagree, and a
+// photo whose two sidecars another program changes while Korvanel is closed: the screen shows one
+// answer, and neither an opening, a mark on another photo, nor a later opening writes either file.
+// Once the photographer marks the photo, its files take that mark and agree.
+TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0001.DNG")));
+    const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.DNG.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"), history)));
+    {
+        QFile old(at("IMG_0001.DNG.xmp"));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
+    for (const char* name : {"IMG_0002.xmp", "IMG_0002.JPG.xmp"})
+        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
+    const QStringList files{"IMG_0001.DNG.xmp", "IMG_0001.JPG.xmp", "IMG_0002.xmp", "IMG_0002.JPG.xmp"};
+    const auto bytes = [&] {
+        QStringList out;
+        for (const QString& name : files) out << QString::fromUtf8(Fixtures::readBytes(folder + QLatin1Char('/') + name));
+        return out;
+    };
+    const auto session = [&](const Shown& expected, int key) {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+        expectShown(app, expected);
+        press(app, "IMG_0003.JPG", key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0003").toInt() == key - Qt::Key_0; }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    };
+    QStringList before = bytes();
+    session({{"IMG_0001.JPG", "5/빨강"}, {"IMG_0002.JPG", "4/초록"}}, Qt::Key_1);
+    EXPECT_EQ(bytes(), before);
+    // Closed: the label changed in one file, the rating in the other, written after it.
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0002.JPG.xmp")}));
+    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.xmp")}));
+    before = bytes();
+    const Shown screen{{"IMG_0001.JPG", "5/빨강"}, {"IMG_0002.JPG", "2/파랑"}};
+    session(screen, Qt::Key_2);
+    session(screen, Qt::Key_3);
+    EXPECT_EQ(bytes(), before);
+
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    press(app, "IMG_0001.JPG", Qt::Key_2);
+    press(app, "IMG_0002.JPG", Qt::Key_7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.DNG.xmp")) == QStringLiteral("2/Red") &&
+                                              sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("2/Yellow"); }, 20000))
+        << sidecarMarks(at("IMG_0001.DNG.xmp")).toStdString() << " " << sidecarMarks(at("IMG_0002.xmp")).toStdString();
+    ASSERT_TRUE(app.settle());
+    expectShown(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0002.JPG", "2/노랑"}});
+    app.quit();
+    EXPECT_EQ(sidecarMarks(at("IMG_0001.JPG.xmp")), QStringLiteral("2/Red"));
+    EXPECT_EQ(sidecarMarks(at("IMG_0002.JPG.xmp")), QStringLiteral("2/Yellow"));
+    EXPECT_TRUE(Fixtures::readBytes(at("IMG_0001.DNG.xmp")).contains("history_end"));
+}
+
+// A photo rated in Korvanel and an export of its name rated after it, copied to a new folder
+// without the hidden selection file (a copy or sync tool that leaves dot-files out), opened with
+// settings that know nothing of it: each shows its own rating, and no sidecar is written.
+TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMarks) {
+    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/shoot");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto at = [&](const QString& in, const char* name) { return in + QLatin1Char('/') + QString::fromLatin1(name); };
+    ASSERT_TRUE(jpeg(at(folder, "IMG_0001.JPG")));
+    ASSERT_TRUE(jpeg(at(folder, "IMG_0002.JPG")));
+    {
+        App app;
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        press(app, "IMG_0001.JPG", Qt::Key_3);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.xmp")) == QStringLiteral("3/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        ASSERT_TRUE(jpeg(at(folder, "IMG_0001.jpg")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+        ASSERT_TRUE(app.settle());
+        press(app, "IMG_0001.jpg", Qt::Key_5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.jpg.xmp")) == QStringLiteral("5/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
+    const QString copy = dir.path() + QStringLiteral("/copy");
+    ASSERT_TRUE(QDir().mkpath(copy));
+    for (const QString& name : QDir(folder).entryList(QDir::Files))  // no hidden files
+        ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + name, copy + QLatin1Char('/') + name)) << name.toStdString();
+    ASSERT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(copy)));
+    const QByteArray camera = Fixtures::readBytes(at(copy, "IMG_0001.xmp"));
+    const QByteArray exported = Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp"));
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, copy, 3));
+    const Shown screen{{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}};
+    expectShown(app, screen);
+    press(app, "IMG_0002.JPG", Qt::Key_1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(copy, "IMG_0002.xmp")) == QStringLiteral("1/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    expectShown(app, screen);
+    app.quit();
+    EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.xmp")), camera) << sidecarMarks(at(copy, "IMG_0001.xmp")).toStdString();
+    EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp")), exported);
+    EXPECT_EQ(sidecarsIn(copy), QStringList({"IMG_0001.jpg.xmp", "IMG_0001.xmp", "IMG_0002.xmp"}));
 }

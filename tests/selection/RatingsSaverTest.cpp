@@ -192,10 +192,8 @@ TEST_F(RatingsSaverTest, UnchangedMarksAreNotRewrittenRemovedMarksAreCleared) {
     ASSERT_TRUE(QFile::remove(sidecar(QStringLiteral("A"))));
     ASSERT_TRUE(QFile::remove(SelectionBackupFile::filePath(fx.folderPath())));
     saveNow();
-    // The selection file is not written for unchanged marks; a sidecar someone removed is
-    // written again, as the next opening of the folder would.
-    EXPECT_TRUE(QFileInfo::exists(sidecar(QStringLiteral("A"))));
-    EXPECT_EQ(XMPService::readRating(fx.folderPath() + QStringLiteral("/A.JPG"))->rating, 4);
+    // Neither the selection file nor a sidecar someone removed is written for unchanged marks.
+    EXPECT_FALSE(QFileInfo::exists(sidecar(QStringLiteral("A"))));
     EXPECT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(fx.folderPath())));
     EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("A")), 4);
 
