@@ -485,13 +485,24 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         const auto holdsLabel = [](const ExifService::SidecarMarks& m) {
             return m.label && XMPService::colorLabelFromText(*m.label).has_value();
         };
+        // The other file is left as it is (only a mark of the photographer's writes there): the
+        // record keeps the mark as taken away, so that file does not bring it back.
+        const auto keepTakenAway = [&](QSet<QString>& takenAway) {
+            std::lock_guard lock(keptRemovalsLock_);
+            if (!takenAway.contains(it.key())) {
+                takenAway.insert(it.key());
+                keptRemovalsGrew_ = true;
+            }
+        };
         if (!edit.rating && is.rating >= 1 && is.rating == was.rating && !unsavedRating && droppedFromAFile(holdsRating)) {
-            edit.rating = e.rating = 0;
+            edit.rating = e.rating = held.rating = 0;
+            keepTakenAway(ratingsTakenAway_);
             ratingBefore_.remove(it.key());
         }
         if (!edit.label && is.label != ColorLabel::none && is.label == was.label && !unsavedLabel && labelTaken &&
             droppedFromAFile(holdsLabel)) {
-            edit.label = e.label = ColorLabel::none;
+            edit.label = e.label = held.label = ColorLabel::none;
+            keepTakenAway(labelsTakenAway_);
             labelBefore_.remove(it.key());
         }
         if (!edit.rating && !edit.label) continue;

@@ -1066,8 +1066,9 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("-/Blue"));
         EXPECT_EQ(sidecarMarks(at("IMG_0003.xmp")), QStringLiteral("2/To Do"));
         EXPECT_EQ(sidecarMarks(at("IMG_0004.xmp")), QStringLiteral("-/-"));
-        EXPECT_EQ(sidecarMarks(at("IMG_0006.xmp")), QStringLiteral("0/-"));
-        EXPECT_EQ(sidecarMarks(at("IMG_0006.JPG.xmp")), QStringLiteral("0/-"));
+        // Each of the photo's two files as the other program left it.
+        EXPECT_EQ(sidecarMarks(at("IMG_0006.xmp")), QStringLiteral("-/Red"));
+        EXPECT_EQ(sidecarMarks(at("IMG_0006.JPG.xmp")), QStringLiteral("2/-"));
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0004").toInt() >= 1);
         EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("초록"));
