@@ -6,6 +6,7 @@
 #include "browser/NativeTableListView.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
+#include "input/KeyboardMap.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
@@ -153,6 +154,7 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("keys"), keys ? QString::fromLatin1(keys->metaObject()->className()) : QString());
         state.insert(QStringLiteral("window"), QString::number(window_.winId()));
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
+        state.insert(QStringLiteral("burstEnds"), NavigationTiming::shared().burstEndsByRelease);
         const QWidget* active = QApplication::activeWindow();
         state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());
         // Every window on screen, by class, so a test sees one opened twice or one left behind.

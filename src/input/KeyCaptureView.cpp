@@ -157,9 +157,9 @@ bool KeyCaptureView::dispatch(QWidget* window, const QKeyEvent& event, KeyBindin
 }
 
 void KeyCaptureView::dispatchRelease(QWidget* window, const QKeyEvent& event) {
-    if (!window || event.isAutoRepeat()) return;
+    if (!window) return;
     const auto views = window->findChildren<KeyCaptureView*>();
-    if (!views.isEmpty() && views.first()->store_) NavigationTiming::release(*views.first()->store_);
+    if (!views.isEmpty() && views.first()->store_) NavigationTiming::keyReleased(*views.first()->store_, event);
 }
 
 bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
@@ -182,7 +182,7 @@ bool KeyCaptureView::eventFilter(QObject* watched, QEvent* event) {
             key->accept();
             return true;
         }
-        if (event->type() == QEvent::KeyRelease && store_ && !key->isAutoRepeat()) NavigationTiming::release(*store_);
+        if (event->type() == QEvent::KeyRelease && store_) NavigationTiming::keyReleased(*store_, *key);
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -202,7 +202,7 @@ void KeyCaptureView::keyPressEvent(QKeyEvent* event) {
 
 void KeyCaptureView::keyReleaseEvent(QKeyEvent* event) {
     // Held keys send a release before every repeat; only the real release ends the burst.
-    if (store_ && !event->isAutoRepeat()) NavigationTiming::release(*store_);
+    if (store_) NavigationTiming::keyReleased(*store_, *event);
     passedOn_ = event;
     QWidget::keyReleaseEvent(event);
 }

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +27,7 @@ namespace {
 constexpr double repeatWindow = 1.0;       // a press within this of the last arrow counts as repeat
 constexpr double newDirectionWindow = 0.1; // repeats of the old direction right after a new one
 constexpr double minRowMoveInterval = 0.016;
+constexpr double releaseGrace = 0.03;      // a release waits this long for its repeat's press
 constexpr double flushInterval = 5.0;
 constexpr double slowMeanMs = 130.0;
 constexpr int maxSamples = 30;
@@ -425,6 +427,8 @@ void NavigationTiming::reset() {
     lastNewDirKey.reset();
     navIntervalSamples.clear();
     flushCount = 0;
+    burstEndsByRelease = 0;
+    pendingRelease.cancel();
 }
 
 namespace {
@@ -440,6 +444,12 @@ double sinceEvent(quint64 stamp, quint64 earlierStamp, double now, double earlie
 }  // namespace
 
 bool NavigationTiming::admit(PhotoStore& store, const KeyStroke& s, KeyAction action) {
+    // A release waiting for a repeat: the repeat keeps the burst going; a new press comes after
+    // the release, which then takes effect first.
+    if (pendingRelease.isPending()) {
+        pendingRelease.cancel();
+        if (!s.autoRepeat) release(store);
+    }
     const double now = Clock::current().now();
     store.isKeyRepeat = s.autoRepeat || (lastNavTime > 0 && now - lastNavTime < repeatWindow);
     // The sweeper holds back its disk work while keys repeat.
@@ -489,5 +499,21 @@ void NavigationTiming::release(PhotoStore& store) {
     const bool wasRepeat = store.isKeyRepeat;
     store.isKeyRepeat = false;
     if (!wasRepeat) return;
+    ++shared().burstEndsByRelease;
     store.endNavigationBurst(0.08);
+}
+
+void NavigationTiming::keyReleased(PhotoStore& store, const QKeyEvent& event) {
+    if (event.isAutoRepeat()) return;
+    NavigationTiming& timing = shared();
+    if (event.nativeScanCode() == 0 || event.timestamp() == 0) {
+        timing.pendingRelease.cancel();
+        release(store);
+        return;
+    }
+    if (!store.isKeyRepeat) return;
+    // The repeat's press comes with the release from the server; a moment covers its way here.
+    timing.pendingRelease.schedule(releaseGrace, [weak = QPointer<PhotoStore>(&store)] {
+        if (weak) release(*weak);
+    });
 }

@@ -4,6 +4,7 @@
 #include "input/GSelectControl.h"
 #include "input/VideoPlayerControl.h"
 #include "model/ColorLabel.h"
+#include "platform/WorkQueue.h"
 
 #include <QList>
 #include <QSet>
@@ -185,6 +186,11 @@ public:
     bool admit(PhotoStore& store, const KeyStroke& stroke, KeyAction action);
     // Clears the repeat flag on release; after a burst schedules the focus's idle work.
     static void release(PhotoStore& store);
+    // A key let go, as the window system delivers it. X sends every auto-repeat of a held key as a
+    // release and a press, often without flagging either: such a release ends the burst only when
+    // no repeat follows it within a moment, so a held arrow's bursts stay whole. Events without a
+    // key place or a time (synthetic ones) end it at once.
+    static void keyReleased(PhotoStore& store, const QKeyEvent& event);
 
     double lastNavTime = 0;
     double lastAutoResetTime = 0;
@@ -199,6 +205,10 @@ public:
     // The cache flush; the default queues NavigationPerformanceMonitor's on the main thread.
     std::function<void()> flushCaches;
     int flushCount = 0;
+    // Releases that ended a burst (diagnostics: a held arrow ends one burst, not one per repeat).
+    int burstEndsByRelease = 0;
+    // A release waiting to see whether a repeat of its key follows.
+    WorkSlot pendingRelease;
 
     void reset();
 };

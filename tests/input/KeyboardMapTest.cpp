@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QKeyEvent>
 
 namespace {
 
@@ -565,6 +566,51 @@ TEST_F(NavigationTimingTest, RepeatFlagAndIdleWorkOnRelease) {
     EXPECT_TRUE(fx.store->selectionIdleWorkItem.isPending());
     fx.clock.advance(0.1);
     EXPECT_FALSE(fx.store->selectionIdleWorkItem.isPending());
+}
+
+// A held arrow as X delivers it: every repeat a release and a press with one timestamp, neither
+// flagged. The releases in between leave the burst alone; the last one ends it once no repeat
+// follows, or at once when a new press comes first. A release without a key place or a time (a
+// synthetic event) ends it at once.
+TEST_F(NavigationTimingTest, ARepeatsReleaseHalfLeavesTheBurstAlone) {
+    const QList<QUuid> ids = fx.load({0, 0, 0, 0, 0, 0, 0, 0});
+    fx.select({ids[0]}, ids[0]);
+    NavigationTiming& t = NavigationTiming::shared();
+    t.reset();
+    constexpr quint32 right = 114;
+    quint64 time = 9'000'000;
+    const auto release = [&](quint32 scan, quint64 at) {
+        QKeyEvent e(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier, scan, 0, 0);
+        e.setTimestamp(at);
+        NavigationTiming::keyReleased(*fx.store, e);
+    };
+    press(stroke(Qt::Key_Right, none, right));
+    for (int i = 0; i < 4; ++i) {
+        fx.clock.advance(0.033);
+        time += 33;
+        release(right, time);
+        press(stroke(Qt::Key_Right, none, right, true));
+        EXPECT_TRUE(fx.store->isKeyRepeat) << i;
+        EXPECT_TRUE(fx.store->isNavigationBurst) << i;
+    }
+    EXPECT_EQ(t.burstEndsByRelease, 0);
+    EXPECT_EQ(fx.store->selectedPhotoID(), ids[5]);
+    // Let go: the burst ends once no repeat came.
+    time += 20;
+    release(right, time);
+    fx.clock.advance(0.1);
+    EXPECT_FALSE(fx.store->isKeyRepeat);
+    EXPECT_EQ(t.burstEndsByRelease, 1);
+
+    // Let go and pressed again at once: the release takes effect before the new press.
+    press(stroke(Qt::Key_Left, none, right - 1));
+    release(right - 1, time + 100);
+    press(stroke(Qt::Key_Left, none, right - 1));
+    EXPECT_EQ(t.burstEndsByRelease, 2);
+    // A synthetic release ends the burst at once.
+    release(0, 0);
+    EXPECT_FALSE(fx.store->isKeyRepeat);
+    EXPECT_EQ(t.burstEndsByRelease, 3);
 }
 
 TEST_F(NavigationTimingTest, DropsCloseAndStaleRepeats) {
