@@ -2,6 +2,7 @@
 
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "platform/PhysicalKeys.h"
 #include "store/PhotoStore.h"
 #include "tether/TetherPhotoIntake.h"
 #include "tether/TetherService.h"
@@ -235,7 +236,9 @@ void TetherView::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
     if (enter && mods == Qt::NoModifier && shutter_->isVisibleTo(this)) {
-        shutterButton_->click();
+        // One frame per press: a held Return must not fire the shutter at the keyboard's repeat rate.
+        if (!PhysicalKeys::isRepeat(*event)) shutterButton_->click();
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);

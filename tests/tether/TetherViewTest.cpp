@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/QSpontaneKeyEvent>
 #include <QVBoxLayout>
 
 #include "model/AppTheme.h"
@@ -110,6 +111,34 @@ TEST(TetherView, FollowsTheConnectionAndTheCamera) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.tether().captureCount() == 1; }, 5000));
     EXPECT_EQ(s.text("tetherCaptureCount"), "1");
     EXPECT_EQ(s.text("tetherLatestName"), "IMG_9001.JPG");
+
+    // Return held down: one frame per press, whether the repeats come flagged or as X sends them
+    // (a release and a press with one timestamp each, unflagged).
+    int frames = 1;
+    quint64 time = 3'000'000;
+    for (const bool flagged : {true, false}) {
+        SCOPED_TRACE(flagged ? "repeats flagged" : "repeats as X sends them");
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, Qt::Key_Return, Qt::NoModifier, flagged ? 0 : 36, 0, 0, QStringLiteral("\r"), repeat && flagged);
+            e.setTimestamp(time);
+            QSpontaneKeyEvent::setSpontaneous(&e);
+            qApp->notify(s.view, &e);
+        };
+        send(QEvent::KeyPress, false);
+        time += 500;
+        for (int i = 0; i < 10; ++i, time += 33) {
+            send(QEvent::KeyRelease, true);
+            send(QEvent::KeyPress, true);
+        }
+        send(QEvent::KeyRelease, false);
+        time += 1000;
+        ++frames;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.tether().captureCount() == frames; }, 5000));
+        s.tether().waitForIdle();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(s.tether().captureCount(), frames);
+        EXPECT_EQ(s.bus->triggerCalls, frames);
+    }
 }
 
 TEST(TetherView, EntryCardShrinksWithANarrowWindow) {
