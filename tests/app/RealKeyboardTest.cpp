@@ -192,7 +192,8 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
 
 // Keys that open a view or a window, held down as a hurried hand does: the view opens once and
 // stays open (its own keys do not take the repeats for new presses), the keyboard is where the
-// view puts it, and no photo is marked meanwhile. The menu's own keys (settings) go the same way.
+// view puts it, and no photo is marked meanwhile. The menu's own keys (settings, the export of
+// the selection file) go the same way: one window each.
 TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
     const QString folder = shoot(QStringLiteral("shoot"), 6);
     start(folder, 6);
@@ -244,6 +245,16 @@ TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
     ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[1]; }));
     for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+
+    // With a mark to export, the menu key of the selection file's export: one file dialog.
+    ASSERT_TRUE(x_->tap(QStringLiteral("1")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[1]).rating == 1; }));
+    ASSERT_TRUE(x_->hold(QStringLiteral("ctrl+shift+e"), 1.0));
+    EXPECT_TRUE(waitFor([&](const QJsonObject& s) {
+        return windows(s).count(QStringLiteral("QFileDialog")) == 1 && active(s) == QStringLiteral("QFileDialog");
+    }, 20000)) << QJsonDocument(state()).toJson().toStdString();
+    ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return windows(s) == QStringList{QStringLiteral("MainWindow")}; }));
 }
 
 // A key held down while another folder opens: its repeats mark nothing there, and the photo
