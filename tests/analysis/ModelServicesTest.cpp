@@ -29,7 +29,7 @@ void writeModels(const QStringList& specs) {
     QDir().mkpath(modelsDir());
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"),
-            QStringList{QStringLiteral(QT_TESTCASE_SOURCEDIR "/make_tiny_models.py"), modelsDir()} + specs);
+            QStringList{QStringLiteral(KORVANEL_TEST_SOURCE_DIR "/make_tiny_models.py"), modelsDir()} + specs);
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }

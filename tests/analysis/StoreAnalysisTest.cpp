@@ -153,7 +153,7 @@ TEST_F(StoreAnalysisTest, AestheticScoresArriveInOneWrite) {
     const QString models = AppPaths::dataDir() + "/models";
     QDir().mkpath(models);
     QProcess p;
-    p.start("/usr/bin/python3", {QStringLiteral(QT_TESTCASE_SOURCEDIR "/make_tiny_models.py"), models, "NIMAAesthetic"});
+    p.start("/usr/bin/python3", {QStringLiteral(KORVANEL_TEST_SOURCE_DIR "/make_tiny_models.py"), models, "NIMAAesthetic"});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0);
     ModelSlot::forgetAll();

@@ -132,7 +132,7 @@ TEST(FaceComparison, FacesCarryIdentitiesOnlyWithTheFaceModel) {
     const QString models = AppPaths::dataDir() + QStringLiteral("/models");
     QDir().mkpath(models);
     QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(QT_TESTCASE_SOURCEDIR "/../analysis/make_tiny_models.py"),
+    make.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(KORVANEL_TEST_SOURCE_DIR "/../analysis/make_tiny_models.py"),
                                                     models, QStringLiteral("AdaFaceR18")});
     ASSERT_TRUE(make.waitForFinished(60000));
     ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
