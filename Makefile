@@ -8,7 +8,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 export CCACHE_MAXSIZE ?= 10G
 
-.PHONY: all setup configure build run test test-asan test-tsan bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all setup configure build run install test test-asan test-tsan bench clean
 
 all: build
 
@@ -27,6 +29,12 @@ build: configure
 run: configure
 	cmake --build $(BUILD) -j $(JOBS) --target korvanel
 	./$(BUILD)/src/app/korvanel
+
+# The application with its desktop entry and icon under $(PREFIX); DESTDIR stages it elsewhere.
+install: configure
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target korvanel
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
 
 test: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench-programs

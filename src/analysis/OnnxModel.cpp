@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,11 +18,20 @@
 #ifndef KORVANEL_RESOURCE_DIR
 #define KORVANEL_RESOURCE_DIR ""
 #endif
+#ifndef KORVANEL_MODELS_FROM_BINARY
+#define KORVANEL_MODELS_FROM_BINARY "../share/korvanel/models"
+#endif
 
 namespace ModelResources {
 
 QStringList searchFolders() {
     QStringList folders;
+    // An installed program reads the models installed with it, wherever its prefix is; one run
+    // from the build tree reads the source tree's.
+    if (const QString binary = QCoreApplication::applicationDirPath(); !binary.isEmpty()) {
+        const QString installed = QDir::cleanPath(binary + QLatin1Char('/') + QStringLiteral(KORVANEL_MODELS_FROM_BINARY));
+        if (QFileInfo(installed).isDir()) folders << installed;
+    }
     const QString shipped = QString::fromUtf8(KORVANEL_RESOURCE_DIR);
     if (!shipped.isEmpty()) folders << QDir::cleanPath(shipped + QStringLiteral("/models"));
     folders << QDir::cleanPath(AppPaths::dataDir() + QStringLiteral("/models"));

@@ -1,5 +1,6 @@
 #include "app/TestDriver.h"
 
+#include "analysis/OnnxModel.h"
 #include "app/FilterControlsBar.h"
 #include "app/ToolbarButtonsView.h"
 #include "browser/ListTableModel.h"
@@ -155,6 +156,7 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         state.insert(QStringLiteral("window"), QString::number(window_.winId()));
         state.insert(QStringLiteral("undoSteps"), int(store_.undoStack.size()));
         state.insert(QStringLiteral("burstEnds"), NavigationTiming::shared().burstEndsByRelease);
+        state.insert(QStringLiteral("modelFolders"), QJsonArray::fromStringList(ModelResources::searchFolders()));
         const QWidget* active = QApplication::activeWindow();
         state.insert(QStringLiteral("activeWindow"), active ? QString::fromLatin1(active->metaObject()->className()) : QString());
         // Every window on screen, by class, so a test sees one opened twice or one left behind.

@@ -8,11 +8,15 @@
 #include "platform/MemoryPressure.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvanel"));
     QApplication::setApplicationVersion(QStringLiteral(KORVANEL_VERSION));
+    // The desktop pairs the window with the installed entry (korvanel.desktop) and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("korvanel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("korvanel"), QIcon(QStringLiteral(":/icons/app.svg"))));
     AppLogger::installQtMessageHandler();
     ExifService::initializeExiv2();
 

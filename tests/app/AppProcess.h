@@ -39,9 +39,10 @@ public:
     QProcessEnvironment& environment() { return env_; }
     QString settingsFile() const { return path("config") + QStringLiteral("/Korvanel/defaults.json"); }
 
-    bool start() {
+    // The program of the build, or another copy of it (an installed one).
+    bool start(const QString& program = QStringLiteral(KORVANEL_APP)) {
         process_.setProcessEnvironment(env_);
-        process_.setProgram(QStringLiteral(KORVANEL_APP));
+        process_.setProgram(program);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);  // the test's, not the application's
         process_.start();
