@@ -12,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Bookmarks.h"
 #include "platform/UserDefaults.h"
+#include "platform/Volumes.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
 #include "store/SortKeys.h"
@@ -31,6 +32,7 @@
 #include <tuple>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +110,48 @@ QString FolderLoader::findVolumeRoot(const QString& path) {
     if (const auto volume = SystemSpec::volumeOf(path, userName()))
         return volume->mountPath;
     return path;
+}
+
+namespace {
+
+std::optional<quint64> deviceOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return quint64(st.st_dev);
+}
+
+}  // namespace
+
+QString FolderLoader::mountPointOf(const QString& path) {
+    QString at = QDir::cleanPath(path);
+    const auto device = deviceOf(at);
+    if (!device)
+        return QStringLiteral("/");
+    while (at != QLatin1String("/")) {
+        const QString up = QFileInfo(at).path();
+        if (deviceOf(up) != device)
+            return at;
+        at = up;
+    }
+    return at;
+}
+
+std::optional<QString> FolderLoader::nearestShownParent(const QString& folder, const QString& mountPoint) {
+    const QStringList mountParents = Volumes::mountParents(userName());
+    QString at = QDir::cleanPath(folder);
+    for (;;) {
+        const QString up = QFileInfo(at).path();
+        if (up == at || up == QLatin1String("/") || mountParents.contains(up))
+            return std::nullopt;
+        at = up;
+        if (!FolderWatcherService::readableFolderIdentity(at))
+            continue;
+        // The empty folder an unmounted disk leaves behind shows nothing of it.
+        if (at == mountPoint && mountPointOf(at) != at && QDir(at).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            continue;
+        return at;
+    }
 }
 
 std::optional<PhotoItem> FolderLoader::parentFolderRow(const QString& folder) {
@@ -346,6 +390,11 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
         return;
     }
 
+    // The open folder read again after it went: no panel the photographer did not ask for.
+    if (s.folderURL.get() == url && !s.isRecursiveMode && !FolderWatcherService::readableFolderIdentity(url)) {
+        leaveVanishedFolder(url);
+        return;
+    }
     if (!SandboxBookmarkService::startFolderAccess(url)) {
         const QString root = findVolumeRoot(url);
         const QString name = lastComponent(root);
@@ -388,6 +437,9 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
 
     s.folderURL = url;
     s.isRecursiveMode = false;
+    m_openFolderIdentity = FolderWatcherService::readableFolderIdentity(url);
+    m_openFolderMount = mountPointOf(url);
+    m_openFolderMountDevice = deviceOf(m_openFolderMount).value_or(0);
     sweepStaleTemporaries(url);
 
     recordFolderInBackground(url);
@@ -675,6 +727,58 @@ bool FolderLoader::filesGone(const PhotoItem& item) const {
         return now && QFileInfo::exists(*now);
     };
     return !there(item.jpgURL) && !(pair && there(*item.rawURL));
+}
+
+void FolderLoader::leaveVanishedFolder(const QString& folder) {
+    if (!m_store)
+        return;
+    PhotoStore& s = *m_store;
+    s.folderReloadWork.cancel();
+    m_watcher.stopWatching();
+    const QString name = lastComponent(folder);
+    const QString parentPath = QFileInfo(folder).path();
+    QString reason;
+    const bool unmounted = m_openFolderMount != QLatin1String("/") && folder.startsWith(m_openFolderMount) &&
+                           deviceOf(m_openFolderMount) != std::optional<quint64>(m_openFolderMountDevice);
+    if (unmounted) {
+        reason = QStringLiteral("'%1' 디스크가 분리되어 '%2' 폴더를 더 이상 볼 수 없습니다.")
+                     .arg(lastComponent(m_openFolderMount), name);
+    } else if (QFileInfo(folder).isDir() && FolderWatcherService::readableFolderIdentity(folder) == std::nullopt &&
+               m_openFolderIdentity && QFileInfo(folder).exists()) {
+        reason = QStringLiteral("'%1' 폴더를 더 이상 읽을 수 없습니다 (접근 권한이 없습니다).").arg(name);
+    } else {
+        // Renamed in place: the same folder under another name beside it.
+        QString renamedTo;
+        if (m_openFolderIdentity)
+            for (const QString& sibling : QDir(parentPath).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+                if (FolderWatcherService::readableFolderIdentity(parentPath + QLatin1Char('/') + sibling) == m_openFolderIdentity) {
+                    renamedTo = sibling;
+                    break;
+                }
+        reason = renamedTo.isEmpty() ? QStringLiteral("'%1' 폴더가 삭제되었거나 다른 곳으로 옮겨졌습니다.").arg(name)
+                                     : QStringLiteral("'%1' 폴더의 이름이 바뀌었습니다 (새 이름: '%2').").arg(name, renamedTo);
+    }
+    const std::optional<QString> parent = nearestShownParent(folder, m_openFolderMount);
+    AppLogger::log(LogCategory::folder, QStringLiteral("열린 폴더가 사라짐: ") + folder + QStringLiteral(" → ") +
+                                            parent.value_or(QStringLiteral("시작 화면")));
+    if (parent) {
+        loadFolder(*parent, true);
+        LastingMessage::show(s, reason + QStringLiteral("\n상위 폴더 '%1'에서 계속합니다.").arg(lastComponent(*parent)));
+        return;
+    }
+    beginLoad();
+    flushPendingSave();
+    if (m_services.cancelThumbnailWork)
+        m_services.cancelThumbnailWork();
+    releaseLoadingDisplay();
+    s.isLoading = false;
+    s.startupMode = std::nullopt;
+    s.photos = QList<PhotoItem>();
+    s.selectedPhotoID = std::nullopt;
+    s.selectedPhotoIDs = QSet<QUuid>();
+    s.folderURL = std::nullopt;
+    m_openFolderIdentity.reset();
+    LastingMessage::show(s, reason + QStringLiteral("\n시작 화면으로 돌아갑니다."));
 }
 
 void FolderLoader::showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder,
@@ -1064,6 +1168,10 @@ void FolderLoader::setupFolderWatcher() {
         sidecars(paths);
         if (self && self->m_store && self->m_store->isFolderWatchingEnabled)
             self->handleRewrittenFiles(paths, false);
+    };
+    m_watcher.onWatchedFolderGone = [self](const QString& folder) {
+        if (self && self->m_store && self->m_store->folderURL.get() == folder && !self->m_store->isRecursiveMode)
+            self->leaveVanishedFolder(folder);
     };
     m_watcher.onFolderStructureChanged = [self] {
         if (!self || !self->m_store || !self->m_store->isFolderWatchingEnabled)

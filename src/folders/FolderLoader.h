@@ -143,6 +143,12 @@ public:
     // ---- pure helpers ----
     // The mount root of a path on a removable volume, else the path itself.
     static QString findVolumeRoot(const QString& path);
+    // The mount point of the file system that holds an existing path ("/" at worst).
+    static QString mountPointOf(const QString& path);
+    // Where the list goes when `folder` is gone: its nearest readable ancestor, passing over the
+    // empty place `mountPoint` leaves once its disk is unmounted; nothing (the start view) when
+    // only "/" or a folder volumes are mounted in (/media/<user>, /run/media/<user>, /mnt) is left.
+    static std::optional<QString> nearestShownParent(const QString& folder, const QString& mountPoint);
     // The row leading to the parent folder; nothing for home, Desktop, "/" and folders directly
     // below "/".
     static std::optional<PhotoItem> parentFolderRow(const QString& folder);
@@ -181,6 +187,9 @@ private:
     void navigateHistory(HistoryStep step);
     quint64 beginLoad();
     void showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder, bool restoreRatings);
+    // The open folder is gone from its path or can no longer be read: says so with the reason and
+    // shows its nearest parent or the start view. Never asks anything.
+    void leaveVanishedFolder(const QString& folder);
     void applyScannedList(const QString& folder, QList<PhotoItem> items, bool restoreRatings);
     // The capture times read after the first screen, by photo; a capture-time order sorts again.
     void applyCaptureDates(const QString& folder, const QHash<QUuid, QDateTime>& dates);
@@ -204,6 +213,11 @@ private:
     // The views open when it was chosen: list or grid, layout, dual viewer, compare.
     std::tuple<ViewMode, LayoutMode, bool, bool> m_untouchedViews;
     FolderWatcherService m_watcher;
+    // Of the open folder when it was loaded: its device and inode, and its file system's mount
+    // point with that one's device (a pulled card leaves another device there, or none).
+    std::optional<QPair<quint64, quint64>> m_openFolderIdentity;
+    QString m_openFolderMount;
+    quint64 m_openFolderMountDevice = 0;
     ZipSession m_zip;
     bool m_navigating = false;
     // The loading display belongs to a recursive or aggregated load still running.

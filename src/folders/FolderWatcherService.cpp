@@ -72,6 +72,14 @@ QSet<QString> FolderWatcherService::currentSubfolderNames(const QString& folder)
     return listNames(folder, EntryKind::folder);
 }
 
+std::optional<QPair<quint64, quint64>> FolderWatcherService::readableFolderIdentity(const QString& folder) {
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(native.constData(), R_OK | X_OK) != 0)
+        return std::nullopt;
+    return QPair<quint64, quint64>(quint64(st.st_dev), quint64(st.st_ino));
+}
+
 std::optional<QString> FolderWatcherService::watchedURL() const {
     std::lock_guard lock(m_state->lock);
     return m_state->watchedURL;
@@ -130,9 +138,11 @@ void FolderWatcherService::startWatching(const QString& folder) {
     stopWatching();
     const QSet<QString> files = currentFileNames(folder);
     const QSet<QString> subfolders = currentSubfolderNames(folder);
+    const auto identity = readableFolderIdentity(folder);
     {
         std::lock_guard lock(m_state->lock);
         m_state->watchedURL = folder;
+        m_state->folderIdentity = identity;
         m_state->knownFiles = files;
         m_state->knownSubfolders = subfolders;
         m_state->touchedNames.clear();
@@ -157,6 +167,7 @@ void FolderWatcherService::stopWatching() {
     m_wd = -1;
     std::lock_guard lock(m_state->lock);
     m_state->watchedURL.reset();
+    m_state->folderIdentity.reset();
     m_state->knownFiles.clear();
     m_state->touchedNames.clear();
     m_state->leftNames.clear();
@@ -293,6 +304,28 @@ void FolderWatcherService::scheduleCheck() {
         if (!folder)
             return;
         ConcurrentQueue::global(Qos::utility).async([self, state, generation, folder = *folder] {
+            // Gone from its path (or another folder under its name): no list of it to compare.
+            const auto identity = readableFolderIdentity(folder);
+            bool gone = false;
+            {
+                std::lock_guard lock(state->lock);
+                gone = !identity || (state->folderIdentity && *state->folderIdentity != *identity);
+            }
+            if (gone) {
+                MainQueue::async([self, state, generation, folder] {
+                    if (!self)
+                        return;
+                    {
+                        std::lock_guard lock(state->lock);
+                        if (state->baselineGeneration != generation)
+                            return;
+                    }
+                    self->stopWatching();
+                    if (self->onWatchedFolderGone)
+                        self->onWatchedFolderGone(folder);
+                });
+                return;
+            }
             const QSet<QString> subfolders = currentSubfolderNames(folder);
             const QSet<QString> files = currentFileNames(folder);
             bool structureChanged = false;

@@ -44,6 +44,9 @@ public:
     // (old path, new path) of each file from the last check to now, all moved at once. Called
     // before the other callbacks of the same check.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> onFilesRenamed;
+    // The watched folder itself is gone from its path: deleted, renamed or moved away, its disk
+    // unmounted, or no longer readable. Called instead of the other callbacks, with the folder.
+    std::function<void(const QString& folder)> onWatchedFolderGone;
 
     // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
     void startWatching(const QString& folder);
@@ -79,6 +82,8 @@ public:
     // cannot be listed.
     static QSet<QString> currentFileNames(const QString& folder);
     static QSet<QString> currentSubfolderNames(const QString& folder);
+    // Device and inode of a folder that can be listed now; nothing otherwise.
+    static std::optional<QPair<quint64, quint64>> readableFolderIdentity(const QString& folder);
 
 private:
     void readEvents();
@@ -105,6 +110,9 @@ private:
         int uncheckedListedRenames = 0;                      // of those, since the last check
         QHash<QString, FileIdentity> ownRewrites;  // name -> identity of the file as the application left it
         quint64 baselineGeneration = 0;  // advanced by every new watch and silent sync
+        // Device and inode of the watched folder when the watch began: another folder made under
+        // its name later is not the one the list shows.
+        std::optional<QPair<quint64, quint64>> folderIdentity;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
     int m_inotifyFd = -1;

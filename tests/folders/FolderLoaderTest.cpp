@@ -238,6 +238,32 @@ TEST(FolderLoaderHelpers, VolumeRootsAndParentRows) {
     EXPECT_EQ(row->fileModDate, PhotoItem::distantPast());
 }
 
+// Where the list goes once its folder is gone: the nearest readable folder above it; the start
+// view when only "/" or a folder volumes are mounted in is left.
+TEST(FolderLoaderHelpers, NearestShownParentOfAGoneFolder) {
+    QTemporaryDir dir;
+    const QString root = QDir::cleanPath(dir.path());
+    ASSERT_TRUE(QDir().mkpath(root + "/a/b"));
+    const QString mount = FolderLoader::mountPointOf(root);
+    EXPECT_TRUE(root.startsWith(mount)) << mount.toStdString();
+    const passwd* pw = ::getpwuid(::geteuid());
+    ASSERT_NE(pw, nullptr);
+    const QString user = QString::fromLocal8Bit(pw->pw_name);
+    const struct {
+        QString gone;
+        std::optional<QString> shown;
+    } cases[] = {
+        {root + "/a/b/c", root + "/a/b"},
+        {root + "/a/x/y/z", root + "/a"},  // several levels gone
+        {root + "/a/b", root + "/a"},      // the folder still there: its parent all the same
+        {"/korvanel-gone-folder", std::nullopt},
+        {"/mnt/KORVANEL-CARD/DCIM/100", std::nullopt},
+        {"/media/" + user + "/KORVANEL-CARD/DCIM", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderLoader::nearestShownParent(c.gone, mount), c.shown) << c.gone.toStdString();
+}
+
 TEST_F(FolderLoaderTest, HistoryBackAndForwardRestoreMarksWithoutRecording) {
     QStringList folders;
     for (const char* n : {"A", "B", "C"}) {
