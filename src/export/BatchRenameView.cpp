@@ -220,6 +220,26 @@ QList<BatchRenameView::PreviewLine> BatchRenameView::previewItems() {
     return lines;
 }
 
+const QList<BatchRename::PlannedName>& BatchRenameView::plannedNames() {
+    const QList<PhotoItem> photos = targetPhotos();
+    QStringList key{builtPattern(), QString::number(seqStart_), QString::number(seqDigits_),
+                    QString::number(int(dateFormat_)), QString::number(int(target_)), QString::number(photos.size()),
+                    QString::number(store_.photosVersion())};
+    for (const PhotoItem& p : photos)
+        key << p.jpgURL;
+    const QString joined = key.join(QLatin1Char('\n'));
+    if (joined != planKey_) {
+        BatchRename::Params params;
+        params.pattern = builtPattern();
+        params.dateFormat = RenameTypes::datePattern(dateFormat_);
+        params.seqDigits = seqDigits_;
+        params.seqStart = seqStart_;
+        cachedPlan_ = BatchRename::planNames(photos, params);
+        planKey_ = joined;
+    }
+    return cachedPlan_;
+}
+
 // ---- layout ------------------------------------------------------------------------------------------
 
 void BatchRenameView::build() {
@@ -378,7 +398,18 @@ QWidget* BatchRenameView::buildPreview() {
 
 QWidget* BatchRenameView::buildFooter() {
     auto* w = new QWidget;
-    auto* r = new QHBoxLayout(w);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* r = new QHBoxLayout;
+    column->addLayout(r);
+    resultDetailsLabel_ = label(QString(), 10, QFont::Normal, orange());
+    resultDetailsLabel_->setObjectName(QStringLiteral("resultDetails"));
+    resultDetailsLabel_->setWordWrap(true);
+    resultDetailsLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    resultDetailsLabel_->setContentsMargins(16, 0, 16, 10);
+    resultDetailsLabel_->hide();
+    column->addWidget(resultDetailsLabel_);
     r->setContentsMargins(16, 10, 16, 10);
     r->setSpacing(8);
     renameButton_ = new QPushButton;
@@ -479,6 +510,11 @@ void BatchRenameView::refresh() {
         delete item;
     }
     const QList<PreviewLine> lines = previewItems();
+    const QList<BatchRename::PlannedName>& plan = plannedNames();
+    QStringList clashes;
+    for (const BatchRename::PlannedName& n : plan)
+        if (!n.problem.isEmpty())
+            clashes << (n.to.isEmpty() ? n.from : n.from + QStringLiteral(" → ") + n.to) + QStringLiteral(": ") + n.problem;
     if (lines.isEmpty()) {
         QLabel* empty = label(QStringLiteral("미리보기할 사진이 없습니다"), 10, QFont::Normal, secondary(this));
         empty->setObjectName(QStringLiteral("previewEmpty"));
@@ -493,8 +529,15 @@ void BatchRenameView::refresh() {
         r->setSpacing(0);
         QLabel* original = label(lines[i].first, 10, QFont::Normal, secondary(this), true);
         original->setObjectName(QStringLiteral("previewOriginal"));
-        QLabel* renamed = label(lines[i].second, 10, QFont::Medium, blue(), true);
+        const QString problem = plan.value(i).problem;
+        QLabel* renamed = label(lines[i].second, 10, QFont::Medium, problem.isEmpty() ? blue() : orange(), true);
         renamed->setObjectName(QStringLiteral("previewRenamed"));
+        // A name that cannot be taken says so on its own line.
+        if (!problem.isEmpty()) {
+            renamed->setText(QStringLiteral("⚠ ") + lines[i].second);
+            renamed->setToolTip(problem);
+            renamed->setProperty("problem", problem);
+        }
         QLabel* arrow = symbol(QStringLiteral("arrow.right"), blue(), 8);
         auto* slot = new QWidget;
         slot->setFixedWidth(28);
@@ -522,12 +565,24 @@ void BatchRenameView::refresh() {
     auto* c = new QHBoxLayout(countRow);
     c->setContentsMargins(6, 6, 6, 6);
     c->setSpacing(6);
-    c->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), green(), 12));
-    QLabel* count = label(QStringLiteral("%1개 파일 이름 변경 예정").arg(photos.size()), 11);
+    c->addWidget(clashes.isEmpty() ? symbol(QStringLiteral("checkmark.circle.fill"), green(), 12)
+                                   : symbol(QStringLiteral("exclamationmark.triangle.fill"), orange(), 12));
+    QLabel* count = label(QStringLiteral("%1개 파일 이름 변경 예정").arg(photos.size() - clashes.size()), 11);
     count->setObjectName(QStringLiteral("previewCount"));
     c->addWidget(count);
     c->addStretch(1);
     previewLayout_->addWidget(countRow);
+    if (!clashes.isEmpty()) {
+        QStringList shown = clashes.mid(0, 5);
+        if (clashes.size() > 5)
+            shown << QStringLiteral("... 외 %1개").arg(clashes.size() - 5);
+        QLabel* clashLabel = label(QStringLiteral("%1개는 이름을 바꿀 수 없어 그대로 둡니다:\n").arg(clashes.size()) + shown.join(QLatin1Char('\n')),
+                            10, QFont::Normal, orange());
+        clashLabel->setObjectName(QStringLiteral("previewClashes"));
+        clashLabel->setWordWrap(true);
+        clashLabel->setContentsMargins(8, 0, 8, 6);
+        previewLayout_->addWidget(clashLabel);
+    }
 
     spinner_->setVisible(isRenaming_);
     renameButton_->setEnabled(!TextCompare::trimmedSpaces(builtPattern()).isEmpty() && !isRenaming_);
@@ -545,6 +600,8 @@ void BatchRenameView::refresh() {
                                                           : QStringLiteral("checkmark.circle.fill"));
         resultText_->setText(*resultMessage_);
     }
+    resultDetailsLabel_->setVisible(resultMessage_.has_value() && !resultDetails_.isEmpty());
+    resultDetailsLabel_->setText(resultDetails_.join(QLatin1Char('\n')));
 }
 
 // ---- runs --------------------------------------------------------------------------------------------
@@ -554,6 +611,7 @@ void BatchRenameView::performRename() {
         return;
     isRenaming_ = true;
     resultMessage_.reset();
+    resultDetails_.clear();
     canUndo_ = false;
     refresh();
     BatchRename::Params params;
@@ -573,6 +631,9 @@ void BatchRenameView::performRename() {
                                      self->refresh();
                                      return;
                                  }
+                                 self->resultDetails_ = outcome.errors.mid(0, 5);
+                                 if (outcome.errors.size() > 5)
+                                     self->resultDetails_ << QStringLiteral("... 외 %1개").arg(outcome.errors.size() - 5);
                                  if (!outcome.errors.isEmpty()) {
                                      self->resultMessage_ = QStringLiteral("성공 %1, 실패 %2").arg(outcome.renamed).arg(outcome.errors.size());
                                      self->resultIsError_ = true;
@@ -597,6 +658,7 @@ void BatchRenameView::performUndo() {
             return;
         self->isRenaming_ = false;
         self->canUndo_ = false;
+        self->resultDetails_.clear();
         self->resultMessage_ = ok ? QStringLiteral("되돌리기 완료") : QStringLiteral("되돌리기 실패");
         self->resultIsError_ = !ok;
         self->refresh();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/RenameTypes.h"
+#include "fileops/BatchRename.h"
 #include "model/PhotoItem.h"
 
 #include <QDialog>
@@ -77,6 +78,8 @@ public:
     QList<PhotoItem> targetPhotos() const;
     QString builtPattern() const;
     QList<PreviewLine> previewItems();
+    // Every photo of the batch as the files stand now: the lines with a problem cannot be renamed.
+    const QList<BatchRename::PlannedName>& plannedNames();
 
     // ---- runs ----
     void performRename();
@@ -109,6 +112,9 @@ private:
     bool resultIsError_ = false;
     bool canUndo_ = false;
     QList<PreviewLine> cachedPreview_;
+    QList<BatchRename::PlannedName> cachedPlan_;
+    QString planKey_;
+    QStringList resultDetails_;  // the reason for each photo the last run left as it was
     QString previewKey_;
     std::optional<QUuid> draggingCompID_;
     std::optional<int> dropInsertIndex_;
@@ -127,4 +133,5 @@ private:
     QPushButton* undoButton_ = nullptr;
     QLabel* resultIcon_ = nullptr;
     QLabel* resultText_ = nullptr;
+    QLabel* resultDetailsLabel_ = nullptr;
 };

@@ -48,6 +48,18 @@ QString withBase(const QString& file, const QString& base) {
     return folderOf(file) + QLatin1Char('/') + base + (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
 }
 
+QString fileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString emptyNameText() { return QStringLiteral("새 이름이 비어 있습니다"); }
+
+// Why a new name cannot be taken: the photo's own new name, or another of its files' (its RAW, a
+// sidecar) held by a file already there.
+QString takenText(const QString& takenPath, const QString& newMain) {
+    if (takenPath == newMain)
+        return QStringLiteral("같은 이름의 파일이 이미 있습니다");
+    return QStringLiteral("%1 파일이 이미 있습니다").arg(fileName(takenPath));
+}
+
 struct Target {
     QString jpg;
     std::optional<QString> raw;  // only when it differs from jpg
@@ -206,24 +218,27 @@ RenameResult runRename(const RenameJob& job) {
                                                            p.seqDigits, p.seqStart);
         const QString newBase = cleanBaseName(proposed);
         if (newBase.isEmpty()) {
-            result.outcome.errors << t.oldBase + QStringLiteral(": 빈 이름");
+            result.outcome.errors << fileName(t.jpg) + QStringLiteral(": ") + emptyNameText();
             continue;
         }
         const QList<RenameRecord> plan = plannedMoves(t, newBase);
         if (plan.first().newURL == t.jpg)
             continue;  // already named so
         // Every new name must be free before anything moves, so a photo never ends up half renamed.
-        bool taken = false;
+        QString taken;
         for (const RenameRecord& m : plan)
-            taken = taken || (m.newURL != m.oldURL && exists(m.newURL));
+            if (taken.isEmpty() && m.newURL != m.oldURL && exists(m.newURL))
+                taken = m.newURL;
         // A sidecar already waiting under a new name of the photo would be taken for its own.
         SidecarFiles::Owner renamedOwner = t.owner;
         renamedOwner.file = plan.first().newURL;
         if (t.raw) renamedOwner.raw = plan.at(1).newURL;
         for (const QString& sidecar : SidecarFiles::existing(renamedOwner))
-            taken = taken || !std::any_of(plan.cbegin(), plan.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; });
-        if (taken) {
-            result.outcome.errors << t.oldBase + QStringLiteral(": 이름 충돌");
+            if (taken.isEmpty() && !std::any_of(plan.cbegin(), plan.cend(), [&](const RenameRecord& m) { return m.oldURL == sidecar; }))
+                taken = sidecar;
+        const QString move = fileName(t.jpg) + QStringLiteral(" → ") + fileName(plan.first().newURL) + QStringLiteral(": ");
+        if (!taken.isEmpty()) {
+            result.outcome.errors << move + takenText(taken, plan.first().newURL);
             continue;
         }
         QList<RenameRecord> done;
@@ -246,7 +261,7 @@ RenameResult runRename(const RenameJob& job) {
         if (failed) {
             for (auto it = done.crbegin(); it != done.crend(); ++it)
                 PhotoMove::moveFileNoReplace(it->newURL, it->oldURL);
-            result.outcome.errors << t.oldBase + QStringLiteral(": ") + error;
+            result.outcome.errors << move + error;
             continue;
         }
         result.files.append(done);
@@ -368,6 +383,45 @@ QString cleanBaseName(const QString& base) {
     out.remove(QChar(u'\0'));
     out.replace(QLatin1Char(':'), QLatin1Char('_'));
     out.replace(QStringLiteral(".."), QStringLiteral("_"));
+    return out;
+}
+
+QList<PlannedName> planNames(const QList<PhotoItem>& photos, const Params& params) {
+    QList<PlannedName> out;
+    QSet<QString> freed;  // left by a photo renamed before
+    QSet<QString> taken;  // taken by a photo renamed before
+    const auto held = [&](const QString& path) { return taken.contains(path) || (!freed.contains(path) && exists(path)); };
+    int position = 0;
+    for (const PhotoItem& photo : photos) {
+        if (photo.isFolder || photo.isParentFolder)
+            continue;
+        PlannedName line;
+        line.from = fileName(photo.jpgURL);
+        const QString newBase = cleanBaseName(
+            PhotoStore::previewRename(photo, params.pattern, position++, params.dateFormat, params.seqDigits, params.seqStart));
+        if (newBase.isEmpty()) {
+            line.problem = emptyNameText();
+            out.append(line);
+            continue;
+        }
+        QList<RenameRecord> moves{{photo.jpgURL, withBase(photo.jpgURL, newBase)}};
+        if (photo.rawURL && *photo.rawURL != photo.jpgURL)
+            moves.append({*photo.rawURL, withBase(*photo.rawURL, newBase)});
+        line.to = fileName(moves.first().newURL);
+        for (const RenameRecord& m : moves)
+            if (line.problem.isEmpty() && m.newURL != m.oldURL && held(m.newURL))
+                line.problem = taken.contains(m.newURL) ? QStringLiteral("앞의 사진이 같은 새 이름을 받습니다")
+                                                        : takenText(m.newURL, moves.first().newURL);
+        if (line.problem.isEmpty())
+            for (const RenameRecord& m : moves) {
+                if (m.newURL == m.oldURL)
+                    continue;
+                freed.insert(m.oldURL);
+                taken.remove(m.oldURL);
+                taken.insert(m.newURL);
+            }
+        out.append(line);
+    }
     return out;
 }
 

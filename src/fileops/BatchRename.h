@@ -33,7 +33,9 @@ struct Params {
 
 struct Outcome {
     int renamed = 0;       // photos whose files took their new names
-    QStringList errors;    // "<base>: 이름 충돌", "<base>: 빈 이름", "<base>: <reason>"
+    // One line per photo left as it was: "<file> → <new file>: <reason>" ("<file>: <reason>"
+    // when there is no new name).
+    QStringList errors;
     bool refused = false;  // another rename or undo was running: nothing was done
 };
 
@@ -44,6 +46,16 @@ struct Hooks {
     // Drops every cached preview of a file that moved away. Main thread. Empty: none.
     std::function<void(const QString& fileURL)> purgePreviews;
 };
+
+// What a rename would do to each photo (folder rows passed over), as the files stand now: its main
+// file's name, the name it takes and, when it cannot take it, why. The photos are taken in order,
+// as the run takes them: a name another photo of the batch left before is free.
+struct PlannedName {
+    QString from;     // file name now
+    QString to;       // file name it takes (empty: none could be made)
+    QString problem;  // empty when the rename can go
+};
+QList<PlannedName> planNames(const QList<PhotoItem>& photos, const Params& params);
 
 // The hooks the running application installs (marks saver, preview caches).
 Hooks& defaultHooks();

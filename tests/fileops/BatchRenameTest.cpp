@@ -122,13 +122,54 @@ TEST_F(BatchRenameTest, ATakenTargetOfAnyFileKeepsThePhotoWhole) {
     list({a, b});
     const BatchRename::Outcome out = rename({a, b}, QStringLiteral("New_{seq}"));
     EXPECT_EQ(out.renamed, 1);
-    EXPECT_EQ(out.errors, QStringList{QStringLiteral("IMG_0001: 이름 충돌")});
+    EXPECT_EQ(out.errors, QStringList{QStringLiteral("IMG_0001.JPG → New_0001.JPG: New_0001.CR2 파일이 이미 있습니다")});
     for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0001.xmp", "New_0002.JPG"})
         EXPECT_TRUE(exists(QString::fromLatin1(name))) << name;
     EXPECT_FALSE(exists(QStringLiteral("New_0001.JPG")));
     QFile other(at(QStringLiteral("New_0001.CR2")));
     ASSERT_TRUE(other.open(QIODevice::ReadOnly));
     EXPECT_EQ(other.readAll(), QByteArray("someone else's"));
+}
+
+// The plan shown before a run names the photos the run then leaves as they were, with the same
+// reasons: a name already there (of the photo or its RAW), a name an earlier photo of the batch
+// takes, and a name freed by an earlier photo (taken in order, as the run goes).
+TEST_F(BatchRenameTest, ThePlanNamesTheClashesTheRunMeets) {
+    const PhotoItem a = jpg(QStringLiteral("IMG_0001"));
+    const PhotoItem b = pair(QStringLiteral("IMG_0002"));
+    const PhotoItem c = jpg(QStringLiteral("IMG_0003"));
+    const PhotoItem d = jpg(QStringLiteral("0004"));
+    file(QStringLiteral("0001.JPG"));  // a's new name, taken
+    file(QStringLiteral("0002.CR2"));  // only b's RAW's new name, taken
+    list({a, b, c, d});
+    BatchRename::Params params;
+    // The fourth photo takes the name the third one leaves: "0004" → "0003", then "IMG_0003" → "0004".
+    params.pattern = QStringLiteral("{seq}");
+    const QList<PhotoItem> order{a, b, d, c};
+    const QList<BatchRename::PlannedName> plan = BatchRename::planNames(order, params);
+    ASSERT_EQ(plan.size(), 4);
+    const QStringList expected{
+        QStringLiteral("IMG_0001.JPG → 0001.JPG: 같은 이름의 파일이 이미 있습니다"),
+        QStringLiteral("IMG_0002.JPG → 0002.JPG: 0002.CR2 파일이 이미 있습니다"),
+        QStringLiteral("0004.JPG → 0003.JPG: "),
+        QStringLiteral("IMG_0003.JPG → 0004.JPG: "),
+    };
+    for (int i = 0; i < plan.size(); ++i)
+        EXPECT_EQ(plan[i].from + " → " + plan[i].to + ": " + plan[i].problem, expected[i]);
+    // Two photos given one name: the second cannot take it.
+    params.pattern = QStringLiteral("Same");
+    const QList<BatchRename::PlannedName> same = BatchRename::planNames({c, d}, params);
+    EXPECT_EQ(same.value(0).problem, QString());
+    EXPECT_EQ(same.value(1).problem, QStringLiteral("앞의 사진이 같은 새 이름을 받습니다"));
+
+    params.pattern = QStringLiteral("{seq}");
+    const BatchRename::Outcome out = rename(order, params.pattern);
+    EXPECT_EQ(out.renamed, 2);
+    EXPECT_TRUE(exists(QStringLiteral("0003.JPG")) && exists(QStringLiteral("0004.JPG")));
+    QStringList problems;
+    for (const BatchRename::PlannedName& n : plan)
+        if (!n.problem.isEmpty()) problems << n.from + " → " + n.to + ": " + n.problem;
+    EXPECT_EQ(out.errors, problems);
 }
 
 TEST_F(BatchRenameTest, EmptyNamesAreSkippedAndAnEmptyBatchKeepsTheEarlierUndo) {
@@ -142,7 +183,7 @@ TEST_F(BatchRenameTest, EmptyNamesAreSkippedAndAnEmptyBatchKeepsTheEarlierUndo) 
     // "{camera}" of a photo without a camera model cleans to nothing: never ".JPG".
     const BatchRename::Outcome out = rename({moved}, QStringLiteral("{camera}"));
     EXPECT_EQ(out.renamed, 0);
-    EXPECT_EQ(out.errors, QStringList{QStringLiteral("First_0001: 빈 이름")});
+    EXPECT_EQ(out.errors, QStringList{QStringLiteral("First_0001.JPG: 새 이름이 비어 있습니다")});
     EXPECT_FALSE(exists(QStringLiteral(".JPG")));
     ASSERT_EQ(store().lastRenameMap.size(), record.size());
     EXPECT_EQ(store().lastRenameMap.first().newURL, record.first().newURL);
