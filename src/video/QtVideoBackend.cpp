@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
@@ -121,7 +122,7 @@ void QtVideoBackend::setSource(const QString& path) {
         const double frame = decoder->frameDuration();
         const double origin = ok ? decoder->startOffset() : 0.0;
         const double intact = ok ? decoder->intactUntil() : std::numeric_limits<double>::quiet_NaN();
-        MainQueue::async([self, ok, first, shown, filter, at, duration, frame, origin, intact, generation, failure] {
+        MainQueue::async([self, ok, first, shown, filter, at, duration, frame, origin, intact, generation, failure, path] {
             if (!self || self->generation_ != generation) return;
             if (!ok || first.isNull()) {
                 self->failure_ = failure;
@@ -133,8 +134,8 @@ void QtVideoBackend::setSource(const QString& path) {
             self->frameDuration_ = frame;
             // A file cut short plays and seeks within what it still holds, and says so.
             if (std::isfinite(intact)) {
-                self->notice_ = QStringLiteral("파일 끝부분이 잘려 있어 앞의 %1초만 재생할 수 있습니다")
-                                    .arg(QString::number(intact, 'f', 1));
+                self->notice_ = QStringLiteral("%1 파일의 끝부분이 잘려 있어 앞의 %2초만 재생할 수 있습니다")
+                                    .arg(QFileInfo(path).fileName(), QString::number(intact, 'f', 1));
                 if (intact > 0) self->duration_ = std::isfinite(self->duration_) ? std::min(self->duration_, intact) : intact;
             }
             self->playerOrigin_ = std::isfinite(origin) ? origin : 0.0;

@@ -212,6 +212,11 @@ QString VideoPlayerManager::failureReason() const {
     return reason.isEmpty() ? QStringLiteral("파일을 열 수 없습니다") : reason;
 }
 
+QString VideoPlayerManager::notice() const {
+    if (!currentURL_ || backend_->status() != VideoItemStatus::ready) return {};
+    return backend_->notice();
+}
+
 QString VideoPlayerManager::formatTime(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return QStringLiteral("0:00");
     const qint64 s = qint64(seconds);
@@ -226,7 +231,6 @@ void VideoPlayerManager::onStatus() {
         const double d = backend_->duration();
         duration_ = std::isfinite(d) ? d : 0;
         durationText_ = formatTime(duration_);
-        if (const QString notice = backend_->notice(); !notice.isEmpty()) emit message(notice);
         break;
     }
     case VideoItemStatus::failed: isReady_ = false; break;

@@ -47,6 +47,9 @@ public:
     bool isReady() const { return isReady_; }
     // The loaded clip cannot be played: why, in Korean (empty while it can, or is still loading).
     QString failureReason() const;
+    // What the person should know of the loaded clip while it is shown (a file cut short), naming
+    // the file; empty otherwise. It belongs to that clip: the player shows it over its picture.
+    QString notice() const;
     float playbackRate() const { return playbackRate_; }
     float volume() const { return volume_; }
     bool isMuted() const { return isMuted_; }

@@ -68,6 +68,13 @@ VideoPlayerView::VideoPlayerView(const QString& url, VideoPlayerManager& manager
     failure_->setWordWrap(true);
     failure_->setStyleSheet(QStringLiteral("QLabel { color: rgb(170,170,170); font-size: 14px; }"));
     failure_->hide();
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("videoNotice"));
+    notice_->setWordWrap(true);
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0,0,0,170); border-radius: 6px; "
+                                          "padding: 6px 10px; font-size: 13px; }"));
+    notice_->hide();
     connect(&manager_, &VideoPlayerManager::changed, this, [this] {
         static_cast<SpeedBadgeView*>(badge_)->set(currentSpeedBadge());
         syncFailure();
@@ -120,12 +127,17 @@ void VideoPlayerView::syncFailure() {
     failure_->setText(reason.isEmpty() ? QString() : QStringLiteral("이 동영상을 재생할 수 없습니다\n") + reason);
     failure_->setVisible(!reason.isEmpty());
     bar_->setVisible(reason.isEmpty());
+    const QString notice = manager_.currentURL() == url_ && reason.isEmpty() ? manager_.notice() : QString();
+    notice_->setText(notice);
+    notice_->setVisible(!notice.isEmpty());
 }
 
 void VideoPlayerView::layoutChildren() {
     const int barHeight = bar_->sizeHint().height();
     bar_->setGeometry(0, height() - barHeight, width(), barHeight);
     failure_->setGeometry(rect().adjusted(24, 0, -24, 0));
+    const int noticeWidth = std::max(0, width() - 24);
+    notice_->setGeometry(12, 12, noticeWidth, notice_->heightForWidth(noticeWidth));
     badge_->setGeometry(rect());
     bar_->raise();
 }

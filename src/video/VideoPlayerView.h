@@ -22,6 +22,9 @@ public:
     VideoControlBar* controlBar() const { return bar_; }
     // What is said over the picture when the clip cannot be played (hidden otherwise).
     QLabel* failureLabel() const { return failure_; }
+    // What the person should know of this clip while it plays (a file cut short), along the top
+    // of the picture, clear of the controls; hidden otherwise.
+    QLabel* noticeLabel() const { return notice_; }
     VideoPlayerManager& manager() const { return manager_; }
 
     // The badge's state from the player's rate, the shown speed and the reverse shuttle level.
@@ -51,4 +54,5 @@ private:
     VideoControlBar* bar_ = nullptr;
     QWidget* badge_ = nullptr;
     QLabel* failure_ = nullptr;
+    QLabel* notice_ = nullptr;
 };

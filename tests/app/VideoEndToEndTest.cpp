@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -571,7 +572,9 @@ TEST(VideoEndToEnd, AClipWhoseTimestampsStartLateCountsFromItsOwnStart) {
 }
 
 // A clip cut short with its index intact (the first 150,000 bytes of a streaming-ready file):
-// its length is what it still holds, it says so, and Play plays that part to its end.
+// its length is what it still holds, it says so over its own picture naming the file (clear of the
+// controls and their IN/OUT marks), Play plays that part to its end, and the notice goes with the
+// clip when the next item is shown.
 TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
     Shoot shoot;
     const QString whole = shoot.dir.filePath(QStringLiteral("whole.bin"));
@@ -583,13 +586,21 @@ TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
     ASSERT_TRUE(QFile::remove(whole + QStringLiteral(".mp4")));
     const QString clip = shoot.dir.filePath(QStringLiteral("cut.mp4"));
     ASSERT_TRUE(Fixtures::writeText(clip, bytes.left(150000)));
-    ASSERT_TRUE(shoot.open(1));
+    // Shown after it in the list: a whole clip and a photo.
+    shoot.add("next.mp4", {.width = 320, .height = 180, .frames = 30});
+    ASSERT_TRUE(Fixtures::writeJpeg(shoot.dir.filePath(QStringLiteral("photo.jpg"))));
+    ASSERT_TRUE(shoot.open(3));
     VideoPlayerView* view = shoot.show(clip);
     ASSERT_NE(view, nullptr);
     VideoPlayerManager& manager = VideoPlayerManager::shared();
-    ToastOverlay* toast = shoot.app->window->toast();
-    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 20000);
-    EXPECT_TRUE(toast->text().startsWith(QStringLiteral("파일 끝부분이 잘려 있어 앞의 "))) << toast->text().toStdString();
+    QLabel* notice = view->noticeLabel();
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^cut\\.mp4 파일의 끝부분이 잘려 있어 앞의 \\d+\\.\\d초만 재생할 수 있습니다$"))
+                    .match(notice->text())
+                    .hasMatch())
+        << notice->text().toStdString();
+    EXPECT_FALSE(notice->geometry().intersects(view->controlBar()->geometry()));
+    EXPECT_FALSE(shoot.app->window->toast()->text().contains(QStringLiteral("잘려"))) << "the notice is the clip's, not the window's";
     const double length = manager.duration();
     EXPECT_GT(length, 0.3);
     EXPECT_LT(length, 3.0);
@@ -603,6 +614,20 @@ TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
     // Played to its end (the player then goes back to the start).
     EXPECT_GT(furthest, length * 0.8);
     EXPECT_FALSE(view->failureLabel()->isVisible());
+    EXPECT_TRUE(notice->isVisible());
+
+    // Another item shown: neither a whole clip nor a photo carries the notice.
+    PhotoStore& store = shoot.app->parts.store();
+    const QString next = shoot.dir.filePath(QStringLiteral("next.mp4"));
+    ASSERT_NE(shoot.show(next), nullptr);
+    EXPECT_FALSE(shoot.app->player()->noticeLabel()->isVisible()) << shoot.app->player()->noticeLabel()->text().toStdString();
+    store.selectPhoto(idOf(store, clip), false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() && shoot.app->player()->noticeLabel()->isVisible(), 20000);
+    store.selectPhoto(idOf(store, shoot.dir.filePath(QStringLiteral("photo.jpg"))), false, false);
+    QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() == nullptr, 20000);
+    for (QLabel* label : shoot.app->window->findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("잘려"))) << label->objectName().toStdString();
+    EXPECT_FALSE(shoot.app->window->toast()->text().contains(QStringLiteral("잘려")));
 }
 
 // Ordinary high-rate clips in folders whose names merely contain the card words stay unLUTed;
