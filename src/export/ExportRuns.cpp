@@ -162,6 +162,19 @@ QString exportTitle(const CopyResult& r) {
     return r.copiedJPG + r.copiedRAW == 0 ? QStringLiteral("내보내기 실패") : QStringLiteral("내보내기 일부 실패");
 }
 
+// The hidden files a failed run could not take away, and where they are.
+static QString leftoversText(const CopyResult& r) {
+    if (r.leftoverFiles.isEmpty())
+        return {};
+    QStringList folders;
+    for (const QString& file : r.leftoverFiles)
+        if (const QString folder = QFileInfo(file).absolutePath(); !folders.contains(folder))
+            folders << folder;
+    return QStringLiteral("\n지우지 못한 임시 파일 %1개가 남아 있습니다 (이름이 '.'으로 시작): %2")
+        .arg(r.leftoverFiles.size())
+        .arg(folders.join(QStringLiteral(", ")));
+}
+
 QString exportToastText(ExportTarget target, const CopyResult& r) {
     const QString counts = target == ExportTarget::lightroom
                                ? QStringLiteral("RAW %1장, XMP %2장").arg(r.copiedRAW).arg(r.copiedXMP)
@@ -173,7 +186,7 @@ QString exportToastText(ExportTarget target, const CopyResult& r) {
     const qsizetype others = r.failedFiles.size() - 1;
     const QString first = r.failedFiles.first() + (others > 0 ? QStringLiteral(" (외 %1건)").arg(others) : QString());
     if (r.copiedJPG + r.copiedRAW == 0)
-        return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + first;
+        return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + first + leftoversText(r);
     QStringList failed;
     if (r.failedPhotos > 0)
         failed << QStringLiteral("%1장").arg(r.failedPhotos);
@@ -182,7 +195,7 @@ QString exportToastText(ExportTarget target, const CopyResult& r) {
     if (failed.isEmpty())
         failed << QStringLiteral("%1건").arg(r.failedFiles.size());
     return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + counts + QStringLiteral(", 실패 ") +
-           failed.join(QStringLiteral(", ")) + QStringLiteral(": ") + first;
+           failed.join(QStringLiteral(", ")) + QStringLiteral(": ") + first + leftoversText(r);
 }
 
 void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,

@@ -5,6 +5,7 @@
 #include "model/FileMatchingService.h"
 #include "model/SystemSpec.h"
 #include "platform/AtomicFile.h"
+#include "platform/AtomicFileLastFailure.h"
 #include "platform/SleepPreventer.h"
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
@@ -306,28 +307,56 @@ QString failurePrefix(const CopyOp& op) {
     return {};
 }
 
-// Renders into a hidden temporary file beside the destination, staged like a copy.
-bool renderInto(const CopyOp& op, double quality, Staged& staged) {
+// Renders into a hidden temporary file beside the destination, staged like a copy; nothing when it
+// is staged, else why not.
+std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& staged) {
     const ExportHooks& hooks = ExportHooks::shared();
+    const CopyError notMade{-5, QStringLiteral("보정한 사진을 만들 수 없습니다 (원본을 읽을 수 없거나 보정하지 못했습니다)"), 0};
     if (!hooks.renderToJPEG)
-        return false;
+        return notMade;
     // The name is taken now; the render replaces the empty file.
     QString temp;
     const int reserved = AtomicFile::createTemporary(op.dest, temp);
     if (reserved < 0)
-        return false;
+        return failure(-2, QStringLiteral("대상 폴더에 쓸 수 없습니다"), errno);
     ::close(reserved);
+    AtomicFile::forgetLastFailureOnThisThread();
     if (!hooks.renderToJPEG(op.source, temp, quality)) {
+        const AtomicFile::Result written = AtomicFile::lastFailureOnThisThread();
         QFile::remove(temp);
-        return false;
+        // The render writes through AtomicFile: a failed write says why; else the picture was not made.
+        return written.ok() ? notMade : failure(-3, QStringLiteral("보정한 사진을 저장할 수 없습니다"), written.error);
     }
     const int fd = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
+        const int error = errno;
         QFile::remove(temp);
-        return false;
+        return failure(-3, QStringLiteral("보정한 사진을 저장할 수 없습니다"), error);
     }
     staged = {fd, temp};
-    return true;
+    return std::nullopt;
+}
+
+// After a run that did not go through, the hidden files copies and renders leave in `folders`
+// (not yet named, and a render's own temporary file) go; those that cannot (a disk turned
+// read-only) are returned. Only the marked names of copies, of this user.
+QStringList removeRunTemporaries(const QSet<QString>& folders) {
+    QStringList left;
+    for (const QString& folder : folders) {
+        const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        for (const QString& name : names) {
+            if (!AtomicFile::isTemporaryName(name, AtomicFile::Place::shared) ||
+                !(name.endsWith(QLatin1String(".part")) || name.contains(QLatin1String(".part.korvanel-"))))
+                continue;
+            const QString path = folder + QLatin1Char('/') + name;
+            struct stat st {};
+            if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+                continue;
+            if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+                left << path;
+        }
+    }
+    return left;
 }
 
 // Copies are flushed to disk in batches of this many files or bytes: one flush for many files
@@ -515,8 +544,10 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
                 if (!op.skip) {
                     Staged s;
                     if (op.render) {
-                        ok = renderInto(op, developJPEGQuality, s);
-                        if (!ok) why[size_t(i)] = QStringLiteral("보정한 사진을 만들거나 저장할 수 없습니다");
+                        if (const std::optional<CopyError> error = renderInto(op, developJPEGQuality, s)) {
+                            ok = false;
+                            why[size_t(i)] = error->description;
+                        }
                     } else if (const std::optional<CopyError> error = stage(op.source, op.dest, s)) {
                         ok = false;
                         why[size_t(i)] = error->description;
@@ -552,6 +583,13 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     }
     if (committing.joinable())
         committing.join();
+    if (!result.failedFiles.isEmpty() || stopped()) {
+        QSet<QString> folders;
+        for (const CopyOp& op : ops)
+            if (!op.skip)
+                folders.insert(QFileInfo(op.dest).absolutePath());
+        result.leftoverFiles = removeRunTemporaries(folders);
+    }
 
     // The check looks at the copies that were made, wherever they went.
     bool verified = true;

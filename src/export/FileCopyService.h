@@ -28,6 +28,9 @@ struct CopyResult {
     // One exported file per photo, in list order, for opening in the external photo editor: its
     // RAW when that was exported, else its other file.
     QStringList editorFiles;
+    // Hidden temporary files of this run that could not be removed after a failure (a disk that
+    // turned read-only), by path.
+    QStringList leftoverFiles;
 };
 
 // The export copy engine: the folder export (JPG and RAW files into two sub-folders or straight

@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/AtomicFileLastFailure.h"
 
 #include "platform/NotificationCenter.h"
 
@@ -262,6 +263,14 @@ bool Transaction::closeForEditing() {
     return true;
 }
 
+namespace {
+thread_local Result lastFailure;
+}
+
+Result lastFailureOnThisThread() { return lastFailure; }
+
+void forgetLastFailureOnThisThread() { lastFailure = Result(); }
+
 Result Transaction::commit() {
     if (d->finished) return d->failure;
     if (!d->opened) open();
@@ -286,6 +295,7 @@ Result Transaction::commit() {
     }
     d->finished = true;
     if (!d->failure.ok()) {
+        lastFailure = d->failure;
         d->removeTemp();
         qCWarning(lcAtomicFile).noquote() << "Could not write" << d->path << "-" << d->failure.errorString()
                                           << "- the previous file is unchanged";

@@ -1,6 +1,9 @@
 #include "export/FileCopyService.h"
 
 #include "export/ExportHooks.h"
+#include "export/ExportRuns.h"
+#include "platform/AtomicFile.h"
+#include "platform/AtomicFileLastFailure.h"
 
 #include "support/Fixtures.h"
 
@@ -12,6 +15,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
@@ -303,7 +307,7 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/A.jpg"))), QByteArray("rendered"));
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/C.JPG"))), bytes(plain.jpgURL));
     EXPECT_EQ(r.copiedJPG, 2);
-    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B — 보정한 사진을 만들거나 저장할 수 없습니다")});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B — 보정한 사진을 만들 수 없습니다 (원본을 읽을 수 없거나 보정하지 못했습니다)")});
     EXPECT_TRUE(r.verified);
     EXPECT_EQ(rendered.size(), 2);
     // An adjusted RAW-only photo gets its adjusted JPEG beside its RAW; unasked, only the RAW.
@@ -327,6 +331,58 @@ TEST_F(FileCopyTest, AdjustedPhotosGoThroughTheDevelopRender) {
               QStringList{QStringLiteral("D.jpg")});
     hooks.hasDevelopAdjustments = nullptr;
     hooks.renderToJPEG = nullptr;
+}
+
+// A render whose file cannot be written says why (as the disk said it), and its hidden files go;
+// where a disk turned read-only keeps them, the message says how many and where.
+TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenFilesAre) {
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    const PhotoItem b = jpg(QStringLiteral("B.JPG"));
+    ExportHooks& hooks = ExportHooks::shared();
+    hooks.hasDevelopAdjustments = [](const QString&) { return true; };
+    hooks.renderToJPEG = [](const QString&, const QString& dest, double) { return AtomicFile::write(dest, "rendered").ok(); };
+    struct Undo {
+        ~Undo() {
+            AtomicFile::setFaultHook({});
+            ExportHooks::shared().hasDevelopAdjustments = nullptr;
+            ExportHooks::shared().renderToJPEG = nullptr;
+        }
+    } undo;
+    for (const auto& [error, reason] : {std::pair{EROFS, "읽기 전용 디스크입니다"}, std::pair{ENOSPC, "디스크 공간이 부족합니다"}}) {
+        SCOPED_TRACE(reason);
+        // B's render fails on its way to the disk.
+        AtomicFile::setFaultHook([error](AtomicFile::Step step, const QString& path) {
+            return step == AtomicFile::Step::write && QFileInfo(path).fileName().startsWith(QLatin1String(".B.jpg.")) ? error : 0;
+        });
+        const QString to = dir.filePath(QString::fromLatin1(reason));
+        const CopyResult r = FileCopyService::copyPhotos({a, b}, to, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                         DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
+        EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: B — 보정한 사진을 저장할 수 없습니다 (%1)").arg(QString::fromUtf8(reason))});
+        EXPECT_EQ(namesIn(to + QStringLiteral("/JPG")), QStringList{QStringLiteral("A.jpg")});
+        EXPECT_TRUE(r.leftoverFiles.isEmpty()) << r.leftoverFiles.join(',').toStdString();
+    }
+    AtomicFile::setFaultHook({});
+
+    // A disk that went read-only holding a hidden file of the run.
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    if (::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(disk)};
+    const QString stuck = disk + QStringLiteral("/JPG/.A.jpg.korvanel-Ab12Cd.part");
+    ASSERT_TRUE(Fixtures::writeText(stuck, "half"));
+    ASSERT_TRUE(QDir().mkpath(disk + QStringLiteral("/RAW")));
+    ASSERT_EQ(::mount(nullptr, unmount.at.constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << qt_error_string(errno).toStdString();
+    const CopyResult r = FileCopyService::copyPhotos({a}, disk, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                     DuplicateHandling::overwrite, true, false, false, true, 0.9, {});
+    EXPECT_EQ(r.failedFiles, QStringList{QStringLiteral("JPG 보정 저장 실패: A — 대상 폴더에 쓸 수 없습니다 (읽기 전용 디스크입니다)")});
+    EXPECT_EQ(r.leftoverFiles, QStringList{stuck});
+    EXPECT_EQ(ExportRuns::exportToastText(ExportTarget::folder, r),
+              QStringLiteral("⚠️ 내보내기 실패 — JPG 보정 저장 실패: A — 대상 폴더에 쓸 수 없습니다 (읽기 전용 디스크입니다)\n"
+                             "지우지 못한 임시 파일 1개가 남아 있습니다 (이름이 '.'으로 시작): ") + disk + QStringLiteral("/JPG"));
 }
 
 TEST_F(FileCopyTest, NothingGetsANameBetweenCopyAndRenameThatIsNotWhole) {
