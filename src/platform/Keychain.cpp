@@ -2,16 +2,32 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QHash>
 #include <QMetaObject>
 #include <QObject>
 #include <QPair>
 #include <QThread>
+#include <QtDebug>
 
 #include <chrono>
 #include <future>
 
 namespace {
+
+// Whether a Secret Service answers (or can be started) on the session bus.
+bool secretServiceReachable() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QString name = QStringLiteral("org.freedesktop.secrets");
+    if (bus.interface()->isServiceRegistered(name))
+        return true;
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    return activatable.isValid() && activatable.value().contains(name);
+}
 
 // QtKeychain answers through signals: its jobs run on one thread with an event loop of its own,
 // and callers wait for the answer, whatever thread they are on.
@@ -76,7 +92,14 @@ private:
                     r.status = op == Op::remove ? Keychain::Status::ok : Keychain::Status::notFound;
                 } else {
                     r.status = Keychain::Status::failed;
-                    r.error = j->errorString();
+                    const QKeychain::Error code = j->error();
+                    qWarning().noquote() << "[Keychain] failed:" << int(code) << j->errorString();
+                    if (code == QKeychain::AccessDenied || code == QKeychain::AccessDeniedByUser)
+                        r.error = Keychain::failureText(Keychain::Failure::accessDenied);
+                    else if (code == QKeychain::NoBackendAvailable || !secretServiceReachable())
+                        r.error = Keychain::failureText(Keychain::Failure::noService);
+                    else
+                        r.error = Keychain::failureText(Keychain::Failure::other, int(code));
                 }
                 promise->set_value(r);
             });
@@ -84,7 +107,7 @@ private:
         });
         // A keyring that asks the user to unlock it may take a while; a dead one must not hang us.
         if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-            return {Keychain::Status::failed, std::nullopt, QStringLiteral("keychain did not answer")};
+            return {Keychain::Status::failed, std::nullopt, Keychain::failureText(Keychain::Failure::noAnswer)};
         return answer.get();
     }
 
@@ -118,6 +141,21 @@ private:
 };
 
 }  // namespace
+
+QString Keychain::failureText(Failure failure, int code) {
+    switch (failure) {
+    case Failure::noService:
+        return QStringLiteral("실행 중인 키체인 서비스가 없습니다. gnome-keyring 같은 Secret Service 프로그램을 설치하고 "
+                              "(sudo apt install gnome-keyring) 로그인 세션에서 실행한 뒤 다시 시도하세요");
+    case Failure::accessDenied:
+        return QStringLiteral("키체인이 접근을 허락하지 않았습니다. 키체인의 잠금을 풀거나 접근을 허용한 뒤 다시 시도하세요");
+    case Failure::noAnswer:
+        return QStringLiteral("키체인이 30초 동안 답하지 않았습니다. 잠금 해제 창이 열려 있는지 확인하세요");
+    case Failure::other:
+        break;
+    }
+    return QStringLiteral("키체인이 요청을 처리하지 못했습니다 (오류 %1)").arg(code);
+}
 
 Keychain& Keychain::shared() {
     static Keychain instance(makeSystemBackend());

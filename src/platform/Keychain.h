@@ -41,6 +41,10 @@ public:
 
     static Keychain& shared();
 
+    // Why the system keychain refused, in Korean (the library's own words go to the log only).
+    enum class Failure { noService, accessDenied, noAnswer, other };
+    static QString failureText(Failure failure, int code = 0);
+
     // The Secret Service through QtKeychain (the default of shared()).
     static std::unique_ptr<Backend> makeSystemBackend();
     // Secrets kept in this process only (tests).

@@ -271,3 +271,32 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     shoot(&w.window, "ai-3-after");
     AIKeys::forgetCachedKeys();
 }
+
+// Without a keychain service on the desktop, a typed key is not stored, and the sheet says so in
+// Korean with what to install or start, never in the keychain library's own words.
+TEST(AnalysisEndToEnd, AKeyWithNoKeychainToKeepItSaysWhatToDoInKorean) {
+    // The shipped backend; this program runs on a session bus that is not there.
+    Keychain::shared().setBackend(Keychain::makeSystemBackend());
+    struct Restore {
+        ~Restore() { Keychain::shared().setBackend(Keychain::makeInMemoryBackend()); }
+    } restore;
+    AIKeys::forgetCachedKeys();
+    QTemporaryDir dir;
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG"))));
+    Window w;
+    ASSERT_TRUE(w.open(dir.path(), 1));
+    w.moreEntry(QStringLiteral("AI 분류..."))->trigger();
+    auto* sheet = w.sheet<CustomPromptView>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClicks(sheet->keyField(), QStringLiteral("sk-test-2"));
+    sheet->startButton()->click();
+    EXPECT_EQ(w.window.sheets().currentDialog(), sheet);
+    EXPECT_TRUE(sheet->statusLabel()->isVisible());
+    EXPECT_EQ(sheet->statusLabel()->text(),
+              QStringLiteral("API 키를 시스템 키체인에 저장하지 못했습니다: 실행 중인 키체인 서비스가 없습니다. gnome-keyring 같은 "
+                             "Secret Service 프로그램을 설치하고 (sudo apt install gnome-keyring) 로그인 세션에서 실행한 뒤 다시 "
+                             "시도하세요"));
+    EXPECT_FALSE(w.store().isAIClassifying());
+    shoot(sheet, "ai-no-keychain");
+    sheet->reject();
+}

@@ -37,7 +37,10 @@ TEST(Keychain, SystemBackendWithoutKeyringFailsAndKeepsNothing) {
     const bool stored = kc.write("com.korvanel.test", "probe", "plain", &error);
     EXPECT_LT(t.elapsed(), 35000);
     EXPECT_FALSE(stored);  // nothing answers on a bus that is not there
-    EXPECT_FALSE(error.isEmpty());
+    // Said in Korean with what to do, never in the library's English.
+    EXPECT_EQ(error, Keychain::failureText(Keychain::Failure::noService));
+    EXPECT_EQ(error, QStringLiteral("실행 중인 키체인 서비스가 없습니다. gnome-keyring 같은 Secret Service 프로그램을 설치하고 "
+                                    "(sudo apt install gnome-keyring) 로그인 세션에서 실행한 뒤 다시 시도하세요"));
     const Keychain::Result r = kc.readResult("com.korvanel.test", "probe");
     EXPECT_NE(r.status, Keychain::Status::ok);
     EXPECT_FALSE(r.secret.has_value());
