@@ -1,5 +1,6 @@
 #include "ai/AIClassificationRun.h"
 
+#include "store/LastingMessage.h"
 #include "ai/AIEngine.h"
 #include "ai/AIKeys.h"
 #include "ai/APIUsageTracker.h"
@@ -158,7 +159,11 @@ QList<QPair<QString, int>> categoryCounts(const QHash<QUuid, AIPhotoClassificati
 
 QString reportText(const Report& r) {
     const int failed = int(r.errors.size());
-    QString text = QStringLiteral("━━━━ AI 분류 완료 ━━━━\n\n");
+    // A run with failures is not called done.
+    const QString title = failed == 0      ? QStringLiteral("AI 분류 완료")
+                          : r.success == 0 ? QStringLiteral("AI 분류 실패")
+                                           : QStringLiteral("AI 분류 일부 실패");
+    QString text = QStringLiteral("━━━━ ") + title + QStringLiteral(" ━━━━\n\n");
     text += QStringLiteral("📊 전체: %1장\n").arg(r.total);
     text += QStringLiteral("✅ 성공: %1장\n").arg(r.success);
     if (failed > 0) text += QStringLiteral("❌ 실패: %1장\n").arg(failed);
@@ -325,7 +330,15 @@ void organizeByAICategory(PhotoStore& store) {
         if (!moves.isEmpty() && moves.first().sourceURL == p.jpgURL) ++movedMain;
         if (!moves.isEmpty()) moved.append(Moved{p.id, moves});
     }
-    store.showToastMessage(QStringLiteral("📂 %1장을 %2개 폴더로 정리 완료").arg(movedMain).arg(categories.size()));
+    // Photos whose folder could not be made, or whose files could not move, stay: said, and kept on screen.
+    const int stayed = int(classified.size()) - movedMain;
+    if (stayed > 0)
+        LastingMessage::show(store, QStringLiteral("⚠️ 폴더 정리 일부 실패 — %1장을 %2개 폴더로 옮겼고, %3장은 옮기지 못했습니다")
+                                        .arg(movedMain)
+                                        .arg(categories.size())
+                                        .arg(stayed));
+    else
+        store.showToastMessage(QStringLiteral("📂 %1장을 %2개 폴더로 정리 완료").arg(movedMain).arg(categories.size()));
     settleMovedPhotos(store, moved);
     reloadAfterMoves(store, *folder);
 }

@@ -404,8 +404,11 @@ void MainWindow::registerSheets() {
                                                           stored ? stored->oversizeDrawings : QStringList())
             : stored    ? ShellTexts::importResultMessage(true, int(stored->matched.size()), stored->unmatched, stored->oversizeDrawings)
                         : ShellTexts::importResultMessage(false, 0, {});
+        const QString title = lastImport_ ? ShellTexts::importResultTitle(true, lastImport_->matched, lastImport_->unmatched)
+                              : stored    ? ShellTexts::importResultTitle(true, int(stored->matched.size()), stored->unmatched)
+                                          : ShellTexts::importResultTitle(false, 0, {});
         lastImport_.reset();
-        return ShellAlerts::makeImportResultAlert(text, parent);
+        return ShellAlerts::makeImportResultAlert(title, text, parent);
     });
     add("showKorvanelImportSheet", QStringLiteral("가져오기 결과"), store_.showKorvanelImportSheet,
         [this](QWidget* parent) { return new KorvanelImportResultSheet(store_, parent); });

@@ -29,8 +29,8 @@ QMessageBox* makeBox(const QString& title, const QString& message, QWidget* pare
 
 } // namespace
 
-QMessageBox* makeImportResultAlert(const QString& message, QWidget* parent) {
-    QMessageBox* box = makeBox(QStringLiteral("셀렉 가져오기 완료"), message, parent);
+QMessageBox* makeImportResultAlert(const QString& title, const QString& message, QWidget* parent) {
+    QMessageBox* box = makeBox(title, message, parent);
     QPushButton* ok = box->addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);

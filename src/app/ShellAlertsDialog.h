@@ -14,7 +14,7 @@ class UserDefaults;
 // The main window's alerts and confirmations, and the Trash steps behind the Trash confirmation.
 namespace ShellAlerts {
 
-QMessageBox* makeImportResultAlert(const QString& message, QWidget* parent);
+QMessageBox* makeImportResultAlert(const QString& title, const QString& message, QWidget* parent);
 QMessageBox* makeOrganizePrompt(PhotoStore& store, const ShellActions& actions, QWidget* parent);
 QMessageBox* makeUpToDateAlert(const QString& currentVersion, QWidget* parent);
 QMessageBox* makeRemoveFromListConfirm(PhotoStore& store, const ShellActions& actions, QWidget* parent);

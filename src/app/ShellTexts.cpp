@@ -13,6 +13,12 @@ QString windowTitle() {
 #endif
 }
 
+QString importResultTitle(bool hasResult, int matched, const QStringList& unmatched) {
+    if (!hasResult || (matched == 0 && !unmatched.isEmpty()))
+        return QStringLiteral("셀렉 가져오기 실패");
+    return unmatched.isEmpty() ? QStringLiteral("셀렉 가져오기 완료") : QStringLiteral("셀렉 가져오기 일부 실패");
+}
+
 QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched, const QStringList& oversizeDrawings) {
     if (!hasResult)
         return QStringLiteral("가져오기 실패");

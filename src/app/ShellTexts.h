@@ -14,7 +14,8 @@ namespace ShellTexts {
 
 QString windowTitle();
 
-// Selection import alert.
+// Selection import alert: its title (done only when every name found its photo) and its text.
+QString importResultTitle(bool hasResult, int matched, const QStringList& unmatched);
 // With `oversizeDrawings`, the photos whose pen drawing was too large to take.
 QString importResultMessage(bool hasResult, int matched, const QStringList& unmatched,
                             const QStringList& oversizeDrawings = {});

@@ -5,6 +5,7 @@
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"
+#include "model/RunOutcomeText.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/FileMatchingService.h"
@@ -117,9 +118,7 @@ void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& 
         entry.fileMoves = outcome.transfers;
         store.appendUndo(std::move(entry));
     }
-    QString toast = QString::number(outcome.succeeded) + QStringLiteral("장 ") +
-                    (move ? QStringLiteral("이동") : QStringLiteral("복사")) + QStringLiteral(" 완료");
-    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
+    QString toast = RunOutcomeText::title(move ? QStringLiteral("이동") : QStringLiteral("복사"), outcome.succeeded, outcome.failed);
     if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     toast += PhotoTransfer::problemsLine(outcome.problems);
     if (outcome.failed > 0) LastingMessage::show(store, toast);

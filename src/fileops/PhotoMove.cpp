@@ -5,6 +5,7 @@
 #include "fileops/PhotoRemoval.h"
 #include "fileops/PhotoTransfer.h"
 #include "fileops/StoreAlive.h"
+#include "model/RunOutcomeText.h"
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/SidecarFiles.h"
@@ -112,9 +113,8 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
         entry.fileMoves = outcome.moves;
         store.appendUndo(std::move(entry));
     }
-    QString toast = QString::number(outcome.moved) + QStringLiteral("장 이동 완료");
+    QString toast = RunOutcomeText::title(QStringLiteral("이동"), outcome.moved, outcome.failed);
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
-    if (outcome.failed > 0) toast += QStringLiteral(" (%1장 실패)").arg(outcome.failed);
     // A photo that stayed is said with its reason, and kept on screen until it is read.
     toast += PhotoTransfer::problemsLine(outcome.problems);
     if (outcome.failed > 0) LastingMessage::show(store, toast);

@@ -4,6 +4,7 @@
 #include "input/FileClipboard.h"
 #include "model/FileMatchingService.h"
 #include "model/AppLogger.h"
+#include "model/RunOutcomeText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/WorkQueue.h"
@@ -458,8 +459,7 @@ QString summaryToast(bool isCut, const Outcome& o) {
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨 — 원래 상태로 복원");
     if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     if (!o.failed.isEmpty())
-        return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — 성공 ") + QString::number(o.success) +
-               QStringLiteral(", 실패 ") + QString::number(o.failed.size());
+        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개"));
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
            QStringLiteral("개 파일");
 }
@@ -469,10 +469,11 @@ QString folderSummaryToast(bool isCut, const Outcome& o, const QString& destFold
     const QString icon = isCut ? QStringLiteral("✂️") : QStringLiteral("📋");
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨");
     if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
-    QString text = icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
-                   QStringLiteral("개 → ") + lastComponent(destFolder);
-    if (!o.failed.isEmpty()) text += QStringLiteral(", 실패 ") + QString::number(o.failed.size());
-    return text;
+    if (!o.failed.isEmpty())
+        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개")) + QStringLiteral(" (→ ") +
+               lastComponent(destFolder) + QLatin1Char(')');
+    return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) + QStringLiteral("개 → ") +
+           lastComponent(destFolder);
 }
 
 bool start(PhotoStore& store, const QStringList& sources, const QString& destFolder, bool isCut,

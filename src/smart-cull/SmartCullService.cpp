@@ -1,5 +1,7 @@
 #include "smart-cull/SmartCullService.h"
 
+#include "store/LastingMessage.h"
+#include "model/RunOutcomeText.h"
 #include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/StoreAlive.h"
@@ -411,10 +413,13 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
                 if (s) {
                     s->fileMoveActive = false;
                     FileMoveNotice::post(out.moves);
-                    QString toast = QStringLiteral("%1개 파일 분류 완료").arg(out.landed);
+                    QString toast = RunOutcomeText::title(QStringLiteral("분류"), out.landed, out.failed, QStringLiteral("개"));
+                    if (out.failed == 0) toast = QStringLiteral("%1개 파일 분류 완료").arg(out.landed);
                     if (out.skipped > 0) toast += QStringLiteral(" (%1개 이미 있음)").arg(out.skipped);
-                    if (out.failed > 0) toast += QStringLiteral(" (%1개 실패)").arg(out.failed);
-                    s->showToastMessage(toast);
+                    if (out.failed > 0)
+                        LastingMessage::show(*s, toast);
+                    else
+                        s->showToastMessage(toast);
                     AppLogger::log(LogCategory::file, QStringLiteral("AI sort: %1 landed, %2 skipped, %3 failed")
                                                           .arg(out.landed)
                                                           .arg(out.skipped)

@@ -136,7 +136,7 @@ TEST(AIReport, CategoriesLargestFirstAndTheLastFiveFailures) {
     r.categories = AIClassificationRun::categoryCounts(answers);
     for (int i = 1; i <= 7; ++i) r.errors.append({QStringLiteral("IMG_%1.jpg").arg(i), QStringLiteral("HTTP 529")});
     EXPECT_EQ(AIClassificationRun::reportText(r),
-              "━━━━ AI 분류 완료 ━━━━\n\n"
+              "━━━━ AI 분류 일부 실패 ━━━━\n\n"
               "📊 전체: 10장\n✅ 성공: 3장\n❌ 실패: 7장\n🤖 엔진: claudeHaiku\n💰 비용: $0.0123\n\n"
               "━━━━ 카테고리별 ━━━━\n📁 A: 2장 (66%)\n📁 B: 1장 (33%)\n"
               "\n━━━━ 실패 항목 ━━━━\n"

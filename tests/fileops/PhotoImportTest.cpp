@@ -180,7 +180,7 @@ TEST_F(PhotoImportTest, FailuresAreCountedAndNothingIsReloadedWhenAllFail) {
     EXPECT_EQ(PhotoImport::destinationFor(card("a.jpg"), fx.folderPath()), shoot("a (999).jpg"));
     const auto outcome = import({card("a.jpg")}, true);
     EXPECT_EQ(outcome.failed, 1);
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 이동 완료 (1장 실패)\na.jpg — 비어 있는 이름을 찾지 못했습니다"));
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("⚠️ 이동 실패 — 1장 실패\na.jpg — 비어 있는 이름을 찾지 못했습니다"));
     EXPECT_TRUE(store().undoStack.isEmpty());
     EXPECT_EQ(Fixtures::readBytes(card("a.jpg")), "a");
     EXPECT_EQ(Fixtures::readBytes(shoot("a (999).jpg")), "old");

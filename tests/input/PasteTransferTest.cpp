@@ -203,7 +203,7 @@ TEST_F(PasteTransferTest, InPlaceFailuresAndImpossibleFolders) {
     const QString b = make(QStringLiteral("src/B.JPG"), "b");
     o = go({dir.filePath("src/gone.JPG"), b}, false, Strategy::mergeOrOverwrite);
     EXPECT_EQ(o.failed, QStringList{"gone.JPG"});
-    EXPECT_EQ(summaryToast(false, o), QStringLiteral("📋 복사 완료 — 성공 1, 실패 1"));
+    EXPECT_EQ(summaryToast(false, o), QStringLiteral("⚠️ 복사 일부 실패 — 1개 복사, 1개 실패"));
 
     // A folder moved into its own sub-folder is refused, not silently dropped.
     make(QStringLiteral("dest/Top/sub/x.jpg"), "x");
@@ -277,7 +277,7 @@ TEST_F(PasteTransferTest, FolderToastCountsItemsAndNamesTheFolder) {
     o.success = 3;
     EXPECT_EQ(folderSummaryToast(true, o, "/x/Shoot"), QStringLiteral("✂️ 이동 완료 — 3개 → Shoot"));
     o.failed << "a";
-    EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("📋 복사 완료 — 3개 → Shoot, 실패 1"));
+    EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("⚠️ 복사 일부 실패 — 3개 복사, 1개 실패 (→ Shoot)"));
     o.cancelled = true;
     EXPECT_EQ(folderSummaryToast(false, o, "/x/Shoot"), QStringLiteral("❌ 복사 취소됨"));
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// How the end of a run over files is said: called done only when nothing failed.
+//
+//   RunOutcomeText::title(QStringLiteral("이동"), 2, 0)  // "2장 이동 완료"
+//   RunOutcomeText::title(QStringLiteral("이동"), 1, 1)  // "⚠️ 이동 일부 실패 — 1장 이동, 1장 실패"
+//   RunOutcomeText::title(QStringLiteral("이동"), 0, 2)  // "⚠️ 이동 실패 — 2장 실패"
+namespace RunOutcomeText {
+
+QString title(const QString& verb, int succeeded, int failed, const QString& unit = QStringLiteral("장"));
+
+}  // namespace RunOutcomeText
