@@ -132,10 +132,17 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             const QString reason = result.failed > 0 && !(target.isDir() && target.isWritable())
                                        ? QStringLiteral(" (저장 폴더에 쓸 수 없습니다: %1)").arg(QDir::toNativeSeparators(folder))
                                        : QString();
+            // The first failure with its reason, and how many more.
+            const QString first = result.failedFiles.isEmpty()
+                                      ? QString()
+                                      : QStringLiteral(": ") + result.failedFiles.first() +
+                                            (result.failedFiles.size() > 1 ? QStringLiteral(" (외 %1건)").arg(result.failedFiles.size() - 1)
+                                                                           : QString());
             const QString summary = result.failed == 0
                                         ? QStringLiteral("JPG 변환: %1장 완료").arg(result.succeeded)
                                         : QStringLiteral("⚠️ ") + title +
-                                              QStringLiteral(" — %1장 저장, %2장 실패").arg(result.succeeded).arg(result.failed) + reason;
+                                              QStringLiteral(" — %1장 저장, %2장 실패").arg(result.succeeded).arg(result.failed) + reason +
+                                              first;
             // Failed photos are said; the folder shows what was written.
             const QString editorProblem = openInEditor(settings, result.writtenFiles);
             if (result.failed > 0 || !editorProblem.isEmpty())

@@ -2,7 +2,9 @@
 
 #include "export/ConversionSources.h"
 #include "model/FileMatchingService.h"
+#include "platform/AtomicFileLastFailure.h"
 #include "platform/ImageIO.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/TextCompare.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -400,7 +402,10 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
             if (cancelFlag && cancelFlag->load())
                 continue;  // skipped without a trace
             const QString input = inputOf(work.at(i));
+            AtomicFile::forgetLastFailureOnThisThread();
             const bool ok = convertSingle(input, outputs.at(i), options);
+            // A failed write says why (a full or read-only disk); otherwise the photo could not be made.
+            const AtomicFile::Result written = ok ? AtomicFile::Result() : AtomicFile::lastFailureOnThisThread();
             int done = 0;
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -409,7 +414,9 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
                     result.writtenFiles << outputs.at(i);
                 } else {
                     ++result.failed;
-                    result.failedFiles << TextCompare::lastComponent(input);
+                    result.failedFiles << TextCompare::lastComponent(input) + QStringLiteral(" — ") +
+                                              (written.ok() ? QStringLiteral("사진을 읽거나 변환할 수 없습니다")
+                                                            : QStringLiteral("저장할 수 없습니다 (%1)").arg(SystemError::text(written.error)));
                 }
                 done = result.succeeded + result.failed;
             }

@@ -1,6 +1,7 @@
 #include "export/ExportRuns.h"
 #include "export/RAWConversionService.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Vision.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
@@ -325,7 +326,12 @@ TEST_F(ConversionTest, NumbersByListPositionFoldersCancelAndFailures) {
     ASSERT_TRUE(Fixtures::writeText(twin.jpgURL, "not either"));
     const auto failed = convert({broken, twin}, o);
     EXPECT_EQ(failed.failed, 2);
-    EXPECT_EQ(failed.failedFiles, (QStringList{"broken.JPG", "broken.JPG"}));
+    EXPECT_EQ(failed.failedFiles, (QStringList{"broken.JPG — 사진을 읽거나 변환할 수 없습니다", "broken.JPG — 사진을 읽거나 변환할 수 없습니다"}));
+    // A disk that refuses the file: its reason.
+    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
+    const auto full = convert({photos.first()}, o);
+    AtomicFile::setFaultHook({});
+    EXPECT_EQ(full.failedFiles, QStringList{"c.JPG — 저장할 수 없습니다 (디스크 공간이 부족합니다)"});
 }
 
 }  // namespace
