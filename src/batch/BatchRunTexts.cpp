@@ -40,7 +40,12 @@ QString elapsedText(double seconds) {
 }
 
 QString resultLine(int success, int failed, double seconds, bool stopped) {
-    return (stopped ? QStringLiteral("중지됨: ") : QStringLiteral("완료: ")) +
+    // Done only when nothing failed.
+    const QString state = stopped        ? QStringLiteral("중지됨: ")
+                          : failed == 0  ? QStringLiteral("완료: ")
+                          : success == 0 ? QStringLiteral("실패: ")
+                                         : QStringLiteral("일부 실패: ");
+    return state +
            QStringLiteral("%1장 성공, %2장 실패 (%3)").arg(success).arg(failed).arg(elapsedText(seconds));
 }
 

@@ -731,7 +731,10 @@ void MetadataEditorSheet::finishSave(const XMPService::BatchWriteResult& result,
     alert->setObjectName(QStringLiteral("savedAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(result.failed.isEmpty() && !nothing ? QMessageBox::Information : QMessageBox::Warning);
-    alert->setWindowTitle(nothing ? QStringLiteral("메타데이터 저장 실패") : QStringLiteral("메타데이터 저장 완료"));
+    // Done only when every file took the metadata.
+    alert->setWindowTitle(nothing                    ? QStringLiteral("메타데이터 저장 실패")
+                          : !result.failed.isEmpty() ? QStringLiteral("메타데이터 저장 일부 실패")
+                                                     : QStringLiteral("메타데이터 저장 완료"));
     // File names are shown as they are: the message is plain text.
     alert->setTextFormat(Qt::PlainText);
     alert->setText(message);

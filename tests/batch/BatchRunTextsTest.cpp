@@ -22,7 +22,8 @@ TEST(BatchRunTexts, CustomWidthIsAWholeDecimalNumberOrNothing) {
 
 TEST(BatchRunTexts, ResultLineAndElapsedTime) {
     EXPECT_EQ(resultLine(12, 0, 3.44, false), QStringLiteral("완료: 12장 성공, 0장 실패 (3.4초)"));
-    EXPECT_EQ(resultLine(3, 1, 125.7, false), QStringLiteral("완료: 3장 성공, 1장 실패 (2분 5초)"));
+    EXPECT_EQ(resultLine(3, 1, 125.7, false), QStringLiteral("일부 실패: 3장 성공, 1장 실패 (2분 5초)"));
+    EXPECT_EQ(resultLine(0, 2, 1.0, false), QStringLiteral("실패: 0장 성공, 2장 실패 (1.0초)"));
     EXPECT_EQ(resultLine(40, 2, 59.96, true), QStringLiteral("중지됨: 40장 성공, 2장 실패 (60.0초)"));
     EXPECT_EQ(elapsedText(60), QStringLiteral("1분 0초"));
 }
