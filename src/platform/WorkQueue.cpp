@@ -1,5 +1,7 @@
 #include "platform/WorkQueue.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <QCoreApplication>
 #include <QSemaphore>
 #include <QThread>
@@ -10,6 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -38,7 +41,7 @@ int poolPriority(Qos qos) { return static_cast<int>(qos); }
 // Threads of the shared pools are left alone (a nice value cannot be taken back).
 int niceFor(Qos qos) {
     switch (qos) {
-    case Qos::background: return 10;
+    case Qos::background: return 19;
     case Qos::utility: return 5;
     case Qos::defaultQos:
     case Qos::userInitiated:
@@ -48,13 +51,12 @@ int niceFor(Qos qos) {
 }
 
 std::function<void()> atQos(Qos qos, std::function<void()> fn) {
-    const int nice = niceFor(qos);
-    if (nice == 0) return fn;
-    return [nice, fn = std::move(fn)] {
-        thread_local bool niced = false;
-        if (!niced) {
-            niced = true;
-            ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), nice);
+    if (niceFor(qos) == 0) return fn;
+    return [qos, fn = std::move(fn)] {
+        thread_local bool lowered = false;
+        if (!lowered) {
+            lowered = true;
+            ThreadPriority::lowerCurrentThread(qos);
         }
         fn();
     };
@@ -72,6 +74,37 @@ QThread::Priority threadPriority(Qos qos) {
 }
 
 }  // namespace
+
+namespace ThreadPriority {
+
+namespace {
+// The kernel's I/O priority interface (no libc wrapper).
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioClassIdle = 3;
+}  // namespace
+
+void lowerCurrentThread(Qos qos) {
+    const int nice = niceFor(qos);
+    if (nice == 0) return;
+    const auto tid = pid_t(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, id_t(tid), nice);
+    // Reads and writes of a pass wait while anything else uses the disk.
+    if (qos == Qos::background)
+        ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kIoprioClassIdle << kIoprioClassShift);
+}
+
+int currentNice() {
+    errno = 0;
+    return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+}
+
+bool currentIoIsIdle() {
+    const long io = ::syscall(SYS_ioprio_get, kIoprioWhoProcess, pid_t(::syscall(SYS_gettid)));
+    return io >= 0 && (io >> kIoprioClassShift) == kIoprioClassIdle;
+}
+
+}  // namespace ThreadPriority
 
 Clock& Clock::current() {
     Clock* c = g_clock.load();

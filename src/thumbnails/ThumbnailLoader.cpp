@@ -21,6 +21,8 @@ namespace {
 
 // Set on the loader's own pool threads: their background work is ordered by the pool itself.
 thread_local bool t_onLoaderPool = false;
+// Set on the background lane's threads, which run at the background priority.
+thread_local bool t_onLaneThread = false;
 
 bool verboseLog() {
     return UserDefaults::standard().boolValue(QStringLiteral("korvanelVerboseNavigationLog"));
@@ -50,12 +52,16 @@ ThumbnailLoader::ThumbnailLoader(ThumbnailCache& memory, DiskThumbnailCache& dis
       disk_(disk),
       queue_(std::make_unique<ConcurrentQueue>(QStringLiteral("thumbnail-loader"), 4,
                                                Qos::userInitiated)),
+      laneQueue_(std::make_unique<ConcurrentQueue>(QStringLiteral("thumbnail-loader.passes"),
+                                                   std::max(1, SystemSpec::shared().coreCount), Qos::background)),
       writeQueue_(std::make_unique<ConcurrentQueue>(QStringLiteral("thumbnail-loader.disk-writes"),
                                                     2, Qos::utility)) {}
 
 ThumbnailLoader::~ThumbnailLoader() {
     cancelAll();
+    clearBackground();
     queue_->waitForIdle();
+    laneQueue_->waitForIdle();
     writeQueue_->waitForIdle();
 }
 
@@ -64,6 +70,7 @@ void ThumbnailLoader::waitForIdle() {
     // possibly from a disk write: until neither queue has work left.
     for (;;) {
         queue_->waitForIdle();
+        laneQueue_->waitForIdle();
         writeQueue_->waitForIdle();
         std::lock_guard v(viewsLock_);
         if (viewRequests_ == 0) return;
@@ -145,12 +152,14 @@ void ThumbnailLoader::pumpBackground() {
         }
     }
     std::weak_ptr<int> alive = alive_;
-    // Below the views' requests in the pool's queue: a request waiting there starts first. One job
-    // per task, so that the pool chooses again after each.
+    // On threads of their own at the background priority: the views' requests, the keys' decodes
+    // and other programs go first on every core. One job per task, so that the lane chooses again
+    // after each.
     for (auto& job : starting)
-        queue_->async(Qos::utility, [this, alive, job = std::move(job)] {
+        laneQueue_->async([this, alive, job = std::move(job)] {
             if (alive.expired()) return;
             t_onLoaderPool = true;
+            t_onLaneThread = true;
             job();
             {
                 std::lock_guard l(laneLock_);
@@ -589,7 +598,17 @@ void ThumbnailLoader::endReading(const QString& path) {
             }
         }
     }
-    if (waiting) queueExtraction(path, waiting->first, waiting->second);
+    if (!waiting) return;
+    // A thread the pass lowered would hand its priority on to a pool thread it starts: the view's
+    // request is queued from the main thread instead.
+    if (t_onLaneThread) {
+        std::weak_ptr<int> alive = alive_;
+        MainQueue::async([this, alive, path, waiting] {
+            if (!alive.expired()) queueExtraction(path, waiting->first, waiting->second);
+        });
+        return;
+    }
+    queueExtraction(path, waiting->first, waiting->second);
 }
 
 // ---- batched disk writes on slow storage ---------------------------------------------------

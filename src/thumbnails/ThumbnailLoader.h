@@ -202,6 +202,8 @@ private:
     ThumbnailCache& memory_;
     DiskThumbnailCache& disk_;
     std::unique_ptr<ConcurrentQueue> queue_;
+    // The background lane's threads, at the background priority.
+    std::unique_ptr<ConcurrentQueue> laneQueue_;
     std::unique_ptr<ConcurrentQueue> writeQueue_;
 
     mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_ and nextOpId_

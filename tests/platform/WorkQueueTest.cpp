@@ -1,3 +1,4 @@
+#include "platform/ThreadPriority.h"
 #include "platform/WorkQueue.h"
 
 #include <gtest/gtest.h>
@@ -181,27 +182,43 @@ TEST(WorkQueue, ConcurrentQueueRunsEverythingAndObeysItsWidth) {
 }
 
 // Background and utility work on a queue of its own runs at a lower CPU priority than the work the
-// photographer waits for; the queues of the work they wait for keep the normal priority.
+// photographer waits for, background work the lowest there is and at the idle I/O class; the queues
+// of the work they wait for keep the normal priorities.
 TEST(WorkQueue, BackgroundQueuesGiveWayToForegroundWork) {
-    auto niceOn = [](auto& queue) {
-        std::atomic<int> nice{-100};
+    struct Seen {
+        int nice = -100;
+        bool idleIo = false;
+    };
+    auto seenOn = [](auto& queue) {
+        Seen seen;
         QSemaphore done;
         queue.async([&] {
-            nice = ::getpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)));
+            seen.nice = ThreadPriority::currentNice();
+            seen.idleIo = ThreadPriority::currentIoIsIdle();
             done.release();
         });
         done.acquire();
-        return nice.load();
+        return seen;
     };
     const int base = ::getpriority(PRIO_PROCESS, 0);
     SerialQueue background(QStringLiteral("test.background"), Qos::background);
     SerialQueue utility(QStringLiteral("test.utility"), Qos::utility);
     SerialQueue foreground(QStringLiteral("test.foreground"), Qos::userInitiated);
     ConcurrentQueue wide(QStringLiteral("test.wide"), 2, Qos::background);
-    EXPECT_EQ(niceOn(background), std::min(base + 10, 19));
-    EXPECT_EQ(niceOn(utility), std::min(base + 5, 19));
-    EXPECT_EQ(niceOn(foreground), base);
-    EXPECT_EQ(niceOn(wide), std::min(base + 10, 19));
+    struct Case {
+        const char* name;
+        Seen seen;
+        int nice;
+        bool idleIo;
+    };
+    const Case cases[] = {{"background", seenOn(background), 19, true},
+                          {"utility", seenOn(utility), std::min(base + 5, 19), false},
+                          {"foreground", seenOn(foreground), base, false},
+                          {"wide background", seenOn(wide), 19, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.seen.nice, c.nice) << c.name;
+        EXPECT_EQ(c.seen.idleIo, c.idleIo) << c.name;
+    }
 }
 
 TEST(WorkQueue, GenerationDropsOvertakenResults) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/SystemSpec.h"
+#include "platform/ThreadPriority.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
@@ -16,6 +17,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -281,6 +284,31 @@ TEST_F(LoaderTest, PoolWidthFollowsCoresStorageAndPreviewDecodes) {
     gate.open();
     settle();
     EXPECT_EQ(gate.calls().size(), 3);
+}
+
+// A folder's pass runs at the lowest CPU priority and the idle I/O class, the views' requests at
+// the normal ones: what is on screen and the keys' decodes go first on every core.
+TEST_F(LoaderTest, ThePassRunsBelowTheViews) {
+    struct Seen {
+        std::atomic<int> nice{-100};
+        std::atomic<bool> idleIo{false};
+    };
+    Seen pass, view;
+    loader->setExtractorForTesting([&](const QString&, bool, int s) {
+        view.nice = ThreadPriority::currentNice();
+        view.idleIo = ThreadPriority::currentIoIsIdle();
+        return QImage(s, s, QImage::Format_RGB32);
+    });
+    loader->inBackground([&] {
+        pass.nice = ThreadPriority::currentNice();
+        pass.idleIo = ThreadPriority::currentIoIsIdle();
+    });
+    loader->load(QStringLiteral("/view/1.jpg"), {});
+    settle();
+    EXPECT_EQ(pass.nice.load(), 19);
+    EXPECT_TRUE(pass.idleIo.load());
+    EXPECT_EQ(view.nice.load(), ::getpriority(PRIO_PROCESS, 0));
+    EXPECT_FALSE(view.idleIo.load());
 }
 
 TEST_F(LoaderTest, SlowStorageBatchesDiskWrites) {
