@@ -168,6 +168,7 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
                               : HWJPEGDecoder::decodeScaled(data, size, 0, ways, &banded);
     if (banded) *route = QStringLiteral("jpeg-bands");
     *cut = !img.isNull() && HWJPEGDecoder::lastDecodeWasCut();
+    if (img.isNull() && HWJPEGDecoder::lastDecodeWasCancelled()) return {};
     if (img.isNull())  // CMYK and other streams TurboJPEG refuses; Qt's reader orients itself.
         return HWJPEGDecoder::decodeSoftware(path, bound);
     if (maxPixel <= 0) {
@@ -344,7 +345,8 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
         break;
     }
     if (img.isNull()) {
-        BrokenFiles::shared().markBroken(url);
+        // Given up on by its caller: nothing is known about the file.
+        if (!HWJPEGDecoder::cancelRequested()) BrokenFiles::shared().markBroken(url);
         return {};
     }
     img = finishDecoded(std::move(img), url, profile);

@@ -193,6 +193,7 @@ quint64 PreviewPipeline::load(const PreviewRequest& request, QObject* context, D
     const QString key = request.cacheKey();
     waiters_->screen.remove(context);
     waiters_->full.remove(context);
+    updatePrefetchPause();
     if (waiters_->warmTarget != request.sourceURL) waiters_->warmTarget.clear();
 
     if (const QImage full = hiRes_.get(request.sourceURL); !full.isNull()) {
@@ -292,6 +293,14 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
     if (shutDown_.load()) return;
     waiters_->full.insert(context, Waiters::Waiter{context, request.sourceURL, generation_.current(), std::move(deliver)});
     startFullDecode(request);
+    updatePrefetchPause();
+}
+
+void PreviewPipeline::updatePrefetchPause() {
+    // The cores go to the full resolution a zoom waits for; the neighbours' decodes queued meanwhile
+    // start once it is on screen.
+    const QString inFlight = waiters_->fullInFlight;
+    prefetch_->setPaused(!inFlight.isEmpty() && waiters_->waitingFor(waiters_->full, inFlight));
 }
 
 void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
@@ -315,6 +324,7 @@ void PreviewPipeline::forgetFullResolution(const QString& sourceURL) {
     if (waiters_->fullInFlight != sourceURL) return;
     waiters_->fullInFlight.clear();
     waiters_->fullDecode = 0;
+    updatePrefetchPause();
 }
 
 void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
@@ -327,15 +337,22 @@ void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
     HiResImageCache* hiRes = &hiRes_;
     hiResDecode_->schedule([this, request, key, token, weak, hiRes](const PreviewDecodeScheduler::IsCancelled& cancelled) {
         QImage full;
-        if (!cancelled()) full = decodeFull(request.sourceURL);
+        if (!cancelled()) {
+            // A decode overtaken by another photo's stops where it is: the one wanted now starts.
+            const HWJPEGDecoder::CancelScope scope(cancelled);
+            decodesChanged(+1);
+            full = decodeFull(request.sourceURL);
+            decodesChanged(-1);
+        }
         // A file that cannot be decoded is news for the zoom waiting; an overtaken decode is not.
         const bool failed = !cancelled() && full.isNull();
         const QImage delivered = cancelled() ? QImage() : full;
-        MainQueue::async([weak, key, token, delivered, failed, hiRes] {
+        MainQueue::async([this, weak, key, token, delivered, failed, hiRes] {
             const auto w = weak.lock();
             if (!w || w->fullDecode != token) return;  // overtaken, or the file changed meanwhile
             w->fullInFlight.clear();
             w->fullDecode = 0;
+            updatePrefetchPause();
             // A warm-up the focus has left meanwhile is not kept.
             if (!w->waitingFor(w->full, key) && w->warmTarget != key) return;
             if (!delivered.isNull()) hiRes->insert(key, delivered);
@@ -492,11 +509,13 @@ void PreviewPipeline::cancel() {
     decode_->cancelAll();
     hiResDecode_->cancelAll();
     prefetch_->cancelAll();
+    prefetch_->setPaused(false);
 }
 
 void PreviewPipeline::forget(QObject* context) {
     waiters_->screen.remove(context);
     waiters_->full.remove(context);
+    updatePrefetchPause();
 }
 
 void PreviewPipeline::waitForIdle() {

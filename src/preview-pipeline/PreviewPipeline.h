@@ -164,6 +164,8 @@ private:
     QImage decodeFull(const QString& sourceURL);
     static bool largeEnough(const QImage& screen, const PreviewRequest& request);
     void decodesChanged(int delta);
+    // Main thread.
+    void updatePrefetchPause();
 
     PreviewImageCache& cache_;
     HiResImageCache& hiRes_;

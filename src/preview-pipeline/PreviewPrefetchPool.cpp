@@ -57,6 +57,16 @@ void PreviewPrefetchPool::release() {
     wake_.notify_all();
 }
 
+void PreviewPrefetchPool::setPaused(bool paused) {
+    {
+        std::lock_guard l(mutex_);
+        if (paused_ == paused) return;
+        paused_ = paused;
+        done_.notify_all();
+    }
+    wake_.notify_all();
+}
+
 bool PreviewPrefetchPool::waitFor(const QString& key) {
     std::unique_lock l(mutex_);
     if (!running_.contains(key)) return false;
@@ -72,7 +82,7 @@ bool PreviewPrefetchPool::isRunning(const QString& key) const {
 void PreviewPrefetchPool::waitForIdle() {
     std::unique_lock l(mutex_);
     // A hold would keep the queue waiting for ever; it is only ever short.
-    done_.wait(l, [&] { return running_.isEmpty() && (queue_.empty() || stop_); });
+    done_.wait(l, [&] { return running_.isEmpty() && (queue_.empty() || stop_ || paused_); });
 }
 
 void PreviewPrefetchPool::notifyRunning(int n) {
@@ -82,7 +92,7 @@ void PreviewPrefetchPool::notifyRunning(int n) {
 void PreviewPrefetchPool::work() {
     for (;;) {
         std::unique_lock l(mutex_);
-        wake_.wait(l, [&] { return stop_ || (holds_ == 0 && !queue_.empty()); });
+        wake_.wait(l, [&] { return stop_ || (holds_ == 0 && !paused_ && !queue_.empty()); });
         if (stop_) return;
         Item item = std::move(queue_.front());
         queue_.pop_front();

@@ -41,11 +41,14 @@ public:
     // Counted: no queued task starts until every hold is released.
     void hold();
     void release();
+    // While paused no queued task starts (running ones finish): a zoom waits for the full
+    // resolution. Not counted; the last call wins. Any thread.
+    void setPaused(bool paused);
     // Blocks until no task of `key` is running; true when one was.
     bool waitFor(const QString& key);
     bool isRunning(const QString& key) const;
     int width() const { return int(workers_.size()); }
-    // Waits until the queue is empty and nothing runs (tests, shutdown).
+    // Waits until the queue is empty (or paused) and nothing runs (tests, shutdown).
     void waitForIdle();
 
     // Workers for a machine: all cores but two, kept for the focused decode and the interface (the
@@ -68,6 +71,7 @@ private:
     std::deque<Item> queue_;
     QHash<QString, std::shared_ptr<std::atomic<bool>>> running_;
     int holds_ = 0;
+    bool paused_ = false;
     bool stop_ = false;
     std::function<void(int)> onRunningChanged_;
     std::vector<std::thread> workers_;

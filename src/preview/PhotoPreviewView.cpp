@@ -423,6 +423,7 @@ void PhotoPreviewView::load() {
     stageImage_ = QImage();
     screenImage_ = QImage();
     fullRequested_ = false;
+    fullLetGo_ = false;
     sizeKnown_ = false;
     failureReason_.clear();
     damageNotice_.clear();
@@ -563,7 +564,7 @@ void PhotoPreviewView::warmFullResolution() {
     // instant. Not while keys race through the list.
     if (!photo_ || !stage_ || *stage_ != PreviewStage::screen || syncPending_ || !isVisible()) return;
     if (store_ && store_->isFastNavigation()) return;
-    if (photo_->isVideoFile() || photo_->isGenericFile() || !sizeKnown_) return;
+    if (photo_->isVideoFile() || photo_->isGenericFile() || !sizeKnown_ || fullLetGo_) return;
     const QSize full = state_.imageSize();
     if (std::max(full.width(), full.height()) <= std::max(image_.width(), image_.height())) return;
     PreviewPipeline::shared().warmFullResolution(request_);
@@ -641,6 +642,7 @@ void PhotoPreviewView::releaseFullResolutionWhenFit() {
     if (!stage_ || *stage_ != PreviewStage::full || stageImage_.isNull() || !state_.isFit()) return;
     if (state_.needsMorePixelsThan(std::max(stageImage_.width(), stageImage_.height()))) return;
     HiResImageCache::shared().remove(request_.sourceURL);
+    fullLetGo_ = true;
     stage_ = PreviewStage::screen;
     image_ = stageImage_;
     fullRequested_ = false;

@@ -204,6 +204,8 @@ private:
     QImage stageImage_;  // the first or screen stage, drawn while its pixels suffice
     QImage screenImage_;  // the overlays and the navigator work on this one
     bool fullRequested_ = false;
+    // The full resolution was let go back at fit: it is not decoded again ahead of a zoom.
+    bool fullLetGo_ = false;
     bool fullUnavailable_ = false;  // the full resolution could not be decoded
     bool dimensionsRequested_ = false;
     bool sizeKnown_ = false;  // the photo's own pixel size, not only a stage's

@@ -76,6 +76,8 @@ std::optional<tjscalingfactor> factorFor(int w, int h, QSize scaled) {
 }
 
 thread_local bool t_lastDecodeCut = false;
+thread_local bool t_lastDecodeCancelled = false;
+thread_local const std::function<bool()>* t_cancelled = nullptr;
 
 // libjpeg's warnings of data that ends early or breaks off; "extraneous bytes" before a marker
 // leaves a whole picture and is no damage.
@@ -302,9 +304,81 @@ void streamMessage(j_common_ptr cinfo, int level) {
     ++errors->pub.num_warnings;
 }
 
+// Rows asked for at a time between two looks at the cancel flag: a few milliseconds of work.
+constexpr int kRowsBetweenChecks = 64;
+
+// The whole stream into `dst` through libjpeg's row interface, with TurboJPEG's settings for `flags`
+// (the same pixels), asking `cancelled` between runs of rows. False on a fatal error or when
+// cancelled (`*wasCancelled`); `*cut` when the data ended early or broke off.
+bool decodeRows(const uchar* data, qsizetype length, QSize size, uchar* dst, qsizetype stride, int flags,
+                const std::function<bool()>& cancelled, bool* cut, bool* wasCancelled) {
+    struct State {
+        jpeg_decompress_struct cinfo{};
+        StreamErrors errors;
+        bool created = false;
+    };
+    auto state = std::make_unique<State>();
+    State* st = state.get();
+    jpeg_decompress_struct* cinfo = &st->cinfo;
+    cinfo->err = jpeg_std_error(&st->errors.pub);
+    st->errors.pub.error_exit = streamErrorExit;
+    st->errors.pub.emit_message = streamMessage;
+    if (setjmp(st->errors.jump)) {
+        if (st->created) jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    jpeg_create_decompress(cinfo);
+    st->created = true;
+    jpeg_mem_src(cinfo, data, static_cast<unsigned long>(length));
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    cinfo->out_color_space = JCS_EXT_BGRA;
+    if (flags & TJFLAG_FASTUPSAMPLE) cinfo->do_fancy_upsampling = FALSE;
+    if (flags & TJFLAG_FASTDCT) cinfo->dct_method = JDCT_FASTEST;
+    jpeg_start_decompress(cinfo);
+    if (int(cinfo->output_width) != size.width() || int(cinfo->output_height) != size.height() ||
+        cinfo->output_components != 4) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+    }
+    std::vector<JSAMPROW> rows(kRowsBetweenChecks);
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (cancelled()) {
+            *wasCancelled = true;
+            jpeg_destroy_decompress(cinfo);
+            return false;
+        }
+        const int n = int(std::min<JDIMENSION>(kRowsBetweenChecks, cinfo->output_height - cinfo->output_scanline));
+        for (int i = 0; i < n; ++i) rows[size_t(i)] = dst + qsizetype(cinfo->output_scanline + JDIMENSION(i)) * stride;
+        JDIMENSION done = 0;
+        while (done < JDIMENSION(n)) {
+            const JDIMENSION got = jpeg_read_scanlines(cinfo, rows.data() + done, JDIMENSION(n) - done);
+            if (got == 0) break;
+            done += got;
+        }
+        if (done < JDIMENSION(n)) break;
+    }
+    *cut = st->errors.cut;
+    jpeg_abort_decompress(cinfo);
+    jpeg_destroy_decompress(cinfo);
+    return true;
+}
+
 }  // namespace
 
 namespace HWJPEGDecoder {
+
+CancelScope::CancelScope(std::function<bool()> cancelled) : cancelled_(std::move(cancelled)), outer_(t_cancelled) {
+    t_cancelled = &cancelled_;
+}
+
+CancelScope::~CancelScope() { t_cancelled = outer_; }
+
+bool lastDecodeWasCancelled() { return t_lastDecodeCancelled; }
+
+bool cancelRequested() { return t_cancelled && (*t_cancelled)(); }
 
 QImage decodeFileToSize(int fd, qint64 offset, qint64 length, int maxPixel) {
     t_lastDecodeCut = false;
@@ -469,6 +543,7 @@ bool lastDecodeWasCut() { return t_lastDecodeCut; }
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {
     if (banded) *banded = false;
     t_lastDecodeCut = false;
+    t_lastDecodeCancelled = false;
     tjhandle h = threadHandle();
     if (!h || !data || length < 4 || quint64(length) > std::numeric_limits<unsigned long>::max())
         return {};
@@ -486,6 +561,15 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
     const int flags = (minLongSide > 0 ? TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT : 0);
     if (decodeBanded(data, length, scaled, out.bits(), out.bytesPerLine(), ways, flags)) {
         if (banded) *banded = true;
+        return out;
+    }
+    // A decode someone may give up on goes a few rows at a time; its scale is the file's own.
+    if (t_cancelled && scaled == QSize(w, ht)) {
+        bool cut = false;
+        if (!decodeRows(data, length, scaled, out.bits(), out.bytesPerLine(), flags, *t_cancelled, &cut,
+                        &t_lastDecodeCancelled))
+            return {};
+        t_lastDecodeCut = cut;
         return out;
     }
     if (tjDecompress2(h, data, static_cast<unsigned long>(length), out.bits(), sw,

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 // Fast JPEG decoding: TurboJPEG with DCT-domain scaling (1/2, 1/4, 1/8) stands in for a hardware
@@ -51,6 +52,23 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
 // Whether the last decodeScaled()/decodeToSize() on this thread met data that ends early or breaks
 // off: its image holds only what could be read.
 bool lastDecodeWasCut();
+
+// While one lives, decodeScaled() on this thread asks `cancelled` every few rows of a decode it makes
+// in one piece and stops once it says yes: the image is null and lastDecodeWasCancelled() is true.
+class CancelScope {
+public:
+    explicit CancelScope(std::function<bool()> cancelled);
+    ~CancelScope();
+    CancelScope(const CancelScope&) = delete;
+    CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+    std::function<bool()> cancelled_;
+    const std::function<bool()>* outer_;
+};
+bool lastDecodeWasCancelled();
+// Whether a CancelScope on this thread says to give up now.
+bool cancelRequested();
 
 // decodeScaled() followed by downsample(): the full-size intermediate lives in a buffer this
 // thread keeps for the next call, so a stream of thumbnails allocates (and maps) nothing large.

@@ -292,6 +292,32 @@ TEST(PreviewPipeline, PrefetchIsParallelNewestFirstAndYieldsToTheFocus) {
     EXPECT_FALSE(fake.started().contains("a3"));
 }
 
+// A zoom waiting for the full resolution has the cores: no neighbour's decode starts until it is on
+// screen. A full resolution decoded ahead of a zoom nobody waits for yet holds nothing back.
+TEST(PreviewPipeline, NeighboursWaitWhileAZoomWaitsForTheFullResolution) {
+    TwoWorkers two;
+    PreviewPipeline& pipeline = two.pipeline;
+    FakeDecoder& fake = two.fake;
+    pipeline.warmFullResolution(fakePhoto("warm"));
+    ASSERT_TRUE(fake.waitStarted(1));
+    pipeline.prefetch(fakePhotos({"n1"}));
+    ASSERT_TRUE(fake.waitStarted(2));
+    EXPECT_EQ(fake.started().last(), "n1");
+
+    QObject view;
+    Stages stages;
+    pipeline.loadFullResolution(fakePhoto("warm"), &view, stages.sink());
+    pipeline.prefetch(fakePhotos({"n2", "n3"}));
+    fake.let("n1");
+    QTest::qWait(50);
+    EXPECT_EQ(fake.started(), (QStringList{"warm", "n1"}));
+    fake.let("warm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::full); }, 10000));
+    ASSERT_TRUE(fake.waitStarted(4));
+    fake.letAll();
+    pipeline.waitForIdle();
+}
+
 // Shutting down ends the work in hand before it returns: queued decodes never start, running ones
 // are waited for along with the disk copies they queued, nothing is delivered, no deferred copy
 // starts later, and every later request is refused.

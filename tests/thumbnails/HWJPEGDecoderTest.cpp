@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <turbojpeg.h>
+
 TEST(HWJPEGDecoder, DecodesWithTheScalerAndKeepsTheStoredLayout) {
     ASSERT_TRUE(HWJPEGDecoder::hardwareAvailable());
     QTemporaryDir dir;
@@ -147,4 +149,55 @@ TEST(HWJPEGDecoder, StreamsThatCannotBeCutDecodeWhole) {
         EXPECT_EQ(img.size(), QSize(1600, 1200));
         EXPECT_FALSE(banded);
     }
+}
+
+namespace {
+
+QByteArray encodeWith(const QImage& picture, int subsampling) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    QByteArray bytes;
+    if (tjCompress2(h, rgb.constBits(), rgb.width(), int(rgb.bytesPerLine()), rgb.height(), TJPF_BGRX, &out, &size,
+                    subsampling, 92, 0) == 0)
+        bytes = QByteArray(reinterpret_cast<const char*>(out), qsizetype(size));
+    tjFree(out);
+    tjDestroy(h);
+    return bytes;
+}
+
+}  // namespace
+
+// A full-size decode its caller may give up on goes a few rows at a time: the same pixels as
+// TurboJPEG's decode in one piece, whatever the chroma layout and also for data that ends early; it
+// stops, with no image, once the caller gives up.
+TEST(HWJPEGDecoder, AFullDecodeThatCanBeGivenUpOnHasTheSamePixels) {
+    const QImage picture = Fixtures::makeImage({1000, 700}, Fixtures::Content::noise);
+    for (const int subsampling : {TJSAMP_444, TJSAMP_422, TJSAMP_420}) {
+        const QByteArray whole = encodeWith(picture, subsampling);
+        ASSERT_FALSE(whole.isEmpty());
+        for (const QByteArray& jpeg : {whole, whole.left(whole.size() * 2 / 3)}) {
+            const auto* d = reinterpret_cast<const uchar*>(jpeg.constData());
+            const QImage one = HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0);
+            const bool cut = HWJPEGDecoder::lastDecodeWasCut();
+            int asked = 0;
+            QImage rows;
+            {
+                const HWJPEGDecoder::CancelScope scope([&] { return ++asked < 0; });
+                rows = HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0);
+            }
+            ASSERT_FALSE(one.isNull()) << subsampling;
+            EXPECT_GT(asked, 5) << subsampling;
+            EXPECT_EQ(rows, one) << subsampling << " " << jpeg.size();
+            EXPECT_EQ(HWJPEGDecoder::lastDecodeWasCut(), cut) << subsampling << " " << jpeg.size();
+            EXPECT_FALSE(HWJPEGDecoder::lastDecodeWasCancelled());
+        }
+    }
+    const QByteArray jpeg = encodeWith(picture, TJSAMP_422);
+    int asked = 0;
+    const HWJPEGDecoder::CancelScope scope([&] { return ++asked > 3; });
+    EXPECT_TRUE(HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), 0).isNull());
+    EXPECT_TRUE(HWJPEGDecoder::lastDecodeWasCancelled());
+    EXPECT_EQ(asked, 4);
 }
