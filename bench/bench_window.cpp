@@ -6,10 +6,11 @@
 //                                   share of the hold a stand-in (thumbnail or nothing) was on
 //                                   screen, the main thread's CPU per key; "loaded" with a CPU hog
 //                                   per core running beside the app
-//   window/zoom-100/{at-once,after-1s,cold,at-once-loaded}
+//   window/zoom-100/{at-once,after-1s,cold,at-once-loaded,at-once-restart-markers}
 //                                   an arrow key, then the zoom key to 100 % at the first
 //                                   screen-quality frame (or a second later; "cold" drops the page
-//                                   cache first; "loaded" beside a CPU hog per core): time from the
+//                                   cache first; "loaded" beside a CPU hog per core; the last on the
+//                                   files cut by restart markers, the others on files without): time from the
 //                                   zoom key to the first frame drawn from the photo's true pixels
 //                                   (checked against a full decode of the file)
 //   peer/djpeg-full                 djpeg decoding the same files at full size, one at a time
@@ -74,6 +75,8 @@ constexpr double kRepeatDelayMs = 500;
 int g_heldKeys = 150;
 
 QString cameraFolder() { return g_fixtures + QStringLiteral("/thumbnails/exif"); }
+// The same pictures cut by a restart marker at every MCU row, as cameras write them.
+QString restartFolder() { return g_fixtures + QStringLiteral("/thumbnails/restart"); }
 
 double threadCpuSeconds() {
     timespec ts{};
@@ -213,8 +216,8 @@ int photoIndexOf(PhotoStore& store, const QUuid& id) {
 }
 
 // How many camera fixtures there are, or -1 (the benchmark told why) when fewer than `needed`.
-int cameraFiles(benchmark::State& state, int needed) {
-    const int n = int(BenchSupport::filesOf(cameraFolder()).size());
+int cameraFiles(benchmark::State& state, int needed, const QString& folder = cameraFolder()) {
+    const int n = int(BenchSupport::filesOf(folder).size());
     if (n >= needed) return n;
     state.SkipWithError("no fixtures: run scripts/make-bench-fixtures");
     return -1;
@@ -222,8 +225,9 @@ int cameraFiles(benchmark::State& state, int needed) {
 
 // The camera folder open in `w`, its first photo focused and its thumbnails made: the preview on
 // screen, or null once the benchmark is told why not.
-PhotoPreviewView* openCameraFolder(Window& w, benchmark::State& state, int files) {
-    if (!w.open(cameraFolder(), files)) {
+PhotoPreviewView* openCameraFolder(Window& w, benchmark::State& state, int files,
+                                   const QString& folder = cameraFolder()) {
+    if (!w.open(folder, files)) {
         state.SkipWithError("the folder did not open");
         return nullptr;
     }
@@ -381,13 +385,13 @@ bool showsTruePixels(PhotoPreviewView* view, const QImage& reference) {
 
 enum class ZoomWhen { atOnce, afterASecond, cold, atOnceLoaded };
 
-void BM_ZoomTo100(benchmark::State& state, ZoomWhen when) {
+void BM_ZoomTo100(benchmark::State& state, ZoomWhen when, const QString& folder = cameraFolder()) {
     constexpr int kPhotos = 6;
-    const int files = cameraFiles(state, kPhotos + 2);
+    const int files = cameraFiles(state, kPhotos + 2, folder);
     if (files < 0) return;
     for (auto _ : state) {
         Window w;
-        PhotoPreviewView* view = openCameraFolder(w, state, files);
+        PhotoPreviewView* view = openCameraFolder(w, state, files, folder);
         if (!view) return;
         const std::unique_ptr<CpuHogs> hogs = hogsIf(when == ZoomWhen::atOnceLoaded);
         QElapsedTimer clock;
@@ -646,6 +650,9 @@ int main(int argc, char** argv) {
     })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("window/zoom-100/at-once", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::atOnce); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    RegisterBenchmark("window/zoom-100/at-once-restart-markers", [](benchmark::State& s) {
+        BM_ZoomTo100(s, ZoomWhen::atOnce, restartFolder());
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("window/zoom-100/after-1s", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::afterASecond); })
         ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("window/zoom-100/cold", [](benchmark::State& s) { BM_ZoomTo100(s, ZoomWhen::cold); })
