@@ -135,8 +135,9 @@ void BM_Prewarm(benchmark::State& state) {
         for (const QString& p : plan.paths)
             queue.async([p, producer] {
                 if (producer.inMemory(p)) return;
+                const quint64 mark = producer.markNow();
                 const QImage image = producer.generateSync(p);
-                if (!image.isNull()) producer.storeInMemory(p, image);
+                if (!image.isNull()) producer.storeInMemory(p, image, mark);
             });
         queue.waitForIdle();
         total += timer.nsecsElapsed() / 1e6;

@@ -96,11 +96,12 @@ void IdlePreviewPrefetch::prefetchBatch(const std::shared_ptr<Chain>& chain, int
             const QString url = chain->order.at(k);
             const QString key = previews.cacheKey(url, 0, url);
             if (!previews.get(key).isNull()) continue;
+            const quint64 mark = thumbnails.markNow();
             const QImage preview = previews.loadOptimized(url, previews.optimalPreviewSize());
             if (preview.isNull()) continue;
             previews.set(key, preview);
             if (!thumbnails.inMemory(url))
-                thumbnails.storeInMemory(url, HWJPEGDecoder::downsample(preview, thumbnailCopyMaxPixel));
+                thumbnails.storeInMemory(url, HWJPEGDecoder::downsample(preview, thumbnailCopyMaxPixel), mark);
         }
         MainQueue::asyncAfter(batchPause, [this, alive, weak, chain, next] {
             if (alive.lock() && weak && weak->idlePrefetchGeneration == chain->generation) prefetchBatch(chain, next);

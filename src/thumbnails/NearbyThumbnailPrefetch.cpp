@@ -92,14 +92,16 @@ void NearbyThumbnailPrefetch::run() {
     for (const QString& path : lastSubmitted_) {
         queue_->async([producer, path] {
             if (producer.inMemory(path)) return;
+            // Taken before the photo is read: a picture of a turn the photo no longer has stays out.
+            const quint64 mark = producer.markNow();
             const QImage image = producer.generateSync(path);
             if (!image.isNull()) {
-                producer.storeInMemory(path, image);
+                producer.storeInMemory(path, image, mark);
                 return;
             }
             if (producer.inMemory(path)) return;
             const QImage disk = producer.diskByPath(path);
-            if (!disk.isNull()) producer.storeInMemory(path, disk);
+            if (!disk.isNull()) producer.storeInMemory(path, disk, mark);
         });
     }
 }

@@ -14,7 +14,10 @@
 ThumbnailProducer ThumbnailProducer::on(ThumbnailCache& memory, ThumbnailLoader& loader, DiskThumbnailCache& disk) {
     ThumbnailProducer p;
     p.inMemory = [&memory](const QString& path) { return memory.contains(path); };
-    p.storeInMemory = [&memory](const QString& path, const QImage& image) { memory.set(path, image); };
+    p.memoryMark = [&memory] { return memory.mark(); };
+    p.storeInMemory = [&memory](const QString& path, const QImage& image, quint64 madeAfter) {
+        memory.set(path, image, madeAfter);
+    };
     p.generateSync = [&loader](const QString& path) { return loader.generateThumbnailSync(path); };
     p.diskByPath = [&disk](const QString& path) { return disk.getByPath(path); };
     p.makeOnDisk = [&loader](const QString& path) { loader.generateThumbnailSync(path, false); };
@@ -184,8 +187,9 @@ void ThumbnailPrewarm::preloadAllThumbnails() {
         for (const QString& path : paths) {
             submit([path, producer, current, finished] {
                 if (current() && !producer.inMemory(path)) {
+                    const quint64 mark = producer.markNow();
                     const QImage image = producer.generateSync(path);
-                    if (!image.isNull()) producer.storeInMemory(path, image);
+                    if (!image.isNull()) producer.storeInMemory(path, image, mark);
                 }
                 finished();
             });

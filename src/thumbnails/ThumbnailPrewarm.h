@@ -30,7 +30,10 @@ class ThumbnailLoader;
 // The thumbnail caches as a background producer uses them. Every member is safe on any thread.
 struct ThumbnailProducer {
     std::function<bool(const QString& path)> inMemory;
-    std::function<void(const QString& path, const QImage& image)> storeInMemory;
+    // A point in the memory cache's history of removals, taken before a picture is read or made;
+    // storeInMemory refuses the picture when its photo was turned or changed since (`madeAfter`).
+    std::function<quint64()> memoryMark;
+    std::function<void(const QString& path, const QImage& image, quint64 madeAfter)> storeInMemory;
     // Null when already cached (a disk hit is copied into memory) or when nothing can be made.
     std::function<QImage(const QString& path)> generateSync;
     std::function<QImage(const QString& path)> diskByPath;
@@ -40,6 +43,8 @@ struct ThumbnailProducer {
     // Runs a job of a pass over many photos, at most `width` at once, after every thumbnail a view
     // asked for (the loader's background lane). Empty: on the pass's own queue.
     std::function<void(std::function<void()> job, int width)> inBackground;
+
+    quint64 markNow() const { return memoryMark ? memoryMark() : 0; }
 
     static ThumbnailProducer shared();
     static ThumbnailProducer on(ThumbnailCache& memory, ThumbnailLoader& loader, DiskThumbnailCache& disk);

@@ -27,7 +27,7 @@ struct FakeThumbnailCaches {
             std::lock_guard<std::mutex> g(lock);
             return memory.contains(path);
         };
-        p.storeInMemory = [this](const QString& path, const QImage&) {
+        p.storeInMemory = [this](const QString& path, const QImage&, quint64) {
             std::lock_guard<std::mutex> g(lock);
             memory.insert(path);
         };

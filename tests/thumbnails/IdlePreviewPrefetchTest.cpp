@@ -54,7 +54,7 @@ struct FakePreviews {
             std::lock_guard<std::mutex> g(lock);
             return thumbnails.contains(path);
         };
-        t.storeInMemory = [this](const QString& path, const QImage& image) {
+        t.storeInMemory = [this](const QString& path, const QImage& image, quint64) {
             std::lock_guard<std::mutex> g(lock);
             thumbnails.insert(path, image);
         };

@@ -21,7 +21,7 @@ struct Recorder {
             std::lock_guard<std::mutex> g(lock);
             return memory.contains(path);
         };
-        p.thumbnails.storeInMemory = [this](const QString& path, const QImage&) {
+        p.thumbnails.storeInMemory = [this](const QString& path, const QImage&, quint64) {
             std::lock_guard<std::mutex> g(lock);
             memory.insert(path);
         };

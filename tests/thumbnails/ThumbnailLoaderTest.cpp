@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -29,8 +31,10 @@ public:
         std::unique_lock l(m_);
         calls_.append(path);
         sizes_.append(size);
+        most_ = std::max(most_, ++inside_);
         cv_.notify_all();
         cv_.wait(l, [&] { return open_; });
+        --inside_;
         QImage img(size, size * 3 / 4, QImage::Format_RGB32);
         img.fill(Qt::darkGreen);
         return img;
@@ -56,6 +60,11 @@ public:
         std::lock_guard l(m_);
         return sizes_;
     }
+    // The most extractions that were running at one time.
+    int mostAtOnce() {
+        std::lock_guard l(m_);
+        return most_;
+    }
 
 private:
     std::mutex m_;
@@ -63,6 +72,8 @@ private:
     bool open_ = true;
     QStringList calls_;
     QVector<int> sizes_;
+    int inside_ = 0;
+    int most_ = 0;
 };
 
 class LoaderTest : public ::testing::Test {
@@ -279,11 +290,10 @@ TEST_F(LoaderTest, PoolWidthFollowsCoresStorageAndPreviewDecodes) {
     gate.close();
     for (int i = 0; i < 3; ++i) loader->load(QString("/hdd/%1.jpg").arg(i), {});
     ASSERT_TRUE(gate.waitForCalls(2));
-    QTest::qWait(50);
-    EXPECT_EQ(gate.calls().size(), 2);
     gate.open();
     settle();
     EXPECT_EQ(gate.calls().size(), 3);
+    EXPECT_EQ(gate.mostAtOnce(), 2);
 }
 
 // A folder's pass runs at the lowest CPU priority and the idle I/O class, the views' requests at

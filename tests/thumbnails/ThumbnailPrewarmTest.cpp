@@ -1,5 +1,7 @@
 #include "thumbnails/ThumbnailPrewarm.h"
 #include "thumbnails/ThumbnailLoader.h"
+#include "thumbnails/DiskThumbnailCache.h"
+#include "thumbnails/ThumbnailCache.h"
 
 #include <utility>
 
@@ -156,4 +158,29 @@ TEST(ThumbnailPrewarm, ANewFolderStopsTheQueuedWorkOfTheOldOne) {
     prewarm.waitForIdle();
     QTRY_COMPARE(store.thumbsLoaded.get(), 30);
     EXPECT_EQ(store.thumbsTotal.get(), 30);
+}
+
+// A photo turned while the pass makes its picture: the picture (of the old turn) stays out of the
+// memory cache the grid draws from, while the other photos' pictures land.
+TEST(ThumbnailPrewarm, APictureMadeBeforeATurnNeverLandsInMemory) {
+    StoreFixture f;
+    PhotoStore& store = f.make();
+    store.photos = numberedPhotos(4);
+    const QString turned = store.photos->at(1).jpgURL;
+    ThumbnailCache memory;
+    ThumbnailProducer producer = ThumbnailProducer::on(memory, ThumbnailLoader::shared(), DiskThumbnailCache::shared());
+    producer.inBackground = nullptr;
+    producer.makeOnDisk = nullptr;
+    producer.generateSync = [&](const QString& path) {
+        if (path == turned) memory.remove(path);  // the turn lands while the file is read
+        QImage image(4, 3, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        return image;
+    };
+    ThumbnailPrewarm prewarm(store, producer, [] { return false; }, [] { return 1; });
+    prewarm.preloadAllThumbnails();
+    prewarm.waitForIdle();
+    QTRY_COMPARE(store.thumbsLoaded.get(), 4);
+    for (const PhotoItem& p : store.photos.get())
+        EXPECT_EQ(memory.contains(p.jpgURL), p.jpgURL != turned) << qPrintable(p.jpgURL);
 }
