@@ -117,6 +117,9 @@ QImage PreviewPipeline::decodeFull(const QString& sourceURL) {
 }
 
 void PreviewPipeline::decodesChanged(int delta) {
+    // Focused and prefetch decodes report from their own threads: one at a time, each reading both
+    // counts as they are then, so the last report is never an older total.
+    std::lock_guard changes(decodesLock_);
     const int focused = focusedDecodes_.fetch_add(delta) + delta;
     const int running = focused + prefetchDecodes_.load();
     running_->store(running);

@@ -177,6 +177,7 @@ private:
     std::unique_ptr<PreviewDecodeScheduler> decode_;
     std::unique_ptr<PreviewDecodeScheduler> hiResDecode_;
     std::mutex hooksLock_;
+    std::mutex decodesLock_;
     Decoder decoder_;
     std::function<void(int)> decodeObserver_;
     void noteDecodeSeconds(double seconds);

@@ -82,11 +82,27 @@ bool PreviewPrefetchPool::isRunning(const QString& key) const {
 void PreviewPrefetchPool::waitForIdle() {
     std::unique_lock l(mutex_);
     // A hold would keep the queue waiting for ever; it is only ever short.
-    done_.wait(l, [&] { return running_.isEmpty() && (queue_.empty() || stop_ || paused_); });
+    done_.wait(l, [&] { return running_.isEmpty() && unreported_ == 0 && (queue_.empty() || stop_ || paused_); });
 }
 
-void PreviewPrefetchPool::notifyRunning(int n) {
-    if (onRunningChanged_) onRunningChanged_(n);
+void PreviewPrefetchPool::notifyRunning() {
+    // One report at a time, each of the count as it is then: two workers that end together can
+    // not deliver their counts in the wrong order and leave a stale one behind (which kept the
+    // neighbours' disk copies waiting for a quiet moment that never came).
+    {
+        std::lock_guard r(reportMutex_);
+        int count = 0;
+        {
+            std::lock_guard l(mutex_);
+            count = int(running_.size());
+        }
+        if (onRunningChanged_) onRunningChanged_(count);
+    }
+    {
+        std::lock_guard l(mutex_);
+        --unreported_;
+    }
+    done_.notify_all();
 }
 
 void PreviewPrefetchPool::work() {
@@ -97,18 +113,18 @@ void PreviewPrefetchPool::work() {
         Item item = std::move(queue_.front());
         queue_.pop_front();
         running_.insert(item.key, item.cancelled);
-        const int startedCount = int(running_.size());
+        ++unreported_;
         l.unlock();
-        notifyRunning(startedCount);
+        notifyRunning();
 
         const auto cancelled = item.cancelled;
         item.run([cancelled] { return cancelled->load(); });
 
         l.lock();
         running_.remove(item.key);
-        const int left = int(running_.size());
+        ++unreported_;
         done_.notify_all();
         l.unlock();
-        notifyRunning(left);
+        notifyRunning();
     }
 }

@@ -27,7 +27,8 @@ public:
         std::function<void(const IsCancelled& cancelled)> run;
     };
 
-    // `onRunningChanged` gets the number of running tasks after each change, on a worker thread.
+    // `onRunningChanged` gets the number of running tasks after each change, on a worker thread,
+    // one call at a time; the last call tells the count as it is.
     explicit PreviewPrefetchPool(int width, std::function<void(int running)> onRunningChanged = {});
     ~PreviewPrefetchPool();
     PreviewPrefetchPool(const PreviewPrefetchPool&) = delete;
@@ -48,7 +49,8 @@ public:
     bool waitFor(const QString& key);
     bool isRunning(const QString& key) const;
     int width() const { return int(workers_.size()); }
-    // Waits until the queue is empty (or paused) and nothing runs (tests, shutdown).
+    // Waits until the queue is empty (or paused), nothing runs and that has been reported (tests,
+    // shutdown).
     void waitForIdle();
 
     // Workers for a machine: all cores but two, kept for the focused decode and the interface (the
@@ -63,9 +65,12 @@ private:
         std::shared_ptr<std::atomic<bool>> cancelled;
     };
     void work();
-    void notifyRunning(int n);
+    void notifyRunning();
 
     mutable std::mutex mutex_;
+    std::mutex reportMutex_;  // taken before mutex_, never inside it
+    // Changes of the running set whose report has not been made yet.
+    int unreported_ = 0;
     std::condition_variable wake_;
     std::condition_variable done_;
     std::deque<Item> queue_;
