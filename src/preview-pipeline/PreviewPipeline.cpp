@@ -300,10 +300,15 @@ void PreviewPipeline::loadFullResolution(const PreviewRequest& request, QObject*
 }
 
 void PreviewPipeline::updatePrefetchPause() {
-    // The cores go to the full resolution a zoom waits for; the neighbours' decodes queued meanwhile
-    // start once it is on screen.
     const QString inFlight = waiters_->fullInFlight;
-    prefetch_->setPaused(!inFlight.isEmpty() && waiters_->waitingFor(waiters_->full, inFlight));
+    zoomWaiting_.store(!inFlight.isEmpty() && waiters_->waitingFor(waiters_->full, inFlight));
+    applyPrefetchPause();
+}
+
+void PreviewPipeline::applyPrefetchPause() {
+    // The cores go to the full resolution a zoom waits for while it is decoded; the neighbours'
+    // decodes queued meanwhile start once it is done.
+    prefetch_->setPaused(zoomWaiting_.load() && fullRunning_.load());
 }
 
 void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
@@ -344,7 +349,11 @@ void PreviewPipeline::startFullDecode(const PreviewRequest& request) {
             // A decode overtaken by another photo's stops where it is: the one wanted now starts.
             const HWJPEGDecoder::CancelScope scope(cancelled);
             decodesChanged(+1);
+            fullRunning_.store(true);
+            applyPrefetchPause();
             full = decodeFull(request.sourceURL);
+            fullRunning_.store(false);
+            applyPrefetchPause();
             decodesChanged(-1);
         }
         // A file that cannot be decoded is news for the zoom waiting; an overtaken decode is not.
@@ -512,6 +521,7 @@ void PreviewPipeline::cancel() {
     decode_->cancelAll();
     hiResDecode_->cancelAll();
     prefetch_->cancelAll();
+    zoomWaiting_.store(false);
     prefetch_->setPaused(false);
 }
 

@@ -166,6 +166,10 @@ private:
     void decodesChanged(int delta);
     // Main thread.
     void updatePrefetchPause();
+    // Any thread: the neighbours wait while a zoom waits for a full decode that runs.
+    void applyPrefetchPause();
+    std::atomic<bool> zoomWaiting_{false};
+    std::atomic<bool> fullRunning_{false};
 
     PreviewImageCache& cache_;
     HiResImageCache& hiRes_;
