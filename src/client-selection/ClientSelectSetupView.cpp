@@ -883,7 +883,11 @@ void ClientSelectSetupView::refresh() {
     speedLabel_->setVisible(!service_.uploadSpeed().isEmpty());
 
     // Complete.
-    doneTitle_->setText(QString::number(service_.uploadSucceeded()) + QStringLiteral("장 업로드 완료"));
+    // Done only when every photo went up.
+    doneTitle_->setText(service_.uploadFailed() == 0 ? QString::number(service_.uploadSucceeded()) + QStringLiteral("장 업로드 완료")
+                        : service_.uploadSucceeded() == 0
+                            ? QStringLiteral("업로드 실패")
+                            : QStringLiteral("업로드 일부 실패 — %1장 업로드").arg(service_.uploadSucceeded()));
     failedLine_->setText(QString::number(service_.uploadFailed()) + QStringLiteral("장 업로드 실패"));
     failedLine_->setVisible(service_.uploadFailed() > 0);
     const std::optional<QString> viewer = service_.viewerLink();

@@ -138,6 +138,28 @@ TEST(MetadataEditorFiles, AReadOnlyPhotoIsReportedAndLeftAlone) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// Two photos, one of them read-only: the alert is titled as a partial failure, not as done, and
+// names the photo left alone.
+TEST(MetadataEditorFiles, ASaveThatMissesOnePhotoIsNotCalledDone) {
+    QTemporaryDir dir;
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG"}) ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(name)));
+    const QString locked = dir.filePath("IMG_0002.JPG");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));  // 0444
+    ComposedApp app(dir.path(), 2);
+    app.store().selectAll();
+    MetadataEditorSheet* sheet = openEditor(app);
+    ASSERT_NE(sheet, nullptr);
+    retype(field(sheet, "creator"), "Kim");
+    QMessageBox* alert = save(sheet);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), "메타데이터 저장 일부 실패");
+    EXPECT_TRUE(alert->text().startsWith("1개 파일에")) << alert->text().toStdString();
+    EXPECT_TRUE(alert->text().contains("IMG_0002.JPG — 읽기 전용 파일")) << alert->text().toStdString();
+    alert->buttons().first()->click();
+    close(app, sheet);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 // New metadata leaves the picture as it was: saving it from the editor decodes neither the photo's
 // thumbnail nor its preview again, and its thumbnail on disk still serves a later opening.
 TEST(MetadataEditorFiles, SavingMetadataDecodesNoPictureAgain) {
