@@ -162,7 +162,7 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         // Every window on screen, by class, so a test sees one opened twice or one left behind.
         QStringList windows;
         for (const QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && w->isWindow() && (w->windowType() & Qt::Popup) != Qt::Popup)
+            if (w->isVisible() && w->isWindow() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
                 windows << QString::fromLatin1(w->metaObject()->className());
         windows.sort();
         state.insert(QStringLiteral("windows"), QJsonArray::fromStringList(windows));

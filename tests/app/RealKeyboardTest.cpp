@@ -220,7 +220,10 @@ TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
          },
          {QStringLiteral("d"), QStringLiteral("Escape")}},
         {"quick look", {}, QStringLiteral("p"),
-         [&](const QJsonObject& s) { return active(s) == QStringLiteral("QuickLookPanel"); }, {QStringLiteral("Escape")}},
+         [&](const QJsonObject& s) {
+             return windows(s).count(QStringLiteral("QuickLookPanel")) == 1 && active(s) == QStringLiteral("QuickLookPanel");
+         },
+         {QStringLiteral("Escape")}},
         {"settings", {}, QStringLiteral("ctrl+comma"),
          [&](const QJsonObject& s) {
              return windows(s).count(QStringLiteral("SettingsView")) == 1 && active(s) == QStringLiteral("SettingsView");
