@@ -114,6 +114,16 @@ bool KeyCaptureView::holdsCullingKeys() const {
 bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) {
     if (bypassed()) return false;
     PhotoStore& store = *store_;
+    // Escape closes quick look first, also when the key reaches this window before the window
+    // manager has handed the panel the keyboard (P then Escape in quick succession).
+    if (view != KeyBindings::View::quickLook && stroke.key == Qt::Key_Escape && !stroke.autoRepeat)
+        if (const QuickLookPanel* panel = QuickLookPanel::instance(); panel && panel->isVisible()) {
+            if (hooks_.closeQuickLook)
+                hooks_.closeQuickLook();
+            else
+                QuickLookPanel::close();
+            return true;
+        }
     KeyCommand command = KeyboardMap::resolve(stroke, KeyboardMap::contextOf(store, hooks_), view);
     // A held key acts once unless its row steps (arrows, zoom, adjustment steps): a mark or a
     // switch flipped at the repeat rate ends wherever the release happens to fall.

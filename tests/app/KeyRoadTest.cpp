@@ -208,6 +208,30 @@ TEST(KeyRoad, QuickLookShowsThePhotoTheKeysActOn) {
     EXPECT_FALSE(QuickLookPanel::instance()->isVisible());
 }
 
+// Escape closes quick look first even when it lands in the main window (typed right after P,
+// before the window manager hands the panel the keyboard): over the grid nothing else happens,
+// over fullscreen the fullscreen view stays until the next Escape.
+TEST(KeyRoad, EscapeInTheMainWindowClosesQuickLookFirst) {
+    QTemporaryDir dir;
+    ComposedApp app(smallFolder(dir, 4), 4);
+    app.clickThumbnail(1);
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "over fullscreen" : "over the grid");
+        if (fullscreen) {
+            app.type(Qt::Key_F, Qt::ControlModifier);
+            ASSERT_TRUE(app.window.showFullscreen());
+        }
+        app.type(Qt::Key_P);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !shownInQuickLook().isEmpty(); }, 5000));
+        QTest::keyClick(app.keys, Qt::Key_Escape);
+        EXPECT_FALSE(QuickLookPanel::instance()->isVisible());
+        EXPECT_EQ(app.window.showFullscreen(), fullscreen);
+        QTest::keyClick(app.keys, Qt::Key_Escape);
+        EXPECT_FALSE(app.window.showFullscreen());
+        EXPECT_EQ(app.store().selectedPhotoID(), app.shown(1).id);
+    }
+}
+
 // The dual viewer opens beside the culling window: the keys go on working without a click, and
 // keys typed in the viewer's own window work too.
 TEST(KeyRoad, TheDualViewerLeavesTheKeysWithTheMainWindow) {
