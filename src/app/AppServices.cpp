@@ -43,6 +43,7 @@
 #include "selection/KorvanelFileService.h"
 #include "selection/KeepMarksDialog.h"
 #include "selection/RatingOperations.h"
+#include "selection/SelectionBackupFile.h"
 #include "selection/SelectionBackupImportDialog.h"
 #include "selection/MarksCarry.h"
 #include "selection/StoredMarks.h"
@@ -211,6 +212,10 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
     hooks.applySavedRatingsTo = [restore](const QSet<QUuid>& ids) { restore->applySavedRatings(ids); };
     RatingsSaver* saver = saver_.get();
     hooks.sidecarsChanged = [saver](const QSet<QString>& paths) { saver->checkSidecars(paths); };
+    hooks.recordNames = {QString::fromLatin1(SelectionBackupFile::fileName)};
+    hooks.recordsChanged = [saver](const QSet<QString>& paths) {
+        for (const QString& path : paths) saver->checkSelectionFile(QFileInfo(path).absolutePath());
+    };
     hooks.baseNamesChanged = [&store](const QList<FolderLoadServices::BaseNameChange>& changed) {
         QList<MarksCarry::Carry> carries;
         // Each sidecar `from` holds that is not the owner `to`'s goes to the file name of `photo`.

@@ -445,6 +445,7 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     recordFolderInBackground(url);
     if (!m_navigating)
         addToFolderHistory(url);
+    m_watcher.hiddenNamesWatched = m_services.recordNames;
     if (s.isFolderWatchingEnabled)
         m_watcher.startWatching(url);
     if (m_services.optimizeThumbnailsForPath)
@@ -1163,6 +1164,12 @@ void FolderLoader::setupFolderWatcher() {
     m_watcher.onFilesRenamed = [self](const QList<QPair<QString, QString>>& renamed) {
         if (self && self->m_services.followRenamedFiles)
             self->m_services.followRenamedFiles(renamed);
+    };
+    // Another copy of the application (a second computer on a shared drive) replacing the
+    // folder's selection file: its marks are taken in as a sidecar's are.
+    m_watcher.onHiddenFilesRewritten = [self](const QSet<QString>& paths) {
+        if (self && self->m_services.recordsChanged)
+            self->m_services.recordsChanged(paths);
     };
     m_watcher.onOwnFilesRewritten = [self, sidecars](const QSet<QString>& paths) {
         sidecars(paths);

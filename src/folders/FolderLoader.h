@@ -35,6 +35,10 @@ struct FolderLoadServices {
     // XMP sidecars in the open folder appeared or were written anew (by anyone): the marks
     // another program changed there are taken in.
     std::function<void(const QSet<QString>& sidecars)> sidecarsChanged;
+    // Hidden files of the open folder with these names (its own records) were written anew or
+    // replaced (by anyone): each one's path. Main thread.
+    QSet<QString> recordNames;
+    std::function<void(const QSet<QString>& records)> recordsChanged;
     // Another program renamed files of the open folder (old path, new path): the photos follow
     // them with their marks. Main thread.
     std::function<void(const QList<QPair<QString, QString>>& renamed)> followRenamedFiles;

@@ -291,7 +291,8 @@ void FolderWatcherService::handleFileSystemEvent() { scheduleCheck(); }
 void FolderWatcherService::scheduleCheck() {
     QPointer<FolderWatcherService> self(this);
     auto state = m_state;
-    m_debounceWork.schedule(debounceInterval, [self, state] {
+    const QSet<QString> hiddenNames = hiddenNamesWatched;
+    m_debounceWork.schedule(debounceInterval, [self, state, hiddenNames] {
         if (!self)
             return;
         quint64 generation = 0;
@@ -303,7 +304,7 @@ void FolderWatcherService::scheduleCheck() {
         }
         if (!folder)
             return;
-        ConcurrentQueue::global(Qos::utility).async([self, state, generation, folder = *folder] {
+        ConcurrentQueue::global(Qos::utility).async([self, state, generation, hiddenNames, folder = *folder] {
             // Gone from its path (or another folder under its name): no list of it to compare.
             const auto identity = readableFolderIdentity(folder);
             bool gone = false;
@@ -333,6 +334,7 @@ void FolderWatcherService::scheduleCheck() {
             QSet<QString> rewritten;
             QSet<QString> ownRewritten;
             QSet<QString> vanishedSidecars;
+            QSet<QString> hiddenRewritten;
             QList<QPair<QString, QString>> renamed;
             {
                 std::lock_guard lock(state->lock);
@@ -391,6 +393,9 @@ void FolderWatcherService::scheduleCheck() {
                 state->renames.clear();
                 state->uncheckedListedRenames = 0;
                 state->movedFrom.clear();
+                for (const QString& name : std::as_const(state->touchedNames))
+                    if (hiddenNames.contains(name) && QFileInfo(folder + QLatin1Char('/') + name).isFile())
+                        hiddenRewritten.insert(folder + QLatin1Char('/') + name);
                 // Names that were there before and still are: the same entry, new contents.
                 for (const QString& name : state->touchedNames) {
                     if (name.startsWith(QLatin1Char('.')) || !state->knownFiles.contains(name) || !files.contains(name) ||
@@ -435,7 +440,7 @@ void FolderWatcherService::scheduleCheck() {
             for (const QString& name : added)
                 urls.insert(folder + QLatin1Char('/') + name);
             MainQueue::async([self, state, generation, structureChanged, urls, rewritten, ownRewritten, vanishedSidecars,
-                              renamed] {
+                              hiddenRewritten, renamed] {
                 if (!self)
                     return;
                 {
@@ -457,6 +462,8 @@ void FolderWatcherService::scheduleCheck() {
                     self->onOwnFilesRewritten(ownRewritten);
                 if (!vanishedSidecars.isEmpty() && self && self->onSidecarsVanished)
                     self->onSidecarsVanished(vanishedSidecars);
+                if (!hiddenRewritten.isEmpty() && self && self->onHiddenFilesRewritten)
+                    self->onHiddenFilesRewritten(hiddenRewritten);
             });
         });
     });

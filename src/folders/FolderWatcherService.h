@@ -39,6 +39,10 @@ public:
     // The same for files the application rewrote itself (see ownRewriteNote) and that are still as
     // it left them: their picture did not change.
     std::function<void(const QSet<QString>& rewrittenFiles)> onOwnFilesRewritten;
+    // Hidden files of these names (the folder's own records) are watched too: paths of those
+    // written anew or replaced, whoever wrote them.
+    QSet<QString> hiddenNamesWatched;
+    std::function<void(const QSet<QString>& rewrittenFiles)> onHiddenFilesRewritten;
     // Files (not sidecars) another program renamed inside the folder onto a name that was free or
     // that another renamed file had just left (a renumbering, a swap through a temporary name):
     // (old path, new path) of each file from the last check to now, all moved at once. Called

@@ -221,6 +221,7 @@ struct Decided {
     StoredMarks::SidecarFields sidecar;  // what the sidecar is taken to hold
     bool recordBehind = false;
     bool sidecarDeleted = false;  // written again only once the photographer marks the photo
+    qint64 sidecarModifiedMs = 0;  // the newest sidecar file's time
 };
 
 } // namespace
@@ -311,8 +312,9 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     // Until their sidecars are read, a save only ever adds to them.
     QSet<QUuid> pending;
     for (const Item& item : std::as_const(items)) pending.insert(item.id);
+    QHash<QUuid, RatingsSaver::Replayed> replayed;
     if (saver_) {
-        saver_->noteRestored(ids, replace);
+        replayed = saver_->noteRestored(ids, replace);
         saver_->noteSidecarsPending(pending);
     }
     if (items.isEmpty()) {
@@ -330,7 +332,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
         seenInFiles.insert(it.key(), it->sidecars);
         seenInSettings.insert(it.key(), it->sidecarsInSettings);
     }
-    queue_.async([self, items, storesDisagree, seen, seenInFiles, seenInSettings] {
+    queue_.async([self, items, storesDisagree, seen, seenInFiles, seenInSettings, replayed] {
         QHash<QUuid, Decided> decided;
         QSet<QString> takenAway;  // photos whose rating the record keeps as taken away
         QSet<QString> labelsTakenAway;
@@ -370,6 +372,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (dropped.rating || dropped.label) ExifService::invalidate(item.url);
             const StoredMarks::Merged merged = StoredMarks::merge(record, sidecar, modified, changed);
             Decided d{merged.rating, merged.label, merged.sidecar, merged.recordBehind};
+            d.sidecarModifiedMs = modified ? modified->toMSecsSinceEpoch() : 0;
             // A rating the user took away stays away, also where the image carries one.
             const bool ratingRemoved = item.record.ratingRemoved || merged.ratingTakenAway;
             if (d.rating == 0 && ratingRemoved) takenAway.insert(item.url);
@@ -404,7 +407,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                                   !fileSaysHeld(state, seenInSettings.value(folder), folder)));
             decided.insert(item.id, d);
         }
-        MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway] {
+        MainQueue::async([self, items, decided, behind, takenAway, labelsTakenAway, replayed] {
             if (!self) return;
             --self->passes_;
             if (!self->store_) return;
@@ -423,8 +426,15 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
                 const PhotoItem& photo = list[*at];
                 if (photo.id != item.id) continue;
                 Decided shown = d;
-                if (photo.rating != item.rating) shown.rating = photo.rating;
-                if (photo.colorLabel != item.label) shown.label = photo.colorLabel;
+                // The journal's changes, made on screen before a crash, stay over the stores'
+                // marks, unless a sidecar written after them says otherwise (another program's).
+                const RatingsSaver::Replayed pinned = replayed.value(item.id);
+                const bool sidecarAfter = d.sidecarModifiedMs > pinned.atMs;
+                const bool keepRating = pinned.rating && !(sidecarAfter && d.rating != item.rating);
+                const bool keepLabel = pinned.label && !(sidecarAfter && d.label != item.label);
+                if (photo.rating != (pinned.rating ? pinned.ratingShown : item.rating) || keepRating) shown.rating = photo.rating;
+                if (photo.colorLabel != (pinned.label ? pinned.labelShown : item.label) || keepLabel)
+                    shown.label = photo.colorLabel;
                 if (shown.rating != photo.rating || shown.label != photo.colorLabel) changes.append({*at, shown});
                 sidecars.insert(item.id, d.sidecar);
                 if (d.sidecarDeleted) deleted.insert(item.id);

@@ -6,8 +6,10 @@
 #include "platform/FileIdentity.h"
 #include "platform/UserDefaults.h"
 #include "selection/MarksCarry.h"
+#include "selection/MarksJournal.h"
 #include "selection/StoredMarks.h"
 #include "selection/XMPService.h"
+#include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
 
@@ -77,6 +79,16 @@ StoredMarks::SidecarFields fieldsNow(const SeenSidecars::State& seen, const Seen
     return out;
 }
 
+void setPick(Marks& marks, const QString& key, bool pick) {
+    if (pick) marks.spPicks.insert(key, true);
+    else marks.spPicks.remove(key);
+}
+
+QMap<QString, int> ratedOnly(QMap<QString, int> ratings) {
+    ratings.removeIf([](const auto& it) { return it.value() < 1; });
+    return ratings;
+}
+
 void setMark(Marks& marks, const QString& key, int rating, ColorLabel label) {
     marks.ratings.remove(key);
     marks.colorLabels.remove(key);
@@ -136,6 +148,7 @@ RatingsSaver::RatingsSaver(PhotoStore& store, QObject* parent) : QObject(parent)
 }
 
 RatingsSaver::~RatingsSaver() {
+    MarksJournal::shared().release(this);
     if (store_) {
         store_->saveRatingsWorkItem.cancel();
         store_->services().saveRatings = nullptr;
@@ -146,6 +159,8 @@ RatingsSaver::~RatingsSaver() {
 
 void RatingsSaver::saveRatings() {
     if (!store_) return;
+    // In the journal before the screen shows it: the save below comes seconds later.
+    journalChanges();
     // The fine clock: a file written before this request is never dated after it, whether its
     // file system stamps the coarse clock or, where a time was looked at meanwhile, the fine one.
     // A write within the same clock tick after it may date before it; the key's mark then stays.
@@ -194,6 +209,8 @@ void RatingsSaver::enqueue(Job job) {
         if (superseded) {
             job.recheck.unite(w.recheck);
             job.checkOnly = job.checkOnly && w.checkOnly;
+            for (auto seed = w.fileSeeds.cbegin(); seed != w.fileSeeds.cend(); ++seed)
+                if (!job.fileSeeds.contains(seed.key())) job.fileSeeds.insert(seed.key(), *seed);
             // What the restore found in the sidecars goes on with the newer save.
             for (auto it = w.xmp.cbegin(); it != w.xmp.cend(); ++it) {
                 const auto entry = job.xmp.find(it.key());
@@ -276,6 +293,17 @@ void RatingsSaver::checkSidecars(const QSet<QString>& sidecarPaths) {
     recheckPhotos(recheck);
 }
 
+void RatingsSaver::checkSelectionFile(const QString& folder) {
+    if (!store_ || !store_->folderURL.get()) return;
+    const bool listed = std::any_of(store_->photos.get().cbegin(), store_->photos.get().cend(),
+                                    [&](const PhotoItem& p) { return folderOf(p.jpgURL) == folder; });
+    if (!listed) return;
+    auto job = buildJob();
+    if (!job) return;
+    job->checkOnly = true;
+    enqueue(std::move(*job));
+}
+
 void RatingsSaver::recheckPhotos(const QSet<QString>& photos) {
     if (photos.isEmpty()) return;
     auto job = buildJob();
@@ -285,13 +313,102 @@ void RatingsSaver::recheckPhotos(const QSet<QString>& photos) {
     enqueue(std::move(*job));
 }
 
-void RatingsSaver::noteRestored(const QSet<QUuid>& ids, bool replace) {
+QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::noteRestored(const QSet<QUuid>& ids, bool replace) {
     if (replace) {
         restoredIDs_ = ids;
         sidecarPendingIDs_.clear();
+        journaled_.clear();
+        changedAt_.clear();
+        // What each folder's selection file holds now: another copy's writes are told from it.
+        fileSeeds_.clear();
+        if (store_)
+            for (const PhotoItem& photo : store_->photos.get()) {
+                if (photo.isFolder || photo.isParentFolder) continue;
+                const QString folder = folderOf(photo.jpgURL);
+                if (fileSeeds_.contains(folder)) continue;
+                const std::optional<FileIdentity> identity = FileIdentity::of(SelectionBackupFile::filePath(folder));
+                const auto document = identity ? SelectionBackupFile::readDocument(folder) : std::nullopt;
+                fileSeeds_.insert(folder, identity ? std::optional(std::make_pair(*identity, document ? document->marks : Marks{}))
+                                                   : std::nullopt);
+            }
     } else {
         restoredIDs_.unite(ids);
     }
+    return replayJournal(ids);
+}
+
+void RatingsSaver::journalChanges() {
+    if (!store_) return;
+    QList<MarksJournal::Change> changes;
+    const qint64 at = QDateTime::currentMSecsSinceEpoch();
+    for (const PhotoItem& photo : store_->photos.get()) {
+        if (photo.isFolder || photo.isParentFolder) continue;
+        const Shown now{photo.rating, photo.colorLabel, photo.isSpacePicked};
+        Shown& was = journaled_[photo.id];
+        if (now == was) continue;
+        MarksJournal::Change change{photo.jpgURL, std::nullopt, std::nullopt, std::nullopt, at};
+        ChangeTimes& times = changedAt_[photo.jpgURL];
+        if (now.rating != was.rating) change.rating = now.rating, times.rating = at;
+        if (now.label != was.label) change.label = now.label, times.label = at;
+        if (now.pick != was.pick) change.pick = now.pick, times.pick = at;
+        changes << change;
+        was = now;
+    }
+    MarksJournal::shared().append(this, changes);
+}
+
+void RatingsSaver::noteShown(const QSet<QUuid>& ids) {
+    if (!store_) return;
+    const QList<PhotoItem>& list = store_->photos.get();
+    for (const QUuid& id : ids) {
+        const auto at = store_->photoIndex().constFind(id);
+        if (at == store_->photoIndex().constEnd() || *at < 0 || *at >= list.size()) continue;
+        const PhotoItem& photo = list[*at];
+        if (photo.id == id) journaled_.insert(id, Shown{photo.rating, photo.colorLabel, photo.isSpacePicked});
+    }
+}
+
+QHash<QUuid, RatingsSaver::Replayed> RatingsSaver::replayJournal(const QSet<QUuid>& ids) {
+    QHash<QUuid, Replayed> replayed;
+    if (!store_) return replayed;
+    PhotoStore& store = *store_;
+    QHash<QString, QSet<QString>> files;  // folder -> listed photos
+    QHash<QString, qsizetype> at;
+    const QList<PhotoItem>& list = store.photos.get();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const PhotoItem& photo = list[i];
+        if (photo.isFolder || photo.isParentFolder || !ids.contains(photo.id)) continue;
+        files[folderOf(photo.jpgURL)].insert(photo.jpgURL);
+        at.insert(photo.jpgURL, i);
+    }
+    QList<MarksJournal::Change> changes;
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        changes << MarksJournal::shared().adopt(this, it.key(), it.value());
+    if (!changes.isEmpty()) {
+        store._suppressDidSet = true;
+        store.photos.mutate([&](QList<PhotoItem>& photos) {
+            for (const MarksJournal::Change& c : std::as_const(changes)) {
+                PhotoItem& photo = photos[at.value(c.file)];
+                if (c.rating) photo.rating = *c.rating;
+                if (c.label) photo.colorLabel = *c.label;
+                if (c.pick) photo.isSpacePicked = *c.pick;
+                Replayed& r = replayed[photo.id];
+                r.rating = r.rating || c.rating;
+                r.label = r.label || c.label;
+                r.atMs = std::max(r.atMs, c.atMs);
+                r.ratingShown = photo.rating;
+                r.labelShown = photo.colorLabel;
+            }
+        });
+        store._suppressDidSet = false;
+        store.invalidateFilterCache();
+        AppLogger::log(LogCategory::rating,
+                       QStringLiteral("저장 전에 끝난 지난 실행의 셀렉 %1건을 다시 적용함").arg(changes.size()));
+    }
+    noteShown(ids);
+    // Written to the stores as the photographer's changes.
+    if (!changes.isEmpty()) saveRatings();
+    return replayed;
 }
 
 void RatingsSaver::noteSidecarsPending(const QSet<QUuid>& ids) {
@@ -300,6 +417,7 @@ void RatingsSaver::noteSidecarsPending(const QSet<QUuid>& ids) {
 
 void RatingsSaver::noteSidecarsRead(const QSet<QUuid>& ids, const QHash<QUuid, StoredMarks::SidecarFields>& sidecars,
                                     const QSet<QUuid>& deleted) {
+    noteShown(ids);  // what the sidecars and images gave them
     sidecarPendingIDs_.subtract(ids);
     sidecarSeeds_.insert(sidecars);
     deletedSeeds_.subtract(ids);
@@ -314,6 +432,9 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
     job.openFolder = QDir::cleanPath(*open);
     job.foreignApplied = foreignApplied_;
     job.requestedAtNs = lastRequestNs_;
+    job.journalSequence = MarksJournal::shared().lastSequence();
+    job.changedAt = changedAt_;
+    job.fileSeeds = std::exchange(fileSeeds_, {});
     const QList<PhotoItem>& list = store_->photos.get();
     const MarksKey::Photos photos(list);
     for (const PhotoItem& photo : list) {
@@ -397,10 +518,13 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
             const ForeignEdit& edit = taken->second;
             const bool rating = edit.rating && e.rating == edit.wasRating && e.rating != *edit.rating;
             const bool label = edit.label && e.label == edit.wasLabel && e.label != *edit.label;
+            const bool pick = edit.pick && e.pick == edit.wasPick && e.pick != *edit.pick;
             if (rating) e.rating = *edit.rating;
             if (label) e.label = *edit.label;
-            if (rating || label) {
+            if (pick) e.pick = *edit.pick;
+            if (rating || label || pick) {
                 setMark(job.groups[folderOf(it.key())].list, e.key, e.rating, e.label);
+                setPick(job.groups[folderOf(it.key())].list, e.key, e.pick);
                 job.flatRatings = job.groups.value(job.openFolder).list.ratings;
             }
         }
@@ -439,7 +563,7 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
         // it away. A sidecar that went missing is not read as taking anything (it is written anew).
         const StoredMarks::SidecarFields was = SeenSidecars::fields(then);
         const StoredMarks::SidecarFields is = fieldsNow(then, now);
-        ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt};
+        ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt};
         StoredMarks::SidecarFields held = lastXMPSnapshot_.value(it.key(), was);
         // A mark the user set that is not written yet is newer than the file: it stays, and this
         // save writes it over the other program's.
@@ -520,6 +644,61 @@ QList<RatingsSaver::ForeignEdit> RatingsSaver::takeForeignEdits(Job& job) {
     return edits;
 }
 
+QList<RatingsSaver::ForeignEdit> RatingsSaver::takeSelectionFileEdits(Job& job, int batch) {
+    QList<ForeignEdit> edits;
+    QHash<QString, QHash<QString, QString>> byKey;  // folder -> marks key -> photo
+    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) byKey[folderOf(it.key())].insert(it->key, it.key());
+    const auto labelOf = [](const QString& text) {
+        return text.isEmpty() ? ColorLabel::none : fromRaw<ColorLabel>(text).value_or(ColorLabel::none);
+    };
+    for (auto group = job.groups.begin(); group != job.groups.end(); ++group) {
+        const QString& folder = group.key();
+        const auto known = knownFiles_.constFind(folder);
+        if (known == knownFiles_.constEnd()) continue;  // never read here
+        const std::optional<FileIdentity> identity = FileIdentity::of(SelectionBackupFile::filePath(folder));
+        if (!identity || (*known && (*known)->first == *identity)) continue;  // gone (written anew below), or ours
+        const auto document = SelectionBackupFile::readDocument(folder);
+        if (!document) continue;
+        const Marks was = *known ? (*known)->second : Marks{};
+        knownFiles_.insert(folder, std::make_pair(*identity, document->marks));
+        lastJSONHash_.remove(folder);  // the file no longer says what this process wrote
+        // Photo by photo and mark by mark: what the other copy changed there is taken, unless the
+        // photographer here changed the same mark after that copy saved.
+        const qint64 theirsAtMs = document->savedAt ? document->savedAt->toMSecsSinceEpoch() + 999 : identity->modifiedNs / 1000000;
+        QSet<QString> keys;
+        for (const Marks* m : {&was, &document->marks}) {
+            for (auto it = m->ratings.cbegin(); it != m->ratings.cend(); ++it) keys.insert(it.key());
+            for (auto it = m->spPicks.cbegin(); it != m->spPicks.cend(); ++it) keys.insert(it.key());
+            for (auto it = m->colorLabels.cbegin(); it != m->colorLabels.cend(); ++it) keys.insert(it.key());
+        }
+        const QHash<QString, QString>& photos = byKey[folder];
+        for (const QString& key : std::as_const(keys)) {
+            const auto url = photos.constFind(key);
+            if (url == photos.constEnd()) continue;
+            const MarksCarry::PhotoMarks before = MarksCarry::marksIn(was, key), theirs = MarksCarry::marksIn(document->marks, key);
+            if (before == theirs) continue;
+            XmpEntry& e = job.xmp[*url];
+            const ChangeTimes ours = job.changedAt.value(*url);
+            ForeignEdit edit{e.id, e.rating, e.label, std::nullopt, std::nullopt, e.pick, std::nullopt};
+            const int rating = std::clamp(theirs.rating, 0, 5);
+            if (rating != std::clamp(before.rating, 0, 5) && rating != e.rating && ours.rating <= theirsAtMs)
+                edit.rating = e.rating = rating;
+            const ColorLabel label = labelOf(theirs.label);
+            if (label != labelOf(before.label) && label != e.label && ours.label <= theirsAtMs) edit.label = e.label = label;
+            if (theirs.pick != before.pick && theirs.pick != e.pick && ours.pick <= theirsAtMs) edit.pick = e.pick = theirs.pick;
+            if (!edit.rating && !edit.label && !edit.pick) continue;
+            setMark(group->list, key, e.rating, e.label);
+            setPick(group->list, key, e.pick);
+            foreignTaken_.insert(*url, {batch, edit});
+            edits << edit;
+        }
+        if (!edits.isEmpty())
+            AppLogger::log(LogCategory::rating, QStringLiteral("다른 곳에서 바뀐 셀렉 파일의 셀렉을 가져옴: ") + folder);
+    }
+    if (!edits.isEmpty()) job.flatRatings = ratedOnly(job.groups.value(job.openFolder).list.ratings);
+    return edits;
+}
+
 void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits, int batch) {
     foreignApplied_ = std::max(foreignApplied_, batch);
     if (!store_) return;
@@ -541,10 +720,18 @@ void RatingsSaver::applyForeignEdits(const QList<ForeignEdit>& edits, int batch)
                 photo.colorLabel = *edit.label;
                 changed = true;
             }
+            if (edit.pick && photo.isSpacePicked == edit.wasPick && photo.isSpacePicked != *edit.pick) {
+                photo.isSpacePicked = *edit.pick;
+                changed = true;
+            }
         }
     });
     store._suppressDidSet = false;
     if (!changed) return;
+    // Another program's marks, not the photographer's: no journal line.
+    QSet<QUuid> ids;
+    for (const ForeignEdit& edit : edits) ids.insert(edit.id);
+    noteShown(ids);
     store.invalidateFilterCache();
     store.resetFiltersIfEmpty();
 }
@@ -558,10 +745,21 @@ void RatingsSaver::runJob(Job job) {
         else deletedSidecars_.remove(it.key());
         it->seed.reset();
     }
-    const QList<ForeignEdit> edits = takeForeignEdits(job);
+    for (auto seed = job.fileSeeds.cbegin(); seed != job.fileSeeds.cend(); ++seed) knownFiles_.insert(seed.key(), *seed);
+    QList<ForeignEdit> edits = takeForeignEdits(job);
+    const bool sidecarBatch = !edits.isEmpty();
+    const QList<ForeignEdit> fileEdits = takeSelectionFileEdits(job, sidecarBatch ? foreignBatches_ : foreignBatches_ + 1);
+    if (!fileEdits.isEmpty()) {
+        if (!sidecarBatch) ++foreignBatches_;
+        edits << fileEdits;
+    }
     if (!edits.isEmpty())
         MainQueue::async(this, [this, edits, batch = foreignBatches_] { applyForeignEdits(edits, batch); });
     if (job.checkOnly && edits.isEmpty()) return;
+    unwritten_.clear();
+    unwrittenFolders_.clear();
+    newlyFull_.clear();
+    bool recordWritten = true;
 
     UserDefaults& defaults = *defaults_;
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -630,7 +828,10 @@ void RatingsSaver::runJob(Job job) {
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::picksKey), picks);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::labelsKey), labels);
     defaults.setDictionaryMembers(QString::fromLatin1(StoredMarks::savedAtKey), saved);
-    defaults.synchronize();
+    if (!defaults.synchronize()) {
+        recordWritten = false;
+        for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) unwrittenFolders_.insert(it.key());
+    }
 
     // 2. Selection backup files of folders whose selection differs from the file's.
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) {
@@ -642,21 +843,39 @@ void RatingsSaver::runJob(Job job) {
                      : it.value().isEmpty()) {
             lastJSONHash_.insert(folder, sig);  // the file already says this (or none is needed)
             if (existing) lastSidecarsSeen_.insert(folder, existing->sidecars);
+            if (const auto identity = FileIdentity::of(SelectionBackupFile::filePath(folder)); identity && existing)
+                knownFiles_.insert(folder, std::make_pair(*identity, existing->marks));
             continue;
         }
-        if (!canWriteInto(folder)) continue;  // tried again once the folder can be written
+        if (!canWriteInto(folder)) {  // tried again once the folder can be written
+            unwrittenFolders_.insert(folder);
+            continue;
+        }
         // A file that cannot be read is kept aside first; one that cannot be kept stays as it is.
         bool kept = true;
         SelectionBackupFile::setAsideIfDamaged(folder, &kept);
-        if (!kept) continue;
+        if (!kept) {
+            unwrittenFolders_.insert(folder);
+            continue;
+        }
         lastJSONHash_.insert(folder, sig);
         const SelectionBackupFile::SidecarsSeen seen =
             sidecarsSeen(job, folder, existing && existing->complete ? existing->sidecars : SelectionBackupFile::SidecarsSeen{});
-        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen)) {
+        AtomicFile::Result outcome;
+        if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen, &outcome)) {
             lastSidecarsSeen_.insert(folder, seen);
-            noteSelectionFileWritten(folder, stamps.value(folder));
+            noteSelectionFileWritten(folder, stamps.value(folder), it.value());
+            toldFull_.remove(folder);
         } else {
             lastJSONHash_.remove(folder);  // tried again
+            unwrittenFolders_.insert(folder);
+            AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일을 쓰지 못함(%1): %2").arg(outcome.errorString(), folder));
+            // A full card or disk: the marks stay in the settings and the journal, and go to the
+            // folder once there is room. Said once, where the settings could be written.
+            if (outcome.noSpace() && recordWritten && !toldFull_.contains(folder)) {
+                toldFull_.insert(folder);
+                newlyFull_ << folder;
+            }
         }
     }
     storesLock.unlock();
@@ -665,7 +884,15 @@ void RatingsSaver::runJob(Job job) {
     newlyReadOnly_.clear();
     newlyUnreadable_.clear();
     changedMeanwhile_.clear();
-    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) writeSidecar(it.key(), it.value());
+    for (auto it = job.xmp.cbegin(); it != job.xmp.cend(); ++it) {
+        writeSidecar(it.key(), it.value());
+        // Until its sidecars are read, a photo's sidecar is only ever added to.
+        if (!it->exact) unwritten_.insert(it.key());
+    }
+    // The journal's lines of what reached every store go.
+    QSet<QString> folders;
+    for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) folders.insert(it.key());
+    MarksJournal::shared().retire(this, folders, job.journalSequence, unwritten_, unwrittenFolders_);
     noteSidecarsInFiles(job, finalMarks);
     noteSidecarsInSettings(job, finalMarks);
     // The record written above lacks the marks taken away that a sidecar kept: write it again.
@@ -682,6 +909,14 @@ void RatingsSaver::runJob(Job job) {
     };
     tell(readOnlySidecarMessage, newlyReadOnly_);
     tell(unreadableSidecarMessage, newlyUnreadable_);
+    for (const QString& folder : std::as_const(newlyFull_)) {
+        const QString message = QString::fromUtf8(fullFolderMessage) + QStringLiteral(": ") + QDir::toNativeSeparators(folder);
+        AppLogger::log(LogCategory::rating, message);
+        // After the job's own notices: it is what stays on screen.
+        MainQueue::async(this, [this, message] {
+            if (store_) LastingMessage::show(*store_, message);
+        });
+    }
     if (!messages.isEmpty()) {
         const QString message = messages.join(QLatin1Char('\n'));
         AppLogger::log(LogCategory::rating, message);
@@ -708,9 +943,10 @@ std::optional<QDateTime> RatingsSaver::selectionFileSavedAt(const QString& folde
     return savedAt;
 }
 
-void RatingsSaver::noteSelectionFileWritten(const QString& folder, QDateTime savedAt) {
+void RatingsSaver::noteSelectionFileWritten(const QString& folder, QDateTime savedAt, const Marks& marks) {
     const std::optional<FileIdentity> identity = FileIdentity::of(SelectionBackupFile::filePath(folder));
     if (!identity) return;
+    knownFiles_.insert(folder, std::make_pair(*identity, marks));
     savedAt.setTime(QTime(savedAt.time().hour(), savedAt.time().minute(), savedAt.time().second()));  // as the file keeps it
     fileSavedAt_.insert(folder, {*identity, savedAt.toUTC()});
 }
@@ -766,7 +1002,7 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         const QDateTime savedAt = existing->savedAt.value_or(QDateTime::currentDateTimeUtc());
         if (SelectionBackupFile::write(folder, it.value(), savedAt, seen)) {
             lastSidecarsSeen_.insert(folder, seen);
-            noteSelectionFileWritten(folder, savedAt);
+            noteSelectionFileWritten(folder, savedAt, it.value());
         }
     }
 }
@@ -886,7 +1122,10 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         lastXMPSnapshot_.remove(url);
         return;
     }
-    if (!canWriteInto(folderOf(url))) return;
+    if (!canWriteInto(folderOf(url))) {
+        unwritten_.insert(url);
+        return;
+    }
     // A sidecar this process made for the marks alone goes again when they are all taken away;
     // none is made to say there are none.
     const QStringList existing = SidecarFiles::existing(e.owner);
@@ -948,9 +1187,11 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     const std::optional<SeenSidecars::State> seenBefore = seen_->get(url);
     if (seenBefore && !SeenSidecars::sameFiles(*seenBefore, ExifService::readSidecars(e.owner))) {
         changedMeanwhile_.insert(url);
+        unwritten_.insert(url);
         return;
     }
     const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
+    if (!written) unwritten_.insert(url);
     if (written.status == XMPService::MarksWrite::Status::readOnly) {
         for (const QString& path : written.paths)
             if (!toldSidecars_.contains(path) && !XMPService::mayReplaceFile(path)) {

@@ -76,6 +76,9 @@ public:
     // The longest a mark waits for its save.
     static constexpr double maxWaitSeconds = 2.0;
     static constexpr const char* readOnlyFolderMessage = "이 폴더에는 쓸 수 없어 셀렉을 앱에만 저장합니다";
+    // Followed by ": " and the folder; kept on screen until closed.
+    static constexpr const char* fullFolderMessage =
+        "저장 공간이 부족해 이 폴더에 쓸 수 없어 셀렉을 앱에 보관합니다 — 공간이 생기면 폴더에도 저장합니다";
     static constexpr const char* readOnlySidecarMessage = "읽기 전용 XMP 파일이라 별점을 앱과 셀렉 파일에만 저장합니다";
     static constexpr const char* unreadableSidecarMessage =
         "읽을 수 없는 XMP 파일이라 그대로 두고 별점을 앱과 셀렉 파일에만 저장합니다";
@@ -99,6 +102,9 @@ public:
     void checkSidecars(const QSet<QString>& sidecarPaths);
     // The sidecars of these photos (jpgURL) are read again, whatever they look like.
     void recheckPhotos(const QSet<QString>& photos);
+    // The folder's selection file was written anew: the marks another copy of the application
+    // changed there are taken, photo by photo, where they are newer than the photographer's here.
+    void checkSelectionFile(const QString& folder);
     // Waits for the running job and those queued after it (tests, shutdown).
     void waitForIdle();
     bool isSaveInflight() const { return inflight_; }
@@ -106,9 +112,19 @@ public:
     bool isIdle() const { return !inflight_ && waiting_.isEmpty(); }
     bool hasUnsavedRequest() const { return pendingSince_.has_value(); }
 
+    // Marks of an entry that the journal gave it over its stored ones: the sidecars read later must
+    // not take them back.
+    struct Replayed {
+        bool rating = false;
+        bool label = false;
+        qint64 atMs = 0;  // when the latest of them was made
+        int ratingShown = 0;  // the marks the entry showed after them
+        ColorLabel labelShown = ColorLabel::none;
+    };
     // The restore gave these entries their stored marks; `replace`: the restore covered the whole
-    // list, so the previous entries no longer count.
-    void noteRestored(const QSet<QUuid>& ids, bool replace = true);
+    // list, so the previous entries no longer count. Changes the journal kept of them, left by a
+    // process that ended before its save, are applied over them (returned) and saved.
+    QHash<QUuid, Replayed> noteRestored(const QSet<QUuid>& ids, bool replace = true);
     // The restore is still reading the sidecars of these entries / has read them, and takes each
     // to hold `sidecars` (entries missing there are no longer listed).
     void noteSidecarsPending(const QSet<QUuid>& ids);
@@ -128,6 +144,12 @@ signals:
 
 private:
     using Marks = SelectionBackupFile::Marks;
+    // Wall clock (ms) of the photographer's last change of each mark; 0: none in this process.
+    struct ChangeTimes {
+        qint64 rating = 0;
+        qint64 label = 0;
+        qint64 pick = 0;
+    };
     struct Group {
         Marks list;                   // the list's marks of this folder's photos
         QSet<QString> authoritative;  // base names whose list marks replace the stored ones
@@ -154,6 +176,9 @@ private:
         bool checkOnly = false;  // writes only when another program changed a sidecar
         int foreignApplied = 0;  // the last batch of foreign edits the list held when it was read
         qint64 requestedAtNs = 0;  // wall time of the latest save request, the latest mark's
+        quint64 journalSequence = 0;  // the last journal line the list held when it was read
+        QHash<QString, ChangeTimes> changedAt;  // when the photographer last changed each photo's marks
+        QHash<QString, std::optional<std::pair<FileIdentity, Marks>>> fileSeeds;  // see fileSeeds_
     };
     // A mark another program changed in a sidecar, for the list.
     struct ForeignEdit {
@@ -162,6 +187,8 @@ private:
         ColorLabel wasLabel = ColorLabel::none;
         std::optional<int> rating;
         std::optional<ColorLabel> label;
+        bool wasPick = false;
+        std::optional<bool> pick;
     };
     std::optional<Job> buildJob();
     void enqueue(Job job);
@@ -170,6 +197,9 @@ private:
     void jobDone();
     bool canWriteInto(const QString& folder);
     QList<ForeignEdit> takeForeignEdits(Job& job);
+    // The marks another copy of the application wrote into the job's selection files since this
+    // process last wrote or read them; `batch` is the one that carries them to the list.
+    QList<ForeignEdit> takeSelectionFileEdits(Job& job, int batch);
     void applyForeignEdits(const QList<ForeignEdit>& edits, int batch);
     void writeSidecar(const QString& url, const XmpEntry& entry);
     // What the folder's sidecars hold as far as this process knows, for its selection file;
@@ -181,9 +211,15 @@ private:
     // The save time the folder's selection file gives, read again only when the file changed.
     std::optional<QDateTime> selectionFileSavedAt(const QString& folder);
     // What this process just wrote there, so that the next save need not read the file again.
-    void noteSelectionFileWritten(const QString& folder, QDateTime savedAt);
+    void noteSelectionFileWritten(const QString& folder, QDateTime savedAt, const Marks& marks);
     // The same note in the settings, which a folder whose selection file is gone still has.
     void noteSidecarsInSettings(const Job& job, const QMap<QString, Marks>& finalMarks);
+    // Appends the marks the list shows otherwise than it last showed them to the journal.
+    void journalChanges();
+    // The list's marks of these entries are known, not changes of the photographer's.
+    void noteShown(const QSet<QUuid>& ids);
+    // Applies the journal's changes left by a process that ended before its save to these entries.
+    QHash<QUuid, Replayed> replayJournal(const QSet<QUuid>& ids);
     bool keepsRemoval(const QString& url) const;
     bool ratingTakenAway(const QString& url) const;
     bool labelTakenAway(const QString& url) const;
@@ -191,6 +227,25 @@ private:
 
     QPointer<PhotoStore> store_;
     UserDefaults* defaults_ = nullptr;
+    // The marks each entry showed when the journal last took them (main thread).
+    struct Shown {
+        int rating = 0;
+        ColorLabel label = ColorLabel::none;
+        bool pick = false;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    QHash<QUuid, Shown> journaled_;
+    QHash<QString, ChangeTimes> changedAt_;  // when the photographer last changed each photo's marks (jpgURL)
+    // What each folder's selection file held when the restore read it (nothing: there was none),
+    // for the next job.
+    QHash<QString, std::optional<std::pair<FileIdentity, Marks>>> fileSeeds_;
+    // Touched only by the running job: what each selection file held when this process last wrote
+    // or read it (nothing: there was none). Another identity there is another copy's write.
+    QHash<QString, std::optional<std::pair<FileIdentity, Marks>>> knownFiles_;
+    // Photos of the running job whose marks did not reach every store (their journal lines stay),
+    // and folders whose record could not be written.
+    QSet<QString> unwritten_;
+    QSet<QString> unwrittenFolders_;
     bool inflight_ = false;
     QList<Job> waiting_;
     std::optional<double> pendingSince_;
@@ -211,6 +266,8 @@ private:
     QHash<QString, QString> lastJSONHash_;
     QHash<QString, SelectionBackupFile::SidecarsSeen> lastSidecarsSeen_;  // as each folder's file says
     QSet<QString> toldReadOnly_;
+    QSet<QString> toldFull_;         // folders whose full disk was told, until a write there succeeds
+    QStringList newlyFull_;          // told after the running job
     QSet<QString> toldSidecars_;
     QStringList newlyReadOnly_;      // told in the running job
     QStringList newlyUnreadable_;

@@ -244,8 +244,13 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept) {
     return aside;
 }
 
-bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars) {
-    return AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars)).ok();
+bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt, const SidecarsSeen& sidecars,
+           AtomicFile::Result* outcome) {
+    AtomicFile::Options options;
+    options.userData = !outcome;
+    const AtomicFile::Result result = AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars), options);
+    if (outcome) *outcome = result;
+    return result.ok();
 }
 
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -72,9 +74,10 @@ std::optional<Marks> read(const QString& folderPath);
 // the file needed keeping and could not be kept: it must then not be replaced.
 QString setAsideIfDamaged(const QString& folderPath, bool* kept = nullptr);
 
-// Atomic replace; false on failure.
+// Atomic replace; false on failure. With `outcome`, the caller is told why and says so itself (no
+// general notice of a full disk).
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc(),
-           const SidecarsSeen& sidecars = {});
+           const SidecarsSeen& sidecars = {}, AtomicFile::Result* outcome = nullptr);
 
 // The open folder's file (nothing without an open folder or a readable file). Main thread.
 std::optional<Marks> loadSelectionBackup(const PhotoStore& store);
