@@ -1,0 +1,113 @@
+#include "selection/MarksJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+using Change = MarksJournal::Change;
+
+QByteArray line(const Change& c) {
+    return MarksJournal::encode(c) + '\n';
+}
+
+// Only whole lines of ours about photos of the folder count: a line a crash cut short, another
+// folder's photo, a value of another kind, a line of nothing are each passed over alone.
+TEST(MarksJournalTest, ReadsOnlyWholeLinesOfTheFolder) {
+    const Change rated{QStringLiteral("/shoot/IMG_1.JPG"), 3, std::nullopt, std::nullopt, 1000};
+    const Change labelled{QStringLiteral("/shoot/IMG_2.JPG"), std::nullopt, ColorLabel::blue, false, 2000};
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QList<Change> read;
+    } cases[] = {
+        {"whole lines", line(rated) + line(labelled), {rated, labelled}},
+        {"a last line cut short", line(rated) + line(labelled).left(20), {rated}},
+        {"a line cut short mid-file", line(rated).left(25) + "\n" + line(labelled), {labelled}},
+        {"another folder's photo", line({QStringLiteral("/other/IMG_1.JPG"), 3, {}, {}, 0}) + line(labelled), {labelled}},
+        {"a photo below the folder", line({QStringLiteral("/shoot/sub/IMG_1.JPG"), 3, {}, {}, 0}), {}},
+        {"a rating out of range", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\",\"rating\":7}\n") + line(rated), {rated}},
+        {"an unknown label", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\",\"label\":\"Purplish\"}\n"), {}},
+        {"a pick that is text", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\",\"pick\":\"yes\"}\n"), {}},
+        {"no mark at all", QByteArray("{\"file\":\"/shoot/IMG_1.JPG\"}\n"), {}},
+        {"not JSON", QByteArray("\x00\x01garbage\n", 10) + line(rated), {rated}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MarksJournal::parse(c.bytes, QStringLiteral("/shoot/")), c.read);
+    }
+}
+
+class MarksJournalFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = dir.filePath(QStringLiteral("shoot"));
+        QDir().mkpath(folder);
+        for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}) {
+            QFile f(folder + QLatin1Char('/') + QLatin1String(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    QString photo(int n) const { return folder + QStringLiteral("/IMG_%1.JPG").arg(n); }
+    QString journals() const { return dir.filePath(QStringLiteral("journal")); }
+    QByteArray onDisk(const MarksJournal& j) const {
+        QFile f(j.fileFor(folder));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString folder;
+    const int a = 0, b = 0;  // owners: only their addresses count
+};
+
+// A process that ended before its save leaves its lines; the next one takes them folded, one per
+// photo, a torn last line left out, and only for the photos it lists. Its save retires them except
+// for photos whose stores could not be written; a save of another owner retires none of them.
+TEST_F(MarksJournalFiles, LinesLeftByAnEndedProcessAreTakenOnceAndRetiredBySaves) {
+    {
+        MarksJournal first(journals());
+        ASSERT_TRUE(first.append(&a, {{photo(1), 3, std::nullopt, std::nullopt, 1}, {photo(2), std::nullopt, ColorLabel::red, std::nullopt, 2}}));
+        ASSERT_TRUE(first.append(&a, {{photo(1), std::nullopt, ColorLabel::green, std::nullopt, 3}}));
+        ASSERT_TRUE(first.append(&a, {{photo(3), 1, std::nullopt, std::nullopt, 4}}));
+        first.waitForDisk();
+    }
+    {
+        QFile f(MarksJournal(journals()).fileFor(folder));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("{\"file\":\"" + photo(2).toUtf8() + "\",\"rat");  // the kill came mid-line
+    }
+    ASSERT_TRUE(QFile::remove(photo(3)));  // a photo deleted meanwhile has nothing to take
+
+    MarksJournal next(journals());
+    EXPECT_TRUE(next.adopt(&b, folder, {photo(2)}).size() == 1);
+    const QList<Change> taken = next.adopt(&b, folder, {photo(1), photo(2)});
+    ASSERT_EQ(taken.size(), 1);  // photo 2's was taken already
+    EXPECT_EQ(taken[0].rating, 3);
+    EXPECT_EQ(taken[0].label, ColorLabel::green);
+    // Folded on disk, the cut line gone: appends after it are whole lines.
+    EXPECT_EQ(MarksJournal::parse(onDisk(next), folder).size(), 2);
+    EXPECT_TRUE(onDisk(next).endsWith('\n'));
+
+    ASSERT_TRUE(next.append(&b, {{photo(2), 4, std::nullopt, std::nullopt, 5}}));
+    const quint64 saved = next.lastSequence();
+    ASSERT_TRUE(next.append(&b, {{photo(1), 5, std::nullopt, std::nullopt, 6}}));
+    next.retire(&a, {folder}, next.lastSequence(), {}, {});
+    EXPECT_EQ(MarksJournal::parse(onDisk(next), folder).size(), 4);  // a save of another owner
+    next.retire(&b, {folder}, saved, {photo(2)}, {});
+    // Photo 2's store could not be written; photo 1's change after the save stays.
+    QList<Change> left = MarksJournal::parse(onDisk(next), folder);
+    ASSERT_EQ(left.size(), 2);
+    EXPECT_EQ(left[0].file, photo(2));
+    EXPECT_EQ(left[0].rating, 4);
+    EXPECT_EQ(left[1].file, photo(1));
+    EXPECT_EQ(left[1].rating, 5);
+    next.retire(&b, {folder}, next.lastSequence(), {}, {folder});  // the folder's record failed
+    EXPECT_EQ(MarksJournal::parse(onDisk(next), folder).size(), 2);
+    next.retire(&b, {folder}, next.lastSequence(), {}, {});
+    EXPECT_FALSE(QFile::exists(next.fileFor(folder)));
+}
+
+} // namespace
