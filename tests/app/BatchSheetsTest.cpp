@@ -12,6 +12,7 @@
 #include "batch/WatermarkPreviewView.h"
 #include "input/KeyCaptureView.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -306,7 +307,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(revealed, QStringList{target});
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
 
-    if (!QStandardPaths::findExecutable("pdftoppm").isEmpty()) {
+    if (SetupTools::present(!QStandardPaths::findExecutable("pdftoppm").isEmpty(), "poppler-utils")) {
         QProcess p;
         p.start("pdfinfo", {target});
         ASSERT_TRUE(p.waitForFinished(30000));

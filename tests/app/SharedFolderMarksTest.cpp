@@ -9,6 +9,7 @@
 #include "selection/ExifTool.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/StoredMarks.h"
+#include "support/SetupTools.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +142,7 @@ bool jpeg(const QString& path) {
 // an older version with one key for both gives it to the photo; a clip alone keeps its old key's
 // marks.
 TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -194,7 +195,7 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
 // every store, and are still there after a mark elsewhere, a quit and a new start. Also when the
 // save and the quit come before the folder watcher has looked, and for a sidecar that appears.
 TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 5);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -252,7 +253,7 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
 // one, while the folder is open and while it is closed: the screen takes the new marks, and the
 // other sidecar stays as it was, also through a save of other photos, until the photo is marked.
 TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -299,7 +300,7 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
 // it: the user's mark is the newer and stays, on screen and on disk; what the user did not touch
 // is taken from the other program.
 TEST(SharedFolderMarks, AMarkMadeRightAfterAnotherProgramsEditIsKept) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -321,7 +322,7 @@ TEST(SharedFolderMarks, AMarkMadeRightAfterAnotherProgramsEditIsKept) {
 // The other way round: the user marks a photo and another program rewrites its sidecar before the
 // mark is saved. The other program's edit is the newer and wins, in every store.
 TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -358,7 +359,7 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
 // or by later openings: only a mark the photographer then makes on the photo writes a new one,
 // holding all its marks.
 TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -411,7 +412,7 @@ TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark)
 // one photo that disagree are shown as the newer one says and agree once the user marks the
 // photo, each keeping the fields of its own program. Only a photo without any gets "<base>.xmp".
 TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAre) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 5);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -473,7 +474,7 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
 // program could parse or a folder under a sidecar's name: the window says so once, and the mark
 // lives in the other stores, also after a new start.
 TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldOnce) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -524,7 +525,7 @@ TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldO
 // at the next openings, though the sidecar still holds them; what another program later changes
 // in that sidecar is taken as newer.
 TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
@@ -566,7 +567,7 @@ TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
 // away gives back what it replaced: no rating, Lightroom's rejection (-1), a label in another
 // language; everything else there stays.
 TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -616,7 +617,7 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
 // Undoing a key gives back only the mark the key set: a label or stars another program changed
 // since stay, on screen and in the sidecar.
 TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
@@ -703,7 +704,7 @@ struct FatCard {
 // "IMG_0003.XMP". Their marks are shown when the folder opens, a mark goes into the file the card
 // holds under the name it holds it, and every store agrees after a new start.
 TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     FatCard card;
     if (!card.mounted) GTEST_SKIP() << "no FAT image can be mounted here (mkfs.vfat, fusefat)";
     const QString folder = card.path;
@@ -747,7 +748,7 @@ TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
 // program's sidecar, a sidecar the mark made): the sidecar says 0 and the selection file keeps them
 // as taken away, so neither the next openings nor another program bring the image's rating back.
 TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -786,7 +787,7 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
 // takes an old name starts with nothing of the photo that had it, neither marks nor picture. Also
 // a RAW+JPEG pair renamed file by file, and a rename through a temporary name.
 TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -859,7 +860,7 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
 // through a temporary name, all at once while the folder is open: each photo keeps its own marks
 // and sidecar, none is left under a name with another photo's marks.
 TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -920,7 +921,7 @@ TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
 // A colour label written inside the image (xmp:Label in the JPEG) is shown where no sidecar gives
 // one, and once taken away it stays away at the next openings.
 TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -955,7 +956,7 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
 // write 0, Lightroom's rejection -1), while the folder is closed and while it is open: the stars
 // go on screen and in every store, and no save writes the old rating back. The label stays.
 TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1017,7 +1018,7 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
 // this process last read it, so the mark goes, in every store and after a restart. A label that
 // names no colour ("To Do") shows as none and stays in the sidecar.
 TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAway) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 6);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1088,7 +1089,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
 // and another program took out since stays away at the next opening, on screen and in the
 // application's stores (a sidecar of the photo it left alone keeps it), whatever the file's time says (a sidecar put back from a backup, an edit that keeps the file's time).
 TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 6);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1156,7 +1157,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
 // another mark: the screen shows what was changed, at every opening, and neither file is
 // written without a key on the photo.
 TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAreShownAndLeftAsTheyAre) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1204,7 +1205,7 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAreShownAndLeftAs
 // that keeps its time, then an edit that keeps it too): while the folder is open and while it is
 // closed, what it changed is shown, whatever its time, and the files stay as they are.
 TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1259,7 +1260,7 @@ TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
 // opened and closed again without a key: the opening notes what they hold, so a label another
 // program then deletes stays away.
 TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
@@ -1290,7 +1291,7 @@ TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
 // while Korvanel is closed (a copy that leaves hidden files out), or put back from a copy older
 // than the marks, a label or rating another program deletes then still stays away.
 TEST(SharedFolderMarks, ADeletionWhileClosedStaysAwayWithoutTheSelectionFilesNote) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     for (const bool putBackOlder : {false, true}) {
         SCOPED_TRACE(putBackOlder ? "selection file from before the marks" : "selection file deleted");
         QTemporaryDir dir;
@@ -1329,7 +1330,7 @@ TEST(SharedFolderMarks, ADeletionWhileClosedStaysAwayWithoutTheSelectionFilesNot
 // puts a file at its name that holds only the rating (a writer that deletes before it writes, or
 // the sidecar made again): the label the deleted file held and the new one lacks was taken out.
 TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
@@ -1366,7 +1367,7 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
 // live in the selection file and the settings): the mark made on the computer whose clock is behind
 // is the one the other computer shows next, not the older one of its own settings.
 TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
@@ -1408,7 +1409,7 @@ TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
 // sidecar or leaving one named after the RAW (darktable's naming) behind. A key on the JPEG then
 // writes every mark the photo shows into its sidecar, the label too.
 TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 1);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1449,7 +1450,7 @@ TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
 // A RAW copied in beside its JPEG while the folder is open (the second card slot, a later import)
 // joins the JPEG's entry as at an opening: one photo, its marks kept, its sidecar the pair's.
 TEST(SharedFolderMarks, ARawCopiedInBesideItsJpegJoinsIt) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1490,7 +1491,7 @@ TEST(SharedFolderMarks, ARawCopiedInBesideItsJpegJoinsIt) {
 // A mark made just before another program renames the photo reaches the sidecar of its new
 // name, not only the folder's other stores; nothing is left under the old name.
 TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsSidecar) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1512,7 +1513,7 @@ TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsS
 // parted the first: the photo keeps its marks and sidecar under the new name, and nothing stays
 // under the old one for a later file of that name.
 TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 1);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1548,7 +1549,7 @@ TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
 // open: they show at once, as the next opening would show them. A photo the stores already give
 // marks keeps them, also a mark made just before the write.
 TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1584,7 +1585,7 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
 // or case from another program: the sidecar follows the new file name, and the next mark goes into
 // that one sidecar.
 TEST(SharedFolderMarks, ASidecarNamedAfterTheFileFollowsANewExtension) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1612,7 +1613,7 @@ TEST(SharedFolderMarks, ASidecarNamedAfterTheFileFollowsANewExtension) {
 // followed: after the watcher saw the file leave, and again between following the rename and
 // reading the folder anew. Every key marks that photo under its new name and the focus stays on it.
 TEST(SharedFolderMarks, KeysRightAfterAnotherProgramRenamesThePhotoOnScreenMarkIt) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1651,7 +1652,7 @@ TEST(SharedFolderMarks, KeysRightAfterAnotherProgramRenamesThePhotoOnScreenMarkI
 // Another program deletes one photo and renames another; a key on the deleted one reads the folder
 // again before the watcher has followed the rename: the renamed photo keeps its marks.
 TEST(SharedFolderMarks, AReloadRightAfterARenameKeepsTheRenamedPhotosMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1713,7 +1714,7 @@ TEST(SharedFolderMarks, APhotoRenamedIntoADeletedPhotosNameShowsItsOwnPicture) {
 // and renames another into its name, sidecar and all or leaving the sidecar: the name shows the
 // moved photo with its own marks, once, and every store says so.
 TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     struct Case {
         const char* name;
         bool trash;         // moved out of the folder rather than deleted
@@ -1767,7 +1768,7 @@ TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) 
 // photo, and new photos of those names come in unmarked, taking neither the clip's marks nor the
 // deleted photo's.
 TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1816,7 +1817,7 @@ TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
 // Another program renames a marked photo and its sidecar; the user marks it again once the list has
 // followed, before the folder is read anew: the new marks stay, in every store.
 TEST(SharedFolderMarks, AMarkRightAfterTheListFollowedARenameStays) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1884,7 +1885,7 @@ bool png(const QString& path) {
 // selection file has it); the others go by their file names in the stores and "<file>.xmp", also
 // where another program already wrote one.
 TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -1948,7 +1949,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
 // another's marks, on screen, in the stores or in the sidecars, through a restart; the sidecar left
 // behind goes by the name of the photo that left; marks made after the copy are kept.
 TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -2016,7 +2017,7 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
 // A phone's photo copied in beside a marked camera photo of its name while Korvanel is closed takes
 // none of its marks, at that opening, the next, and in a copy of the whole folder made later.
 TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/shoot");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -2059,7 +2060,7 @@ TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
 // folder is open: each keeps its own marks, the renamed one's sidecar goes along under its file
 // name, and a new photo of the old name starts unmarked.
 TEST(SharedFolderMarks, APhotoRenamedIntoANamesakesNameTakesItsSidecarAlong) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -2129,7 +2130,7 @@ TEST(SharedFolderMarks, AJpegCopiedInBesideAPngOfItsNameIsListedAsAtAnOpening) {
 // closed. The clip keeps its own marks, the sidecar left behind stays as it was, and a mark on the
 // clip goes into its own sidecar only.
 TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     for (const bool whileOpen : {true, false}) {
         SCOPED_TRACE(whileOpen ? "deleted while open" : "deleted while closed");
         QTemporaryDir dir;
@@ -2192,7 +2193,7 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
 // where they are, and no second sidecar is made beside them. One that belongs to another file of
 // that spelling stays that file's.
 TEST(SharedFolderMarks, ASidecarNamedInAnotherCaseIsThePhotos) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path();
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -2230,7 +2231,7 @@ TEST(SharedFolderMarks, ASidecarNamedInAnotherCaseIsThePhotos) {
 // answer, and neither an opening, a mark on another photo, nor a later opening writes either file.
 // Once the photographer marks the photo, its files take that mark and agree.
 TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
@@ -2291,7 +2292,7 @@ TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) 
 // without the hidden selection file (a copy or sync tool that leaves dot-files out), opened with
 // settings that know nothing of it: each shows its own rating, and no sidecar is written.
 TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMarks) {
-    if (!ExifTool::available()) GTEST_SKIP() << "exiftool missing";
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/shoot");
     ASSERT_TRUE(QDir().mkpath(folder));

@@ -4,6 +4,7 @@
 #include "batch/BatchWatermark.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST(BatchProcess, WritesEachFormatAtTheWantedSizeUprightAndWithoutSourceMetadat
         EXPECT_EQ(readSize(out + "/TURNED." + ext), c.turned) << rawValue(c.format).toStdString();
         EXPECT_EQ(QDir(out).entryList(QDir::Files).size(), 2) << "no temporary files left behind";
         // One independent read per format.
-        if (ExifTool::available() && !checked.contains(int(c.format))) {
+        if (SetupTools::present(ExifTool::available(), "exiftool") && !checked.contains(int(c.format))) {
             checked.insert(int(c.format));
             const QJsonObject tags = ExifTool::read(out + "/LAND." + ext, {"-a"});
             ASSERT_FALSE(tags.isEmpty());

@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <QDir>
 #include <QImage>
@@ -230,7 +231,7 @@ TEST_F(ClientSelectRun, PublicRunUploadsCopiesManifestAndRecordsTheSession) {
     service.saveQRCode();
     EXPECT_EQ(proposedNames, QStringList{QStringLiteral("제주 & 스냅_QR.png")});
     // The saved code reads back as the exact link (Debian's OpenCV has no QR decoder; zbar does).
-    if (!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) {
+    if (SetupTools::present(!QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty(), "zbarimg (zbar-tools)")) {
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-1"),
                                                dir.filePath(QStringLiteral("qr.png"))});

@@ -1,6 +1,7 @@
-// Runs the manifest proxy's source under Node (when installed) against a stubbed file host: the
+// Runs the manifest proxy's source under Node against a stubbed file host: the
 // application only shows and copies the text, so this is the one place its answers are checked.
 #include "client-selection/ManifestProxyWorker.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,17 @@ TEST(ManifestProxyWorker, IsPlainAsciiModuleText) {
 
 TEST(ManifestProxyWorker, AnswersAsSpecifiedUnderNode) {
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
-    if (node.isEmpty())
-        GTEST_SKIP() << "node is not installed";
+    REQUIRE_INSTALLED(!node.isEmpty(), "node (nodejs)");
+    // A node too old for modules and web requests is a set-up matter; once it passes this probe,
+    // a harness that does not run means the worker's text is broken.
+    {
+        QProcess probe;
+        probe.start(node, {QStringLiteral("--input-type=module"), QStringLiteral("-e"),
+                           QStringLiteral("new Response(new Request('https://a.test/').url); console.log('ok');")});
+        const bool runs = probe.waitForFinished(30000) && probe.exitCode() == 0 &&
+                          probe.readAllStandardOutput().trimmed() == "ok";
+        REQUIRE_INSTALLED(runs, "node 18 or later (nodejs)");
+    }
     QTemporaryDir dir;
     QFile worker(dir.filePath("worker.mjs"));
     ASSERT_TRUE(worker.open(QIODevice::WriteOnly));
@@ -83,9 +93,8 @@ TEST(ManifestProxyWorker, AnswersAsSpecifiedUnderNode) {
     ASSERT_TRUE(p.waitForFinished(30000));
     const QByteArray out = p.readAllStandardOutput();
     const QJsonArray results = QJsonDocument::fromJson(out).array();
-    if (results.isEmpty() && p.exitCode() != 0)
-        GTEST_SKIP() << "this node cannot run the harness: " << p.readAllStandardError().toStdString();
-    ASSERT_EQ(results.size(), 11) << out.toStdString();
+    ASSERT_EQ(results.size(), 11) << "exit " << p.exitCode() << ": " << out.toStdString()
+                                  << p.readAllStandardError().toStdString();
 
     // Preflight: empty, CORS only, no upstream request.
     const QJsonObject options = results[0].toObject();

@@ -5,6 +5,7 @@
 #include "platform/Vision.h"
 #include "selection/ExifTool.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -240,7 +241,7 @@ TEST_F(ConversionTest, PreviewSizingResolutionAndNoSourceMetadata) {
     EXPECT_EQ(r.succeeded, 1);
     EXPECT_EQ(imageSize(out(QStringLiteral("IMG_0001.jpg"))), QSize(1200, 800));
     EXPECT_EQ(calls, (QList<std::pair<int, int>>{{1, 1}}));
-    if (ExifTool::available()) {
+    if (SetupTools::present(ExifTool::available(), "exiftool")) {
         const QJsonObject tags = ExifTool::read(out(QStringLiteral("IMG_0001.jpg")), {});
         EXPECT_EQ(tags.value(QStringLiteral("JFIF:XResolution")).toInt(), 300);
         EXPECT_EQ(tags.value(QStringLiteral("JFIF:ResolutionUnit")).toInt(), 1);
@@ -261,7 +262,7 @@ TEST_F(ConversionTest, PreviewSizingResolutionAndNoSourceMetadata) {
     o.dpi = 0;
     convert({p}, o);
     EXPECT_EQ(imageSize(out(QStringLiteral("IMG_0001.jpg"))), QSize(1620, 1080));
-    if (ExifTool::available())
+    if (SetupTools::present(ExifTool::available(), "exiftool"))
         EXPECT_EQ(ExifTool::read(out(QStringLiteral("IMG_0001.jpg")), {}).value(QStringLiteral("JFIF:XResolution")).toInt(), 1);
 }
 

@@ -297,7 +297,7 @@ TEST_F(XMPServiceTest, IPTCOfAJpegIsEditedInPlaceWithoutReencoding) {
     EXPECT_EQ(back->usageTerms, QStringLiteral("terms"));
     EXPECT_TRUE(back->event.isEmpty());
 
-    if (ExifTool::available()) {
+    if (SetupTools::present(ExifTool::available(), "exiftool")) {
         const QJsonObject tags = ExifTool::read(photo, {QStringLiteral("-IPTC:all"), QStringLiteral("-XMP:Label"),
                                                         QStringLiteral("-EXIF:Make")});
         EXPECT_EQ(tags.value(QStringLiteral("IPTC:ObjectName")).toString(), m.title);
@@ -405,7 +405,7 @@ TEST_F(XMPServiceTest, AnEmptyFieldClearsTheEmbeddedValueItStandsFor) {
         EXPECT_EQ(*back, *m);  // the other fields stay
         files << photo;
     }
-    if (!ExifTool::available()) return;
+    if (!SetupTools::present(ExifTool::available(), "exiftool")) return;
     // One exiftool run for every file: its answers come in argument order.
     const auto [code, out] = ExifTool::run(QStringList{QStringLiteral("-j"), QStringLiteral("-G"),
                                                        QStringLiteral("-IPTC:all"), QStringLiteral("-EXIF:all")} + files);

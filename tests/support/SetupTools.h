@@ -15,6 +15,14 @@ inline bool inContinuousIntegration() {
     return !ci.isEmpty() && ci != "0" && ci != "false";
 }
 
+// For a check part-way through a test, which runs only where the tool is there: in CI a missing
+// one also fails the test, so the check is never quietly left out.
+inline bool present(bool installed, const char* what) {
+    if (!installed && inContinuousIntegration())
+        ADD_FAILURE() << what << " is missing: scripts/setup installs it";
+    return installed;
+}
+
 }  // namespace SetupTools
 
 // Leaves the test (or the fixture's SetUp) when `installed` is false: a skip, or in CI a failure.
