@@ -194,13 +194,11 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     sheet = openExportSheet();
     pick(sheet, "modePicker", 3);
     QString question;
-    QTimer::singleShot(200, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            question = box->text();
-            shoot(box, QStringLiteral("export-overwrite.png"));
-            box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click()
-                                             : ShellTest::buttonWithText(box, QStringLiteral("취소"))->click();
-        }
+    ShellTest::answerWhenShown<QMessageBox>([&](QMessageBox* box) {
+        question = box->text();
+        shoot(box, QStringLiteral("export-overwrite.png"));
+        box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click()
+                                         : ShellTest::buttonWithText(box, QStringLiteral("취소"))->click();
     });
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     EXPECT_EQ(question, QStringLiteral("이미 존재하는 파일 3개"));

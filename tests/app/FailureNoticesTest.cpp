@@ -84,9 +84,7 @@ TEST(FailureNotices, AMoveRefusedForATakenNameSaysWhichName) {
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->itemViewportRect(rowOf(app, QStringLiteral("IMG_0001"))).center());
-    QTimer::singleShot(50, [picked] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        if (!dialog) return;
+    ShellTest::answerWhenShown<QInputDialog>([picked](QInputDialog* dialog) {
         dialog->setTextValue(QFileInfo(picked).fileName());
         dialog->accept();
     });

@@ -71,9 +71,7 @@ void makePhotos(const QString& folder, int count, const QString& prefix) {
 
 // Answers the next modal dialog: types `text` into its field and presses `button`.
 void answerNextDialog(const QString& text, const QString& button) {
-    QTimer::singleShot(50, [text, button] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    ShellTest::answerWhenShown<QDialog>([text, button](QDialog* dialog) {
         if (auto* field = dialog->findChild<QLineEdit*>()) field->setText(text);
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             if (b->text() == button) return b->click();

@@ -43,10 +43,16 @@ int withExif(PhotoStore& store) {
     return n;
 }
 
-// Runs the main-queue work due by `seconds` from now, then lets background results land.
-void advance(ManualClock& clock, double seconds) {
-    clock.advance(seconds);
-    QTest::qWait(30);
+// Counts the EXIF batches the folder's load starts (the decision is taken on the main queue,
+// when the test clock reaches it: a batch that should not start is seen at once).
+std::shared_ptr<int> countExifBatches(ComposedApp& app) {
+    auto count = std::make_shared<int>(0);
+    auto& hook = app.parts.folders().services().batchLoadExif;
+    hook = [inner = hook, count](int n) {
+        ++*count;
+        if (inner) inner(n);
+    };
+    return count;
 }
 
 // IMG_0.JPG … IMG_<count-1>.JPG taken in that order, copied so that their file times run the other way.
@@ -70,20 +76,24 @@ TEST(FolderLoadRoad, ThePrewarmWithTheFolderThenExifAtHalfASecondThenTheIdlePrev
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
-    ComposedApp app(exifFolder(dir, 60), 60);
+    ComposedApp app(QString(), 0);
+    const auto exifBatches = countExifBatches(app);
+    ASSERT_TRUE(app.open(exifFolder(dir, 60), 60));
     PhotoStore& store = app.store();
     const int generation = store.idlePrefetchGeneration;
 
     // The folder's thumbnails from the opening on, the whole folder nearest to the focus first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == 60; }, 5000)) << store.thumbsTotal();
-    advance(clock, 0.45);
+    clock.advance(0.45);
+    EXPECT_EQ(*exifBatches, 0);
     EXPECT_EQ(withExif(store), 0);
-    advance(clock, 0.1);  // 0.5 s: the first 50 entries of the grid
+    clock.advance(0.1);  // 0.5 s: the first 50 entries of the grid
+    EXPECT_EQ(*exifBatches, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
 
-    advance(clock, 1.0);
+    clock.advance(1.0);
     EXPECT_EQ(store.idlePrefetchGeneration, generation);
-    advance(clock, 1.5);  // 3.0 s: the idle preview prefetch
+    clock.advance(1.5);  // 3.0 s: the idle preview prefetch
     EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);
     EXPECT_EQ(withExif(store), 50);
 }
@@ -96,6 +106,7 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     exifFolder(list, 60);
     exifFolder(fast, 60);
     ComposedApp app(QString(), 0);
+    const auto exifBatches = countExifBatches(app);
     PhotoStore& store = app.store();
     // The mode is a saved setting: later windows of this process would open in it.
     const auto leaveFastCull = qScopeGuard([&] { store.fastCullingMode = false; });
@@ -115,12 +126,18 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return store.folderURL() == fast.path() && store.photoCount() == 60 && !store.isLoading();
     }, 10000));
-    advance(clock, 0.6);
-    QTest::qWait(100);
+    // The folder's passes are planned as its list comes in.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const PhotoItem& p : store.photos())
+            if (!p.isFolder && !p.isParentFolder && !p.jpgURL.startsWith(fast.path() + QLatin1Char('/'))) return false;
+        return true;
+    }, 10000));
+    const int listBatches = *exifBatches;
+    clock.advance(0.6);
+    clock.advance(1.5);
+    EXPECT_EQ(*exifBatches, listBatches);
     EXPECT_EQ(withExif(store), 0);
-    advance(clock, 1.5);
-    EXPECT_EQ(withExif(store), 0);
-    EXPECT_GT(store.thumbsTotal(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() > 0; }, 10000));
 }
 
 // The capture-time orders follow EXIF DateTimeOriginal: files copied in another order (so their
@@ -368,7 +385,7 @@ TEST(FolderLoadRoad, ATemporaryTooYoungAtTheFirstOpeningGoesAtALaterOne) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
     }
-    advance(clock, 61);
+    clock.advance(61);
     ASSERT_TRUE(app.open(other.path(), 1));
     ASSERT_TRUE(app.open(dir.path(), 2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(young); }, 20000));

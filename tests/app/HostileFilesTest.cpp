@@ -114,7 +114,8 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     const int before = failedWrites.load();
     w.rate(ids[1], Qt::Key_4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return failedWrites.load() > before; }, 10000));
-    QTest::qWait(50);
+    // The failed save has ended and what it had to say has reached the window.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.parts.marksSettled(); }, 10000));
     EXPECT_TRUE(w.store().toastMessage().isEmpty());
     EXPECT_EQ(savedRating(dir.path(), first), std::optional<int>(3));
 
@@ -198,8 +199,9 @@ TEST(HostileFiles, ALargeClientFileIsImportedOffTheMainThreadWithProgress) {
     int rated = 0;
     for (const PhotoItem& p : w.store().photos()) rated += p.clientRating == 3 && p.clientSelected ? 1 : 0;
     EXPECT_EQ(rated, 10000);
-    QTest::qWait(0);
-    if (auto* box = qobject_cast<QMessageBox*>(w.window.sheets().currentDialog())) box->accept();
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(w.window.sheets().currentDialog())) != nullptr; }, 10000));
+    if (box) box->accept();
 }
 
 // An archive opened on a full disk used to "succeed" with photos padded with zeros. It now fails

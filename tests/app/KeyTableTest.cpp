@@ -680,8 +680,9 @@ const QMap<QString, Check>& checks() {
                                  markersAt(0.5, 1.5);
                                  VideoPlayerManager& m = VideoPlayerManager::shared();
                                  // Start from the other marker.
-                                 m.seek((k.action == KeyAction::jumpToOut ? 0.5 : 1.5) / m.duration());
-                                 QTest::qWait(1);
+                                 const double from = k.action == KeyAction::jumpToOut ? 0.5 : 1.5;
+                                 m.seek(from / m.duration());
+                                 QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.currentTime() - from) < 0.2, 10000);
                              },
                              [](Session&, const KeyBindings::Key& k, const State&) {
                                  const double want = k.action == KeyAction::jumpToOut ? 1.5 : 0.5;

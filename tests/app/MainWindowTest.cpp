@@ -74,9 +74,11 @@ protected:
     void TearDown() override {
         window.reset();
     }
+    // The alert the window opens (on a later turn of the event loop).
     QMessageBox* openBox() {
-        QTest::qWait(0);
-        return qobject_cast<QMessageBox*>(window->sheets().currentDialog());
+        QMessageBox* box = nullptr;
+        (void)QTest::qWaitFor([&] { return (box = qobject_cast<QMessageBox*>(window->sheets().currentDialog())) != nullptr; }, 20000);
+        return box;
     }
     void press(QMessageBox* box, const QString& text) {
         ASSERT_NE(box, nullptr);
@@ -86,7 +88,7 @@ protected:
                 b = candidate;
         ASSERT_NE(b, nullptr) << text.toStdString();
         b->click();
-        QTest::qWait(0);
+        ShellTest::handlePosted();
     }
     // The toolbar's more button clicked, then its item `text`.
     bool chooseFromMoreMenu(const QString& text) {
@@ -133,7 +135,7 @@ TEST_F(MainWindowTest, OrganizePromptListsFiveCategoriesAndTheRest) {
 TEST_F(MainWindowTest, AIResultRetryOnlyWithFailuresAndAfterClosing) {
     store->aiClassifyResultMessage = QStringLiteral("완료 10 / 실패 0");
     store->showAIClassifyResult = true;
-    QTest::qWait(0);
+    QTRY_VERIFY(qobject_cast<AIClassifyResultSheet*>(window->sheets().currentDialog()) != nullptr);
     auto* sheet = qobject_cast<AIClassifyResultSheet*>(window->sheets().currentDialog());
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->size(), QSize(450, 450));
@@ -216,8 +218,7 @@ TEST_F(MainWindowTest, SheetsOpenOneAtATimeAndWriteTheirFlagBack) {
     fill(*store, {.photos = 2});
     store->showExportSheet = true;
     store->showAbout = true;
-    QTest::qWait(0);
-    ASSERT_NE(window->sheets().currentDialog(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->sheets().currentDialog() != nullptr; }, 20000));
     EXPECT_EQ(window->sheets().currentKey(), QStringLiteral("showExportSheet")); // earlier in the chain than About
     EXPECT_EQ(window->sheets().currentDialog()->windowModality(), Qt::WindowModal);
     EXPECT_NE(qobject_cast<ExportView*>(window->sheets().currentDialog()), nullptr);  // the export area's own sheet
@@ -277,7 +278,7 @@ TEST_F(MainWindowTest, TrashCancelAndReturnKey) {
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     QTest::keyClick(box, Qt::Key_Return); // Return is the destructive button
-    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 20000));
     EXPECT_EQ(calls, QStringList{"photos"});
     EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});
 }
@@ -314,7 +315,7 @@ TEST_F(MainWindowTest, RemoveFromListConfirmation) {
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText(), QStringLiteral("선택한 3장을 목록에서 제거하시겠습니까? (파일은 삭제되지 않습니다)"));
     QTest::keyClick(box, Qt::Key_Escape); // Esc is "취소"
-    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store->showDeleteConfirm(); }, 20000));
     EXPECT_TRUE(store->photosToRemove->isEmpty());
     EXPECT_FALSE(store->showDeleteConfirm());
     store->photosToRemove = QSet<QUuid>{ids[3]};
@@ -348,7 +349,7 @@ TEST_F(MainWindowTest, SelectionImportAppliesToTheListAfterTheDialog) {
 
     window->chooseSelectionFile = [] { return std::optional<QString>(); }; // cancelled: no alert
     window->importSelection();
-    QTest::qWait(0);
+    ShellTest::handlePosted();
     EXPECT_FALSE(store->showImportResult());
 }
 
@@ -380,7 +381,7 @@ TEST_F(MainWindowTest, DroppedFoldersOpenInOrderFilesAreIgnored) {
     f.close();
     EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(root.filePath("x.jpg"))}));
     EXPECT_TRUE(window->handleDrop({}));
-    QTest::qWait(0);
+    ShellTest::handlePosted();
     EXPECT_TRUE(loading.loads.isEmpty());
     EXPECT_TRUE(window->handleDrop({QUrl::fromLocalFile(root.filePath("a")), QUrl::fromLocalFile(root.filePath("b"))}));
     EXPECT_TRUE(loading.loads.isEmpty()); // opened on the main queue, after the drop returns

@@ -11,6 +11,7 @@
 #include "folders/SandboxBookmarkService.h"
 #include "input/KeyCaptureView.h"
 #include "platform/UserDefaults.h"
+#include "platform/WorkQueue.h"
 #include "selection/RatingsSaver.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/SelectionBackupImportDialog.h"
@@ -21,7 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -70,9 +70,12 @@ int settingsRating(const QString& folder, const QString& base) {
 
 }  // namespace
 
-// A mark every 0.5 s, as a photographer culls: each is on disk about 2 s after it was made, not
-// only once the keys stop.
+// A mark every 0.5 s, as a photographer culls: each is on disk once the 2 s wait after it has
+// passed, while the keys go on, not only once they stop. The test clock keeps the pace; the
+// writes run in the background and are waited for.
 TEST(MarksSafety, SteadyCullingSavesEachMarkWhileTheKeysGoOn) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
     QTemporaryDir dir;
     makeShoot(dir.path(), 10);
     App app;
@@ -85,21 +88,18 @@ TEST(MarksSafety, SteadyCullingSavesEachMarkWhileTheKeysGoOn) {
     }
     app.keys->setFocus();
 
-    QElapsedTimer clock;
-    clock.start();
-    QList<QPair<QString, qint64>> made;  // photo, when
+    QList<QPair<QString, double>> made;  // photo, when
     QStringList late;
     for (int i = 0; i < 10; ++i) {
-        QTest::qWait(int(std::max<qint64>(0, i * 500 - clock.elapsed())));
         const QString base = baseName(app.store().selectedPhoto()->jpgURL);
         QTest::keyClick(app.keys, Qt::Key(Qt::Key_1 + i % 5));
         ASSERT_EQ(app.photo(base)->rating, i % 5 + 1);
-        made.append({base, clock.elapsed()});
+        made.append({base, clock.now()});
         QTest::keyClick(app.keys, Qt::Key_Right);
-        // Marks made 3.5 s ago or earlier (the 2 s wait and room for a slow machine) are saved.
+        clock.advance(0.5);
         for (int m = 0; m < made.size(); ++m)
-            if (clock.elapsed() - made[m].second >= 3500 && fileRating(dir.path(), made[m].first) != m % 5 + 1 &&
-                !late.contains(made[m].first))
+            if (clock.now() - made[m].second >= RatingsSaver::debounceSeconds && !late.contains(made[m].first) &&
+                !QTest::qWaitFor([&] { return fileRating(dir.path(), made[m].first) == m % 5 + 1; }, 20000))
                 late << made[m].first;
     }
     EXPECT_TRUE(late.isEmpty()) << late.join(' ').toStdString();

@@ -197,9 +197,7 @@ TEST_F(PhotoTransferRoad, MoveToFolderLeavesAPhotoWholeWhenOneOfItsNamesIsTaken)
     WAIT_FOR((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr, 5000);
     QAction* moveToNew = ShellTest::actionStartingWith(menu->actions(), "새 폴더로 이동");
     ASSERT_NE(moveToNew, nullptr);
-    QTimer::singleShot(50, [] {
-        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    ShellTest::answerWhenShown<QInputDialog>([](QInputDialog* dialog) {
         dialog->setTextValue("picked");
         dialog->accept();
     });

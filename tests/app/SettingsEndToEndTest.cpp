@@ -380,10 +380,12 @@ TEST(SettingsEndToEnd, ARefusedShortcutIsSaidAtItsRow) {
         return message && message->isVisible();
     }, 5000));
     EXPECT_TRUE(message->text().contains(QStringLiteral("'별점 매기기'"))) << message->text().toStdString();
-    // Right under its row's button, and inside the visible part of the scrolled page.
-    QTest::qWait(0);
-    const QRect shown(message->mapTo(view, QPoint(0, 0)), message->size());
+    // Right under its row's button, and inside the visible part of the scrolled page (once the
+    // page has laid the message out).
+    const auto shownAt = [&] { return QRect(message->mapTo(view, QPoint(0, 0)), message->size()); };
     const QRect button(change->mapTo(view, QPoint(0, 0)), change->size());
+    (void)QTest::qWaitFor([&] { return shownAt().top() >= button.bottom() - 2 && shownAt().top() - button.bottom() < 40; }, 5000);
+    const QRect shown = shownAt();
     EXPECT_GE(shown.top(), button.bottom() - 2);
     EXPECT_LT(shown.top() - button.bottom(), 40);
     auto* scroll = qobject_cast<QScrollArea*>(custom->findChild<QScrollArea*>());

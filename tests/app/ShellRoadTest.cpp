@@ -42,7 +42,7 @@ QString folderOf(QTemporaryDir& dir, int count, const Fixtures::Metadata& meta =
 
 // The "준비 중" stand-in that a command opened, closed again; null when none opened.
 QString takeNotReadyTitle() {
-    QTest::qWait(20);
+    ShellTest::handlePosted();
     for (QWidget* w : QApplication::topLevelWidgets()) {
         auto* dialog = qobject_cast<QDialog*>(w);
         if (!dialog || !dialog->isVisible()) continue;
@@ -50,7 +50,7 @@ QString takeNotReadyTitle() {
         if (!body || body->text() != QStringLiteral("준비 중")) continue;
         const QString title = dialog->windowTitle();
         dialog->reject();
-        QTest::qWait(20);
+        ShellTest::handlePosted();
         return title;
     }
     return {};
@@ -187,12 +187,10 @@ TEST(ShellRoad, TheFolderChooserIsKoreanAndStartsAtTheLastFolder) {
     ComposedApp app(folderOf(dir, 2), 2);
     ASSERT_TRUE(StartupTask::installToolkitTranslations());
     QString lookIn, started;
-    QTimer::singleShot(300, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            started = dialog->directory().absolutePath();
-            if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
-            dialog->reject();
-        }
+    ShellTest::answerWhenShown<QFileDialog>([&](QFileDialog* dialog) {
+        started = dialog->directory().absolutePath();
+        if (auto* label = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"))) lookIn = label->text();
+        dialog->reject();
     });
     app.parts.actions().openFolder();
     EXPECT_EQ(started, QDir(dir.path()).absolutePath());

@@ -20,7 +20,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 namespace ShellTest {
@@ -84,6 +86,31 @@ inline QStringList actionTexts(const QList<QAction*>& actions) {
         if (!a->isSeparator() && a->isVisible())
             out << a->text();
     return out;
+}
+
+// Lets the event loop handle every event posted so far (what a step queued for later, such as a
+// sheet opened on the next turn): a marker posted now comes back after them.
+inline bool handlePosted() {
+    auto back = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(qApp, [back] { *back = true; }, Qt::QueuedConnection);
+    return QTest::qWaitFor([&] { return *back; }, 20000);
+}
+
+// Runs `answer` on the next modal dialog of type D once it is on screen, from the event loop the
+// dialog runs. Armed before the step that opens the dialog: however long the way to it takes (a
+// menu, a busy machine), it is neither answered too early nor missed. One dialog only.
+template <class D = QDialog>
+void answerWhenShown(std::function<void(D*)> answer) {
+    auto* look = new QTimer(qApp);
+    look->setInterval(5);
+    QObject::connect(look, &QTimer::timeout, look, [look, answer = std::move(answer)] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        look->stop();
+        look->deleteLater();
+        answer(dialog);
+    });
+    look->start();
 }
 
 // A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand); under a real

@@ -226,8 +226,7 @@ TEST_F(ViewerToolsTest, MultiGridAndHistogramInThePreviewColumn) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->face() == HistogramOverlay::Face::panel; }, 5000));
     EXPECT_TRUE(overlay->isVisible());
     press(Qt::Key_H);
-    QTest::qWait(0);
-    EXPECT_EQ(preview->histogramOverlay(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->histogramOverlay() == nullptr; }, 5000));
 }
 
 }  // namespace

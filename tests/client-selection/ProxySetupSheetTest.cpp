@@ -34,6 +34,8 @@ public:
     int status = 200;
     bool silent = false;
     int requests = 0;
+    // Requests left unanswered whose connection the client then closed.
+    int dropped = 0;
 
     bool start() {
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
@@ -56,10 +58,16 @@ public:
         QSslConfiguration::setDefaultConfiguration(client);
         connect(&server_, &QTcpServer::pendingConnectionAvailable, this, [this] {
             while (QTcpSocket* s = server_.nextPendingConnection()) {
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    if (s->property("held").toBool()) ++dropped;
+                });
                 connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     if (!s->readAll().contains("\r\n\r\n")) return;
                     ++requests;
-                    if (silent) return;
+                    if (silent) {
+                        s->setProperty("held", true);
+                        return;
+                    }
                     s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
                     s->disconnectFromHost();
                 });
@@ -223,12 +231,15 @@ TEST_F(ProxySheet, ConnectionTestOverHttps) {
     EXPECT_EQ(sheet->testResult().state, ClientProxySetupView::TestState::failure);
     EXPECT_TRUE(sheet->testResult().message.contains(QStringLiteral("시간 초과"))) << sheet->testResult().message.toStdString();
 
-    // Closing while a test runs has no effect afterwards.
+    QTRY_COMPARE(server.dropped, 1);
+
+    // Closing while a test runs ends its request: nothing can come back to a closed sheet.
     sheet->setTestTimeoutForTesting(10000);
     test->click();
     QTRY_COMPARE(server.requests, 4);
     sheet.reset();
-    QTest::qWait(50);
+    QTRY_COMPARE_WITH_TIMEOUT(server.dropped, 2, 20000);
+    EXPECT_EQ(stored(), QStringLiteral("<missing>"));
 }
 
 }  // namespace

@@ -64,6 +64,7 @@ public:
     QImage decode(const QString& source) {
         std::unique_lock l(m_);
         started_ << QFileInfo(source).fileName();
+        openAtStart_.insert(started_.last(), openAll_ ? QSet<QString>{QStringLiteral("*")} : open_);
         cv_.notify_all();
         cv_.wait(l, [&] { return open_.contains(QFileInfo(source).fileName()) || openAll_; });
         QImage img(40, 30, QImage::Format_RGB32);
@@ -88,12 +89,19 @@ public:
         std::lock_guard l(m_);
         return started_;
     }
+    // Whether `name` started only after `earlier` was let go (an order, whatever the timing).
+    bool startedAfterLetting(const QString& name, const QString& earlier) {
+        std::lock_guard l(m_);
+        const auto it = openAtStart_.constFind(name);
+        return it != openAtStart_.constEnd() && (it->contains(earlier) || it->contains(QStringLiteral("*")));
+    }
 
 private:
     std::mutex m_;
     std::condition_variable cv_;
     QStringList started_;
     QSet<QString> open_;
+    QHash<QString, QSet<QString>> openAtStart_;
     bool openAll_ = false;
 };
 
@@ -272,12 +280,11 @@ TEST(PreviewPipeline, PrefetchIsParallelNewestFirstAndYieldsToTheFocus) {
     pipeline.load(fakePhoto("a2"), &view, stages.sink());
     ASSERT_TRUE(QTest::qWaitFor([&] { return now.load() == 2; }, 10000));  // focus + a2
     pipeline.prefetch(batch({"c1"}));
-    QTest::qWait(50);
-    EXPECT_EQ(fake.started().size(), 3);
     fake.let("a2");
     EXPECT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::screen); }, 10000));
     ASSERT_TRUE(fake.waitStarted(4));
     EXPECT_EQ(fake.started().mid(2), (QStringList{"b1", "c1"}));
+    EXPECT_TRUE(fake.startedAfterLetting("c1", "a2"));
 
     // Passed over during a burst: the quick load shows what is at hand, and the landing prefetch
     // brings the screen image.

@@ -131,8 +131,8 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
     QTest::mouseClick(grid.cells()[2], Qt::LeftButton);
     EXPECT_EQ(store->selectedPhotoIDs(), QSet<QUuid>{clicked});
     EXPECT_EQ(store->selectedPhotoID(), clicked);
-    QTest::qWait(0);
-    ASSERT_EQ(grid.cells().size(), 1);  // the main window now shows the single preview instead
+    // The main window now shows the single preview instead.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.cells().size() == 1; }, 5000)) << grid.cells().size();
     EXPECT_EQ(grid.cells().first()->photo().id, clicked);
 }
 
