@@ -1,8 +1,7 @@
 // The window's progress overlay with the file operations' panels: the right panel for each kind
 // of job, one bar per running memory-card backup, and a dragged panel keeping its place.
-#include "ShellTestSupport.h"
+#include "ComposedApp.h"
 #include "app/MainWindow.h"
-#include "app/ProgressPanelWiring.h"
 #include "app/ProgressStackOverlay.h"
 #include "fileops/FloatingProgressBar.h"
 #include "fileops/ProgressSources.h"
@@ -54,12 +53,9 @@ public:
 } // namespace
 
 TEST(ProgressPanelWiring, EveryKindGetsItsPanel) {
-    PhotoStore store;
-    MainWindow window(store);
-    window.resize(1200, 800);
-    window.show();
-    ProgressStackOverlay* overlay = window.progressStack();
-    ProgressPanelWiring::install(*overlay, store);
+    ComposedApp app(QString(), 0, QSize(1200, 800));
+    PhotoStore& store = app.store();
+    ProgressStackOverlay* overlay = app.window.progressStack();
 
     store.bgExportLabel = QStringLiteral("붙여넣기");
     store.bgExportActive = true;
