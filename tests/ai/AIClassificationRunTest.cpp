@@ -9,6 +9,7 @@
 #include "ai/AIKeys.h"
 #include "ai/APIUsageTracker.h"
 #include "app/AppComposition.h"
+#include "app/ComposedApp.h"
 #include "platform/Keychain.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -157,7 +158,8 @@ TEST_F(AIRun, NoKeyOrNothingToClassifyStartsNoRun) {
         return FakeResponse{200, claudeAnswer(classificationJSON("A"))};
     });
     defaults().setString("aiClaudeEndpoint", server.url("/v1/messages"));
-    AppComposition parts;
+    ComposedApp app(QString(), 0);
+    AppComposition& parts = app.parts;
     PhotoStore& store = parts.store();
     QList<PhotoItem> list;
     for (int i = 0; i < 10; ++i) list.append(PhotoItem{.jpgURL = QStringLiteral("/nowhere/IMG_%1.jpg").arg(i)});
@@ -230,7 +232,8 @@ TEST_F(AIRun, ClassifiedPhotosMoveIntoCategoryFoldersWithTheirMarks) {
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
         "FolderTreeNeedsRefresh", Delivery::MainThread, [&](const Notification&) { ++treeRefreshes; });
 
-    AppComposition parts;
+    ComposedApp app(QString(), 0);
+    AppComposition& parts = app.parts;
     PhotoStore& store = parts.store();
     store.loadFolder(folder, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 6 && !store.isLoading(); }, 10000));

@@ -334,7 +334,7 @@ TEST_F(DriveRoad, AHugeClientCommentKeepsTheImportSheetWhole) {
 }
 
 TEST_F(DriveRoad, LogGoesToTheLogsFolder) {
-    AppComposition parts;  // installs the uploader
+    ComposedApp app(QString(), 0);  // installs the uploader
     KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
     AppLogger::log(LogCategory::info, QStringLiteral("hello drive"));
     std::promise<std::pair<bool, QString>> done;

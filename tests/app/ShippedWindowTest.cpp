@@ -27,10 +27,10 @@ TEST(ShippedWindow, FixturesDriveTheWindowAsItShips) {
     EXPECT_EQ(app.keys->window(), &app.window);
 }
 
-// A fixture that builds a window on the parts by itself drives a window nobody ships.
+// A fixture that puts the parts together by itself, with a window of its own or none, drives an
+// application nobody ships.
 TEST(ShippedWindow, NothingButTheOneCompositionPutsTheWindowTogether) {
     const QRegularExpression parts(QStringLiteral(R"(\bAppComposition\s+\w+\s*[;{(]|make_unique<\s*AppComposition\s*>)"));
-    const QRegularExpression window(QStringLiteral(R"(\bMainWindow\s+\w+\s*[({]|make_unique<\s*MainWindow\s*>|new\s+MainWindow\b)"));
     const QDir root(QStringLiteral(KORVANEL_PROJECT_DIR));
     QStringList composers;
     for (const char* folder : {"src", "tests", "bench"}) {
@@ -41,7 +41,9 @@ TEST(ShippedWindow, NothingButTheOneCompositionPutsTheWindowTogether) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) continue;
             const QString text = QString::fromUtf8(file.readAll());
-            if (text.contains(parts) && text.contains(window)) composers << root.relativeFilePath(path);
+            // The parts alone are the composition too: a test driving them without the window
+            // drives what nobody ships.
+            if (text.contains(parts)) composers << root.relativeFilePath(path);
         }
     }
     EXPECT_EQ(composers, QStringList{QStringLiteral("src/app/AppWindow.cpp")});
