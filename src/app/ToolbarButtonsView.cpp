@@ -187,7 +187,10 @@ CompactProgressView::CompactProgressView(const QColor& color, QWidget* parent) :
     });
     etaLabel_ = new QLabel(this);
     etaLabel_->setFont(ShellTheme::font(ShellTheme::fontMicro(), QFont::Bold, true));
-    etaLabel_->setStyleSheet(QStringLiteral("color: white;"));
+    // Restyled when the appearance changes too: a switch while the bar runs keeps it readable.
+    AppTheme::followAppearance(etaLabel_, [label = etaLabel_] {
+        label->setStyleSheet(ShellTheme::isDark() ? QStringLiteral("color: white;") : QStringLiteral("color: #1e1e1e;"));
+    });
     row->addWidget(count_);
     row->addWidget(etaLabel_);
     stop_ = new ChipButton(this);
@@ -208,7 +211,6 @@ void CompactProgressView::setProgress(int done, int total, const QString& eta) {
     eta_ = eta;
     count_->setText(countText());
     etaLabel_->setText(eta);
-    etaLabel_->setStyleSheet(ShellTheme::isDark() ? QStringLiteral("color: white;") : QStringLiteral("color: #1e1e1e;"));
     etaLabel_->setVisible(!eta.isEmpty());
     update();
 }

@@ -64,6 +64,14 @@ QImage settledShot(QWidget* top) {
     return last;
 }
 
+// Where `w` sits: its name or class, and those of the parents up to `top` ("a < b < c").
+QString placeOf(QWidget* w, QWidget* top) {
+    QStringList chain;
+    for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+        chain << (p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className()) : p->objectName());
+    return chain.join(QStringLiteral(" < "));
+}
+
 // Every visible text under `top` that does not stand out.
 QStringList unreadable(QWidget* top) {
     const QImage shot = settledShot(top);
@@ -76,7 +84,7 @@ QStringList unreadable(QWidget* top) {
         // Separators such as "/" and "·" are decoration, not text to read.
         if (!text.contains(QRegularExpression(QStringLiteral("[\\p{L}\\p{N}]")))) continue;
         if (const int c = contrastOf(w, top, shot); c < 40)
-            out << QStringLiteral("%1 \"%2\" (contrast %3)").arg(QString::fromLatin1(w->metaObject()->className()), text.left(40)).arg(c);
+            out << QStringLiteral("%1 \"%2\" (contrast %3) in %4").arg(QString::fromLatin1(w->metaObject()->className()), text.left(40)).arg(c).arg(placeOf(w, top));
     }
     return out;
 }
@@ -181,6 +189,13 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     QTemporaryDir dir;
     ComposedApp app(shootWith(dir, 3, true), 3, QSize(1440, 900));
     app.window.browsing()->setFolderBrowserExpanded(true);
+    // A slow machine's thumbnail pass still running, with the time it has left, as the switch comes.
+    PhotoStore& store = app.store();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() > 0 && !store.isPreloadingThumbs(); }, 20000));
+    store.thumbsStartTime = PhotoStore::absoluteTime() - 5;
+    store.thumbsTotal = 100;
+    store.thumbsLoaded = 4;
+    ASSERT_FALSE(store.thumbsETA().isEmpty());
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), QStringLiteral("라이트 모드*")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().isDarkMode(); }, 20000));
     // The switch repaints the window over a few turns of the event loop.
@@ -191,6 +206,7 @@ TEST(LightAppearance, SwitchedWhileOpenTheWindowAndThePaneRead) {
     ASSERT_NE(sheet, nullptr);
     for (const QString& s : unreadable(sheet)) bad << QStringLiteral("export: ") + s;
     sheet->reject();
+    store.thumbsLoaded = 100;
     UserDefaults::standard().removeObject(QStringLiteral("isDarkMode"));
     EXPECT_TRUE(bad.isEmpty()) << bad.join('\n').toStdString();
 }
