@@ -333,6 +333,9 @@ std::optional<CopyError> renderInto(const CopyOp& op, double quality, Staged& st
         QFile::remove(temp);
         return failure(-3, QStringLiteral("보정한 사진을 저장할 수 없습니다"), error);
     }
+    // The render replaced the owner-only placeholder and kept its mode: the photographer's new
+    // file gets the mode a copy would.
+    (void)::fchmod(fd, mode_t(AtomicFile::newFileMode()));
     staged = {fd, temp};
     return std::nullopt;
 }

@@ -136,6 +136,8 @@ int createTemporaryNative(const QByteArray& target, QByteArray& temp, const char
 
 }  // namespace
 
+unsigned newFileMode() { return unsigned(mode_t(0666) & ~processUmask()); }
+
 QString Result::errorString() const {
     if (ok()) return QString();
     return QStringLiteral("%1 failed: %2").arg(QLatin1String(stepName(step)), qt_error_string(error));
@@ -185,7 +187,7 @@ struct Transaction::State {
     // has edited it in between.
     bool syncAndClose() {
         const mode_t mode = options.mode ? mode_t(*options.mode)
-                                         : existingMode.value_or(mode_t(0666) & ~processUmask());
+                                         : existingMode.value_or(mode_t(newFileMode()));
         if (fd < 0) {
             fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) return fail(Step::sync, errno);

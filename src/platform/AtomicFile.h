@@ -48,6 +48,9 @@ struct Result {
     QString errorString() const;
 };
 
+// The mode a new file of the person's gets: 0666 less the process umask, as a copy would.
+unsigned newFileMode();
+
 // Replaces the file at `path` with `bytes`.
 Result write(const QString& path, const QByteArray& bytes, const Options& options = {});
 

@@ -346,6 +346,8 @@ TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMan
         QFile a(source), b(out + QFileInfo(source).fileName());
         ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
         EXPECT_EQ(a.readAll(), b.readAll());  // copied unchanged
+        // The adjusted file is as readable by others as the copies beside it.
+        EXPECT_EQ(QFileInfo(adjusted).permissions(), QFileInfo(b.fileName()).permissions());
     }
     // The adjustments' own sidecar is written before the folder goes away with the test.
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(shootFolder + QStringLiteral("/.korvanel_develop.json")), 10000);
