@@ -3,6 +3,7 @@
 #include "store/PhotoStore.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace MetadataEditing {
 
@@ -122,6 +123,9 @@ QString byteCountText(qint64 bytes) {
         }
         return s;
     };
+    // A small file is never "0 MB".
+    if (bytes < 1000) return QStringLiteral("%1 B").arg(std::max<qint64>(bytes, 0));
+    if (bytes < 999'500) return QStringLiteral("%1 KB").arg(std::llround(double(bytes) / 1e3));
     const double mb = double(bytes) / 1e6;
     if (mb < 999.95) return trimmed(mb, 1) + QStringLiteral(" MB");
     return trimmed(double(bytes) / 1e9, 2) + QStringLiteral(" GB");

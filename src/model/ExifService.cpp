@@ -2,6 +2,7 @@
 
 #include "model/FileMatchingService.h"
 #include "platform/DataFile.h"
+#include "platform/LazyLibrary.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QVariantList>
 
 #include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
 #include <libraw/libraw.h>
 
 #include <atomic>
@@ -380,6 +382,14 @@ bool readWithExiv2(const QString& path, QVariantMap& top, QVariantMap& exifD, QV
         if (mime.rfind("video/", 0) == 0)
             return false;
         image->readMetadata();
+        // A BMFF file knows its brand only once read.
+        const std::string brand = image->mimeType();
+        if (image->exifData().empty() && (brand == "image/heic" || brand == "image/heif" || brand == "image/avif")) {
+            const QByteArray block = ExifService::heifExifBlock(path);
+            if (!block.isEmpty())
+                Exiv2::ExifParser::decode(image->exifData(), reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                                          uint32_t(block.size()));
+        }
         const Exiv2::ExifData& exif = image->exifData();
 
         if (image->pixelWidth() > 0 && image->pixelHeight() > 0) {
@@ -557,6 +567,35 @@ void xmpLockUnlock(void* data, bool lock) {
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
+
+QByteArray ExifService::heifExifBlock(const QString& path) {
+    if (!LazyLibrary::available(LazyLibrary::Library::heif)) return {};
+    constexpr size_t maxBlock = 4 * 1024 * 1024;
+    QByteArray out;
+    heif_context* ctx = KORVANEL_HEIF(heif_context_alloc)();
+    if (!ctx) return {};
+    const QByteArray native = QFile::encodeName(path);
+    heif_image_handle* primary = nullptr;
+    if (KORVANEL_HEIF(heif_context_read_from_file)(ctx, native.constData(), nullptr).code == heif_error_Ok &&
+        KORVANEL_HEIF(heif_context_get_primary_image_handle)(ctx, &primary).code == heif_error_Ok) {
+        heif_item_id id = 0;
+        if (KORVANEL_HEIF(heif_image_handle_get_list_of_metadata_block_IDs)(primary, "Exif", &id, 1) == 1) {
+            const size_t size = KORVANEL_HEIF(heif_image_handle_get_metadata_size)(primary, id);
+            if (size > 4 && size <= maxBlock) {
+                QByteArray block(qsizetype(size), Qt::Uninitialized);
+                if (KORVANEL_HEIF(heif_image_handle_get_metadata)(primary, id, block.data()).code == heif_error_Ok) {
+                    // Four bytes of offset to the TIFF header come first.
+                    const quint32 offset = (quint32(uchar(block[0])) << 24) | (quint32(uchar(block[1])) << 16) |
+                                           (quint32(uchar(block[2])) << 8) | quint32(uchar(block[3]));
+                    if (offset < size - 4) out = block.mid(qsizetype(4 + offset));
+                }
+            }
+        }
+        KORVANEL_HEIF(heif_image_handle_release)(primary);
+    }
+    KORVANEL_HEIF(heif_context_free)(ctx);
+    return out;
+}
 
 void ExifService::initializeExiv2() {
     static std::once_flag once;

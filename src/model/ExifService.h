@@ -84,6 +84,9 @@ public:
     // namespace registration, BMFF (CR3/HEIF) support, library messages muted. Idempotent and
     // thread-safe; call it early in main() so it runs before anyone else touches Exiv2.
     static void initializeExiv2();
+    // The EXIF block (TIFF bytes) of a HEIF file's primary picture, read through libheif: Exiv2's
+    // own reader finds none in many phones' and encoders' files. Empty when there is none.
+    static QByteArray heifExifBlock(const QString& path);
 
     // The property map of the file (see above); nothing when it is no readable image.
     static std::optional<QVariantMap> readProperties(const QString& url);

@@ -75,3 +75,40 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     QTest::mouseClick(tabButton(sidebar, QStringLiteral("메타데이터")), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
 }
+
+// A phone's HEIC shows its camera and capture time as a JPEG does, and a file of a few kilobytes
+// says its size in kilobytes.
+TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Phone");
+    Fixtures::JpegSpec phone;
+    phone.size = QSize(64, 48);
+    phone.meta.make = QStringLiteral("Apple");
+    phone.meta.model = QStringLiteral("iPhone 15 Pro");
+    phone.meta.dateTimeOriginal = QStringLiteral("2026:05:01 12:50:00");
+    if (!Fixtures::writeHeic(folder + QStringLiteral("/IMG_0001.HEIC"), phone)) GTEST_SKIP() << "libheif cannot encode HEVC here";
+    ASSERT_TRUE(Fixtures::writeText(folder + QStringLiteral("/IMG_0002.JPG"),
+                                    Fixtures::encodeJpeg(Fixtures::makeImage(QSize(48, 32), Fixtures::Content::noise), 90)));
+    const qint64 small = QFileInfo(folder + QStringLiteral("/IMG_0002.JPG")).size();
+    ASSERT_TRUE(small > 1000 && small < 10000) << small;
+    ComposedApp app(folder, 2, QSize(1440, 900));
+    ASSERT_TRUE(app.openSidebar());
+
+    const auto showName = [&](const QString& name) {
+        for (int i = 0; i < app.store().photoCount(); ++i)
+            if (QFileInfo(app.shown(i).jpgURL).fileName() == name) return app.clickThumbnail(i);
+        ADD_FAILURE() << name.toStdString() << " is not shown";
+    };
+    showName(QStringLiteral("IMG_0001.HEIC"));
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("카메라")) == QStringLiteral("iPhone 15 Pro"); }))
+        << app.sidebarValue(QStringLiteral("카메라")).toStdString();
+    EXPECT_EQ(app.sidebarValue(QStringLiteral("제조사")), QStringLiteral("Apple"));
+    // Shortened in the middle while the sidebar still opens.
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("촬영일시")) == QStringLiteral("2026.05.01 12:50:00"); }))
+        << app.sidebarValue(QStringLiteral("촬영일시")).toStdString();
+
+    showName(QStringLiteral("IMG_0002.JPG"));
+    const QString kilobytes = QStringLiteral("%1 KB").arg(std::llround(small / 1000.0));
+    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("크기")) == kilobytes; }))
+        << app.sidebarValue(QStringLiteral("크기")).toStdString() << " for " << small << " bytes";
+}

@@ -125,7 +125,7 @@ TEST(MetadataEditing, ByteCountText) {
     const struct {
         qint64 bytes;
         const char* text;
-    } cases[] = {{8'412'345, "8.4 MB"}, {2'000'000, "2 MB"}, {512, "0 MB"}, {999'940'000, "999.9 MB"},
+    } cases[] = {{8'412'345, "8.4 MB"}, {2'000'000, "2 MB"}, {512, "512 B"}, {3'072, "3 KB"}, {999'499, "999 KB"}, {999'500, "1 MB"}, {999'940'000, "999.9 MB"},
                  {1'000'000'000, "1 GB"}, {1'234'567'890, "1.23 GB"}};
     for (const auto& c : cases) EXPECT_EQ(MetadataEditing::byteCountText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
 }

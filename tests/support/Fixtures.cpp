@@ -11,6 +11,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <exiv2/exiv2.hpp>
+#include <libheif/heif.h>
 #include <tiffio.h>
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace Fixtures {
@@ -347,6 +349,51 @@ bool writeJpeg(const QString& path, const JpegSpec& spec) {
     if (bytes.isEmpty() || !writeText(path, bytes))
         return false;
     return spec.meta.isEmpty() || writeMetadata(path, spec.meta);
+}
+
+bool writeHeic(const QString& path, const JpegSpec& spec) {
+    if (!ensureParent(path) || !heif_have_encoder_for_format(heif_compression_HEVC)) return false;
+    // The EXIF block as a camera's JPEG would carry it, taken from such a JPEG.
+    Exiv2::Blob exifBlock;
+    if (!spec.meta.isEmpty()) {
+        const QString jpeg = path + QStringLiteral(".exif.jpg");
+        if (!writeJpeg(jpeg, {.size = QSize(16, 16), .meta = spec.meta})) return false;
+        try {
+            auto image = Exiv2::ImageFactory::open(QFile::encodeName(jpeg).toStdString());
+            image->readMetadata();
+            Exiv2::ExifParser::encode(exifBlock, Exiv2::littleEndian, image->exifData());
+        } catch (...) {
+            exifBlock.clear();
+        }
+        QFile::remove(jpeg);
+        if (exifBlock.empty()) return false;
+    }
+    const QImage pixels = makeImage(spec.size, spec.content, spec.color, spec.seed).convertToFormat(QImage::Format_RGB888);
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
+    bool ok = heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+              heif_image_create(pixels.width(), pixels.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                                &image).code == heif_error_Ok &&
+              heif_image_add_plane(image, heif_channel_interleaved, pixels.width(), pixels.height(), 8).code == heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        uint8_t* p = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < pixels.height(); ++y)
+            std::memcpy(p + y * stride, pixels.constScanLine(y), size_t(pixels.width()) * 3);
+        heif_encoder_set_lossy_quality(encoder, spec.quality);
+        ok = heif_context_encode_image(ctx, image, encoder, nullptr, &handle).code == heif_error_Ok;
+    }
+    if (ok && !exifBlock.empty())
+        ok = heif_context_add_exif_metadata(ctx, handle, exifBlock.data(), int(exifBlock.size())).code == heif_error_Ok;
+    ok = ok && heif_context_write_to_file(ctx, QFile::encodeName(path).constData()).code == heif_error_Ok;
+    if (handle) heif_image_handle_release(handle);
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    if (!ok) complain(QStringLiteral("libheif cannot write ") + path);
+    return ok;
 }
 
 bool writeRaw(const QString& path, const RawSpec& spec) {

@@ -129,6 +129,9 @@ QByteArray exifCarriedOver(const QByteArray& camera, const QImage& picture, bool
 // Whole files. `path` is the full file path; parent folders are created.
 bool writeJpeg(const QString& path, const JpegSpec& spec = {});
 bool writeRaw(const QString& path, const RawSpec& spec = {});
+// A HEIC (HEVC through libheif) of the spec's picture, with the spec's EXIF in the file's Exif
+// item as phones write it. False when libheif has no HEVC encoder here.
+bool writeHeic(const QString& path, const JpegSpec& spec = {});
 // Adds `meta` to an existing file with Exiv2 (any format Exiv2 can write).
 bool writeMetadata(const QString& path, const Metadata& meta);
 
