@@ -1,7 +1,7 @@
 #include "adjustments/DevelopPipeline.h"
 
-#include "model/ExifService.h"
 #include "model/FileMatchingService.h"
+#include "model/MetadataCarry.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "preview-pipeline/PreviewImageCache.h"
@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 
-#include <exiv2/exiv2.hpp>
 #include <libraw/libraw.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -23,7 +22,6 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
-#include <set>
 
 // ==== formulas ====================================================================================
 
@@ -527,65 +525,6 @@ DevelopPipeline::Source decodeRaw(const QString& url, const DevelopSettings& s) 
     return out;
 }
 
-// ---- metadata ------------------------------------------------------------------------------------
-
-bool keepExif(const Exiv2::Exifdatum& d, bool rawSource) {
-    const std::string group = d.groupName();
-    if (group == "Photo") return !(rawSource && d.tagName() == "MakerNote");
-    if (group == "GPSInfo" || group == "Iop") return true;
-    if (group == "Image") {
-        static const std::set<std::string> kept{"Make",         "Model",       "Software",    "DateTime",
-                                                "Artist",       "Copyright",   "ImageDescription",
-                                                "XResolution",  "YResolution", "ResolutionUnit",
-                                                "Rating",       "RatingPercent", "XPTitle",   "XPComment",
-                                                "XPAuthor",     "XPKeywords",  "XPSubject",   "YCbCrPositioning"};
-        return kept.count(d.tagName()) > 0;
-    }
-    // Maker notes of a JPEG are re-encoded by Exiv2; a RAW's may point into the RAW's layout.
-    if (group == "Thumbnail" || group.rfind("SubImage", 0) == 0 || group.rfind("Image", 0) == 0) return false;
-    return !rawSource && group != "MakerNote";
-}
-
-QByteArray withSourceMetadata(const QString& source, const QByteArray& jpeg, QSize size, bool rawSource) {
-    try {
-        ExifService::initializeExiv2();
-        auto src = Exiv2::ImageFactory::open(QFile::encodeName(source).toStdString());
-        if (!src.get()) return jpeg;
-        src->readMetadata();
-        auto dst = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(jpeg.constData()), long(jpeg.size()));
-        if (!dst.get()) return jpeg;
-        Exiv2::ExifData exif;
-        for (const Exiv2::Exifdatum& d : src->exifData())
-            if (keepExif(d, rawSource)) exif.add(d);
-        exif["Exif.Image.Orientation"] = uint16_t(1);
-        exif["Exif.Photo.PixelXDimension"] = uint32_t(size.width());
-        exif["Exif.Photo.PixelYDimension"] = uint32_t(size.height());
-        Exiv2::XmpData xmp = src->xmpData();
-        for (const char* key : {"Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength"}) {
-            const auto it = xmp.findKey(Exiv2::XmpKey(key));
-            if (it != xmp.end()) xmp.erase(it);
-        }
-        if (xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")) != xmp.end()) xmp["Xmp.tiff.Orientation"] = "1";
-        if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelXDimension")) != xmp.end())
-            xmp["Xmp.exif.PixelXDimension"] = std::to_string(size.width());
-        if (xmp.findKey(Exiv2::XmpKey("Xmp.exif.PixelYDimension")) != xmp.end())
-            xmp["Xmp.exif.PixelYDimension"] = std::to_string(size.height());
-        dst->setExifData(exif);
-        dst->setIptcData(src->iptcData());
-        dst->setXmpData(xmp);
-        dst->writeMetadata();
-        Exiv2::BasicIo& io = dst->io();
-        if (io.open() != 0) return jpeg;
-        const Exiv2::DataBuf buf = io.read(long(io.size()));
-        io.close();
-        if (buf.size_ <= 0) return jpeg;
-        return QByteArray(reinterpret_cast<const char*>(buf.pData_), buf.size_);
-    } catch (...) {
-        // The pixels still go out; the copy of the metadata is what failed.
-        return jpeg;
-    }
-}
-
 }  // namespace
 
 // ==== entry points ================================================================================
@@ -641,7 +580,7 @@ bool renderToJPEG(const QString& url, const DevelopSettings& settings, const QSt
         writer.setQuality(std::clamp(int(std::lround(quality * 100)), 0, 100));
         if (!writer.write(out)) return false;
     }
-    jpeg = withSourceMetadata(url, jpeg, out.size(), source.raw);
+    jpeg = MetadataCarry::onto(url, jpeg, out.size());
 
     return AtomicFile::write(dest, jpeg).ok();
 }

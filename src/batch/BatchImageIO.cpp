@@ -1,6 +1,7 @@
 #include "batch/BatchImageIO.h"
 
 #include "model/FileMatchingService.h"
+#include "model/MetadataCarry.h"
 #include "platform/AtomicFile.h"
 #include "platform/ImageIO.h"
 #include "thumbnails/HWJPEGDecoder.h"
@@ -167,11 +168,14 @@ QImage decodeFitting(const QString& path, int maxLongSide) {
         false);
 }
 
-bool writeJpeg(const QImage& image, const QString& path, int quality) {
-    return ImageIO::writeJpeg(image, path, quality);
+bool writeJpeg(const QImage& image, const QString& path, int quality, const QString& source) {
+    QByteArray bytes = ImageIO::encodeJpeg(image, quality);
+    if (bytes.isEmpty()) return false;
+    if (!source.isEmpty()) bytes = MetadataCarry::onto(source, bytes, image.size());
+    return AtomicFile::write(path, bytes).ok();
 }
 
-bool writeImage(const QImage& image, const QString& path, const char* format) {
+bool writeImage(const QImage& image, const QString& path, const char* format, const QString& source) {
     if (image.isNull()) return false;
     QImage pixels = image;
     if (image.hasAlphaChannel()) {
@@ -184,10 +188,11 @@ bool writeImage(const QImage& image, const QString& path, const char* format) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (!writer.write(pixels)) return false;
+    if (!source.isEmpty()) bytes = MetadataCarry::onto(source, bytes, pixels.size());
     return AtomicFile::write(path, bytes).ok();
 }
 
-bool writeTiff16(const QImage& image, const QString& path) {
+bool writeTiff16(const QImage& image, const QString& path, const QString& source) {
     if (image.isNull()) return false;
     const QImage pixels = image.format() == QImage::Format_RGBX64 ? image : image.convertToFormat(QImage::Format_RGBX64);
     if (pixels.isNull()) return false;
@@ -218,6 +223,7 @@ bool writeTiff16(const QImage& image, const QString& path) {
     if (ok) ok = TIFFFlush(tif) == 1;
     TIFFClose(tif);
     if (!ok) return false;  // the transaction removes its file
+    if (!source.isEmpty()) MetadataCarry::ontoFile(source, file.tempPath(), QSize(w, h));
     return file.commit().ok();
 }
 

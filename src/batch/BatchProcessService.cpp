@@ -134,21 +134,23 @@ std::optional<QSize> decodeTarget(QSize stored, bool turned, const Options& o, b
     return target;
 }
 
-bool write(const QImage& image, const Options& o, const QString& path) {
+// The copy keeps the facts of the photo it was made from (`source`).
+bool write(const QImage& image, const Options& o, const QString& path, const QString& source) {
     switch (o.format) {
     case OutputFormat::jpeg:
-        return BatchImageIO::writeJpeg(image, path, int(std::lround(std::clamp(o.quality, 0.0, 1.0) * 100)));
-    case OutputFormat::png: return BatchImageIO::writeImage(image, path, "png");
-    case OutputFormat::tiff: return BatchImageIO::writeImage(image, path, "tiff");
-    case OutputFormat::tiff16: return BatchImageIO::writeTiff16(image, path);
+        return BatchImageIO::writeJpeg(image, path, int(std::lround(std::clamp(o.quality, 0.0, 1.0) * 100)), source);
+    case OutputFormat::png: return BatchImageIO::writeImage(image, path, "png", source);
+    case OutputFormat::tiff: return BatchImageIO::writeImage(image, path, "tiff", source);
+    case OutputFormat::tiff16: return BatchImageIO::writeTiff16(image, path, source);
     }
     return false;
 }
 
 bool processOne(const PhotoItem& photo, const Options& o, const QString& outputPath, const QImage& logo) {
     const bool deep = o.format == OutputFormat::tiff16;
+    const QString source = sourceFile(photo, o.format);
     QImage image = BatchImageIO::decode(
-        sourceFile(photo, o.format), [&](QSize stored, bool turned) { return decodeTarget(stored, turned, o, deep); }, deep);
+        source, [&](QSize stored, bool turned) { return decodeTarget(stored, turned, o, deep); }, deep);
     if (image.isNull()) return false;
     // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
     if (!deep && (o.autoEnhance || o.denoise)) {
@@ -166,7 +168,7 @@ bool processOne(const PhotoItem& photo, const Options& o, const QString& outputP
         if (!alpha) image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
         if (image.isNull()) return false;
     }
-    return write(image, o, outputPath);
+    return write(image, o, outputPath, source);
 }
 
 QImage loadLogo(const Options& o) {

@@ -2,6 +2,8 @@
 
 #include "export/ConversionSources.h"
 #include "model/FileMatchingService.h"
+#include "model/MetadataCarry.h"
+#include "platform/AtomicFile.h"
 #include "platform/AtomicFileLastFailure.h"
 #include "platform/ImageIO.h"
 #include "platform/SystemError.h"
@@ -364,9 +366,13 @@ bool RAWConversionService::convertSingle(const QString& input, const QString& ou
     }
     image = applySharpening(image, options);
     image = inColorSpace(image, space);
+    QByteArray jpeg = ImageIO::encodeJpeg(image, int(std::lround(options.jpegQuality() * 100)), {std::max(options.dpi, 1), space});
+    if (jpeg.isEmpty())
+        return false;
+    // The shoot's facts go along: capture time, camera, lens, exposure, place, copyright.
+    jpeg = MetadataCarry::onto(input, jpeg, image.size());
     // Complete or not at all: a reader never sees half a file, and a failed write leaves the old one.
-    return ImageIO::writeJpeg(image, output, int(std::lround(options.jpegQuality() * 100)),
-                              {std::max(options.dpi, 1), space});
+    return AtomicFile::write(output, jpeg).ok();
 }
 
 // ---- the batch -------------------------------------------------------------------------------------

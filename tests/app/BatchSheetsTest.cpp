@@ -23,6 +23,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -93,6 +96,76 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
     QImageReader written(folder + "/BatchOutput/IMG_0001.jpg");
     EXPECT_EQ(written.size(), QSize(600, 1200));
+}
+
+// A batch copy keeps the shoot's facts in every format: capture time with its offset, camera,
+// lens, exposure, place and copyright, with the orientation and size of the upright picture written
+// and without the old picture's thumbnail (read back with exiftool, an independent reader).
+TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "exiftool is not installed";
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Facts");
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(1200, 800);
+    spec.meta.orientation = 6;
+    spec.meta.make = QStringLiteral("Canon");
+    spec.meta.model = QStringLiteral("Canon EOS R5");
+    spec.meta.lens = QStringLiteral("RF24-70mm F2.8 L IS USM");
+    spec.meta.exposureTime = 1.0 / 250;
+    spec.meta.dateTimeOriginal = QStringLiteral("2024:05:01 10:20:30");
+    spec.meta.gps = Fixtures::Gps{37.5665, 126.978, {}, {}, std::nullopt};
+    spec.meta.thumbnail = QSize(160, 120);
+    spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
+    spec.meta.exif.insert(QStringLiteral("Exif.Image.Copyright"), QStringLiteral("Studio K"));
+    ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    const struct {
+        const char* format;
+        const char* file;
+    } cases[] = {{"JPEG", "IMG_0001.jpg"}, {"PNG", "IMG_0001.png"}, {"TIFF", "IMG_0001.tiff"}, {"16bit TIFF", "IMG_0001.tiff"}};
+    for (const auto& c : cases) {
+        const QString out = folder + "/BatchOutput/" + QString::fromLatin1(c.file);
+        QFile::remove(out);
+        menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+        BatchProcessView* sheet = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
+        auto* custom = sheet->findChild<QLineEdit*>("customWidth");
+        custom->selectAll();
+        QTest::keyClicks(custom, QStringLiteral("600"));
+        QAbstractButton* format = segment(sheet, "formatPicker", QString::fromLatin1(c.format));
+        ASSERT_NE(format, nullptr) << c.format;
+        format->click();
+        ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+        ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); })) << c.format;
+        EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
+        sheet->reject();
+        ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), out});
+        ASSERT_TRUE(exiftool.waitForFinished(60000));
+        const QJsonObject tags = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().first().toObject();
+        const auto text = [&](const char* tag) { return tags.value(QLatin1String(tag)).toVariant().toString(); };
+        EXPECT_EQ(text("DateTimeOriginal"), QStringLiteral("2024:05:01 10:20:30")) << c.format;
+        EXPECT_EQ(text("OffsetTimeOriginal"), QStringLiteral("+09:00")) << c.format;
+        EXPECT_EQ(text("Make"), QStringLiteral("Canon")) << c.format;
+        EXPECT_EQ(text("Model"), QStringLiteral("Canon EOS R5")) << c.format;
+        EXPECT_EQ(text("LensModel"), QStringLiteral("RF24-70mm F2.8 L IS USM")) << c.format;
+        EXPECT_EQ(text("ExposureTime"), QStringLiteral("0.004")) << c.format;
+        EXPECT_NEAR(tags.value(QStringLiteral("GPSLatitude")).toDouble(), 37.5665, 1e-3) << c.format;
+        EXPECT_EQ(text("Copyright"), QStringLiteral("Studio K")) << c.format;
+        // The written pixels are upright (taller than wide) and the size said is theirs.
+        const QSize written(tags.value(QStringLiteral("ImageWidth")).toInt(), tags.value(QStringLiteral("ImageHeight")).toInt());
+        EXPECT_GT(written.height(), written.width()) << c.format;
+        EXPECT_EQ(tags.value(QStringLiteral("Orientation")).toInt(1), 1) << c.format;
+        EXPECT_EQ(tags.value(QStringLiteral("ExifImageWidth")).toInt(), written.width()) << c.format;
+        EXPECT_EQ(tags.value(QStringLiteral("ExifImageHeight")).toInt(), written.height()) << c.format;
+        EXPECT_FALSE(tags.contains(QStringLiteral("ThumbnailImage"))) << c.format;
+    }
 }
 
 TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) {

@@ -30,11 +30,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -205,6 +210,66 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     EXPECT_EQ(window->sheets().currentDialog(), sheet);
     sheet->reject();
     waitClosed();
+}
+
+// A RAW converted to JPEG keeps the shoot's facts: capture time with its offset, camera, lens,
+// exposure, place and copyright, with the orientation and size of the upright picture written,
+// the chosen resolution and colour profile, and without the RAW's thumbnail (read with exiftool).
+TEST_F(ExportSheetsTest, RawToJpegKeepsTheShootsFacts) {
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "exiftool is not installed";
+    Fixtures::RawSpec raw;
+    raw.previewSize = QSize(640, 480);
+    raw.meta.orientation = 6;
+    raw.meta.make = QStringLiteral("Nikon");
+    raw.meta.model = QStringLiteral("Z 8");
+    raw.meta.lens = QStringLiteral("NIKKOR Z 50mm f/1.8 S");
+    raw.meta.exposureTime = 1.0 / 125;
+    raw.meta.dateTimeOriginal = QStringLiteral("2024:05:01 10:20:30");
+    raw.meta.gps = Fixtures::Gps{-33.8568, 151.2153, {}, {}, std::nullopt};
+    raw.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+10:00"));
+    raw.meta.exif.insert(QStringLiteral("Exif.Image.Copyright"), QStringLiteral("Studio K"));
+    const QString shootFolder = dir.filePath(QStringLiteral("raws"));
+    ASSERT_TRUE(Fixtures::writeRaw(shootFolder + QStringLiteral("/DSC_0001.NEF"), raw));
+    open(shootFolder, 1);
+
+    store().exportOpenAsRawConvert = true;
+    ExportView* sheet = openExportSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->exportTarget(), ExportTarget::rawToJpg);
+    pick(sheet, "modePicker", 3);
+    nextFolder = dir.filePath(QStringLiteral("converted"));
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
+    ASSERT_EQ(store().conversionResult()->succeeded, 1);
+    const QString out = nextFolder + QStringLiteral("/DSC_0001.jpg");
+    ASSERT_TRUE(QFileInfo::exists(out)) << filesIn(nextFolder).join(", ").toStdString();
+
+    QProcess exiftool;
+    exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), out});
+    ASSERT_TRUE(exiftool.waitForFinished(60000));
+    const QJsonObject tags = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().first().toObject();
+    const auto text = [&](const char* tag) { return tags.value(QLatin1String(tag)).toVariant().toString(); };
+    EXPECT_EQ(text("DateTimeOriginal"), QStringLiteral("2024:05:01 10:20:30"));
+    EXPECT_EQ(text("OffsetTimeOriginal"), QStringLiteral("+10:00"));
+    EXPECT_EQ(text("Make"), QStringLiteral("Nikon"));
+    EXPECT_EQ(text("Model"), QStringLiteral("Z 8"));
+    EXPECT_EQ(text("LensModel"), QStringLiteral("NIKKOR Z 50mm f/1.8 S"));
+    EXPECT_EQ(text("ExposureTime"), QStringLiteral("0.008"));
+    EXPECT_NEAR(tags.value(QStringLiteral("GPSLatitude")).toDouble(), -33.8568, 1e-3);
+    EXPECT_EQ(text("GPSLatitudeRef"), QStringLiteral("S"));
+    EXPECT_EQ(text("Copyright"), QStringLiteral("Studio K"));
+    // Upright pixels: the stored turn is in them, so the orientation says none is left.
+    EXPECT_EQ(tags.value(QStringLiteral("Orientation")).toInt(1), 1);
+    EXPECT_EQ(tags.value(QStringLiteral("ImageWidth")).toInt(), 480);
+    EXPECT_EQ(tags.value(QStringLiteral("ImageHeight")).toInt(), 640);
+    EXPECT_EQ(tags.value(QStringLiteral("ExifImageWidth")).toInt(), 480);
+    EXPECT_EQ(tags.value(QStringLiteral("ExifImageHeight")).toInt(), 640);
+    EXPECT_FALSE(tags.contains(QStringLiteral("ThumbnailImage")));
+    // What the conversion itself writes stays: its resolution and its colour profile.
+    EXPECT_EQ(tags.value(QStringLiteral("XResolution")).toInt(), 72);  // the sheet's default
+    EXPECT_EQ(tags.value(QStringLiteral("YResolution")).toInt(), 72);
+    EXPECT_TRUE(tags.contains(QStringLiteral("ProfileDescription")));
 }
 
 // A run with failures is not called done, and it says what failed and why: a photo whose file

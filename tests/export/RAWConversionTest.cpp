@@ -223,7 +223,7 @@ protected:
     QList<std::pair<int, int>> calls;
 };
 
-TEST_F(ConversionTest, PreviewSizingResolutionAndNoSourceMetadata) {
+TEST_F(ConversionTest, PreviewSizingResolutionAndTheShootsFacts) {
     Fixtures::RawSpec raw;
     raw.previewSize = QSize(1620, 1080);
     raw.previewContent = Fixtures::Content::noise;
@@ -249,8 +249,11 @@ TEST_F(ConversionTest, PreviewSizingResolutionAndNoSourceMetadata) {
         EXPECT_EQ(tags.value(QStringLiteral("EXIF:ResolutionUnit")).toInt(), 2);
         EXPECT_TRUE(tags.contains(QStringLiteral("ICC_Profile:ProfileDescription")) ||
                     tags.contains(QStringLiteral("ICC_Profile:ColorSpaceData")));
-        EXPECT_FALSE(tags.contains(QStringLiteral("EXIF:Model")));
-        EXPECT_FALSE(tags.contains(QStringLiteral("EXIF:DateTimeOriginal")));
+        // The shoot's facts go along; the conversion's own resolution wins over the RAW's.
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF:Model")).toString(), QStringLiteral("Secret Body"));
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF:DateTimeOriginal")).toString(), QStringLiteral("2024:01:02 03:04:05"));
+        EXPECT_EQ(tags.value(QStringLiteral("EXIF:ExifImageWidth")).toInt(), 1200);
+        EXPECT_FALSE(tags.contains(QStringLiteral("EXIF:ThumbnailImage")) || tags.contains(QStringLiteral("EXIF:ThumbnailOffset")));
     }
 
     // The preview is enlarged to a target it nearly reaches; 0.98 x target is enough.
