@@ -88,6 +88,7 @@ struct SignIn {
     quint64 generation = 0;
     GoogleDriveService::BrowserFallback fallback;
     std::function<void()> closeFallback;  // takes the shown address away
+    LocalOAuthServer::BrowserAnswer answerBrowser;  // the browser waiting for the outcome
 };
 SignIn& signIn() {
     static SignIn s;
@@ -100,6 +101,11 @@ void finishSignIn(std::optional<QString> token, std::optional<DriveError> error)
     if (auto close = std::move(s.closeFallback)) {
         s.closeFallback = nullptr;
         close();
+    }
+    // The browser hears the outcome the app shows: success only with the tokens in hand.
+    if (auto answer = std::move(s.answerBrowser)) {
+        s.answerBrowser = nullptr;
+        answer(error ? std::optional<QString>(error->description()) : std::nullopt);
     }
     if (auto c = std::move(s.completion)) {
         s.completion = nullptr;
@@ -230,6 +236,7 @@ void GoogleDriveService::startOAuthLogin(Completion<QString> completion) {
     auto* server = new LocalOAuthServer(pkce->state, [generation](std::optional<QString> code, std::optional<DriveError> error) {
         SignIn& s = signIn();
         if (s.generation != generation) return;
+        if (s.server) s.answerBrowser = s.server->takeBrowserAnswer();
         if (s.server) s.server->deleteLater();
         s.server = nullptr;
         if (error || !code) {

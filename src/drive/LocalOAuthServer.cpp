@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <memory>
+
 namespace {
 
 constexpr qsizetype maxRequestBytes = 8192;
@@ -46,6 +48,16 @@ QByteArray LocalOAuthServer::stateErrorPage() {
 QByteArray LocalOAuthServer::failurePage() {
     return page("#ff6b6b", {QByteArray("<h1>⚠️ 로그인 실패</h1>"),
                             QByteArray("<p>Google 로그인이 완료되지 않았습니다. Korvanel에서 다시 시도해주세요.</p>")});
+}
+
+QByteArray LocalOAuthServer::failurePage(const QString& reason) {
+    return page("#ff6b6b", {QByteArray("<h1>⚠️ 로그인 실패</h1>"), "<p>" + reason.toHtmlEscaped().toUtf8() + "</p>",
+                            QByteArray("<p>Korvanel에서 다시 시도해주세요.</p>")});
+}
+
+QByteArray LocalOAuthServer::returnPage() {
+    return page("white", {QByteArray("<h1>Korvanel으로 돌아가세요</h1>"),
+                          QByteArray("<p>로그인 결과는 Korvanel 창에 표시됩니다. 이 창은 닫아도 됩니다.</p>")});
 }
 
 QByteArray LocalOAuthServer::response(const QByteArray& statusLine, const QByteArray& body) {
@@ -108,6 +120,7 @@ void LocalOAuthServer::accept() {
         socket->setParent(nullptr);
         auto* buffer = new QByteArray;
         auto* idle = new QTimer(socket);
+        idle->setObjectName(QStringLiteral("idle"));
         idle->setSingleShot(true);
         connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
         idle->start(10000);
@@ -156,8 +169,31 @@ void LocalOAuthServer::handle(QTcpSocket* socket) {
         finish(std::nullopt, DriveError::api(QStringLiteral("인증 코드를 받지 못했습니다")));
         return;
     }
-    reply("200 OK", successPage());
+    // The page waits for the outcome: a code is not yet a sign-in.
+    waitingBrowser_ = socket;
     finish(code, std::nullopt);
+    if (waitingBrowser_) reply("200 OK", returnPage());
+    waitingBrowser_ = nullptr;
+}
+
+LocalOAuthServer::BrowserAnswer LocalOAuthServer::takeBrowserAnswer() {
+    const QPointer<QTcpSocket> socket = waitingBrowser_;
+    waitingBrowser_ = nullptr;
+    if (!socket) return {};
+    auto answered = std::make_shared<bool>(false);
+    auto send = [socket, answered](const QByteArray& body) {
+        if (*answered || !socket) return;
+        *answered = true;
+        socket->write(response("200 OK", body));
+        socket->disconnectFromHost();
+    };
+    // An answer never given sends the browser back to the app rather than leaving it waiting.
+    if (auto* idle = socket->findChild<QTimer*>(QStringLiteral("idle"))) {
+        idle->disconnect();
+        connect(idle, &QTimer::timeout, socket, [send] { send(returnPage()); });
+        idle->start(2 * 60 * 1000);
+    }
+    return [send](const std::optional<QString>& failure) { send(failure ? failurePage(*failure) : successPage()); };
 }
 
 void LocalOAuthServer::finish(std::optional<QString> code, std::optional<DriveError> error) {

@@ -36,10 +36,20 @@ public:
     // A sign-in left open ends after this long (default 5 minutes), timed by the clock every delay uses.
     void setTimeoutMs(int ms);
 
-    // The pages the browser gets; Content-Length is computed from them.
+    // Once a code came, the browser waits for the end of the sign-in: the completion may take
+    // this answer and give it the outcome (nullopt: signed in; else the reason it failed). An
+    // answer nobody takes, or one not given within two minutes, sends the browser back to the app
+    // (returnPage), which says the result. Empty when no browser waits.
+    using BrowserAnswer = std::function<void(const std::optional<QString>& failure)>;
+    BrowserAnswer takeBrowserAnswer();
+
+    // The pages the browser gets; Content-Length is computed from them. Success is said only
+    // once the tokens are in hand.
     static QByteArray successPage();
     static QByteArray stateErrorPage();
     static QByteArray failurePage();
+    static QByteArray failurePage(const QString& reason);
+    static QByteArray returnPage();
     static QByteArray response(const QByteArray& statusLine, const QByteArray& page);
 
     static inline constexpr const char* callbackPath = "/oauth/callback";
@@ -53,6 +63,7 @@ private:
     QString expectedState_;
     Completion completion_;
     QTcpServer* server_ = nullptr;
+    QPointer<QTcpSocket> waitingBrowser_;
     quint16 boundPort_ = 0;
     bool done_ = false;
     int timeoutMs_ = 5 * 60 * 1000;

@@ -92,10 +92,20 @@ TEST_F(Auth, ExchangeRepliesAndSetup) {
         }
         UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), c.clientID);
         server.codeReply = c.reply;
+        const size_t browsers = redirects.size();
         Outcome<QString> out;
         GoogleDriveService::startOAuthLogin(out.completion());
         ASSERT_TRUE(out.wait()) << c.name;
         EXPECT_EQ(out.message(), c.message) << c.name;
+        // The browser page says what the app says: success only with the tokens stored.
+        if (redirects.size() > browsers) {
+            const QString page = QString::fromUtf8(waitFor(redirects.back()));
+            EXPECT_EQ(page.contains(QStringLiteral("로그인 성공")), c.message.isEmpty()) << c.name << page.toStdString();
+            if (!c.message.isEmpty()) {
+                EXPECT_TRUE(page.contains(QStringLiteral("로그인 실패"))) << c.name;
+                EXPECT_TRUE(page.contains(c.message.trimmed().toHtmlEscaped())) << c.name << page.toStdString();
+            }
+        }
         EXPECT_EQ(out.value.has_value(), c.message.isEmpty()) << c.name;
         EXPECT_EQ(stored(KeychainService::refreshTokenItem), c.refreshAfter) << c.name;
     }

@@ -59,8 +59,10 @@ TEST(LocalOAuthServerTest, BusyPortMovesToTheNextAndTheCodeIsDecoded) {
 
     auto ok = rawRequest(server.boundPort(), get("/oauth/callback?code=a%2Fb&state=S"));
     const QByteArray page = waitFor(ok);
-    EXPECT_TRUE(page.contains("Content-Length: 279")) << page.constData();
-    EXPECT_TRUE(page.contains("로그인 성공"));
+    // A code is not yet a sign-in: with nobody to tell the outcome, the browser is sent back to the app.
+    EXPECT_TRUE(page.contains("Content-Length: " + QByteArray::number(LocalOAuthServer::returnPage().size()))) << page.constData();
+    EXPECT_TRUE(page.endsWith(LocalOAuthServer::returnPage()));
+    EXPECT_FALSE(page.contains("성공"));
     ASSERT_EQ(r.calls, 1);
     EXPECT_EQ(r.code, QStringLiteral("a/b"));
     EXPECT_FALSE(r.error);
