@@ -64,8 +64,10 @@ QHash<QUuid, QualityAnalysis> analyzeBatch(const QList<PhotoItem>& photos, const
             cancelled.store(true);
             return;
         }
-        QualityAnalysis analysis = analyzePhoto(photos[i], options);
-        {
+        // A clip, a folder or another file has no picture to grade: it gets no grade at all.
+        const PhotoItem& p = photos[i];
+        if (!p.isFolder && !p.isParentFolder && !p.isVideoFile() && !p.isGenericFile()) {
+            QualityAnalysis analysis = analyzePhoto(photos[i], options);
             std::lock_guard guard(lock);
             results.insert(photos[i].id, std::move(analysis));
         }

@@ -97,9 +97,11 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(Fixtures::writeJpeg(folder + QStringLiteral("/n%1.jpg").arg(i),
                                         {.size = {320, 240}, .content = Content::noise, .seed = quint32(i + 1), .meta = {}}));
+    // A clip beside the photos: it has no picture to grade.
+    ASSERT_TRUE(Fixtures::writeVideo(folder + "/clip.mov"));
 
     Window w;
-    ASSERT_TRUE(w.open(folder, 12));
+    ASSERT_TRUE(w.open(folder, 13));
     QAction* entry = w.moreEntry(QStringLiteral("품질 분석..."));
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->isEnabled());
@@ -137,7 +139,7 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
 
     ASSERT_TRUE(waitFor([&] { return !w.store().isAnalyzing(); }, 30000));
     ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("분석 완료: ")) && notices[0].endsWith(QStringLiteral("장 품질 분석을 마쳤습니다")));
+    EXPECT_EQ(notices[0], QStringLiteral("분석 완료: 12장 품질 분석을 마쳤습니다"));
     DesktopNotifications::setSender({});
     ASSERT_TRUE(waitFor([&] {
         const auto t = w.photo("twin1.jpg");
@@ -150,7 +152,9 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     const auto t2 = w.photo("twin2.jpg");
     EXPECT_EQ(t1->duplicateGroupID, t2->duplicateGroupID);
     EXPECT_NE(t1->isBestInGroup, t2->isBestInGroup);
-    for (const PhotoItem& p : w.store().photos()) EXPECT_TRUE(p.quality && p.quality->isAnalyzed) << qPrintable(p.jpgURL);
+    for (const PhotoItem& p : w.store().photos())
+        if (!p.isFolder && !p.isParentFolder)
+            EXPECT_EQ(p.quality && p.quality->isAnalyzed, !p.isVideoFile()) << qPrintable(p.jpgURL);
     shoot(&w.window, "analysis-2-done");
 
     // The findings and the duplicate groups on screen: the sidebar's metadata tab of the clicked
@@ -161,6 +165,11 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
             if (QFileInfo(w.shown(i).jpgURL).fileName() == name) return w.clickThumbnail(i);
         ADD_FAILURE() << name.toStdString() << " is not shown";
     };
+    // The clip shows no grade, on the sidebar or on its cell.
+    click(QStringLiteral("clip.mov"));
+    EXPECT_TRUE(waitFor([&] { return w.sidebarValue(QStringLiteral("파일")) == QStringLiteral("MOV"); }))
+        << w.sidebarValue(QStringLiteral("파일")).toStdString();
+    EXPECT_EQ(w.sidebarValue(QStringLiteral("품질")), QString());
     click(QStringLiteral("white.jpg"));
     const int whiteScore = w.photo("white.jpg")->quality->score();
     EXPECT_TRUE(waitFor([&] {
