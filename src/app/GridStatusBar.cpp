@@ -104,7 +104,7 @@ GridStatusBar::GridStatusBar(PhotoStore& store, QWidget* parent) : QWidget(paren
     AppTheme::followAppearance(total_, [label = total_] {
         label->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::systemColor("yellow").name()));
     });
-    auto* dot = new QLabel(QStringLiteral("·"), this);
+    auto* dot = sizeDot_ = new QLabel(QStringLiteral("·"), this);
     dot->setStyleSheet(QStringLiteral("color: %1;").arg(ShellTheme::textDim().name(QColor::HexArgb)));
     size_ = new QLabel(this);
     size_->setFont(ShellTheme::font(12, QFont::Medium));
@@ -163,7 +163,13 @@ void GridStatusBar::refresh() {
         const QSignalBlocker block(slider_);
         slider_->setValue(size);
     }
-    const int selected = int(store_.selectedPhotoIDs->size());
+    // Photos only: the cell of the parent folder, selected in an empty folder, is no photo.
+    int selected = 0;
+    for (const QUuid& id : store_.selectedPhotoIDs.get()) {
+        const std::optional<int> at = store_.idx(id);
+        const PhotoItem* p = at && *at < store_.photos->size() ? &store_.photos->at(*at) : nullptr;
+        selected += p && !p->isFolder && !p->isParentFolder ? 1 : 0;
+    }
     selected_->setText(ShellTexts::selectedCountText(selected));
     selected_->setVisible(selected > 0);
     slash_->setVisible(selected > 0);
@@ -199,6 +205,11 @@ void GridStatusBar::refresh() {
     skipped_->setToolTip(skipped.total() > 0 ? ShellTexts::skippedNamesText(skipped) : QString());
     skipped_->setVisible(skipped.total() > 0);
     size_->setText(store_.cachedFolderSizeText());
+    // A folder without files has no size to show beside its count.
+    const bool sized = !size_->text().isEmpty();
+    size_->setVisible(sized);
+    sizeDot_->setVisible(sized);
+    drive_->setVisible(sized);
     const QColor ink = ShellTheme::isDark() ? QColor(Qt::white) : QColor(30, 30, 30);
     size_->setStyleSheet(QStringLiteral("color: %1;").arg(ink.name()));
     const qreal dpr = devicePixelRatioF();

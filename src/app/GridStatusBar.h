@@ -45,6 +45,7 @@ private:
     QLabel* slash_ = nullptr;
     QLabel* total_ = nullptr;
     QLabel* size_ = nullptr;
+    QLabel* sizeDot_ = nullptr;
     QWidget* right_ = nullptr;
     QLabel* photoSmall_ = nullptr;
     QLabel* photoLarge_ = nullptr;

@@ -8,6 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "platform/WorkQueue.h"
+#include "selection/SelectionBackupFile.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 
@@ -362,7 +363,7 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
     }
     if (!out.cancelled && !out.transferred.isEmpty())
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
-                                          rq.destFolder, out.setAside, out.createdFolders});
+                                          rq.destFolder, out.setAside, out.createdFolders, out.madeSelectionFile});
     resetFields(s);
     if (!opt.folderTreeSummary) {
         s.showToastMessage(summaryToast(rq.isCut, out));
@@ -420,7 +421,10 @@ Outcome run(const Request& request, const Callbacks& callbacks) {
             cb.report({.currentFile = QStringLiteral("취소 중 — 파일 복원 중...")});
         restore(out, request.isCut);
     } else if (request.defaults) {
+        const QString selectionFile = SelectionBackupFile::filePath(request.destFolder);
+        const bool hadSelectionFile = QFileInfo::exists(selectionFile);
         PhotoTransfer::carryMarks(job.placedPhotos(), *request.defaults);
+        out.madeSelectionFile = !hadSelectionFile && QFileInfo::exists(selectionFile);
     }
     return out;
 }

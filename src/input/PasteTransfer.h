@@ -57,6 +57,7 @@ struct Outcome {
     // Items that stood in the way and went to the Trash: (original path, path in the Trash).
     QList<PasteUndoRecord::Item> setAside;
     QStringList createdFolders;                // made by folder merges, parents first
+    bool madeSelectionFile = false;            // the marks carried along made the target's selection file
     QStringList failed;                        // names of items that could not be transferred
     int success = 0;
     int skipped = 0;

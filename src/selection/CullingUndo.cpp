@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Trash.h"
 #include "selection/MarksCarry.h"
+#include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
@@ -84,6 +85,7 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         if (!SidecarFiles::isSidecarName(item.dest)) ++count;
     };
     QList<FileMove> back;
+    QList<MarksCarry::Carry> copiesGone;  // copies taken back: their marks leave the target
     for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
         QString error;
         if (cut) {
@@ -108,6 +110,8 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
         } else {
             ok = Trash::moveToTrash(it->dest, &error).has_value();
         }
+        if (ok && !SidecarFiles::isSidecarName(it->dest) && !QFileInfo(it->source).isDir())
+            copiesGone.append({QFileInfo(it->dest).absolutePath(), MarksKey::ofFile(it->dest), {}, {}, std::nullopt, true});
         if (ok) counted(*it);
         else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
                                                    QStringLiteral(" → ") + error);
@@ -133,6 +137,14 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     }
     FileMoveNotice::post(back);
     carryMarksBack(store, back);
+    MarksCarry::carry(copiesGone, store.defaults());
+    // A selection file the paste made goes with it, unless marks were given there since.
+    if (record.madeSelectionFile) {
+        std::lock_guard lock(MarksCarry::storesLock());
+        const auto left = SelectionBackupFile::read(record.destFolder);
+        if (left && left->isEmpty())
+            QFile::remove(SelectionBackupFile::filePath(record.destFolder));
+    }
     const std::optional<QString> folder = store.folderURL.get();
     if (folder && QDir::cleanPath(*folder) == QDir::cleanPath(record.destFolder)) {
         store.loadFolder(record.destFolder, true);

@@ -106,7 +106,7 @@ void carry(const QList<Carry>& carries, UserDefaults& defaults) {
     for (const Carry& c : carries) {
         const QString from = QDir::cleanPath(c.fromFolder);
         const QString to = QDir::cleanPath(c.toFolder);
-        if (!c.moved || c.toBase.isEmpty() || c.fromBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
+        if (!c.moved || c.fromBase.isEmpty() || (from == to && c.fromBase == c.toBase)) continue;
         setMarks(folderMarks(from), c.fromBase, PhotoMarks{});
     }
     for (const Carry& c : carries) {

@@ -35,7 +35,8 @@ struct PhotoMarks {
 
 // The photo `fromBase` of `fromFolder` now lives as `toBase` in `toFolder`. `known`: its marks as
 // the list showed them; nothing: take them from the stores of `fromFolder`. `moved`: the photo left
-// its old place, so its marks leave the stores of `fromFolder` (a copy keeps them there).
+// its old place, so its marks leave the stores of `fromFolder` (a copy keeps them there). A moved
+// carry without `toBase` only takes the photo's marks out of `fromFolder` (a copy taken back).
 struct Carry {
     QString fromFolder;
     QString fromBase;

@@ -242,7 +242,9 @@ void PhotoStore::updateFolderSizeCache() {
     }
     QString text;
     const double s = double(sum);
-    if (sum <= 0)
+    if (files == 0)
+        text = QString();  // the count beside it already says 0
+    else if (sum <= 0)
         text = QString::number(files) + QStringLiteral("장");
     else if (sum <= 1048576)
         text = QString::asprintf("%.0f KB", s / 1024.0);

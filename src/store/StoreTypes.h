@@ -109,6 +109,8 @@ struct PasteUndoRecord {
     QList<Item> setAside = {};
     // Folders the paste made, parents first; undo removes those left empty.
     QStringList createdFolders = {};
+    // The paste made the target's selection file: undo removes it when it holds no marks then.
+    bool madeSelectionFile = false;
     // When it was recorded, counted with the entries of the main stack: undo takes the newer.
     quint64 step = 0;
 };

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -69,4 +70,30 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
     EXPECT_EQ(window.fullscreen()->counterText(), QStringLiteral("3 / 6"));
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_EQ(window.currentScreen(), window.browsing());
+}
+
+// An empty folder opened from its parent's list: the parent's cell that holds the focus is no
+// photo, so the counts say none is selected and no size stands beside "전체: 0장".
+TEST(OpenFolder, AnEmptyFolderCountsNoPhotos) {
+    QTemporaryDir dir;
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    Fixtures::makeFolder(dir.path(), spec);
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+
+    AppWindow shell;
+    PhotoStore& store = shell.parts->store();
+    MainWindow& window = *shell.window;
+    window.resize(1440, 900);
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(window.handleDrop({QUrl::fromLocalFile(empty)}));
+    QTRY_COMPARE_WITH_TIMEOUT(store.folderURL.get(), std::optional<QString>(empty), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isLoading(), 10000);
+    GridStatusBar* status = window.browsing()->split()->statusBar();
+    QTRY_COMPARE(status->totalLabel()->text(), QStringLiteral("전체: 0장"));
+    // Whatever holds the focus (the parent's cell), it is not counted as a photo.
+    EXPECT_FALSE(status->selectedLabel()->isVisible()) << status->selectedLabel()->text().toStdString();
+    EXPECT_FALSE(status->folderSizeLabel()->isVisible()) << status->folderSizeLabel()->text().toStdString();
 }

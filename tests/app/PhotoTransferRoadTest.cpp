@@ -284,11 +284,16 @@ TEST_F(PhotoTransferRoad, APastedPairWhoseRawNameIsTakenIsAskedAboutAndArrivesUn
     ASSERT_TRUE(settled(app));
     ASSERT_NE(photo(app, "IMG_0001_1"), nullptr);
     EXPECT_EQ(photo(app, "IMG_0001_1")->rating, 4);
+    const QString selectionFile = keepers + "/.korvanel_selection.json";
+    EXPECT_TRUE(QFileInfo::exists(selectionFile));  // made by the paste: the folder had none
 
-    // Taken back: the toast counts the photo's two files, not the sidecar that went with them.
+    // Taken back: the toast counts the photo's two files, not the sidecar that went with them, and
+    // the selection file the paste made goes too.
     undo(app);
     WAIT_FOR(!QFileInfo::exists(keepers + "/IMG_0001_1.JPG"), 20000);
     EXPECT_EQ(app.toastsWith("↩️ 복사 되돌리기 — 2개 파일"), 1) << app.toasts.join(" | ").toStdString();
+    WAIT_FOR(app.toastsWith("↩️ 복사 되돌리기") == 1 && !app.store().isLoading(), 20000);
+    EXPECT_FALSE(QFileInfo::exists(selectionFile));
 }
 
 // A photo of the grid dropped on a folder cell of the same grid (the grid's usual look) moves there
