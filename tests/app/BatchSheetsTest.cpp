@@ -102,7 +102,7 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
 // lens, exposure, place and copyright, with the orientation and size of the upright picture written
 // and without the old picture's thumbnail (read back with exiftool, an independent reader).
 TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
-    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "exiftool is not installed";
+    REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.filePath("Facts");
     Fixtures::JpegSpec spec;

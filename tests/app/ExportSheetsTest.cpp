@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
 // exposure, place and copyright, with the orientation and size of the upright picture written,
 // the chosen resolution and colour profile, and without the RAW's thumbnail (read with exiftool).
 TEST_F(ExportSheetsTest, RawToJpegKeepsTheShootsFacts) {
-    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty()) GTEST_SKIP() << "exiftool is not installed";
+    REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(), "exiftool");
     Fixtures::RawSpec raw;
     raw.previewSize = QSize(640, 480);
     raw.meta.orientation = 6;

@@ -6,6 +6,7 @@
 #include "metadata/SidebarMetadataEditor.h"
 #include "metadata/SidebarMetadataView.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +87,7 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
     phone.meta.make = QStringLiteral("Apple");
     phone.meta.model = QStringLiteral("iPhone 15 Pro");
     phone.meta.dateTimeOriginal = QStringLiteral("2026:05:01 12:50:00");
-    if (!Fixtures::writeHeic(folder + QStringLiteral("/IMG_0001.HEIC"), phone)) GTEST_SKIP() << "libheif cannot encode HEVC here";
+    REQUIRE_INSTALLED(Fixtures::writeHeic(folder + QStringLiteral("/IMG_0001.HEIC"), phone), "libheif's HEVC encoder");
     ASSERT_TRUE(Fixtures::writeText(folder + QStringLiteral("/IMG_0002.JPG"),
                                     Fixtures::encodeJpeg(Fixtures::makeImage(QSize(48, 32), Fixtures::Content::noise), 90)));
     const qint64 small = QFileInfo(folder + QStringLiteral("/IMG_0002.JPG")).size();
