@@ -50,9 +50,8 @@ GSelectService::Prompts GSelectService::standardPrompts() {
         box.exec();
         return box.clickedButton() == end;
     };
-    p.summary = [](const QString& text, bool offersLink) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("G셀렉 완료"), QStringLiteral("G셀렉 완료"),
-                        QMessageBox::NoButton, QApplication::activeWindow());
+    p.summary = [](const QString& title, const QString& text, bool offersLink) {
+        QMessageBox box(QMessageBox::Information, title, title, QMessageBox::NoButton, QApplication::activeWindow());
         box.setInformativeText(text);
         box.addButton(QStringLiteral("확인"), QMessageBox::AcceptRole);
         QAbstractButton* open = offersLink ? box.addButton(QStringLiteral("링크 열기"), QMessageBox::ActionRole) : nullptr;
@@ -328,6 +327,12 @@ QString GSelectService::summaryText(const QString& folderName, int uploaded, int
     return text;
 }
 
+QString GSelectService::summaryTitle(int uploaded, int failed, int deletionFailures) {
+    if (failed < 1 && deletionFailures < 1) return QStringLiteral("G셀렉 완료");
+    if (failed >= 1 && uploaded < 1) return QStringLiteral("G셀렉 실패");
+    return QStringLiteral("G셀렉 일부 실패");
+}
+
 void GSelectService::endSession() {
     if (ending_) return;
     if (pendingUploads_ > 0 && prompts_.confirmEnd &&
@@ -360,7 +365,8 @@ void GSelectService::finishEnd() {
     if (shareLink_ && prompts_.copyToClipboard) prompts_.copyToClipboard(*shareLink_);
     const QString text = summaryText(sessionFolderName_, uploadedCount_, int(gSelectedIDs_.size()), failedCount_,
                                      deletionFailuresAtEnd_, shareLink_.has_value());
-    const bool open = prompts_.summary && prompts_.summary(text, shareLink_.has_value());
+    const QString title = summaryTitle(uploadedCount_, failedCount_, deletionFailuresAtEnd_);
+    const bool open = prompts_.summary && prompts_.summary(title, text, shareLink_.has_value());
     if (open && shareLink_) {
         const QUrl url(*shareLink_);
         if (url.isValid() && prompts_.openURL) prompts_.openURL(url);

@@ -34,8 +34,8 @@ public:
         std::function<void(const QString& title, const QString& text)> warn;
         // "업로드가 진행 중입니다": true ends the session.
         std::function<bool(const QString& text)> confirmEnd;
-        // "G셀렉 완료": true opens the link.
-        std::function<bool(const QString& text, bool offersLink)> summary;
+        // The session's summary ("G셀렉 완료", or a failure title): true opens the link.
+        std::function<bool(const QString& title, const QString& text, bool offersLink)> summary;
         std::function<void(const QString& text)> copyToClipboard;
         std::function<void(const QUrl& url)> openURL;
     };
@@ -76,6 +76,8 @@ public:
     // ---- texts ----
     // <base>/?folder=<id>&name=<encoded>; nothing when no viewer page is configured.
     static std::optional<QString> viewerLinkFor(const QString& viewerBase, const QString& folderId, const QString& name);
+    // Called done only when nothing failed.
+    static QString summaryTitle(int uploaded, int failed, int deletionFailures);
     static QString summaryText(const QString& folderName, int uploaded, int selected, int failed, int deletionFailures,
                                bool hasShareLink);
     static QString pendingText(int pending, int uploaded, int selected);

@@ -19,7 +19,8 @@ protected:
             confirmations << text;
             return endWhenAsked;
         };
-        p.summary = [this](const QString& text, bool) {
+        p.summary = [this](const QString& title, const QString& text, bool) {
+            titles << title;
             summaries << text;
             return false;
         };
@@ -52,7 +53,7 @@ protected:
 
     QTemporaryDir dir;
     GSelectService service;
-    QStringList warnings, confirmations, summaries, copied;
+    QStringList warnings, confirmations, titles, summaries, copied;
     bool endWhenAsked = true;
 };
 
@@ -136,12 +137,17 @@ TEST_F(GSelect, EndingCopiesTheLinkRetriesDeletionsAndSummarises) {
     EXPECT_TRUE(confirmations.isEmpty());
     EXPECT_FALSE(service.isActive());
     EXPECT_EQ(copied, QStringList{*service.shareLink()});
+    EXPECT_EQ(titles[0], QStringLiteral("G셀렉 완료"));
     EXPECT_EQ(summaries[0], QStringLiteral("📂 A\n📷 1/1장 업로드 완료\n\n\n🔗 공유 링크가 클립보드에 복사되었습니다.\n"
                                            "클라이언트에게 전달해주세요."));
     EXPECT_FALSE(server.fileNamed(QStringLiteral("two.jpg")));
 
     EXPECT_EQ(GSelectService::summaryText(QStringLiteral("A"), 1, 3, 2, 1, false),
               QStringLiteral("📂 A\n📷 1/3장 업로드 완료\n⚠️ 2개 실패\n⚠️ 삭제 실패 1개 (Drive 폴더에 남아 있음)\n\n"));
+    // A session with failures is not called done.
+    EXPECT_EQ(GSelectService::summaryTitle(1, 2, 0), QStringLiteral("G셀렉 일부 실패"));
+    EXPECT_EQ(GSelectService::summaryTitle(1, 0, 1), QStringLiteral("G셀렉 일부 실패"));
+    EXPECT_EQ(GSelectService::summaryTitle(0, 3, 0), QStringLiteral("G셀렉 실패"));
 }
 
 TEST_F(GSelect, EndingWhileUploadingAsksAndCancels) {

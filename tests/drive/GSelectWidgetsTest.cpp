@@ -20,7 +20,7 @@ protected:
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
         GSelectService::Prompts quiet;
         quiet.warn = [](const QString&, const QString&) {};
-        quiet.summary = [](const QString&, bool) { return false; };
+        quiet.summary = [](const QString&, const QString&, bool) { return false; };
         quiet.copyToClipboard = [](const QString&) {};
         service.setPrompts(quiet);
     }
