@@ -427,12 +427,9 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
         m_services.clearPreviewCache();
     if (m_services.cancelInitialPreviews)
         m_services.cancelInitialPreviews();
-    s.recursiveRootPath = std::nullopt;
     s.recursiveScannedFolders = QSet<QString>();
     ++s.idlePrefetchGeneration;
     s.resetCacheProgress();
-    s.previewsStartTime = PhotoStore::absoluteTime();
-    s.cacheProgressStartTime = PhotoStore::absoluteTime();
     releaseLoadingDisplay();
 
     s.folderURL = url;
@@ -868,12 +865,9 @@ void FolderLoader::loadPhotosRecursive(const QString& rootFolder) {
     if (m_services.cancelInitialPreviews)
         m_services.cancelInitialPreviews();
     s.resetCacheProgress();
-    s.previewsStartTime = PhotoStore::absoluteTime();
-    s.cacheProgressStartTime = PhotoStore::absoluteTime();
     s.folderURL = url;
     s.isRecursiveMode = true;
     sweepStaleTemporaries(url);
-    s.recursiveRootPath = url;
     s.recursiveScannedFolders = QSet<QString>{url};
     recordFolderInBackground(url);
     addToFolderHistory(url);
@@ -1072,7 +1066,6 @@ void FolderLoader::loadFoldersAggregated(const QStringList& folders) {
                 return;
             store->folderURL = first;
             store->isRecursiveMode = false;
-            store->recursiveRootPath = std::nullopt;
             store->recursiveScannedFolders = QSet<QString>();
             store->_suppressDidSet = true;
             store->photos = gathered;

@@ -111,7 +111,6 @@ struct PhotoItem {
     ColorLabel colorLabel = ColorLabel::none;
     CowOptional<ExifData> exifData{};        // of the primary file, once read
     CowOptional<ExifData> rawExifData{};     // of the RAW file of a pair
-    std::optional<QString> rawColorProfile{};
     qint64 jpgFileSize = 0;                // 0 for a RAW alone and for folders
     qint64 rawFileSize = 0;
     QDateTime fileModDate = distantPast();
@@ -125,12 +124,6 @@ struct PhotoItem {
     std::optional<QString> sceneTag{};
     QStringList keywords{};
     std::optional<int> faceGroupID{};
-    std::optional<QString> colorMood{};
-    std::optional<QString> compositionType{};
-    std::optional<QString> timeOfDay{};
-    QStringList dominantColors{};
-    bool hasText = false;
-    double personCoverage = 0;
     std::optional<double> videoDuration{};   // seconds
     QStringList comments{};
     bool clientSelected = false;
@@ -142,11 +135,8 @@ struct PhotoItem {
     QString iptcDescription{};
     QString iptcCreator{};
     QString iptcCopyright{};
-    QString iptcUsageTerms{};
-    QString iptcInstructions{};
     QString iptcCity{};
     QString iptcCountry{};
-    QString iptcEvent{};
     std::optional<QString> aiCategory{};
     std::optional<QString> aiSubcategory{};
     std::optional<QString> aiMood{};

@@ -3,7 +3,6 @@
 #include "model/AppLogger.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFile.h"
-#include "store/PhotoStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,12 +250,6 @@ bool write(const QString& folderPath, const Marks& marks, const QDateTime& saved
     const AtomicFile::Result result = AtomicFile::write(filePath(folderPath), encode(folderPath, marks, savedAt, sidecars), options);
     if (outcome) *outcome = result;
     return result.ok();
-}
-
-std::optional<Marks> loadSelectionBackup(const PhotoStore& store) {
-    const std::optional<QString>& folder = store.folderURL;
-    if (!folder) return std::nullopt;
-    return read(*folder);
 }
 
 } // namespace SelectionBackupFile

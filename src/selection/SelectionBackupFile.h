@@ -9,8 +9,6 @@
 
 #include <optional>
 
-class PhotoStore;
-
 // The small JSON file ".korvanel_selection.json" that travels with a photo folder and keeps its
 // ratings, space picks and colour labels by base name. Headless; any thread.
 namespace SelectionBackupFile {
@@ -78,8 +76,5 @@ QString setAsideIfDamaged(const QString& folderPath, bool* kept = nullptr);
 // general notice of a full disk).
 bool write(const QString& folderPath, const Marks& marks, const QDateTime& savedAt = QDateTime::currentDateTimeUtc(),
            const SidecarsSeen& sidecars = {}, AtomicFile::Result* outcome = nullptr);
-
-// The open folder's file (nothing without an open folder or a readable file). Main thread.
-std::optional<Marks> loadSelectionBackup(const PhotoStore& store);
 
 } // namespace SelectionBackupFile

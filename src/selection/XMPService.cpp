@@ -747,8 +747,4 @@ BatchWriteResult batchWriteIPTCDetailed(const QList<PhotoItem>& photos, const IP
     return result;
 }
 
-int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply) {
-    return batchWriteIPTCDetailed(photos, metadata, fieldsToApply).count();
-}
-
 } // namespace XMPService

@@ -108,9 +108,6 @@ bool isReadOnly(const QString& photoURL);
 // marked read-only).
 bool mayReplaceFile(const QString& path);
 bool writeIPTCToXMPSidecar(const QString& photoURL, const IPTCMetadata& metadata);
-// Keys: "title", "description", "creator", "copyright", "keywords", "usageTerms",
-// "instructions", "city", "country". Returns how many photos were written.
-int batchWriteIPTC(const QList<PhotoItem>& photos, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply);
 
 // The record `current` with the fields named in `fieldsToApply` taken from `metadata`; event empty.
 IPTCMetadata withFields(IPTCMetadata current, const IPTCMetadata& metadata, const QSet<QString>& fieldsToApply);
@@ -121,7 +118,9 @@ struct BatchWriteResult {
     QStringList readOnly;  // those of `failed` left alone because a file of theirs is read-only
     int count() const { return int(written.size()); }
 };
-// batchWriteIPTC with the outcome of every photo, in list order. Each photo's current record is
+// Writes the fields named in `fieldsToApply` ("title", "description", "creator", "copyright",
+// "keywords", "usageTerms", "instructions", "city", "country") to every photo of the list, folder
+// rows left out, and gives the outcome of every photo in list order. Each photo's current record is
 // read and only the chosen fields replaced; a photo whose files already hold the result is not
 // rewritten. Files are written several at a time; the call returns when all are done.
 // `progress` (optional) is called after each photo, from the writing threads.

@@ -103,12 +103,9 @@ public:
     Published<QString> loadingStatus{this, StoreArea::progress};
     Published<int> thumbsLoaded{this, StoreArea::progress, 0};
     Published<int> thumbsTotal{this, StoreArea::progress, 0};
-    int thumbsGeneration = 0;
     double thumbsStartTime = 0;  // on Clock::current()
     Published<int> previewsLoaded{this, StoreArea::progress, 0};
     Published<int> thumbCacheCount{this, StoreArea::progress, 0};
-    double previewsStartTime = 0;
-    double cacheProgressStartTime = 0;
 
     // ---- background export, transfer, conversion, file moves -----------------------------
     Published<bool> bgExportActive{this, StoreArea::progress, false};
@@ -157,10 +154,6 @@ public:
     Published<std::optional<QString>> keywordFilter{this, StoreArea::filters};
     Published<bool> isClassifyingScenes{this, StoreArea::progress, false};
     Published<double> classifyProgress{this, StoreArea::progress, 0};
-    Published<QString> classifyStatusMessage{this, StoreArea::progress};
-    Published<int> classifyDoneCount{this, StoreArea::progress, 0};
-    Published<int> classifyTotalCount{this, StoreArea::progress, 0};
-    Published<double> classifyStartTime{this, StoreArea::progress, 0};
 
     // ---- layout and selection-file import ------------------------------------------------
     Published<LayoutMode> layoutMode{this, StoreArea::settings, LayoutMode::gridPreview};
@@ -184,22 +177,13 @@ public:
     // ---- faces, file-number range, visual search -----------------------------------------
     Published<QHash<int, QList<QUuid>>> faceGroups{this, StoreArea::list};
     Published<QHash<int, QString>> faceGroupNames{this, StoreArea::list};
-    Published<QHash<int, QImage>> faceThumbnails{this, StoreArea::list};
     Published<std::optional<int>> faceGroupFilter{this, StoreArea::filters};
     Published<QSet<int>> faceGroupFilters{this, StoreArea::filters};
     Published<std::optional<qint64>> rangeFilterMin{this, StoreArea::filters};
     Published<std::optional<qint64>> rangeFilterMax{this, StoreArea::filters};
     Published<bool> visualSearchActive{this, StoreArea::filters, false};
-    Published<bool> showVisualSearchCrop{this, StoreArea::sheets, false};
-    Published<std::optional<QString>> visualSearchCropURL{this, StoreArea::sheets};
-    Published<VisualSearchMode> visualSearchCropMode{this, StoreArea::sheets, VisualSearchMode::face};
-    Published<std::optional<QString>> visualSearchPresetLabel{this, StoreArea::sheets};
     Published<bool> isGroupingFaces{this, StoreArea::progress, false};
     Published<double> faceGroupProgress{this, StoreArea::progress, 0};
-    Published<QString> faceGroupStatusMessage{this, StoreArea::progress};
-    Published<int> faceGroupDoneCount{this, StoreArea::progress, 0};
-    Published<int> faceGroupTotalCount{this, StoreArea::progress, 0};
-    Published<double> faceGroupStartTime{this, StoreArea::progress, 0};
 
     // ---- more sheets, rename records, smart select ---------------------------------------
     Published<bool> showAbout{this, StoreArea::sheets, false};
@@ -222,7 +206,6 @@ public:
     Published<bool> showFolderBrowser{this, StoreArea::sheets, true};
     Published<bool> isRecursiveMode{this, StoreArea::list, false};
     Published<QSet<QString>> recursiveScannedFolders{this, StoreArea::list};
-    Published<std::optional<QString>> recursiveRootPath{this, StoreArea::list};
     Published<bool> showFileTypeBadge{this, StoreArea::settings, true};
     Published<bool> showFolderPreview{this, StoreArea::settings, true};
     Published<bool> showFileExtension{this, StoreArea::settings, true};
@@ -237,8 +220,6 @@ public:
     Published<bool> isAIClassifying{this, StoreArea::progress, false};
     Published<QPair<int, int>> aiClassifyProgress{this, StoreArea::progress, {0, 0}};
     Published<QList<QPair<QString, QString>>> aiClassifyErrors{this, StoreArea::progress};
-    Published<bool> showAIClassifyError{this, StoreArea::sheets, false};
-    Published<QString> aiClassifyErrorMessage{this, StoreArea::sheets};
     Published<std::optional<QString>> aiCategoryFilter{this, StoreArea::filters};
     Published<QList<SmartCollection>> savedCollections{this, StoreArea::filters};
     // Applied to the list only after the typing pause (see searchTextSettled()).
@@ -261,9 +242,6 @@ public:
     // user's Pictures folder, else home.
     static QString dialogStartFolder(const UserDefaults& defaults);
     static constexpr const char* ratingsKey = "photoRatings";
-    static constexpr const char* recentFoldersKey = "recentFolders";
-    static constexpr const char* favoriteFoldersKey = "favoriteFolders";
-    static constexpr const char* favoriteNicknamesKey = "favoriteNicknames";
     WorkSlot folderReloadWork;
     WorkSlot prefetchWorkItem;
     WorkSlot selectionIdleWorkItem;
@@ -273,7 +251,6 @@ public:
     // (see shiftRangeStart()).
     std::optional<int> shiftClickAnchorIndex;
     std::optional<int> shiftAnchorIndex;
-    QSet<QUuid> exifLoadingIDs;
     QHash<QString, QString> geocodeCache;
     std::optional<QString> zipTempDir;
     int idlePrefetchGeneration = 0;
@@ -364,7 +341,6 @@ public:
     // One arrow step through `order`; bursts and the shift anchor are the same as in the store's
     // own order, so a range begun in one view extends from the same photo in another.
     void moveSelection(qint64 offset, bool shiftKey, bool cmdKey, const DisplayOrder& order);
-    QList<PhotoItem> multiSelectedPhotosLimited(int limit) const;
     // Work once the focus has stayed on `id` for `delay` seconds outside navigation.
     void scheduleSelectionIdleWork(const QUuid& id, double delay);
     // The end of a navigation burst (its timer, or a held key let go: then at once); the focus's

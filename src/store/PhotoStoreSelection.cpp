@@ -273,17 +273,3 @@ void PhotoStore::executeMoveSelection(qint64 offset, bool shiftKey, bool cmdKey,
     selectedPhotoID = result->focusedID;
     scrollTrigger = scrollTrigger + 1;
 }
-
-// ---- bounded list ----------------------------------------------------------------------------------
-
-QList<PhotoItem> PhotoStore::multiSelectedPhotosLimited(int limit) const {
-    QList<PhotoItem> result;
-    if (limit <= 0) return result;
-    for (const QUuid& id : selectedPhotoIDs.get()) {
-        if (const std::optional<int> p = idx(id)) {
-            result.append(photos->at(*p));
-            if (result.size() >= limit) break;
-        }
-    }
-    return result;
-}

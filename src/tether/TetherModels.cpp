@@ -1,7 +1,5 @@
 #include "tether/TetherModels.h"
 
-#include <QDir>
-
 namespace CameraProperties {
 
 namespace {
@@ -87,5 +85,3 @@ std::optional<CameraBrand> fromRawValue(const QString& raw) {
 
 }  // namespace CameraBrands
 
-TetherCoordinator::TetherCoordinator(QObject* parent)
-    : QObject(parent), outputFolder(QDir::homePath() + QStringLiteral("/Desktop/Korvanel_Tethered")) {}

@@ -143,28 +143,3 @@ KORVANEL_CAMERA_ADAPTER(CanonCameraAdapter, CameraBrand::canon, true)
 KORVANEL_CAMERA_ADAPTER(NikonCameraAdapter, CameraBrand::nikon, true)
 #undef KORVANEL_CAMERA_ADAPTER
 
-// Observable state of a maker-neutral tethering session.
-class TetherCoordinator : public QObject {
-    Q_OBJECT
-public:
-    explicit TetherCoordinator(QObject* parent = nullptr);
-
-    std::optional<CameraBrand> activeBrand;
-    bool isConnected = false;
-    QString modelName;
-    QString statusMessage;
-    std::optional<QString> lastError;
-    QHash<CameraProperty, CameraPropertyState> propertyStates;
-    std::optional<QImage> liveViewImage;
-    bool liveViewActive = false;
-    int captureCount = 0;
-    std::optional<QString> latestPhotoURL;
-    QString outputFolder;
-
-signals:
-    void changed();
-
-private:
-    std::shared_ptr<CameraController> currentController;
-    QList<QMetaObject::Connection> subscriptions;
-};

@@ -536,8 +536,6 @@ bool hardwareAvailable() {
     return available;
 }
 
-std::optional<QSize> jpegDimensions(const QByteArray& bytes) { return JpegSegments::frameSize(bytes); }
-
 bool lastDecodeWasCut() { return t_lastDecodeCut; }
 
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {

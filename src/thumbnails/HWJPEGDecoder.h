@@ -85,9 +85,6 @@ QImage decodeFileToSize(const QString& path, int maxPixel);
 // Bands worth decoding at once on this machine: one per core.
 int bandWays();
 
-// Width and height of the first frame header.
-std::optional<QSize> jpegDimensions(const QByteArray& bytes);
-
 // Scales so that the longest side is `maxPixel` (sizes truncated toward zero); the image itself
 // when it is already that small.
 QImage downsample(const QImage& image, double maxPixel);

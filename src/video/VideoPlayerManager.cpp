@@ -60,12 +60,6 @@ VideoPlayerManager::~VideoPlayerManager() {
 
 // ---- published setters ------------------------------------------------------------------------
 
-void VideoPlayerManager::setActiveLUT(const std::optional<LUTService::LUTData>& lut) {
-    activeLUT_ = lut;
-    recentLoadedByUser_ = true;
-    emit changed();
-}
-
 void VideoPlayerManager::setAutoApplyLUT(bool on) {
     autoApplyLUT_ = on;
     emit changed();

@@ -65,7 +65,6 @@ public:
     std::optional<QString> currentURL() const { return currentURL_; }
     int jklReverseLevel() const { return jklReverseLevel_; }
 
-    void setActiveLUT(const std::optional<LUTService::LUTData>& lut);
     void setAutoApplyLUT(bool on);
 
     // ---- playback ----

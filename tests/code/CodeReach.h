@@ -67,8 +67,9 @@ public:
         return addObject(b.data(), b.size(), path, caller);
     }
 
-    // Marks everything the program reaches from `main` and the static initialisers.
-    void walk() {
+    // Marks everything the program reaches from `main` and the static initialisers; with
+    // `fromCallers`, also what the callers' objects (the tests) name and what that reaches.
+    void walk(bool fromCallers = true) {
         std::vector<int> work;
         const auto reach = [&](int n) {
             if (n >= 0 && !nodes_[n].reached) {
@@ -77,7 +78,8 @@ public:
             }
         };
         if (auto m = globals_.find("main"); m != globals_.end()) reach(m->second);
-        for (int n : calledByCallers_) reach(n);
+        if (fromCallers)
+            for (int n : calledByCallers_) reach(n);
         for (const Section& s : sections_)
             if (s.root) {
                 reach(s.anon);
@@ -109,6 +111,13 @@ public:
             out.push_back({n.name, demangle(n.name), n.strong, sections_[n.defs.front().section].object});
         }
         return out;
+    }
+
+    // True when a caller's object (a test) names the symbol.
+    bool namedByCallers(const std::string& mangled) const {
+        if (namedByCallers_.empty())
+            for (int n : calledByCallers_) namedByCallers_.insert(nodes_[n].name);
+        return namedByCallers_.count(mangled) > 0;
     }
 
     // Demangled names of the functions the objects define (only those with a strong definition
@@ -299,6 +308,7 @@ private:
     std::vector<Section> sections_;
     std::unordered_map<std::string, int> globals_;
     std::vector<int> calledByCallers_;
+    mutable std::set<std::string> namedByCallers_;
 };
 
 }  // namespace CodeReach

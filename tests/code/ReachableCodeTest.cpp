@@ -52,6 +52,23 @@ bool keptUnreached(const std::string& qualified) {
     return names.count(qualified) > 0;
 }
 
+// The names of a list kept beside these tests (one qualified name a line, "#" comments).
+std::set<std::string> listFile(const char* name) {
+    std::set<std::string> out;
+    QFile f(QStringLiteral(KORVANEL_TESTS_DIR "/code/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text)) << name;
+    for (const QByteArray& raw : f.readAll().split('\n')) {
+        const QByteArray line = raw.left(raw.indexOf('#') < 0 ? raw.size() : raw.indexOf('#')).trimmed();
+        if (!line.isEmpty()) out.insert(line.toStdString());
+    }
+    return out;
+}
+
+// A way in made for the tests: a seam named for them, or a wait for the background work to settle.
+bool testSeam(const std::string& qualified) {
+    return qualified.find("ForTesting") != std::string::npos || qualified.find("::waitFor") != std::string::npos;
+}
+
 std::string topScope(const std::string& demangled) {
     size_t i = 0;
     while (i < demangled.size() && (std::isalnum(static_cast<unsigned char>(demangled[i])) || demangled[i] == '_')) ++i;
@@ -93,7 +110,7 @@ const Product& product() {
             EXPECT_TRUE(out->graph.add(line.mid(space + 1).toStdString(), caller)) << line.toStdString();
         }
         EXPECT_GT(products, 20);
-        out->graph.walk();
+        out->graph.walk(/*fromCallers=*/false);
         const QDir src(QStringLiteral(KORVANEL_SOURCE_DIR));
         QDirIterator it(src.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -115,6 +132,19 @@ const Product& product() {
     return *p;
 }
 
+void countIdentifiers(const std::string& text, std::map<std::string, int>& uses) {
+    for (size_t i = 0; i < text.size();) {
+        if (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_') {
+            size_t e = i;
+            while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_')) ++e;
+            ++uses[text.substr(i, e - i)];
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+}
+
 std::string listed(const std::vector<std::string>& names) {
     std::string out;
     for (const std::string& n : names) out += "\n  " + n;
@@ -123,14 +153,19 @@ std::string listed(const std::vector<std::string>& names) {
 
 }  // namespace
 
-// A function of the application that neither main (through its calls) nor a test calls; callers
-// that are dead themselves do not count.
+// A function of the application that main does not reach through its calls: dead, or called by
+// tests alone (then the tests prove something no photographer can reach). Callers that are dead
+// themselves do not count.
 TEST(ReachableCode, EveryFunctionHasALiveCaller) {
     const Product& p = product();
     // The application's own types and namespaces: those that define a function of their own.
     std::set<std::string> scopes;
     for (const std::string& name : p.graph.definedFunctions(true)) scopes.insert(topScope(name));
-    std::vector<std::string> dead;
+    // Functions only tests reach (or only functions only tests call) that were there before this
+    // check: each one is made reachable or removed, and leaves the list then.
+    const std::set<std::string> known = listFile("TestOnlyFunctions.txt");
+    std::set<std::string> stillTestOnly;
+    std::vector<std::string> dead, testsOnly;
     for (const auto& u : p.graph.unreached()) {
         const std::string& n = u.name;
         if (n == u.mangled && !u.strong) continue;  // not C++ (a library's weak hook)
@@ -139,12 +174,23 @@ TEST(ReachableCode, EveryFunctionHasALiveCaller) {
         if (n.find("::~") != std::string::npos) continue;  // shared instances live until the process ends
         const std::string top = topScope(n);
         if (!u.strong && (!scopes.count(top) || top == "std" || top == "__gnu_cxx")) continue;  // a library's template
-        if (keptUnreached(qualifiedName(n))) continue;
-        dead.push_back(n);
+        const std::string q = qualifiedName(n);
+        if (keptUnreached(q)) continue;
+        if (known.count(q)) stillTestOnly.insert(q);
+        else if (!p.graph.namedByCallers(u.mangled)) dead.push_back(n);
+        else if (!testSeam(q)) testsOnly.push_back(n);
     }
-    std::sort(dead.begin(), dead.end());
-    dead.erase(std::unique(dead.begin(), dead.end()), dead.end());
+    std::vector<std::string> stale;
+    for (const std::string& q : known)
+        if (!stillTestOnly.count(q)) stale.push_back(q);
+    for (auto* list : {&dead, &testsOnly}) {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
     EXPECT_TRUE(dead.empty()) << dead.size() << " functions without a live caller:" << listed(dead);
+    EXPECT_TRUE(testsOnly.empty()) << testsOnly.size() << " functions only tests call:" << listed(testsOnly);
+    EXPECT_TRUE(stale.empty()) << stale.size() << " names of TestOnlyFunctions.txt the application reaches now, or gone:"
+                               << listed(stale);
 }
 
 // A function a header declares without a body must be defined somewhere: in the objects, or in the
@@ -184,22 +230,8 @@ TEST(ReachableCode, EveryDeclaredFunctionIsDefined) {
 TEST(ReachableCode, EveryInlineFunctionIsNamedElsewhere) {
     const Product& p = product();
     std::map<std::string, int> uses;  // identifier -> occurrences across the sources
-    std::vector<const std::string*> texts;
-    for (const auto& [file, text] : p.sources) texts.push_back(&text);
-    for (const std::string& text : p.testSources) texts.push_back(&text);
-    for (const std::string* t : texts) {
-        const std::string& text = *t;
-        for (size_t i = 0; i < text.size();) {
-            if (std::isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_') {
-                size_t e = i;
-                while (e < text.size() && (std::isalnum(static_cast<unsigned char>(text[e])) || text[e] == '_')) ++e;
-                ++uses[text.substr(i, e - i)];
-                i = e;
-            } else {
-                ++i;
-            }
-        }
-    }
+    for (const auto& [file, text] : p.sources) countIdentifiers(text, uses);
+    for (const std::string& text : p.testSources) countIdentifiers(text, uses);
     std::vector<std::string> unnamed;
     for (const auto& [file, text] : p.headers)
         for (const auto& f : SourceDeclarations::functions(text, file)) {
@@ -213,4 +245,47 @@ TEST(ReachableCode, EveryInlineFunctionIsNamedElsewhere) {
             if (uses[f.name] <= 1 && !keptUnreached(q)) unnamed.push_back(q + "  (" + f.file + ")");
         }
     EXPECT_TRUE(unnamed.empty()) << unnamed.size() << " inline functions no other line names:" << listed(unnamed);
+}
+
+// A data member the application never reads: written, perhaps, and shown nowhere, decided on by
+// nothing. Read by name: any read of an identifier anywhere in the sources counts for every member
+// of that name; assignments, increments, constructor initialisers and designated initialisers do
+// not. Members of a class compared whole (a defaulted operator==) are read by the comparison.
+TEST(ReachableCode, EveryDataMemberIsRead) {
+    const Product& p = product();
+    std::map<std::string, std::vector<SourceDeclarations::Member>> byName;
+    std::set<std::string> comparedWhole;
+    for (const auto& [file, text] : p.headers) {
+        for (const auto& m : SourceDeclarations::members(text, file)) byName[m.name].push_back(m);
+        for (const auto& scope : SourceDeclarations::comparedWhole(text)) comparedWhole.insert(scope);
+    }
+    ASSERT_GT(byName.size(), 500u);
+    std::set<std::string> read;
+    for (const auto& [file, text] : p.sources)
+        for (const auto& [name, at] : SourceDeclarations::reads(text)) {
+            if (!byName.count(name)) continue;
+            const auto& decls = byName[name];
+            const bool declaration = std::any_of(decls.begin(), decls.end(), [&, &at = at](const auto& m) {
+                return m.file == file && m.offset == at;
+            });
+            if (!declaration) read.insert(name);
+        }
+    // Members nothing read when this check came: each is read or removed, and leaves the list then.
+    const std::set<std::string> known = listFile("UnreadMembers.txt");
+    std::set<std::string> stillUnread;
+    std::vector<std::string> unread;
+    for (const auto& [name, decls] : byName) {
+        if (read.count(name)) continue;
+        for (const auto& m : decls) {
+            const std::string q = m.scope + "::" + m.name;
+            if (comparedWhole.count(m.scope)) continue;
+            if (known.count(q)) stillUnread.insert(q);
+            else unread.push_back(q + "  (" + m.file + ")");
+        }
+    }
+    std::vector<std::string> stale;
+    for (const std::string& q : known)
+        if (!stillUnread.count(q)) stale.push_back(q);
+    EXPECT_TRUE(unread.empty()) << unread.size() << " data members nothing reads:" << listed(unread);
+    EXPECT_TRUE(stale.empty()) << stale.size() << " names of UnreadMembers.txt read now, or gone:" << listed(stale);
 }

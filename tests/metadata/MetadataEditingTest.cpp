@@ -92,7 +92,6 @@ TEST(MetadataEditing, PrefillKeepsSharedValuesOnly) {
     PhotoItem entry = photo("A.JPG");
     entry.iptcTitle = "entry";
     entry.iptcCity = "Busan";
-    entry.iptcUsageTerms = "not a fallback";
     MetadataEditing::fillFromEntry(file, entry);
     EXPECT_EQ(file.title, QStringLiteral("From file"));
     EXPECT_EQ(file.city, QStringLiteral("Busan"));
@@ -116,7 +115,6 @@ TEST(MetadataEditing, MirrorWritesOnlyWrittenPhotosInOneAssignment) {
     EXPECT_EQ(a.iptcTitle, QStringLiteral("T"));
     EXPECT_EQ(a.keywords, QStringList{"k"});
     EXPECT_TRUE(a.iptcCity.isEmpty());        // its switch was off
-    EXPECT_TRUE(a.iptcUsageTerms.isEmpty());  // never mirrored
     EXPECT_EQ(store.photos()[1].iptcTitle, QStringLiteral("keep"));  // not written
     EXPECT_LE(listChanges, 2);  // one list assignment and one invalidation, not one per field
 }

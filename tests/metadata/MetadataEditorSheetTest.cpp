@@ -238,7 +238,6 @@ TEST_F(EditorFixture, FailureIsReportedAndNothingIsMirrored) {
 TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     PhotoItem p = jpeg("P.JPG", {{kTitle, "From file"}, {kByline, "Kim"}});
     p.iptcCity = "Busan";
-    p.iptcUsageTerms = "no fallback";
     p.keywords = {"x", "y"};
     store->photos = QList<PhotoItem>{p};
     store->selectedPhotoID = p.id;

@@ -136,16 +136,14 @@ TEST(SelectionBackupFileTest, WritesAtomicallyAndReadsBack) {
     }
 }
 
-TEST(SelectionBackupFileTest, LoadsTheOpenFolderFile) {
+TEST(SelectionBackupFileTest, LoadsTheFolderFile) {
     SelectionFixture fx;
-    PhotoStore& store = fx.make();
-    EXPECT_FALSE(SelectionBackupFile::loadSelectionBackup(store));
-    store.folderURL = fx.folderPath();
-    EXPECT_FALSE(SelectionBackupFile::loadSelectionBackup(store));
+    fx.make();
+    EXPECT_FALSE(SelectionBackupFile::read(fx.folderPath()));
     Marks marks;
     marks.spPicks = {{QStringLiteral("X"), true}};
     ASSERT_TRUE(SelectionBackupFile::write(fx.folderPath(), marks));
-    EXPECT_EQ(SelectionBackupFile::loadSelectionBackup(store), marks);
+    EXPECT_EQ(SelectionBackupFile::read(fx.folderPath()), marks);
 }
 
 } // namespace

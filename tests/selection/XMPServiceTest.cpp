@@ -347,7 +347,7 @@ TEST_F(XMPServiceTest, BatchWriteAppliesOnlyChosenFieldsAndSkipsFolders) {
     XMPService::IPTCMetadata m;
     m.city = QStringLiteral("Jeju");
     m.title = QStringLiteral("ignored");
-    EXPECT_EQ(XMPService::batchWriteIPTC(photos, m, {QStringLiteral("city"), QStringLiteral("bogus")}), 2);
+    EXPECT_EQ(XMPService::batchWriteIPTCDetailed(photos, m, {QStringLiteral("city"), QStringLiteral("bogus")}).count(), 2);
     const auto back = XMPService::readIPTCMetadata(a);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->city, QStringLiteral("Jeju"));

@@ -233,12 +233,3 @@ TEST_F(SelectionTest, IdleWorkWaitsForTheFocusToSettle) {
     EXPECT_EQ(settled.size(), 1);
     NotificationCenter::defaultCenter().removeObserver(token);
 }
-
-TEST_F(SelectionTest, BoundedSelectionList) {
-    PhotoStore& s = make(6);
-    s.selectedPhotoIDs = range(0, 4);
-    EXPECT_EQ(s.multiSelectedPhotosLimited(3).size(), 3);
-    EXPECT_EQ(s.multiSelectedPhotosLimited(10).size(), 5);
-    s.selectedPhotoIDs.mutate([](QSet<QUuid>& ids) { ids.insert(QUuid::createUuid()); });
-    EXPECT_EQ(s.multiSelectedPhotosLimited(10).size(), 5);  // unknown ids are skipped
-}

@@ -43,10 +43,7 @@ TEST(JpegSegments, FrameSizeWalk) {
         {"not a JPEG", hex("89504E470D0A1A0A"), std::nullopt},
         {"two bytes", hex("FFD8"), std::nullopt},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(JpegSegments::frameSize(c.data), c.expected) << c.name;
-        EXPECT_EQ(HWJPEGDecoder::jpegDimensions(c.data), c.expected) << c.name;
-    }
+    for (const Case& c : cases) EXPECT_EQ(JpegSegments::frameSize(c.data), c.expected) << c.name;
 }
 
 TEST(JpegSegments, CompleteRangeStepsOverANestedThumbnail) {

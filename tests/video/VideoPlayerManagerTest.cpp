@@ -412,7 +412,8 @@ TEST(VideoPlayerManager, RecentLutsKeepTenAndComeBackAfterARestart) {
 TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
     Rig rig;
     const auto lut = LUTService::parseFile(writeCube(rig.dir.filePath(QStringLiteral("look.cube"))));
-    rig.manager->setActiveLUT(lut);
+    ASSERT_TRUE(lut);
+    rig.manager->chooseLUT(*lut);  // chosen before any clip: the next LOG clip takes it
     rig.metadata.codec = QStringLiteral("avc1");
     QDir().mkpath(rig.dir.filePath(QStringLiteral("A7S_SLOG3")));
     rig.manager->loadVideo(rig.clip(QStringLiteral("A7S_SLOG3/C0001.MP4")));
