@@ -112,7 +112,10 @@ QStringList sidebarTabsUnreadable(ComposedApp& app, const QString& when) {
         }
         QTest::mouseClick(button, Qt::LeftButton);
         QTest::qWaitFor([&] { return button->isChecked(); }, 20000);
-        for (const QString& s : Readability::unreadable(&app.window)) bad << when + QStringLiteral(" / ") + title + QStringLiteral(": ") + s;
+        // The panel may still be fading in after the click: what counts is what it settles to.
+        QStringList unreadable;
+        QTest::qWaitFor([&] { return (unreadable = Readability::unreadable(&app.window)).isEmpty(); }, 10000);
+        for (const QString& s : unreadable) bad << when + QStringLiteral(" / ") + title + QStringLiteral(": ") + s;
     }
     return bad;
 }
