@@ -2,6 +2,9 @@
 
 #include "store/PhotoStore.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 BackgroundHooks::BackgroundHooks(PhotoStore& store, BackgroundServices services, QObject* parent)
     : QObject(parent), store_(store), services_(std::move(services)) {
     shared_->store.store(&store_);
@@ -122,11 +125,20 @@ void BackgroundHooks::listChanged() {
                 services_.cancelSweeper();
             return;
         }
+        // The folder may have changed since: its own listing schedules its own pass. A list still
+        // holding the previous folder's photos would make this folder's index and sweeper drop
+        // every entry of its own and take the other folder's.
+        if (store_.folderURL() != path)
+            return;
+        const QString inFolder = QDir::cleanPath(path);
         QStringList files;
+        bool ownPhoto = false;
         for (const PhotoItem& p : store_.photos())
-            if (!p.isFolder && !p.isParentFolder)
+            if (!p.isFolder && !p.isParentFolder) {
                 files.append(p.jpgURL);
-        if (files.isEmpty())
+                ownPhoto = ownPhoto || QDir::cleanPath(QFileInfo(p.jpgURL).absolutePath()) == inFolder;
+            }
+        if (files.isEmpty() || !ownPhoto)
             return;
         if (services_.prepareSweeperForFolder)
             services_.prepareSweeperForFolder(path, files);

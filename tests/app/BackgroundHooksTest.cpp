@@ -80,6 +80,30 @@ TEST_F(BackgroundHooksTest, IndexingNeedsAggressiveCachingAndTheEncoder) {
     EXPECT_EQ(indexed, QList<int>{3});
 }
 
+// Opening another folder: until its own list arrives the store still holds the previous folder's
+// photos. A pass then would clear the new folder's index and fill it with the old folder's photos.
+TEST_F(BackgroundHooksTest, APassNeverTakesAnotherFoldersList) {
+    store.aggressiveCache = true;
+    QList<QPair<QString, int>> passes;
+    services.startSemanticIndexing = [&](const QString& folder, const QStringList& files) {
+        passes << qMakePair(folder, files.size());
+    };
+    BackgroundHooks hooks(store, services);
+    fill(store, {.photos = 65}, QStringLiteral("/A"));
+    clock.advance(1);
+    store.folderURL = QStringLiteral("/B");  // /A's list is still shown
+    store.invalidateFilterCache();
+    clock.advance(1);
+    store.photos = makeList({.photos = 3}, QStringLiteral("/B"));
+    store.folderURL = QStringLiteral("/A");  // back before /B's pass ran: /B's list is still shown
+    clock.advance(1);
+    store.photos = makeList({.photos = 65}, QStringLiteral("/A"));
+    clock.advance(1);
+    EXPECT_EQ(passes, (QList<QPair<QString, int>>{{"/A", 65}, {"/A", 65}}));
+    for (const auto& [folder, count] : std::as_const(prepares))
+        EXPECT_EQ(count, folder == QStringLiteral("/A") ? 65 : 3) << folder.toStdString();
+}
+
 TEST_F(BackgroundHooksTest, FocusAndFolderChanges) {
     BackgroundHooks hooks(store, services);
     fill(store, {.photos = 3});
