@@ -117,8 +117,10 @@ Outcome extractHere(const QByteArray& archivePath, qint64 archiveSize, const Lim
         }
         if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > maxTotal - totalBytes)
             return overLimit;
-        // Owner-only modes: the files live in a private folder and are opened by us alone.
-        archive_entry_set_perm(entry, type == AE_IFDIR ? 0700 : 0600);
+        // The archive's own modes are not kept (no executables, no set-id bits): the photos are
+        // made as any file is, under the umask, which the write applies. The private folder
+        // they are in keeps others out; a copy taken out of it has the modes a photo should have.
+        archive_entry_set_perm(entry, type == AE_IFDIR ? 0777 : 0666);
 
         const char* name = archive_entry_pathname(entry);
         if (!isSafeRelativePath(name)) {

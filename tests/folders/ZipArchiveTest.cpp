@@ -77,6 +77,8 @@ QStringList filesBelow(const QString& root) {
 
 }  // namespace
 
+// The folder is owner-only; what is in it is made under the umask as any file the photographer
+// gets, whatever modes the archive gave (a photo copied out keeps them).
 TEST(ZipArchive, UnpacksPhotosWithSubfoldersIntoAPrivateFolder) {
     QTemporaryDir work;
     const QString parent = work.filePath("tmp");
@@ -84,8 +86,20 @@ TEST(ZipArchive, UnpacksPhotosWithSubfoldersIntoAPrivateFolder) {
     const QString zip = work.filePath("shoot.zip");
     writeZip(zip, {F("A.jpg", "jpeg"), D("day2/"), F("day2/B.CR3", "raw"), F("day3/C.jpg", "jpeg2")});
 
+    struct Umask {
+        mode_t before = ::umask(027);
+        ~Umask() { ::umask(before); }
+    } umask;
     double lastProgress = -1;
     const auto result = ZipArchiveService::unpack(zip, {}, [&](double f) { lastProgress = f; }, {}, parent);
+    const auto modeOf = [&](const char* name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(result.folder + "/" + name).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+    };
+    for (const char* file : {"A.jpg", "day2/B.CR3", "day3/C.jpg"})
+        EXPECT_EQ(modeOf(file), 0640u) << file;
+    for (const char* folder : {"day2", "day3"})
+        EXPECT_EQ(modeOf(folder), 0750u) << folder;
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result.filesWritten, 3);
     EXPECT_DOUBLE_EQ(lastProgress, 1.0);
