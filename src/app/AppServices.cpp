@@ -363,7 +363,12 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         folders.folderWatcher().stopWatching();
     };
     FolderBrowserView::sharedHooks().resumeFolderWork = [&store, &folders] {
-        if (const auto open = store.folderURL.get()) folders.folderWatcher().startWatching(*open);
+        if (const auto open = store.folderURL.get()) {
+            if (store.isFolderWatchingEnabled)
+                folders.folderWatcher().startWatching(*open);
+            else
+                folders.folderWatcher().startWatchingPresence(*open);
+        }
     };
 }
 

@@ -443,8 +443,11 @@ void FolderLoader::loadFolder(const QString& folder, bool restoreRatings) {
     if (!m_navigating)
         addToFolderHistory(url);
     m_watcher.hiddenNamesWatched = m_services.recordNames;
+    // With watching off the list stays as loaded, but a folder that goes is still said at once.
     if (s.isFolderWatchingEnabled)
         m_watcher.startWatching(url);
+    else
+        m_watcher.startWatchingPresence(url);
     if (m_services.optimizeThumbnailsForPath)
         m_services.optimizeThumbnailsForPath(url);
 

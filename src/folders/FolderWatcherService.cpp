@@ -19,8 +19,10 @@
 
 namespace {
 
+// IN_ATTRIB is for the folder's own mode (made unreadable); that of its entries is ignored.
 constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE |
-                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR;
+constexpr uint32_t kPresenceMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_ATTRIB | IN_ONLYDIR;
 
 enum class EntryKind { file, folder };
 
@@ -134,14 +136,19 @@ QSet<QString> FolderWatcherService::knownSubfolders() const {
     return m_state->knownSubfolders;
 }
 
-void FolderWatcherService::startWatching(const QString& folder) {
+void FolderWatcherService::startWatching(const QString& folder) { watch(folder, false); }
+
+void FolderWatcherService::startWatchingPresence(const QString& folder) { watch(folder, true); }
+
+void FolderWatcherService::watch(const QString& folder, bool presenceOnly) {
     stopWatching();
-    const QSet<QString> files = currentFileNames(folder);
-    const QSet<QString> subfolders = currentSubfolderNames(folder);
+    const QSet<QString> files = presenceOnly ? QSet<QString>() : currentFileNames(folder);
+    const QSet<QString> subfolders = presenceOnly ? QSet<QString>() : currentSubfolderNames(folder);
     const auto identity = readableFolderIdentity(folder);
     {
         std::lock_guard lock(m_state->lock);
         m_state->watchedURL = folder;
+        m_state->presenceOnly = presenceOnly;
         m_state->folderIdentity = identity;
         m_state->knownFiles = files;
         m_state->knownSubfolders = subfolders;
@@ -155,7 +162,8 @@ void FolderWatcherService::startWatching(const QString& folder) {
         ++m_state->baselineGeneration;
     }
     if (m_inotifyFd >= 0)
-        m_wd = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(folder).constData(), kWatchMask);
+        m_wd = ::inotify_add_watch(m_inotifyFd, QFile::encodeName(folder).constData(), presenceOnly ? kPresenceMask : kWatchMask);
+    m_presenceOnly = presenceOnly;
     if (m_wd < 0)
         qWarning().noquote() << "[FolderWatcher] Failed to open folder for watching:" << folder;
 }
@@ -167,6 +175,7 @@ void FolderWatcherService::stopWatching() {
     m_wd = -1;
     std::lock_guard lock(m_state->lock);
     m_state->watchedURL.reset();
+    m_state->presenceOnly = false;
     m_state->folderIdentity.reset();
     m_state->knownFiles.clear();
     m_state->touchedNames.clear();
@@ -229,8 +238,16 @@ void FolderWatcherService::readEvents() {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + offset);
             // Events of a folder no longer watched may still be queued; a lost-event overflow
             // could hide anything, so it counts too.
-            if ((event->wd == m_wd && m_wd >= 0) || (event->mask & IN_Q_OVERFLOW))
+            const bool ours = event->wd == m_wd && m_wd >= 0;
+            // An entry's attributes (a touch, a chmod) change neither the list nor the folder.
+            const bool entryAttributes = event->len > 0 && (event->mask & IN_ATTRIB) &&
+                                         !(event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE));
+            if ((ours && !entryAttributes && (!m_presenceOnly || event->len == 0)) || (event->mask & IN_Q_OVERFLOW))
                 relevant = true;
+            if (m_presenceOnly) {
+                offset += ssize_t(sizeof(inotify_event) + event->len);
+                continue;
+            }
             // A file written anew, another file renamed onto a name, or one linked in whole (an
             // unnamed temporary file given its name, a hard link): its picture changed.
             if (event->wd == m_wd && m_wd >= 0 && event->len > 0 && (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE)) &&
@@ -326,6 +343,11 @@ void FolderWatcherService::scheduleCheck() {
                         self->onWatchedFolderGone(folder);
                 });
                 return;
+            }
+            {
+                std::lock_guard lock(state->lock);
+                if (state->presenceOnly)
+                    return;
             }
             const QSet<QString> subfolders = currentSubfolderNames(folder);
             const QSet<QString> files = currentFileNames(folder);

@@ -54,6 +54,9 @@ public:
 
     // Stops the current watch, takes the baseline of `folder` and watches it. Main thread.
     void startWatching(const QString& folder);
+    // Watches only that `folder` itself stays where it is and readable: onWatchedFolderGone when
+    // it goes, nothing else; its entries are never listed. For a folder whose watching is off.
+    void startWatchingPresence(const QString& folder);
     void stopWatching();
     // Forgets pending events and takes the baseline again without any callback: for changes the
     // application made itself.
@@ -90,6 +93,7 @@ public:
     static std::optional<QPair<quint64, quint64>> readableFolderIdentity(const QString& folder);
 
 private:
+    void watch(const QString& folder, bool presenceOnly);
     void readEvents();
     void handleFileSystemEvent();
     void scheduleCheck();
@@ -97,6 +101,7 @@ private:
     struct State {
         std::mutex lock;  // guards everything below
         std::optional<QString> watchedURL;
+        bool presenceOnly = false;
         QSet<QString> knownFiles;
         QSet<QString> knownSubfolders;
         QSet<QString> touchedNames;      // written or moved in since the last check
@@ -121,6 +126,7 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     int m_inotifyFd = -1;
     int m_wd = -1;
+    bool m_presenceOnly = false;  // of the watch m_wd
     QSocketNotifier* m_notifier = nullptr;
     WorkSlot m_debounceWork;
 };

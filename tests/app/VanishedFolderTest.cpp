@@ -64,17 +64,24 @@ void expectLeftFor(ComposedApp& app, const QString& parent, const QString& messa
 
 }  // namespace
 
+// Also with the watching of the folder switched off: its list then stays as loaded, but a folder
+// that is gone is not one to go on working in.
 TEST(VanishedFolder, DeletedOrRenamedWhileOpenSaysSoAndShowsTheFolderAbove) {
     struct Case {
         const char* what;
+        bool watching;
         std::function<bool(const QString& shoot)> takeAway;
         QString reason;
     };
+    const auto remove = [](const QString& shoot) { return QDir(shoot).removeRecursively(); };
+    const auto rename = [](const QString& shoot) { return QDir().rename(shoot, QFileInfo(shoot).path() + QStringLiteral("/shoot-done")); };
+    const QString removed = QStringLiteral("'shoot' 폴더가 삭제되었거나 다른 곳으로 옮겨졌습니다.");
+    const QString renamed = QStringLiteral("'shoot' 폴더의 이름이 바뀌었습니다 (새 이름: 'shoot-done').");
     const QList<Case> cases = {
-        {"deleted", [](const QString& shoot) { return QDir(shoot).removeRecursively(); },
-         QStringLiteral("'shoot' 폴더가 삭제되었거나 다른 곳으로 옮겨졌습니다.")},
-        {"renamed", [](const QString& shoot) { return QDir().rename(shoot, QFileInfo(shoot).path() + QStringLiteral("/shoot-done")); },
-         QStringLiteral("'shoot' 폴더의 이름이 바뀌었습니다 (새 이름: 'shoot-done').")},
+        {"deleted", true, remove, removed},
+        {"renamed", true, rename, renamed},
+        {"deleted, watching off", false, remove, removed},
+        {"renamed, watching off", false, rename, renamed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,7 +90,9 @@ TEST(VanishedFolder, DeletedOrRenamedWhileOpenSaysSoAndShowsTheFolderAbove) {
         const QString shoot = parent + QStringLiteral("/shoot");
         ASSERT_TRUE(Fixtures::writeJpeg(parent + QStringLiteral("/IMG_0100.JPG")));
         for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
-        ComposedApp app(shoot, 2);
+        ComposedApp app(QString(), 0);
+        app.store().isFolderWatchingEnabled = c.watching;
+        ASSERT_TRUE(app.open(shoot, 2));
         expectLeftFor(app, parent, c.reason + QStringLiteral("\n상위 폴더 'photos'에서 계속합니다."),
                       [&] { ASSERT_TRUE(c.takeAway(shoot)); });
     }
@@ -92,24 +101,29 @@ TEST(VanishedFolder, DeletedOrRenamedWhileOpenSaysSoAndShowsTheFolderAbove) {
 // A card pulled: the folder on it goes, and so does the card's own folder, which stays behind empty
 // once the disk is gone.
 TEST(VanishedFolder, ACardPulledWhileOpenSaysWhichDiskWentAndSkipsItsEmptyMountPoint) {
-    QTemporaryDir dir;
-    const QString card = dir.filePath(QStringLiteral("CARD"));
-    ASSERT_TRUE(QDir().mkpath(card));
-    if (::mount("tmpfs", QFile::encodeName(card).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{QFile::encodeName(card)};
-    const QString shoot = card + QStringLiteral("/DCIM/100CANON");
-    for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
-    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0100.JPG"))));
-    ComposedApp app(shoot, 2);
-    const QString message = QStringLiteral("'CARD' 디스크가 분리되어 '100CANON' 폴더를 더 이상 볼 수 없습니다.\n상위 폴더 '%1'에서 계속합니다.")
-                                .arg(QFileInfo(dir.path()).fileName());
-    expectLeftFor(app, QDir::cleanPath(dir.path()), message, [&] {
-        // The thumbnails being read may hold the disk a moment, as a file manager's unmount waits.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ::umount2(unmount.at.constData(), 0) == 0; }, 20000))
-            << qt_error_string(errno).toStdString();
-    });
+    for (const bool watching : {true, false}) {
+        SCOPED_TRACE(watching ? "watching" : "watching off");
+        QTemporaryDir dir;
+        const QString card = dir.filePath(QStringLiteral("CARD"));
+        ASSERT_TRUE(QDir().mkpath(card));
+        if (::mount("tmpfs", QFile::encodeName(card).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
+            GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+        struct Unmount {
+            QByteArray at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{QFile::encodeName(card)};
+        const QString shoot = card + QStringLiteral("/DCIM/100CANON");
+        for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
+        ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0100.JPG"))));
+        ComposedApp app(QString(), 0);
+        app.store().isFolderWatchingEnabled = watching;
+        ASSERT_TRUE(app.open(shoot, 2));
+        const QString message = QStringLiteral("'CARD' 디스크가 분리되어 '100CANON' 폴더를 더 이상 볼 수 없습니다.\n상위 폴더 '%1'에서 계속합니다.")
+                                    .arg(QFileInfo(dir.path()).fileName());
+        expectLeftFor(app, QDir::cleanPath(dir.path()), message, [&] {
+            // The thumbnails being read may hold the disk a moment, as a file manager's unmount waits.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return ::umount2(unmount.at.constData(), 0) == 0; }, 20000))
+                << qt_error_string(errno).toStdString();
+        });
+    }
 }
