@@ -355,7 +355,16 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     ShellTest::buttonWithText(sheet, QStringLiteral("미리보기"))->click();
     ASSERT_TRUE(waitFor([&] { return sheet->previewPDF() && sheet->previewPDF()->pageCount() == 2; }));
     EXPECT_FALSE(sheet->isGenerating());
-    QTest::qWait(300);  // the view draws its pages in the background
+    // The view draws its pages in the background: printed lines (dark on the paper) once drawn.
+    auto* pages = sheet->findChild<PdfDocumentView*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_TRUE(waitFor([&] {
+        const QImage shown = pages->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2)
+                if (qGray(shown.pixel(x, y)) < 80) return true;
+        return false;
+    }));
     shoot(sheet, "contact-sheet-preview");
 
     sheet->findChild<QSpinBox*>("columnsStepper")->setValue(4);

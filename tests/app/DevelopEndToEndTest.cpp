@@ -116,7 +116,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         ASSERT_TRUE(GridActions::shared().hasDevelopAdjustments);
         EXPECT_TRUE(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]));
         EXPECT_FALSE(GridActions::shared().hasDevelopAdjustments(files.jpgs[1]));
-        QTest::qWait(100);
+        Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-1-brighter.png"));
 
         // C opens the overlay over the preview; a corner drag, "1:1", Return.
@@ -135,7 +135,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
             if (a->text() == QStringLiteral("1:1")) a->trigger();
         EXPECT_EQ(overlay->draftAspectLabel(), QStringLiteral("1:1"));
         overlay->rotationSlider()->scrollStep(1, true);  // straighten +5 degrees
-        QTest::qWait(50);
+        Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-2-crop-overlay.png"));
         app.press(Qt::Key_Return);
         QTRY_VERIFY(preview->cropOverlay() == nullptr);
@@ -147,7 +147,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         EXPECT_DOUBLE_EQ(cropped.cropRotation, 5);
         // The preview shows the square crop.
         QTRY_VERIFY_WITH_TIMEOUT(std::abs(preview->shownImage().width() - preview->shownImage().height()) <= 2, 5000);
-        QTest::qWait(100);
+        Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-3-cropped.png"));
         develop.flushNow();
     }
@@ -249,7 +249,7 @@ TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {
         // "주목도": the heat map over the picture, and gone again.
         QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!overlay->editor()->overlayImage().isNull(), 60000);
-        QTest::qWait(50);
+        Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-4-assists.png"));
         QTest::mouseClick(overlay->heatmapButton(), Qt::LeftButton);
         EXPECT_TRUE(overlay->editor()->overlayImage().isNull());

@@ -56,7 +56,7 @@ void shoot(QWidget* w, const QString& name) {
     if (dir.isEmpty() || !w)
         return;
     QDir().mkpath(dir);
-    QTest::qWait(50);
+    Settled::onScreen(w);
     w->grab().save(dir + QLatin1Char('/') + name);
 }
 
@@ -85,6 +85,8 @@ protected:
         ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(folder)}));
         QTRY_COMPARE_WITH_TIMEOUT(store().photoCount(), count, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!store().isLoading(), 15000);
+        // The load focuses the first photo one turn later, which would replace a selection made before.
+        QTRY_VERIFY_WITH_TIMEOUT(store().selectedPhotoID().has_value(), 15000);
     }
     // The centre of photo `id`'s cell in the grid's viewport.
     QPoint cellOf(ThumbnailCollectionView* grid, const QUuid& id) {

@@ -53,7 +53,7 @@ QString shotDir() {
 
 // `settle`: let the window finish what it is doing first (not while a short job is on screen).
 void shoot(QWidget& window, const QString& name, bool settle = true) {
-    if (settle) QTest::qWait(30);
+    if (settle) Settled::onScreen(&window);
     const QImage image = window.grab().toImage();
     ASSERT_FALSE(image.isNull());
     ASSERT_TRUE(image.save(shotDir() + QStringLiteral("/folders-") + name + QStringLiteral(".png")));
@@ -252,7 +252,6 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     shoot(window, "7-favourites");
     window.browsing()->setFolderBrowserExpanded(false);
     WAIT_FOR(!sidebar->showsExpanded(), 5000);
-    QTest::qWait(250);
     shoot(window, "8-collapsed");
 }
 

@@ -45,11 +45,7 @@ namespace {
 
 bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
-// Rebuilt parts show on the next turn.
-void shoot(QWidget* widget, const QString& name) {
-    QTest::qWait(100);
-    ShellTest::shoot(widget, name);
-}
+void shoot(QWidget* widget, const QString& name) { ShellTest::shoot(widget, name); }
 
 QString labelText(QWidget* root, const char* name) {
     auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
@@ -514,8 +510,10 @@ TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
     RatingOperations::setColorLabel(w.store(), ColorLabel::red, w.photo("IMG_0002.JPG").id);
     QLabel* kinds = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        if (auto* open = qobject_cast<PreferenceTrainingDialog*>(w.window.sheets().currentDialog())) open->reject();
-        QTest::qWait(50);
+        if (auto* open = qobject_cast<PreferenceTrainingDialog*>(w.window.sheets().currentDialog())) {
+            open->reject();
+            if (!QTest::qWaitFor([&] { return w.window.sheets().currentDialog() == nullptr; }, 5000)) return false;
+        }
         auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
         kinds = sheet ? sheet->findChild<QLabel*>(QStringLiteral("byKind")) : nullptr;
         return kinds && kinds->text().contains(QStringLiteral("컬러 라벨"));

@@ -23,7 +23,7 @@ QString shotDir() {
 }
 
 QImage save(QWidget& w, const QString& name) {
-    QTest::qWait(30);
+    Settled::onScreen(&w);
     const QImage image = w.grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_TRUE(image.save(shotDir() + QLatin1Char('/') + name));
@@ -134,7 +134,6 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         ASSERT_EQ(app.window.currentScreen(), full);
         app.type(Qt::Key_I);  // the information box
         ASSERT_TRUE(app.store().showMetadataOverlay());
-        QTest::qWait(100);
         save(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));
         EXPECT_EQ(full->childAt(full->infoBox()->geometry().center()), full->infoBox());
         EXPECT_EQ(full->childAt(full->filmstrip()->geometry().center()), full->filmstrip());

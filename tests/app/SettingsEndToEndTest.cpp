@@ -206,7 +206,7 @@ TEST(SettingsEndToEnd, EachTabOnScreen) {
     const char* names[] = {"general", "preview", "export", "cache", "performance-idle", "shortcuts"};
     for (int i = 0; i < view->tabs()->count(); ++i) {
         view->tabs()->setCurrentIndex(i);
-        QTest::qWait(50);
+        Settled::onScreen(view);
         EXPECT_TRUE(view->tabs()->currentWidget()->isVisible());
         ShellTest::shoot(view, QStringLiteral("settings-tab-") + names[i]);
     }
@@ -578,7 +578,6 @@ TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
     EXPECT_EQ(secret->placeholderText(), QStringLiteral("저장됨 — 바꾸려면 새로 입력"));
     for (QWidget* w = secret; w; w = w->parentWidget())
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) scroll->ensureWidgetVisible(secret);
-    QTest::qWait(50);
     ShellTest::shoot(view, QStringLiteral("settings-google-drive"));
     ASSERT_TRUE(d().synchronize());
     QFile file(d().filePath());

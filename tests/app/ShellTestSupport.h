@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "model/PhotoItem.h"
 #include "store/PhotoStore.h"
+#include "support/Settled.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -119,9 +120,10 @@ inline void shoot(QWidget* widget, const QString& name) {
     const QString dir = qEnvironmentVariable("KORVANEL_SHOTS");
     if (dir.isEmpty() || !widget) return;
     QDir().mkpath(dir);
+    Settled::onScreen(widget);
     widget->grab().save(dir + "/" + name + ".png");
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        QTest::qWait(300);
+        QCoreApplication::processEvents();  // what was drawn goes to the X server
         QProcess::execute(QStringLiteral("import"), {"-window", "root", dir + "/" + name + "-screen.png"});
     }
 }

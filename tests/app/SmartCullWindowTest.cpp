@@ -106,13 +106,11 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     // The run is the progress stack's smart-cull job while it lasts.
     EXPECT_TRUE(SmartCullService::shared().isProcessing());
     EXPECT_NE(s.w.window.progressStack()->findChild<VisionAnalysisProgressPanel*>(), nullptr);
-    QTest::qWait(100);
     shoot(&s.w.window, "smartcull-running");
     ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
     auto* grid = s.w.window.findChild<ThumbnailCollectionView*>();
     ASSERT_NE(grid, nullptr);
     grid->flushUpdates();
-    QTest::qWait(100);
     shoot(view, "smartcull-result");
     shoot(&s.w.window, "smartcull-grid");
 

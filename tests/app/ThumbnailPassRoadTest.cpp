@@ -14,6 +14,7 @@
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
 #include "platform/UserDefaults.h"
+#include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -408,7 +409,9 @@ TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
         return 0.0;
     };
     ComposedApp app(QString(), 0);
-    QTest::qWait(200);
+    // What starting up set going has ended before the high-water mark is reset.
+    ASSERT_TRUE(ShellTest::handlePosted());
+    BackgroundWork::finish();
     {
         QFile clear(QStringLiteral("/proc/self/clear_refs"));
         ASSERT_TRUE(clear.open(QIODevice::WriteOnly) && clear.write("5") == 1);

@@ -161,7 +161,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     QTRY_VERIFY_WITH_TIMEOUT(std::fabs(meanGrey(manager.player().currentFrame()) - (255 - plain)) < 4, 5000);
     EXPECT_EQ(bar->lutButton()->text(), QStringLiteral("LUT"));
     EXPECT_EQ(manager.recentLUTs().first().name, QStringLiteral("Invert"));
-    QTest::qWait(100);
+    Settled::onScreen(app.window.get());
     app.window->grab().toImage().save(shotDir() + QStringLiteral("/video-lut-markers.png"));
 
     // S exports the exact frame (PNG by the chosen name), without the LUT.
@@ -236,8 +236,9 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
         QTRY_VERIFY_WITH_TIMEOUT(manager.isReady(), 10000);
         manager.chooseLUT(*LUTService::parseFile(gradePath));
         QTRY_VERIFY_WITH_TIMEOUT(manager.lutApplied(), 5000);
-        manager.seek(0.4);
-        QTest::qWait(500);
+        manager.seek(0.4);  // of the clip's length
+        QTRY_VERIFY_WITH_TIMEOUT(std::fabs(manager.player().shownFrameTime() - 0.4 * manager.player().duration()) < 0.1, 10000);
+        Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/video-sample-graded.png"));
     }
 

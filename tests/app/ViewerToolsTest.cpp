@@ -259,7 +259,7 @@ TEST_F(ViewerToolsTest, Screenshots) {
     const QString out = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(out);
     const auto save = [&](QWidget* w, const char* name) {
-        QTest::qWait(300);
+        Settled::onScreen(w);
         EXPECT_TRUE(w->grab().save(out + QLatin1Char('/') + QLatin1String(name)));
     };
     ASSERT_TRUE(waitForExif());

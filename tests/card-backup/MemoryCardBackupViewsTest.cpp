@@ -5,6 +5,7 @@
 #include "card-backup/MemoryCardBackupService.h"
 
 #include "platform/WorkQueue.h"
+#include "support/Settled.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ void write(const QString& path, const QByteArray& data) {
 void shoot(QWidget& w, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QTest::qWait(30);
+    Settled::onScreen(&w);
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name));
 }
 

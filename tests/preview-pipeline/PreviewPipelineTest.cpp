@@ -305,6 +305,8 @@ TEST(PreviewPipeline, NeighboursWaitWhileAZoomWaitsForTheFullResolution) {
     TwoWorkers two;
     PreviewPipeline& pipeline = two.pipeline;
     FakeDecoder& fake = two.fake;
+    std::atomic<int> now{0};
+    pipeline.setDecodeObserver([&](int running) { now = running; });
     pipeline.warmFullResolution(fakePhoto("warm"));
     ASSERT_TRUE(fake.waitStarted(1));
     pipeline.prefetch(fakePhotos({"n1"}));
@@ -315,12 +317,15 @@ TEST(PreviewPipeline, NeighboursWaitWhileAZoomWaitsForTheFullResolution) {
     Stages stages;
     pipeline.loadFullResolution(fakePhoto("warm"), &view, stages.sink());
     pipeline.prefetch(fakePhotos({"n2", "n3"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now.load() == 2; }, 10000));  // warm + n1
     fake.let("n1");
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return now.load() == 1; }, 10000));  // n1 ended: a worker is free
     EXPECT_EQ(fake.started(), (QStringList{"warm", "n1"}));
     fake.let("warm");
     ASSERT_TRUE(QTest::qWaitFor([&] { return stages.has(PreviewStage::full); }, 10000));
     ASSERT_TRUE(fake.waitStarted(4));
+    for (const QString& neighbour : fake.started().mid(2))
+        EXPECT_TRUE(fake.startedAfterLetting(neighbour, "warm")) << neighbour.toStdString();
     fake.letAll();
     pipeline.waitForIdle();
 }
@@ -351,8 +356,9 @@ TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     pipeline.load(focus, &view, stages.sink());
     ASSERT_TRUE(fake.waitStarted(3));
 
+    // The running decodes end only once shutting down has begun.
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (!pipeline.isShutDown()) std::this_thread::yield();
         fake.letAll();
     });
     pipeline.shutdown();

@@ -5,10 +5,12 @@
 #include "video/VideoDecoder.h"
 #include "video/VideoPlayerManager.h"
 #include "support/SetupTools.h"
+#include "support/BackgroundWork.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,7 +345,11 @@ TEST(QtVideoBackend, PlaysTheSampleVideo) {
     EXPECT_FALSE(backend.currentFrame().isNull());
     backend.setRate(0);
     const double pausedAt = backend.currentTime();
-    QTest::qWait(200);
+    // Once Qt's player has stopped and the frames it had sent are handled, none of them moved the time.
+    auto* player = backend.findChild<QMediaPlayer*>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; }, 20000));
+    BackgroundWork::finish();
     EXPECT_DOUBLE_EQ(backend.currentTime(), pausedAt);
 }
 
