@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "support/ChildProcesses.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,6 +88,7 @@ bool runPeer(const QString& program, const QStringList& lead, const QStringList&
         auto p = std::make_unique<QProcess>();
         if (discardOutput) p->setStandardOutputFile(QProcess::nullDevice());
         p->setProcessChannelMode(discardOutput ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        ChildProcesses::endWithUs(*p);
         p->start(program, args);
         procs.push_back(std::move(p));
     }

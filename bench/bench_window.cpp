@@ -37,6 +37,7 @@
 
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "support/ChildProcesses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,13 +85,14 @@ double threadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
-// A CPU hog per core (`yes` into /dev/null) for as long as it lives.
+// A CPU hog per core (`yes` into /dev/null) for as long as it lives, and not longer than the bench.
 struct CpuHogs {
     std::vector<std::unique_ptr<QProcess>> procs;
     explicit CpuHogs(int count) {
         for (int i = 0; i < count; ++i) {
             auto p = std::make_unique<QProcess>();
             p->setStandardOutputFile(QProcess::nullDevice());
+            ChildProcesses::endWithUs(*p);
             p->start(QStringLiteral("yes"), {});
             p->waitForStarted();
             procs.push_back(std::move(p));
@@ -477,6 +479,7 @@ void BM_StartUp(benchmark::State& state) {
         QProcess app;
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::SeparateChannels);
+        ChildProcesses::endWithUs(app);
         QElapsedTimer t;
         t.start();
         app.start(exe, {});

@@ -4,6 +4,7 @@
 // caches, data), driven line by line through its test driver: what tests of crashes, restarts and
 // the way it ends need.
 #include "app/TestDriver.h"
+#include "support/ChildProcesses.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -45,6 +46,7 @@ public:
         process_.setProgram(program);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.setStandardErrorFile(dir_.filePath(QStringLiteral("stderr.txt")), QIODevice::Append);  // the test's, not the application's
+        ChildProcesses::endWithUs(process_);
         process_.start();
         return process_.waitForStarted(10000);
     }

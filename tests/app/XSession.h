@@ -6,6 +6,8 @@
 // Qt's xcb platform plugin, where QTest events never go. The server picks a free display itself
 // (-displayfd); the window manager runs on folders of the session's own. Nothing of the machine's
 // own display, settings or keyboard is read or changed.
+#include "support/ChildProcesses.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,6 +38,7 @@ public:
                               QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
         server_.setStandardErrorFile(dir_.filePath(QStringLiteral("xvfb.log")));
+        ChildProcesses::endWithUs(server_);
         server_.start();
         if (!server_.waitForStarted(10000)) return;
         QByteArray number;
@@ -63,6 +66,7 @@ public:
         wm_.setArguments({QStringLiteral("--sm-disable")});
         wm_.setStandardOutputFile(QProcess::nullDevice());
         wm_.setStandardErrorFile(dir_.filePath(QStringLiteral("openbox.log")));
+        ChildProcesses::endWithUs(wm_);
         wm_.start();
         if (!wm_.waitForStarted(10000)) return;
         // The window manager is up once it has named itself on the root window.

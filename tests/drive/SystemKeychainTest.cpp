@@ -97,8 +97,11 @@ TEST_F(SystemKeychain, WithoutSecretServiceNothingIsStoredAndSignInFails) {
 TEST_F(SystemKeychain, GnomeKeyringKeepsTheTokens) {
     REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty(), "gnome-keyring");
     keyring = new QProcess;
-    // Its own session: the keyring signals its process group when it goes.
-    keyring->setChildProcessModifier([] { ::setsid(); });
+    // Its own session: the keyring signals its process group when it goes. It goes with this program.
+    keyring->setChildProcessModifier([] {
+        ::setsid();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     keyring->setProcessEnvironment(env);
