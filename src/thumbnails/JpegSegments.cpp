@@ -334,16 +334,18 @@ std::optional<ExifFacts> readExif(const uchar* d, qsizetype n) {
     return std::nullopt;
 }
 
-bool exifThumbnailIsCurrent(const uchar* d, qsizetype n, const ExifFacts& facts, const std::optional<QSize>& frame) {
-    if (!d || n < 11) return false;
-    if (d[2] == 0xFF && d[3] == 0xE0 && std::memcmp(d + 6, "JFIF\0", 5) == 0) return false;
+ExifThumbnailStanding exifThumbnailStanding(const uchar* d, qsizetype n, const ExifFacts& facts,
+                                            const std::optional<QSize>& frame) {
+    if (!d || n < 11) return ExifThumbnailStanding::stale;
+    const bool jfifFirst = d[2] == 0xFF && d[3] == 0xE0 && std::memcmp(d + 6, "JFIF\0", 5) == 0;
+    const auto standing = jfifFirst ? ExifThumbnailStanding::unchecked : ExifThumbnailStanding::current;
     const QSize recorded = facts.pixelSize;
-    if (recorded.width() <= 0 || recorded.height() <= 0 || !frame) return true;
+    if (recorded.width() <= 0 || recorded.height() <= 0 || !frame) return standing;
     // Encoders may pad the frame to whole blocks of 16 pixels.
     auto near = [](const QSize& a, const QSize& b) {
         return std::abs(a.width() - b.width()) < 16 && std::abs(a.height() - b.height()) < 16;
     };
-    return near(*frame, recorded) || near(*frame, recorded.transposed());
+    return near(*frame, recorded) || near(*frame, recorded.transposed()) ? standing : ExifThumbnailStanding::stale;
 }
 
 QVector<ByteRange> multiPictureImages(const uchar* d, qsizetype n, qsizetype fileLength) {

@@ -48,13 +48,21 @@ struct ExifFacts {
 // Nothing when the buffer is not a JPEG or has no EXIF block.
 std::optional<ExifFacts> readExif(const uchar* data, qsizetype length);
 
-// Whether the EXIF thumbnail still shows the picture. Not when the picture was evidently encoded
-// again by a program that carried the camera's EXIF block over as it was (ImageMagick and other
-// libjpeg-based tools): a JFIF header ahead of the EXIF block, which a camera never writes, or a
-// frame whose size is not the one the block records (a lossless turn, which swaps them, is judged
-// by the thumbnail's shape instead). `frame` is frameSize's answer for the same buffer.
-bool exifThumbnailIsCurrent(const uchar* data, qsizetype length, const ExifFacts& facts,
-                            const std::optional<QSize>& frame);
+// Whether the EXIF thumbnail still shows the picture. `stale` when the frame's size is not the one
+// the block records (a lossless turn, which swaps them, is judged by the thumbnail's shape instead):
+// the picture was resized or cropped by a program that carried the block over as it was.
+// `unchecked` when a JFIF header comes ahead of the EXIF block, which a camera never writes: another
+// program (ImageMagick and other libjpeg-based tools, converters, editors) wrote the file, perhaps
+// with the camera's pixels, perhaps with its own; only the picture itself can tell. `frame` is
+// frameSize's answer for the same buffer.
+enum class ExifThumbnailStanding { current, unchecked, stale };
+ExifThumbnailStanding exifThumbnailStanding(const uchar* data, qsizetype length, const ExifFacts& facts,
+                                            const std::optional<QSize>& frame);
+// The thumbnail can stand for the picture without looking at the picture.
+inline bool exifThumbnailIsCurrent(const uchar* data, qsizetype length, const ExifFacts& facts,
+                                   const std::optional<QSize>& frame) {
+    return exifThumbnailStanding(data, length, facts, frame) == ExifThumbnailStanding::current;
+}
 
 // Same for a bare TIFF structure (a TIFF-based RAW file or the body of an APP1 block); offsets in
 // the result are relative to `data`.

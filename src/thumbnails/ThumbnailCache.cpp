@@ -117,7 +117,11 @@ bool ThumbnailCache::set(const QString& path, const QImage& image, Mark madeAfte
     return store(path, image, &madeAfter);
 }
 
-bool ThumbnailCache::store(const QString& path, const QImage& original, const Mark* madeAfter) {
+bool ThumbnailCache::supersede(const QString& path, const QImage& image, Mark madeAfter) {
+    return store(path, image, &madeAfter, true);
+}
+
+bool ThumbnailCache::store(const QString& path, const QImage& original, const Mark* madeAfter, bool supersede) {
     // Thumbnails only: a larger picture (a prewarm's preview) is scaled to the largest grid cell.
     const QImage image = std::max(original.width(), original.height()) > maxThumbnailSide
                              ? original.scaled(maxThumbnailSide, maxThumbnailSide, Qt::KeepAspectRatio,
@@ -126,6 +130,7 @@ bool ThumbnailCache::store(const QString& path, const QImage& original, const Ma
     {
         std::lock_guard lock(mutex_);
         if (madeAfter && (*madeAfter < markFloor_ || removedAt_.value(path, 0) > *madeAfter)) return false;
+        if (supersede) noteRemovalLocked(path);
         if (const auto it = index_.find(path); it != index_.end()) {
             totalCost_ -= (*it)->cost;
             lru_.erase(*it);
@@ -141,14 +146,18 @@ bool ThumbnailCache::store(const QString& path, const QImage& original, const Ma
     return true;
 }
 
-void ThumbnailCache::remove(const QString& path) {
+void ThumbnailCache::noteRemovalLocked(const QString& path) {
     constexpr int kRemovalsKept = 4096;
-    std::lock_guard lock(mutex_);
     if (removedAt_.size() >= kRemovalsKept) {
         removedAt_.clear();
         markFloor_ = removals_ + 1;
     }
     removedAt_.insert(path, ++removals_);
+}
+
+void ThumbnailCache::remove(const QString& path) {
+    std::lock_guard lock(mutex_);
+    noteRemovalLocked(path);
     if (const auto it = index_.find(path); it != index_.end()) {
         totalCost_ -= (*it)->cost;
         lru_.erase(*it);

@@ -46,6 +46,9 @@ public:
     Mark mark() const;
     // set(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
     bool set(const QString& path, const QImage& image, Mark madeAfter);
+    // set(path, image, madeAfter) that also refuses, from now on, every picture of the path made
+    // before it (as remove() then set() would): a better picture is not undone by an older one.
+    bool supersede(const QString& path, const QImage& image, Mark madeAfter);
     // Drops the path's entry because its photo changed: pictures made before count as stale.
     void remove(const QString& path);
     // Drops the entries of `paths` (a grid's rows far off screen, whose thumbnails the disk cache
@@ -79,7 +82,8 @@ private:
     };
     void setCountLimit(int n);
     void trimLocked();
-    bool store(const QString& path, const QImage& image, const Mark* madeAfter);
+    bool store(const QString& path, const QImage& image, const Mark* madeAfter, bool supersede = false);
+    void noteRemovalLocked(const QString& path);
 
     mutable std::mutex mutex_;
     mutable std::list<Entry> lru_;  // front = most recently used

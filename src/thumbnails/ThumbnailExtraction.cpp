@@ -153,21 +153,46 @@ qsizetype readHeadIntoThreadBuffer(const QString& path, const uchar** data) {
 struct JpegHead {
     QImage thumbnail;
     int orientation = 1;
+    // The thumbnail may show pixels the file no longer holds: another program wrote the file.
+    bool unchecked = false;
 };
 
 // Cameras pad the EXIF thumbnail of a 3:2 photo to 4:3 with black bars: cut it back to the
 // photo's own shape (both are stored unturned).
-QImage withoutLetterbox(const QImage& thumb, const std::optional<QSize>& frame) {
-    if (thumb.isNull() || !frame || frame->isEmpty()) return thumb;
+QRect withinLetterbox(const QImage& thumb, const std::optional<QSize>& frame) {
+    if (thumb.isNull() || !frame || frame->isEmpty()) return thumb.rect();
     const double photo = double(frame->width()) / frame->height();
     const double shown = double(thumb.width()) / thumb.height();
-    if (std::abs(photo - shown) < 0.03 * photo) return thumb;
+    if (std::abs(photo - shown) < 0.03 * photo) return thumb.rect();
     if (photo > shown) {
         const int h = std::max(1, int(std::lround(thumb.width() / photo)));
-        return thumb.copy(0, (thumb.height() - h) / 2, thumb.width(), h);
+        return QRect(0, (thumb.height() - h) / 2, thumb.width(), h);
     }
     const int w = std::max(1, int(std::lround(thumb.height() * photo)));
-    return thumb.copy((thumb.width() - w) / 2, 0, w, thumb.height());
+    return QRect((thumb.width() - w) / 2, 0, w, thumb.height());
+}
+
+QImage withoutLetterbox(const QImage& thumb, const std::optional<QSize>& frame) {
+    const QRect kept = withinLetterbox(thumb, frame);
+    return kept == thumb.rect() ? thumb : thumb.copy(kept);
+}
+
+// Whether what withoutLetterbox cuts away is the camera's dark padding, not a part of a picture of
+// another shape.
+bool cutAwayIsDark(const QImage& thumb, const std::optional<QSize>& frame) {
+    const QRect kept = withinLetterbox(thumb, frame);
+    if (kept == thumb.rect()) return true;
+    const QImage rgb = thumb.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0, count = 0;
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x) {
+            if (kept.contains(x, y)) continue;
+            sum += std::max({qRed(line[x]), qGreen(line[x]), qBlue(line[x])});
+            ++count;
+        }
+    }
+    return count > 0 && sum < 24 * count;
 }
 
 // A landscape thumbnail in a portrait photo (or the other way round) was left behind by a lossless
@@ -179,24 +204,55 @@ bool turnedAgainst(const QImage& thumb, const std::optional<QSize>& frame) {
     return (shown > 1.1 && photo < 1 / 1.1) || (shown < 1 / 1.1 && photo > 1.1);
 }
 
-JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize) {
+// `acceptUnchecked`: a thumbnail only the picture can confirm is taken too (when its shape is the
+// picture's), for a caller that checks it afterwards.
+JpegHead jpegHeadOf(const uchar* d, qsizetype n, int maxSize, bool acceptUnchecked) {
     JpegHead out;
     const auto facts = JpegSegments::readExif(d, n);
     if (!facts) return out;
     out.orientation = facts->orientation;
     if (!facts->thumbnail) return out;
     const std::optional<QSize> frame = JpegSegments::frameSize(d, n);
-    if (JpegSegments::exifThumbnailIsCurrent(d, n, *facts, frame)) {
-        const QImage stored = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize);
-        if (!turnedAgainst(stored, frame)) out.thumbnail = withoutLetterbox(stored, frame);
-    }
+    using Standing = JpegSegments::ExifThumbnailStanding;
+    const Standing standing = JpegSegments::exifThumbnailStanding(d, n, *facts, frame);
+    if (standing == Standing::stale || (standing == Standing::unchecked && (!acceptUnchecked || !frame)))
+        return out;
+    const QImage stored = HWJPEGDecoder::decodeScaled(d + facts->thumbnail->start, facts->thumbnail->length, maxSize);
+    if (turnedAgainst(stored, frame)) return out;
+    // A file another program wrote may be cropped to a shape its recorded size does not tell.
+    if (standing == Standing::unchecked && !cutAwayIsDark(stored, frame)) return out;
+    out.thumbnail = withoutLetterbox(stored, frame);
+    out.unchecked = standing == Standing::unchecked && !out.thumbnail.isNull();
     return out;
 }
 
-JpegHead readJpegHead(const QString& path, int maxSize) {
+JpegHead readJpegHead(const QString& path, int maxSize, bool acceptUnchecked = false) {
     const uchar* d = nullptr;
     const qsizetype n = readHeadIntoThreadBuffer(path, &d);
-    return n > 0 ? jpegHeadOf(d, n, maxSize) : JpegHead{};
+    return n > 0 ? jpegHeadOf(d, n, maxSize, acceptUnchecked) : JpegHead{};
+}
+
+// Whether two thumbnails of one shape show the same picture: alike on a coarse grid, both overall
+// and in every region that is not a sliver (an edit of part of the picture counts).
+bool showSamePicture(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull()) return false;
+    const QSize grid = b.size().scaled(32, 32, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 total = 0;
+    int farOff = 0;
+    for (int row = 0; row < grid.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < grid.width(); ++col) {
+            const int d = std::max({std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
+                                    std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            total += d;
+            if (d > 64) ++farOff;
+        }
+    }
+    const qint64 cells = qint64(grid.width()) * grid.height();
+    return total <= 12 * cells && farOff * 50 <= cells;
 }
 
 int effectiveSize(int maxSize) {
@@ -453,16 +509,18 @@ QImage ThumbnailLoader::extractEmbeddedJPEG(const QString& path, int maxSize, bo
 
 // ---- extraction ------------------------------------------------------------------------------
 
-QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize) {
+QImage ThumbnailLoader::extractThumbnailFast(const QString& path, int maxSize, bool* unchecked) {
+    if (unchecked) *unchecked = false;
     const int S = effectiveSize(maxSize);
     const auto kind = FileMatchingService::kindOfFile(path);
     using FileKind = FileMatchingService::FileKind;
     if (kind == FileKind::other || kind == FileKind::video) return {};
 
     if (kind == FileKind::jpg) {
-        const JpegHead head = readJpegHead(path, S);
+        const JpegHead head = readJpegHead(path, S, unchecked != nullptr);
         if (head.thumbnail.isNull() || head.thumbnail.width() < 80 || head.thumbnail.height() < 80)
             return {};
+        if (unchecked) *unchecked = head.unchecked;
         return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
     }
     if (kind == FileKind::image) {
@@ -514,7 +572,8 @@ QImage ThumbnailLoader::extractSharp(const QString& path, int minLongSide, int t
     return img;
 }
 
-QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool networkMode) {
+QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool networkMode, bool* unchecked) {
+    if (unchecked) *unchecked = false;
     const int S = effectiveSize(maxSize);
     const auto kind = FileMatchingService::kindOfFile(path);
     using FileKind = FileMatchingService::FileKind;
@@ -553,9 +612,11 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
     }
 
     if (kind == FileKind::jpg) {
-        const JpegHead head = readJpegHead(path, S);
-        if (!head.thumbnail.isNull() && head.thumbnail.width() >= 50 && head.thumbnail.height() >= 50)
+        const JpegHead head = readJpegHead(path, S, unchecked != nullptr);
+        if (!head.thumbnail.isNull() && head.thumbnail.width() >= 50 && head.thumbnail.height() >= 50) {
+            if (unchecked) *unchecked = head.unchecked;
             return orientOnly(HWJPEGDecoder::downsample(head.thumbnail, S), head.orientation);
+        }
         // Read a piece at a time: the file's whole bytes are never held.
         const QImage img = HWJPEGDecoder::decodeFileToSize(path, S);
         if (!img.isNull()) return orientOnly(img, head.orientation);
@@ -574,4 +635,18 @@ QImage ThumbnailLoader::extractThumbnail(const QString& path, int maxSize, bool 
     }
     const QImage img = reader.read();
     return img.isNull() ? img : HWJPEGDecoder::downsample(img, S);
+}
+
+ThumbnailLoader::ExifThumbnailCheck ThumbnailLoader::checkExifThumbnail(const QString& path, int maxSize) {
+    const int S = effectiveSize(maxSize);
+    const JpegHead head = readJpegHead(path, S, true);
+    if (head.thumbnail.isNull()) return {};
+    const QImage thumbnail = HWJPEGDecoder::downsample(head.thumbnail, S);
+    // The decode the picture's own thumbnail takes: DC terms only at 1/8 for a large photo.
+    QImage picture = HWJPEGDecoder::decodeFileToSize(path, S);
+    if (picture.isNull()) picture = HWJPEGDecoder::decodeSoftware(path, S);
+    // A picture that cannot be read leaves the thumbnail standing.
+    if (picture.isNull() || showSamePicture(thumbnail, picture))
+        return {orientOnly(thumbnail, head.orientation), false};
+    return {orientOnly(picture, head.orientation), true};
 }

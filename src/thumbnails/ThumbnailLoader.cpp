@@ -409,16 +409,16 @@ void ThumbnailLoader::setExtractorForTesting(Extractor extractor) {
     extractor_ = std::move(extractor);
 }
 
-QImage ThumbnailLoader::extractFor(const QString& path, bool slow) {
-    const int S = thumbnailSize();
+QImage ThumbnailLoader::extractFor(const QString& path, bool slow, int S, bool* unchecked) {
+    *unchecked = false;
     Extractor custom;
     {
         std::lock_guard l(extractorLock_);
         custom = extractor_;
     }
     if (custom) return custom(path, slow, S);
-    if (!slow) return extractThumbnail(path, S, false);
-    QImage img = extractThumbnailFast(path, S);
+    if (!slow) return extractThumbnail(path, S, false, unchecked);
+    QImage img = extractThumbnailFast(path, S, unchecked);
     if (!img.isNull()) return img;
     // A full RAW decode is never tried on slow storage.
     if (FileMatchingService::isRAWFile(path)) return {};
@@ -426,15 +426,15 @@ QImage ThumbnailLoader::extractFor(const QString& path, bool slow) {
 }
 
 // The embedded thumbnail first, else the normal extraction, whatever the storage.
-QImage ThumbnailLoader::extractAnyStorage(const QString& path) {
-    const int S = thumbnailSize();
+QImage ThumbnailLoader::extractAnyStorage(const QString& path, int S, bool* unchecked) {
+    *unchecked = false;
     Extractor custom;
     {
         std::lock_guard l(extractorLock_);
         custom = extractor_;
     }
     if (custom) return custom(path, false, S);
-    QImage img = extractThumbnailFast(path, S);
+    QImage img = extractThumbnailFast(path, S, unchecked);
     if (img.isNull()) img = extractThumbnail(path, S, isNetworkMode_.load());
     return img;
 }
@@ -496,11 +496,18 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
         takeCompletions(path, opId);
         return;
     }
-    const QImage img = made(version, extractFor(path, slow));
+    const int S = thumbnailSize();
+    bool unchecked = false;
+    const QImage img = made(version, extractFor(path, slow, S, &unchecked));
     // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
     if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
         BrokenFiles::shared().markBroken(path);
-    if (!img.isNull()) {
+    if (!img.isNull() && unchecked) {
+        // Shown now; the disk keeps only what the check settles on.
+        memory_.set(path, img, mark);
+        endReading(path);
+        queueCheck(path, version, S, mark);
+    } else if (!img.isNull()) {
         memory_.set(path, img, mark);
         // The file counts as being made until its disk write lands: memory may let it go before,
         // and the folder's pass would then read it again. (Slow storage writes in batches, seconds
@@ -565,9 +572,20 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         return {};
     }
     const ThumbnailVersion version = ThumbnailVersion::current(path);
-    const QImage img = made(version, extractAnyStorage(path));
+    const int S = thumbnailSize();
+    bool unchecked = false;
+    const QImage img = made(version, extractAnyStorage(path, S, &unchecked));
     if (img.isNull()) {
         BrokenFiles::shared().markBroken(path);
+    } else if (unchecked) {
+        bool viewWaits = false;
+        {
+            std::lock_guard l(lock_);
+            const auto it = pendingCallbacks_.constFind(path);
+            viewWaits = it != pendingCallbacks_.constEnd() && it->opId == opId && !it->completions.isEmpty();
+        }
+        if (keepInMemory || viewWaits || isWanted(path)) memory_.set(path, img, mark);
+        queueCheck(path, version, S, mark);
     } else {
         // Stored before the file is let go of, so that no other producer makes it again meanwhile.
         bool viewWaits = false;
@@ -583,6 +601,47 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
     QVector<Completion> waiting = takeCompletions(path, opId);
     if (!img.isNull() && !waiting.isEmpty() && shouldDeliver(path, gen)) deliver(std::move(waiting), img);
     return img;
+}
+
+void ThumbnailLoader::queueCheck(const QString& path, const ThumbnailVersion& version, int S,
+                                 ThumbnailCache::Mark mark) {
+    {
+        std::lock_guard l(lock_);
+        if (checking_.contains(path)) return;
+        checking_.insert(path);
+    }
+    // A check dropped unrun (another folder opened) takes the thumbnail it would have settled out
+    // of memory: shown again, the photo is checked again.
+    struct Settled {
+        Settled(ThumbnailLoader* l, std::weak_ptr<int> a, QString p) : loader(l), alive(std::move(a)), path(std::move(p)) {}
+        Settled(const Settled&) = delete;
+        ThumbnailLoader* loader;
+        std::weak_ptr<int> alive;
+        QString path;
+        bool done = false;
+        ~Settled() {
+            if (done || alive.expired()) return;
+            {
+                std::lock_guard l(loader->lock_);
+                loader->checking_.remove(path);
+            }
+            loader->memory_.remove(path);
+        }
+    };
+    auto settled = std::make_shared<Settled>(this, alive_, path);
+    inBackground([this, settled, version, S, mark] {
+        const QString& path = settled->path;
+        const ExifThumbnailCheck check = checkExifThumbnail(path, S);
+        const QImage img = made(version, check.image);
+        if (!img.isNull()) disk_.set(path, version, img);
+        {
+            std::lock_guard l(lock_);
+            checking_.remove(path);
+        }
+        settled->done = true;
+        // Whatever showed the thumbnail meanwhile is not put back over the picture.
+        if (check.replaced && !img.isNull()) memory_.supersede(path, img, mark);
+    });
 }
 
 void ThumbnailLoader::endReading(const QString& path) {

@@ -129,9 +129,20 @@ public:
     static std::optional<std::pair<QString, QString>> mountedVolume(const QString& path);
     static QString storageTypeName(StorageType type);
 
-    // maxSize 0 means the shared loader's current size.
-    static QImage extractThumbnailFast(const QString& path, int maxSize = 0);
-    static QImage extractThumbnail(const QString& path, int maxSize = 0, bool networkMode = false);
+    // maxSize 0 means the shared loader's current size. With `unchecked`, a JPEG's EXIF thumbnail
+    // only the picture can confirm (another program wrote the file) is given too when its shape is
+    // the picture's, and *unchecked tells; checkExifThumbnail then settles it.
+    static QImage extractThumbnailFast(const QString& path, int maxSize = 0, bool* unchecked = nullptr);
+    static QImage extractThumbnail(const QString& path, int maxSize = 0, bool networkMode = false,
+                                   bool* unchecked = nullptr);
+    // The picture decoded cheaply (1/8 for a large photo) and set beside the EXIF thumbnail: the
+    // thumbnail when it shows the picture, else the picture's own (`replaced`). Null when the file
+    // has no such thumbnail any more.
+    struct ExifThumbnailCheck {
+        QImage image;
+        bool replaced = false;
+    };
+    static ExifThumbnailCheck checkExifThumbnail(const QString& path, int maxSize = 0);
     // A thumbnail whose longest side is `minLongSide` where the file allows: a JPEG whose EXIF
     // thumbnail is smaller is decoded DCT-scaled instead. Turned clockwise by `turn` degrees (the
     // user's rotation, read with the file's version).
@@ -184,8 +195,11 @@ private:
     bool claimReading(const QString& path, quint64 opId);
     QVector<Completion> takeCompletions(const QString& path, quint64 opId);
     void deliver(QVector<Completion> completions, const QImage& image);
-    QImage extractFor(const QString& path, bool slow);
-    QImage extractAnyStorage(const QString& path);
+    QImage extractFor(const QString& path, bool slow, int S, bool* unchecked);
+    QImage extractAnyStorage(const QString& path, int S, bool* unchecked);
+    // Settles an EXIF thumbnail shown unchecked in the background lane, after the jobs waiting
+    // there: the disk cache gets the thumbnail or the picture's own, and memory the latter.
+    void queueCheck(const QString& path, const ThumbnailVersion& version, int S, quint64 mark);
     // The picture of `version` (the user's turn applied) extracted from the file; null when none.
     static QImage made(const ThumbnailVersion& version, QImage extracted);
     void queueDiskWrite(DiskWrite write);
@@ -206,11 +220,13 @@ private:
     std::unique_ptr<ConcurrentQueue> laneQueue_;
     std::unique_ptr<ConcurrentQueue> writeQueue_;
 
-    mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_ and nextOpId_
+    mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_, checking_ and nextOpId_
     QHash<QString, Pending> pendingCallbacks_;
     // Files being read by an extraction now, however many (a cancellation empties
     // pendingCallbacks_, not this): other producers leave them alone, a view's request waits.
     QHash<QString, int> extracting_;
+    // Files whose EXIF thumbnail waits for its check.
+    QSet<QString> checking_;
     quint64 nextOpId_ = 0;
 
     mutable std::mutex genLock_;  // guards generation_ and activeURLs_

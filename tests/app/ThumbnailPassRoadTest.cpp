@@ -13,6 +13,7 @@
 #include "browser/NativeTableListView.h"
 #include "grid/PhotoGridModel.h"
 #include "grid/ThumbnailCollectionItemView.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "support/BackgroundWork.h"
 #include "support/Fixtures.h"
@@ -537,6 +538,61 @@ TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
     ASSERT_TRUE(app.open(dir.path(), 1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return near(cellCentre(app, photo), magenta); }, 20000))
         << "the cell shows " << qPrintable(cellCentre(app, photo).name());
+}
+
+// A folder another program wrote (a JFIF header ahead of each camera's EXIF block) shows the EXIF
+// thumbnails at once, before the pass has looked at a single picture; the pass then shows the
+// picture where the thumbnail is of another one, and leaves the others as they are.
+TEST(ThumbnailPassRoad, ExifThumbnailsBehindAJfifHeaderShowAtOnceAndGiveWayToAPictureTheyDoNotShow) {
+    QTemporaryDir dir;
+    Fixtures::JpegSpec camera;
+    camera.size = QSize(600, 400);
+    camera.meta.thumbnail = QSize(150, 100);  // a gradient tinted (200, 100, 50)
+    camera.meta.exif = {{"Exif.Photo.PixelXDimension", "600"}, {"Exif.Photo.PixelYDimension", "400"}};
+    const QString cameraPath = dir.filePath(QStringLiteral("camera.tmp"));
+    ASSERT_TRUE(Fixtures::writeJpeg(cameraPath, camera));
+    QFile f(cameraPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray cameraBytes = f.readAll();
+    f.close();
+    QFile::remove(cameraPath);
+    const QColor tint(200, 100, 50), blue(30, 60, 200);
+    const QString same = dir.filePath(QStringLiteral("IMG_0001.JPG")), other = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(
+        same, Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(600, 400), Fixtures::Content::gradient, tint), true)));
+    ASSERT_TRUE(Fixtures::writeText(
+        other, Fixtures::exifCarriedOver(cameraBytes, Fixtures::makeImage(QSize(600, 400), Fixtures::Content::solid, blue), true)));
+    // What the grid is given for each photo, in order.
+    std::mutex m;
+    QHash<QString, QList<QColor>> given;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(ThumbnailCache::insertedNotification), Delivery::Direct, [&](const Notification& n) {
+            const QString path = n.object.toString();
+            const QImage image = ThumbnailCache::shared().get(path);
+            std::lock_guard l(m);
+            if (!image.isNull()) given[path].append(image.pixelColor(image.width() / 2, image.height() / 2));
+        });
+    auto givenOf = [&](const QString& path) {
+        std::lock_guard l(m);
+        return given.value(path);
+    };
+    // Cells no larger than the thumbnails: none asks for a sharper one decoded from its photo.
+    ComposedApp app(QString(), 0);
+    app.store().thumbnailSize = 80;
+    ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(dir.path())}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return near(cellCentre(app, other), blue); }, 20000))
+        << "the cell shows " << qPrintable(cellCentre(app, other).name());
+    ThumbnailLoader::shared().waitForIdle();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    // The camera's thumbnail is warm where the picture under it is blue.
+    const QList<QColor> first = givenOf(other), second = givenOf(same);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_GT(first.first().red(), first.first().blue() + 40) << "the EXIF thumbnail first, not " << qPrintable(first.first().name());
+    EXPECT_TRUE(near(first.last(), blue)) << qPrintable(first.last().name());
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_GT(second.first().red(), second.first().blue() + 40);
+    for (const QColor& c : second) EXPECT_TRUE(near(c, second.first())) << qPrintable(c.name());
+    EXPECT_GT(cellCentre(app, same).red(), cellCentre(app, same).blue() + 40) << qPrintable(cellCentre(app, same).name());
 }
 
 // A RAW file turned in the grid keeps its turn through what leaves its bytes as they are (a touch,

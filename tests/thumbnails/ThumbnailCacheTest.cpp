@@ -176,4 +176,14 @@ TEST(ThumbnailCache, APictureMadeBeforeItsPhotoChangedIsRefused) {
     for (int i = 0; i < 5000; ++i) cache.remove(QString("/p/gone%1.jpg").arg(i));
     EXPECT_FALSE(cache.set("/p/untouched.jpg", image(10, 10), old));
     EXPECT_TRUE(cache.set("/p/untouched.jpg", image(10, 10), cache.mark()));
+
+    // A better picture put in its place refuses those made before it, and only of its own photo;
+    // it is itself refused after a change, as any picture is.
+    const ThumbnailCache::Mark earlier = cache.mark();
+    EXPECT_TRUE(cache.supersede("/p/checked.jpg", image(12, 12), earlier));
+    EXPECT_FALSE(cache.set("/p/checked.jpg", image(10, 10), earlier));
+    EXPECT_EQ(cache.get("/p/checked.jpg").width(), 12);
+    EXPECT_TRUE(cache.set("/p/neighbour.jpg", image(10, 10), earlier));
+    cache.remove("/p/checked.jpg");
+    EXPECT_FALSE(cache.supersede("/p/checked.jpg", image(12, 12), earlier));
 }

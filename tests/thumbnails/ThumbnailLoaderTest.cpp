@@ -10,6 +10,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -397,4 +398,131 @@ TEST_F(LoaderTest, AFileThatFailedIsNotExtractedAgainUntilItChanges) {
     settle();
     EXPECT_TRUE(memory.contains(path));
     EXPECT_FALSE(BrokenFiles::shared().knownReason(path).has_value());
+}
+
+namespace {
+
+// Mean difference of two pictures scaled to one small grid, 0..255.
+int apartBy(const QImage& a, const QImage& b) {
+    if (a.isNull() || b.isNull()) return 255;
+    const QSize grid(12, 8);
+    const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(grid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    int total = 0;
+    for (int row = 0; row < grid.height(); ++row)
+        for (int col = 0; col < grid.width(); ++col) {
+            const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return total / (grid.width() * grid.height() * 3);
+}
+
+}  // namespace
+
+// A program that wrote a camera's photo again puts its JFIF header ahead of the camera's EXIF block.
+// Its EXIF thumbnail is shown at once when its shape is the picture's; the pass then sets the
+// picture, decoded cheaply, beside it and keeps the thumbnail only when it shows the picture. The
+// disk cache gets only what the check settled on.
+TEST_F(LoaderTest, AnExifThumbnailBehindAJfifHeaderIsShownAtOnceAndCheckedAgainstThePicture) {
+    loader->setExtractorForTesting(nullptr);
+    QTemporaryDir dir;
+    const QColor tint(200, 100, 50);  // the fixtures' EXIF thumbnails: a gradient of this tint
+    auto camera = [&](QSize thumbnail) {
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(600, 400);
+        spec.meta.thumbnail = thumbnail;
+        spec.meta.exif = {{"Exif.Photo.PixelXDimension", "600"}, {"Exif.Photo.PixelYDimension", "400"}};
+        const QString path = dir.filePath("camera.JPG");
+        EXPECT_TRUE(Fixtures::writeJpeg(path, spec));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    const QImage sameScene = Fixtures::makeImage(QSize(600, 400), Fixtures::Content::gradient, tint);
+    const QImage blue = Fixtures::makeImage(QSize(600, 400), Fixtures::Content::solid, QColor(30, 60, 200));
+    QImage edited = sameScene;
+    {
+        QPainter p(&edited);
+        p.fillRect(0, 0, 300, 200, QColor(30, 60, 200));  // a quarter painted over
+    }
+    const QImage cropped = Fixtures::makeImage(QSize(400, 400), Fixtures::Content::solid, QColor(30, 60, 200));
+    enum Shows { thumbnail, picture };
+    const struct {
+        const char* name;
+        QSize exifThumbnail;
+        QImage picture;
+        Shows first, settled;
+    } cases[] = {
+        {"the camera's pixels encoded again", {150, 100}, sameScene, thumbnail, thumbnail},
+        {"another picture under the camera's block", {150, 100}, blue, thumbnail, picture},
+        {"a quarter of the picture edited", {150, 100}, edited, thumbnail, picture},
+        {"a thumbnail of another shape, no padding", {160, 120}, blue, picture, picture},
+        {"cropped, the block's size left", {150, 100}, cropped, picture, picture},
+    };
+    const QImage exifThumbnail = Fixtures::makeImage(QSize(150, 100), Fixtures::Content::gradient, tint);
+    for (const bool throughPass : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (throughPass ? ", the folder's pass" : ", a view's request"));
+            const QString path = dir.filePath(QStringLiteral("%1-%2.jpg").arg(&c - cases).arg(throughPass));
+            ASSERT_TRUE(Fixtures::writeText(path, Fixtures::exifCarriedOver(camera(c.exifThumbnail), c.picture, true)));
+            // The pass's lane held, so that no check runs before the first picture is looked at.
+            std::mutex m;
+            std::condition_variable cv;
+            bool held = true;
+            loader->inBackground([&] {
+                std::unique_lock l(m);
+                cv.wait(l, [&] { return !held; });
+            });
+            QImage first;
+            if (throughPass) {
+                first = loader->generateThumbnailSync(path);
+            } else {
+                loader->load(path, [&](const QImage& i) { first = i; });
+                QTRY_VERIFY_WITH_TIMEOUT(!first.isNull(), 20000);
+            }
+            const QImage expectedFirst = c.first == thumbnail ? exifThumbnail : c.picture;
+            EXPECT_LT(apartBy(first, expectedFirst), 12);
+            EXPECT_EQ(first.size(), c.picture.size().scaled(140, 140, Qt::KeepAspectRatio));
+            EXPECT_EQ(disk->hasThumb(path), c.first == picture) << "nothing unchecked on disk";
+            {
+                std::lock_guard l(m);
+                held = false;
+            }
+            cv.notify_all();
+            settle();
+            const QImage settled = c.settled == thumbnail ? exifThumbnail : c.picture;
+            EXPECT_LT(apartBy(memory.get(path), settled), 12);
+            EXPECT_LT(apartBy(disk->getByPath(path), settled), 12);
+            EXPECT_LT(apartBy(memory.get(path), c.picture), 12) << "what is shown is the picture";
+            if (c.first == thumbnail && c.settled == thumbnail) {
+                EXPECT_EQ(memory.get(path).cacheKey(), first.cacheKey()) << "a thumbnail that stands is not made again";
+            }
+        }
+    }
+
+    // A check dropped unrun (another folder opened) leaves nothing unchecked behind: asked again,
+    // the file is checked again.
+    const QString path = dir.filePath("dropped.jpg");
+    ASSERT_TRUE(Fixtures::writeText(path, Fixtures::exifCarriedOver(camera({150, 100}), blue, true)));
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = true;
+    loader->inBackground([&] {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return !held; });
+    });
+    EXPECT_LT(apartBy(loader->generateThumbnailSync(path), exifThumbnail), 12);
+    loader->clearBackground();
+    EXPECT_FALSE(memory.contains(path));
+    {
+        std::lock_guard l(m);
+        held = false;
+    }
+    cv.notify_all();
+    settle();
+    EXPECT_FALSE(disk->hasThumb(path));
+    loader->generateThumbnailSync(path);
+    settle();
+    EXPECT_LT(apartBy(memory.get(path), blue), 12);
+    EXPECT_LT(apartBy(disk->getByPath(path), blue), 12);
 }
