@@ -11,6 +11,7 @@
 #include "model/SidecarFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
@@ -34,7 +35,9 @@ namespace {
 
 const QString& kMoveLabel = UndoEntry::moveAction;
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) { return SystemError::text(err); }
+
+const QString kNameTaken = QStringLiteral("같은 이름의 파일이 이미 있습니다");
 
 bool fail(QString* error, const QString& text) {
     if (error) *error = text;
@@ -45,12 +48,13 @@ bool fail(QString* error, const QString& text) {
 bool copyAcross(const QString& from, const QString& to, QString* error) {
     struct stat st {};
     if (::lstat(QFile::encodeName(from).constData(), &st) != 0) return fail(error, errnoText(errno));
-    if (!S_ISREG(st.st_mode)) return fail(error, QStringLiteral("only files can be moved to another drive"));
+    if (!S_ISREG(st.st_mode)) return fail(error, QStringLiteral("다른 디스크로는 파일만 옮길 수 있습니다"));
     if (!copyFileNoReplace(from, to, error)) return false;
-    if (!QFile::remove(from)) {
+    if (::unlink(QFile::encodeName(from).constData()) != 0) {
+        const int err = errno;
         // Never two copies with the undo pointing at one: take the copy back.
         ::unlink(QFile::encodeName(to).constData());
-        return fail(error, QStringLiteral("the original could not be removed"));
+        return fail(error, QStringLiteral("원본을 지우지 못했습니다 (%1)").arg(errnoText(err)));
     }
     return true;
 }
@@ -134,51 +138,67 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
 }  // namespace
 
 bool copyFileNoReplace(const QString& from, const QString& to, QString* error) {
-    if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("not a file"));
-    if (FileConflictResolver::Files::exists(to)) return fail(error, QStringLiteral("a file of that name is already there"));
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) return fail(error, source.errorString());
-    QString partPath;
-    const int fd = AtomicFile::createTemporary(to, partPath);
-    if (fd < 0) return fail(error, errnoText(errno));
-    QFile part(partPath);
-    // Removed on every way out but the last.
-    struct Remove {
-        QFile& file;
-        bool keep = false;
-        ~Remove() {
-            if (!keep) ::unlink(QFile::encodeName(file.fileName()).constData());
-        }
-    } removeOnFailure{part};
-    if (!part.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(error, part.errorString());
+    if (!QFileInfo(from).isFile()) return fail(error, QStringLiteral("파일이 아닙니다"));
+    if (FileConflictResolver::Files::exists(to)) return fail(error, kNameTaken);
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(error, errnoText(errno));
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        const int err = errno;
+        ::close(in);
+        return fail(error, errnoText(err));
     }
+    QString partPath;
+    const int out = AtomicFile::createTemporary(to, partPath);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return fail(error, errnoText(err));
+    }
+    // Both closed, and the hidden file removed, on every way out but the last.
+    struct Cleanup {
+        int in, out;
+        QByteArray part;
+        bool keep = false;
+        ~Cleanup() {
+            ::close(in);
+            if (out >= 0) ::close(out);
+            if (!keep) ::unlink(part.constData());
+        }
+    } cleanup{in, out, QFile::encodeName(partPath)};
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qint64 n = source.read(buffer.data(), buffer.size());
-        if (n < 0) return fail(error, source.errorString());
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(error, errnoText(errno));
         if (n == 0) break;
-        if (part.write(buffer.constData(), n) != n) return fail(error, part.errorString());
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + written, size_t(n - written));
+            if (w < 0 && errno == EINTR) continue;
+            if (w < 0) return fail(error, errnoText(errno));
+            written += w;
+        }
     }
-    if (!part.flush() || ::fsync(part.handle()) != 0) return fail(error, part.errorString());
-    part.setPermissions(source.permissions());
-    part.setFileTime(source.fileTime(QFileDevice::FileAccessTime), QFileDevice::FileAccessTime);
-    part.setFileTime(source.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
-    part.close();
+    (void)::fchmod(out, st.st_mode & 07777);  // a card without modes still gets the contents
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    (void)::futimens(out, times);
+    if (::fsync(out) != 0) return fail(error, errnoText(errno));
+    const int closed = ::close(out);
+    cleanup.out = -1;
+    if (closed != 0) return fail(error, errnoText(errno));
     // Put in place without ever replacing: something may have appeared at `to` meanwhile.
     if (const int err = FileConflictResolver::Files::renameNoReplace(partPath, to); err != 0)
-        return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
-    removeOnFailure.keep = true;  // it now lives at `to`
+        return fail(error, err == EEXIST ? kNameTaken : errnoText(err));
+    cleanup.keep = true;  // it now lives at `to`
     return true;
 }
 
 bool moveFileNoReplace(const QString& from, const QString& to, QString* error) {
-    if (from.isEmpty() || to.isEmpty()) return fail(error, QStringLiteral("empty path"));
+    if (from.isEmpty() || to.isEmpty()) return fail(error, QStringLiteral("경로가 비어 있습니다"));
     const int err = FileConflictResolver::Files::renameNoReplace(from, to);
     if (err == 0) return true;
     if (err == EXDEV) return copyAcross(from, to, error);
-    return fail(error, err == EEXIST ? QStringLiteral("a file of that name is already there") : errnoText(err));
+    return fail(error, err == EEXIST ? kNameTaken : errnoText(err));
 }
 
 bool moveXMPSidecarIfExists(const QString& from, const QString& to) {

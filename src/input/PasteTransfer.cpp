@@ -1,5 +1,6 @@
 #include "input/PasteTransfer.h"
 
+#include "fileops/PhotoMove.h"
 #include "fileops/PhotoTransfer.h"
 #include "input/FileClipboard.h"
 #include "model/FileMatchingService.h"
@@ -10,6 +11,7 @@
 #include "platform/WorkQueue.h"
 #include "selection/SelectionBackupFile.h"
 #include "store/FileMoveNotice.h"
+#include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
 
 #include <QClipboard>
@@ -97,9 +99,13 @@ private:
     void plainReport(int done) const {
         post({.done = done, .bytesDone = bytesDone_, .progress = ratio(bytesDone_, total_)});
     }
-    void fail(const QString& name) {
+    void fail(const QString& name, const QString& reason) {
         out_.failed << name;
-        log(QStringLiteral("Transfer failed: ") + name + QStringLiteral(" → ") + rq_.destFolder);
+        out_.problems << name + QStringLiteral(" — ") + reason;
+        log(QStringLiteral("Transfer failed: ") + name + QStringLiteral(" → ") + rq_.destFolder + QStringLiteral(": ") + reason);
+    }
+    QString notDone() const {
+        return rq_.isCut ? QStringLiteral("옮기지 못했습니다") : QStringLiteral("복사하지 못했습니다");
     }
 
     FileConflictResolver::CancelQuery cancelQuery() const {
@@ -148,7 +154,7 @@ private:
         for (const FileTransferPair& p : m.transferred) out_.transferred.append({p.source, p.dest});
         for (const FileTransferPair& p : m.setAside) out_.setAside.append({p.source, p.dest});
         out_.createdFolders += m.createdFolders;
-        for (const QString& f : m.failed) fail(name + QLatin1Char('/') + f);
+        for (const QString& f : m.failed) fail(name + QLatin1Char('/') + f, notDone());
         out_.skipped += m.skipped;
         if (m.success < 1) return false;
         ++out_.success;
@@ -198,7 +204,7 @@ private:
             skipped(name, done);
             return;
         case PhotoTransfer::Placed::Result::failed:
-            fail(name);
+            fail(name, p.error.isEmpty() ? notDone() : p.error);
             break;
         case PhotoTransfer::Placed::Result::placed:
             ++out_.success;
@@ -227,7 +233,7 @@ private:
             return;
         }
         if (name.isEmpty() || !exists(source)) {
-            fail(name.isEmpty() ? source : name);
+            fail(name.isEmpty() ? source : name, QStringLiteral("원본 파일이 없습니다"));
             bytesDone_ += size;
             afterItem(done);
             return;
@@ -264,11 +270,11 @@ private:
         bool ok = false;
         if (exists(target)) target = FileConflictResolver::uniqueDestination(source, rq_.destFolder);
         if (exists(target)) {
-            fail(name);
+            fail(name, QStringLiteral("비어 있는 이름을 찾지 못했습니다"));
         } else if (sourceIsDir) {
             written_.insert(standardized(target));
             if (standardized(target).startsWith(standardized(source) + QLatin1Char('/'))) {
-                fail(name); // a folder cannot go into itself
+                fail(name, QStringLiteral("폴더를 그 안의 폴더로 옮길 수 없습니다"));
             } else {
                 const MergeResult m = FileConflictResolver::mergeFolders(
                     source, target, rq_.isCut, SubFileConflictMode::overwrite, mergeProgress(source, target, false),
@@ -278,12 +284,18 @@ private:
             }
         } else {
             written_.insert(standardized(target));
-            ok = rq_.isCut ? moveItem(source, target) : copyItem(source, target);
+            // A plain file says why it could not go (a full disk, no permission...).
+            QString reason;
+            if (QFileInfo(source).isSymLink() || !QFileInfo(source).isFile())
+                ok = rq_.isCut ? moveItem(source, target) : copyItem(source, target);
+            else
+                ok = rq_.isCut ? PhotoMove::moveFileNoReplace(source, target, &reason)
+                               : PhotoMove::copyFileNoReplace(source, target, &reason);
             if (ok) {
                 ++out_.success;
                 out_.transferred.append({source, target});
             } else {
-                fail(name);
+                fail(name, reason.isEmpty() ? notDone() : reason);
             }
         }
         if (!trashed.isEmpty()) {
@@ -365,12 +377,17 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
         s.appendPasteUndo(PasteUndoRecord{rq.isCut ? QStringLiteral("cut") : QStringLiteral("copy"), out.transferred,
                                           rq.destFolder, out.setAside, out.createdFolders, out.madeSelectionFile});
     resetFields(s);
+    // What did not arrive stays said until it is read.
+    const auto say = [&s, &out](const QString& text) {
+        if (out.failed.isEmpty() || out.cancelled) s.showToastMessage(text);
+        else LastingMessage::show(s, text);
+    };
     if (!opt.folderTreeSummary) {
-        s.showToastMessage(summaryToast(rq.isCut, out));
+        say(summaryToast(rq.isCut, out));
         s.loadFolder(rq.destFolder, true);
         return;
     }
-    s.showToastMessage(folderSummaryToast(rq.isCut, out, rq.destFolder));
+    say(folderSummaryToast(rq.isCut, out, rq.destFolder));
     const std::optional<QString> open = s.folderURL.get();
     if (open && standardized(*open) == standardized(rq.destFolder)) s.loadFolder(rq.destFolder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
@@ -455,6 +472,14 @@ QString inPlaceToast(const Outcome& o) {
     return QStringLiteral("ℹ️ 이미 이 폴더에 있어 그대로 두었습니다 (") + QString::number(o.inPlace) + QStringLiteral("개)");
 }
 
+// The first failure with its reason, on a line of its own.
+QString problemsLine(const Outcome& o) {
+    if (o.problems.isEmpty()) return {};
+    QString line = QStringLiteral("\n") + o.problems.first();
+    if (o.problems.size() > 1) line += QStringLiteral(" (외 %1개)").arg(o.problems.size() - 1);
+    return line;
+}
+
 } // namespace
 
 QString summaryToast(bool isCut, const Outcome& o) {
@@ -463,7 +488,7 @@ QString summaryToast(bool isCut, const Outcome& o) {
     if (o.cancelled) return QStringLiteral("❌ ") + verb + QStringLiteral(" 취소됨 — 원래 상태로 복원");
     if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     if (!o.failed.isEmpty())
-        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개"));
+        return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개")) + problemsLine(o);
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) +
            QStringLiteral("개 파일");
 }
@@ -475,7 +500,7 @@ QString folderSummaryToast(bool isCut, const Outcome& o, const QString& destFold
     if (o.success == 0 && o.failed.isEmpty() && o.inPlace > 0) return inPlaceToast(o);
     if (!o.failed.isEmpty())
         return RunOutcomeText::title(verb, o.success, int(o.failed.size()), QStringLiteral("개")) + QStringLiteral(" (→ ") +
-               lastComponent(destFolder) + QLatin1Char(')');
+               lastComponent(destFolder) + QLatin1Char(')') + problemsLine(o);
     return icon + QLatin1Char(' ') + verb + QStringLiteral(" 완료 — ") + QString::number(o.success) + QStringLiteral("개 → ") +
            lastComponent(destFolder);
 }

@@ -59,6 +59,7 @@ struct Outcome {
     QStringList createdFolders;                // made by folder merges, parents first
     bool madeSelectionFile = false;            // the marks carried along made the target's selection file
     QStringList failed;                        // names of items that could not be transferred
+    QStringList problems;                      // "name — reason" of each of them, in the same order
     int success = 0;
     int skipped = 0;
     int inPlace = 0;  // moved into the folder they already lie in: left as they are

@@ -5,6 +5,7 @@
 // the grid moves the same way.
 #include "ComposedApp.h"
 #include "app/BrowsingView.h"
+#include "app/ProgressStackOverlay.h"
 #include "fileops/FileConflictDialog.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTree.h"
@@ -24,6 +25,10 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <cerrno>
+
+#include <sys/mount.h>
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
@@ -388,4 +393,47 @@ TEST_F(PhotoTransferRoad, APastedCopyInItsOwnFolderTakesAFreeName) {
     files = QDir(shoot).entryList({"IMG_0002*"}, QDir::Files);
     files.sort();
     EXPECT_EQ(files, (QStringList{"IMG_0002.CR2", "IMG_0002.JPG"}));
+}
+
+// Cut photos pasted onto a disk with no room for them: the window says which photo did not go and
+// why until it is read, the photos stay where they were, and no hidden half-copy is left there.
+TEST_F(PhotoTransferRoad, ACutPastedOntoAFullDiskSaysWhyAndLeavesNoHalfCopies) {
+    const QString card = home + "/Pictures/Card";
+    ASSERT_TRUE(QDir().mkpath(card));
+    const QByteArray native = QFile::encodeName(card);
+    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{native};
+    ASSERT_TRUE(Fixtures::writeJpeg(card + "/IMG_9000.JPG"));
+    const QString shoot = home + "/Pictures/Shoot";
+    for (int i = 1; i <= 3; ++i) {
+        Fixtures::JpegSpec jpeg;
+        jpeg.size = QSize(640, 480);
+        jpeg.content = Fixtures::Content::noise;
+        jpeg.seed = quint32(i);
+        jpeg.quality = 95;
+        ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i), jpeg));
+        ASSERT_GT(QFileInfo(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)).size(), 64 << 10);
+    }
+    ComposedApp app(QString(), 0, QSize(1440, 900));
+    ASSERT_TRUE(open(app, shoot, 3));
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_A, Qt::ControlModifier);
+    WAIT_FOR(app.store().selectedPhotoIDs().size() == 3, 5000);
+    QTest::keyClick(app.keys, Qt::Key_X, Qt::ControlModifier);
+    ASSERT_TRUE(open(app, card, 1));
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_V, Qt::ControlModifier);
+    WAIT_FOR(app.toastsWith("이동 실패") == 1 && !app.store().bgExportActive(), 30000);
+
+    const QString message = app.store().toastMessage();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("⚠️ 이동 실패 — 3개 실패\nIMG_000"))) << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(".JPG — 디스크 공간이 부족합니다 (외 2개)"))) << message.toStdString();
+    EXPECT_TRUE(app.window.toast()->isKept());
+    EXPECT_EQ(QDir(card).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"IMG_9000.JPG"});
+    EXPECT_EQ(QDir(shoot).entryList({"*.JPG"}, QDir::Files).size(), 3);
 }

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <cerrno>
+
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,12 +265,16 @@ TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(stamp, QFileDevice::FileModificationTime));
     }
+    ASSERT_EQ(::chmod(QFile::encodeName(from).constData(), 0640), 0);
     const QString to = there.filePath(QStringLiteral("IMG_9.CR2"));
     QString error;
     ASSERT_TRUE(PhotoMove::moveFileNoReplace(from, to, &error)) << error.toStdString();
     EXPECT_FALSE(QFileInfo::exists(from));
     EXPECT_EQ(Fixtures::readBytes(to), QByteArray(3 << 20, 'r'));
     EXPECT_EQ(QFileInfo(to).lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    struct stat moved {};
+    ASSERT_EQ(::stat(QFile::encodeName(to).constData(), &moved), 0);
+    EXPECT_EQ(moved.st_mode & 07777, 0640u);
     EXPECT_EQ(QDir(there.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no leftovers
 
     // The way back meets a file of that name: nothing moves, nothing is left behind.
@@ -276,6 +283,32 @@ TEST(PhotoMoveFile, AcrossFileSystemsKeepsBytesAndDate) {
     EXPECT_EQ(Fixtures::readBytes(from), "new");
     EXPECT_TRUE(QFileInfo::exists(to));
     EXPECT_EQ(QDir(here.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A disk that fills up mid-copy: the reason in Korean, the original where it was, and no hidden
+// half-copy left beside the target.
+TEST(PhotoMoveFile, ACopyOrMoveOntoAFullDiskSaysSoAndLeavesNothingThere) {
+    QTemporaryDir dir;
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QByteArray native = QFile::encodeName(disk);
+    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{native};
+    const QString from = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(Fixtures::writeText(from, QByteArray(256 << 10, 'j')));
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        QString error;
+        const QString to = disk + QStringLiteral("/IMG_0001.JPG");
+        EXPECT_FALSE(move ? PhotoMove::moveFileNoReplace(from, to, &error) : PhotoMove::copyFileNoReplace(from, to, &error));
+        EXPECT_EQ(error, QStringLiteral("디스크 공간이 부족합니다"));
+        EXPECT_EQ(Fixtures::readBytes(from), QByteArray(256 << 10, 'j'));
+        EXPECT_EQ(QDir(disk).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), QStringList());
+    }
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(PasteTransferTest, InPlaceFailuresAndImpossibleFolders) {
     const QString b = make(QStringLiteral("src/B.JPG"), "b");
     o = go({dir.filePath("src/gone.JPG"), b}, false, Strategy::mergeOrOverwrite);
     EXPECT_EQ(o.failed, QStringList{"gone.JPG"});
-    EXPECT_EQ(summaryToast(false, o), QStringLiteral("⚠️ 복사 일부 실패 — 1개 복사, 1개 실패"));
+    EXPECT_EQ(summaryToast(false, o), QStringLiteral("⚠️ 복사 일부 실패 — 1개 복사, 1개 실패\ngone.JPG — 원본 파일이 없습니다"));
 
     // A folder moved into its own sub-folder is refused, not silently dropped.
     make(QStringLiteral("dest/Top/sub/x.jpg"), "x");
