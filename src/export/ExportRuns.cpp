@@ -182,12 +182,21 @@ static QString leftoversText(const CopyResult& r) {
         .arg(folders.join(QStringLiteral(", ")));
 }
 
+// Files exported into the folder they are already in.
+static QString alreadyThereText(const CopyResult& r) {
+    if (r.alreadyThere == 0)
+        return {};
+    return QStringLiteral("\n이미 그 폴더에 있는 원본 파일 %1개는 그대로 두었습니다").arg(r.alreadyThere);
+}
+
 QString exportToastText(ExportTarget target, const CopyResult& r) {
     const QString counts = target == ExportTarget::lightroom
                                ? QStringLiteral("RAW %1장, XMP %2장").arg(r.copiedRAW).arg(r.copiedXMP)
                                : QStringLiteral("JPG %1장, RAW %2장").arg(r.copiedJPG).arg(r.copiedRAW);
+    if (r.failedFiles.isEmpty() && r.alreadyThere > 0 && r.copiedJPG + r.copiedRAW == 0)
+        return QStringLiteral("ℹ️ 내보낸 파일이 없습니다 — 고른 폴더가 사진이 있는 폴더입니다") + alreadyThereText(r);
     if (r.failedFiles.isEmpty())
-        return exportTitle(r) + QStringLiteral(" — ") + counts;
+        return exportTitle(r) + QStringLiteral(" — ") + counts + alreadyThereText(r);
     // What failed first and why; a run with failures is never called done. Photos and sidecars
     // are counted apart: a photo whose sidecar failed still arrived.
     const qsizetype others = r.failedFiles.size() - 1;
@@ -202,7 +211,7 @@ QString exportToastText(ExportTarget target, const CopyResult& r) {
     if (failed.isEmpty())
         failed << QStringLiteral("%1건").arg(r.failedFiles.size());
     return QStringLiteral("⚠️ ") + exportTitle(r) + QStringLiteral(" — ") + counts + QStringLiteral(", 실패 ") +
-           failed.join(QStringLiteral(", ")) + QStringLiteral(": ") + first + leftoversText(r);
+           failed.join(QStringLiteral(", ")) + QStringLiteral(": ") + first + leftoversText(r) + alreadyThereText(r);
 }
 
 void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,

@@ -36,6 +36,17 @@ namespace FileCopyService {
 namespace {
 
 using FileConflictResolver::Files::exists;
+
+namespace {
+
+// The same file on disk under both paths (the same path, or another spelling of it).
+bool isSameFile(const QString& a, const QString& b) {
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 using TextCompare::baseName;
 
 constexpr qsizetype kChunk = 8 * 1024 * 1024;
@@ -275,6 +286,7 @@ struct CopyOp {
     CopyType type = CopyType::jpg;
     QString fileName;      // shown in a failure message
     bool skip = false;
+    bool alreadyThere = false;  // the destination is the source itself: nothing to copy
     bool replace = false;  // the name is taken on disk and the user chose to overwrite
     bool render = false;   // written through the develop render instead of copied
     int photo = -1;        // index in the photo list (photo files only)
@@ -284,6 +296,17 @@ struct CopyOp {
 // follows the user's choice.
 void place(CopyOp& op, const QString& wanted, DuplicateHandling handling, QSet<QString>& claimed) {
     QString dest = wanted;
+    // Exported into its own folder: a copy would be the file itself, and "overwrite" would put an
+    // adjusted render over the original. The file stays; a render takes a free name beside it.
+    if (!claimed.contains(dest) && isSameFile(op.source, dest)) {
+        if (!op.render) {
+            op.skip = true;
+            op.alreadyThere = true;
+            op.dest = dest;
+            return;
+        }
+        dest = uniqueAvoiding(dest, claimed);
+    }
     if (claimed.contains(dest)) {
         dest = uniqueAvoiding(dest, claimed);
     } else if (exists(dest)) {
@@ -461,7 +484,9 @@ CopyResult copyPhotos(const QList<PhotoItem>& photos, const QString& to, const Q
     auto stopped = [&] { return cancel && cancel->load(); };
     auto finish = [&](int i, bool ok) {  // under `lock`
         const CopyOp& op = ops.at(i);
-        if (op.skip) {
+        if (op.alreadyThere) {
+            ++result.alreadyThere;
+        } else if (op.skip) {
             ++result.skipped;
         } else if (ok) {
             made.append(i);
@@ -651,18 +676,19 @@ QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destin
         if (p.isFolder || p.isParentFolder)
             continue;
         const bool adjusted = hooks.hasDevelopAdjustments && hooks.hasDevelopAdjustments(p.jpgURL);
+        // A photo's own file is not in the way of its export: it stays as it is.
         if (!isRaw(p.jpgURL)) {
             const QString name = fileNameOf(p.jpgURL);
-            if (exists(join(jpgFolder, name)))
+            if (exists(join(jpgFolder, name)) && !isSameFile(p.jpgURL, join(jpgFolder, name)))
                 names << name;
         } else if (adjusted && p.rawURL) {
             const QString name = baseName(*p.rawURL) + QStringLiteral(".jpg");
-            if (exists(join(jpgFolder, name)))
+            if (exists(join(jpgFolder, name)) && !isSameFile(p.jpgURL, join(jpgFolder, name)))
                 names << name;
         }
         if (p.rawURL) {
             const QString name = fileNameOf(*p.rawURL);
-            if (exists(join(rawFolder, name)))
+            if (exists(join(rawFolder, name)) && !isSameFile(*p.rawURL, join(rawFolder, name)))
                 names << name;
         }
     }
@@ -774,6 +800,12 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         const QString source = p.rawURL.value_or(p.jpgURL);
         QString dest = join(to, fileNameOf(source));
         bool replace = false;
+        // Its own folder: the photo and the sidecar beside it (perhaps another program's edits) stay.
+        if (!claimed.contains(dest) && isSameFile(source, dest)) {
+            ++result.alreadyThere;
+            report(pair ? 3 : 2);
+            continue;
+        }
         if (takenForLightroom(dest, claimed)) {
             const bool onDisk = !claimed.contains(dest) && !claimed.contains(sidecarFor(dest));
             if (!onDisk || duplicateHandling == DuplicateHandling::rename) {
@@ -844,6 +876,8 @@ QStringList findDuplicatesForLightroom(const QList<PhotoItem>& photos, const QSt
             continue;
         const QString source = p.rawURL.value_or(p.jpgURL);
         const QString dest = join(destinationURL, fileNameOf(source));
+        if (isSameFile(source, dest))
+            continue;  // in its own folder: it stays as it is, with its sidecar
         if (exists(dest))
             names << fileNameOf(dest);
         // The rating sidecar would be written over an existing one.

@@ -25,6 +25,7 @@ struct CopyResult {
     int failedSidecars = 0;   // sidecars that could not be written or copied
     bool verified = false;
     int skipped = 0;
+    int alreadyThere = 0;     // files exported into the folder they are in: left as they are
     // One exported file per photo, in list order, for opening in the external photo editor: its
     // RAW when that was exported, else its other file.
     QStringList editorFiles;

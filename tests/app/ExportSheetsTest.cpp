@@ -421,6 +421,40 @@ TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMan
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(shootFolder + QStringLiteral("/.korvanel_develop.json")), 10000);
 }
 
+// The folder the photos are in, chosen as where to export them straight: the originals are not
+// offered for overwriting nor written over (an adjusted photo's render takes a free name beside
+// it), and the window says they stayed instead of counting them as exported.
+TEST_F(ExportSheetsTest, AnExportIntoThePhotosOwnFolderLeavesTheOriginals) {
+    const QString shootFolder = dir.filePath(QStringLiteral("own"));
+    Fixtures::JpegSpec spec;
+    spec.size = QSize(96, 64);
+    spec.content = Fixtures::Content::solid;
+    spec.color = QColor(90, 90, 90);
+    for (const char* name : {"IMG_0001.jpg", "IMG_0002.jpg"})
+        ASSERT_TRUE(Fixtures::writeJpeg(shootFolder + QLatin1Char('/') + QLatin1String(name), spec));
+    open(shootFolder, 2);
+    const QString first = store().selectedPhoto()->jpgURL;
+    const QByteArray original = Fixtures::readBytes(first);
+    auto* keys = window->findChild<KeyCaptureView*>();
+    ASSERT_NE(keys, nullptr);
+    keys->setFocus();
+    QTest::keyClick(keys, Qt::Key_BracketRight, Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(ExportHooks::shared().hasDevelopAdjustments(first), 5000);
+    store().selectAll();
+
+    ExportView* sheet = openExportSheet();
+    pick(sheet, "layoutPicker", 1);  // straight into the chosen folder
+    nextFolder = shootFolder;
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();  // no overwrite question: nothing is in the way
+    QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive(), 15000);
+    EXPECT_EQ(Fixtures::readBytes(first), original);
+    const QString render = shootFolder + QLatin1Char('/') + QFileInfo(first).completeBaseName() + QStringLiteral("_1.jpg");
+    EXPECT_TRUE(QFileInfo::exists(render)) << filesIn(shootFolder).join(", ").toStdString();
+    EXPECT_EQ(store().toastMessage(),
+              QStringLiteral("내보내기 완료 — JPG 1장, RAW 0장\n이미 그 폴더에 있는 원본 파일 1개는 그대로 두었습니다"));
+}
+
 TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 12;

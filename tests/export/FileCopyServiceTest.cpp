@@ -457,6 +457,48 @@ TEST_F(FileCopyTest, AKilledRunLeavesOnlyWholeFilesUnderTheirNames) {
     }
 }
 
+// The folder the photos are in chosen as the export's folder: nothing of theirs is asked about or
+// written over (an adjusted render never replaces its original, a sidecar of another program's
+// edits stays), and the run says that they stayed instead of counting them as exported.
+TEST_F(FileCopyTest, AnExportIntoThePhotosOwnFolderLeavesTheOriginalsAsTheyAre) {
+    const PhotoItem a = jpg(QStringLiteral("A.JPG"));
+    const PhotoItem adjusted = jpg(QStringLiteral("B.jpg"));
+    const PhotoItem c = pair(QStringLiteral("C"));
+    const QString theirs = write(src(QStringLiteral("C.xmp")), "<x:xmpmeta>their edits</x:xmpmeta>");
+    const QString shoot = QFileInfo(a.jpgURL).absolutePath();
+    ExportHooks& hooks = ExportHooks::shared();
+    hooks.hasDevelopAdjustments = [&](const QString& p) { return p == adjusted.jpgURL; };
+    hooks.renderToJPEG = [](const QString&, const QString& dest, double) { return Fixtures::writeText(dest, "rendered"); };
+    struct Reset {
+        ~Reset() { ExportHooks::shared().hasDevelopAdjustments = nullptr, ExportHooks::shared().renderToJPEG = nullptr; }
+    } reset;
+
+    EXPECT_EQ(FileCopyService::findDuplicates({a, adjusted, c}, shoot, QStringLiteral("JPG"), QStringLiteral("RAW"), true),
+              QStringList());
+    EXPECT_EQ(FileCopyService::findDuplicatesForLightroom({a, c}, shoot), QStringList());
+    const CopyResult r = FileCopyService::copyPhotos({a, adjusted, c}, shoot, QStringLiteral("JPG"), QStringLiteral("RAW"),
+                                                     DuplicateHandling::overwrite, true, true, true, true, 0.9, {});
+    EXPECT_EQ(bytes(a.jpgURL), QByteArray("jpg:A.JPG"));
+    EXPECT_EQ(bytes(adjusted.jpgURL), QByteArray("jpg:B.jpg"));
+    EXPECT_EQ(bytes(src(QStringLiteral("B_1.jpg"))), QByteArray("rendered"));
+    EXPECT_EQ(bytes(*c.rawURL), QByteArray("raw:C"));
+    EXPECT_EQ(bytes(theirs), QByteArray("<x:xmpmeta>their edits</x:xmpmeta>"));
+    EXPECT_FALSE(QFileInfo::exists(src(QStringLiteral("A.xmp"))));
+    EXPECT_EQ(r.alreadyThere, 3);
+    EXPECT_EQ(r.copiedJPG, 1);
+    EXPECT_EQ(r.copiedRAW, 0);
+    EXPECT_TRUE(r.failedFiles.isEmpty());
+    EXPECT_EQ(ExportRuns::exportToastText(ExportTarget::folder, r),
+              QStringLiteral("내보내기 완료 — JPG 1장, RAW 0장\n이미 그 폴더에 있는 원본 파일 3개는 그대로 두었습니다"));
+
+    const CopyResult lightroom = FileCopyService::exportForLightroom({a, c}, shoot, DuplicateHandling::overwrite, {});
+    EXPECT_EQ(bytes(theirs), QByteArray("<x:xmpmeta>their edits</x:xmpmeta>"));
+    EXPECT_FALSE(QFileInfo::exists(src(QStringLiteral("A.xmp"))));
+    EXPECT_EQ(lightroom.alreadyThere, 2);
+    EXPECT_EQ(ExportRuns::exportToastText(ExportTarget::lightroom, lightroom),
+              QStringLiteral("ℹ️ 내보낸 파일이 없습니다 — 고른 폴더가 사진이 있는 폴더입니다\n이미 그 폴더에 있는 원본 파일 2개는 그대로 두었습니다"));
+}
+
 TEST_F(FileCopyTest, UniqueURL) {
     const QString a = write(dir.filePath(QStringLiteral("u/IMG_0001.JPG")), "x");
     EXPECT_EQ(FileCopyService::uniqueURL(dir.filePath(QStringLiteral("u/free.JPG"))), dir.filePath(QStringLiteral("u/free.JPG")));
