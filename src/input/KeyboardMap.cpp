@@ -5,6 +5,7 @@
 #include "grid/GridSelection.h"
 
 #include "model/NavigationPerformanceMonitor.h"
+#include "platform/KeyboardState.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -513,7 +514,16 @@ void NavigationTiming::keyReleased(PhotoStore& store, const QKeyEvent& event) {
     }
     if (!store.isKeyRepeat) return;
     // The repeat's press comes with the release from the server; a moment covers its way here.
-    timing.pendingRelease.schedule(releaseGrace, [weak = QPointer<PhotoStore>(&store)] {
-        if (weak) release(*weak);
+    // Under load that moment can pass before the press is read: a key still down is being held.
+    awaitRepeat(store, quint32(event.nativeScanCode()));
+}
+
+void NavigationTiming::awaitRepeat(PhotoStore& store, quint32 scanCode) {
+    shared().pendingRelease.schedule(releaseGrace, [weak = QPointer<PhotoStore>(&store), scanCode] {
+        if (!weak) return;
+        if (KeyboardState::isKeyDown(scanCode).value_or(false))
+            awaitRepeat(*weak, scanCode);
+        else
+            release(*weak);
     });
 }

@@ -192,6 +192,12 @@ public:
     // key place or a time (synthetic ones) end it at once.
     static void keyReleased(PhotoStore& store, const QKeyEvent& event);
 
+private:
+    // Ends the burst after the grace moment, unless the key is still held by then.
+    static void awaitRepeat(PhotoStore& store, quint32 scanCode);
+
+public:
+
     double lastNavTime = 0;
     double lastAutoResetTime = 0;
     std::optional<int> lastNewDirKey;

@@ -429,14 +429,18 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[2]; }));
     // Held: down the rows, one by one, the row on screen; the release halves of the repeats do
     // not end the burst of moves (the hold's own release and the witness's each end one).
+    // Held until the repeats have carried the focus four rows past the press's own step.
     const int burstEnds = state().value(QStringLiteral("burstEnds")).toInt();
-    ASSERT_TRUE(x_->hold(QStringLiteral("Down"), 0.8));
+    ASSERT_TRUE(x_->keyDown(QStringLiteral("Down")));
+    const bool repeated = waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 6; });
+    ASSERT_TRUE(x_->keyUp(QStringLiteral("Down")));
+    ASSERT_TRUE(repeated) << focus().toStdString();
     ASSERT_TRUE(x_->tap(QStringLiteral("shift+Up")));  // a witness: every repeat before it is handled
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("selection"))).size() == 2; }));
-    const int at = int(files.indexOf(focus()));
-    EXPECT_GT(at, 6) << focus().toStdString();
-    EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("burstEnds")).toInt() - burstEnds == 2; }, 5000))
-        << state().value(QStringLiteral("burstEnds")).toInt() - burstEnds;
+    // The hold's release ends its burst; the witness may end one of its own if it came within the
+    // repeat window. One end per repeat would be ten or more.
+    EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("burstEnds")).toInt() - burstEnds >= 1; }));
+    EXPECT_LE(state().value(QStringLiteral("burstEnds")).toInt() - burstEnds, 2);
     EXPECT_NE(where(QStringLiteral("photo ") + focus()), std::nullopt);
 }
 

@@ -20,6 +20,8 @@
 #include <QThread>
 
 #include <functional>
+#include <map>
+#include <memory>
 
 class XSession {
 public:
@@ -77,6 +79,10 @@ public:
         ready_ = managed && run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
     }
     ~XSession() {
+        for (auto& [key, holder] : held_) {
+            holder->kill();
+            holder->waitForFinished(5000);
+        }
         for (QProcess* p : {&wm_, &server_}) {
             if (p->state() == QProcess::NotRunning) continue;
             p->terminate();
@@ -128,6 +134,26 @@ public:
         return xdotool({QStringLiteral("keydown"), key, QStringLiteral("sleep"), QString::number(seconds),
                         QStringLiteral("keyup"), key});
     }
+    // Presses `key` and keeps it down (the server repeats it) until keyUp. One xdotool holds it
+    // meanwhile: the server lets go of a key when the client that pressed it leaves.
+    bool keyDown(const QString& key) {
+        auto holder = std::make_unique<QProcess>();
+        holder->setProcessEnvironment(env_);
+        holder->start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), key, QStringLiteral("sleep"), QStringLiteral("600"),
+                                                  QStringLiteral("keyup"), key});
+        if (!holder->waitForStarted(10000)) return false;
+        held_[key] = std::move(holder);
+        return true;
+    }
+    bool keyUp(const QString& key) {
+        const bool released = xdotool({QStringLiteral("keyup"), key});
+        if (auto it = held_.find(key); it != held_.end()) {
+            it->second->kill();
+            it->second->waitForFinished(5000);
+            held_.erase(it);
+        }
+        return released;
+    }
     // A short press and release.
     bool tap(const QString& key) const { return xdotool({QStringLiteral("key"), key}); }
     // Types text into what holds the keyboard.
@@ -166,6 +192,7 @@ private:
     QTemporaryDir dir_;
     QProcess server_;
     QProcess wm_;
+    std::map<QString, std::unique_ptr<QProcess>> held_;  // keys held down, by name
     QProcessEnvironment env_;
     QString display_;
     bool ready_ = false;
