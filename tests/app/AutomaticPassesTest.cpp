@@ -68,8 +68,7 @@ struct Answers {
         QObject::connect(&poll, &QTimer::timeout, [this] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
-                panel->selectFile(file);
-                static_cast<QDialog*>(panel)->accept();
+                ShellTest::chooseInPanel(panel, file);
             } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
                 if (box->objectName() == QStringLiteral("keepMarksQuestion")) questions << box->text();
                 for (QAbstractButton* b : box->buttons())

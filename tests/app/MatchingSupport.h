@@ -38,9 +38,7 @@ inline QFileDialog* panel(const QString& name) {
 inline bool choose(const QString& name, const QString& path) {
     QFileDialog* p = panel(name);
     if (!p) return false;
-    p->setDirectory(QFileInfo(path).absolutePath());
-    p->selectFile(path);
-    static_cast<QDialog*>(p)->accept();
+    ShellTest::chooseInPanel(p, path);
     return true;
 }
 

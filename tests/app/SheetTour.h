@@ -284,8 +284,7 @@ inline void SheetTour::Fixture::tourEverySheet(ComposedApp& app,
              onNextPopup([file](QWidget* w) {
                  auto* panel = qobject_cast<QFileDialog*>(w);
                  if (!panel) return false;
-                 panel->selectFile(file);
-                 static_cast<QDialog*>(panel)->accept();
+                 ShellTest::chooseInPanel(panel, file);
                  return true;
              });
              menuBarItem(QStringLiteral("셀렉 내보내기..."));

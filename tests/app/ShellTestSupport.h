@@ -13,7 +13,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -65,6 +67,17 @@ inline QList<QUuid> photoIDs(PhotoStore& store) {
         if (!p.isFolder && !p.isParentFolder)
             ids.append(p.id);
     return ids;
+}
+
+// Chooses `file` in an open file panel as a person would: the path typed into the name field,
+// then the panel accepted. (selectFile leaves the field alone once it has the keyboard, and the
+// panel then opens the folder instead of taking the file.)
+inline void chooseInPanel(QFileDialog* panel, const QString& file) {
+    if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        name->setText(QFileInfo(file).absoluteFilePath());
+    else
+        panel->selectFile(file);
+    static_cast<QDialog*>(panel)->accept();
 }
 
 inline QAbstractButton* buttonWithText(QWidget* root, const QString& text) {
