@@ -12,7 +12,9 @@
 //
 // The fixtures also hold, for the preview benchmarks, up to 24 camera JPEGs with a 1920 x 1280
 // Multi-Picture preview behind the main image ("mpf") and cut by a restart marker at every MCU
-// row ("restart").
+// row ("restart"). The "jfif" set is the EXIF set with a JFIF header ahead of the camera's EXIF block,
+// as converters and editors write the camera's pixels again; it is made from the EXIF set when
+// missing.
 //
 //   bench_thumbnails --make-fixtures DIR [--count N]    writes the fixture files
 //   bench_thumbnails [--fixtures DIR] [benchmark flags]   runs the benchmarks
@@ -287,6 +289,26 @@ bool writeFile(const QString& path, const QByteArray& data) {
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+// A JFIF header (1.01, no density) put ahead of the segments of a JPEG.
+QByteArray withJfifHeader(const QByteArray& jpeg) {
+    static const char app0[] = "\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00";
+    return jpeg.left(2) + QByteArray(app0, sizeof app0 - 1) + jpeg.mid(2);
+}
+
+// The "jfif" set from the EXIF set, file by file, when it is not there yet.
+bool ensureJfifSet(const QString& dir) {
+    const QString to = dir + "/jfif";
+    const QStringList from = BenchSupport::filesOf(dir + "/exif");
+    if (from.isEmpty() || BenchSupport::filesOf(to).size() == from.size()) return !from.isEmpty();
+    QDir().mkpath(to);
+    for (const QString& f : from) {
+        QFile in(f);
+        if (!in.open(QIODevice::ReadOnly) || !writeFile(to + '/' + QFileInfo(f).fileName(), withJfifHeader(in.readAll())))
+            return false;
+    }
+    return true;
+}
+
 // The camera-preview and restart-marker sets serve the preview benchmarks, which read a few files.
 constexpr int kCameraSetCount = 24;
 // The large preview of a Multi-Picture camera JPEG.
@@ -334,6 +356,7 @@ int makeFixtures(const QString& dir, int count) {
                              Fixtures::withMultiPicturePreview(cameraJpeg(src.jpeg, size, i, src.thumb), src.preview));
         ok = ok && writeFile(dir + "/restart/" + name + ".JPG", cameraJpeg(src.banded, size, i, src.thumb));
     });
+    ok = ok && ensureJfifSet(dir);
     std::printf("wrote %d files per set into %s (JPEG %.1f MB each)\n", count, qPrintable(dir),
                 double(v[0].jpeg.size()) / 1e6);
     return ok ? 0 : 1;
@@ -625,8 +648,10 @@ int main(int argc, char** argv) {
     const Peer exiftool{QStringLiteral("exiftool"), QStringLiteral("exiftool"), {"-b", "-ThumbnailImage"}, true, {}};
     const Peer vips{QStringLiteral("vipsthumbnail"), QStringLiteral("vipsthumbnail"),
                     {"-s", "160", "-o", vipsOut + "/%s.jpg"}, false, vipsOut};
-    const std::map<QString, QList<Peer>> peersOf{{"exif", {vips, exiftool}}, {"noexif", {vips}}, {"dng", {}}};
-    for (const char* set : {"exif", "noexif", "dng"}) {
+    const std::map<QString, QList<Peer>> peersOf{
+        {"exif", {vips, exiftool}}, {"jfif", {vips, exiftool}}, {"noexif", {vips}}, {"dng", {}}};
+    if (!ensureJfifSet(g_fixtures)) std::fprintf(stderr, "no jfif set: the EXIF set is missing or could not be copied\n");
+    for (const char* set : {"exif", "jfif", "noexif", "dng"}) {
         const QString s = QString::fromLatin1(set);
         const QList<Peer> peers = peersOf.at(s);
         benchmark::RegisterBenchmark((std::string("thumbnails/") + set + "/cold").c_str(),
@@ -647,7 +672,7 @@ int main(int argc, char** argv) {
                 "processes, load %s, cold runs: %s\n",
                 ThumbnailLoader::shared().normalConcurrency(), QThread::idealThreadCount(), kPeerProcesses,
                 BenchSupport::loadAverage().constData(), g_dropped ? "page cache dropped" : "page cache kept");
-    for (const char* set : {"exif", "noexif", "dng"}) {
+    for (const char* set : {"exif", "jfif", "noexif", "dng"}) {
         const std::string s(set);
         std::printf("  %-7s cold %8.0f/s  warm %8.0f/s", set, rate("thumbnails/" + s + "/cold"),
                     rate("thumbnails/" + s + "/warm"));
