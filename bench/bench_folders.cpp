@@ -5,10 +5,11 @@
 #include "store/PhotoStore.h"
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -125,18 +126,12 @@ void BM_StreamingTree(benchmark::State& state) {
 }
 BENCHMARK(BM_StreamingTree)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The whole single-folder load into the store: from loadFolder() to the list installed.
+// The whole single-folder load into the application's store: from loadFolder() to the list installed.
 void BM_LoadFolderIntoStore10k(benchmark::State& state) {
     const QString dir = fixture().flat;
-    QTemporaryDir settings;
-    UserDefaults defaults(settings.filePath(QStringLiteral("defaults.json")));
-    FolderLoader loader;
-    StoreServices services;
-    services.defaults = &defaults;
-    services.performanceTier = [] { return 1; };
-    loader.fillStoreServices(services);
-    PhotoStore store(services);
-    loader.attach(&store);
+    BenchSupport::ComposedWindow app(QSize(1280, 800));
+    FolderLoader& loader = app.parts.folders();
+    PhotoStore& store = app.store();
     for (auto _ : state) {
         store.photos = QList<PhotoItem>();
         QElapsedTimer timer;
@@ -149,18 +144,12 @@ void BM_LoadFolderIntoStore10k(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFolderIntoStore10k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The recursive load of the tree: time until the store holds its first photos.
+// The recursive load of the tree in the application: time until the store holds its first photos.
 void BM_RecursiveFirstBatchInStore(benchmark::State& state) {
     const QString dir = fixture().tree;
-    QTemporaryDir settings;
-    UserDefaults defaults(settings.filePath(QStringLiteral("defaults.json")));
-    FolderLoader loader;
-    StoreServices services;
-    services.defaults = &defaults;
-    services.performanceTier = [] { return 1; };
-    loader.fillStoreServices(services);
-    PhotoStore store(services);
-    loader.attach(&store);
+    BenchSupport::ComposedWindow app(QSize(1280, 800));
+    FolderLoader& loader = app.parts.folders();
+    PhotoStore& store = app.store();
     double total = 0;
     for (auto _ : state) {
         store.photos = QList<PhotoItem>();
@@ -183,7 +172,8 @@ BENCHMARK(BM_RecursiveFirstBatchInStore)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char** argv) {
     QTemporaryDir home;
     BenchSupport::useHome(home.path());
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
     BenchSupport::Args args = BenchSupport::parseArgs(argc, argv);
     return BenchSupport::runBenchmarks(args);
 }

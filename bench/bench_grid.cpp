@@ -8,10 +8,10 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
-#include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 
 #include "BenchSupport.h"
+#include "BenchWindow.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,39 +27,33 @@ namespace {
 
 constexpr int photoCount = 10000;
 
+// The application's window showing a 10,000-photo list in its grid; the thumbnails, when asked
+// for, sit in the memory cache the grid draws from.
 struct GridWorld {
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    StoreServices services;
-    std::unique_ptr<PhotoStore> store;
-    std::unique_ptr<ThumbnailCache> memory;
-    std::unique_ptr<DiskThumbnailCache> disk;
-    std::unique_ptr<GridThumbnailSource> thumbs;
-    std::unique_ptr<ThumbnailCollectionView> grid;
+    std::unique_ptr<BenchSupport::ComposedWindow> app;
+    PhotoStore* store = nullptr;
+    ThumbnailCollectionView* grid = nullptr;
 
     ~GridWorld() {
-        GridActions::shared() = GridActions{};
-        grid.reset();
+        app.reset();
         GridThumbnailSource::waitForIdle();
+        ThumbnailCache::shared().removeAll();
     }
 
     explicit GridWorld(bool withThumbnails, bool alternativeLook = false) {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.setBool(QStringLiteral("useLazyVGrid"), alternativeLook);
+        // Room for every thumbnail, so each frame paints real pictures.
+        defaults.setDouble(QStringLiteral("thumbnailCacheMaxGB"), 4);
+        ThumbnailCache::shared().applyCacheLimits();
+        app = std::make_unique<BenchSupport::ComposedWindow>(QSize(2560, 1440));
         if (alternativeLook) {
             // Every mark of that look shows somewhere: labels, G-Select, client marks, develop badges.
-            defaults->setBool(QStringLiteral("useLazyVGrid"), true);
             GridActions::shared().hasDevelopAdjustments = [](const QString& path) { return path.endsWith(QLatin1Char('5') + QStringLiteral(".JPG")); };
             GridActions::shared().gSelectUploadingID = [] { return std::optional<QUuid>(); };
         }
-        services.defaults = defaults.get();
-        services.performanceTier = [] { return 2; };
-        store = std::make_unique<PhotoStore>(services);
+        store = &app->store();
         store->sortMode = SortMode::nameAsc;
-        memory = std::make_unique<ThumbnailCache>();
-        // Room for every thumbnail, so each frame paints real pictures.
-        UserDefaults::standard().setDouble(QStringLiteral("thumbnailCacheMaxGB"), 4);
-        memory->applyCacheLimits();
-        disk = std::make_unique<DiskThumbnailCache>(dir.filePath("t"), dir.filePath("t.index"));
         QList<PhotoItem> list;
         list.reserve(photoCount);
         for (int i = 0; i < photoCount; ++i) {
@@ -90,16 +84,16 @@ struct GridWorld {
                 // 140 x 105 thumbnails as the loader makes them, one colour per photo.
                 QImage img(140, 105, QImage::Format_RGB32);
                 img.fill(QColor::fromHsv(i % 360, 160, 200));
-                memory->set(p.jpgURL, img);
+                ThumbnailCache::shared().set(p.jpgURL, img);
             }
         }
         store->folderURL = QStringLiteral("/bench");
         store->photos = list;
-        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
-        grid = std::make_unique<ThumbnailCollectionView>(*store, nullptr, thumbs.get());
-        grid->resize(1200, 900);
-        grid->show();
+        store->startupMode = StartupMode::viewer;
+        app->exposed();
+        grid = app->grid();
         QCoreApplication::processEvents();
+        grid->flushUpdates();
     }
 };
 
@@ -210,7 +204,7 @@ BENCHMARK(BM_SelectAll)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    BenchSupport::useOffscreenScreen(QSize(2560, 1440));
     QTemporaryDir home;
     BenchSupport::useHome(home.path());
     QApplication app(argc, argv);

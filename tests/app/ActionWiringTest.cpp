@@ -1,3 +1,4 @@
+#include "ComposedApp.h"
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/MainWindow.h"
@@ -6,37 +7,33 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 using namespace ShellTest;
 
 namespace {
 
+// The commands as the application wires them into its own window; removing from the list and
+// trashing are recorded instead of done.
 class ActionWiringTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        defaults = std::make_unique<UserDefaults>(dir.filePath(QStringLiteral("defaults.json")));
-        StoreServices services;
-        services.defaults = defaults.get();
-        store = std::make_unique<PhotoStore>(services);
+        app = std::make_unique<ComposedApp>(QString(), 0);
+        store = &app->store();
         fill(*store, {.photos = 3, .folders = 1});
-        ShellActions actions;
+        ShellActions& actions = app->window.actions();
         actions.removeSelectedFromList = [this] {
             calls << QStringLiteral("remove %1").arg(store->photosToRemove->size());
         };
         actions.deleteOriginalFiles = [this](const QSet<QUuid>& ids) { calls << QStringLiteral("trash %1").arg(ids.size()); };
-        window = std::make_unique<MainWindow>(*store, actions);
-        keys = ActionWiring::install(*store, *window);
+        keys = app->keys->hooks();
     }
     void TearDown() override {
-        window.reset();
-        store.reset();
+        store->defaults().removeObject(QStringLiteral("skipDeleteConfirm"));
+        app.reset();
     }
+    MainWindow* window() { return app->shell.window.get(); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<UserDefaults> defaults;
-    std::unique_ptr<PhotoStore> store;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<ComposedApp> app;
+    PhotoStore* store = nullptr;
     KeyHooks keys;
     QStringList calls;
 };
@@ -67,7 +64,7 @@ TEST_F(ActionWiringTest, NoVisibleCommandIsLeftEmpty) {
         {"keys.showFullscreen", bool(keys.showFullscreen)},
         {"keys.hideFullscreen", bool(keys.hideFullscreen)},
         {"keys.isFullscreen", bool(keys.isFullscreen)},
-        {"window reveal", bool(window->actions().revealInFileManager)},
+        {"window reveal", bool(window()->actions().revealInFileManager)},
     };
     for (const auto& [name, set] : hooks) EXPECT_TRUE(set) << name;
 }
@@ -87,17 +84,17 @@ TEST_F(ActionWiringTest, RemovalAndTrashFollowTheWindowsRules) {
     store->showDeleteOriginalConfirm = false;
     store->pendingDeleteIDs.clear();
 
-    defaults->setBool(QStringLiteral("skipDeleteConfirm"), true);
+    store->defaults().setBool(QStringLiteral("skipDeleteConfirm"), true);
     GridActions::shared().requestDeleteOriginal(*store, {ids[2]});
     EXPECT_EQ(calls, (QStringList{"remove 2", "trash 1"}));
 
     keys.showFullscreen();
-    EXPECT_TRUE(window->showFullscreen());
+    EXPECT_TRUE(window()->showFullscreen());
     keys.hideFullscreen();
-    EXPECT_FALSE(window->showFullscreen());
+    EXPECT_FALSE(window()->showFullscreen());
 
     // Once the window is gone nothing is trashed unasked and nothing crashes.
-    window.reset();
+    app->shell.window.reset();
     GridActions::shared().requestDeleteOriginal(*store, {ids[2]});
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     GridActions::shared().removeFromList(*store, {ids[0]});

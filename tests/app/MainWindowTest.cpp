@@ -1,7 +1,6 @@
+#include "ComposedApp.h"
 #include "RealInput.h"
 #include "ShellTestSupport.h"
-#include "input/KeyCaptureView.h"
-#include "app/ActionWiring.h"
 #include "app/BrowsingView.h"
 #include "app/FullscreenView.h"
 #include "app/GridStatusBar.h"
@@ -15,6 +14,7 @@
 #include "app/StartupTask.h"
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
+#include "settings/UpdateService.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -39,13 +40,16 @@ public:
 
 } // namespace
 
+// The window as the application composes it; what its commands would do past the window (the
+// trash, the folder loader, the AI run, the history) is recorded instead.
 class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StoreServices services;
-        services.folderLoading = &loading;
-        store = std::make_unique<PhotoStore>(services);
-        ShellActions actions;
+        app = std::make_unique<ComposedApp>(QString(), 0);
+        store = &app->store();
+        window = &app->window;
+        ownLoading = std::exchange(store->services().folderLoading, &loading);
+        ShellActions& actions = window->actions();
         actions.deleteFolders = [this](const QSet<QUuid>& ids) {
             calls << QStringLiteral("folders");
             folderCall = ids;
@@ -63,16 +67,10 @@ protected:
         };
         actions.navigateBack = [this] { calls << QStringLiteral("back"); };
         actions.navigateForward = [this] { calls << QStringLiteral("forward"); };
-        actions.upToDateAlertRaised = [this] { return upToDate; };
-        actions.lowerUpToDateAlert = [this] { upToDate = false; };
-        actions.currentVersion = [] { return QStringLiteral("9.1.2"); };
-        actions.isCheckingForUpdate = [this] { return checking; };
-        window = std::make_unique<MainWindow>(*store, actions);
-        window->resize(1280, 800);
-        window->show();
     }
     void TearDown() override {
-        window.reset();
+        store->services().folderLoading = ownLoading;
+        app.reset();
     }
     // The alert the window opens (on a later turn of the event loop).
     QMessageBox* openBox() {
@@ -101,13 +99,13 @@ protected:
     }
 
     RecordingFolderLoading loading;
-    std::unique_ptr<PhotoStore> store;
-    std::unique_ptr<MainWindow> window;
+    FolderLoading* ownLoading = nullptr;
+    std::unique_ptr<ComposedApp> app;
+    PhotoStore* store = nullptr;
+    MainWindow* window = nullptr;
     QStringList calls;
     QSet<QUuid> folderCall;
     QSet<QUuid> photoCall;
-    bool upToDate = false;
-    bool checking = false;
     bool sheetOpenAtRetry = true;
 };
 
@@ -154,16 +152,19 @@ TEST_F(MainWindowTest, AIResultRetryOnlyWithFailuresAndAfterClosing) {
 }
 
 TEST_F(MainWindowTest, UpToDateAlertShowsTheVersion) {
-    upToDate = true;
+    UpdateService& updates = UpdateService::shared();
+    const auto restore = qScopeGuard([&] { updates.showUpToDateAlert = updates.isChecking = false; });
+    updates.showUpToDateAlert = true;
     window->syncSheets();
     QMessageBox* box = openBox();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("업데이트 확인"));
-    EXPECT_EQ(box->informativeText(), QStringLiteral("최신 버전입니다 (v9.1.2)"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("최신 버전입니다 (v%1)").arg(updates.currentVersion));
+    EXPECT_FALSE(updates.currentVersion.isEmpty());
     press(box, QStringLiteral("확인"));
-    EXPECT_FALSE(upToDate);
+    EXPECT_FALSE(updates.showUpToDateAlert);
     // The update command is greyed out while a check runs.
-    checking = true;
+    updates.isChecking = true;
     QMenu* app = window->menuBar()->findChildren<QMenu*>().value(0);
     ASSERT_NE(app, nullptr);
     emit app->aboutToShow();
@@ -192,22 +193,21 @@ TEST_F(MainWindowTest, TitleAndScreens) {
 
 TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
     fill(*store, {.photos = 3});
-    // The keys are the key table's, run by the window's key handler as the application installs it.
-    KeyCaptureView::install(window.get(), *store, ActionWiring::install(*store, *window));
+    // The keys are the key table's, run by the window's key handler the application installed.
     for (int round = 0; round < 2; ++round) {
         store->showFullscreenPreview = true;
         EXPECT_FALSE(store->showFullscreenPreview()); // taken at once, so the next request is a change
         EXPECT_EQ(window->currentScreen(), window->fullscreen());
-        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Escape);
         EXPECT_EQ(window->currentScreen(), window->browsing());
     }
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(window->showFullscreen());
-    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(window->showFullscreen());
-    QTest::keyClick(window.get(), Qt::Key_Escape); // Esc outside fullscreen changes nothing
+    QTest::keyClick(window, Qt::Key_Escape); // Esc outside fullscreen changes nothing
     EXPECT_EQ(window->currentScreen(), window->browsing());
     window->setShowFullscreen(true);
     window->fullscreen()->closeButton()->click();

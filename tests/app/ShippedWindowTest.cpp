@@ -31,6 +31,8 @@ TEST(ShippedWindow, FixturesDriveTheWindowAsItShips) {
 // application nobody ships.
 TEST(ShippedWindow, NothingButTheOneCompositionPutsTheWindowTogether) {
     const QRegularExpression parts(QStringLiteral(R"(\bAppComposition\s+\w+\s*[;{(]|make_unique<\s*AppComposition\s*>)"));
+    // A window on actions made by hand is not the window people get either.
+    const QRegularExpression window(QStringLiteral(R"(\bMainWindow\s+[a-z]\w*\s*[({]|make_unique<\s*MainWindow\s*>|new\s+MainWindow\b)"));
     const QDir root(QStringLiteral(KORVANEL_PROJECT_DIR));
     QStringList composers;
     for (const char* folder : {"src", "tests", "bench"}) {
@@ -43,7 +45,7 @@ TEST(ShippedWindow, NothingButTheOneCompositionPutsTheWindowTogether) {
             const QString text = QString::fromUtf8(file.readAll());
             // The parts alone are the composition too: a test driving them without the window
             // drives what nobody ships.
-            if (text.contains(parts)) composers << root.relativeFilePath(path);
+            if (text.contains(parts) || text.contains(window)) composers << root.relativeFilePath(path);
         }
     }
     EXPECT_EQ(composers, QStringList{QStringLiteral("src/app/AppWindow.cpp")});
