@@ -84,8 +84,13 @@ protected:
         ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
             return s.value(QStringLiteral("folder")).toString() == folder && !s.value(QStringLiteral("loading")).toBool() &&
                    s.value(QStringLiteral("photos")).toArray().size() == count &&
-                   !s.value(QStringLiteral("focus")).toString().isEmpty() && s.value(QStringLiteral("active")).toBool() &&
-                   !s.value(QStringLiteral("keys")).toString().isEmpty();
+                   !s.value(QStringLiteral("focus")).toString().isEmpty();
+        })) << QJsonDocument(state()).toJson().toStdString();
+        // A window manager busy with its own start may leave the new window without the keyboard,
+        // as one mapped before it ran; the photographer would click it.
+        if (!state().value(QStringLiteral("active")).toBool()) ASSERT_TRUE(x_->activate(state().value(QStringLiteral("window")).toString()));
+        ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
+            return s.value(QStringLiteral("active")).toBool() && !s.value(QStringLiteral("keys")).toString().isEmpty();
         })) << QJsonDocument(state()).toJson().toStdString();
         // The panes take their places in the turns after the opening (the folder pane comes in):
         // clicks wait until the window's layout holds still over a few of its turns.

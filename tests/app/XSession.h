@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -65,16 +66,20 @@ public:
         wmEnv.insert(QStringLiteral("XDG_DATA_HOME"), dir_.filePath(QStringLiteral("data")));
         wm_.setProcessEnvironment(wmEnv);
         wm_.setProgram(QStringLiteral("openbox"));
-        wm_.setArguments({QStringLiteral("--sm-disable")});
+        // The window manager runs its startup command once it manages the screen: a window mapped
+        // before that is taken over later and never given the keyboard.
+        const QString started = dir_.filePath(QStringLiteral("wm-started"));
+        wm_.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"), QStringLiteral("touch ") + started});
         wm_.setStandardOutputFile(QProcess::nullDevice());
         wm_.setStandardErrorFile(dir_.filePath(QStringLiteral("openbox.log")));
         ChildProcesses::endWithUs(wm_);
         wm_.start();
         if (!wm_.waitForStarted(10000)) return;
         // The window manager is up once it has named itself on the root window.
-        const bool managed = waitFor([this] {
-            return output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
+        const bool managed = waitFor([&] {
+            return QFileInfo::exists(started) &&
+                   output(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                       .contains("window id");
         });
         ready_ = managed && run(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("on")});
     }
