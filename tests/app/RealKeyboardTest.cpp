@@ -433,19 +433,20 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
     ASSERT_TRUE(x_->tap(QStringLiteral("Up")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[2]; }));
     // Held: down the rows, one by one, the row on screen; the release halves of the repeats do
-    // not end the burst of moves (the hold's own release and the witness's each end one).
-    // Held until the repeats have carried the focus four rows past the press's own step.
-    const int burstEnds = state().value(QStringLiteral("burstEnds")).toInt();
+    // not end the burst of moves. Counted between two moments of the hold itself, so the releases
+    // of the taps before it (still on their way under load) do not count.
     ASSERT_TRUE(x_->keyDown(QStringLiteral("Down")));
-    const bool repeated = waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 6; });
+    const bool repeating = waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 4; });
+    const int burstEnds = state().value(QStringLiteral("burstEnds")).toInt();
+    const bool repeated = repeating && waitFor([&](const QJsonObject& s) { return files.indexOf(s.value(QStringLiteral("focus")).toString()) > 7; });
+    const int burstEndsHeld = state().value(QStringLiteral("burstEnds")).toInt();
     ASSERT_TRUE(x_->keyUp(QStringLiteral("Down")));
     ASSERT_TRUE(repeated) << focus().toStdString();
+    EXPECT_EQ(burstEndsHeld, burstEnds) << "a repeat's release ended the burst while the key was held";
     ASSERT_TRUE(x_->tap(QStringLiteral("shift+Up")));  // a witness: every repeat before it is handled
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("selection"))).size() == 2; }));
-    // The hold's release ends its burst; the witness may end one of its own if it came within the
-    // repeat window. One end per repeat would be ten or more.
-    EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("burstEnds")).toInt() - burstEnds >= 1; }));
-    EXPECT_LE(state().value(QStringLiteral("burstEnds")).toInt() - burstEnds, 2);
+    // The hold's own release ends its burst.
+    EXPECT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("burstEnds")).toInt() > burstEndsHeld; }));
     EXPECT_NE(where(QStringLiteral("photo ") + focus()), std::nullopt);
 }
 
