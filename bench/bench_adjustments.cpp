@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -36,16 +35,7 @@ bool writeCamera() {
     QDir().mkpath(g_fixtures);
     // A gradient with fine grain compresses like a photograph (about 8 MB at quality 90).
     QImage img = Fixtures::makeImage(kCameraSize, Fixtures::Content::gradient, QColor(150, 120, 90), 7);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int n = int(rng.bounded(17)) - 8;
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                           std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
+    Fixtures::addGrain(img, 7);
     QFile f(camera());
     if (!f.open(QIODevice::WriteOnly) || f.write(Fixtures::encodeJpeg(img, 90)) <= 0) return false;
     f.close();

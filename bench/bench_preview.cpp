@@ -35,7 +35,6 @@
 #include <QImageWriter>
 #include <QObject>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -61,16 +60,7 @@ constexpr QSize kTiffSize{3600, 2400};  // x 3 channels x 2 bytes = 51.8 MB
 // pixel at quality 90) rather than like a flat colour.
 QImage cameraLike(QSize size, quint32 seed) {
     QImage img = Fixtures::makeImage(size, Fixtures::Content::gradient, QColor(150, 120, 90), seed);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < img.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const int n = int(rng.bounded(17)) - 8;
-            const QRgb c = line[x];
-            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
-                           std::clamp(qBlue(c) + n, 0, 255));
-        }
-    }
+    Fixtures::addGrain(img, seed);
     return img;
 }
 

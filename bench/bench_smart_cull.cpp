@@ -62,15 +62,7 @@ QStringList sceneFiles() {
 QImage sceneBase(const QString& path, quint32 seed) {
     QImage base = QImage(path).scaled(kSize * 1.03, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                       .convertToFormat(QImage::Format_RGB32);
-    QRandomGenerator rng(seed);
-    for (int y = 0; y < base.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(base.scanLine(y));
-        for (int x = 0; x < base.width(); ++x) {
-            const int n = int(rng.bounded(17)) - 8;
-            row[x] = qRgb(std::clamp(qRed(row[x]) + n, 0, 255), std::clamp(qGreen(row[x]) + n, 0, 255),
-                          std::clamp(qBlue(row[x]) + n, 0, 255));
-        }
-    }
+    Fixtures::addGrain(base, seed);
     return base;
 }
 

@@ -1,11 +1,7 @@
+#include "FileOpsFixture.h"
 #include "fileops/PhotoImport.h"
 #include "fileops/PhotoMove.h"
-#include "support/RecordingFolderLoading.h"
-
-#include "platform/NotificationCenter.h"
 #include "selection/CullingUndo.h"
-#include "selection/SelectionFixture.h"
-#include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +12,9 @@
 
 namespace {
 
-class PhotoImportTest : public ::testing::Test {
+class PhotoImportTest : public FileOpsFixture {
 protected:
-    void SetUp() override {
-        fx.services.folderLoading = &loading;
-        fx.make().folderURL = fx.folderPath();
-        token = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("FolderTreeNeedsRefresh"), Delivery::Direct, [this](const Notification&) { ++treeRefreshes; });
-    }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
-
-    PhotoStore& store() { return *fx.store; }
-    QString shoot(const QString& name) const { return fx.folderPath() + QLatin1Char('/') + name; }
     QString card(const QString& name) const { return fx.folderPath(QStringLiteral("card")) + QLatin1Char('/') + name; }
-    QString file(const QString& path, const QByteArray& bytes) {
-        EXPECT_TRUE(Fixtures::writeText(path, bytes));
-        return path;
-    }
-
     // Runs an import and waits for its last step (or its refusal).
     PhotoImport::Outcome import(const QStringList& files, bool move) {
         std::optional<PhotoImport::Outcome> result;
@@ -44,12 +25,6 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
         return result.value_or(PhotoImport::Outcome{});
     }
-
-    SelectionFixture fx;
-    RecordingFolderLoading loading;
-    QStringList forgotten;
-    int treeRefreshes = 0;
-    ObserverToken token = 0;
 };
 
 }  // namespace

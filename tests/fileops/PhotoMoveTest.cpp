@@ -1,10 +1,6 @@
+#include "FileOpsFixture.h"
 #include "fileops/PhotoMove.h"
-
-#include "platform/NotificationCenter.h"
 #include "selection/CullingUndo.h"
-#include "selection/SelectionFixture.h"
-#include "support/Fixtures.h"
-#include "support/RecordingFolderLoading.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +16,12 @@
 
 namespace {
 
-class PhotoMoveTest : public ::testing::Test {
+class PhotoMoveTest : public FileOpsFixture {
 protected:
-    void SetUp() override {
-        fx.services.folderLoading = &loading;
-        fx.make().folderURL = fx.folderPath();
-        token = NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("FolderTreeNeedsRefresh"), Delivery::Direct, [this](const Notification&) { ++treeRefreshes; });
-    }
-    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
-
-    PhotoStore& store() { return *fx.store; }
-    QString shoot(const QString& name) const { return fx.folderPath() + QLatin1Char('/') + name; }
     QString dest(const QString& name = {}) const {
         const QString d = fx.folderPath(QStringLiteral("picked/keep"));
         return name.isEmpty() ? d : d + QLatin1Char('/') + name;
     }
-    QString file(const QString& path, const QByteArray& bytes) {
-        EXPECT_TRUE(Fixtures::writeText(path, bytes));
-        return path;
-    }
-
     // Runs a move and waits for its last step.
     PhotoMove::Outcome move(const QStringList& files, const QString& destination) {
         std::optional<PhotoMove::Outcome> result;
@@ -78,12 +59,7 @@ protected:
         return s;
     }
 
-    SelectionFixture fx;
-    RecordingFolderLoading loading;
     QStringList purged;
-    QStringList forgotten;
-    int treeRefreshes = 0;
-    ObserverToken token = 0;
 };
 
 TEST_F(PhotoMoveTest, MovesPairWithSidecarAndLeavesTakenNameAlone) {

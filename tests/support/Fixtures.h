@@ -120,6 +120,9 @@ struct FolderContents {
 
 // Pixels only.
 QImage makeImage(QSize size, Content content, QColor color = QColor(120, 140, 160), quint32 seed = 1);
+// Sensor-like grain on a 32-bit image: every pixel brighter or darker by up to 8 levels, so that
+// a JPEG of it weighs what a camera's does.
+void addGrain(QImage& image, quint32 seed);
 QByteArray encodeJpeg(const QImage& image, int quality = 90);
 // A camera file's EXIF block (its first segment) carried over onto `picture` encoded again, as
 // another program leaves it: with a JFIF header ahead of the block (`withJfif`, as ImageMagick and
