@@ -6,6 +6,8 @@ CMAKE_FLAGS ?=
 # Let ccache share objects between clones of the tree (CI builds in a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# Hash each header (the precompiled ones are 200 MB) once per boot, not once per unit.
+export CCACHE_INODECACHE := 1
 export CCACHE_MAXSIZE ?= 10G
 
 PREFIX ?= /usr/local
