@@ -2,6 +2,7 @@
 
 #include "thumbnails/JpegDcDecoder.h"
 
+#include "thumbnails/JpegScanSplit.h"
 #include "thumbnails/JpegSegments.h"
 #include "thumbnails/ThumbnailLoader.h"
 
@@ -63,6 +64,37 @@ QThreadPool& bandPool() {
         return p;
     }();
     return *pool;
+}
+
+// Runs task(0) .. task(count - 1) on up to `ways` threads, the calling thread among them, and
+// returns once all are done.
+void forEachInParallel(int count, int ways, const std::function<void(int)>& task) {
+    if (count <= 0) return;
+    struct Job {
+        std::atomic<int> next{0};
+        std::atomic<int> done{0};
+        std::mutex m;
+        std::condition_variable cv;
+    };
+    auto job = std::make_shared<Job>();
+    auto run = [job, count, &task] {
+        for (int i; (i = job->next.fetch_add(1)) < count;) {
+            task(i);
+            if (job->done.fetch_add(1) + 1 == count) {
+                std::lock_guard l(job->m);
+                job->cv.notify_all();
+            }
+        }
+    };
+    // Helpers that start after the last task was taken find nothing to do; only `job` outlives
+    // this call, so they touch nothing else.
+    for (int k = 1; k < std::min(ways, count); ++k)
+        bandPool().start([job, count, run] {
+            if (job->next.load() < count) run();
+        });
+    run();
+    std::unique_lock l(job->m);
+    job->cv.wait(l, [&] { return job->done.load() == count; });
 }
 
 // The DCT scale that turns w x h into `scaled`.
@@ -138,40 +170,17 @@ bool decodeBanded(const uchar* data, qsizetype length, QSize scaled, uchar* dst,
     const int bands = std::min(units, 2 * ways);
     if (bands < 2) return false;
 
-    struct Job {
-        std::atomic<int> next{0};
-        std::atomic<int> done{0};
-        std::atomic<bool> failed{false};
-        std::mutex m;
-        std::condition_variable cv;
-    };
-    auto job = std::make_shared<Job>();
+    std::atomic<bool> failed{false};
     const int height = r->size.height();
     const JpegSegments::RestartIntervals& layout = *r;
-    auto run = [&, job, bands] {
-        for (int b; (b = job->next.fetch_add(1)) < bands;) {
-            const int u0 = int(qint64(b) * units / bands), u1 = int(qint64(b + 1) * units / bands);
-            const int first = u0 * intervalsPerUnit, last = std::min(u1 * intervalsPerUnit, intervals);
-            const int y0 = u0 * rowsPerUnit * layout.mcu.height();
-            const int y1 = std::min(u1 * rowsPerUnit * layout.mcu.height(), height);
-            if (!decodeBand(data, layout, first, last, y0, y1, *f, dst, stride, scaled.width(), flags))
-                job->failed = true;
-            if (job->done.fetch_add(1) + 1 == bands) {
-                std::lock_guard l(job->m);
-                job->cv.notify_all();
-            }
-        }
-    };
-    // Helpers that start after the last band was taken find nothing to do; only `job` outlives
-    // this call, so they touch nothing else.
-    for (int k = 1; k < std::min(ways, bands); ++k)
-        bandPool().start([job, bands, run] {
-            if (job->next.load() < bands) run();
-        });
-    run();
-    std::unique_lock l(job->m);
-    job->cv.wait(l, [&] { return job->done.load() == bands; });
-    return !job->failed.load();
+    forEachInParallel(bands, ways, [&](int b) {
+        const int u0 = int(qint64(b) * units / bands), u1 = int(qint64(b + 1) * units / bands);
+        const int first = u0 * intervalsPerUnit, last = std::min(u1 * intervalsPerUnit, intervals);
+        const int y0 = u0 * rowsPerUnit * layout.mcu.height();
+        const int y1 = std::min(u1 * rowsPerUnit * layout.mcu.height(), height);
+        if (!decodeBand(data, layout, first, last, y0, y1, *f, dst, stride, scaled.width(), flags)) failed = true;
+    });
+    return !failed.load();
 }
 
 // The reduced decodes' intermediates, handed on from decode to decode and from thread to thread:
@@ -307,11 +316,24 @@ void streamMessage(j_common_ptr cinfo, int level) {
 // Rows asked for at a time between two looks at the cancel flag: a few milliseconds of work.
 constexpr int kRowsBetweenChecks = 64;
 
-// The whole stream into `dst` through libjpeg's row interface, with TurboJPEG's settings for `flags`
-// (the same pixels), asking `cancelled` between runs of rows. False on a fatal error or when
-// cancelled (`*wasCancelled`); `*cut` when the data ended early or broke off.
-bool decodeRows(const uchar* data, qsizetype length, QSize size, uchar* dst, qsizetype stride, int flags,
-                const std::function<bool()>& cancelled, bool* cut, bool* wasCancelled) {
+// What a decode through libjpeg's row interface is asked for: the output rows [skip, skip + keep)
+// into `dst`, at scale `f`; `cancelled` (if any) asked between runs of rows; with `strict`, any
+// warning stops it.
+struct RowJob {
+    tjscalingfactor f{1, 1};
+    int width = 0;
+    int skip = 0;
+    int keep = 0;
+    uchar* dst = nullptr;
+    qsizetype stride = 0;
+    const std::function<bool()>* cancelled = nullptr;
+    bool strict = false;
+};
+
+// A stream through libjpeg's row interface with TurboJPEG's settings for `flags` (the same pixels).
+// False on a fatal error, when cancelled (`*wasCancelled`) or, strict, at a warning or short of the
+// rows asked for; `*cut` when the data ended early or broke off.
+bool decodeRows(const uchar* data, size_t length, int flags, const RowJob& job, bool* cut, bool* wasCancelled) {
     struct State {
         jpeg_decompress_struct cinfo{};
         StreamErrors errors;
@@ -334,24 +356,34 @@ bool decodeRows(const uchar* data, qsizetype length, QSize size, uchar* dst, qsi
         jpeg_destroy_decompress(cinfo);
         return false;
     }
+    cinfo->scale_num = unsigned(job.f.num);
+    cinfo->scale_denom = unsigned(job.f.denom);
     cinfo->out_color_space = JCS_EXT_BGRA;
     if (flags & TJFLAG_FASTUPSAMPLE) cinfo->do_fancy_upsampling = FALSE;
     if (flags & TJFLAG_FASTDCT) cinfo->dct_method = JDCT_FASTEST;
     jpeg_start_decompress(cinfo);
-    if (int(cinfo->output_width) != size.width() || int(cinfo->output_height) != size.height() ||
-        cinfo->output_components != 4) {
+    const JDIMENSION end = JDIMENSION(job.skip + job.keep);
+    if (int(cinfo->output_width) != job.width || cinfo->output_components != 4 || cinfo->output_height < end ||
+        (!job.strict && cinfo->output_height != end)) {
         jpeg_destroy_decompress(cinfo);
         return false;
     }
+    // Rows above the ones asked for land here.
+    thread_local std::vector<uchar> spare;
+    if (job.skip > 0) spare.resize(size_t(job.width) * 4);
     std::vector<JSAMPROW> rows(kRowsBetweenChecks);
-    while (cinfo->output_scanline < cinfo->output_height) {
-        if (cancelled()) {
+    while (cinfo->output_scanline < end && !(job.strict && st->errors.pub.num_warnings)) {
+        if (job.cancelled && (*job.cancelled)()) {
             *wasCancelled = true;
             jpeg_destroy_decompress(cinfo);
             return false;
         }
-        const int n = int(std::min<JDIMENSION>(kRowsBetweenChecks, cinfo->output_height - cinfo->output_scanline));
-        for (int i = 0; i < n; ++i) rows[size_t(i)] = dst + qsizetype(cinfo->output_scanline + JDIMENSION(i)) * stride;
+        const JDIMENSION first = cinfo->output_scanline;
+        const int n = int(std::min<JDIMENSION>(kRowsBetweenChecks, end - first));
+        for (int i = 0; i < n; ++i) {
+            const int y = int(first) + i;
+            rows[size_t(i)] = y < job.skip ? spare.data() : job.dst + qsizetype(y - job.skip) * job.stride;
+        }
         JDIMENSION done = 0;
         while (done < JDIMENSION(n)) {
             const JDIMENSION got = jpeg_read_scanlines(cinfo, rows.data() + done, JDIMENSION(n) - done);
@@ -361,9 +393,51 @@ bool decodeRows(const uchar* data, qsizetype length, QSize size, uchar* dst, qsi
         if (done < JDIMENSION(n)) break;
     }
     *cut = st->errors.cut;
+    const bool whole = cinfo->output_scanline >= end && st->errors.pub.num_warnings == 0;
     jpeg_abort_decompress(cinfo);
     jpeg_destroy_decompress(cinfo);
-    return true;
+    return !job.strict || whole;
+}
+
+enum class Split { no, done, cancelled };
+
+// A full-size decode of a stream without restart markers, on up to `ways` threads: where each band
+// of MCU rows begins is found by a parse in pieces (JpegScanSplit), then the bands are decoded at
+// once. The same pixels as one decode; `no` for a stream the parse does not split or when a band
+// fails, and nothing of `dst` is to be used then.
+Split decodeSplit(const uchar* data, qsizetype length, QSize scaled, uchar* dst, qsizetype stride, int ways,
+                  int flags) {
+    if (ways < 2 || qint64(scaled.width()) * scaled.height() < kMinBandedPixels) return Split::no;
+    const auto parallel = [ways](int count, const std::function<void(int)>& task) {
+        forEachInParallel(count, ways, task);
+    };
+    const auto plan = JpegScanSplit::plan(data, length, ways, parallel);
+    if (!plan) return Split::no;
+    if (t_cancelled && (*t_cancelled)()) return Split::cancelled;
+    const auto f = factorFor(plan->width(), plan->height(), scaled);
+    if (!f) return Split::no;
+    // An MCU row's output rows at this scale: whole, or the bands would not meet.
+    const int rowsPerMcu = plan->mcuHeight() * f->num / f->denom;
+    if (rowsPerMcu * f->denom != plan->mcuHeight() * f->num) return Split::no;
+    const int mcuRows = plan->mcuRows();
+    const int bands = std::min(mcuRows / 4, 2 * ways);
+    if (bands < 2) return Split::no;
+    const int around = plan->needsNeighbourRows() ? 1 : 0;
+    std::atomic<bool> failed{false};
+    forEachInParallel(bands, ways, [&](int b) {
+        if (failed.load()) return;
+        const int r0 = int(qint64(b) * mcuRows / bands), r1 = int(qint64(b + 1) * mcuRows / bands);
+        const int from = std::max(0, r0 - around), to = std::min(mcuRows, r1 + around);
+        int lead = 0;
+        const auto stream = plan->band(from, to, &lead);
+        const int top = r0 * rowsPerMcu;
+        const int bottom = r1 == mcuRows ? scaled.height() : r1 * rowsPerMcu;
+        bool cut = false, cancelled = false;
+        const RowJob job{*f, scaled.width(), (lead + r0 - from) * rowsPerMcu, bottom - top,
+                         dst + qsizetype(top) * stride, stride, nullptr, true};
+        if (!stream || !decodeRows(stream->data(), stream->size(), flags, job, &cut, &cancelled)) failed = true;
+    });
+    return failed.load() ? Split::no : Split::done;
 }
 
 }  // namespace
@@ -561,11 +635,23 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
         if (banded) *banded = true;
         return out;
     }
+    if (minLongSide <= 0) {
+        switch (decodeSplit(data, length, scaled, out.bits(), out.bytesPerLine(), ways, flags)) {
+        case Split::done:
+            if (banded) *banded = true;
+            return out;
+        case Split::cancelled:
+            t_lastDecodeCancelled = true;
+            return {};
+        case Split::no:
+            break;
+        }
+    }
     // A decode someone may give up on goes a few rows at a time; its scale is the file's own.
     if (t_cancelled && scaled == QSize(w, ht)) {
         bool cut = false;
-        if (!decodeRows(data, length, scaled, out.bits(), out.bytesPerLine(), flags, *t_cancelled, &cut,
-                        &t_lastDecodeCancelled))
+        const RowJob job{{1, 1}, sw, 0, sh, out.bits(), out.bytesPerLine(), t_cancelled, false};
+        if (!decodeRows(data, size_t(length), flags, job, &cut, &t_lastDecodeCancelled))
             return {};
         t_lastDecodeCut = cut;
         return out;

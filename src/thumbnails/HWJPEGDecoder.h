@@ -47,7 +47,8 @@ QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt
 // orientation, no further resize. Null image when the bytes are not a JPEG TurboJPEG can decode
 // (CMYK, truncated before the frame...) or the scaled result is over maxScaledDecodePixels.
 // With `ways` above 1, a stream cut by restart markers is decoded in bands of whole MCU rows, up to
-// `ways` at once (the calling thread among them); the image is the same. `banded` tells which.
+// `ways` at once (the calling thread among them); at full size, so is one without them, once a
+// parse in pieces has found where its rows begin. The image is the same. `banded` tells which.
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways = 1, bool* banded = nullptr);
 // Whether the last decodeScaled()/decodeToSize() on this thread met data that ends early or breaks
 // off: its image holds only what could be read.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "LibjpegHelpers.h"
 #include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
 #include "thumbnails/HWJPEGDecoder.h"
+#include "thumbnails/JpegScanSplit.h"
 #include "thumbnails/JpegSegments.h"
 
 #include <QFile>
@@ -134,7 +136,7 @@ TEST(HWJPEGDecoder, BandedDecodeOfRestartIntervalsMatchesTheWholeDecode) {
     }
 }
 
-// Without restart markers, or with markers out of sequence, the stream is decoded whole.
+// With restart markers out of sequence the stream is decoded whole.
 TEST(HWJPEGDecoder, StreamsThatCannotBeCutDecodeWhole) {
     const QImage picture = Fixtures::makeImage({1600, 1200}, Fixtures::Content::gradient);
     QByteArray shuffled = Fixtures::encodeJpegWithRestarts(picture, 90, 1);
@@ -142,13 +144,11 @@ TEST(HWJPEGDecoder, StreamsThatCannotBeCutDecodeWhole) {
     const auto r = JpegSegments::restartIntervals(d, shuffled.size());
     ASSERT_TRUE(r);
     shuffled[r->starts[2] - 1] = char(0xD7);
-    for (const QByteArray& jpeg : {Fixtures::encodeJpegWithRestarts(picture, 90, 0), shuffled}) {
-        bool banded = true;
-        const QImage img = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(),
-                                                       0, 8, &banded);
-        EXPECT_EQ(img.size(), QSize(1600, 1200));
-        EXPECT_FALSE(banded);
-    }
+    bool banded = true;
+    const QImage img = HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(shuffled.constData()),
+                                                   shuffled.size(), 0, 8, &banded);
+    EXPECT_EQ(img.size(), QSize(1600, 1200));
+    EXPECT_FALSE(banded);
 }
 
 namespace {
@@ -200,4 +200,97 @@ TEST(HWJPEGDecoder, AFullDecodeThatCanBeGivenUpOnHasTheSamePixels) {
     EXPECT_TRUE(HWJPEGDecoder::decodeScaled(reinterpret_cast<const uchar*>(jpeg.constData()), jpeg.size(), 0).isNull());
     EXPECT_TRUE(HWJPEGDecoder::lastDecodeWasCancelled());
     EXPECT_EQ(asked, 4);
+}
+
+// Without restart markers a full-size decode is still made in bands once a parse in pieces has found
+// where each MCU row begins: the same pixels as one decode on one thread, for every chroma layout,
+// grey, tables the encoder fitted to the picture, codes longer than any lookup, and odd sizes. Data
+// that ends early or is damaged is decoded as before, whole where the parse does not vouch for it.
+TEST(HWJPEGDecoder, AFullDecodeWithoutRestartMarkersIsSplitIntoBandsWithTheSamePixels) {
+    struct Case {
+        const char* name;
+        LibjpegHelpers::EncodeParams p;
+        bool banded;
+    };
+    auto params = [](int w, int h, int components, std::initializer_list<std::pair<int, int>> sampling) {
+        LibjpegHelpers::EncodeParams p;
+        p.width = w;
+        p.height = h;
+        p.components = components;
+        p.quality = 95;
+        int c = 0;
+        for (const auto& [hs, vs] : sampling) {
+            p.sampling[c][0] = hs;
+            p.sampling[c][1] = vs;
+            ++c;
+        }
+        p.seed = unsigned(w + h + components);
+        return p;
+    };
+    std::vector<Case> cases = {
+        {"444", params(1712, 1136, 3, {{1, 1}, {1, 1}, {1, 1}}), true},
+        {"422", params(1712, 1136, 3, {{2, 1}, {1, 1}, {1, 1}}), true},
+        {"420 odd size", params(1711, 1133, 3, {{2, 2}, {1, 1}, {1, 1}}), true},
+        {"440", params(1200, 1500, 3, {{1, 2}, {1, 1}, {1, 1}}), true},
+        {"grey", params(2400, 1601, 1, {{1, 1}}), true},
+    };
+    cases.push_back({"420 fitted tables", params(1712, 1136, 3, {{2, 2}, {1, 1}, {1, 1}}), true});
+    cases.back().p.optimize = true;
+    cases.push_back({"444 long codes", params(1400, 900, 3, {{1, 1}, {1, 1}, {1, 1}}), true});
+    cases.back().p.longCodes = true;
+    cases.push_back({"RGB", params(1300, 1000, 3, {{1, 1}, {1, 1}, {1, 1}}), true});
+    cases.back().p.rgb = true;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> jpeg = LibjpegHelpers::encode(c.p);
+        ASSERT_FALSE(jpeg.empty()) << c.name;
+        const QImage one = HWJPEGDecoder::decodeScaled(jpeg.data(), qsizetype(jpeg.size()), 0, 1);
+        ASSERT_EQ(one.size(), QSize(c.p.width, c.p.height)) << c.name;
+        bool banded = false;
+        const QImage bands = HWJPEGDecoder::decodeScaled(jpeg.data(), qsizetype(jpeg.size()), 0, 8, &banded);
+        EXPECT_EQ(banded, c.banded) << c.name;
+        EXPECT_TRUE(bands == one) << c.name;
+        EXPECT_FALSE(HWJPEGDecoder::lastDecodeWasCut()) << c.name;
+    }
+
+    // Cut short, damaged in the middle, followed by bytes that are no end marker.
+    const std::vector<uint8_t> whole = LibjpegHelpers::encode(cases[1].p);
+    std::vector<uint8_t> cut(whole.begin(), whole.begin() + qsizetype(whole.size() * 2 / 3));
+    std::vector<uint8_t> damaged = whole;
+    for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 40; i += 7) damaged[i] = uint8_t(damaged[i] ^ 0x5A);
+    std::vector<uint8_t> trailing(whole.begin(), whole.end() - 2);
+    trailing.insert(trailing.end(), {0x12, 0x34, 0xFF, 0xD9});
+    for (const auto* jpeg : {&cut, &damaged, &trailing}) {
+        const QImage one = HWJPEGDecoder::decodeScaled(jpeg->data(), qsizetype(jpeg->size()), 0, 1);
+        const bool oneCut = HWJPEGDecoder::lastDecodeWasCut();
+        const QImage bands = HWJPEGDecoder::decodeScaled(jpeg->data(), qsizetype(jpeg->size()), 0, 8);
+        EXPECT_TRUE(bands == one) << jpeg->size();
+        EXPECT_EQ(HWJPEGDecoder::lastDecodeWasCut(), oneCut) << jpeg->size();
+    }
+}
+
+// However the scan is cut into pieces, the pieces join where a parse from the start would be: every
+// band written from a plan made in pieces is the band written from a plan made in one.
+TEST(JpegScanSplit, PiecesJoinWhereOneParseWouldBe) {
+    LibjpegHelpers::EncodeParams p;
+    p.width = 2000;
+    p.height = 1400;
+    p.quality = 92;
+    p.sampling[0][0] = 2;
+    const std::vector<uint8_t> jpeg = LibjpegHelpers::encode(p);
+    const JpegScanSplit::Parallel inTurn = [](int count, const std::function<void(int)>& task) {
+        for (int i = 0; i < count; ++i) task(i);
+    };
+    const auto one = JpegScanSplit::plan(jpeg.data(), qsizetype(jpeg.size()), 1, inTurn);
+    ASSERT_TRUE(one);
+    for (const int pieces : {2, 5, 16}) {
+        const auto split = JpegScanSplit::plan(jpeg.data(), qsizetype(jpeg.size()), pieces, inTurn);
+        ASSERT_TRUE(split) << pieces;
+        const int rows = one->mcuRows();
+        for (const auto& [from, to] : std::vector<std::pair<int, int>>{{0, 3}, {1, 2}, {17, 40}, {rows / 2, rows}}) {
+            int leadOne = -1, leadSplit = -1;
+            EXPECT_EQ(one->band(from, to, &leadOne), split->band(from, to, &leadSplit)) << pieces << " " << from;
+            EXPECT_EQ(leadOne, from > 0 ? 1 : 0);
+            EXPECT_EQ(leadSplit, leadOne);
+        }
+    }
 }
