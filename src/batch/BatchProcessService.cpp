@@ -2,6 +2,9 @@
 
 #include "batch/BatchImageIO.h"
 #include "batch/BatchWatermark.h"
+#include "platform/AtomicFileLastFailure.h"
+#include "platform/SameFile.h"
+#include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 
 #include <QDir>
@@ -146,29 +149,68 @@ bool write(const QImage& image, const Options& o, const QString& path, const QSt
     return false;
 }
 
-bool processOne(const PhotoItem& photo, const Options& o, const QString& outputPath, const QImage& logo) {
+// Nothing when the copy was written, else why not.
+std::optional<QString> processOne(const PhotoItem& photo, const Options& o, const QString& outputPath, const QImage& logo) {
     const bool deep = o.format == OutputFormat::tiff16;
     const QString source = sourceFile(photo, o.format);
+    bool tooLarge = false;
     QImage image = BatchImageIO::decode(
-        source, [&](QSize stored, bool turned) { return decodeTarget(stored, turned, o, deep); }, deep);
-    if (image.isNull()) return false;
+        source,
+        [&](QSize stored, bool turned) {
+            const std::optional<QSize> target = decodeTarget(stored, turned, o, deep);
+            tooLarge = !target;
+            return target;
+        },
+        deep);
+    if (image.isNull()) {
+        if (tooLarge) return QStringLiteral("요청한 크기가 처리할 수 있는 한도를 넘습니다");
+        if (!QFileInfo::exists(source)) return QStringLiteral("파일이 없습니다 (옮겨졌거나 지워졌습니다)");
+        return QStringLiteral("사진을 읽을 수 없습니다 (손상되었거나 지원하지 않는 형식)");
+    }
+    const QString notMade = QStringLiteral("사진을 처리할 수 없습니다 (메모리가 부족할 수 있습니다)");
     // The corrections work on 8-bit pictures: a 16-bit output keeps its depth instead.
     if (!deep && (o.autoEnhance || o.denoise)) {
         const Corrections& c = corrections();
         if (o.autoEnhance && c.enhance) image = c.enhance(image);
         if (o.denoise && c.denoise) image = c.denoise(image, std::clamp(o.denoiseStrength, 0.0f, 1.0f));
-        if (image.isNull()) return false;
+        if (image.isNull()) return notMade;
     }
     // Without a watermark the decoded picture goes to the writer as it is.
     if (o.hasWatermark()) {
         const bool alpha = image.hasAlphaChannel();
         image = image.convertToFormat(deep ? QImage::Format_RGBA64_Premultiplied : QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull()) return false;
+        if (image.isNull()) return notMade;
         BatchWatermark::draw(image, o, logo);
         if (!alpha) image = image.convertToFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGB32);
-        if (image.isNull()) return false;
+        if (image.isNull()) return notMade;
     }
-    return write(image, o, outputPath, source);
+    AtomicFile::forgetLastFailureOnThisThread();
+    if (write(image, o, outputPath, source)) return std::nullopt;
+    const AtomicFile::Result written = AtomicFile::lastFailureOnThisThread();
+    return written.ok() ? QStringLiteral("저장할 수 없습니다")
+                        : QStringLiteral("저장할 수 없습니다 (%1)").arg(SystemError::text(written.error));
+}
+
+// A copy written into the folder its photo is in never replaces a file there (the photo itself,
+// its RAW or JPEG, another photo): it takes the next free "_n" name instead.
+void keepOriginals(QStringList& names, const QList<PhotoItem>& photos, OutputFormat format, const QDir& destination) {
+    QSet<QString> used;
+    for (const QString& name : std::as_const(names)) used.insert(name.toLower());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const PhotoItem& p = photos[i];
+        bool ownFolder = false;
+        for (const QString& file : {p.jpgURL, p.rawURL.value_or(QString())})
+            ownFolder = ownFolder || (!file.isEmpty() && sameFileOnDisk(QFileInfo(file).absolutePath(), destination.path()));
+        if (!ownFolder || !QFileInfo::exists(destination.filePath(names[i]))) continue;
+        const QString base = QFileInfo(names[i]).completeBaseName();
+        for (int n = 2;; ++n) {
+            const QString name = base + QStringLiteral("_%1.").arg(n) + fileExtension(format);
+            if (used.contains(name.toLower()) || QFileInfo::exists(destination.filePath(name))) continue;
+            used.insert(name.toLower());
+            names[i] = name;
+            break;
+        }
+    }
 }
 
 QImage loadLogo(const Options& o) {
@@ -216,11 +258,14 @@ QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format)
 }
 
 std::pair<int, int> process(const QList<PhotoItem>& photos, const Options& options, const QString& destination,
-                            const std::function<void(int, int)>& progress, const std::function<bool()>& cancelled) {
+                            const std::function<void(int, int)>& progress, const std::function<bool()>& cancelled,
+                            QStringList* failures) {
     const int total = int(photos.size());
     if (total == 0) return {0, 0};
-    const QStringList names = outputFileNames(photos, options.format);
     const QDir dir(destination);
+    QStringList names = outputFileNames(photos, options.format);
+    keepOriginals(names, photos, options.format, dir);
+    QList<std::optional<QString>> why(total);
     const QImage logo = loadLogo(options);  // once per run; a logo that cannot be read is left out
 
     QMutex lock;
@@ -237,11 +282,12 @@ std::pair<int, int> process(const QList<PhotoItem>& photos, const Options& optio
                 stop = true;
                 return;
             }
-            const bool ok = processOne(photos[i], options, dir.filePath(names[i]), logo);
+            const std::optional<QString> failure = processOne(photos[i], options, dir.filePath(names[i]), logo);
             int done = 0;
             {
                 QMutexLocker guard(&lock);
-                (ok ? success : failed) += 1;
+                (failure ? failed : success) += 1;
+                why[i] = failure;
                 done = success + failed;
             }
             if (progress) {
@@ -256,6 +302,9 @@ std::pair<int, int> process(const QList<PhotoItem>& photos, const Options& optio
     pool.setMaxThreadCount(threads);
     for (int t = 0; t < threads; ++t) pool.start(work);
     pool.waitForDone();
+    if (failures)
+        for (int i = 0; i < total; ++i)
+            if (why[i]) failures->append(QFileInfo(sourceFile(photos[i], options.format)).fileName() + QStringLiteral(" — ") + *why[i]);
     return {success, failed};
 }
 

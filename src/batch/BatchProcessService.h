@@ -81,8 +81,11 @@ QStringList outputFileNames(const QList<PhotoItem>& photos, OutputFormat format)
 // sized to the cores. `progress` (may be empty) is posted to the main thread with (finished, total)
 // after each photo; `cancelled` is asked from the workers before each photo, and once it returns
 // true the remaining photos are skipped (neither counted nor reported). A file of the same name
-// is replaced through a temporary file in the destination, so an old copy survives a failed write.
+// is replaced through a temporary file in the destination, so an old copy survives a failed write;
+// in the folder a photo is in, nothing is replaced: its copy takes the next free "_n" name.
+// `failures` (may be null) gets "<photo file> — <reason>" for each failed photo, in list order.
 std::pair<int, int> process(const QList<PhotoItem>& photos, const Options& options, const QString& destination,
-                            const std::function<void(int, int)>& progress, const std::function<bool()>& cancelled);
+                            const std::function<void(int, int)>& progress, const std::function<bool()>& cancelled,
+                            QStringList* failures = nullptr);
 
 }  // namespace BatchProcessService

@@ -571,6 +571,7 @@ void BatchProcessView::startProcessing() {
     QPointer<BatchProcessView> self(this);
     std::shared_ptr<std::atomic<bool>> cancelled = cancelled_;
     ConcurrentQueue::global(Qos::userInitiated).async([self, photos, options, destination, cancelled] {
+        QStringList failures;
         const auto [success, failed] = BatchProcessService::process(
             photos, options, destination,
             [self](int done, int total) {
@@ -580,18 +581,21 @@ void BatchProcessView::startProcessing() {
                 self->processTotal_ = total;
                 self->refresh();
             },
-            [cancelled] { return cancelled->load(); });
+            [cancelled] { return cancelled->load(); }, &failures);
         const bool stopped = cancelled->load();
-        MainQueue::async([self, success = success, failed = failed, stopped] {
-            if (self) self->finishRun(success, failed, stopped);
+        MainQueue::async([self, success = success, failed = failed, stopped, failures] {
+            if (self) self->finishRun(success, failed, stopped, failures);
         });
     });
 }
 
-void BatchProcessView::finishRun(int success, int failed, bool stopped) {
+void BatchProcessView::finishRun(int success, int failed, bool stopped, const QStringList& failures) {
     isProcessing_ = false;
     const double elapsed = Clock::current().now() - processStartTime_;
     resultMessage_ = BatchRunTexts::resultLine(success, failed, elapsed, stopped && success + failed < processTotal_);
+    // Each failed photo with its reason, and the run is not shown as a success.
+    if (!failures.isEmpty()) *resultMessage_ += QLatin1Char('\n') + BatchRunTexts::failureLines(failures);
+    resultIsError_ = failed > 0;
     refresh();
     scroll_->ensureWidgetVisible(resultLabel_);
 }

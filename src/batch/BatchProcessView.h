@@ -67,7 +67,7 @@ private:
     void chooseLogo();
     void refresh();
     void refreshPreview();
-    void finishRun(int success, int failed, bool stopped);
+    void finishRun(int success, int failed, bool stopped, const QStringList& failures);
 
     PhotoStore& store_;
 

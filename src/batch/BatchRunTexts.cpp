@@ -49,6 +49,12 @@ QString resultLine(int success, int failed, double seconds, bool stopped) {
            QStringLiteral("%1장 성공, %2장 실패 (%3)").arg(success).arg(failed).arg(elapsedText(seconds));
 }
 
+QString failureLines(const QStringList& failures) {
+    QStringList lines = failures.mid(0, 3);
+    if (failures.size() > 3) lines << QStringLiteral("… 외 %1건").arg(failures.size() - 3);
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString etaText(int done, int total, double elapsed) {
     if (done <= 0 || done >= total || elapsed <= 0.5) return {};
     const double rate = done / elapsed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,6 +18,8 @@ int customTargetWidth(const QString& text);
 QString elapsedText(double seconds);
 // "완료: 12장 성공, 0장 실패 (3.4초)"; a stopped run reads "중지됨: …" instead.
 QString resultLine(int success, int failed, double seconds, bool stopped);
+// The failed photos with their reasons, one a line: the first three, then how many more.
+QString failureLines(const QStringList& failures);
 // The remaining time ("42초 남음", "2분 10초 남음"), or empty before the first photo is done, once
 // all are done, and within the first half second.
 QString etaText(int done, int total, double elapsedSeconds);

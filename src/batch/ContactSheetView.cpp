@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -183,7 +184,8 @@ void savePDF(PhotoStore& store, QWidget* parent, const QByteArray& bytes, const 
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [alive, bytes, reveal](const QString& file) {
         if (file.isEmpty() || !alive) return;
         if (const AtomicFile::Result written = AtomicFile::write(file, bytes); !written) {
-            LastingMessage::show(*alive, QStringLiteral("PDF 저장 실패: ") + SystemError::text(written.error));
+            LastingMessage::show(*alive, QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2")
+                                             .arg(QDir::toNativeSeparators(file), SystemError::text(written.error)));
             return;
         }
         if (reveal) reveal(file);

@@ -191,7 +191,8 @@ struct BackupCopyEngine::Private {
         std::optional<Hash> sourceHash;
         if (const std::optional<QString> broken = copyData(in, out, qint64(st.st_size), sourceHash)) return fail(*broken);
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        ::fchmod(out, st.st_mode & 0777);
+        // A FAT card shows every file executable and readable by all: the copy is made under the umask.
+        ::fchmod(out, st.st_mode & mode_t(AtomicFile::newFileMode()));
         ::futimens(out, times);
         // On the disk before it takes a name: a crash never leaves a short file under it. The source
         // is hashed (when the copy did not) while the flush waits on the disk.

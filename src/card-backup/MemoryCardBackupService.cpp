@@ -45,6 +45,7 @@ void MemoryCardBackupService::setShowBackupPrompt(bool show) {
     if (showBackupPrompt_ == show) return;
     showBackupPrompt_ = show;
     emit changed();
+    if (!show) offerCardThatWaited();
 }
 
 void MemoryCardBackupService::setShowBackupResult(bool show) {
@@ -87,6 +88,7 @@ void MemoryCardBackupService::unmounted(const QString& volume) {
         detectedPhotoCount_.reset();
     }
     if (lastStartedVolume_ == v) lastStartedVolume_.reset();
+    if (cardThatWaited_ == v) cardThatWaited_.reset();
     // Gone already: nothing left to eject.
     if (backupResult_ && backupResult_->volumeURL == v) backupResult_->volumeURL.clear();
     emit changed();
@@ -118,15 +120,26 @@ void MemoryCardBackupService::offerOrStart(const QString& volume) {
         return;
     }
     // One prompt at a time, and none while a card is being copied; the card that is offered or
-    // copied stays the detected one.
-    if (showBackupPrompt_ || isBackingUp()) return;
+    // copied stays the detected one. A card put in meanwhile is offered once that one is done.
     if (lastStartedVolume_ == volume) return;
+    if (showBackupPrompt_ || isBackingUp()) {
+        cardThatWaited_ = volume;
+        return;
+    }
+    if (cardThatWaited_ == volume) cardThatWaited_.reset();
     lastStartedVolume_ = volume;
     detectedVolumeURL_ = volume;
     detectedVolumeName_ = nameOf(volume);
     showBackupPrompt_ = true;
     countDetectedPhotos();
     emit changed();
+}
+
+void MemoryCardBackupService::offerCardThatWaited() {
+    if (!cardThatWaited_) return;
+    const QString card = *cardThatWaited_;
+    cardThatWaited_.reset();
+    if (QFileInfo(card + QStringLiteral("/DCIM")).isDir()) MainQueue::async(this, [this, card] { offerOrStart(card); });
 }
 
 void MemoryCardBackupService::countDetectedPhotos() {
@@ -273,6 +286,7 @@ void MemoryCardBackupService::runJob(QPointer<BackupSession> session) {
             if (result.failed.isEmpty() && !result.cancelled)
                 self->removeSessions([&](const BackupSession& s) { return &s == session.data(); });
             emit self->changed();
+            self->offerCardThatWaited();
         });
     });
 }
@@ -309,6 +323,7 @@ void MemoryCardBackupService::waitForNextCard() {
         lastStartedVolume_.reset();
         waitingForNextCard_ = true;
         emit changed();
+        offerCardThatWaited();
     });
 }
 
@@ -349,4 +364,5 @@ void MemoryCardBackupService::finishBackup() {
     // A backup still running keeps its bar and its cancel button.
     removeSessions([](const BackupSession& s) { return s.isComplete(); });
     emit changed();
+    offerCardThatWaited();
 }

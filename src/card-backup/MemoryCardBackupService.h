@@ -80,6 +80,8 @@ private:
     void mounted(const QString& volume);
     void unmounted(const QString& volume);
     void offerOrStart(const QString& volume);
+    // Offers the card that came in while another was offered or copied, once that one is done.
+    void offerCardThatWaited();
     void countDetectedPhotos();
     void ejectVolume(const QString& volume, std::function<void()> then);
     void removeSessions(const std::function<bool(const BackupSession&)>& which);
@@ -101,4 +103,5 @@ private:
     bool waitingForNextCard_ = false;
     std::optional<QString> destinationURL_;
     std::optional<QString> lastStartedVolume_;
+    std::optional<QString> cardThatWaited_;
 };

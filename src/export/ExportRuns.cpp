@@ -122,8 +122,11 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             s->conversionResult = result;
             s->conversionTotal = 0;
             s->conversionDone = 0;
-            if (s->conversionCancelled)
+            if (s->conversionCancelled) {
+                s->showToastMessage(stoppedText(QStringLiteral("JPG 변환"),
+                                                result.succeeded > 0 ? QStringLiteral("%1장").arg(result.succeeded) : QString(), folder));
                 return;
+            }
             // A run with failures is not called done; a folder that cannot take files is the reason.
             const QString title = result.failed == 0       ? QStringLiteral("JPG 변환 완료")
                                   : result.succeeded == 0 ? QStringLiteral("JPG 변환 실패")
@@ -277,10 +280,23 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 } else {
                     LastingMessage::show(*s, text);
                 }
+            } else {
+                // Stopped: what was already copied stays, and the photographer is told where.
+                const int copied = target == ExportTarget::lightroom ? result.copiedRAW : result.copiedJPG + result.copiedRAW;
+                const QString counts = target == ExportTarget::lightroom
+                                           ? QStringLiteral("RAW %1장").arg(result.copiedRAW)
+                                           : QStringLiteral("JPG %1장, RAW %2장").arg(result.copiedJPG).arg(result.copiedRAW);
+                s->showToastMessage(stoppedText(QStringLiteral("내보내기"), copied > 0 ? counts : QString(), destURL));
             }
             s->bgExportCancelled = false;
         });
     });
+}
+
+QString stoppedText(const QString& what, const QString& written, const QString& folder) {
+    if (written.isEmpty())
+        return QStringLiteral("⏹ %1 중지됨 — 저장된 파일이 없습니다").arg(what);
+    return QStringLiteral("⏹ %1 중지됨 — %2은 이미 저장되어 남아 있습니다: %3").arg(what, written, QDir::toNativeSeparators(folder));
 }
 
 }  // namespace ExportRuns

@@ -30,7 +30,8 @@ QString overwriteDetails(const QStringList& names);
 
 // Starts the conversion (main thread): sets the store's conversion fields, converts on a
 // background queue and ends with `conversionResult` and the folder opened (unless stopped).
-// The store's `conversionCancelled` stops photos that have not started.
+// The store's `conversionCancelled` stops photos that have not started; a stopped run says what
+// it left in the folder.
 void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QString& folder,
                      RAWConversionService::ExportOptions options, const QDateTime& start);
 
@@ -49,7 +50,8 @@ struct FolderSettings {
 int initialTotal(const QList<PhotoItem>& photos, ExportTarget target);
 
 // Starts a folder or Lightroom export (main thread). The store's `bgExportCancelled` stops copies
-// that have not started and suppresses the closing toast and folder.
+// that have not started; the closing toast then says what the run left in the folder, and the
+// folder is not opened.
 void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, ExportTarget target,
                              const QString& destURL, DuplicateHandling duplicateHandling,
                              const FolderSettings& settings = {});
@@ -59,5 +61,8 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
 QString exportTitle(const CopyResult& result);
 // The counts; with failures the title, the first failure with its reason, and how many more.
 QString exportToastText(ExportTarget target, const CopyResult& result);
+// The toast of a run stopped by the photographer (`what`: "내보내기", "JPG 변환"): what it had
+// written (`written`, such as "JPG 2장, RAW 1장"; empty when nothing) stays in `folder`.
+QString stoppedText(const QString& what, const QString& written, const QString& folder);
 
 }  // namespace ExportRuns

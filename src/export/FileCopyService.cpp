@@ -6,6 +6,7 @@
 #include "model/SystemSpec.h"
 #include "platform/AtomicFile.h"
 #include "platform/AtomicFileLastFailure.h"
+#include "platform/SameFile.h"
 #include "platform/SleepPreventer.h"
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
@@ -36,17 +37,6 @@ namespace FileCopyService {
 namespace {
 
 using FileConflictResolver::Files::exists;
-
-namespace {
-
-// The same file on disk under both paths (the same path, or another spelling of it).
-bool isSameFile(const QString& a, const QString& b) {
-    struct stat sa {}, sb {};
-    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 using TextCompare::baseName;
 
 constexpr qsizetype kChunk = 8 * 1024 * 1024;
@@ -211,7 +201,8 @@ std::optional<CopyError> stage(const QString& from, const QString& to, Staged& s
     if (copied.result == DataCopy::writeFailed)
         return fail(-3, QStringLiteral("쓰기 실패"), copied.error);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::fchmod(out, st.st_mode & 07777);
+    // A copy, not the original: made under the umask, without a card's execute bits.
+    ::fchmod(out, st.st_mode & mode_t(AtomicFile::newFileMode()));
     ::futimens(out, times);
     staged = {out, temp};
     return std::nullopt;
@@ -298,7 +289,7 @@ void place(CopyOp& op, const QString& wanted, DuplicateHandling handling, QSet<Q
     QString dest = wanted;
     // Exported into its own folder: a copy would be the file itself, and "overwrite" would put an
     // adjusted render over the original. The file stays; a render takes a free name beside it.
-    if (!claimed.contains(dest) && isSameFile(op.source, dest)) {
+    if (!claimed.contains(dest) && sameFileOnDisk(op.source, dest)) {
         if (!op.render) {
             op.skip = true;
             op.alreadyThere = true;
@@ -679,16 +670,16 @@ QStringList findDuplicates(const QList<PhotoItem>& photos, const QString& destin
         // A photo's own file is not in the way of its export: it stays as it is.
         if (!isRaw(p.jpgURL)) {
             const QString name = fileNameOf(p.jpgURL);
-            if (exists(join(jpgFolder, name)) && !isSameFile(p.jpgURL, join(jpgFolder, name)))
+            if (exists(join(jpgFolder, name)) && !sameFileOnDisk(p.jpgURL, join(jpgFolder, name)))
                 names << name;
         } else if (adjusted && p.rawURL) {
             const QString name = baseName(*p.rawURL) + QStringLiteral(".jpg");
-            if (exists(join(jpgFolder, name)) && !isSameFile(p.jpgURL, join(jpgFolder, name)))
+            if (exists(join(jpgFolder, name)) && !sameFileOnDisk(p.jpgURL, join(jpgFolder, name)))
                 names << name;
         }
         if (p.rawURL) {
             const QString name = fileNameOf(*p.rawURL);
-            if (exists(join(rawFolder, name)) && !isSameFile(*p.rawURL, join(rawFolder, name)))
+            if (exists(join(rawFolder, name)) && !sameFileOnDisk(*p.rawURL, join(rawFolder, name)))
                 names << name;
         }
     }
@@ -801,7 +792,7 @@ CopyResult exportForLightroom(const QList<PhotoItem>& entries, const QString& to
         QString dest = join(to, fileNameOf(source));
         bool replace = false;
         // Its own folder: the photo and the sidecar beside it (perhaps another program's edits) stay.
-        if (!claimed.contains(dest) && isSameFile(source, dest)) {
+        if (!claimed.contains(dest) && sameFileOnDisk(source, dest)) {
             ++result.alreadyThere;
             report(pair ? 3 : 2);
             continue;
@@ -876,7 +867,7 @@ QStringList findDuplicatesForLightroom(const QList<PhotoItem>& photos, const QSt
             continue;
         const QString source = p.rawURL.value_or(p.jpgURL);
         const QString dest = join(destinationURL, fileNameOf(source));
-        if (isSameFile(source, dest))
+        if (sameFileOnDisk(source, dest))
             continue;  // in its own folder: it stays as it is, with its sidecar
         if (exists(dest))
             names << fileNameOf(dest);

@@ -1,11 +1,13 @@
 #include "export/RAWConversionService.h"
 
 #include "export/ConversionSources.h"
+#include "fileops/FileConflictResolver.h"
 #include "model/FileMatchingService.h"
 #include "model/MetadataCarry.h"
 #include "platform/AtomicFile.h"
 #include "platform/AtomicFileLastFailure.h"
 #include "platform/ImageIO.h"
+#include "platform/SameFile.h"
 #include "platform/SystemError.h"
 #include "platform/WorkQueue.h"
 #include "store/TextCompare.h"
@@ -200,8 +202,10 @@ QStringList RAWConversionService::outputPaths(const QList<PhotoItem>& photos, co
                 folder = root + QLatin1Char('/') + rel;
         }
         QString path = folder + QLatin1Char('/') + stem + QStringLiteral(".jpg");
-        // Two photos of one run never write one file: the later gets "_n".
-        for (int n = 1; claimed.contains(path); ++n)
+        // Two photos of one run never write one file: the later gets "_n". Converted into the
+        // folder the photo is in, nothing there is replaced (its own JPEG, another photo) either.
+        const bool ownFolder = sameFileOnDisk(folder, QFileInfo(input).absolutePath());
+        for (int n = 1; claimed.contains(path) || (ownFolder && FileConflictResolver::Files::exists(path)); ++n)
             path = folder + QLatin1Char('/') + stem + QLatin1Char('_') + QString::number(n) + QStringLiteral(".jpg");
         claimed.insert(path);
         out << path;

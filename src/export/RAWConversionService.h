@@ -80,7 +80,7 @@ public:
 
     // The output file of each photo of the work list (folder rows dropped), in list order: named by
     // the pattern, below recreated sub-folders when asked, a name taken earlier in the same run
-    // followed by "_n".
+    // followed by "_n", and so is a name taken on disk in the folder the photo itself is in.
     static QStringList outputPaths(const QList<PhotoItem>& photos, const QString& outputFolder,
                                    const ExportOptions& options, const QDateTime& start);
 

@@ -2,6 +2,7 @@
 
 #include "model/FileMatchingService.h"
 #include "platform/AtomicFile.h"
+#include "platform/SameFile.h"
 #include "store/TextCompare.h"
 
 #include <QDir>
@@ -30,11 +31,6 @@ QList<Listed> list(const QString& folder, FileMatchingService::FileKind kind) {
         out.append({info.absoluteFilePath(), name, TextCompare::nfc(TextCompare::baseName(name))});
     }
     return out;
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 }  // namespace
@@ -119,7 +115,7 @@ RawMatchResult perform(const QString& jpgFolder, const QString& rawFolder, const
         }
         const QString target = QDir(dir).filePath(file->name);
         // The destination's sub-folder may be the source folder itself: the file is in place.
-        if (!sameFile(file->path, target)) {
+        if (!sameFileOnDisk(file->path, target)) {
             QString reason;
             if (!copyReplacing(file->path, target, &reason, cancel)) {
                 if (isCancelled(cancel)) {

@@ -25,6 +25,10 @@ TEST(BatchRunTexts, ResultLineAndElapsedTime) {
     EXPECT_EQ(resultLine(3, 1, 125.7, false), QStringLiteral("일부 실패: 3장 성공, 1장 실패 (2분 5초)"));
     EXPECT_EQ(resultLine(0, 2, 1.0, false), QStringLiteral("실패: 0장 성공, 2장 실패 (1.0초)"));
     EXPECT_EQ(resultLine(40, 2, 59.96, true), QStringLiteral("중지됨: 40장 성공, 2장 실패 (60.0초)"));
+    // Beyond three failed photos, how many more.
+    const QStringList five{"a — x", "b — x", "c — x", "d — x", "e — x"};
+    EXPECT_EQ(failureLines(five.mid(0, 1)), QStringLiteral("a — x"));
+    EXPECT_EQ(failureLines(five), QStringLiteral("a — x\nb — x\nc — x\n… 외 2건"));
     EXPECT_EQ(elapsedText(60), QStringLiteral("1분 0초"));
 }
 

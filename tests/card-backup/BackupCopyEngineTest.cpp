@@ -1,6 +1,7 @@
 // One card file into the backup: mirrored paths, nothing earlier destroyed or skipped by name
 // alone, copies proved by their contents, and only regular files taken.
 #include "card-backup/BackupCopyEngine.h"
+#include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,10 @@ TEST(BackupCopyEngine, CopiesWithContentModeAndTimesAndLeavesNoTemporaryFile) {
     EXPECT_EQ(r.size, data.size());
     EXPECT_EQ(read(target), data);
     EXPECT_EQ(QFileInfo(target).lastModified(), mtime);
-    EXPECT_EQ(QFileInfo(target).permissions() & 0x7777, QFileInfo(source).permissions() & 0x7777);
+    // The card's own read-only and private bits, within the umask.
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640 & AtomicFile::newFileMode());
     EXPECT_EQ(allFiles(dir.filePath("backup")), QStringList{"100/IMG_0001.CR3"});
 }
 

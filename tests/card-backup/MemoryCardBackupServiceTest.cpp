@@ -165,6 +165,39 @@ TEST(MemoryCardBackupService, TwoCardsWithTheSameNamesAreBothKept) {
     EXPECT_EQ(fx.service.backupResult()->success, 3);
 }
 
+// A second card put in while the first was copied was passed over without a word, and never
+// offered afterwards while it stayed in. It is offered once the first card is done, beside its result.
+TEST(MemoryCardBackupService, ACardPutInDuringABackupIsOfferedWhenItEnds) {
+    Fixture fx;
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    const QString a = makeCard(fx.root, "CARD_A", {"100CANON/IMG_0001.CR3", "100CANON/IMG_0002.CR3"}, "a");
+    const QString b = makeCard(fx.root, "CARD_B", {"100CANON/IMG_0003.CR3"}, "b");
+    const QString dest = fx.root.filePath("Backup");
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    fx.service.hooks().copy.beforeVerify = [release](const QString&, const QString&, int) {
+        while (!release->load()) QThread::msleep(1);
+    };
+    fx.service.startMonitoring();
+    fx.mount(a);
+    QTRY_COMPARE(fx.prompts, 1);
+    fx.service.setShowBackupPrompt(false);
+    fx.service.startBackup(a, dest);
+    ASSERT_TRUE(fx.service.isBackingUp());
+
+    fx.mount(b);
+    QCoreApplication::processEvents();  // the look at the new card (the copy still waits)
+    clock.advance(1.1);                 // and the second look a moment later
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fx.prompts, 1);  // not over the card being copied
+    release->store(true);
+    ASSERT_TRUE(fx.waitForResult());
+    EXPECT_EQ(fx.service.backupResult()->volumeName, "CARD_A");
+    QTRY_COMPARE(fx.prompts, 2);
+    EXPECT_EQ(fx.service.detectedVolumeName(), "CARD_B");
+    fx.service.stopMonitoring();
+}
+
 TEST(MemoryCardBackupService, CancelCountsTheFilesNotProcessedApart) {
     Fixture fx;
     QStringList files;

@@ -139,7 +139,9 @@ TEST_F(FileCopyTest, LayoutOfAFolderExport) {
     EXPECT_EQ(namesIn(out(QStringLiteral("RAW"))), (QStringList{"IMG_0001.CR2", "IMG_0002.NEF"}));
     EXPECT_EQ(bytes(out(QStringLiteral("JPG/IMG_0001.JPG"))), bytes(p.jpgURL));
     EXPECT_EQ(bytes(out(QStringLiteral("RAW/IMG_0002.NEF"))), bytes(r.jpgURL));
-    EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).permissions(), QFileInfo(p.jpgURL).permissions());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(out(QStringLiteral("JPG/IMG_0001.JPG"))).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640 & AtomicFile::newFileMode());  // the original's, within the umask
     EXPECT_EQ(QFileInfo(out(QStringLiteral("JPG/IMG_0001.JPG"))).lastModified(), QFileInfo(p.jpgURL).lastModified());
     // Copies finish on several threads; the count shown only goes up and ends at the total.
     ASSERT_FALSE(run.progress.isEmpty());
