@@ -114,6 +114,39 @@ QString FolderLoader::findVolumeRoot(const QString& path) {
 
 namespace {
 
+// A list read anew (a folder made beside the photos, a paste, an undo) holds the same photos under
+// new ids: the steps of undo follow them by their files, so Ctrl+Z still takes back a mark.
+void followIntoUndo(QList<UndoEntry>& steps, const QList<PhotoItem>& before, const QList<PhotoItem>& after) {
+    if (steps.isEmpty()) return;
+    QHash<QString, QUuid> now;
+    for (const PhotoItem& p : after)
+        if (!p.isFolder && !p.isParentFolder) now.insert(p.jpgURL, p.id);
+    QHash<QUuid, QUuid> renamed;
+    for (const PhotoItem& p : before) {
+        if (p.isFolder || p.isParentFolder) continue;
+        if (const auto it = now.constFind(p.jpgURL); it != now.constEnd() && *it != p.id) renamed.insert(p.id, *it);
+    }
+    if (renamed.isEmpty()) return;
+    const auto rekey = [&renamed](auto& byId) {
+        std::remove_reference_t<decltype(byId)> out;
+        for (auto it = byId.cbegin(); it != byId.cend(); ++it) out.insert(renamed.value(it.key(), it.key()), it.value());
+        byId = std::move(out);
+    };
+    for (UndoEntry& e : steps) {
+        QSet<QUuid> ids;
+        for (const QUuid& id : std::as_const(e.photoIDs)) ids.insert(renamed.value(id, id));
+        e.photoIDs = std::move(ids);
+        rekey(e.oldRatings);
+        rekey(e.newRatings);
+        rekey(e.oldSP);
+        rekey(e.newSP);
+        rekey(e.oldGSelect);
+        rekey(e.newGSelect);
+        rekey(e.oldColorLabels);
+        rekey(e.newColorLabels);
+    }
+}
+
 std::optional<quint64> deviceOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -629,6 +662,7 @@ void FolderLoader::applyScannedList(const QString& folder, QList<PhotoItem> item
             return !item.isFolder && !item.isParentFolder && s.removedFromList.contains(item.jpgURL);
         });
     noteListed(folder, items);
+    followIntoUndo(s.undoStack, s.photos.get(), items);
     s.photos = items;
     if (restoreRatings && m_services.applySavedRatings)
         m_services.applySavedRatings();

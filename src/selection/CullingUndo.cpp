@@ -277,6 +277,11 @@ void undoMarks(PhotoStore& store, const UndoEntry& entry) {
         restore(photo.isGSelected, entry.oldGSelect, entry.newGSelect);
         restore(photo.colorLabel, entry.oldColorLabels, entry.newColorLabels);
     }
+    // Nothing to take back is said, never counted as done.
+    if (listed.isEmpty()) {
+        store.showToastMessage(entry.action + QStringLiteral(" 되돌리기 실패 — 사진이 더 이상 목록에 없습니다"));
+        return;
+    }
     // One change of the list that keeps the focus and the selection.
     const std::optional<QUuid> focus = store.selectedPhotoID.get();
     const QSet<QUuid> selection = store.selectedPhotoIDs.get();

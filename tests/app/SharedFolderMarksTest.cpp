@@ -668,6 +668,52 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
     EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0002").toInt(), 4);
 }
 
+// A folder another program makes beside the photos reads the list anew: Ctrl+Z still takes the
+// last key back, on screen and in its sidecar; a step whose photo has gone says so instead of done.
+TEST(SharedFolderMarks, UndoAfterTheListIsReadAnewTakesTheKeyBack) {
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    QTemporaryDir dir;
+    const QString folder = MarksTest::makeShoot(dir.path(), 3);
+    const QString sidecar = folder + QStringLiteral("/IMG_0002.xmp");
+    App app;
+    ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
+    const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
+    const auto readAnew = [&](const char* subfolder) {
+        QSet<QUuid> ids;
+        for (const PhotoItem& p : app.store().photos()) ids.insert(p.id);
+        EXPECT_TRUE(QDir(folder).mkdir(QString::fromLatin1(subfolder)));
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            const PhotoItem* p = entry(app, "IMG_0002.JPG");
+            return p && !ids.contains(p->id) && !app.store().isLoading();
+        }, 20000));
+        EXPECT_TRUE(app.settle());
+    };
+
+    press(app, "IMG_0002.JPG", Qt::Key_4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(sidecar) == QStringLiteral("4/-"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    readAnew("exports");
+    undo();
+    EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("0/없음"));
+    EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("되돌리기 완료"))) << app.store().toastMessage().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(sidecar); }, 20000));
+    ASSERT_TRUE(app.settle());
+
+    // The photo renamed away by another program before the list was read anew.
+    press(app, "IMG_0003.JPG", Qt::Key_2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0003.JPG") == QStringLiteral("2/없음"); }, 20000));
+    ASSERT_TRUE(app.settle());
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/IMG_0003.JPG"), elsewhere.filePath(QStringLiteral("IMG_0003.JPG"))));
+    readAnew("prints");
+    ASSERT_EQ(entry(app, "IMG_0003.JPG"), nullptr);
+    undo();
+    const QString said = app.store().toastMessage();
+    EXPECT_FALSE(said.contains(QStringLiteral("완료"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("되돌리기 실패"))) << said.toStdString();
+    app.quit();
+}
+
 namespace {
 
 // A FAT card image mounted through FUSE for the test's lifetime: a file system that ignores case.
