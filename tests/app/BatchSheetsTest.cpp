@@ -10,6 +10,8 @@
 #include "batch/BatchProcessView.h"
 #include "batch/ContactSheetView.h"
 #include "batch/WatermarkPreviewView.h"
+#include "platform/AtomicFile.h"
+#include "platform/SystemError.h"
 #include "input/KeyCaptureView.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QPdfDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -262,6 +265,56 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     sheet->reject();
 }
 
+// The folder the photos are in, chosen as the destination: a copy named as its original
+// ("IMG_0001.jpg") replaced the original, and a failed photo was only counted. The originals stay
+// now, each copy taking a free name, and every failed photo is named with its reason: one whose
+// copy the full disk would not take, one whose file is damaged.
+TEST(BatchSheets, BatchRunIntoThePhotosOwnFolderKeepsTheOriginalsAndNamesEachFailure) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("Shoot");
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    spec.jpgExtension = QStringLiteral("jpg");
+    spec.jpeg.size = QSize(300, 200);
+    const Fixtures::FolderContents files = Fixtures::makeFolder(folder, spec);
+    ASSERT_EQ(files.jpgs.size(), 2);
+    const QString damaged = folder + "/IMG_0003.jpg";
+    ASSERT_TRUE(Fixtures::writeText(damaged, QByteArray("\xFF\xD8\xFF\xE0 not a picture")));
+    QHash<QString, QByteArray> originals;
+    for (const QString& file : files.jpgs + QStringList{damaged}) originals[file] = Fixtures::readBytes(file);
+
+    Window w;
+    ASSERT_TRUE(w.open(folder));
+    menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    auto* sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
+    ASSERT_EQ(labelText(sheet, "sourceCount"), QStringLiteral("3장"));
+    ShellTest::buttonWithText(sheet, QStringLiteral("선택..."))->click();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("destinationChooser")) != nullptr; }));
+    ShellTest::chooseInPanel(panel, folder);
+    ASSERT_TRUE(waitFor([&] { return sheet->destinationURL() == folder; })) << sheet->destinationURL().value_or("-").toStdString();
+
+    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+        return step == AtomicFile::Step::write && QFileInfo(target).fileName().startsWith("IMG_0002") ? ENOSPC : 0;
+    });
+    ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
+    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    AtomicFile::setFaultHook({});
+    const QStringList lines = labelText(sheet, "resultMessage").split('\n');
+    ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("일부 실패: 1장 성공, 2장 실패"))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], QStringLiteral("IMG_0002.jpg — 저장할 수 없습니다 (%1)").arg(SystemError::text(ENOSPC)));
+    EXPECT_EQ(lines[2], QStringLiteral("IMG_0003.jpg — 사진을 읽을 수 없습니다 (손상되었거나 지원하지 않는 형식)"));
+    shoot(sheet, "batch-own-folder");
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        EXPECT_EQ(Fixtures::readBytes(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name).filter(QRegularExpression("^(?!\\.korvanel_)")),
+              (QStringList{"IMG_0001.jpg", "IMG_0001_2.jpg", "IMG_0002.jpg", "IMG_0003.jpg"}));
+    EXPECT_EQ(QImageReader(folder + "/IMG_0001_2.jpg").size(), QSize(300, 200));
+    sheet->reject();
+}
+
 TEST(BatchSheets, BatchRunCorrectsAWarmCastWhenAsked) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("Warm");
@@ -388,6 +441,17 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(w.store().toastMessage(), QStringLiteral("PDF 저장 완료 → saved.pdf"));
     EXPECT_EQ(revealed, QStringList{target});
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
+
+    // A disk that is full: the message names the file it could not write, and nothing is left.
+    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
+    sheet->findChild<QAbstractButton*>("saveButton")->click();
+    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
+    const QString full = dir.filePath("full.pdf");
+    ShellTest::chooseInPanel(panel, full);
+    const QString failed = QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2").arg(full, SystemError::text(ENOSPC));
+    EXPECT_TRUE(waitFor([&] { return w.store().toastMessage() == failed; })) << w.store().toastMessage().toStdString();
+    AtomicFile::setFaultHook({});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.pdf"});
 
     if (SetupTools::present(!QStandardPaths::findExecutable("pdftoppm").isEmpty(), "poppler-utils")) {
         QProcess p;

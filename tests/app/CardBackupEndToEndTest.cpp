@@ -8,6 +8,7 @@
 #include "card-backup/MemoryCardBackupResultView.h"
 #include "card-backup/MemoryCardBackupService.h"
 #include "fileops/FloatingProgressBar.h"
+#include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Volumes.h"
 #include "settings/SettingsView.h"
@@ -26,6 +27,8 @@
 
 #include <atomic>
 
+#include <sys/stat.h>
+
 namespace {
 
 QAction* menuAction(QMainWindow& window, const QString& text) {
@@ -43,7 +46,10 @@ QString cardWithPhotos(const QTemporaryDir& root, int count) {
         Fixtures::JpegSpec spec;
         spec.size = QSize(600, 400);
         spec.color = QColor::fromHsv(i * 70, 160, 200);
-        EXPECT_TRUE(Fixtures::writeJpeg(shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')), spec));
+        const QString photo = shots + QStringLiteral("/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        EXPECT_TRUE(Fixtures::writeJpeg(photo, spec));
+        // A FAT card shows every file executable and readable by all.
+        EXPECT_EQ(::chmod(QFile::encodeName(photo).constData(), 0777), 0);
     }
     return shots;
 }
@@ -123,7 +129,13 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 4"), QStringLiteral("성공 4")}));
     QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr);
-    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(QFileInfo::exists(dest + QStringLiteral("/100CANON/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
+    // Each copy is made under the umask, as any new file of the photographer's, and not executable.
+    for (int i = 1; i <= 4; ++i) {
+        struct stat st {};
+        const QString copy = dest + QStringLiteral("/100CANON/IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &st), 0) << copy.toStdString();
+        EXPECT_EQ(st.st_mode & 07777, AtomicFile::newFileMode());
+    }
     ShellTest::shoot(result, QStringLiteral("card-backup-e2e-result"));
 
     result->ejectButton()->click();

@@ -7,6 +7,7 @@
 #include "app/BrowsingView.h"
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
+#include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow1Bar.h"
 #include "app/SheetRegistry.h"
 #include "export/BatchRenameView.h"
@@ -19,6 +20,7 @@
 #include "input/KeyCaptureView.h"
 #include "input/OpenWith.h"
 #include "input/RawEditorLauncher.h"
+#include "platform/AtomicFile.h"
 #include "platform/DesktopNotifications.h"
 #include "platform/UserDefaults.h"
 #include "selection/XMPService.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -42,7 +45,12 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -132,7 +140,9 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     spec.jpeg.size = QSize(640, 480);
     spec.raw.previewSize = QSize(640, 480);
     const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
-    Fixtures::makeFolder(shootFolder, spec);
+    // Off a FAT card every file shows executable and readable by all.
+    for (const QString& file : Fixtures::makeFolder(shootFolder, spec).all())
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0777), 0);
     open(shootFolder, 3);
     store().selectAll();
 
@@ -154,6 +164,13 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     EXPECT_EQ(store().bgExportTotal(), 5);
     EXPECT_EQ(store().toastMessage(), QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
     EXPECT_EQ(opened.last(), nextFolder);
+    // The copies are made as any new file of the photographer's: under the umask, not executable.
+    for (const QString& sub : {QStringLiteral("/JPG/"), QStringLiteral("/RAW/")})
+        for (const QString& name : filesIn(nextFolder + sub)) {
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(nextFolder + sub + name).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, AtomicFile::newFileMode()) << name.toStdString();
+        }
 
     // Lightroom: each photo's RAW (or only file) with its rating sidecar; then the same again,
     // answered with "이름 변경하여 내보내기".
@@ -282,7 +299,9 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
     spec.jpgOnly = 3;
     spec.jpeg.size = QSize(320, 240);
     const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
-    Fixtures::makeFolder(shootFolder, spec);
+    // Off a FAT card every file shows executable and readable by all.
+    for (const QString& file : Fixtures::makeFolder(shootFolder, spec).all())
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0777), 0);
     open(shootFolder, 3);
     store().selectAll();
     QStringList notices;
@@ -453,6 +472,89 @@ TEST_F(ExportSheetsTest, AnExportIntoThePhotosOwnFolderLeavesTheOriginals) {
     EXPECT_TRUE(QFileInfo::exists(render)) << filesIn(shootFolder).join(", ").toStdString();
     EXPECT_EQ(store().toastMessage(),
               QStringLiteral("내보내기 완료 — JPG 1장, RAW 0장\n이미 그 폴더에 있는 원본 파일 1개는 그대로 두었습니다"));
+}
+
+// RAW to JPG into the folder the photos are in: the camera's JPEG of a pair and a JPEG photo of its
+// own were offered for overwriting under their own names and then replaced by the conversion. No
+// file there is replaced now: each converted JPEG takes a free name beside its original.
+TEST_F(ExportSheetsTest, AConversionIntoThePhotosOwnFolderLeavesTheOriginals) {
+    Fixtures::FolderSpec spec;
+    spec.pairs = 1;
+    spec.jpgOnly = 1;
+    spec.jpgExtension = QStringLiteral("jpg");
+    spec.rawExtension = QStringLiteral("DNG");
+    spec.jpeg.size = QSize(96, 64);
+    spec.raw.previewSize = QSize(96, 64);
+    const QString shootFolder = dir.filePath(QStringLiteral("own"));
+    const Fixtures::FolderContents files = Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 2);
+    QHash<QString, QByteArray> originals;
+    for (const QString& file : files.all()) originals[file] = Fixtures::readBytes(file);
+
+    store().exportOpenAsRawConvert = true;
+    ExportView* sheet = openExportSheet();
+    pick(sheet, "modePicker", 3);
+    nextFolder = shootFolder;
+    // An overwrite question would be asked and answered "취소".
+    bool asked = false;
+    QTimer question;
+    question.setInterval(5);
+    QObject::connect(&question, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+    question.start();
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    EXPECT_FALSE(asked);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
+    EXPECT_EQ(store().conversionResult()->succeeded, 2);
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+        EXPECT_EQ(Fixtures::readBytes(it.key()), it.value()) << it.key().toStdString();
+    EXPECT_EQ(filesIn(shootFolder), (QStringList{"IMG_0001.DNG", "IMG_0001.jpg", "IMG_0001_1.jpg", "IMG_0002.jpg", "IMG_0002_1.jpg"}));
+}
+
+// A conversion stopped from the toolbar ended without a word, the JPEGs it had written left in
+// the folder. It now says how many stayed and where.
+TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 24;
+    spec.jpeg.size = QSize(64, 48);
+    const QString shootFolder = dir.filePath(QStringLiteral("many"));
+    Fixtures::makeFolder(shootFolder, spec);
+    open(shootFolder, 24);
+    const QString out = dir.filePath(QStringLiteral("jpegs"));
+    // A slow disk: every JPEG waits to be written until the stop has been pressed.
+    std::atomic<int> writing{0};
+    std::atomic<bool> stopped{false};
+    AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString& target) {
+        if (step == AtomicFile::Step::create && target.startsWith(out)) {
+            ++writing;
+            while (!stopped.load()) QThread::msleep(1);
+        }
+        return 0;
+    });
+    store().exportOpenAsRawConvert = true;
+    ExportView* sheet = openExportSheet();
+    pick(sheet, "modePicker", 3);
+    nextFolder = out;
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(writing.load() > 0, 15000);
+    QAbstractButton* stop = nullptr;
+    for (QAbstractButton* b : window->findChild<ToolbarRow1Bar*>()->conversionProgress()->findChildren<QAbstractButton*>())
+        if (b->toolTip() == QStringLiteral("중지")) stop = b;
+    ASSERT_TRUE(stop && stop->isVisible());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    stopped = true;
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
+    AtomicFile::setFaultHook({});
+    const QStringList written = filesIn(out);
+    EXPECT_EQ(written.size(), store().conversionResult()->succeeded);
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("⏹ JPG 변환 중지됨 — %1장은 이미 저장되어 남아 있습니다: %2").arg(written.size()).arg(out));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), written);  // no temporary file stays
 }
 
 TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
