@@ -392,7 +392,6 @@ void join(const Layout& L, std::vector<Piece>& parts, size_t i) {
 Plan::Plan(std::unique_ptr<Layout> layout) : layout_(std::move(layout)) {}
 Plan::~Plan() = default;
 Plan::Plan(Plan&&) noexcept = default;
-Plan& Plan::operator=(Plan&&) noexcept = default;
 
 int Plan::width() const { return layout_->width; }
 int Plan::height() const { return layout_->height; }

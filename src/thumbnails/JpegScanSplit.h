@@ -29,7 +29,6 @@ class Plan {
 public:
     ~Plan();
     Plan(Plan&&) noexcept;
-    Plan& operator=(Plan&&) noexcept;
 
     int width() const;
     int height() const;

@@ -483,7 +483,12 @@ TEST_F(LoaderTest, AnExifThumbnailBehindAJfifHeaderIsShownAtOnceAndCheckedAgains
             const QImage expectedFirst = c.first == thumbnail ? exifThumbnail : c.picture;
             EXPECT_LT(apartBy(first, expectedFirst), 12);
             EXPECT_EQ(first.size(), c.picture.size().scaled(140, 140, Qt::KeepAspectRatio));
-            EXPECT_EQ(disk->hasThumb(path), c.first == picture) << "nothing unchecked on disk";
+            if (c.first == picture) {
+                // The disk write runs on a queue of its own beside the hand-over.
+                QTRY_VERIFY_WITH_TIMEOUT(disk->hasThumb(path), 20000);
+            } else {
+                EXPECT_FALSE(disk->hasThumb(path)) << "nothing unchecked on disk";
+            }
             {
                 std::lock_guard l(m);
                 held = false;
