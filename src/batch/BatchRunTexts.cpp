@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include <QCollator>
+
 namespace BatchRunTexts {
 
 qint64 customWidthValue(const QString& text) {
@@ -50,7 +52,12 @@ QString resultLine(int success, int failed, double seconds, bool stopped) {
 }
 
 QString failureLines(const QStringList& failures) {
-    QStringList lines = failures.mid(0, 3);
+    // Photos finish in any order on several cores; the list reads in the order of their names.
+    QStringList sorted = failures;
+    QCollator byName;
+    byName.setNumericMode(true);
+    std::sort(sorted.begin(), sorted.end(), byName);
+    QStringList lines = sorted.mid(0, 3);
     if (failures.size() > 3) lines << QStringLiteral("… 외 %1건").arg(failures.size() - 3);
     return lines.join(QLatin1Char('\n'));
 }
