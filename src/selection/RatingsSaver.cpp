@@ -759,6 +759,8 @@ void RatingsSaver::runJob(Job job) {
     unwritten_.clear();
     unwrittenFolders_.clear();
     newlyFull_.clear();
+    fullFolders_.clear();
+    wroteInto_.clear();
     bool recordWritten = true;
 
     UserDefaults& defaults = *defaults_;
@@ -865,17 +867,12 @@ void RatingsSaver::runJob(Job job) {
         if (SelectionBackupFile::write(folder, it.value(), stamps.value(folder), seen, &outcome)) {
             lastSidecarsSeen_.insert(folder, seen);
             noteSelectionFileWritten(folder, stamps.value(folder), it.value());
-            toldFull_.remove(folder);
+            wroteInto_.insert(folder);
         } else {
             lastJSONHash_.remove(folder);  // tried again
             unwrittenFolders_.insert(folder);
             AppLogger::log(LogCategory::rating, QStringLiteral("셀렉 파일을 쓰지 못함(%1): %2").arg(outcome.errorString(), folder));
-            // A full card or disk: the marks stay in the settings and the journal, and go to the
-            // folder once there is room. Said once, where the settings could be written.
-            if (outcome.noSpace() && recordWritten && !toldFull_.contains(folder)) {
-                toldFull_.insert(folder);
-                newlyFull_ << folder;
-            }
+            if (outcome.noSpace()) fullFolders_.insert(folder);
         }
     }
     storesLock.unlock();
@@ -895,6 +892,16 @@ void RatingsSaver::runJob(Job job) {
     MarksJournal::shared().retire(this, folders, job.journalSequence, unwritten_, unwrittenFolders_);
     noteSidecarsInFiles(job, finalMarks);
     noteSidecarsInSettings(job, finalMarks);
+    // A full card or disk: the marks stay in the settings and the journal, and go to the folder
+    // once there is room. Said once while it stays full, where the settings could be written; the
+    // writes themselves say nothing of it.
+    for (const QString& folder : std::as_const(fullFolders_))
+        if (recordWritten && !toldFull_.contains(folder)) {
+            toldFull_.insert(folder);
+            newlyFull_ << folder;
+        }
+    for (const QString& folder : std::as_const(wroteInto_))
+        if (!fullFolders_.contains(folder)) toldFull_.remove(folder);
     // The record written above lacks the marks taken away that a sidecar kept: write it again.
     if (std::exchange(keptRemovalsGrew_, false)) MainQueue::async(this, [this] { saveRatings(); });
     // Sidecars another program wrote while this job ran were left as they are: read them again.
@@ -1000,9 +1007,13 @@ void RatingsSaver::noteSidecarsInFiles(const Job& job, const QMap<QString, Marks
         const auto existing = SelectionBackupFile::readDocument(folder);
         if (!existing || !existing->complete || existing->marks != it.value()) continue;
         const QDateTime savedAt = existing->savedAt.value_or(QDateTime::currentDateTimeUtc());
-        if (SelectionBackupFile::write(folder, it.value(), savedAt, seen)) {
+        AtomicFile::Result outcome;
+        if (SelectionBackupFile::write(folder, it.value(), savedAt, seen, &outcome)) {
             lastSidecarsSeen_.insert(folder, seen);
             noteSelectionFileWritten(folder, savedAt, it.value());
+            wroteInto_.insert(folder);
+        } else if (outcome.noSpace()) {
+            fullFolders_.insert(folder);
         }
     }
 }
@@ -1190,8 +1201,10 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
         unwritten_.insert(url);
         return;
     }
+    fields.tellsFullDiskItself = true;
     const XMPService::MarksWrite written = XMPService::writeRatingFields(e.owner, fields);
     if (!written) unwritten_.insert(url);
+    if (written.noSpace) fullFolders_.insert(folderOf(url));
     if (written.status == XMPService::MarksWrite::Status::readOnly) {
         for (const QString& path : written.paths)
             if (!toldSidecars_.contains(path) && !XMPService::mayReplaceFile(path)) {
@@ -1210,6 +1223,7 @@ void RatingsSaver::writeSidecar(const QString& url, const XmpEntry& e) {
     // Not written (a full disk): what is known stays, and the next save tries again.
     if (!written) return;
     outcome.written = true;
+    wroteInto_.insert(folderOf(url));
     deletedSidecars_.remove(url);
     if (written.created)
         for (const QString& path : written.paths) createdSidecars_.insert(path);

@@ -268,6 +268,8 @@ private:
     QSet<QString> toldReadOnly_;
     QSet<QString> toldFull_;         // folders whose full disk was told, until a write there succeeds
     QStringList newlyFull_;          // told after the running job
+    QSet<QString> fullFolders_;      // the running job's writes there found no room
+    QSet<QString> wroteInto_;        // the running job wrote a file there
     QSet<QString> toldSidecars_;
     QStringList newlyReadOnly_;      // told in the running job
     QStringList newlyUnreadable_;

@@ -48,8 +48,13 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     return text;
 }
 
-bool writeAtomically(const QString& path, const QByteArray& bytes) {
-    if (!AtomicFile::write(path, bytes)) return false;
+// With `outcome`, a full disk is the caller's to tell (no general notice).
+bool writeAtomically(const QString& path, const QByteArray& bytes, AtomicFile::Result* outcome = nullptr) {
+    AtomicFile::Options options;
+    options.userData = !outcome;
+    const AtomicFile::Result result = AtomicFile::write(path, bytes, options);
+    if (outcome) *outcome = result;
+    if (!result) return false;
     ExifService::invalidateSidecar(path);
     return true;
 }
@@ -344,6 +349,12 @@ MarksWrite writeRating(const SidecarFiles::Owner& owner, int rating, const std::
 
 MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingFields& fields) {
     MarksWrite result;
+    const auto write = [&](const QString& path, const QByteArray& bytes) {
+        AtomicFile::Result outcome;
+        const bool ok = writeAtomically(path, bytes, fields.tellsFullDiskItself ? &outcome : nullptr);
+        result.noSpace = !ok && outcome.noSpace();
+        return ok;
+    };
     const std::optional<QString> label = fields.setLabel && fields.label && !fields.label->isEmpty()
                                              ? fields.label
                                              : std::nullopt;
@@ -359,7 +370,7 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             result.status = MarksWrite::Status::written;  // nothing to hold
             return result;
         }
-        if (!writeAtomically(path, ratingPacket(fields.eraseRating ? std::nullopt : fields.rating, label).toUtf8())) return result;
+        if (!write(path, ratingPacket(fields.eraseRating ? std::nullopt : fields.rating, label).toUtf8())) return result;
         result.status = MarksWrite::Status::written;
         result.created = true;
         return result;
@@ -427,7 +438,7 @@ MarksWrite writeRatingFields(const SidecarFiles::Owner& owner, const RatingField
             result.removed = true;
             continue;
         }
-        if (!writeAtomically(path, *bytes)) return result;
+        if (!write(path, *bytes)) return result;
     }
     result.status = MarksWrite::Status::written;
     return result;

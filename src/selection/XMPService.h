@@ -58,6 +58,7 @@ struct MarksWrite {
     QStringList paths;     // the sidecars meant (the photo's, or the new one)
     bool created = false;  // a new sidecar was made for the marks
     bool removed = false;  // a sidecar left with nothing in it was removed (see removeIfEmpty)
+    bool noSpace = false;  // failed: the disk or card is full
     explicit operator bool() const { return status == Status::written; }
 };
 
@@ -80,6 +81,9 @@ struct RatingFields {
     // none): a rating of 0 takes the rating away, a sidecar left with nothing in it is removed,
     // and none is made to hold no marks at all.
     bool removeIfEmpty = false;
+    // The caller tells the photographer of a full disk itself (MarksWrite::noSpace): no general
+    // notice.
+    bool tellsFullDiskItself = false;
 };
 // Writes only the given fields into every sidecar the photo has (a new "<base>.xmp" when it has
 // none); everything else in them stays as it was. Where two sidecars disagree, the fields not

@@ -1,6 +1,7 @@
 // A photo folder on a card or disk that is full: the window says once, naming the folder, that the
 // marks are kept in the application; they are, and they reach the folder once there is room.
 #include "ComposedApp.h"
+#include "platform/AtomicFile.h"
 #include "selection/ExifTool.h"
 #include "selection/MarksJournal.h"
 #include "selection/RatingsSaver.h"
@@ -66,10 +67,13 @@ TEST(FullFolder, MarksOnAFullCardAreKeptInTheAppSaidOnceAndWrittenWhenThereIsRoo
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.toastsWith(message) == 1; }, 15000)) << app.toasts.join('\n').toStdString();
     EXPECT_TRUE(app.store().toastMessage().contains(message) && app.store().toastMessage().contains(card))
         << app.store().toastMessage().toStdString();
+    // One message, the lasting one: no passing word of a full disk before it.
+    EXPECT_TRUE(app.toasts.filter(AtomicFile::diskFullMessage()).isEmpty()) << app.toasts.join('\n').toStdString();
     // Another failed save says nothing more; the marks wait in the application.
     rate(Qt::Key_4, 4);
     ASSERT_TRUE(QTest::qWaitFor(settled, 15000));
     EXPECT_EQ(app.toastsWith(message), 1) << app.toasts.join('\n').toStdString();
+    EXPECT_TRUE(app.toasts.filter(AtomicFile::diskFullMessage()).isEmpty()) << app.toasts.join('\n').toStdString();
     EXPECT_TRUE(app.store().toastMessage().contains(message));
     EXPECT_FALSE(SelectionBackupFile::read(card).has_value());
     EXPECT_EQ(MarksJournal::parse([&] {
