@@ -67,14 +67,10 @@ SidecarFiles::Owner Photos::owner(const PhotoItem& entry) const {
 
 QString Photos::storedKey(const PhotoItem& entry, const std::function<bool(const QString&)>& holds) const {
     const QString key = of(entry);
-    if (takeBaseOf(entry) || holds(key)) return key;
+    if (takeBaseOf(entry) || holds(key) || isVideo(entry.jpgURL)) return key;
     // A photo that went by its file name beside another of its name, now alone.
-    if (!isVideo(entry.jpgURL)) {
-        const QString own = namePart(entry.displayURL());
-        return holds(own) ? own : key;
-    }
-    const QString legacy = basePart(entry.jpgURL);
-    return holds(legacy) ? legacy : key;
+    const QString own = namePart(entry.displayURL());
+    return holds(own) ? own : key;
 }
 
 QString Photos::exchangeName(const PhotoItem& entry) const {

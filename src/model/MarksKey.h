@@ -33,8 +33,9 @@ public:
     // Whose sidecars are the entry's (SidecarFiles).
     SidecarFiles::Owner owner(const PhotoItem& entry) const;
     // The key under which the entry's marks stand in a store that `holds` it: its own key; for a
-    // video whose base name no photo has, the base name older versions kept it under; for a photo
-    // whose namesake left, the file name it went by beside it.
+    // photo whose namesake left, the file name it went by beside it. A video's is always its file
+    // name: the base name is a photo's, also one deleted since (older versions kept a clip alone
+    // under it, which cannot be told from a photo's).
     QString storedKey(const PhotoItem& entry, const std::function<bool(const QString&)>& holds) const;
     // The name of the entry in a selection exchange file: the base name of its main file; for a
     // video whose base name a photo has, its file name.

@@ -109,6 +109,33 @@ void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseNam
     l.sharesBaseName = sharesBaseName;
 }
 
+namespace {
+
+struct ClipsKeepingBase {
+    QMutex lock;
+    QSet<QString> clips;
+};
+
+ClipsKeepingBase& clipsKeepingBase() {
+    static ClipsKeepingBase c;
+    return c;
+}
+
+}  // namespace
+
+void noteClipKeepsBaseName(const QString& clip, bool keeps) {
+    ClipsKeepingBase& c = clipsKeepingBase();
+    QMutexLocker locker(&c.lock);
+    if (keeps) c.clips.insert(clip);
+    else c.clips.remove(clip);
+}
+
+bool clipKeepsBaseName(const QString& clip) {
+    ClipsKeepingBase& c = clipsKeepingBase();
+    QMutexLocker locker(&c.lock);
+    return c.clips.contains(clip);
+}
+
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {
     Owner owner{file, raw && *raw != file ? raw : std::nullopt, false};
     const QString name = namePart(file);
@@ -182,7 +209,7 @@ QStringList stems(const Owner& owner) {
     const QString name = namePart(owner.file);
     if (isVideo(owner) || owner.baseTaken) {
         add(folder + name);
-        if (!owner.baseTaken) add(folder + basePart(name));
+        if (!owner.baseTaken && isVideo(owner) && clipKeepsBaseName(owner.file)) add(folder + basePart(name));
         return out;
     }
     add(folder + basePart(name));
@@ -365,7 +392,8 @@ QString follow(const QString& sidecar, const QString& from, const QString& to, b
     const QString name = namePart(sidecar);
     const QString fromName = namePart(from);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && (toOwnName || name.left(dot).compare(fromName, Qt::CaseInsensitive) == 0))
+    if (dot > 0 && (toOwnName || FileMatchingService::isVideoFile(namePart(to)) ||
+                    name.left(dot).compare(fromName, Qt::CaseInsensitive) == 0))
         return folder + namePart(to) + name.mid(dot);
     return folder + renamed(name, basePart(fromName), basePart(namePart(to)));
 }

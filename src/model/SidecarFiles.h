@@ -18,9 +18,10 @@
 //
 // A video keeps apart from a photo of its base name (a phone's still and clip, a camera's JPEG
 // and MOV): its own sidecar is "<file>.xmp" (where the video markers live too). It reads
-// "<base>.xmp" only when no photo of the folder has that base name (a sidecar older versions
-// wrote for a video alone). So does a file beside another of its kind and base name in another
-// case or extension ("IMG_1.JPG" beside "IMG_1.jpg"), except the one that keeps the base name.
+// "<base>.xmp" only where its folder's record tells that file is the clip's (older versions wrote
+// one for a video alone; see noteClipKeepsBaseName): else that file is a photo's, also once the
+// photo is gone. So does a file beside another of its kind and base name in another case or
+// extension ("IMG_1.JPG" beside "IMG_1.jpg"), except the one that keeps the base name.
 //
 // Paths are plain strings; every function may run on any thread.
 namespace SidecarFiles {
@@ -37,6 +38,12 @@ Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw = std::
 // The files of the folder listed now (path -> it goes by its own name beside a namesake), in
 // place of what was noted before. Any thread.
 void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseName);
+
+// Whether the clip at `clip`, no photo of its base name beside it, keeps "<base>.xmp" as its own
+// sidecar (its folder's record says so; RatingsRestore decides). Not noted: it does not. Any
+// thread.
+void noteClipKeepsBaseName(const QString& clip, bool keeps);
+bool clipKeepsBaseName(const QString& clip);
 
 // A sidecar named after the file's whole name ("IMG_0001.jpg.xmp", extension in any case) is
 // beside it: of two photos of one base name, the one that went by its own name left it.
@@ -83,7 +90,8 @@ bool belongsTo(const QString& sidecar, const Owner& owner);
 // form and the case of its extensions stay ("IMG_1.JPG.xmp" -> "Wedding_001.JPG.xmp").
 QString renamed(const QString& sidecarName, const QString& oldBase, const QString& newBase);
 // Where `sidecar` of the photo file `from` goes when the photo becomes `to`: renamed as above,
-// beside `to` (a rename in place leaves it in its own folder, as a RAW's kept elsewhere).
+// beside `to` (a rename in place leaves it in its own folder, as a RAW's kept elsewhere). A clip's
+// goes by the clip's whole name ("<file>.xmp"), also one an older version wrote as "<base>.xmp".
 // `toOwnName`: the photo at `to` goes by its file name (SidecarFiles::Owner::baseTaken).
 QString follow(const QString& sidecar, const QString& from, const QString& to, bool toOwnName = false);
 

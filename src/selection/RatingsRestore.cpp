@@ -42,6 +42,34 @@ void applyMarks(PhotoItem& photo, const SelectionBackupFile::Marks& marks, const
         if (const auto label = storedLabel(*l)) photo.colorLabel = *label;
 }
 
+// Of a folder's record, by lower-case name: the keys holding a mark and the sidecars its note
+// says held one.
+struct RecordNames {
+    QSet<QString> keys;
+    QSet<QString> sidecars;
+};
+RecordNames recordNames(const StoredMarks::Folder& folder) {
+    RecordNames out;
+    const SelectionBackupFile::Marks& m = folder.marks;
+    for (const QStringList& keys : {m.ratings.keys(), m.spPicks.keys(), m.colorLabels.keys()})
+        for (const QString& key : keys) out.keys.insert(key.toLower());
+    for (const QStringList& names : {folder.sidecars.ratings.keys(), folder.sidecars.labels.keys()})
+        for (const QString& name : names) out.sidecars.insert(name.toLower());
+    return out;
+}
+
+// A clip no photo of its name is listed beside keeps "<base>.xmp" as its own when the folder's
+// note says that file held marks and the record keeps none under the base name: the marks were
+// the clip's (this application keeps a clip's under its file name, a photo's under the base
+// name). Marks under the base name are a photo's, deleted since; without the note it cannot be
+// told, and the clip neither reads nor writes the file.
+bool clipKeepsBaseName(const RecordNames& record, const QString& clip) {
+    const QString name = QFileInfo(clip).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = (dot > 0 ? name.left(dot) : name).toLower();
+    return !record.keys.contains(base) && record.sidecars.contains(base + QStringLiteral(".xmp"));
+}
+
 struct Item {
     QUuid id;
     QString url;
@@ -274,6 +302,7 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
     QSet<QUuid> ids;
     QList<Item> items;
     QHash<QString, QSet<QString>> listed;  // folder -> keys given their stored marks
+    QHash<QString, RecordNames> names;  // read for folders with a clip alone
     const MarksKey::Photos photos(store.photos.get());
     bool unnoted = false;
     store._suppressDidSet = true;
@@ -284,6 +313,15 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             if (photo.isFolder || photo.isParentFolder) continue;  // folder rows carry no marks
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
             const SelectionBackupFile::Marks& m = folder.marks;
+            if (photo.isVideoFile()) {
+                bool keeps = false;
+                if (!photos.takeBaseOf(photo)) {
+                    auto it = names.find(folderOf(photo.jpgURL));
+                    if (it == names.end()) it = names.insert(folderOf(photo.jpgURL), recordNames(folder));
+                    keeps = clipKeepsBaseName(*it, photo.jpgURL);
+                }
+                SidecarFiles::noteClipKeepsBaseName(photo.jpgURL, keeps);
+            }
             const QString key = photos.storedKey(photo, [&m](const QString& k) {
                 return m.ratings.contains(k) || m.spPicks.contains(k) || m.colorLabels.contains(k);
             });

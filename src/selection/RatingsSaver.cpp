@@ -11,7 +11,6 @@
 #include "selection/XMPService.h"
 #include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
-#include "store/TextCompare.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,7 +26,6 @@
 
 namespace {
 
-using TextCompare::baseName;
 using Marks = SelectionBackupFile::Marks;
 
 QString folderOf(const QString& path) {
@@ -450,10 +448,9 @@ std::optional<RatingsSaver::Job> RatingsSaver::buildJob() {
         group.allRestored = group.allRestored && restored;
         if (restored) {
             group.authoritative.insert(key);
-            // A video's marks that older versions kept under its base name now go under its own.
-            if (photo.isVideoFile() && !photos.takeBaseOf(photo)) group.authoritative.insert(baseName(photo.jpgURL));
-            // So do a photo's that it kept under its file name beside a namesake now gone.
-            else if (!photo.isVideoFile() && !photos.takeBaseOf(photo))
+            // A photo's marks that it kept under its file name beside a namesake now gone go under
+            // its base name.
+            if (!photo.isVideoFile() && !photos.takeBaseOf(photo))
                 group.authoritative.insert(QFileInfo(photo.displayURL()).fileName());
         }
         if (photo.rating >= 1) group.list.ratings.insert(key, photo.rating);

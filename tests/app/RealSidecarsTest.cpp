@@ -1,6 +1,7 @@
 // The shipped binary on a private X server, driven with real keys, in a folder other programs
-// share: sidecars that disagree, one another program deletes while the folder is open, one a
-// deleted photo left beside its clip, one named in another case. Keys on other photos and a
+// share: sidecars that disagree, one another program deletes while the folder is open, ones
+// deleted photos left beside their clips (one clip with a sidecar of its own, one without, in a
+// folder that has no selection file to tell whose that sidecar was), one named in another case. Keys on other photos and a
 // restart write none of them; a key on a photo writes its own sidecar only. Every sidecar is read
 // back with exiftool and compared byte for byte.
 #include "AppProcess.h"
@@ -46,7 +47,7 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     jpeg.size = QSize(240, 160);
     for (const char* photo : {"IMG_1001.JPG", "IMG_1002.JPG", "IMG_1004.JPG", "IMG_1005.JPG"})
         ASSERT_TRUE(Fixtures::writeJpeg(at(QString::fromLatin1(photo)), jpeg));
-    ASSERT_TRUE(Fixtures::writeVideo(at(QStringLiteral("IMG_1003.MOV"))));
+    for (const char* clip : {"IMG_1003.MOV", "IMG_1006.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(QString::fromLatin1(clip))));
     ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1001.xmp")), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     // Two that disagree: the older one Lightroom's, the newer darktable's.
     ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1002.xmp")), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
@@ -59,9 +60,10 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     // The clip's own sidecar, and the one its photo left when a file manager deleted it.
     ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.MOV.xmp")), packet(QStringLiteral(R"(xmp:Rating="2")"))));
     ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.xmp")), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1006.xmp")), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Yellow")"))));
     // Named in lower case, as a card copied on another computer leaves it.
     ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("img_1004.xmp")), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
-    const QStringList others{"IMG_1002.xmp", "IMG_1002.JPG.xmp", "IMG_1003.xmp", "IMG_1003.MOV.xmp"};
+    const QStringList others{"IMG_1002.xmp", "IMG_1002.JPG.xmp", "IMG_1003.xmp", "IMG_1003.MOV.xmp", "IMG_1006.xmp"};
     const auto bytes = [&] {
         QStringList out;
         for (const QString& name : others) out << QString::fromUtf8(Fixtures::readBytes(at(name)));
@@ -82,7 +84,7 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
         ASSERT_TRUE(app.start());
         ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) {
             return s.value(QStringLiteral("folder")).toString() == folder && !s.value(QStringLiteral("loading")).toBool() &&
-                   s.value(QStringLiteral("photos")).toArray().size() == 5 && s.value(QStringLiteral("active")).toBool() &&
+                   s.value(QStringLiteral("photos")).toArray().size() == 6 && s.value(QStringLiteral("active")).toBool() &&
                    !s.value(QStringLiteral("keys")).toString().isEmpty() && s.value(QStringLiteral("settled")).toBool();
         })) << QJsonDocument(app.state()).toJson().toStdString();
     };
@@ -113,7 +115,7 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     };
     // "rating/label" as the screen shows them; no label: nothing after the slash.
     const QMap<QString, QString> screen{{"IMG_1001.JPG", "3/초록"}, {"IMG_1002.JPG", "5/빨강"}, {"IMG_1003.MOV", "2/"},
-                                        {"IMG_1004.JPG", "4/보라"}, {"IMG_1005.JPG", "0/"}};
+                                        {"IMG_1004.JPG", "4/보라"}, {"IMG_1005.JPG", "0/"}, {"IMG_1006.MOV", "0/"}};
     start();
     EXPECT_EQ(shown(), screen);
     ASSERT_TRUE(QFile::remove(at(QStringLiteral("IMG_1001.xmp"))));
@@ -129,6 +131,8 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     EXPECT_EQ(shown(), now);
     mark(QStringLiteral("IMG_1004.JPG"), QStringLiteral("5"));
     ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1004.JPG")) == QStringLiteral("5/보라"); }));
+    mark(QStringLiteral("IMG_1006.MOV"), QStringLiteral("2"));
+    ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1006.MOV")) == QStringLiteral("2/"); }));
     ASSERT_TRUE(settled());
     app.kill();
 
@@ -136,8 +140,9 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("IMG_1001.xmp"))));
     const QMap<QString, ExifTool::SidecarMarks> written = ExifTool::sidecarMarks(folder);
     EXPECT_EQ(written.value(QStringLiteral("img_1004")), (ExifTool::SidecarMarks{5, QStringLiteral("Purple")}));
+    EXPECT_EQ(written.value(QStringLiteral("IMG_1006.MOV")), (ExifTool::SidecarMarks{2, {}}));
     QStringList names = QDir(folder).entryList({QStringLiteral("*.xmp"), QStringLiteral("*.XMP")}, QDir::Files);
     names.sort();
     EXPECT_EQ(names, QStringList({"IMG_1002.JPG.xmp", "IMG_1002.xmp", "IMG_1003.MOV.xmp", "IMG_1003.xmp", "IMG_1005.xmp",
-                                  "img_1004.xmp"}));
+                                  "IMG_1006.MOV.xmp", "IMG_1006.xmp", "img_1004.xmp"}));
 }

@@ -139,8 +139,10 @@ bool jpeg(const QString& path) {
 // A camera's JPEG and MOV of one name, a phone's HEIC and MOV, a RAW+JPEG pair with a clip: each
 // keeps its own marks through a restart. Photos keep their base name in the stores and
 // "<base>.xmp"; a clip of a photo's name gets "<file>" keys and "<file>.xmp". A selection file of
-// an older version with one key for both gives it to the photo; a clip alone keeps its old key's
-// marks.
+// an older version with one key for both gives it to the photo; a clip alone takes nothing from
+// the base name's key, which cannot be told from a deleted photo's. A clip alone whose marks the
+// record keeps under its file name, and whose "<base>.xmp" its note says held them (an older
+// version wrote that sidecar for it), keeps reading and writing it.
 TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
@@ -148,18 +150,22 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG", "IMG_0301.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
     ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0201.CR2")));
-    for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV", "IMG_0301.MOV", "VID_0401.MOV"})
+    for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV", "IMG_0301.MOV", "VID_0401.MOV", "VID_0501.MOV"})
         ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
+    ASSERT_TRUE(Fixtures::writeText(at("VID_0501.xmp"), packet(QStringLiteral(R"(xmp:Rating="2")"))));
     ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
-                                    R"({"colorLabels":{"IMG_0301":"파랑"},"folder":"x","ratings":{"IMG_0301":3,"VID_0401":4},)"
-                                    R"("savedAt":"2020-01-01T00:00:00Z","spPicks":{},"version":1})"));
-    const int entries = 9;
+                                    R"({"colorLabels":{"IMG_0301":"파랑"},"folder":"x","ratings":{"IMG_0301":3,"VID_0401":4,)"
+                                    R"("VID_0501.MOV":2},"savedAt":"2020-01-01T00:00:00Z","sidecarRatings":{"VID_0501.xmp":2},)"
+                                    R"("spPicks":{},"version":1})"));
+    const int entries = 10;
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
         EXPECT_EQ(shown(app, "IMG_0301.JPG"), QStringLiteral("3/파랑"));
         EXPECT_EQ(shown(app, "IMG_0301.MOV"), QStringLiteral("0/없음"));
-        EXPECT_EQ(shown(app, "VID_0401.MOV"), QStringLiteral("4/없음"));
+        EXPECT_EQ(shown(app, "VID_0401.MOV"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shown(app, "VID_0501.MOV"), QStringLiteral("2/없음"));
+        press(app, "VID_0501.MOV", Qt::Key_4);
         press(app, "IMG_0001.MOV", Qt::Key_2);
         press(app, "IMG_0001.JPG", Qt::Key_5);
         press(app, "IMG_0101.HEIC", Qt::Key_4);
@@ -174,18 +180,18 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     const Shown screen{
         {"IMG_0001.JPG", "5/없음"}, {"IMG_0001.MOV", "2/없음"}, {"IMG_0101.HEIC", "4/없음"}, {"IMG_0101.MOV", "0/없음"},
         {"IMG_0201.JPG", "3/없음"}, {"IMG_0201.MOV", "1/없음"}, {"IMG_0301.JPG", "3/파랑"}, {"IMG_0301.MOV", "0/없음"},
-        {"VID_0401.MOV", "4/없음"},
+        {"VID_0401.MOV", "0/없음"}, {"VID_0501.MOV", "4/없음"},
     };
     expectShown(app, screen);
     const QString ratings =
-        R"({"IMG_0001":5,"IMG_0001.MOV":2,"IMG_0101":4,"IMG_0201":3,"IMG_0201.MOV":1,"IMG_0301":3,"VID_0401.MOV":4})";
+        R"({"IMG_0001":5,"IMG_0001.MOV":2,"IMG_0101":4,"IMG_0201":3,"IMG_0201.MOV":1,"IMG_0301":3,"VID_0501.MOV":4})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0301":"파랑"})"));
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     const QList<QPair<const char*, const char*>> sidecars{
         {"IMG_0001.xmp", "5/-"},     {"IMG_0001.MOV.xmp", "2/-"}, {"IMG_0101.xmp", "4/-"},  {"IMG_0101.MOV.xmp", "none"},
         {"IMG_0201.xmp", "3/-"},     {"IMG_0201.MOV.xmp", "1/-"}, {"IMG_0301.xmp", "3/Blue"}, {"IMG_0301.MOV.xmp", "none"},
-        {"VID_0401.MOV.xmp", "4/-"}, {"VID_0401.xmp", "none"},
+        {"VID_0401.MOV.xmp", "none"}, {"VID_0401.xmp", "none"}, {"VID_0501.xmp", "4/-"}, {"VID_0501.MOV.xmp", "none"},
     };
     for (const auto& [file, marks] : sidecars) EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
     app.quit();
@@ -2171,10 +2177,11 @@ TEST(SharedFolderMarks, AJpegCopiedInBesideAPngOfItsNameIsListedAsAtAnOpening) {
     app.quit();
 }
 
-// A camera's JPEG and a phone's HEIC, each with a clip of its name and both marked; a file
-// manager deletes the photo and leaves its sidecar, while the folder is open or while Korvanel is
-// closed. The clip keeps its own marks, the sidecar left behind stays as it was, and a mark on the
-// clip goes into its own sidecar only.
+// A camera's JPEG and a phone's HEIC, each with a clip of its name and both marked, and a JPEG
+// whose clip is not marked; a file manager deletes the photos and leaves their sidecars, while the
+// folder is open or while Korvanel is closed. Each clip keeps its own marks (none for the unmarked
+// one), the sidecars left behind stay as they were, and a mark on a clip goes into its own
+// sidecar only.
 TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     for (const bool whileOpen : {true, false}) {
@@ -2182,29 +2189,32 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
         QTemporaryDir dir;
         const QString folder = dir.path();
         const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-        for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC"}) ASSERT_TRUE(jpeg(at(photo)));
-        for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
-        const Shown clips{{"IMG_0001.MOV", "2/없음"}, {"IMG_0101.MOV", "5/없음"}};
-        QByteArray photoSidecar, heicSidecar;
+        for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
+        for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
+        const Shown clips{{"IMG_0001.MOV", "2/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "0/없음"}};
+        QByteArray photoSidecar, heicSidecar, unmarkedClipsPhotoSidecar;
         {
             App app;
-            ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
+            ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
             press(app, "IMG_0001.JPG", Qt::Key_5);
             press(app, "IMG_0001.JPG", Qt::Key_6);
             press(app, "IMG_0001.MOV", Qt::Key_2);
             press(app, "IMG_0101.HEIC", Qt::Key_1);
             press(app, "IMG_0101.HEIC", Qt::Key_9);
             press(app, "IMG_0101.MOV", Qt::Key_5);
+            press(app, "IMG_0201.JPG", Qt::Key_3);
+            press(app, "IMG_0201.JPG", Qt::Key_8);
             ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("5/Red") &&
                                                       sidecarMarks(at("IMG_0101.xmp")) == QStringLiteral("1/Blue") &&
-                                                      sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("5/-"); }, 20000));
+                                                      sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("5/-") &&
+                                                      sidecarMarks(at("IMG_0201.xmp")) == QStringLiteral("3/Green"); }, 20000));
             ASSERT_TRUE(app.settle());
             photoSidecar = Fixtures::readBytes(at("IMG_0001.xmp"));
             heicSidecar = Fixtures::readBytes(at("IMG_0101.xmp"));
+            unmarkedClipsPhotoSidecar = Fixtures::readBytes(at("IMG_0201.xmp"));
             if (whileOpen) {
-                ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
-                ASSERT_TRUE(QFile::remove(at("IMG_0101.HEIC")));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 2; }, 20000));
+                for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(QFile::remove(at(photo)));
+                ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
                 ASSERT_TRUE(app.settle());
                 expectShown(app, clips);
                 // A mark elsewhere saves the folder.
@@ -2216,20 +2226,25 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
             }
             app.quit();
         }
-        if (!whileOpen) {
-            ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
-            ASSERT_TRUE(QFile::remove(at("IMG_0101.HEIC")));
-        }
+        if (!whileOpen)
+            for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(QFile::remove(at(photo)));
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
         expectShown(app, clips);
         press(app, "IMG_0001.MOV", Qt::Key_3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.MOV.xmp")) == QStringLiteral("3/-"); }, 20000));
+        press(app, "IMG_0201.MOV", Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.MOV.xmp")) == QStringLiteral("3/-") &&
+                                                  sidecarMarks(at("IMG_0201.MOV.xmp")) == QStringLiteral("4/-"); }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}});
+        expectShown(app, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
         app.quit();
+        App again;
+        ASSERT_TRUE(openPastTheSaveDelay(again, folder, 3));
+        expectShown(again, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
+        again.quit();
         EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), photoSidecar) << sidecarMarks(at("IMG_0001.xmp")).toStdString();
         EXPECT_EQ(Fixtures::readBytes(at("IMG_0101.xmp")), heicSidecar) << sidecarMarks(at("IMG_0101.xmp")).toStdString();
+        EXPECT_EQ(Fixtures::readBytes(at("IMG_0201.xmp")), unmarkedClipsPhotoSidecar) << sidecarMarks(at("IMG_0201.xmp")).toStdString();
         EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
     }
 }

@@ -37,10 +37,14 @@ TEST(SidecarFiles, EachEntryOwnsTheFormsOfItsOwnNames) {
          {"IMG_1.xmp", "IMG_1.XMP", "IMG_1.JPG.xmp", "IMG_1.JPG.XMP", "IMG_1.CR2.xmp", "IMG_1.CR2.XMP"},
          "IMG_1.xmp"},
         {"file without extension", {QStringLiteral("/a/noext")}, {"noext.xmp", "noext.XMP"}, "noext.xmp"},
-        {"clip alone", {QStringLiteral("/a/IMG_1.MOV")}, {"IMG_1.MOV.xmp", "IMG_1.MOV.XMP", "IMG_1.xmp", "IMG_1.XMP"}, "IMG_1.MOV.xmp"},
+        // "<base>.xmp" may be a deleted photo's: only the folder's record gives it to a clip alone.
+        {"clip alone", {QStringLiteral("/a/IMG_1.MOV")}, {"IMG_1.MOV.xmp", "IMG_1.MOV.XMP"}, "IMG_1.MOV.xmp"},
+        {"clip alone its record gives the base name's sidecar", {QStringLiteral("/a/IMG_2.MOV")},
+         {"IMG_2.MOV.xmp", "IMG_2.MOV.XMP", "IMG_2.xmp", "IMG_2.XMP"}, "IMG_2.MOV.xmp"},
         {"clip of a photo's name", {QStringLiteral("/a/IMG_1.MOV"), std::nullopt, true}, {"IMG_1.MOV.xmp", "IMG_1.MOV.XMP"},
          "IMG_1.MOV.xmp"},
     };
+    SidecarFiles::noteClipKeepsBaseName(QStringLiteral("/a/IMG_2.MOV"), true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(names(SidecarFiles::candidates(c.owner)), c.candidates);
@@ -49,6 +53,8 @@ TEST(SidecarFiles, EachEntryOwnsTheFormsOfItsOwnNames) {
     EXPECT_TRUE(SidecarFiles::belongsTo(QStringLiteral("/a/img_1.jpg.XMP"), {QStringLiteral("/a/IMG_1.JPG")}));
     EXPECT_FALSE(SidecarFiles::belongsTo(QStringLiteral("/a/IMG_1.xmp"), {QStringLiteral("/a/IMG_1.MOV"), std::nullopt, true}));
     EXPECT_FALSE(SidecarFiles::belongsTo(QStringLiteral("/b/IMG_1.xmp"), {QStringLiteral("/a/IMG_1.JPG")}));
+    SidecarFiles::noteClipKeepsBaseName(QStringLiteral("/a/IMG_2.MOV"), false);
+    EXPECT_FALSE(SidecarFiles::belongsTo(QStringLiteral("/a/IMG_2.xmp"), {QStringLiteral("/a/IMG_2.MOV")}));
 }
 
 TEST(SidecarFiles, RenamedKeepsTheFormAndTheCase) {
@@ -67,7 +73,9 @@ TEST(SidecarFiles, RenamedKeepsTheFormAndTheCase) {
              {"/a/IMG_1.JPG.xmp", "/a/IMG_1.JPG", "/a/img_1.jpg", "/a/img_1.jpg.xmp"},
              {"/a/IMG_2.JPG.XMP", "/a/IMG_2.JPG", "/a/Wed_2.jpeg", "/a/Wed_2.jpeg.XMP"},
              {"/a/IMG_3.CR2.xmp", "/a/IMG_3.JPG", "/a/W_3.JPG", "/a/W_3.CR2.xmp"},
-             {"/a/IMG_4.xmp", "/a/IMG_4.JPG", "/a/W_4.jpeg", "/a/W_4.xmp"}})
+             {"/a/IMG_4.xmp", "/a/IMG_4.JPG", "/a/W_4.jpeg", "/a/W_4.xmp"},
+             // A clip's sidecar of its base name, as an older version wrote it, goes by the clip's name.
+             {"/a/IMG_5.xmp", "/a/IMG_5.MOV", "/a/W_5.MOV", "/a/W_5.MOV.xmp"}})
         EXPECT_EQ(SidecarFiles::follow(QString::fromLatin1(sidecar), QString::fromLatin1(from), QString::fromLatin1(to)),
                   QString::fromLatin1(want))
             << sidecar;
