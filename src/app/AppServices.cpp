@@ -113,6 +113,22 @@ void whenMarksSaved(RatingsSaver* saver, std::function<void()> then) {
 // What the person is told about files the application could not save, read or show in full.
 // The observers go with the store.
 void showStorageMessages(PhotoStore& store) {
+    // A "<base>.xmp" beside photos of one name that nothing tells apart is left alone: the
+    // photographer learns why its marks show on neither.
+    NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(FileMatchingService::untoldSidecarsNotification), Delivery::MainThread,
+        [&store](const Notification& n) {
+            if (store.folderURL.get() != n.object.toString()) return;
+            const QStringList sidecars = n.userInfo.value(QStringLiteral("sidecars")).toStringList();
+            const QStringList photos = n.userInfo.value(QStringLiteral("photos")).toStringList();
+            if (sidecars.isEmpty()) return;
+            QString message = QStringLiteral("이름이 같은 사진(%1) 중 어느 사진의 XMP인지 알 수 없어 %2의 별점과 라벨을 보여 주지도 고치지도 않습니다")
+                                  .arg(photos.value(0), QFileInfo(sidecars.first()).fileName());
+            if (sidecars.size() > 1) message += QStringLiteral(" (외 %1개)").arg(sidecars.size() - 1);
+            AppLogger::log(LogCategory::rating, message + QStringLiteral(": ") + sidecars.join(QStringLiteral(", ")));
+            store.showToastMessage(message);
+        },
+        &store);
     // Said once while the disk stays full (the writer announces it once until a save succeeds).
     NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(AtomicFile::diskFullNotification), Delivery::MainThread,

@@ -424,13 +424,23 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         }
     }
 
-    // Of several files of one kind and name, the one that keeps the base name goes last.
+    // Of several files of one kind and name, the one that keeps the base name goes last; or none
+    // does, noted in `noKeeper` where that may be.
     std::optional<ScanOptions::Namesakes> hints;
-    const auto keeperLast = [&](QList<const FileInfo*>& files, const FileInfo* raw) {
+    QSet<Key> jpgsWithoutKeeper, imagesWithoutKeeper;
+    QStringList untoldSidecars, untoldPhotos;  // each "<base>.xmp" no one keeps, and its photos
+    const auto keeperLast = [&](const Key& key, QList<const FileInfo*>& files, const FileInfo* raw, QSet<Key>* noKeeper) {
         if (files.size() < 2)
             return;
         if (!hints)
             hints = options.namesakes ? options.namesakes() : ScanOptions::Namesakes{};
+        // Each went by its own name before: so it stays (see below).
+        const bool allOwn = std::all_of(files.cbegin(), files.cend(),
+                                        [&](const FileInfo* f) { return hints->ownNames.contains(f->name); });
+        if (noKeeper && allOwn) {
+            noKeeper->insert(key);
+            return;
+        }
         // Those that had the base name at the last save; else every one.
         QList<qsizetype> eligible;
         const auto known = [&](const FileInfo* f) {
@@ -452,6 +462,23 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
             for (qsizetype i : std::as_const(eligible))
                 if (!SidecarFiles::hasSidecarOfItsFileName(files[i]->path)) plain << i;
             if (!plain.isEmpty() && plain.size() < eligible.size()) eligible = plain;
+            // Nothing tells whose "<base>.xmp" it is: given to either by its name's order, its
+            // marks would show on a photo they were never made on, and a key there would write
+            // over the other's. None keeps the base name; the sidecar stays as it is.
+            // A scan not given the folder's record (the view of the folders below) keeps to the
+            // names' order.
+            const bool history =
+                !options.namesakes || hints->listed || hints->savedAtMs || !hints->ownNames.isEmpty();
+            const std::optional<QString> sidecar =
+                noKeeper && !history && eligible.size() > 1 ? SidecarFiles::sidecarOfBaseName(files.first()->path) : std::nullopt;
+            if (sidecar) {
+                noKeeper->insert(key);
+                QStringList names;
+                for (const FileInfo* f : std::as_const(files)) names << f->name;
+                untoldSidecars << *sidecar;
+                untoldPhotos << names.join(QStringLiteral(", "));
+                return;
+            }
         }
         QStringList names;
         for (qsizetype i : std::as_const(eligible))
@@ -464,9 +491,17 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
     };
     for (Table* table : {&rawFiles, &otherImageFiles, &videoFiles})
         for (auto it = table->begin(); it != table->end(); ++it)
-            keeperLast(*it, nullptr);
-    for (auto it = jpgFiles.begin(); it != jpgFiles.end(); ++it)
-        keeperLast(*it, keeperOf(rawFiles, it.key()));
+            keeperLast(it.key(), *it, nullptr, table == &otherImageFiles ? &imagesWithoutKeeper : nullptr);
+    // JPEGs a RAW pairs with (the one spelled like it keeps the name) always have a keeper.
+    for (auto it = jpgFiles.begin(); it != jpgFiles.end(); ++it) {
+        const FileInfo* raw = keeperOf(rawFiles, it.key());
+        keeperLast(it.key(), *it, raw, !raw && !byNumber ? &jpgsWithoutKeeper : nullptr);
+    }
+
+    if (!untoldSidecars.isEmpty())
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(untoldSidecarsNotification), root,
+                                                 {{QStringLiteral("sidecars"), untoldSidecars},
+                                                  {QStringLiteral("photos"), untoldPhotos}});
 
     // File-number tables: of several files with one number, the smallest base name is kept.
     QHash<NumKey, Key> jpgByNumber, rawByNumber;
@@ -541,7 +576,8 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
 
     // Only the file that keeps the base name pairs; another of that name stands alone.
     for (const Sorted& s : sortedFiles(jpgFiles, walk.dirs)) {
-        const FileInfo* raw = s.sharesBaseName ? nullptr : rawForJPG(Key{s.file->dir, s.file->base});
+        const bool none = jpgsWithoutKeeper.contains(Key{s.file->dir, s.file->base});
+        const FileInfo* raw = s.sharesBaseName || none ? nullptr : rawForJPG(Key{s.file->dir, s.file->base});
         PhotoItem item = entryFor(s.file->path);
         if (raw) {
             item.rawURL = raw->path;
@@ -549,7 +585,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         }
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = ownName(s);
+        item.sharesBaseName = ownName(s) || none;
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(rawFiles, walk.dirs)) {
@@ -569,7 +605,7 @@ QList<PhotoItem> scanAndMatch(const QString& folderURL, bool recursive, const Sc
         PhotoItem item = entryFor(s.file->path);
         item.jpgFileSize = s.file->size;
         item.fileModDate = dateOf(*s.file);
-        item.sharesBaseName = ownName(s);
+        item.sharesBaseName = ownName(s) || imagesWithoutKeeper.contains(key);
         items.append(std::move(item));
     }
     for (const Sorted& s : sortedFiles(videoFiles, walk.dirs)) {

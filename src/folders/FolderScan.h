@@ -72,6 +72,13 @@ struct SkippedEntries {
 // its total}) with what it left out; 0 when nothing, so a rescan also tells that they are gone.
 inline constexpr const char* skippedEntriesNotification = "FolderScanSkippedEntries";
 
+// Posted by a scan of a folder opened without any record of it (a copy made without its
+// selection file) where photos of one name in another case or extension lie beside a
+// "<base>.xmp" and nothing tells whose it is: none of them reads or writes it (object: the
+// folder; userInfo: "sidecars", their paths, and "photos", each one's photos' names joined with
+// ", ").
+inline constexpr const char* untoldSidecarsNotification = "FolderScanUntoldSidecars";
+
 // Entries of one folder in list order: subfolders, JPEG (with their RAW), RAW alone, other
 // images, videos. With `recursive` the files of every folder below are included (each keeps its
 // own folder: files of the same name in different folders are different entries, and pairs form

@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace SidecarFiles {
@@ -190,6 +192,14 @@ bool hasSidecarOfItsFileName(const QString& file) {
     for (const QString& other : namesakesOf(folderPart(file), name))
         if (isSidecarName(other) && basePart(other) == name) return true;
     return false;
+}
+
+std::optional<QString> sidecarOfBaseName(const QString& file) {
+    QStringList sidecars = namesakesOf(folderPart(file), basePart(namePart(file)));
+    sidecars.removeIf([](const QString& other) { return !isSidecarName(other); });
+    if (sidecars.isEmpty()) return std::nullopt;
+    std::sort(sidecars.begin(), sidecars.end());
+    return folderPart(file) + sidecars.first();
 }
 
 bool isSidecarName(const QString& path) {

@@ -49,6 +49,10 @@ bool clipKeepsBaseName(const QString& clip);
 // beside it: of two photos of one base name, the one that went by its own name left it.
 bool hasSidecarOfItsFileName(const QString& file);
 
+// A sidecar named after the file's base name, in any case ("IMG_0001.xmp", "img_0001.XMP"),
+// beside it: its path (the first by name); nothing when there is none.
+std::optional<QString> sidecarOfBaseName(const QString& file);
+
 // The path ends in ".xmp", in any case.
 bool isSidecarName(const QString& path);
 

@@ -2351,27 +2351,37 @@ TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) 
 
 // A photo rated in Korvanel and an export of its name rated after it, copied to a new folder
 // without the hidden selection file (a copy or sync tool that leaves dot-files out), opened with
-// settings that know nothing of it: each shows its own rating, and no sidecar is written.
+// settings that know nothing of it: each shows its own rating, and no sidecar is written. Beside
+// them a rated photo and an export that carries its own rating in the file, never marked here:
+// nothing in the copy tells whose "<base>.xmp" it is, so neither shows its marks, a key on
+// either writes a sidecar of its own file name, and that one stays as it is, also at the next
+// opening.
 TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMarks) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
     QTemporaryDir dir;
     const QString folder = dir.path() + QStringLiteral("/shoot");
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto at = [&](const QString& in, const char* name) { return in + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(jpeg(at(folder, "IMG_0001.JPG")));
-    ASSERT_TRUE(jpeg(at(folder, "IMG_0002.JPG")));
+    for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG"}) ASSERT_TRUE(jpeg(at(folder, photo)));
+    Fixtures::JpegSpec rated;
+    rated.size = QSize(48, 32);
+    rated.meta.xmpRating = 5;
     {
         App app;
-        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
+        ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
         press(app, "IMG_0001.JPG", Qt::Key_3);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.xmp")) == QStringLiteral("3/-"); }, 20000));
+        press(app, "IMG_0003.JPG", Qt::Key_4);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.xmp")) == QStringLiteral("3/-") &&
+                                                  sidecarMarks(at(folder, "IMG_0003.xmp")) == QStringLiteral("4/-"); }, 20000));
         ASSERT_TRUE(app.settle());
         ASSERT_TRUE(jpeg(at(folder, "IMG_0001.jpg")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
+        ASSERT_TRUE(Fixtures::writeJpeg(at(folder, "IMG_0003.jpg"), rated));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 5; }, 20000));
         ASSERT_TRUE(app.settle());
         press(app, "IMG_0001.jpg", Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.jpg.xmp")) == QStringLiteral("5/-"); }, 20000));
         ASSERT_TRUE(app.settle());
+        expectShown(app, {{"IMG_0003.JPG", "4/없음"}, {"IMG_0003.jpg", "5/없음"}});
         app.quit();
     }
     const QString copy = dir.path() + QStringLiteral("/copy");
@@ -2379,18 +2389,33 @@ TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMa
     for (const QString& name : QDir(folder).entryList(QDir::Files))  // no hidden files
         ASSERT_TRUE(QFile::copy(folder + QLatin1Char('/') + name, copy + QLatin1Char('/') + name)) << name.toStdString();
     ASSERT_FALSE(QFileInfo::exists(SelectionBackupFile::filePath(copy)));
+    ASSERT_FALSE(QFileInfo::exists(at(copy, "IMG_0003.JPG.xmp")) || QFileInfo::exists(at(copy, "IMG_0003.jpg.xmp")));
     const QByteArray camera = Fixtures::readBytes(at(copy, "IMG_0001.xmp"));
     const QByteArray exported = Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp"));
+    const QByteArray untold = Fixtures::readBytes(at(copy, "IMG_0003.xmp"));
+    const Shown screen{{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "5/없음"}};
+    {
+        App app;
+        QStringList toasts;
+        QObject::connect(&app.store(), &PhotoStore::sheetsChanged, &app.store(), [&] { toasts << app.store().toastMessage(); });
+        ASSERT_TRUE(openPastTheSaveDelay(app, copy, 5));
+        expectShown(app, screen);
+        // The photographer is told why that sidecar's marks show on neither.
+        EXPECT_FALSE(toasts.filter(QStringLiteral("IMG_0003.JPG, IMG_0003.jpg")).filter(QStringLiteral("IMG_0003.xmp")).isEmpty())
+            << toasts.join('\n').toStdString();
+        press(app, "IMG_0002.JPG", Qt::Key_1);
+        press(app, "IMG_0003.jpg", Qt::Key_2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(copy, "IMG_0002.xmp")) == QStringLiteral("1/-") &&
+                                                  sidecarMarks(at(copy, "IMG_0003.jpg.xmp")) == QStringLiteral("2/-"); }, 20000));
+        ASSERT_TRUE(app.settle());
+        app.quit();
+    }
     App app;
-    ASSERT_TRUE(openPastTheSaveDelay(app, copy, 3));
-    const Shown screen{{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}};
-    expectShown(app, screen);
-    press(app, "IMG_0002.JPG", Qt::Key_1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(copy, "IMG_0002.xmp")) == QStringLiteral("1/-"); }, 20000));
-    ASSERT_TRUE(app.settle());
-    expectShown(app, screen);
+    ASSERT_TRUE(openPastTheSaveDelay(app, copy, 5));
+    expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "2/없음"}});
     app.quit();
     EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.xmp")), camera) << sidecarMarks(at(copy, "IMG_0001.xmp")).toStdString();
     EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp")), exported);
-    EXPECT_EQ(sidecarsIn(copy), QStringList({"IMG_0001.jpg.xmp", "IMG_0001.xmp", "IMG_0002.xmp"}));
+    EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0003.xmp")), untold) << sidecarMarks(at(copy, "IMG_0003.xmp")).toStdString();
+    EXPECT_EQ(sidecarsIn(copy), QStringList({"IMG_0001.jpg.xmp", "IMG_0001.xmp", "IMG_0002.xmp", "IMG_0003.jpg.xmp", "IMG_0003.xmp"}));
 }

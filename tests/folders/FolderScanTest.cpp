@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -125,6 +126,45 @@ TEST(FolderScan, PairingRules) {
         }
         const auto items = scanAndMatch(dir.path(), c.recursive, ScanOptions{c.byNumber});
         EXPECT_EQ(render(items, dir.path()), c.expected);
+    }
+}
+
+// Which of two photos of one name keeps it, by what the folder's record tells (ownNames: the
+// names it noted as gone by; nothing at all: a copy made without it).
+TEST(FolderScan, ANamesakeTakesTheBaseNameOnlyWhereSomethingTellsItWasItsOwn) {
+    struct Case {
+        const char* rule;
+        QStringList files;
+        std::optional<QSet<QString>> record;  // nothing: the folder has none
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"no record, no sidecar: the later name", {"IMG_1.JPG", "IMG_1.jpg"}, std::nullopt, {"IMG_1.JPG ~", "IMG_1.jpg"}},
+        {"no record, a sidecar of a file name: the other", {"IMG_1.JPG", "IMG_1.jpg", "IMG_1.xmp", "IMG_1.jpg.xmp"},
+         std::nullopt, {"IMG_1.JPG", "IMG_1.jpg ~"}},
+        {"no record, only the base name's sidecar: none", {"IMG_1.JPG", "IMG_1.jpg", "img_1.XMP"}, std::nullopt,
+         {"IMG_1.JPG ~", "IMG_1.jpg ~"}},
+        {"a PNG's too", {"a.PNG", "a.png", "a.xmp"}, std::nullopt, {"a.PNG ~", "a.png ~"}},
+        {"a RAW's JPEG keeps it", {"IMG_1.JPG", "IMG_1.jpg", "IMG_1.CR2", "IMG_1.xmp"}, std::nullopt,
+         {"IMG_1.JPG + IMG_1.CR2", "IMG_1.jpg ~"}},
+        {"the record tells", {"IMG_1.JPG", "IMG_1.jpg", "IMG_1.xmp"}, QSet<QString>{"IMG_1.jpg"}, {"IMG_1.JPG", "IMG_1.jpg ~"}},
+        {"the record noted both by their names", {"IMG_1.JPG", "IMG_1.jpg", "IMG_1.xmp"},
+         QSet<QString>{"IMG_1.JPG", "IMG_1.jpg"}, {"IMG_1.JPG ~", "IMG_1.jpg ~"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rule);
+        QTemporaryDir dir;
+        for (const QString& f : c.files) makeFile(dir.filePath(f));
+        ScanOptions options;
+        options.namesakes = [&c] {
+            ScanOptions::Namesakes hints;
+            if (c.record) {
+                hints.ownNames = *c.record;
+                hints.savedAtMs = QDateTime::currentMSecsSinceEpoch() + 60000;
+            }
+            return hints;
+        };
+        EXPECT_EQ(render(scanAndMatch(dir.path(), false, options), dir.path()), c.expected);
     }
 }
 
