@@ -58,12 +58,8 @@ ClientSelectSetupView* openFromClientMenu(ComposedApp& app) {
 class ClientSelectRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
-        DriveHttp::setBaseDelayMsForTesting(10);
         server.useForDrive();
         UserDefaults& d = UserDefaults::standard();
-        d.setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
         d.setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
         KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));

@@ -39,33 +39,10 @@
 
 namespace {
 
-// Clicks the button of that text on the next modal message box, once it is up.
-void answerNextAlert(const QString& button, QStringList* seenTexts = nullptr, std::function<void(QMessageBox*)> before = {}) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, seenTexts, before] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        if (seenTexts) *seenTexts << box->text() + QLatin1Char('|') + box->informativeText();
-        if (before) before(box);
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) {
-                timer->stop();
-                timer->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    timer->start(20);
-}
-
 class DriveRoad : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
-        DriveHttp::setBaseDelayMsForTesting(10);
         server.useForDrive();
-        UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
         UserDefaults::standard().setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
         GoogleDriveService::setBrowserOpener([this](const QUrl& url) {
             const QUrlQuery q(url);
@@ -171,7 +148,7 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
 
     // End: the summary, the link on the clipboard, the idle button back.
     QStringList alerts;
-    answerNextAlert(QStringLiteral("확인"), &alerts);
+    ShellTest::clickInNextAlert(QStringLiteral("확인"), &alerts);
     button->sessionButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gselect.isActive() && !alerts.isEmpty(); }, 5000));
     EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("G셀렉 완료|📂 행사 셀렉\n📷 2/2장 업로드 완료\n")));
@@ -260,7 +237,7 @@ TEST_F(DriveRoad, LostAnswerMakesNoSecondCopyAndASecondGTakesThePickBack) {
     EXPECT_FALSE(app.shown(0).isGSelected);
     ASSERT_TRUE(QTest::qWaitFor([&] { return copies() == 0; }, 15000));
     EXPECT_EQ(gselect.uploadedCount(), 0);
-    answerNextAlert(QStringLiteral("확인"));
+    ShellTest::clickInNextAlert(QStringLiteral("확인"));
     gselect.endSession();
 }
 
@@ -279,7 +256,7 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     server.addFile(QStringLiteral("client_셀렉.korvanel"), {folder}, exchange);
 
     QStringList alerts;
-    answerNextAlert(QStringLiteral("가져오기"), &alerts, [](QMessageBox* box) {
+    ShellTest::clickInNextAlert(QStringLiteral("가져오기"), &alerts, [](QMessageBox* box) {
         EXPECT_EQ(box->findChild<QComboBox*>()->currentText(), QStringLiteral("client A"));
     });
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
@@ -296,7 +273,7 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     // A Drive error other than an expired token says what Drive answered.
     server.addFault({"GET", "alt=media", 500, "{}", {}, 5, -1, 0});
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
-    answerNextAlert(QStringLiteral("가져오기"));
+    ShellTest::clickInNextAlert(QStringLiteral("가져오기"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 500"); }, 15000));
 }
 
@@ -309,7 +286,7 @@ TEST_F(DriveRoad, AHugeClientCommentKeepsTheImportSheetWhole) {
     const QString comment(200000, QChar(0xC88B));  // one Korean syllable, no space anywhere
     const QByteArray exchange = R"({"photos":[{"filename":"IMG_1001.JPG","selected":true,"comment":")" + comment.toUtf8() + R"("}]})";
     server.addFile(QStringLiteral("client_셀렉.korvanel"), {folder}, exchange);
-    answerNextAlert(QStringLiteral("가져오기"));
+    ShellTest::clickInNextAlert(QStringLiteral("가져오기"));
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().showKorvanelImportSheet(); }, 30000));
     KorvanelImportResultSheet* sheet = nullptr;

@@ -61,27 +61,10 @@ public:
 
     QString folder() const { return path("shoot"); }
 
-    // The application opens the folder it had open last.
-    void rememberFolder() {
-        UserDefaults defaults(settingsFile());
-        defaults.setString(QStringLiteral("lastFolderPath"), folder());
-        defaults.synchronize();
-    }
-
-    // Waits until the folder is listed with `count` photos (and, when asked, everything settled).
-    bool waitForFolder(int count, bool settled, int timeoutMs = 60000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < timeoutMs) {
-            const QJsonObject s = state();
-            if (s.isEmpty()) return false;
-            if (s.value(QStringLiteral("folder")).toString() == folder() && !s.value(QStringLiteral("loading")).toBool() &&
-                s.value(QStringLiteral("photos")).toArray().size() == count &&
-                (!settled || s.value(QStringLiteral("settled")).toBool()))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
+    // The folder opened at the next start, listed with `count` photos, everything settled.
+    bool waitForShoot(int count, int timeoutMs = 60000) {
+        return waitForFolder(folder(), count, [](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); },
+                             timeoutMs);
     }
 
     QHash<QString, Marks> shown() {
@@ -152,9 +135,9 @@ void checkRun(unsigned seed, double runSeconds) {
     spec.jpgOnly = 50;
     spec.jpeg.size = QSize(64, 48);
     Fixtures::makeFolder(session.folder(), spec);
-    session.rememberFolder();
+    session.rememberFolder(session.folder());
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForFolder(50, true)) << "seed " << seed << ": the folder did not open";
+    ASSERT_TRUE(session.waitForShoot(50)) << "seed " << seed << ": the folder did not open";
 
     std::mt19937 rng(seed);
     const QList<QByteArray> markKeys{"1", "2", "3", "4", "5", "0", "6", "7", "8", "9", "Space"};
@@ -207,7 +190,7 @@ void checkRun(unsigned seed, double runSeconds) {
 
     // Started again, the application shows the same marks.
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForFolder(50, true)) << "seed " << seed << ": the folder did not reopen";
+    ASSERT_TRUE(session.waitForShoot(50)) << "seed " << seed << ": the folder did not reopen";
     check("view after restart", session.shown());
     session.kill();
     int old = 0;
@@ -257,16 +240,16 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
         ASSERT_TRUE(::link(QFile::encodeName(first).constData(), QFile::encodeName(name).constData()) == 0 ||
                     QFile::copy(first, name));
     }
-    session.rememberFolder();
+    session.rememberFolder(session.folder());
     lap("folder made");
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 120000));
     lap("opened");
 
     // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are written.
     session.command("key Ctrl+A");
     session.command("key 1");
-    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 120000));
     lap("rated 1 and saved");
     session.command("key Ctrl+A");
     session.command("key 2");
@@ -283,7 +266,7 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     lap("rated 2, killed mid-save");
 
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForFolder(photos, true, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 120000));
     lap("restarted, restored and saved");
     const QHash<QString, Marks> shown = session.shown();
     session.kill();

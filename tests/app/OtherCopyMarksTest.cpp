@@ -2,7 +2,6 @@
 // selection file while this one has the folder open: the shipped binary shows the other copy's
 // marks, photo by photo where they are newer than its own, and its next save keeps them.
 #include "AppProcess.h"
-#include "platform/UserDefaults.h"
 #include "selection/ExifTool.h"
 #include "selection/SelectionBackupFile.h"
 #include "support/Fixtures.h"
@@ -12,29 +11,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonObject>
 
 namespace {
 
-struct Marks {
-    int rating = 0;
-    QString label;
-    friend bool operator==(const Marks&, const Marks&) = default;
-};
+using Marks = WindowMarks;
 
-std::ostream& operator<<(std::ostream& os, const Marks& m) {
-    return os << "(" << m.rating << ", " << m.label.toStdString() << ")";
-}
-
-QHash<QString, Marks> shown(const QJsonObject& s) {
-    QHash<QString, Marks> out;
-    for (const QJsonValue& v : s.value(QStringLiteral("photos")).toArray()) {
-        const QJsonObject p = v.toObject();
-        out.insert(QFileInfo(p.value(QStringLiteral("name")).toString()).completeBaseName(),
-                   Marks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString()});
-    }
-    return out;
+QMap<QString, Marks> shown(const QJsonObject& s) {
+    return AppProcess::marksOf(s, AppProcess::By::base);
 }
 
 bool settled(const QJsonObject& s) {
@@ -54,17 +38,9 @@ TEST(OtherCopyMarks, AReplacedSelectionFileIsShownPhotoByPhotoAndNeverWrittenOve
     spec.jpgOnly = 4;
     spec.jpeg.size = QSize(64, 48);
     Fixtures::makeFolder(folder, spec);
-    {
-        QDir().mkpath(QFileInfo(app.settingsFile()).path());
-        UserDefaults defaults(app.settingsFile());
-        defaults.setString(QStringLiteral("lastFolderPath"), folder);
-        defaults.setString(QStringLiteral("savedSortMode"), QStringLiteral("파일명 (ㄱ→ㅎ)"));
-        defaults.synchronize();
-    }
+    app.rememberFolder(folder, AppProcess::sortedByName());
     ASSERT_TRUE(app.start());
-    ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) {
-        return s.value(QStringLiteral("folder")).toString() == folder && shown(s).size() == 4 && settled(s);
-    }));
+    ASSERT_TRUE(app.waitForFolder(folder, 4, settled));
     const QStringList names = shown(app.state()).keys();
     ASSERT_TRUE(names.contains(QStringLiteral("IMG_0004"))) << names.join(' ').toStdString();
 
@@ -82,7 +58,7 @@ TEST(OtherCopyMarks, AReplacedSelectionFileIsShownPhotoByPhotoAndNeverWrittenOve
     theirs.ratings.insert(QStringLiteral("IMG_0004"), 5);
     ASSERT_TRUE(SelectionBackupFile::write(folder, theirs, QDateTime::currentDateTimeUtc().addSecs(-3600)));
 
-    const QHash<QString, Marks> want{{QStringLiteral("IMG_0001"), {4, {}}},
+    const QMap<QString, Marks> want{{QStringLiteral("IMG_0001"), {4, {}}},
                                      {QStringLiteral("IMG_0002"), {}},
                                      {QStringLiteral("IMG_0003"), {5, QStringLiteral("파랑")}},
                                      {QStringLiteral("IMG_0004"), {2, {}}}};

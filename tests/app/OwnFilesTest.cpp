@@ -3,7 +3,6 @@
 // place.
 #include "AppProcess.h"
 #include "app/StartupTask.h"
-#include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +23,7 @@ QString rememberShoot(AppProcess& app, const QVariantMap& settings = {}) {
     spec.jpgOnly = 3;
     spec.jpeg.size = QSize(64, 48);
     Fixtures::makeFolder(shoot, spec);
-    UserDefaults defaults(app.settingsFile());
-    defaults.setString(QStringLiteral("lastFolderPath"), shoot);
-    for (auto it = settings.cbegin(); it != settings.cend(); ++it) defaults.setObject(it.key(), it.value());
-    defaults.synchronize();
+    app.rememberFolder(shoot, settings);
     return shoot;
 }
 

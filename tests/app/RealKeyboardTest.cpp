@@ -4,12 +4,8 @@
 // from the window manager. What QTest events cannot show: a key acts once per press, on the photo
 // the photographer is on, and the list stays as the photographer left it. The marks are read back
 // from the screen (the test driver) and from the sidecars (exiftool).
-#include "AppProcess.h"
-#include "XSession.h"
-#include "platform/UserDefaults.h"
-#include "selection/ExifTool.h"
+#include "RealWindow.h"
 #include "support/Fixtures.h"
-#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +17,10 @@
 #include <QJsonObject>
 
 #include <functional>
-#include <memory>
 
 namespace {
+
+using Marks = WindowMarks;
 
 QStringList strings(const QJsonValue& v) {
     QStringList out;
@@ -31,29 +28,13 @@ QStringList strings(const QJsonValue& v) {
     return out;
 }
 
-struct Marks {
-    int rating = 0;
-    QString label;
-    friend bool operator==(const Marks&, const Marks&) = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Marks& m) {
-    return os << "(" << m.rating << ", " << m.label.toStdString() << ")";
-}
-
-class RealKeys : public ::testing::Test {
+class RealKeys : public RealWindow {
 protected:
     void SetUp() override {
-        const QStringList missing = XSession::missingTools();
-        REQUIRE_INSTALLED(missing.isEmpty(), missing.join(QStringLiteral(", ")).toStdString());
-        REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
-        x_ = std::make_unique<XSession>();
-        ASSERT_TRUE(x_->ready()) << x_->log().toStdString();
+        RealWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         // A quick keyboard: a one-second hold brings some 25 repeats.
         ASSERT_TRUE(x_->setRepeat(200, 30));
-    }
-    void TearDown() override {
-        if (app_) app_->kill();
     }
 
     // IMG_<first> ... JPEGs in a folder of the session's own.
@@ -67,93 +48,17 @@ protected:
         return folder;
     }
 
-    // The application with `folder` open (the folder of the session before), listed by name, its
-    // window mapped, active and with the keyboard.
-    void start(const QString& folder, int count, const std::function<void(UserDefaults&)>& settings = {}) {
-        app_ = std::make_unique<AppProcess>();
-        app_->environment() = x_->environment(app_->environment());
-        {
-            QDir().mkpath(QFileInfo(app_->settingsFile()).path());
-            UserDefaults defaults(app_->settingsFile());
-            defaults.setString(QStringLiteral("lastFolderPath"), folder);
-            defaults.setString(QStringLiteral("savedSortMode"), QStringLiteral("파일명 (ㄱ→ㅎ)"));
-            if (settings) settings(defaults);
-            defaults.synchronize();
-        }
-        ASSERT_TRUE(app_->start());
-        ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
-            return s.value(QStringLiteral("folder")).toString() == folder && !s.value(QStringLiteral("loading")).toBool() &&
-                   s.value(QStringLiteral("photos")).toArray().size() == count &&
-                   !s.value(QStringLiteral("focus")).toString().isEmpty();
-        })) << QJsonDocument(state()).toJson().toStdString();
-        // A window manager busy with its own start may leave the new window without the keyboard,
-        // as one mapped before it ran; the photographer would click it.
-        if (!state().value(QStringLiteral("active")).toBool()) ASSERT_TRUE(x_->activate(state().value(QStringLiteral("window")).toString()));
-        ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
-            return s.value(QStringLiteral("active")).toBool() && !s.value(QStringLiteral("keys")).toString().isEmpty();
-        })) << QJsonDocument(state()).toJson().toStdString();
-        // The panes take their places in the turns after the opening (the folder pane comes in):
-        // clicks wait until the window's layout holds still over a few of its turns.
-        QByteArray last;
-        int same = 0;
-        ASSERT_TRUE(waitFor([&](const QJsonObject&) {
-            const QByteArray now = app_->command("where widget listModeButton") + app_->command("where search");
-            same = now == last ? same + 1 : 0;
-            last = now;
-            return same >= 3;
-        }));
-    }
-
-    QJsonObject state() { return app_->state(); }
-    bool waitFor(const std::function<bool(const QJsonObject&)>& done, int timeoutMs = 60000) {
-        return app_->waitForState(done, timeoutMs);
-    }
-    QString focus() { return state().value(QStringLiteral("focus")).toString(); }
     QStringList shown() { return strings(state().value(QStringLiteral("shown"))); }
-
-    // The screen position of a thing the driver knows ("photo IMG_1001.JPG", "search" ...).
-    std::optional<QPoint> where(const QString& what) {
-        const QByteArray answer = app_->command("where " + what.toUtf8());
-        const QList<QByteArray> xy = answer.split(' ');
-        if (xy.size() != 2) return std::nullopt;
-        return QPoint(xy[0].toInt(), xy[1].toInt());
-    }
-    // A left click on it, with the mouse.
-    void click(const QString& what) {
-        const std::optional<QPoint> at = where(what);
-        ASSERT_TRUE(at) << what.toStdString() << " is not on screen";
-        ASSERT_TRUE(x_->click(*at));
-    }
-
-    // Marks as the list shows them, by file name.
-    QHash<QString, Marks> marks() {
-        QHash<QString, Marks> out;
-        for (const QJsonValue& v : state().value(QStringLiteral("photos")).toArray()) {
-            const QJsonObject p = v.toObject();
-            out.insert(p.value(QStringLiteral("name")).toString(),
-                       Marks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString()});
-        }
-        return out;
-    }
-    // The marks written to the sidecars of `folder` (exiftool), by base name; once the saves are done.
-    QHash<QString, Marks> sidecars(const QString& folder) {
-        EXPECT_TRUE(waitFor([](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); }));
-        QHash<QString, Marks> out;
-        for (const auto& [base, m] : ExifTool::sidecarMarks(folder).asKeyValueRange()) out.insert(base, Marks{m.rating, m.label});
-        return out;
-    }
+    std::optional<QPoint> where(const QString& what) { return app_.where(what); }
+    QMap<QString, Marks> marks() { return app_.marks(); }
     int undoSteps() { return state().value(QStringLiteral("undoSteps")).toInt(); }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<XSession> x_;
-    std::unique_ptr<AppProcess> app_;
 };
 
 // Mark, label and pick keys held down for a second each, then Delete and Ctrl+Z held: each acts
 // once, on the photo the key went down on. Arrows step on. The sidecars say the same.
 TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
     const QString folder = shoot(QStringLiteral("shoot"), 8);
-    start(folder, 8);
+    ASSERT_TRUE(start(folder, 8));
     const QStringList names = shown();
     ASSERT_EQ(names.size(), 8);
     ASSERT_EQ(focus(), names[0]);
@@ -167,7 +72,7 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[3]; }))
         << focus().toStdString();
     EXPECT_EQ(undoSteps(), 3);
-    QHash<QString, Marks> m = marks();
+    QMap<QString, Marks> m = marks();
     EXPECT_EQ(m.value(names[0]), (Marks{4, {}}));
     EXPECT_EQ(m.value(names[1]), (Marks{0, QStringLiteral("노랑")}));
     EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
@@ -187,12 +92,12 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
     EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
     EXPECT_EQ(undoSteps(), 3);
 
-    const QHash<QString, Marks> written = sidecars(folder);
+    const auto written = sidecars(folder);
     EXPECT_EQ(written.value(QFileInfo(names[0]).completeBaseName()).rating, 4);
     EXPECT_EQ(written.value(QFileInfo(names[1]).completeBaseName()).label, QStringLiteral("Yellow"));
     EXPECT_EQ(written.value(QFileInfo(names[2]).completeBaseName()).rating, 5);
     for (int i = 3; i < names.size(); ++i)
-        EXPECT_EQ(written.value(QFileInfo(names[i]).completeBaseName()), Marks{}) << names[i].toStdString();
+        EXPECT_EQ(written.value(QFileInfo(names[i]).completeBaseName()), ExifTool::SidecarMarks{}) << names[i].toStdString();
 }
 
 // Keys that open a view or a window, held down as a hurried hand does: the view opens once and
@@ -201,7 +106,7 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
 // the selection file) go the same way: one window each.
 TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
     const QString folder = shoot(QStringLiteral("shoot"), 6);
-    start(folder, 6);
+    ASSERT_TRUE(start(folder, 6));
     const QStringList names = shown();
     const auto windows = [](const QJsonObject& s) { return strings(s.value(QStringLiteral("windows"))); };
     const auto active = [](const QJsonObject& s) { return s.value(QStringLiteral("activeWindow")).toString(); };
@@ -270,11 +175,11 @@ TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
 TEST_F(RealKeys, AKeyHeldAcrossAFolderChangeMarksOnce) {
     const QString first = shoot(QStringLiteral("first"), 4);
     const QString second = shoot(QStringLiteral("second"), 4, 2001);
-    start(first, 4);
+    ASSERT_TRUE(start(first, 4));
     const QString marked = focus();
     ASSERT_TRUE(x_->xdotool({QStringLiteral("keydown"), QStringLiteral("3")}));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(marked).rating == 3; }));
-    app_->command("open " + second.toUtf8());
+    app_.command("open " + second.toUtf8());
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
         return s.value(QStringLiteral("folder")).toString() == second && !s.value(QStringLiteral("loading")).toBool() &&
                !s.value(QStringLiteral("focus")).toString().isEmpty();
@@ -295,7 +200,7 @@ TEST_F(RealKeys, AKeyHeldAcrossAFolderChangeMarksOnce) {
 // alone, once; the selection is as it was when the view closes.
 TEST_F(RealKeys, OnePhotoViewsMarkTheShownPhotoOfASelection) {
     const QString folder = shoot(QStringLiteral("shoot"), 6);
-    start(folder, 6);
+    ASSERT_TRUE(start(folder, 6));
     const QStringList names = shown();
     ASSERT_TRUE(x_->tap(QStringLiteral("shift+Right")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
@@ -320,7 +225,7 @@ TEST_F(RealKeys, OnePhotoViewsMarkTheShownPhotoOfASelection) {
     ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
     ASSERT_TRUE(activeWindow(QStringLiteral("MainWindow")));
 
-    const QHash<QString, Marks> m = marks();
+    const QMap<QString, Marks> m = marks();
     EXPECT_EQ(m.value(names[1]), (Marks{2, QStringLiteral("초록")}));
     EXPECT_EQ(m.value(names[0]), Marks{});
     EXPECT_EQ(undoSteps(), 2);
@@ -332,18 +237,18 @@ TEST_F(RealKeys, OnePhotoViewsMarkTheShownPhotoOfASelection) {
 // go to that photo, not to the one focused before the search. The same with a star filter.
 TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
     const QString folder = shoot(QStringLiteral("shoot"), 12);
-    start(folder, 12);
+    ASSERT_TRUE(start(folder, 12));
     const QStringList names = shown();
     ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
     ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[2]; }));
 
-    click(QStringLiteral("search"));
+    ASSERT_TRUE(click(QStringLiteral("search")));
     ASSERT_TRUE(x_->type(QFileInfo(names[7]).completeBaseName().right(4)));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))) == QStringList{names[7]}; }));
-    click(QStringLiteral("photo ") + names[7]);
+    ASSERT_TRUE(click(QStringLiteral("photo ") + names[7]));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[7]; }));
-    click(QStringLiteral("searchClear"));
+    ASSERT_TRUE(click(QStringLiteral("searchClear")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))).size() == 12; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("4")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[7]).rating == 4; }))
@@ -353,20 +258,20 @@ TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
 
     // Three photos at four stars, the filter on, a click on one of them, the filter off.
     for (int i : {9, 10}) {
-        click(QStringLiteral("photo ") + names[i]);
+        ASSERT_TRUE(click(QStringLiteral("photo ") + names[i]));
         ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[i]; }));
         ASSERT_TRUE(x_->tap(QStringLiteral("4")));
         ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[i]).rating == 4; }));
     }
-    click(QStringLiteral("photo ") + names[1]);
+    ASSERT_TRUE(click(QStringLiteral("photo ") + names[1]));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[1]; }));
-    click(QStringLiteral("star 4"));
+    ASSERT_TRUE(click(QStringLiteral("star 4")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) {
         return strings(s.value(QStringLiteral("shown"))) == QStringList{names[7], names[9], names[10]};
     })) << shown().join(' ').toStdString();
-    click(QStringLiteral("photo ") + names[9]);
+    ASSERT_TRUE(click(QStringLiteral("photo ") + names[9]));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[9]; }));
-    click(QStringLiteral("starClear"));
+    ASSERT_TRUE(click(QStringLiteral("starClear")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))).size() == 12; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("6")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return !marks().value(names[9]).label.isEmpty(); }))
@@ -379,9 +284,9 @@ TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
 // folder afterwards (a photo copied in, one deleted) never bring it back.
 TEST_F(RealKeys, APhotoDeletedFromTheListStaysOut) {
     const QString folder = shoot(QStringLiteral("shoot"), 8);
-    start(folder, 8);
+    ASSERT_TRUE(start(folder, 8));
     const QStringList names = shown();
-    click(QStringLiteral("photo ") + names[4]);
+    ASSERT_TRUE(click(QStringLiteral("photo ") + names[4]));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[4]; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("Delete")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[5]; }));
@@ -420,12 +325,12 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(base.addSecs(60 * i), QFileDevice::FileModificationTime));
     }
-    start(folder, 40);
-    click(QStringLiteral("widget listModeButton"));
+    ASSERT_TRUE(start(folder, 40));
+    ASSERT_TRUE(click(QStringLiteral("widget listModeButton")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("rows"))).size() == 40; }));
     EXPECT_EQ(strings(state().value(QStringLiteral("rows"))), files);
 
-    click(QStringLiteral("photo ") + files[3]);
+    ASSERT_TRUE(click(QStringLiteral("photo ") + files[3]));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[3]; }));
     ASSERT_TRUE(x_->tap(QStringLiteral("Down")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == files[4]; }));

@@ -4,22 +4,15 @@
 // folder that has no selection file to tell whose that sidecar was), one named in another case. Keys on other photos and a
 // restart write none of them; a key on a photo writes its own sidecar only. Every sidecar is read
 // back with exiftool and compared byte for byte.
-#include "AppProcess.h"
-#include "XSession.h"
-#include "platform/UserDefaults.h"
-#include "selection/ExifTool.h"
+#include "RealWindow.h"
 #include "support/Fixtures.h"
-#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -31,16 +24,12 @@ QByteArray packet(const QString& attributes) {
         .toUtf8();
 }
 
+using RealSidecars = RealWindow;
+
 }  // namespace
 
-TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
-    const QStringList missing = XSession::missingTools();
-    REQUIRE_INSTALLED(missing.isEmpty(), missing.join(QStringLiteral(", ")).toStdString());
-    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
-    XSession x;
-    ASSERT_TRUE(x.ready()) << x.log().toStdString();
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("shoot"));
+TEST_F(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
+    const QString folder = dir_.filePath(QStringLiteral("shoot"));
     ASSERT_TRUE(QDir().mkpath(folder));
     const auto at = [&](const QString& name) { return folder + QLatin1Char('/') + name; };
     Fixtures::JpegSpec jpeg;
@@ -71,70 +60,41 @@ TEST(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     };
     const QStringList before = bytes();
 
-    AppProcess app;
-    app.environment() = x.environment(app.environment());
-    {
-        QDir().mkpath(QFileInfo(app.settingsFile()).path());
-        UserDefaults defaults(app.settingsFile());
-        defaults.setString(QStringLiteral("lastFolderPath"), folder);
-        defaults.setString(QStringLiteral("savedSortMode"), QStringLiteral("파일명 (ㄱ→ㅎ)"));
-        defaults.synchronize();
-    }
-    const auto start = [&] {
-        ASSERT_TRUE(app.start());
-        ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) {
-            return s.value(QStringLiteral("folder")).toString() == folder && !s.value(QStringLiteral("loading")).toBool() &&
-                   s.value(QStringLiteral("photos")).toArray().size() == 6 && s.value(QStringLiteral("active")).toBool() &&
-                   !s.value(QStringLiteral("keys")).toString().isEmpty() && s.value(QStringLiteral("settled")).toBool();
-        })) << QJsonDocument(app.state()).toJson().toStdString();
-    };
+    const auto settled = [](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); };
     const auto shown = [&] {
         QMap<QString, QString> out;
-        for (const QJsonValue& v : app.state().value(QStringLiteral("photos")).toArray()) {
-            const QJsonObject p = v.toObject();
-            out.insert(p.value(QStringLiteral("name")).toString(),
-                       QString::number(p.value(QStringLiteral("rating")).toInt()) + QLatin1Char('/') +
-                           p.value(QStringLiteral("label")).toString());
-        }
+        for (const auto& [name, m] : app_.marks().asKeyValueRange())
+            out.insert(name, QString::number(m.rating) + QLatin1Char('/') + m.label);
         return out;
-    };
-    const auto settled = [&] {
-        return app.waitForState([](const QJsonObject& s) { return s.value(QStringLiteral("settled")).toBool(); });
     };
     // A key on a photo, clicked first with the mouse.
     const auto mark = [&](const QString& photo, const QString& key) {
-        QByteArray answer;
-        ASSERT_TRUE(app.waitForState([&](const QJsonObject&) {
-            answer = app.command("where photo " + photo.toUtf8());
-            return answer.split(' ').size() == 2;
-        })) << photo.toStdString();
-        const QList<QByteArray> xy = answer.split(' ');
-        ASSERT_TRUE(x.click(QPoint(xy[0].toInt(), xy[1].toInt())));
-        ASSERT_TRUE(app.waitForState([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == photo; }));
-        ASSERT_TRUE(x.tap(key));
+        ASSERT_TRUE(click(QStringLiteral("photo ") + photo));
+        ASSERT_TRUE(waitForFocus(photo));
+        ASSERT_TRUE(x_->tap(key));
     };
     // "rating/label" as the screen shows them; no label: nothing after the slash.
     const QMap<QString, QString> screen{{"IMG_1001.JPG", "3/초록"}, {"IMG_1002.JPG", "5/빨강"}, {"IMG_1003.MOV", "2/"},
                                         {"IMG_1004.JPG", "4/보라"}, {"IMG_1005.JPG", "0/"}, {"IMG_1006.MOV", "0/"}};
-    start();
+    ASSERT_TRUE(start(folder, 6, settled));
     EXPECT_EQ(shown(), screen);
     ASSERT_TRUE(QFile::remove(at(QStringLiteral("IMG_1001.xmp"))));
     mark(QStringLiteral("IMG_1005.JPG"), QStringLiteral("3"));
-    ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1005.JPG")) == QStringLiteral("3/"); }));
-    ASSERT_TRUE(settled());
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1005.JPG")) == QStringLiteral("3/"); }));
+    ASSERT_TRUE(waitFor(settled));
     EXPECT_EQ(ExifTool::sidecarMarks(folder).value(QStringLiteral("IMG_1005")), (ExifTool::SidecarMarks{3, {}}));
-    app.kill();
+    app_.kill();
 
-    start();
+    ASSERT_TRUE(start(folder, 6, settled));
     QMap<QString, QString> now = screen;
     now.insert(QStringLiteral("IMG_1005.JPG"), QStringLiteral("3/"));
     EXPECT_EQ(shown(), now);
     mark(QStringLiteral("IMG_1004.JPG"), QStringLiteral("5"));
-    ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1004.JPG")) == QStringLiteral("5/보라"); }));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1004.JPG")) == QStringLiteral("5/보라"); }));
     mark(QStringLiteral("IMG_1006.MOV"), QStringLiteral("2"));
-    ASSERT_TRUE(app.waitForState([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1006.MOV")) == QStringLiteral("2/"); }));
-    ASSERT_TRUE(settled());
-    app.kill();
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return shown().value(QStringLiteral("IMG_1006.MOV")) == QStringLiteral("2/"); }));
+    ASSERT_TRUE(waitFor(settled));
+    app_.kill();
 
     EXPECT_EQ(bytes(), before);
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("IMG_1001.xmp"))));

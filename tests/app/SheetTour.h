@@ -117,12 +117,8 @@ inline void menuBarItem(ComposedApp& app, const QString& text) {
 class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
-        AIKeys::forgetCachedKeys();
-        DriveHttp::setBaseDelayMsForTesting(10);
         drive.useForDrive();
-        d().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
+        AIKeys::forgetCachedKeys();
         d().setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
         // Signed in to Drive and to the vision service already; no real browser ever opens.
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));

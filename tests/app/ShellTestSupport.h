@@ -110,21 +110,34 @@ inline bool handlePosted() {
     return QTest::qWaitFor([&] { return *back; }, 20000);
 }
 
-// Runs `answer` on the next modal dialog of type D once it is on screen, from the event loop the
-// dialog runs. Armed before the step that opens the dialog: however long the way to it takes (a
-// menu, a busy machine), it is neither answered too early nor missed. One dialog only.
+// Runs `answer` on the next modal dialog of type D once it is on screen (and `takes` it, when
+// given), from the event loop the dialog runs. Armed before the step that opens the dialog:
+// however long the way to it takes (a menu, a busy machine), it is neither answered too early nor
+// missed. One dialog only.
 template <class D = QDialog>
-void answerWhenShown(std::function<void(D*)> answer) {
+void answerWhenShown(std::function<void(D*)> answer, std::function<bool(D*)> takes = {}) {
     auto* look = new QTimer(qApp);
     look->setInterval(5);
-    QObject::connect(look, &QTimer::timeout, look, [look, answer = std::move(answer)] {
+    QObject::connect(look, &QTimer::timeout, look, [look, answer = std::move(answer), takes = std::move(takes)] {
         auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
+        if (!dialog || !dialog->isVisible() || (takes && !takes(dialog))) return;
         look->stop();
         look->deleteLater();
         answer(dialog);
     });
     look->start();
+}
+
+// Clicks the button `button` on the next modal message box that has one, once it is on screen;
+// `seen` gets that box's "text|informative text", `before` looks at the box first.
+inline void clickInNextAlert(const QString& button, QStringList* seen = nullptr, std::function<void(QMessageBox*)> before = {}) {
+    answerWhenShown<QMessageBox>(
+        [button, seen, before = std::move(before)](QMessageBox* box) {
+            if (seen) *seen << box->text() + QLatin1Char('|') + box->informativeText();
+            if (before) before(box);
+            buttonWithText(box, button)->click();
+        },
+        [button](QMessageBox* box) { return buttonWithText(box, button) != nullptr; });
 }
 
 // A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand); under a real

@@ -2,6 +2,7 @@
 // card actions (copy, QR, open, Drive, delete) through the service's desktop hooks.
 #include "client-selection/ClientSelectService.h"
 #include "client-selection/ClientSessionListView.h"
+#include "app/ShellTestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 
@@ -22,24 +23,6 @@
 #include <QTimeZone>
 
 namespace {
-
-// Clicks the button of that text on the next modal message box, once it is up.
-void answerNextAlert(const QString& button, QStringList* seen = nullptr) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, button, seen] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        if (seen) *seen << box->text() + QLatin1Char('|') + box->informativeText();
-        for (QAbstractButton* b : box->buttons())
-            if (b->text() == button) {
-                timer->stop();
-                timer->deleteLater();
-                b->click();
-                return;
-            }
-    });
-    timer->start(20);
-}
 
 ClientSession entry(const QString& name, const QString& client, qint64 agoSeconds) {
     ClientSession s;
@@ -244,13 +227,13 @@ TEST_F(SessionList, DeleteAsksAndRemovesOnlyTheEntry) {
     storeHistory({keep, drop});
     auto view = open();
     QStringList seen;
-    answerNextAlert(QStringLiteral("취소"), &seen);
+    ShellTest::clickInNextAlert(QStringLiteral("취소"), &seen);
     button(view->card(drop.id), "deleteSession")->click();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], QStringLiteral("세션 삭제|'drop' 세션을 목록에서 제거합니다.\nGoogle Drive 폴더는 유지됩니다."));
     EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).size(), 2);
 
-    answerNextAlert(QStringLiteral("삭제"));
+    ShellTest::clickInNextAlert(QStringLiteral("삭제"));
     button(view->card(drop.id), "deleteSession")->click();
     EXPECT_EQ(view->card(drop.id), nullptr);
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 1개 세션"));

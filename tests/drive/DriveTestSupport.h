@@ -82,11 +82,7 @@ struct Outcome {
 class DriveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
-        DriveHttp::setBaseDelayMsForTesting(10);
         server.useForDrive();
-        UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
         // The browser: follows the authorization page's redirect like a person who says yes.
         GoogleDriveService::setBrowserOpener([this](const QUrl& url) {
             opened << url;

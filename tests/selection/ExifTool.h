@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 namespace ExifTool {
 
 inline bool available() {
@@ -41,6 +43,9 @@ struct SidecarMarks {
     int rating = 0;
     QString label;
     friend bool operator==(const SidecarMarks&, const SidecarMarks&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const SidecarMarks& m) {
+        return os << "(" << m.rating << ", " << m.label.toStdString() << ")";
+    }
 };
 
 // Every sidecar (*.xmp, any case) of `folder`, by base name, in one run.

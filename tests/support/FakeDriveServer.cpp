@@ -1,6 +1,9 @@
 #include "support/FakeDriveServer.h"
 
+#include "drive/DriveHttp.h"
 #include "drive/GoogleDriveService.h"
+#include "drive/KeychainService.h"
+#include "platform/Keychain.h"
 #include "platform/UserDefaults.h"
 
 #include <QHostAddress>
@@ -54,7 +57,11 @@ quint16 FakeDriveServer::port() const { return server_->serverPort(); }
 QString FakeDriveServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void FakeDriveServer::useForDrive() const {
+    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
+    KeychainService::forgetCache();
+    DriveHttp::setBaseDelayMsForTesting(10);
     UserDefaults& d = UserDefaults::standard();
+    d.setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
     d.setString(QStringLiteral("googleOAuthAuthURL"), base() + QStringLiteral("/o/oauth2/v2/auth"));
     d.setString(QStringLiteral("googleOAuthTokenURL"), base() + QStringLiteral("/token"));
     d.setString(QStringLiteral("googleDriveAPIURL"), base());

@@ -60,7 +60,8 @@ public:
 
     quint16 port() const;
     QString base() const;  // "http://127.0.0.1:<port>"
-    // Points the application's endpoint settings at this server.
+    // Google as the tests meet it: this server at the endpoint settings, a client id, an empty
+    // in-memory keychain and quick retries.
     void useForDrive() const;
 
     void addFault(Fault fault) { faults_.append(std::move(fault)); }
