@@ -194,7 +194,7 @@ void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
 
     static std::atomic<int> recordWrites{0};
     const QString records = defaults->recordsFolder() + QLatin1Char('/');
-    AtomicFile::setFaultHook([records](AtomicFile::Step step, const QString& target) {
+    AtomicFile::setFaultHookForTesting([records](AtomicFile::Step step, const QString& target) {
         if (step == AtomicFile::Step::rename && target.startsWith(records)) ++recordWrites;
         return 0;
     });
@@ -214,7 +214,7 @@ void BM_MarksSaveOneFolderChanged(benchmark::State& state) {
         saver.waitForIdle();
     }
     const double cpu = processCpu() - cpuBefore;
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     state.counters["cpu_ms_per_save"] = cpu / double(std::max<int64_t>(1, state.iterations()));
     state.counters["records_written_per_save"] = double(recordWrites.load()) / double(std::max<int64_t>(1, state.iterations()));
     state.counters["remembered_folders"] = kRemembered;

@@ -73,12 +73,12 @@ bool saveKeyFor(AIEngine engine, const QString& key, QString* error) {
     return true;
 }
 
-void setDefaults(UserDefaults* d) {
+void setDefaultsForTesting(UserDefaults* d) {
     std::lock_guard lock(mutex);
     defaultsOverride = d;
 }
 
-void forgetCachedKeys() {
+void forgetCachedKeysForTesting() {
     std::lock_guard lock(mutex);
     cache.clear();
 }

@@ -25,8 +25,8 @@ std::optional<QString> keyFor(AIEngine engine);
 bool saveKeyFor(AIEngine engine, const QString& key, QString* error = nullptr);
 
 // The defaults the legacy keys are read from (standard() unless set; tests).
-void setDefaults(UserDefaults* defaults);
-void forgetCachedKeys();
+void setDefaultsForTesting(UserDefaults* defaults);
+void forgetCachedKeysForTesting();
 
 }  // namespace AIKeys
 

@@ -137,7 +137,7 @@ ClientSelectService::Hooks ClientSelectService::standardHooks() {
     return h;
 }
 
-void ClientSelectService::setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+void ClientSelectService::setHooksForTesting(Hooks hooks) { hooks_ = std::move(hooks); }
 
 void ClientSelectService::setSelectionLimit(int limit) {
     if (selectionLimit_ == limit) return;

@@ -53,7 +53,7 @@ public:
         // The path chosen for a PNG file, proposing that name; nothing when cancelled.
         std::function<std::optional<QString>(const QString& proposedName)> chooseSavePath;
     };
-    void setHooks(Hooks hooks);
+    void setHooksForTesting(Hooks hooks);
     static Hooks standardHooks();
     const Hooks& hooks() const { return hooks_; }
 

@@ -67,7 +67,7 @@ GSelectService::Prompts GSelectService::standardPrompts() {
     return p;
 }
 
-void GSelectService::setPrompts(Prompts prompts) { prompts_ = std::move(prompts); }
+void GSelectService::setPromptsForTesting(Prompts prompts) { prompts_ = std::move(prompts); }
 
 void GSelectService::setShowSetupSheet(bool show) {
     if (showSetupSheet_ == show) return;

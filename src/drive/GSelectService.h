@@ -39,7 +39,7 @@ public:
         std::function<void(const QString& text)> copyToClipboard;
         std::function<void(const QUrl& url)> openURL;
     };
-    void setPrompts(Prompts prompts);
+    void setPromptsForTesting(Prompts prompts);
     static Prompts standardPrompts();
 
     // ---- state ----

@@ -158,7 +158,7 @@ QString GoogleDriveService::oauthClientSecret() {
     return KeychainService::read(QString::fromLatin1(KeychainService::clientSecretItem)).value_or(QString());
 }
 
-void GoogleDriveService::setBrowserOpener(std::function<bool(const QUrl&)> opener) {
+void GoogleDriveService::setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener) {
     std::lock_guard lock(openerMutex);
     browserOpener = std::move(opener);
 }
@@ -196,7 +196,7 @@ std::atomic<int> signInFirstPort{8085};
 std::atomic<int> signInPortCount{20};
 }  // namespace
 
-void GoogleDriveService::setSignInPorts(quint16 first, int count) {
+void GoogleDriveService::setSignInPortsForTesting(quint16 first, int count) {
     signInFirstPort = first;
     signInPortCount = std::max(count, 1);
 }

@@ -65,7 +65,7 @@ public:
     // Keychain "gdrive_client_secret"; empty when not stored (no secret is built in).
     static QString oauthClientSecret();
     // The default browser; tests put their own in. Returns false when nothing was opened.
-    static void setBrowserOpener(std::function<bool(const QUrl&)> opener);
+    static void setBrowserOpenerForTesting(std::function<bool(const QUrl&)> opener);
     // Shows the address of a sign-in whose browser could not be opened, for the person to open by
     // hand, and returns what takes that notice away once the sign-in has ended. Main thread.
     // Without one such a sign-in fails at once, saying that no browser could be opened.
@@ -73,7 +73,7 @@ public:
     static void setBrowserFallback(BrowserFallback fallback);
     // The loopback ports the sign-in listens on: 8085 and the next 19, or with `first` 0 any free
     // port (tests, so that runs side by side never meet each other's redirects).
-    static void setSignInPorts(quint16 first, int count);
+    static void setSignInPortsForTesting(quint16 first, int count);
     static inline constexpr const char* driveFileScope = "https://www.googleapis.com/auth/drive.file";
 
     // ---- sign-in and tokens ----

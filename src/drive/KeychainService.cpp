@@ -87,7 +87,7 @@ std::optional<QString> readWithMigration(const QString& key, const QString& user
 bool lastReadFailed() { return lastFailed.load(); }
 
 
-void forgetCache() {
+void forgetCacheForTesting() {
     std::lock_guard lock(cacheLock);
     cache.clear();
     negativeCache.clear();

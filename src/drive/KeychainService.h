@@ -40,6 +40,6 @@ std::optional<QString> readWithMigration(const QString& key, const QString& user
 bool lastReadFailed();
 
 // Tests: a fresh memory.
-void forgetCache();
+void forgetCacheForTesting();
 
 }  // namespace KeychainService

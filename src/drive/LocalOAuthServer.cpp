@@ -91,7 +91,7 @@ bool LocalOAuthServer::start(int firstPort, int count) {
 
 bool LocalOAuthServer::isListening() const { return server_ && server_->isListening(); }
 
-void LocalOAuthServer::setTimeoutMs(int ms) {
+void LocalOAuthServer::setTimeoutMsForTesting(int ms) {
     timeoutMs_ = ms;
     if (timeout_.isPending()) armTimeout();
 }

@@ -34,7 +34,7 @@ public:
     quint16 boundPort() const { return boundPort_; }
     bool isListening() const;
     // A sign-in left open ends after this long (default 5 minutes), timed by the clock every delay uses.
-    void setTimeoutMs(int ms);
+    void setTimeoutMsForTesting(int ms);
 
     // Once a code came, the browser waits for the end of the sign-in: the completion may take
     // this answer and give it the outcome (nullopt: signed in; else the reason it failed). An

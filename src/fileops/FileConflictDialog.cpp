@@ -193,7 +193,7 @@ QString FileConflictDialog::optionDescription(FileConflictStrategy strategy, boo
 
 namespace FileConflictResolver {
 
-void setPrompt(Prompt prompt) { installedPrompt() = std::move(prompt); }
+void setPromptForTesting(Prompt prompt) { installedPrompt() = std::move(prompt); }
 
 FileConflictStrategy promptUser(const QList<FileConflict>& conflicts) {
     if (installedPrompt()) return installedPrompt()(conflicts);

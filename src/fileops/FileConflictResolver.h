@@ -51,10 +51,10 @@ using Prompt = std::function<FileConflictStrategy(const QList<FileConflict>&)>;
 QList<FileConflict> detectConflicts(const QStringList& sources, const QString& destFolder);
 
 // Asks once how to treat all `conflicts`: the modal conflict dialog, or the prompt installed with
-// setPrompt. Closing the dialog without a choice is `cancel`. Main thread only.
+// setPromptForTesting. Closing the dialog without a choice is `cancel`. Main thread only.
 FileConflictStrategy promptUser(const QList<FileConflict>& conflicts);
 // Replaces the dialog (tests, headless callers); an empty prompt restores the dialog.
-void setPrompt(Prompt prompt);
+void setPromptForTesting(Prompt prompt);
 
 // "<base>_<n>.<ext>" in `folder` for the first n from 1 at which nothing exists; the name itself
 // is never tried. After 9998 taken names the 9999th is returned even when taken.

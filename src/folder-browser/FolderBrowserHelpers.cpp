@@ -65,7 +65,7 @@ QString getDiskCapacity(const QString& path, const CapacityQuery& query) {
     return text;
 }
 
-void clearCapacityCache() {
+void clearCapacityCacheForTesting() {
     std::lock_guard<std::mutex> guard(capacityLock());
     capacityCache().clear();
 }

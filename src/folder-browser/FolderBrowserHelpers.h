@@ -23,7 +23,7 @@ using CapacityQuery = std::function<std::optional<std::pair<qint64, qint64>>(con
 // `query` empty: QStorageInfo.
 QString getDiskCapacity(const QString& path, const CapacityQuery& query = {});
 // Forgets the kept texts (tests).
-void clearCapacityCache();
+void clearCapacityCacheForTesting();
 
 // The first JPEG among the first 50 visible entries of `folder`, in listing order; nothing when
 // none of them is one or the folder cannot be listed.

@@ -77,7 +77,7 @@ std::optional<RootEnvironment>& liveOverride() {
 }
 }  // namespace
 
-void RootEnvironment::overrideLive(std::optional<RootEnvironment> env) { liveOverride() = std::move(env); }
+void RootEnvironment::overrideLiveForTesting(std::optional<RootEnvironment> env) { liveOverride() = std::move(env); }
 
 RootEnvironment RootEnvironment::live() {
     if (liveOverride()) return *liveOverride();

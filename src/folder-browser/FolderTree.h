@@ -26,11 +26,11 @@ struct RootEnvironment {
     std::function<QStringList()> volumeRoots;  // empty: no volumes
 
     // The running user's: the home as the session gives it ($HOME), user folders from
-    // $XDG_CONFIG_HOME/user-dirs.dirs, Volumes::mountRoots(); or what overrideLive() set.
+    // $XDG_CONFIG_HOME/user-dirs.dirs, Volumes::mountRoots(); or what overrideLiveForTesting() set.
     static RootEnvironment live();
     // Makes live() answer `env` (tests that run the whole application on a generated home);
     // nothing: back to the user's.
-    static void overrideLive(std::optional<RootEnvironment> env);
+    static void overrideLiveForTesting(std::optional<RootEnvironment> env);
     // The four folders of `home` as `userDirsFile` (user-dirs.dirs) names them, else home/<label>.
     static RootEnvironment forHome(const QString& home, const QString& userDirsFile);
 };

@@ -70,7 +70,7 @@ bool passesRepeatFilter(const QString& target, double now) {
     return true;
 }
 
-void resetRepeatFilter() { lastDrop() = LastDrop{}; }
+void resetRepeatFilterForTesting() { lastDrop() = LastDrop{}; }
 
 void dropOnFolder(PhotoStore& store, const QStringList& droppedPaths, const QString& target, bool fromOtherApplication) {
     if (!passesRepeatFilter(target, Clock::current().now())) return;

@@ -23,7 +23,7 @@ Sorted sortDropped(const QStringList& paths, const QString& target);
 Sorted fromSelection(const PhotoStore& store);
 // False for a second drop on the same folder within 0.3 s (one drop can arrive twice).
 bool passesRepeatFilter(const QString& target, double now);
-void resetRepeatFilter();
+void resetRepeatFilterForTesting();
 
 // The whole drop: filter, sort, move, report. A drop from another application that holds
 // anything from another file system (a card) is copied, so its originals stay. Main thread.

@@ -660,7 +660,7 @@ int ExifService::cachedCount() {
     return static_cast<int>(exifCache().size());
 }
 
-void ExifService::setCacheLimit(int limit) {
+void ExifService::setCacheLimitForTesting(int limit) {
     cacheLimit().store(std::max(1, limit));
 }
 

@@ -45,7 +45,7 @@ public:
     static void invalidateSidecar(const QString& sidecarPath);
     static int cachedCount();
     // Bound of the cache (tests lower it); at least 1.
-    static void setCacheLimit(int limit);
+    static void setCacheLimitForTesting(int limit);
 
     // The culling marks a sidecar holds, as written: xmp:Rating as a whole number (any value;
     // nothing when absent or not a number) and a non-empty xmp:Label. Both XMP spellings

@@ -145,7 +145,7 @@ QString Result::errorString() const {
 
 QString diskFullMessage() { return QStringLiteral("저장 공간이 부족해 저장하지 못했습니다"); }
 
-void setFaultHook(FaultHook hook) {
+void setFaultHookForTesting(FaultHook hook) {
     std::lock_guard lock(hookMutex());
     hookSlot() = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
 }

@@ -119,6 +119,6 @@ QString diskFullMessage();
 // Test seam: called before each step's system call with the target path; a non-zero errno makes
 // that step fail with it (`write` is asked before every write call). An empty hook removes it.
 using FaultHook = std::function<int(Step step, const QString& targetPath)>;
-void setFaultHook(FaultHook hook);
+void setFaultHookForTesting(FaultHook hook);
 
 }  // namespace AtomicFile

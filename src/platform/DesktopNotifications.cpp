@@ -71,7 +71,7 @@ bool show(const QString& title, const QString& body) {
     return true;
 }
 
-void setSender(Sender s) {
+void setSenderForTesting(Sender s) {
     sender() = std::move(s);
 }
 

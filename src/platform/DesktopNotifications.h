@@ -25,6 +25,6 @@ bool show(const QString& title, const QString& body);
 // Delivers a notice (title, body); true when sent. Tests replace it; an empty one puts the
 // session-bus delivery back.
 using Sender = std::function<bool(const QString& title, const QString& body)>;
-void setSender(Sender sender);
+void setSenderForTesting(Sender sender);
 
 }  // namespace DesktopNotifications

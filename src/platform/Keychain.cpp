@@ -164,11 +164,11 @@ Keychain& Keychain::shared() {
 
 std::unique_ptr<Keychain::Backend> Keychain::makeSystemBackend() { return std::make_unique<SystemBackend>(); }
 
-std::unique_ptr<Keychain::Backend> Keychain::makeInMemoryBackend() { return std::make_unique<InMemoryBackend>(); }
+std::unique_ptr<Keychain::Backend> Keychain::makeInMemoryBackendForTesting() { return std::make_unique<InMemoryBackend>(); }
 
 Keychain::Keychain(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
 
-void Keychain::setBackend(std::unique_ptr<Backend> backend) {
+void Keychain::setBackendForTesting(std::unique_ptr<Backend> backend) {
     std::lock_guard lock(mutex_);
     backend_ = std::move(backend);
 }

@@ -9,7 +9,7 @@
 //
 // The system backend is the desktop's Secret Service through QtKeychain, never a plain-text
 // fallback: without a keyring the calls fail and say so. Tests choose the in-memory backend
-// explicitly with setBackend(Keychain::makeInMemoryBackend()); it is never picked silently.
+// explicitly with setBackendForTesting(Keychain::makeInMemoryBackendForTesting()); it is never picked silently.
 // Every call is thread-safe and blocks until the backend answers (the system backend runs its
 // jobs on one thread of its own, so the caller's event loop is never re-entered). Secrets are
 // never logged.
@@ -48,10 +48,10 @@ public:
     // The Secret Service through QtKeychain (the default of shared()).
     static std::unique_ptr<Backend> makeSystemBackend();
     // Secrets kept in this process only (tests).
-    static std::unique_ptr<Backend> makeInMemoryBackend();
+    static std::unique_ptr<Backend> makeInMemoryBackendForTesting();
 
     explicit Keychain(std::unique_ptr<Backend> backend);
-    void setBackend(std::unique_ptr<Backend> backend);
+    void setBackendForTesting(std::unique_ptr<Backend> backend);
 
     // The secret; nothing when none is stored or the backend fails (error tells which).
     std::optional<QString> read(const QString& service, const QString& account, QString* error = nullptr);

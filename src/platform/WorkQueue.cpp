@@ -222,7 +222,7 @@ private:
     QTimer* timer_ = nullptr;
 };
 
-void Clock::setCurrent(Clock* clock) {
+void Clock::setCurrentForTesting(Clock* clock) {
     // Due times of pending tasks mean nothing on another clock.
     MainScheduler::instance().clear();
     g_clock.store(clock);

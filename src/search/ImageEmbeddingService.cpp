@@ -106,7 +106,7 @@ std::optional<Embedding> ImageEmbeddingService::embedFile(const QString& filePat
     return embed(*input);
 }
 
-void ImageEmbeddingService::forgetModel() {
+void ImageEmbeddingService::forgetModelForTesting() {
     d->slot.forget();
     d->inputSize = defaultInputSize;
 }

@@ -38,7 +38,7 @@ public:
     std::optional<Embedding> embedFile(const QString& filePath);
 
     // Drops the loaded model (tests that swap model files).
-    void forgetModel();
+    void forgetModelForTesting();
 
 private:
     ImageEmbeddingService();

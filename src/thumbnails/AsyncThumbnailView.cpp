@@ -114,7 +114,7 @@ void AsyncThumbnailView::setSourcesForTesting(std::optional<Sources> replacement
     testSources() = std::move(replacement);
 }
 
-void AsyncThumbnailView::resetAppearWindow() {
+void AsyncThumbnailView::resetAppearWindowForTesting() {
     sharedAppearWindow().reset();
 }
 

@@ -49,7 +49,7 @@ public:
     // Tests replace the sources of every view; nullopt goes back to the live ones.
     static void setSourcesForTesting(std::optional<Sources> sources);
     // The damping window shared by all views.
-    static void resetAppearWindow();
+    static void resetAppearWindowForTesting();
     // Background loads started since the process began (tests).
     static int backgroundLoadsStarted();
     static void waitForBackgroundLoads();

@@ -40,12 +40,12 @@ int sentWidth(const FakeRequest& req) {
 class AIRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        AIKeys::forgetCachedKeys();
+        Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+        AIKeys::forgetCachedKeysForTesting();
         defaults().removeObject("aiClassifyEngine");
         APIUsageTracker::shared().reset();
     }
-    void TearDown() override { AIKeys::forgetCachedKeys(); }
+    void TearDown() override { AIKeys::forgetCachedKeysForTesting(); }
     static UserDefaults& defaults() { return UserDefaults::standard(); }
     static bool finished(PhotoStore& store) {
         return QTest::qWaitFor([&] { return !store.isAIClassifying(); }, 20000);

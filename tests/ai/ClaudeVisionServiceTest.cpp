@@ -27,14 +27,14 @@ namespace {
 class ClaudeVision : public ::testing::Test {
 protected:
     void SetUp() override {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        AIKeys::forgetCachedKeys();
-        AIKeys::setDefaults(&defaults);
+        Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+        AIKeys::forgetCachedKeysForTesting();
+        AIKeys::setDefaultsForTesting(&defaults);
         APIUsageTracker::shared().reset();
     }
     void TearDown() override {
-        AIKeys::setDefaults(nullptr);
-        AIKeys::forgetCachedKeys();
+        AIKeys::setDefaultsForTesting(nullptr);
+        AIKeys::forgetCachedKeysForTesting();
     }
     QList<PhotoItem> photos(int n, QSize size = {1600, 1200}) {
         QList<PhotoItem> out;
@@ -245,8 +245,8 @@ TEST_F(ClaudeVision, KeysLiveInTheKeychainAndLegacyDefaultsMoveThere) {
     EXPECT_FALSE(GeminiService::getAPIKey().has_value());
 
     // Without a keyring the legacy key still works but is not deleted, and nothing new is stored.
-    Keychain::shared().setBackend(std::make_unique<LockedKeychain>());
-    AIKeys::forgetCachedKeys();
+    Keychain::shared().setBackendForTesting(std::make_unique<LockedKeychain>());
+    AIKeys::forgetCachedKeysForTesting();
     defaults.setString("GeminiAPIKey", "g-old");
     EXPECT_EQ(GeminiService::getAPIKey(), "g-old");
     EXPECT_EQ(defaults.string("GeminiAPIKey"), "g-old");

@@ -125,7 +125,7 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     shoot(sheet, "analysis-0-options");
 
     QStringList notices;
-    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+    DesktopNotifications::setSenderForTesting([&](const QString& title, const QString& body) {
         notices << title + QStringLiteral(": ") + body;
         return true;
     });
@@ -140,7 +140,7 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     ASSERT_TRUE(waitFor([&] { return !w.store().isAnalyzing(); }, 30000));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0], QStringLiteral("분석 완료: 12장 품질 분석을 마쳤습니다"));
-    DesktopNotifications::setSender({});
+    DesktopNotifications::setSenderForTesting({});
     ASSERT_TRUE(waitFor([&] {
         const auto t = w.photo("twin1.jpg");
         return t && t->duplicateGroupID.has_value();
@@ -213,8 +213,8 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
 }
 
 TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
-    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-    AIKeys::forgetCachedKeys();
+    Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+    AIKeys::forgetCachedKeysForTesting();
     std::atomic<int> asked{0};
     // The answers wait until the cancel button is pressed, so it meets the first chunk under way.
     std::atomic<bool> answer{false};
@@ -278,18 +278,18 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     ShellTest::buttonWithText(result, QStringLiteral("닫기"))->click();
     ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
     shoot(&w.window, "ai-3-after");
-    AIKeys::forgetCachedKeys();
+    AIKeys::forgetCachedKeysForTesting();
 }
 
 // Without a keychain service on the desktop, a typed key is not stored, and the sheet says so in
 // Korean with what to install or start, never in the keychain library's own words.
 TEST(AnalysisEndToEnd, AKeyWithNoKeychainToKeepItSaysWhatToDoInKorean) {
     // The shipped backend; this program runs on a session bus that is not there.
-    Keychain::shared().setBackend(Keychain::makeSystemBackend());
+    Keychain::shared().setBackendForTesting(Keychain::makeSystemBackend());
     struct Restore {
-        ~Restore() { Keychain::shared().setBackend(Keychain::makeInMemoryBackend()); }
+        ~Restore() { Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting()); }
     } restore;
-    AIKeys::forgetCachedKeys();
+    AIKeys::forgetCachedKeysForTesting();
     QTemporaryDir dir;
     ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG"))));
     Window w;

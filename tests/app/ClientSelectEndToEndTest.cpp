@@ -65,7 +65,7 @@ protected:
         KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
         ClientSelectService::Hooks hooks = ClientSelectService::standardHooks();
         hooks.openURL = [this](const QUrl& url) { opened << url; };
-        ClientSelectService::shared().setHooks(hooks);
+        ClientSelectService::shared().setHooksForTesting(hooks);
 
         // 12 JPEGs (one of them 900 pixels wide) and 2 RAW files with a large embedded preview.
         for (int i = 1; i <= 12; ++i) {

@@ -242,7 +242,7 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     QList<QUrl> opened;
     ClientSelectService::Hooks hooks = standard;
     hooks.openURL = [&](const QUrl& u) { opened << u; };
-    service.setHooks(hooks);
+    service.setHooksForTesting(hooks);
 
     // "내 세션 목록" opens the list on the stored history.
     QAction* listEntry = menuEntry(app, QStringLiteral("내 세션 목록"));
@@ -280,6 +280,6 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     EXPECT_EQ(defaults.string(QStringLiteral("cs_appsScriptProxyURL")), QStringLiteral("https://korvanel-proxy.studio.workers.dev"));
     EXPECT_EQ(ClientSelectService::effectiveProxyURL(), QStringLiteral("https://korvanel-proxy.studio.workers.dev"));
 
-    service.setHooks(standard);
+    service.setHooksForTesting(standard);
     defaults.removeObject(QStringLiteral("cs_appsScriptProxyURL"));
 }

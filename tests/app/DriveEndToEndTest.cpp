@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         server.useForDrive();
         UserDefaults::standard().setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
-        GoogleDriveService::setBrowserOpener([this](const QUrl& url) {
+        GoogleDriveService::setBrowserOpenerForTesting([this](const QUrl& url) {
             const QUrlQuery q(url);
             const QUrl redirect(q.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
             const QByteArray request = "GET /oauth/callback?code=c1&state=" +
@@ -62,7 +62,7 @@ protected:
         });
     }
     void TearDown() override {
-        GoogleDriveService::setBrowserOpener(nullptr);
+        GoogleDriveService::setBrowserOpenerForTesting(nullptr);
         if (browser.valid()) browser.wait();
     }
     QString shoot(int count) {
@@ -163,7 +163,7 @@ TEST_F(DriveRoad, ASignInWithoutABrowserOffersItsAddress) {
     GSelectService& gselect = GSelectService::shared();
     if (gselect.isActive()) gselect.endSession();
     gselect.logout();
-    GoogleDriveService::setBrowserOpener([](const QUrl&) { return false; });
+    GoogleDriveService::setBrowserOpenerForTesting([](const QUrl&) { return false; });
     const auto notice = [&]() -> SignInAddressDialog* {
         for (auto* d : app.window.findChildren<SignInAddressDialog*>())
             if (d->isVisible()) return d;

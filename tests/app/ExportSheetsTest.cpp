@@ -305,7 +305,7 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
     open(shootFolder, 3);
     store().selectAll();
     QStringList notices;
-    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+    DesktopNotifications::setSenderForTesting([&](const QString& title, const QString& body) {
         notices << title + QStringLiteral(" | ") + body;
         return true;
     });
@@ -334,7 +334,7 @@ TEST_F(ExportSheetsTest, FailedExportsSayWhatAndWhy) {
         << store().toastMessage().toStdString();
     EXPECT_FALSE(store().toastMessage().contains(QStringLiteral("완료")));
     EXPECT_TRUE(notices.last().startsWith(QStringLiteral("내보내기 실패 | "))) << notices.last().toStdString();
-    DesktopNotifications::setSender({});
+    DesktopNotifications::setSenderForTesting({});
 }
 
 // A run with failures counts photos and sidecars apart (a photo whose sidecar failed still
@@ -688,7 +688,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
         return std::nullopt;
     });
     QStringList notices;
-    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+    DesktopNotifications::setSenderForTesting([&](const QString& title, const QString& body) {
         notices << title + QStringLiteral(": ") + body;
         return true;
     });
@@ -751,7 +751,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
         EXPECT_EQ(notices, c.notices ? QStringList{QStringLiteral("내보내기 완료: 내보내기 완료 — JPG 3장, RAW 2장")} : QStringList{});
     }
     OpenWith::setLauncher({});
-    DesktopNotifications::setSender({});
+    DesktopNotifications::setSenderForTesting({});
     for (const char* key : {"createXMPSidecar", "autoLaunchLightroom", "showNotifications"}) d.removeObject(QString::fromLatin1(key));
     RawEditorLauncher::setEditorPath(d, std::nullopt);
 }

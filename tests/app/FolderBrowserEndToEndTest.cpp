@@ -93,9 +93,9 @@ protected:
         card = root.path() + "/media/EOS_DIGITAL";
         QDir().mkpath(card + "/DCIM/100CANON");
         env.volumeRoots = [card = card] { return QStringList{card}; };
-        FolderTree::RootEnvironment::overrideLive(env);
+        FolderTree::RootEnvironment::overrideLiveForTesting(env);
     }
-    void TearDown() override { FolderTree::RootEnvironment::overrideLive(std::nullopt); }
+    void TearDown() override { FolderTree::RootEnvironment::overrideLiveForTesting(std::nullopt); }
 
     QTemporaryDir root;
     QString home;
@@ -322,7 +322,7 @@ TEST_F(FolderBrowserEndToEnd, GridFolderCellDropsMoveInTheBackgroundAndUndoInOne
     EXPECT_EQ(store.undoStack.size(), undoBefore);
 
     // A folder goes through the transfer engine: a worker, its window, one undo record.
-    GridFolderDrops::resetRepeatFilter();  // a second drop onto one folder within 0.3 s is a repeat
+    GridFolderDrops::resetRepeatFilterForTesting();  // a second drop onto one folder within 0.3 s is a repeat
     dropOnKeepers({album});
     ASSERT_TRUE(store.bgExportActive());
     WAIT_FOR(!store.bgExportActive(), 10000);

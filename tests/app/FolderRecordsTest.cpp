@@ -100,7 +100,7 @@ TEST(FolderRecords, ASaveAfterAMarkInOneFolderLeavesTheOtherFoldersRecords) {
     static std::atomic<int> writesToB{0};
     writesToB = 0;
     const QStringList names = before.keys();
-    AtomicFile::setFaultHook([names](AtomicFile::Step step, const QString& target) {
+    AtomicFile::setFaultHookForTesting([names](AtomicFile::Step step, const QString& target) {
         if (step == AtomicFile::Step::create)
             for (const QString& name : names)
                 if (target.endsWith(QLatin1Char('/') + name)) ++writesToB;
@@ -109,7 +109,7 @@ TEST(FolderRecords, ASaveAfterAMarkInOneFolderLeavesTheOtherFoldersRecords) {
     app.press(QStringLiteral("IMG_0002"), Qt::Key_5);
     QTRY_VERIFY_WITH_TIMEOUT(ratingOnDisk(a, QStringLiteral("IMG_0002")) == 5, 30000);
     ASSERT_TRUE(app.settle());
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
 
     EXPECT_EQ(writesToB.load(), 0);
     EXPECT_EQ(recordsOf(b), before);

@@ -98,7 +98,7 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 3; }, 10000));
 
     std::atomic<int> failedWrites{0};
-    AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString&) {
+    AtomicFile::setFaultHookForTesting([&](AtomicFile::Step step, const QString&) {
         if (step != AtomicFile::Step::write) return 0;
         ++failedWrites;
         return ENOSPC;
@@ -119,7 +119,7 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     EXPECT_TRUE(w.store().toastMessage().isEmpty());
     EXPECT_EQ(savedRating(dir.path(), first), std::optional<int>(3));
 
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     w.rate(ids[2], Qt::Key_2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 5; }, 10000));
     // The sidecars follow the selection file.

@@ -136,8 +136,8 @@ const QString kVideo = QStringLiteral("VID_1010.mp4");
 class Session {
 public:
     Session(Config config, View view) : config_(config), view_(view), shoot_(makeShoot(dir_.path())), app_(shoot_, -1, QSize(1400, 900)) {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
+        Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+        KeychainService::forgetCacheForTesting();
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("token"));
         // The dialogs of the menu commands stand for themselves: a call is the command's effect.
         app_.window.actions().openFolder = [this] { ++opened_; };
@@ -164,8 +164,8 @@ public:
         VideoPlayerManager::shared().pause();
         VideoPlayerManager::shared().setSavePanel(nullptr);
         QGuiApplication::clipboard()->clear();
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
+        Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+        KeychainService::forgetCacheForTesting();
         GSelectService::shared().setShowSetupSheet(false);
     }
 

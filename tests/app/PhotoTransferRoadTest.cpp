@@ -41,9 +41,9 @@ protected:
         QDir().mkpath(home + "/Desktop");
         FolderTree::RootEnvironment env = FolderTree::RootEnvironment::forHome(home, root.path() + "/none");
         env.volumeRoots = [] { return QStringList{}; };
-        FolderTree::RootEnvironment::overrideLive(env);
+        FolderTree::RootEnvironment::overrideLiveForTesting(env);
     }
-    void TearDown() override { FolderTree::RootEnvironment::overrideLive(std::nullopt); }
+    void TearDown() override { FolderTree::RootEnvironment::overrideLiveForTesting(std::nullopt); }
 
     // IMG_0001 and IMG_0002 as JPEG+CR2 pairs, IMG_0003 a JPEG alone.
     QString makeShoot(const QString& folder) {

@@ -122,7 +122,7 @@ class SearchEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(SearchFixtures::modelsDir()).removeRecursively();
-        ImageEmbeddingService::shared().forgetModel();
+        ImageEmbeddingService::shared().forgetModelForTesting();
         TextEncoderService::shared().forgetModel();
         VisualSearchMatches::shared().setMatchedURLs({});
     }

@@ -534,11 +534,11 @@ TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
 }
 
 TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
-    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-    KeychainService::forgetCache();
+    Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+    KeychainService::forgetCacheForTesting();
     d().removeObject(QStringLiteral("googleOAuthClientID"));
     QList<QUrl> opened;
-    GoogleDriveService::setBrowserOpener([&](const QUrl& url) {
+    GoogleDriveService::setBrowserOpenerForTesting([&](const QUrl& url) {
         opened << url;
         return true;
     });
@@ -597,6 +597,6 @@ TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
     EXPECT_FALSE(Keychain::shared()
                      .read(QString::fromLatin1(KeychainService::service), QString::fromLatin1(KeychainService::clientSecretItem))
                      .has_value());
-    GoogleDriveService::setBrowserOpener(nullptr);
+    GoogleDriveService::setBrowserOpenerForTesting(nullptr);
     d().removeObject(QStringLiteral("googleOAuthClientID"));
 }

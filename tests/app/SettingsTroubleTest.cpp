@@ -153,7 +153,7 @@ TEST(SettingsTrouble, AReadOnlyOrFullSettingsFolderIsSaidInTheBoxWithTheFile) {
         Fixtures::makeFolder(shoot, spec);
         if (c.readOnly)
             for (const QString& f : folders) ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0555), 0);
-        AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString& target) {
+        AtomicFile::setFaultHookForTesting([&](AtomicFile::Step step, const QString& target) {
             if (!target.startsWith(config + QLatin1Char('/'))) return 0;
             if (c.readOnly)  // what the system says to an owner without the write bit
                 return step == AtomicFile::Step::create && (modeOf(QFileInfo(target).path()) & S_IWUSR) == 0 ? EACCES : 0;
@@ -168,7 +168,7 @@ TEST(SettingsTrouble, AReadOnlyOrFullSettingsFolderIsSaidInTheBoxWithTheFile) {
             if (c.readOnly)
                 for (const QString& f : folders) EXPECT_EQ(modeOf(f), 0500u) << f.toStdString();  // closed to others only
         }
-        AtomicFile::setFaultHook({});
+        AtomicFile::setFaultHookForTesting({});
         for (const QString& f : folders) ::chmod(QFile::encodeName(f).constData(), 0700);
         EXPECT_TRUE(UserDefaults::standard().synchronize());  // written again: a new failure is said again
     }

@@ -118,12 +118,12 @@ class Fixture : public ::testing::Test {
 protected:
     void SetUp() override {
         drive.useForDrive();
-        AIKeys::forgetCachedKeys();
+        AIKeys::forgetCachedKeysForTesting();
         d().setString(QStringLiteral("clientSelectViewerURL"), QStringLiteral("https://viewer.example"));
         // Signed in to Drive and to the vision service already; no real browser ever opens.
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("tok"));
         KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("rt-1"));
-        GoogleDriveService::setBrowserOpener([](const QUrl&) { return true; });
+        GoogleDriveService::setBrowserOpenerForTesting([](const QUrl&) { return true; });
         Keychain::shared().write(QString::fromLatin1(AIKeys::keychainService), QString::fromLatin1(AIKeys::claudeAccount),
                                  QStringLiteral("sk-test"));
         d().setString(QStringLiteral("aiClaudeEndpoint"), vision.url(QStringLiteral("/v1/messages")));
@@ -132,14 +132,14 @@ protected:
         clientHooks = ClientSelectService::shared().hooks();
         ClientSelectService::Hooks quiet = clientHooks;
         quiet.openURL = [](const QUrl&) {};
-        ClientSelectService::shared().setHooks(quiet);
+        ClientSelectService::shared().setHooksForTesting(quiet);
     }
     void TearDown() override {
         MemoryCardBackupService::shared().stopMonitoring();
         // Nothing of this tour's cards is offered to the next.
         MemoryCardBackupService::shared().finishBackup();
-        ClientSelectService::shared().setHooks(clientHooks);
-        GoogleDriveService::setBrowserOpener(nullptr);
+        ClientSelectService::shared().setHooksForTesting(clientHooks);
+        GoogleDriveService::setBrowserOpenerForTesting(nullptr);
         for (const char* key : {"googleOAuthClientID", "clientSelectViewerURL", "aiClaudeEndpoint", "autoBackupEnabled",
                                 "skipDeleteConfirm", UpdateService::feedKey, "googleOAuthAuthURL", "googleOAuthTokenURL",
                                 "googleDriveAPIURL", "googleDriveWebURL"})

@@ -61,12 +61,12 @@ QString takeNotReadyTitle() {
 // Commands of areas not built yet answer with the stand-in instead of doing nothing.
 TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
     // Drive has its area: signed out, it says so instead of "not ready".
-    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-    KeychainService::forgetCache();
+    Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+    KeychainService::forgetCacheForTesting();
     QStringList warnings;
     GSelectService::Prompts prompts = GSelectService::standardPrompts();
     prompts.warn = [&warnings](const QString& title, const QString& text) { warnings << title + QLatin1Char('|') + text; };
-    GSelectService::shared().setPrompts(prompts);
+    GSelectService::shared().setPromptsForTesting(prompts);
 
     QTemporaryDir dir;
     ComposedApp app(folderOf(dir, 3), 3);
@@ -90,7 +90,7 @@ TEST(ShellRoad, VisibleCommandsWithoutTheirAreaSayTheyAreNotReady) {
     EXPECT_EQ(takeNotReadyTitle(), QString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, 5000));
     EXPECT_EQ(warnings[0], QStringLiteral("Google 로그인 실패|Google OAuth Client ID가 설정되지 않았습니다."));
-    GSelectService::shared().setPrompts(GSelectService::standardPrompts());
+    GSelectService::shared().setPromptsForTesting(GSelectService::standardPrompts());
 }
 
 // A second photo added to the selection with Ctrl+click: the preview column shows both selected

@@ -98,7 +98,7 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     shoot(view, "smartcull-start");
 
     QStringList notices;
-    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+    DesktopNotifications::setSenderForTesting([&](const QString& title, const QString& body) {
         notices << title + QStringLiteral(": ") + body;
         return true;
     });
@@ -119,7 +119,7 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
     EXPECT_TRUE(text(view, "statusLabel").startsWith(QStringLiteral("완료! 2개 그룹")));
     // The desktop is told too.
     EXPECT_EQ(notices, QStringList{QStringLiteral("스마트 컬링 완료: ") + service.statusMessage()});
-    DesktopNotifications::setSender({});
+    DesktopNotifications::setSenderForTesting({});
     int aCuts = 0;
     for (const PhotoGroup& g : service.groups())
         for (const PhotoCluster& c : g.clusters) aCuts += c.bestPhotoID ? 1 : 0;

@@ -114,7 +114,7 @@ protected:
             proposedNames << proposed;
             return dir.filePath(QStringLiteral("qr.png"));
         };
-        service.setHooks(hooks);
+        service.setHooksForTesting(hooks);
     }
     void TearDown() override {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isRunning(); }, 20000));

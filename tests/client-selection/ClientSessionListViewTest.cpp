@@ -54,7 +54,7 @@ protected:
             rec.proposed << proposed;
             return rec.savePath;
         };
-        service.setHooks(hooks);
+        service.setHooksForTesting(hooks);
     }
     void storeHistory(const QList<ClientSession>& sessions) {
         ClientSessionHistory::store(UserDefaults::standard(), sessions);

@@ -88,7 +88,7 @@ protected:
         UserDefaults::standard().removeObject(kKey);
         ClientSelectService::Hooks hooks;
         hooks.openURL = [this](const QUrl& u) { opened << u; };
-        service.setHooks(hooks);
+        service.setHooksForTesting(hooks);
     }
     std::unique_ptr<ClientProxySetupView> open() {
         auto sheet = std::make_unique<ClientProxySetupView>(service);

@@ -84,7 +84,7 @@ protected:
     void SetUp() override {
         server.useForDrive();
         // The browser: follows the authorization page's redirect like a person who says yes.
-        GoogleDriveService::setBrowserOpener([this](const QUrl& url) {
+        GoogleDriveService::setBrowserOpenerForTesting([this](const QUrl& url) {
             opened << url;
             if (!followRedirect) return true;
             const QUrlQuery q(url);
@@ -97,7 +97,7 @@ protected:
     }
     void TearDown() override {
         GoogleDriveService::cancelOAuthLogin();
-        GoogleDriveService::setBrowserOpener(nullptr);
+        GoogleDriveService::setBrowserOpenerForTesting(nullptr);
         for (auto& r : redirects)
             if (r.valid()) waitFor(r);
         for (const char* key : {"googleOAuthAuthURL", "googleOAuthTokenURL", "googleDriveAPIURL", "googleDriveWebURL",

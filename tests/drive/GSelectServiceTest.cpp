@@ -26,7 +26,7 @@ protected:
         };
         p.copyToClipboard = [this](const QString& text) { copied << text; };
         p.openURL = [](const QUrl&) {};
-        service.setPrompts(p);
+        service.setPromptsForTesting(p);
     }
     PhotoItem pair(const QString& base) {
         PhotoItem p{.jpgURL = write(base + QStringLiteral(".jpg")), .rawURL = write(base + QStringLiteral(".cr3"))};

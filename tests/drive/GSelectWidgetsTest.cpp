@@ -22,7 +22,7 @@ protected:
         quiet.warn = [](const QString&, const QString&) {};
         quiet.summary = [](const QString&, const QString&, bool) { return false; };
         quiet.copyToClipboard = [](const QString&) {};
-        service.setPrompts(quiet);
+        service.setPromptsForTesting(quiet);
     }
     GSelectService service;
 };

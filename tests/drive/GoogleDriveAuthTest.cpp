@@ -78,8 +78,8 @@ TEST_F(Auth, ExchangeRepliesAndSetup) {
          std::nullopt},
     };
     for (const Case& c : cases) {
-        Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-        KeychainService::forgetCache();
+        Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+        KeychainService::forgetCacheForTesting();
         KeychainService::save(QString::fromLatin1(KeychainService::refreshTokenItem), QStringLiteral("old-rt"));
         if (c.keychainFails) {
             struct Refusing final : Keychain::Backend {
@@ -87,8 +87,8 @@ TEST_F(Auth, ExchangeRepliesAndSetup) {
                 Keychain::Result write(const QString&, const QString&, const QString&) override { return {Keychain::Status::failed, {}, "no"}; }
                 Keychain::Result remove(const QString&, const QString&) override { return {Keychain::Status::failed, {}, "no"}; }
             };
-            Keychain::shared().setBackend(std::make_unique<Refusing>());
-            KeychainService::forgetCache();
+            Keychain::shared().setBackendForTesting(std::make_unique<Refusing>());
+            KeychainService::forgetCacheForTesting();
         }
         UserDefaults::standard().setString(QStringLiteral("googleOAuthClientID"), c.clientID);
         server.codeReply = c.reply;

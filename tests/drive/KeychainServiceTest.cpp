@@ -24,7 +24,7 @@ public:
     }
     Keychain::Result remove(const QString& s, const QString& a) override { return inner->remove(s, a); }
 
-    std::unique_ptr<Keychain::Backend> inner = Keychain::makeInMemoryBackend();
+    std::unique_ptr<Keychain::Backend> inner = Keychain::makeInMemoryBackendForTesting();
     int reads = 0;
     bool failReads = false;
     bool failWrites = false;
@@ -35,8 +35,8 @@ protected:
     void SetUp() override {
         auto b = std::make_unique<CountingBackend>();
         backend = b.get();
-        Keychain::shared().setBackend(std::move(b));
-        KeychainService::forgetCache();
+        Keychain::shared().setBackendForTesting(std::move(b));
+        KeychainService::forgetCacheForTesting();
     }
     CountingBackend* backend = nullptr;
     const QString item = QStringLiteral("gdrive_access_token");
@@ -111,7 +111,7 @@ TEST_F(KeychainServiceTest, LegacyDefaultMovesIntoTheKeychainOnce) {
     defaults.removeObject(legacy);
 
     // Nothing anywhere: one keychain query, then answers from memory.
-    KeychainService::forgetCache();
+    KeychainService::forgetCacheForTesting();
     backend->failWrites = false;
     backend->inner->remove(QString::fromLatin1(KeychainService::service), item);
     const int reads = backend->reads;

@@ -120,7 +120,7 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     ScopedClock scoped(clock);
     Result late;
     LocalOAuthServer waiting(QStringLiteral("S"), record(late));
-    waiting.setTimeoutMs(50);
+    waiting.setTimeoutMsForTesting(50);
     ASSERT_TRUE(waiting.start(freePortPair(), 1));
     clock.advance(0.049);
     EXPECT_EQ(late.calls, 0);

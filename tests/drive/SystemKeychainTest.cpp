@@ -72,8 +72,8 @@ protected:
         // Never destroyed: its thread may still wait on the bus that goes away at the end.
         static const std::shared_ptr<Keychain::Backend> system(Keychain::makeSystemBackend().release(),
                                                                [](Keychain::Backend*) {});
-        Keychain::shared().setBackend(std::make_unique<Shared>(system));
-        KeychainService::forgetCache();
+        Keychain::shared().setBackendForTesting(std::make_unique<Shared>(system));
+        KeychainService::forgetCacheForTesting();
     }
 
     static inline QProcess* bus = nullptr;
@@ -118,12 +118,12 @@ TEST_F(SystemKeychain, GnomeKeyringKeepsTheTokens) {
     }, 15000)) << why.toStdString() << " / " << keyring->readAllStandardError().toStdString();
     ASSERT_TRUE(KeychainService::save(item, QStringLiteral("rt-한글")));
     // Read back from the keyring itself, not from memory.
-    KeychainService::forgetCache();
+    KeychainService::forgetCacheForTesting();
     EXPECT_EQ(KeychainService::read(item), QStringLiteral("rt-한글"));
     QString removeError;
     EXPECT_TRUE(Keychain::shared().remove(QString::fromLatin1(KeychainService::service), item, &removeError))
         << removeError.toStdString();
-    KeychainService::forgetCache();
+    KeychainService::forgetCacheForTesting();
     EXPECT_FALSE(KeychainService::read(item));
     const Keychain::Result after = Keychain::shared().readResult(QString::fromLatin1(KeychainService::service), item);
     EXPECT_EQ(after.status, Keychain::Status::notFound) << after.error.toStdString();

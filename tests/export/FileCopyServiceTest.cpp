@@ -345,7 +345,7 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
     hooks.renderToJPEG = [](const QString&, const QString& dest, double) { return AtomicFile::write(dest, "rendered").ok(); };
     struct Undo {
         ~Undo() {
-            AtomicFile::setFaultHook({});
+            AtomicFile::setFaultHookForTesting({});
             ExportHooks::shared().hasDevelopAdjustments = nullptr;
             ExportHooks::shared().renderToJPEG = nullptr;
         }
@@ -353,7 +353,7 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
     for (const auto& [error, reason] : {std::pair{EROFS, "읽기 전용 디스크입니다"}, std::pair{ENOSPC, "디스크 공간이 부족합니다"}}) {
         SCOPED_TRACE(reason);
         // B's render fails on its way to the disk.
-        AtomicFile::setFaultHook([error](AtomicFile::Step step, const QString& path) {
+        AtomicFile::setFaultHookForTesting([error](AtomicFile::Step step, const QString& path) {
             return step == AtomicFile::Step::write && QFileInfo(path).fileName().startsWith(QLatin1String(".B.jpg.")) ? error : 0;
         });
         const QString to = dir.filePath(QString::fromLatin1(reason));
@@ -363,7 +363,7 @@ TEST_F(FileCopyTest, AnAdjustedPhotoThatCannotBeWrittenSaysWhyAndWhereItsHiddenF
         EXPECT_EQ(namesIn(to + QStringLiteral("/JPG")), QStringList{QStringLiteral("A.jpg")});
         EXPECT_TRUE(r.leftoverFiles.isEmpty()) << r.leftoverFiles.join(',').toStdString();
     }
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
 
     // A disk that went read-only holding a hidden file of the run.
     const QString disk = dir.filePath(QStringLiteral("disk"));

@@ -332,9 +332,9 @@ TEST_F(ConversionTest, NumbersByListPositionFoldersCancelAndFailures) {
     EXPECT_EQ(failed.failed, 2);
     EXPECT_EQ(failed.failedFiles, (QStringList{"broken.JPG — 사진을 읽거나 변환할 수 없습니다", "broken.JPG — 사진을 읽거나 변환할 수 없습니다"}));
     // A disk that refuses the file: its reason.
-    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
     const auto full = convert({photos.first()}, o);
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(full.failedFiles, QStringList{"c.JPG — 저장할 수 없습니다 (디스크 공간이 부족합니다)"});
 }
 

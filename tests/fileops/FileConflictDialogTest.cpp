@@ -86,13 +86,13 @@ TEST(FileConflictDialogTest, PromptRunsTheDialogModallyOrTheInstalledPrompt) {
     EXPECT_EQ(FileConflictResolver::promptUser(conflicts(1, 0)), FileConflictStrategy::rename);
 
     int asked = 0;
-    FileConflictResolver::setPrompt([&](const QList<FileConflict>& c) {
+    FileConflictResolver::setPromptForTesting([&](const QList<FileConflict>& c) {
         asked = int(c.size());
         return FileConflictStrategy::skip;
     });
     EXPECT_EQ(FileConflictResolver::promptUser(conflicts(2, 1)), FileConflictStrategy::skip);
     EXPECT_EQ(asked, 3);
-    FileConflictResolver::setPrompt({});
+    FileConflictResolver::setPromptForTesting({});
 }
 
 } // namespace

@@ -273,7 +273,7 @@ TEST_F(FolderBrowserModelTest, CapacityTextsAndTheirTenSecondCache) {
                                {0, 0, "0.0/0.0 GB"}};
     for (const Case& c : cases) EXPECT_EQ(FolderBrowserHelpers::capacityText(c.total, c.available), c.text);
 
-    FolderBrowserHelpers::clearCapacityCache();
+    FolderBrowserHelpers::clearCapacityCacheForTesting();
     qint64 available = 1500000000000;
     int asked = 0;
     const auto query = [&](const QString&) {

@@ -29,7 +29,7 @@ protected:
             transfers.append({items, dest});
             transferCuts.append(isCut);
         };
-        GridFolderDrops::resetRepeatFilter();
+        GridFolderDrops::resetRepeatFilterForTesting();
         token = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("FolderTreeNeedsRefresh"), Delivery::Direct, [this](const Notification&) { ++treeRefreshes; });
         QObject::connect(fx.store.get(), &PhotoStore::sheetsChanged, [this] {

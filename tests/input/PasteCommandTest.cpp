@@ -197,11 +197,11 @@ TEST_F(PasteCommandTest, CancelledWhileTheNamesAreCheckedAsksNothing) {
     const QString a = make(QStringLiteral("other/A.JPG"), "a");
     make(QStringLiteral("shoot/A.JPG"), "old");
     bool asked = false;
-    FileConflictResolver::setPrompt([&](const QList<FileConflict>&) {
+    FileConflictResolver::setPromptForTesting([&](const QList<FileConflict>&) {
         asked = true;
         return FileConflictStrategy::mergeOrOverwrite;
     });
-    const auto restore = qScopeGuard([] { FileConflictResolver::setPrompt({}); });
+    const auto restore = qScopeGuard([] { FileConflictResolver::setPromptForTesting({}); });
     ASSERT_TRUE(startHeld({a}, false));
     std::function<void()> plan = std::move(held);
     held = nullptr;
@@ -277,9 +277,9 @@ TEST_F(PasteCommandTest, CancelledMoveKeepsTheCutAndRestores) {
     FileClipboard::cutPath(a);
     const QSet<QUuid> marked{QUuid::createUuid()};
     fx.store->pendingCutPhotoIDs = marked;
-    FileConflictResolver::setPrompt([](const QList<FileConflict>&) { return FileConflictStrategy::mergeOrOverwrite; });
+    FileConflictResolver::setPromptForTesting([](const QList<FileConflict>&) { return FileConflictStrategy::mergeOrOverwrite; });
     ASSERT_TRUE(startHeld({a}, true));
-    FileConflictResolver::setPrompt({});
+    FileConflictResolver::setPromptForTesting({});
     fx.store->bgExportCancelled = true; // the overlay's cancel button
     held();
     ASSERT_TRUE(finished());

@@ -25,12 +25,12 @@ class ExifServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ExifService::clearCache();
-        ExifService::setCacheLimit(ExifService::defaultCacheLimit);
+        ExifService::setCacheLimitForTesting(ExifService::defaultCacheLimit);
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override {
         ExifService::clearCache();
-        ExifService::setCacheLimit(ExifService::defaultCacheLimit);
+        ExifService::setCacheLimitForTesting(ExifService::defaultCacheLimit);
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -458,7 +458,7 @@ TEST_F(ExifServiceTest, CacheAnswersRepeatsWithoutTouchingTheFile) {
 }
 
 TEST_F(ExifServiceTest, CacheIsBounded) {
-    ExifService::setCacheLimit(3);
+    ExifService::setCacheLimitForTesting(3);
     QStringList files;
     for (int i = 0; i < 5; ++i)
         files << jpeg(QStringLiteral("b%1.jpg").arg(i), {});
@@ -501,7 +501,7 @@ TEST_F(ExifServiceTest, ConcurrentReadersAgree) {
         meta.iso = 100 * (i + 1);
         files << jpeg(QStringLiteral("t%1.jpg").arg(i), meta);
     }
-    ExifService::setCacheLimit(4); // eviction runs while others read
+    ExifService::setCacheLimitForTesting(4); // eviction runs while others read
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

@@ -45,10 +45,10 @@ struct Fault {
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { AtomicFile::setFaultHook({}); }
+    void TearDown() override { AtomicFile::setFaultHookForTesting({}); }
     void inject(const Fault& fault) {
         auto calls = std::make_shared<int>(0);
-        AtomicFile::setFaultHook([fault, calls](AtomicFile::Step step, const QString&) {
+        AtomicFile::setFaultHookForTesting([fault, calls](AtomicFile::Step step, const QString&) {
             if (step != fault.step) return 0;
             return ++*calls == fault.nth ? fault.error : 0;
         });
@@ -215,14 +215,14 @@ TEST_F(AtomicFileTest, AFullDiskIsAnnouncedOnceUntilASaveSucceeds) {
     const QString path = dir.filePath("a.json");
     ASSERT_TRUE(AtomicFile::write(path, "ok").ok());  // starts armed whatever ran before
 
-    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
     EXPECT_FALSE(AtomicFile::write(dir.filePath("cache.jpg"), "x", {.userData = false, .durable = false}).ok());
     EXPECT_EQ(announced, 0);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(AtomicFile::write(path, "full").ok());
     EXPECT_EQ(announced, 1);
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     ASSERT_TRUE(AtomicFile::write(path, "ok again").ok());
-    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::sync ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::sync ? ENOSPC : 0; });
     EXPECT_FALSE(AtomicFile::write(path, "full again").ok());
     EXPECT_EQ(announced, 2);
     EXPECT_EQ(readAll(path), "ok again");

@@ -7,7 +7,7 @@
 TEST(DesktopNotifications, ShownOnlyWhileSwitchedOn) {
     UserDefaults& d = UserDefaults::standard();
     QStringList sent;
-    DesktopNotifications::setSender([&](const QString& title, const QString& body) {
+    DesktopNotifications::setSenderForTesting([&](const QString& title, const QString& body) {
         sent << title + QLatin1Char('|') + body;
         return true;
     });
@@ -23,6 +23,6 @@ TEST(DesktopNotifications, ShownOnlyWhileSwitchedOn) {
         EXPECT_EQ(DesktopNotifications::show(QStringLiteral("내보내기 완료"), QStringLiteral("JPG 3장")), c.shown);
         EXPECT_EQ(sent, c.shown ? QStringList{QStringLiteral("내보내기 완료|JPG 3장")} : QStringList{});
     }
-    DesktopNotifications::setSender({});
+    DesktopNotifications::setSenderForTesting({});
     d.removeObject(QStringLiteral("showNotifications"));
 }

@@ -6,7 +6,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 TEST(Keychain, InMemoryBackendStoresBySeviceAndAccount) {
-    Keychain kc(Keychain::makeInMemoryBackend());
+    Keychain kc(Keychain::makeInMemoryBackendForTesting());
     EXPECT_EQ(kc.readResult("svc", "a").status, Keychain::Status::notFound);
     ASSERT_TRUE(kc.write("svc", "a", "secret-a"));
     ASSERT_TRUE(kc.write("other", "a", "secret-other"));
@@ -20,7 +20,7 @@ TEST(Keychain, InMemoryBackendStoresBySeviceAndAccount) {
 }
 
 TEST(Keychain, CallsFromWorkerThreadsSeeTheSameSecrets) {
-    Keychain kc(Keychain::makeInMemoryBackend());
+    Keychain kc(Keychain::makeInMemoryBackendForTesting());
     ASSERT_TRUE(kc.write("svc", "k", "v"));
     auto f = QtConcurrent::run([&kc] { return kc.read("svc", "k"); });
     EXPECT_EQ(f.result(), QStringLiteral("v"));

@@ -205,13 +205,13 @@ TEST(UserDefaults, AFailedSaveKeepsThePreviousFileAndIsOwnerOnly) {
 
     for (const AtomicFile::Step step : {AtomicFile::Step::write, AtomicFile::Step::sync, AtomicFile::Step::flush,
                                         AtomicFile::Step::rename}) {
-        AtomicFile::setFaultHook([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
+        AtomicFile::setFaultHookForTesting([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
         d.setInteger("thumbnailSize", 300 + int(step));
         EXPECT_FALSE(d.synchronize());
         EXPECT_EQ(readAll(path), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
     }
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     EXPECT_TRUE(d.synchronize());
     EXPECT_EQ(UserDefaults(path).integer("thumbnailSize"), 300 + int(AtomicFile::Step::rename));
 }
@@ -403,13 +403,13 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
 
         // A record that cannot be written is kept in the settings file meanwhile, and read over
         // the older record.
-        AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+        AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString& target) {
             return step == AtomicFile::Step::create && target.contains("/defaults.d/") ? EACCES : 0;
         });
         changed.insert("/c", QVariantMap{{"Z", 1}});
         d.setDictionary("folderRatings", changed);
         EXPECT_FALSE(d.synchronize());
-        AtomicFile::setFaultHook({});
+        AtomicFile::setFaultHookForTesting({});
         EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), changed);
         ASSERT_TRUE(d.synchronize());
     }
@@ -423,11 +423,11 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
     UserDefaults d(old);
     d.storeMembersSeparately("folderRatings");
     d.setDictionary("folderRatings", {{"/a", QVariantMap{{"X", 4}}}, {"/b", QVariantMap{{"Y", 2}}}});
-    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString& target) {
         return step == AtomicFile::Step::create && target.endsWith("/old.json") ? EACCES : 0;
     });
     EXPECT_FALSE(d.synchronize());
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(UserDefaults(old).dictionary("folderRatings").value_or(QVariantMap()).value("/a"), (QVariantMap{{"X", 4}}));
 }
 
@@ -500,14 +500,14 @@ TEST(UserDefaults, AChangeOfSomeMembersWritesOnlyTheirRecords) {
         d.storeMembersSeparately(key);
         static std::atomic<int> writes{0};
         writes = 0;
-        AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+        AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString& target) {
             if (step == AtomicFile::Step::create && target.contains("/defaults.d/")) ++writes;
             return 0;
         });
         QVariantMap expected = initial;
         c.change(d, expected);
         const bool written = d.synchronize();
-        AtomicFile::setFaultHook({});
+        AtomicFile::setFaultHookForTesting({});
         ASSERT_TRUE(written);
         EXPECT_EQ(writes.load(), c.writes);
         EXPECT_EQ(QDir(records).entryList({"*.json"}, QDir::Files).size(), c.files);

@@ -25,9 +25,9 @@ class ImageEncoder : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(SearchFixtures::modelsDir()).removeRecursively();
-        service.forgetModel();
+        service.forgetModelForTesting();
     }
-    void TearDown() override { service.forgetModel(); }
+    void TearDown() override { service.forgetModelForTesting(); }
     QImage solid(QColor c, QSize size = {300, 200}) {
         QImage img(size, QImage::Format_RGB32);
         img.fill(c);
@@ -116,7 +116,7 @@ TEST_F(ImageEncoder, OutputsAreNormalised) {
     };
     for (const Row& r : rows) {
         ASSERT_TRUE(SearchFixtures::writeModels({r.model}));
-        service.forgetModel();
+        service.forgetModelForTesting();
         const QString file = dir.filePath("red.jpg");
         ASSERT_TRUE(Fixtures::writeJpeg(file, {.size = {640, 480}, .content = Fixtures::Content::solid,
                                                .color = QColor(230, 20, 20), .meta = {}}));
@@ -128,7 +128,7 @@ TEST_F(ImageEncoder, OutputsAreNormalised) {
         EXPECT_EQ(service.inputSize(), r.inputSide) << r.model;
     }
     // Red points along U (first 8 values), green against it.
-    service.forgetModel();
+    service.forgetModelForTesting();
     ASSERT_TRUE(SearchFixtures::writeModels({"MobileCLIPImage"}));
     EXPECT_GT(service.embed(*ImageEmbeddingService::preprocess(solid(Qt::red), 224))->at(0), 0.3f);
     EXPECT_LT(service.embed(*ImageEmbeddingService::preprocess(solid(Qt::green), 224))->at(0), -0.3f);

@@ -26,7 +26,7 @@ class Search : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(SearchFixtures::modelsDir()).removeRecursively();
-        ImageEmbeddingService::shared().forgetModel();
+        ImageEmbeddingService::shared().forgetModelForTesting();
         TextEncoderService::shared().forgetModel();
         service.setIndex(&index);
         folder = dir.filePath("Shoot");

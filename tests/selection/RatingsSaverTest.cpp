@@ -173,13 +173,13 @@ TEST_F(RatingsSaverTest, AFailedWriteIsTriedAgainAtTheNextSave) {
     ASSERT_FALSE(fileBefore.isEmpty());
     ASSERT_FALSE(sidecarBefore.isEmpty());
 
-    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
     edit(a, [](PhotoItem& p) { p.rating = 4; });
     saveNow();
     EXPECT_EQ(readBytes(SelectionBackupFile::filePath(dir)), fileBefore);
     EXPECT_EQ(readBytes(sidecar(QStringLiteral("A"))), sidecarBefore);
 
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     saveNow();  // the same marks: only what failed is written
     EXPECT_EQ(SelectionBackupFile::read(dir)->ratings.value(QStringLiteral("A")), 4);
     EXPECT_EQ(XMPService::readRating(dir + QStringLiteral("/A.JPG"))->rating, 4);

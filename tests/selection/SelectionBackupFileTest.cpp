@@ -126,11 +126,11 @@ TEST(SelectionBackupFileTest, WritesAtomicallyAndReadsBack) {
     // A full disk at any step: false, and the previous file is still there, whole.
     for (const AtomicFile::Step step : {AtomicFile::Step::write, AtomicFile::Step::sync, AtomicFile::Step::flush,
                                         AtomicFile::Step::rename}) {
-        AtomicFile::setFaultHook([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
+        AtomicFile::setFaultHookForTesting([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
         Marks other = marks;
         other.ratings.insert(QStringLiteral("IMG_3"), 5);
         EXPECT_FALSE(SelectionBackupFile::write(fx.folderPath(), other));
-        AtomicFile::setFaultHook({});
+        AtomicFile::setFaultHookForTesting({});
         EXPECT_EQ(SelectionBackupFile::read(fx.folderPath()), marks);
         EXPECT_EQ(QDir(fx.folderPath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }

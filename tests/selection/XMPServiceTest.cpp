@@ -217,10 +217,10 @@ TEST_F(XMPServiceTest, AFailedWriteKeepsThePreviousSidecarAndSaysSo) {
     const QString photo = path(QStringLiteral("d.jpg"));
     ASSERT_TRUE(XMPService::writeRating(photo, 2, std::nullopt, false));
     const QByteArray before = readAll(path(QStringLiteral("d.xmp")));
-    AtomicFile::setFaultHook([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
     EXPECT_FALSE(XMPService::writeRating(photo, 5, std::nullopt, false));
     EXPECT_FALSE(XMPService::writeRating(path(QStringLiteral("new.jpg")), 5, std::nullopt, false));
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(readAll(path(QStringLiteral("d.xmp"))), before);
     EXPECT_EQ(XMPService::readRating(photo)->rating, 2);
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("new.xmp"))));

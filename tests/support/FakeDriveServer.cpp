@@ -57,8 +57,8 @@ quint16 FakeDriveServer::port() const { return server_->serverPort(); }
 QString FakeDriveServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 void FakeDriveServer::useForDrive() const {
-    Keychain::shared().setBackend(Keychain::makeInMemoryBackend());
-    KeychainService::forgetCache();
+    Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
+    KeychainService::forgetCacheForTesting();
     DriveHttp::setBaseDelayMsForTesting(10);
     UserDefaults& d = UserDefaults::standard();
     d.setString(QStringLiteral("googleOAuthClientID"), QStringLiteral("client-123"));
@@ -68,7 +68,7 @@ void FakeDriveServer::useForDrive() const {
     d.setString(QStringLiteral("googleDriveWebURL"), base());
     // Sign-ins listen on a port of their own: a redirect of another test program running beside
     // this one never reaches them.
-    GoogleDriveService::setSignInPorts(0, 1);
+    GoogleDriveService::setSignInPortsForTesting(0, 1);
 }
 
 std::optional<FakeDriveServer::File> FakeDriveServer::fileNamed(const QString& name) const {

@@ -87,7 +87,7 @@ struct ViewFixture : ::testing::Test {
     Fakes fakes;
     void SetUp() override {
         AsyncThumbnailView::setSourcesForTesting(fakes.sources());
-        AsyncThumbnailView::resetAppearWindow();
+        AsyncThumbnailView::resetAppearWindowForTesting();
     }
     void TearDown() override {
         fakes.release();
