@@ -106,8 +106,6 @@ std::optional<std::pair<double, double>> blackWhitePoints(const std::vector<int>
     return std::make_pair(low / 255.0, high / 255.0);
 }
 
-std::vector<QPointF> identityCurve() { return {{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}}; }
-
 std::vector<QPointF> autoCurve(const std::optional<std::pair<double, double>>& points) {
     if (!points) return {{0, 0}, {0.25, 0.22}, {0.5, 0.5}, {0.75, 0.78}, {1, 1}};
     const auto [b, w] = *points;

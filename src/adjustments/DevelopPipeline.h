@@ -77,7 +77,6 @@ std::optional<std::pair<double, double>> blackWhitePoints(const std::vector<int>
 std::vector<QPointF> autoCurve(const std::optional<std::pair<double, double>>& points);
 std::vector<QPointF> levelsCurve(double black, double white, double gamma);
 std::vector<QPointF> regionTonesCurve(double highlights, double lights, double darks, double shadows);
-std::vector<QPointF> identityCurve();
 
 // A monotone cubic through the points (sorted by x); flat beyond the ends.
 class ToneCurve {

@@ -68,22 +68,6 @@ QPointF lerp(const QPointF& a, const QPointF& b, double f) { return a + (b - a) 
 
 // ---- component groups ----------------------------------------------------------------------------
 
-QString DevelopSettings::rawValue(ComponentMask mask) {
-    switch (mask) {
-    case ComponentMask::whiteBalance: return QStringLiteral("whiteBalance");
-    case ComponentMask::exposure: return QStringLiteral("exposure");
-    case ComponentMask::curve: return QStringLiteral("curve");
-    case ComponentMask::crop: return QStringLiteral("crop");
-    }
-    return {};
-}
-
-std::optional<DevelopSettings::ComponentMask> DevelopSettings::maskFromRawValue(const QString& text) {
-    for (const ComponentMask m : allMasks())
-        if (rawValue(m) == text) return m;
-    return std::nullopt;
-}
-
 const std::vector<DevelopSettings::ComponentMask>& DevelopSettings::allMasks() {
     static const std::vector<ComponentMask> all{ComponentMask::whiteBalance, ComponentMask::exposure,
                                                 ComponentMask::curve, ComponentMask::crop};

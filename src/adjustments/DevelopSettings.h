@@ -40,8 +40,6 @@ struct DevelopSettings {
 
     // The groups of fields a partial paste copies.
     enum class ComponentMask { whiteBalance, exposure, curve, crop };
-    static QString rawValue(ComponentMask mask);
-    static std::optional<ComponentMask> maskFromRawValue(const QString& text);
     static const std::vector<ComponentMask>& allMasks();
     // Copies the fields of `mask` from `from` into this record.
     void copyGroup(const DevelopSettings& from, ComponentMask mask);

@@ -211,34 +211,4 @@ QImage autoWhiteBalanceByAverage(const QImage& image) {
     return temperatureAndTint(image, e.temperature, e.tint);
 }
 
-QImage enhancePerson(const QImage& image) { return temperatureAndTint(image, 6350, 0); }
-
-QImage enhanceBackground(const QImage& image) {
-    if (image.isNull()) return image;
-    cv::Mat f = CvConvert::toRgbFloat(image);
-    vibrance(f, 0.1f);
-    cv::GaussianBlur(f, f, cv::Size(0, 0), 1.0);
-    return CvConvert::fromRgbFloat(f);
-}
-
-QImage enhanceWithPersonMask(const QImage& image, const std::optional<QImage>& personMask) {
-    if (image.isNull() || !personMask || personMask->isNull()) return enhance(image);
-    const QImage maskImage = personMask->scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                 .convertToFormat(QImage::Format_Grayscale8);
-    const cv::Mat person = CvConvert::toRgbFloat(enhancePerson(image));
-    const cv::Mat background = CvConvert::toRgbFloat(enhanceBackground(image));
-    cv::Mat out(person.size(), CV_32FC3);
-    for (int y = 0; y < out.rows; ++y) {
-        const uchar* m = maskImage.constScanLine(y);
-        const auto* p = person.ptr<cv::Vec3f>(y);
-        const auto* bg = background.ptr<cv::Vec3f>(y);
-        auto* o = out.ptr<cv::Vec3f>(y);
-        for (int x = 0; x < out.cols; ++x) {
-            const float a = m[x] / 255.f;
-            o[x] = p[x] * a + bg[x] * (1 - a);
-        }
-    }
-    return CvConvert::fromRgbFloat(out);
-}
-
 }  // namespace AIEnhanceService

@@ -18,10 +18,6 @@ QImage enhance(const QImage& image);
 // `strength` is limited to 0..1 first; the learned denoiser when present and working, else
 // denoiseWithFilters.
 QImage denoise(const QImage& image, float strength);
-// People warmed slightly, the background given a little vibrance and softness, blended by a
-// person mask (white = person; scaled to the image). Without a mask (no segmentation model on
-// this platform) it is enhance().
-QImage enhanceWithPersonMask(const QImage& image, const std::optional<QImage>& personMask);
 
 // The model paths: the image squeezed to 512 x 512, the model's answer scaled back. Nothing
 // without the model or when the prediction fails (logged).
@@ -51,8 +47,5 @@ WhiteBalanceEstimate estimateWhiteBalance(double meanR, double meanG, double mea
 // for a target of 6500 K and tint 0: below 6500 K cools the picture, above warms it; a positive
 // tint takes green away.
 QImage temperatureAndTint(const QImage& image, double neutral, double tint);
-
-QImage enhancePerson(const QImage& image);
-QImage enhanceBackground(const QImage& image);
 
 }  // namespace AIEnhanceService

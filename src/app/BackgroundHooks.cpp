@@ -147,10 +147,3 @@ void BackgroundHooks::listChanged() {
             services_.startSemanticIndexing(path, files);
     });
 }
-
-void BackgroundHooks::visualMatchesChanged(bool matchesEmpty, bool referencesEmpty) {
-    if (!store_.visualSearchActive())
-        return;
-    if (!matchesEmpty || !referencesEmpty)
-        store_.invalidateFilterCache();
-}

@@ -56,8 +56,6 @@ public:
 
     // Fills the sweeper's provider slots (each time the window's content appears).
     void installProviders();
-    // A new set of visual-search matches arrived.
-    void visualMatchesChanged(bool matchesEmpty, bool referencesEmpty);
 
     // The providers as installed (tests call them from other threads).
     const SweeperProviders& providers() const { return providers_; }

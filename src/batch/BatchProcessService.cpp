@@ -53,18 +53,6 @@ QString rawValue(WatermarkPosition position) {
     return {};
 }
 
-std::optional<OutputFormat> outputFormatFromRawValue(const QString& raw) {
-    for (OutputFormat f : allOutputFormats())
-        if (rawValue(f) == raw) return f;
-    return std::nullopt;
-}
-
-std::optional<WatermarkPosition> watermarkPositionFromRawValue(const QString& raw) {
-    for (WatermarkPosition p : allWatermarkPositions())
-        if (rawValue(p) == raw) return p;
-    return std::nullopt;
-}
-
 QString fileExtension(OutputFormat format) {
     switch (format) {
     case OutputFormat::jpeg: return QStringLiteral("jpg");

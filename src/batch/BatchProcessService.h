@@ -25,9 +25,6 @@ QList<WatermarkPosition> allWatermarkPositions();
 // The label the sheet shows ("JPEG" … "16bit TIFF"; "좌상" … "사선 채우기").
 QString rawValue(OutputFormat format);
 QString rawValue(WatermarkPosition position);
-// Nothing for a label that names no case.
-std::optional<OutputFormat> outputFormatFromRawValue(const QString& raw);
-std::optional<WatermarkPosition> watermarkPositionFromRawValue(const QString& raw);
 // "jpg", "png" or "tiff".
 QString fileExtension(OutputFormat format);
 

@@ -44,12 +44,6 @@ QString rawValue(SortMode mode) {
     return {};
 }
 
-std::optional<SortMode> sortModeFromRaw(const QString& text) {
-    for (SortMode m : allSortModes())
-        if (rawValue(m) == text) return m;
-    return std::nullopt;
-}
-
 QList<ClientSession> filteredSessions(const QList<ClientSession>& history, const QString& searchQuery, SortMode mode) {
     const QString query = trimSpacesAndTabs(searchQuery).toLower();
     QList<ClientSession> out;

@@ -21,7 +21,6 @@ QString rawValue(SortMode mode);
 // Blanks (spaces, tabs and the like) trimmed at both ends; line breaks stay, as the search field
 // and the viewer link's proxy value are trimmed.
 QString trimSpacesAndTabs(const QString& text);
-std::optional<SortMode> sortModeFromRaw(const QString& text);
 
 // Sessions whose name or client name holds the query (spaces and tabs trimmed, lower-cased), in
 // history order for `recent`, else stably by that name in plain code-point order.

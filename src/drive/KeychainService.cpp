@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QSet>
 
-#include <atomic>
 #include <mutex>
 
 namespace KeychainService {
@@ -17,7 +16,6 @@ namespace {
 std::mutex cacheLock;
 QHash<QString, QString> cache;
 QSet<QString> negativeCache;
-std::atomic<bool> lastFailed{false};
 UserDefaults& defaults() { return UserDefaults::standard(); }
 
 QString serviceName() { return QString::fromLatin1(service); }
@@ -32,7 +30,6 @@ std::optional<QString> read(const QString& key) {
         if (negativeCache.contains(key)) return std::nullopt;
     }
     const Keychain::Result r = Keychain::shared().readResult(serviceName(), key);
-    lastFailed = r.status == Keychain::Status::failed;
     std::lock_guard lock(cacheLock);
     if (r.status == Keychain::Status::ok && r.secret) {
         cache.insert(key, *r.secret);
@@ -84,14 +81,10 @@ std::optional<QString> readWithMigration(const QString& key, const QString& user
     return read(key);
 }
 
-bool lastReadFailed() { return lastFailed.load(); }
-
-
 void forgetCacheForTesting() {
     std::lock_guard lock(cacheLock);
     cache.clear();
     negativeCache.clear();
-    lastFailed = false;
 }
 
 }  // namespace KeychainService

@@ -36,9 +36,6 @@ void migrateFromUserDefaults(const QString& userDefaultsKey, const QString& keyc
 // read, and when absent the migration and one more read.
 std::optional<QString> readWithMigration(const QString& key, const QString& userDefaultsKey);
 
-// True when the last keychain answer was a failure rather than "not found" (no keyring).
-bool lastReadFailed();
-
 // Tests: a fresh memory.
 void forgetCacheForTesting();
 

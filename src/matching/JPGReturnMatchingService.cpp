@@ -4,15 +4,6 @@
 
 namespace JPGReturnMatchingService {
 
-QString rawValue(MatchType type) {
-    switch (type) {
-    case MatchType::exact: return QStringLiteral("정확");
-    case MatchType::fuzzy: return QStringLiteral("유사");
-    case MatchType::numberPattern: return QStringLiteral("번호");
-    }
-    return {};
-}
-
 QStringList scanJPGs(const QString& folder) {
     return FolderListing::imageFiles(folder);
 }

@@ -13,8 +13,6 @@
 namespace JPGReturnMatchingService {
 
 enum class MatchType { exact, fuzzy, numberPattern };
-// "정확", "유사", "번호".
-QString rawValue(MatchType type);
 
 struct Match {
     QString jpgURL;

@@ -12,17 +12,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimeZone>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netdb.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -130,7 +125,6 @@ struct LoggerState {
     std::mutex mutex;  // guards the members below
     std::function<QDateTime()> nowOverride;
     std::shared_ptr<LogUploader> uploader;
-    QString buildNumber;
     std::optional<QString> displayLine;  // taken on the main thread, read anywhere
     // Last member: its destructor drains the queue while the members above still exist.
     LogWriter writer;
@@ -403,7 +397,7 @@ QString AppLogger::currentLogFile() { return logDirectory() + QLatin1Char('/') +
 QString AppLogger::buildLogHeader(const QString& dateStr) {
     QStringList lines;
     lines << QStringLiteral("=== Korvanel Log ===");
-    lines << QStringLiteral("Version: ") + appVersion() + appBuildSuffix();
+    lines << QStringLiteral("Version: ") + appVersion();
     lines << QStringLiteral("Device: ") + hostLabel();
     lines << QStringLiteral("Date: ") + dateStr;
     lines << QStringLiteral("OS: ") + SystemSpec::probeOsVersion();
@@ -450,20 +444,6 @@ void AppLogger::resetFileStateForTesting() {
 QString AppLogger::appVersion() {
     const QString v = QCoreApplication::applicationVersion();
     return v.isEmpty() ? QStringLiteral("unknown") : v;
-}
-
-void AppLogger::setBuildNumber(const QString& build) {
-    std::lock_guard lock(state().mutex);
-    state().buildNumber = build;
-}
-
-QString AppLogger::appBuildSuffix() {
-    QString build;
-    {
-        std::lock_guard lock(state().mutex);
-        build = state().buildNumber;
-    }
-    return build.isEmpty() ? QString() : QStringLiteral(" (build ") + build + QLatin1Char(')');
 }
 
 QString AppLogger::hostLabel() {
@@ -539,59 +519,12 @@ QStringList AppLogger::hardwareInfoLines() {
     return lines;
 }
 
-QString AppLogger::localIP() {
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return QStringLiteral("unknown");
-    QString result = QStringLiteral("unknown");
-    for (ifaddrs* it = list; it; it = it->ifa_next) {
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_INET)
-            continue;
-        if ((it->ifa_flags & IFF_LOOPBACK) || !(it->ifa_flags & IFF_UP))
-            continue;
-        char host[1025] = {};
-        if (::getnameinfo(it->ifa_addr, sizeof(sockaddr_in), host, sizeof(host), nullptr, 0, NI_NUMERICHOST) == 0) {
-            result = QString::fromLatin1(host);
-            break;
-        }
-    }
-    ::freeifaddrs(list);
-    return result;
-}
-
 double AppLogger::currentFreeDiskGB() {
     struct statvfs vfs {};
     if (::statvfs("/", &vfs) != 0)
         return 0.0;
     const double unit = double(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
     return double(vfs.f_bavail) * unit / kGiB;
-}
-
-std::optional<QString> AppLogger::sysctlString(const QString& name) {
-    // Only dotted names of plain words, so the path cannot leave /proc/sys.
-    static const auto* valid = new QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+(\\.[A-Za-z0-9_-]+)*$"));
-    if (!valid->match(name).hasMatch())
-        return std::nullopt;
-    QFile f(QStringLiteral("/proc/sys/") + QString(name).replace(QLatin1Char('.'), QLatin1Char('/')));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = f.read(64 * 1024);
-    const qsizetype nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    const QString text = QString::fromUtf8(bytes).trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
-}
-
-std::optional<qint64> AppLogger::sysctlInt(const QString& name) {
-    const auto text = sysctlString(name);
-    if (!text)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text->toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 // ---- upload ----------------------------------------------------------------------------------

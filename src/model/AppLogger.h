@@ -76,22 +76,14 @@ public:
     static QString buildLogHeader(const QString& dateStr);
 
     static QString appVersion();
-    static QString appBuildSuffix();
-    // The build number shown by appBuildSuffix (the application sets it at start).
-    static void setBuildNumber(const QString& build);
     // The computer's name with spaces as "_", or "unknown".
     static QString hostLabel();
     static QStringList hardwareInfoLines();
     // The display's line of those; called on the main thread it is taken anew, elsewhere the last
     // one taken is given.
     static QString displayInfoLine();
-    // First IPv4 address of an interface that is up and not loopback; "unknown" when none.
-    static QString localIP();
     // Free space of the file system holding "/" in GiB; 0 when unreadable.
     static double currentFreeDiskGB();
-    // Kernel parameters by dotted name ("kernel.osrelease" -> /proc/sys/kernel/osrelease).
-    static std::optional<QString> sysctlString(const QString& name);
-    static std::optional<qint64> sysctlInt(const QString& name);
 
     // Uploads today's log into the Drive folder "Korvanel_Logs". The completion gets success and
     // a message for the user; it runs on the calling thread for the early failures, otherwise on

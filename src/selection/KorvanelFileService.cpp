@@ -343,13 +343,6 @@ std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<
     return std::nullopt;
 }
 
-std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, const QHash<QUuid, int>& photoIndex,
-                                                    const ChooseOpenURL& chooseOpenURL) {
-    const auto url = chooseOpenURL ? chooseOpenURL() : std::nullopt;
-    if (!url || url->isEmpty()) return std::nullopt;
-    return applyKorvanelFile(*url, photos, photoIndex);
-}
-
 namespace {
 
 // Each photo of the copy an import was applied to, with the same photo after the import and the

@@ -81,8 +81,6 @@ std::optional<KorvanelImportResult> applyKorvanelFile(const QString& url, QList<
                                                       const QHash<QUuid, int>& photoIndex = {},
                                                       const Progress& progress = {});
 using ChooseOpenURL = std::function<std::optional<QString>()>;
-std::optional<KorvanelImportResult> importSelection(QList<PhotoItem>& photos, const QHash<QUuid, int>& photoIndex,
-                                                    const ChooseOpenURL& chooseOpenURL);
 
 KorvanelImportResult applyNativeKorvanel(const KorvanelFile& file, QList<PhotoItem>& photos,
                                          const Progress& progress = {});

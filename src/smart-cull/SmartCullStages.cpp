@@ -42,11 +42,6 @@ QList<CullGenre> all() {
     return out;
 }
 QString rawValue(CullGenre g) { return QString::fromUtf8(of(g).raw); }
-std::optional<CullGenre> fromRawValue(const QString& text) {
-    for (const Traits& t : table)
-        if (text == QString::fromUtf8(t.raw)) return t.genre;
-    return std::nullopt;
-}
 double timeGap(CullGenre g) { return of(g).gap; }
 float defaultThreshold(CullGenre g) { return of(g).threshold; }
 double thresholdPercentile(CullGenre g) { return of(g).percentile; }

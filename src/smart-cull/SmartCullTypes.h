@@ -17,8 +17,6 @@ namespace CullGenres {
 // In the order the sheet shows them.
 QList<CullGenre> all();
 QString rawValue(CullGenre genre);
-// Only the Korean names; anything else is no genre.
-std::optional<CullGenre> fromRawValue(const QString& text);
 // Seconds of pause that start a new time group.
 double timeGap(CullGenre genre);
 // Likeness threshold when a time group gives too few distances to sample.

@@ -33,15 +33,6 @@ enum class CameraProperty {
     recordingMedia,
 };
 
-namespace CameraProperties {
-// Every case, in declaration order.
-const QList<CameraProperty>& allCases();
-// The case name ("shutterSpeed"); also the identity.
-QString rawValue(CameraProperty property);
-// Exact, case-sensitive match of a raw value.
-std::optional<CameraProperty> fromRawValue(const QString& raw);
-}  // namespace CameraProperties
-
 inline size_t qHash(CameraProperty p, size_t seed = 0) { return ::qHash(int(p), seed); }
 
 struct CameraPropertyState {
@@ -64,13 +55,6 @@ struct CaptureEvent {
 };
 
 enum class CameraBrand { sony, canon, nikon, appleImageCapture };
-
-namespace CameraBrands {
-const QList<CameraBrand>& allCases();
-// "Sony", "Canon", "Nikon", "ImageCaptureCore": stored values, never shown.
-QString rawValue(CameraBrand brand);
-std::optional<CameraBrand> fromRawValue(const QString& raw);
-}  // namespace CameraBrands
 
 // What a maker adapter offers. Nothing in the application drives one yet.
 class CameraController {

@@ -96,7 +96,7 @@ TEST(DevelopMath, ExposureLevelsCurvesAndGeometry) {
     EXPECT_EQ(tones[0].y(), 0);   // clamped
     EXPECT_EQ(tones[4].y(), 1);
 
-    const DevelopMath::ToneCurve identity(DevelopMath::identityCurve());
+    const DevelopMath::ToneCurve identity({{0, 0}, {0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {1, 1}});
     for (const double x : {0.0, 0.1, 0.33, 0.5, 0.9, 1.0}) EXPECT_NEAR(identity(x), x, 1e-12);
     // Never overshoots between points, and stays monotone for a monotone curve.
     const DevelopMath::ToneCurve steep({{0, 0}, {0.25, 0.0}, {0.5, 0.9}, {0.75, 1}, {1, 1}});

@@ -134,11 +134,6 @@ TEST(DevelopSettings, CurveNormalisation) {
 }
 
 TEST(DevelopSettings, GroupsAndMasks) {
-    EXPECT_EQ(DevelopSettings::maskFromRawValue(QStringLiteral("crop")), DevelopSettings::ComponentMask::crop);
-    EXPECT_FALSE(DevelopSettings::maskFromRawValue(QStringLiteral("Crop")));
-    for (const auto m : DevelopSettings::allMasks())
-        EXPECT_EQ(DevelopSettings::maskFromRawValue(DevelopSettings::rawValue(m)), m);
-
     DevelopSettings from;
     from.temperature = 20;
     from.exposure = 1;

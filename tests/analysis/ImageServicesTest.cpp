@@ -259,16 +259,3 @@ TEST(Enhancement, DenoiseStrengthAndLimits) {
     EXPECT_EQ(AIEnhanceService::denoise(grain, -1.0f), AIEnhanceService::denoiseWithFilters(grain, 0.0f));
 }
 
-TEST(Enhancement, PersonMaskBlendsTwoVersions) {
-    const QImage image = noisy(120, 80, 140, 20);
-    QImage mask(60, 40, QImage::Format_Grayscale8);
-    mask.fill(0);
-    QPainter(&mask).fillRect(0, 0, 30, 40, Qt::white);  // the left half is a person
-    const QImage out = AIEnhanceService::enhanceWithPersonMask(image, mask);
-    const QImage person = AIEnhanceService::enhancePerson(image);
-    const QImage background = AIEnhanceService::enhanceBackground(image);
-    EXPECT_EQ(out.pixel(10, 40), person.convertToFormat(out.format()).pixel(10, 40));
-    EXPECT_EQ(out.pixel(110, 40), background.convertToFormat(out.format()).pixel(110, 40));
-    // Without a mask (no segmentation model here) it is the general enhancement.
-    EXPECT_EQ(AIEnhanceService::enhanceWithPersonMask(image, std::nullopt), AIEnhanceService::enhance(image));
-}

@@ -155,17 +155,3 @@ TEST_F(BackgroundHooksTest, ProvidersAnswerFromAnyThreadAndAfterTheWindowIsGone)
     EXPECT_FALSE(providers.selectedIndexProvider().has_value());
     EXPECT_FALSE(providers.resolveDecodeURLProvider(QStringLiteral("/shoot/IMG_1002.JPG")).has_value());
 }
-
-TEST_F(BackgroundHooksTest, VisualMatchesRefreshOnlyWhileActive) {
-    BackgroundHooks hooks(store, services);
-    fill(store, {.photos = 3});
-    const int v0 = store.photosVersion();
-    hooks.visualMatchesChanged(false, false);
-    EXPECT_EQ(store.photosVersion(), v0); // inactive: nothing
-    store.visualSearchActive = true;
-    const int v1 = store.photosVersion();
-    hooks.visualMatchesChanged(true, true);
-    EXPECT_EQ(store.photosVersion(), v1); // empty set, no references
-    hooks.visualMatchesChanged(true, false);
-    EXPECT_GT(store.photosVersion(), v1); // empty set but references remain
-}

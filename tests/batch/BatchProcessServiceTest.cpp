@@ -94,13 +94,10 @@ TEST(BatchWantedSize, FontSizeFollowsTheLongerSideWithinLimits) {
     EXPECT_DOUBLE_EQ(watermarkFontSize(2000, 30), 30);
 }
 
-TEST(BatchEnumerations, RawValuesRoundTrip) {
+TEST(BatchEnumerations, LabelsAndExtensions) {
     QStringList labels;
     for (WatermarkPosition p : allWatermarkPositions()) labels << rawValue(p);
     EXPECT_EQ(labels, (QStringList{"좌상", "우상", "좌하", "우하", "중앙", "사선 채우기"}));
-    EXPECT_EQ(outputFormatFromRawValue(QStringLiteral("16bit TIFF")), OutputFormat::tiff16);
-    EXPECT_FALSE(outputFormatFromRawValue(QStringLiteral("jpeg")).has_value());
-    EXPECT_EQ(watermarkPositionFromRawValue(QStringLiteral("중앙")), WatermarkPosition::center);
     EXPECT_EQ(fileExtension(OutputFormat::tiff16), QStringLiteral("tiff"));
 }
 

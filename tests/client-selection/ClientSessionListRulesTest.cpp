@@ -61,8 +61,6 @@ TEST(ClientSessionListRules, OrdersArePlainAndStable) {
     EXPECT_EQ(names(filteredSessions(history, {}, SortMode::recent)), names(history));
 
     EXPECT_EQ(rawValue(SortMode::recent), QStringLiteral("최근 활동순"));
-    for (SortMode m : allSortModes()) EXPECT_EQ(sortModeFromRaw(rawValue(m)), m);
-    EXPECT_FALSE(sortModeFromRaw(QStringLiteral("recent")).has_value());
 }
 
 TEST(ClientSessionListRules, RelativeTime) {

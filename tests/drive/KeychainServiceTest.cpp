@@ -70,7 +70,6 @@ TEST_F(KeychainServiceTest, FailuresAreNotRemembered) {
     // A locked keyring is asked again; only "not found" is remembered.
     backend->failReads = true;
     EXPECT_FALSE(KeychainService::read(item));
-    EXPECT_TRUE(KeychainService::lastReadFailed());
     backend->failReads = false;
     backend->inner->write(QString::fromLatin1(KeychainService::service), item, QStringLiteral("later"));
     EXPECT_EQ(KeychainService::read(item), QStringLiteral("later"));

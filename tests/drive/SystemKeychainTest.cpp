@@ -85,7 +85,6 @@ TEST_F(SystemKeychain, WithoutSecretServiceNothingIsStoredAndSignInFails) {
     const QString item = QString::fromLatin1(KeychainService::accessTokenItem);
     EXPECT_FALSE(KeychainService::save(item, QStringLiteral("secret")));
     EXPECT_FALSE(KeychainService::read(item));
-    EXPECT_TRUE(KeychainService::lastReadFailed());
 
     Outcome<QString> out;
     GoogleDriveService::startOAuthLogin(out.completion());

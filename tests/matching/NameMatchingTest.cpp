@@ -148,7 +148,6 @@ TEST(NameMatching, ReturnedFilesReportHowTheyMatched) {
     };
     EXPECT_EQ(r.matched, expected);
     EXPECT_EQ(r.unmatched, QStringList{"/back/zz.jpg"});
-    EXPECT_EQ(JPGReturnMatchingService::rawValue(MatchType::numberPattern), QStringLiteral("번호"));
 }
 
 TEST(NameMatching, ReturnedFolderListsPicturesOnly) {

@@ -89,7 +89,6 @@ TEST(AppLoggerLines, categoryEmojiAndStamp) {
 
 TEST(AppLoggerHeader, linesInOrderAndEndsWithMarker) {
     QCoreApplication::setApplicationVersion(QStringLiteral("3.2.1"));
-    AppLogger::setBuildNumber(QStringLiteral("140"));
     const QString header = AppLogger::buildLogHeader(QStringLiteral("20250314"));
     ASSERT_TRUE(header.endsWith(QLatin1String("\n===\n")));
     EXPECT_FALSE(header.endsWith(QLatin1String("\n===\n\n")));
@@ -97,7 +96,7 @@ TEST(AppLoggerHeader, linesInOrderAndEndsWithMarker) {
     const QStringList lines = header.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 6 + 11 + 2);  // the split leaves one empty element after the last break
     EXPECT_EQ(lines[0], QStringLiteral("=== Korvanel Log ==="));
-    EXPECT_EQ(lines[1], QStringLiteral("Version: 3.2.1 (build 140)"));
+    EXPECT_EQ(lines[1], QStringLiteral("Version: 3.2.1"));
     EXPECT_TRUE(lines[2].startsWith(QLatin1String("Device: ")));
     EXPECT_FALSE(lines[2].mid(8).contains(QLatin1Char(' ')));
     EXPECT_EQ(lines[3], QStringLiteral("Date: 20250314"));
@@ -109,8 +108,6 @@ TEST(AppLoggerHeader, linesInOrderAndEndsWithMarker) {
         EXPECT_TRUE(lines[6 + i].startsWith(QLatin1String(prefixes[i]))) << lines[6 + i].toStdString();
     EXPECT_EQ(lines[17], QStringLiteral("==="));
 
-    AppLogger::setBuildNumber(QString());
-    EXPECT_TRUE(AppLogger::buildLogHeader(QStringLiteral("20250314")).contains(QLatin1String("\nVersion: 3.2.1\n")));
     QCoreApplication::setApplicationVersion(QString());
     EXPECT_TRUE(AppLogger::buildLogHeader(QStringLiteral("20250314")).contains(QLatin1String("\nVersion: unknown\n")));
 }
@@ -259,22 +256,8 @@ TEST(AppLoggerMisc, plogNeverEvaluatesItsMessage) {
 }
 
 TEST(AppLoggerMisc, systemFacts) {
-    const QString ip = AppLogger::localIP();
-    if (ip != QLatin1String("unknown")) {
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(ip).hasMatch());
-        EXPECT_FALSE(ip.startsWith(QLatin1String("127.")));
-    }
     EXPECT_GT(AppLogger::currentFreeDiskGB(), 0.0);
     EXPECT_FALSE(AppLogger::hostLabel().contains(QLatin1Char(' ')));
-
-    EXPECT_EQ(AppLogger::sysctlString(QStringLiteral("hw.model")), std::nullopt);
-    // Names cannot climb out of /proc/sys.
-    for (const char* bad : {"../../etc/passwd", "kernel..ostype", ".kernel", "kernel/ostype", ""})
-        EXPECT_EQ(AppLogger::sysctlString(QString::fromLatin1(bad)), std::nullopt) << bad;
-    if (QFileInfo::exists(QStringLiteral("/proc/sys/kernel/ostype"))) {
-        EXPECT_EQ(AppLogger::sysctlString(QStringLiteral("kernel.ostype")), QStringLiteral("Linux"));
-        EXPECT_EQ(AppLogger::sysctlInt(QStringLiteral("kernel.ostype")), std::nullopt);
-    }
 }
 
 // ---- upload ----

@@ -110,7 +110,7 @@ TEST_F(KorvanelFileServiceTest, ExportThenImportRoundTrips) {
 
     QList<PhotoItem> target{item(QStringLiteral("/b/IMG_1.CR2"), 1), item(QStringLiteral("/b/IMG_2.JPG"), 4),
                             item(QStringLiteral("/b/IMG_3.JPG"), 2)};
-    const auto result = importSelection(target, {}, [&] { return url; });
+    const auto result = applyKorvanelFile(*url, target);
     ASSERT_TRUE(result);
     EXPECT_EQ(target[0].rating, 5);
     EXPECT_EQ(target[0].colorLabel, ColorLabel::purple);
@@ -120,7 +120,6 @@ TEST_F(KorvanelFileServiceTest, ExportThenImportRoundTrips) {
     EXPECT_EQ(result->totalInFile, 2);
     EXPECT_EQ(result->sourceFolderName, QStringLiteral("A"));
     EXPECT_TRUE(result->unmatched.isEmpty());
-    EXPECT_FALSE(importSelection(target, {}, [] { return std::optional<QString>(); }));
 }
 
 // A photo and a clip of one name travel as two entries and come back to their own rows, from a

@@ -81,8 +81,6 @@ TEST(SmartCullStages, ClosedEyesNeedBothEyesOfOneFaceUnderTheRatio) {
 }
 
 TEST(SmartCullStages, GenresAreNamedByTheirKoreanText) {
-    EXPECT_EQ(CullGenres::fromRawValue(QStringLiteral("웨딩")), CullGenre::wedding);
-    EXPECT_EQ(CullGenres::fromRawValue(QStringLiteral("wedding")), std::nullopt);
     EXPECT_EQ(CullGenres::all().size(), 7);
     EXPECT_EQ(CullGenres::rawValue(CullGenres::all().last()), QStringLiteral("쇼핑몰/룩북"));
     EXPECT_EQ(CullGenres::qualityWeight(CullGenre::sports), 1.5);
