@@ -213,10 +213,6 @@ void InlineCropOverlay::placeChildren() {
     }
 }
 
-QString InlineCropOverlay::assistMessage() const {
-    return assistMessage_ && !assistMessage_->isHidden() ? assistMessage_->text() : QString();
-}
-
 namespace {
 
 // Runs `work` on a worker and hands its answer to `done` on the main thread while `owner` lives;

@@ -74,8 +74,6 @@ public:
     QToolButton* autoCropButton() const { return autoCropButton_; }
     QToolButton* levelButton() const { return levelButton_; }
     QToolButton* heatmapButton() const { return heatmapButton_; }
-    // The last assist's outcome for the user ("수평선을 찾지 못했습니다"); empty while none.
-    QString assistMessage() const;
 
     // The assists, as their buttons run them.
     void suggestCrop();

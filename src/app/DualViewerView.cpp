@@ -55,10 +55,6 @@ QScreen* DualViewerView::chooseScreen() {
     return QGuiApplication::primaryScreen();
 }
 
-QString DualViewerView::placeholderText() const {
-    return fallback_ ? fallback_->text() : QString();
-}
-
 void DualViewerView::refresh() {
     const std::optional<PhotoItem> photo = store_.selectedPhoto();
     const bool hasPhoto = photo && !photo->isFolder && !photo->isParentFolder;

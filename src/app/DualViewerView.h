@@ -18,7 +18,6 @@ public:
     // The second screen when there are two or more, else the primary one; null when none.
     static QScreen* chooseScreen();
     void refresh();
-    QString placeholderText() const;
     // Keys typed in this window are the main window's: they go to its key map.
     void setKeyTarget(QWidget* window) { keyTarget_ = window; }
 

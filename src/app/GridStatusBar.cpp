@@ -241,6 +241,8 @@ LoadingView::LoadingView(PhotoStore& store, QWidget* parent) : QWidget(parent), 
 void LoadingView::refresh() {
     progress_ = store_.loadingProgress();
     status_ = store_.loadingStatus();
+    // The status is painted: screen readers get it as the view's description.
+    setAccessibleDescription(status_);
     update();
 }
 
@@ -250,10 +252,6 @@ double LoadingView::fillWidth() const {
 
 QString LoadingView::percentText() const {
     return ShellTexts::loadingPercentText(progress_);
-}
-
-QString LoadingView::statusText() const {
-    return status_;
 }
 
 void LoadingView::showEvent(QShowEvent*) {

@@ -64,7 +64,6 @@ public:
     void refresh();
     double fillWidth() const;
     QString percentText() const;
-    QString statusText() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

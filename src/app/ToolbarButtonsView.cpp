@@ -228,10 +228,6 @@ QString CompactProgressView::countText() const {
     return ShellTexts::progressCountText(done_, total_);
 }
 
-bool CompactProgressView::hasStop() const {
-    return bool(onStop_);
-}
-
 void CompactProgressView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

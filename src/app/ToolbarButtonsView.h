@@ -87,7 +87,6 @@ public:
     double fillWidth() const;
     QString countText() const;
     QString etaText() const { return eta_; }
-    bool hasStop() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -328,8 +328,6 @@ ClientSelectSetupView::Face ClientSelectSetupView::face() const {
     return Face::form;
 }
 
-QString ClientSelectSetupView::sessionName() const { return sessionField_ ? sessionField_->text() : sessionNameText_; }
-
 int ClientSelectSetupView::photoCount() const {
     int n = 0;
     for (const PhotoItem& p : store_.filteredPhotos()) n += !p.isFolder && !p.isParentFolder;

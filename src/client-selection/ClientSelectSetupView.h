@@ -75,7 +75,6 @@ public:
     int selectionLimit() const { return selectionLimit_; }
     bool uploadOnlySelected() const { return uploadOnlySelected_; }
     QList<int> customPresets() const { return customPresets_; }
-    QString sessionName() const;
     void startUpload();
     void saveCurrentPreset();
     void setLimitFromChip(int value);

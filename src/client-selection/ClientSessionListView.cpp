@@ -164,10 +164,6 @@ void ClientSessionListView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-QString ClientSessionListView::searchQuery() const { return search_->text(); }
-
-void ClientSessionListView::setSearchQuery(const QString& text) { search_->setText(text); }
-
 void ClientSessionListView::setSortMode(SortMode mode) {
     if (sortMode_ == mode) return;
     sortMode_ = mode;
@@ -178,11 +174,6 @@ void ClientSessionListView::setSortMode(SortMode mode) {
 
 QList<ClientSession> ClientSessionListView::filteredSessions() const {
     return Rules::filteredSessions(service_.sessionHistory(), search_->text(), sortMode_);
-}
-
-QWidget* ClientSessionListView::card(const QUuid& id) const {
-    const auto it = cards_.constFind(id);
-    return it == cards_.constEnd() ? nullptr : it->frame.data();
 }
 
 void ClientSessionListView::historyChanged() {

@@ -28,15 +28,11 @@ public:
 
     explicit ClientSessionListView(ClientSelectService& service, QWidget* parent = nullptr);
 
-    QString searchQuery() const;
-    void setSearchQuery(const QString& text);
     SortMode sortMode() const { return sortMode_; }
     void setSortMode(SortMode mode);
     std::optional<QUuid> copiedSessionID() const { return copiedSessionID_; }
     // The cards shown, in order.
     QList<ClientSession> filteredSessions() const;
-    // The card of a session (while it is listed).
-    QWidget* card(const QUuid& id) const;
 
     void copyLink(const ClientSession& session);
     void saveQRImage(const ClientSession& session);

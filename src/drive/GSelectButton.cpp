@@ -104,10 +104,6 @@ GSelectButton::GSelectButton(GSelectService& service, QWidget* parent) : QWidget
     refresh();
 }
 
-GSelectQRView* GSelectButton::qrView() const { return qrView_; }
-
-bool GSelectButton::isSpinning() const { return spinner_->isActive(); }
-
 QString GSelectButton::counterText() const {
     QString text = QStringLiteral("%1/%2").arg(service_.uploadedCount()).arg(service_.gSelectedIDs().size());
     if (service_.failedCount() >= 1) text += QStringLiteral(" ⚠️%1").arg(service_.failedCount());

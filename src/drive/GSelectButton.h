@@ -24,9 +24,7 @@ public:
     QToolButton* qrButton() const { return qr_; }
     QToolButton* shareButton() const { return share_; }
     QMenu* shareMenu() const { return shareMenu_; }
-    GSelectQRView* qrView() const;
     bool linkCopied() const { return linkCopied_; }
-    bool isSpinning() const;
     // The session button's text as shown ("2/3", "⚠️1").
     QString counterText() const;
 

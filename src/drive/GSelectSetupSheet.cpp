@@ -161,7 +161,6 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
         b->setStyleSheet(QStringLiteral("QPushButton{padding:3px;}QPushButton:checked{background:palette(highlight);color:white;border:1px solid palette(highlight);border-radius:4px;}"));
         group->addButton(b);
         segments->addWidget(b);
-        typeButtons_.append(b);
         connect(b, &QPushButton::clicked, this, [this, t] { uploadType_ = t; });
     }
     typeColumn->addLayout(segments);
@@ -207,14 +206,6 @@ GSelectSetupSheet::GSelectSetupSheet(GSelectService& service, QWidget* parent) :
 
 QString GSelectSetupSheet::defaultFolderName() {
     return QStringLiteral("Korvanel_") + QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("yyyyMMdd_HHmm"));
-}
-
-QString GSelectSetupSheet::folderName() const { return folderField_->text(); }
-
-void GSelectSetupSheet::setUploadType(GSelectUploadType type) {
-    uploadType_ = type;
-    const int index = int(type);
-    if (index >= 0 && index < typeButtons_.size()) typeButtons_[index]->setChecked(true);
 }
 
 void GSelectSetupSheet::start() {

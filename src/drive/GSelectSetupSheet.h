@@ -21,9 +21,7 @@ public:
     // "Korvanel_<yyyyMMdd_HHmm>" of this moment, in the user's locale and time zone.
     static QString defaultFolderName();
 
-    QString folderName() const;
     GSelectUploadType uploadType() const { return uploadType_; }
-    void setUploadType(GSelectUploadType type);
     // "G셀렉 시작": the typed name as it stands, or the default of this moment when empty.
     void start();
     // "로그아웃": asks, then disconnects.
@@ -42,6 +40,5 @@ private:
     QPushButton* logoutButton_ = nullptr;
     QWidget* permissions_ = nullptr;
     QLineEdit* folderField_ = nullptr;
-    QList<QPushButton*> typeButtons_;
     QPushButton* startButton_ = nullptr;
 };

@@ -182,10 +182,6 @@ ExportProgressBar::ExportProgressBar(PhotoStore& store, QWidget* parent)
     refresh();
 }
 
-QString ExportProgressBar::titleText() const { return title_->text(); }
-QString ExportProgressBar::counterText() const { return counter_->text(); }
-double ExportProgressBar::fraction() const { return bar_->value() / 1000.0; }
-
 void ExportProgressBar::refresh() {
     title_->setText(store_.bgExportLabel());
     counter_->setText(QStringLiteral("%1/%2").arg(store_.bgExportDone()).arg(store_.bgExportTotal()));
@@ -208,10 +204,6 @@ FileMoveProgressBar::FileMoveProgressBar(PhotoStore& store, QWidget* parent)
     connect(&store_, &PhotoStore::progressChanged, this, &FileMoveProgressBar::refresh);
     refresh();
 }
-
-QString FileMoveProgressBar::titleText() const { return title_->text(); }
-QString FileMoveProgressBar::counterText() const { return counter_->text(); }
-double FileMoveProgressBar::fraction() const { return bar_->value() / 1000.0; }
 
 void FileMoveProgressBar::refresh() {
     title_->setText(store_.fileMoveLabel() + QStringLiteral(" 중..."));
@@ -249,13 +241,6 @@ BackupProgressBar::BackupProgressBar(BackupSessionProgress* session, QWidget* pa
     if (session_) connect(session_, &BackupSessionProgress::changed, this, &BackupProgressBar::refresh);
     refresh();
 }
-
-QString BackupProgressBar::titleText() const { return title_->text(); }
-QString BackupProgressBar::sizeText() const { return size_->text(); }
-QString BackupProgressBar::counterText() const { return counter_->text(); }
-QString BackupProgressBar::speedText() const { return speed_->text(); }
-QString BackupProgressBar::etaText() const { return eta_->text(); }
-double BackupProgressBar::fraction() const { return bar_->value() / 1000.0; }
 
 void BackupProgressBar::refresh() {
     if (!session_) return;
@@ -295,10 +280,6 @@ ClientUploadProgressBar::ClientUploadProgressBar(ClientUploadProgress* service, 
     if (service_) connect(service_, &ClientUploadProgress::changed, this, &ClientUploadProgressBar::refresh);
     refresh();
 }
-
-QString ClientUploadProgressBar::counterText() const { return counter_->text(); }
-double ClientUploadProgressBar::fraction() const { return bar_->value() / 1000.0; }
-bool ClientUploadProgressBar::showsSpeedLine() const { return !speed_->isHidden(); }
 
 void ClientUploadProgressBar::refresh() {
     if (!service_) return;

@@ -63,9 +63,6 @@ class ExportProgressBar : public FloatingProgressBar {
     Q_OBJECT
 public:
     explicit ExportProgressBar(PhotoStore& store, QWidget* parent = nullptr);
-    QString titleText() const;
-    QString counterText() const;
-    double fraction() const;
     QToolButton* cancelButton() const { return cancel_; }
 public slots:
     void refresh();
@@ -83,9 +80,6 @@ class FileMoveProgressBar : public FloatingProgressBar {
     Q_OBJECT
 public:
     explicit FileMoveProgressBar(PhotoStore& store, QWidget* parent = nullptr);
-    QString titleText() const;
-    QString counterText() const;
-    double fraction() const;
 public slots:
     void refresh();
 
@@ -101,12 +95,6 @@ class BackupProgressBar : public FloatingProgressBar {
     Q_OBJECT
 public:
     explicit BackupProgressBar(BackupSessionProgress* session, QWidget* parent = nullptr);
-    QString titleText() const;
-    QString sizeText() const;
-    QString counterText() const;
-    QString speedText() const;
-    QString etaText() const;
-    double fraction() const;
     QToolButton* cancelButton() const { return cancel_; }
 public slots:
     void refresh();
@@ -127,9 +115,6 @@ class ClientUploadProgressBar : public FloatingProgressBar {
     Q_OBJECT
 public:
     explicit ClientUploadProgressBar(ClientUploadProgress* service, QWidget* parent = nullptr);
-    QString counterText() const;
-    double fraction() const;
-    bool showsSpeedLine() const;
     QToolButton* cancelButton() const { return cancel_; }
     QToolButton* detailsButton() const { return details_; }
 public slots:

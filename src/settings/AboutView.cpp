@@ -161,7 +161,6 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     col->addWidget(scroll, 1);
 }
 
-QString AboutView::resultText() const { return result_->isHidden() ? QString() : result_->text(); }
 
 void AboutView::showResult(bool ok, const QString& text) {
     success_ = ok;

@@ -17,7 +17,6 @@ public:
     void saveLogToFile();
     void openLog();
 
-    QString resultText() const;
     bool resultSuccess() const { return success_; }
     QPushButton* uploadButton() const { return upload_; }
 

@@ -189,6 +189,7 @@ CompareView::CompareView(const QList<PhotoItem>& photos, PhotoStore& store, QWid
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     title_ = ToolTheme::text(QString(), ToolTheme::font(14, QFont::Bold), {}, header);
+    title_->setObjectName(QStringLiteral("compareTitle"));
     row->addWidget(title_);
     row->addStretch(1);
 
@@ -210,6 +211,7 @@ CompareView::CompareView(const QList<PhotoItem>& photos, PhotoStore& store, QWid
     connect(minus, &QToolButton::clicked, this, &CompareView::zoomOut);
     row->addWidget(minus);
     percent_ = ToolTheme::text(QString(), ToolTheme::mono(11, QFont::Bold), {}, header);
+    percent_->setObjectName(QStringLiteral("zoomPercent"));
     percent_->setFixedWidth(ToolTheme::px(45));
     percent_->setAlignment(Qt::AlignCenter);
     row->addWidget(percent_);
@@ -239,14 +241,6 @@ CompareView::CompareView(const QList<PhotoItem>& photos, PhotoStore& store, QWid
     root->addWidget(panels_, 1);
     buildPanels();
     refreshHeader();
-}
-
-QString CompareView::titleText() const {
-    return title_->text();
-}
-
-QString CompareView::zoomText() const {
-    return percent_->text();
 }
 
 QList<CompareImageArea*> CompareView::areas() const {

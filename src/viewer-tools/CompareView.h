@@ -59,8 +59,6 @@ public:
     const QList<PhotoItem>& currentPhotos() const { return current_; }
     int compareCount() const { return compareCount_; }
     void setSynced(bool on);
-    QString titleText() const;
-    QString zoomText() const;
     QList<CompareImageArea*> areas() const;
 
     void zoomIn();

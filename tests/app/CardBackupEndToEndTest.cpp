@@ -13,6 +13,7 @@
 #include "platform/Volumes.h"
 #include "settings/SettingsView.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,8 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
 
     QPointer<BackupProgressBar> bar;
     QTRY_VERIFY((bar = app.window.findChild<BackupProgressBar*>()) && bar->isVisible() &&
-                bar->counterText() == QStringLiteral("0/4"));
-    EXPECT_EQ(bar->titleText(), QStringLiteral("EOS_DIGITAL 백업 중..."));
+                Shown::texts(bar).contains(QStringLiteral("0/4")));
+    EXPECT_EQ(Shown::texts(bar).value(0), QStringLiteral("EOS_DIGITAL 백업 중..."));
     // A mark made while the card is copied.
     ASSERT_TRUE(app.store().selectedPhoto().has_value());
     rated = QFileInfo(app.store().selectedPhoto()->jpgURL).completeBaseName();

@@ -95,7 +95,7 @@ TEST_F(ClientSelectRoad, UploadFromTheClientMenuThenFetchTheClientsChoices) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->face(), ClientSelectSetupView::Face::form);
     EXPECT_EQ(sheet->photoCount(), 14);
-    EXPECT_TRUE(sheet->sessionName().startsWith(QFileInfo(dir.path()).fileName() + QLatin1Char('_')));
+    EXPECT_TRUE(sheet->findChild<QLineEdit*>(QStringLiteral("sessionName"))->text().startsWith(QFileInfo(dir.path()).fileName() + QLatin1Char('_')));
     auto* start = sheet->findChild<QPushButton*>(QStringLiteral("startUploadButton"));
     ASSERT_TRUE(start && start->isEnabled());
     sheet->findChild<QLineEdit*>(QStringLiteral("filePrefix"))->setText(QStringLiteral("Jeju"));
@@ -223,7 +223,7 @@ TEST_F(ClientSelectRoad, RefusedSharingIsSaidAndOffersNoLink) {
     EXPECT_EQ(service.uploadSucceeded(), 0);
     EXPECT_EQ(int(ClientSessionHistory::load(UserDefaults::standard()).size()), sessionsBefore);
     EXPECT_TRUE(server.requestsTo(QStringLiteral("uploadType=multipart")).isEmpty());
-    const auto folder = server.fileNamed(sheet->sessionName());
+    const auto folder = server.fileNamed(sheet->findChild<QLineEdit*>(QStringLiteral("sessionName"))->text());
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->trashed);
     EXPECT_FALSE(service.driveFolderID().has_value());

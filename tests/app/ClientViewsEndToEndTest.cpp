@@ -254,9 +254,13 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     EXPECT_EQ(list->filteredSessions().size(), 3);
     EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 3개 세션"));
     EXPECT_EQ(list->filteredSessions().first().id, history[0].id);
-    QWidget* first = list->card(history[0].id);
-    ASSERT_TRUE(first && first->isVisible());
-    first->findChild<QPushButton*>(QStringLiteral("openViewer"))->click();
+    // The newest session's card, found by the name it shows.
+    QPushButton* openViewer = nullptr;
+    for (QLabel* l : list->findChildren<QLabel*>(QStringLiteral("sessionName")))
+        for (QWidget* w = l; w && !openViewer && l->text() == history[0].sessionName; w = w->parentWidget())
+            openViewer = w->findChild<QPushButton*>(QStringLiteral("openViewer"));
+    ASSERT_TRUE(openViewer && openViewer->isVisible());
+    openViewer->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(history[0].viewerURL));
     ShellTest::shoot(list, QStringLiteral("client-session-list"));

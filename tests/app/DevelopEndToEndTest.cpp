@@ -15,6 +15,7 @@
 #include "platform/UserDefaults.h"
 #include "preview/PhotoPreviewView.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ TEST(DevelopEndToEnd, TheCropOverlayLevelsProposesAndShowsWhereTheEyeGoes) {
         QTRY_VERIFY_WITH_TIMEOUT(readout->text() != QStringLiteral("+0.0°"), 60000);
         EXPECT_NEAR(readout->text().chopped(1).toDouble(), 5.0, 0.6) << readout->text().toStdString();
         EXPECT_NEAR(overlay->editor()->rotationDegrees(), 5.0, 0.6);
-        EXPECT_TRUE(overlay->assistMessage().startsWith(QStringLiteral("수평선 기준 +")));
+        EXPECT_TRUE(Shown::texts(overlay, QStringLiteral("assistMessage")).value(0).startsWith(QStringLiteral("수평선 기준 +")));
 
         // "자동 크롭": a proposal in the editor, inside the picture.
         const QRectF before = overlay->editor()->cropRect();

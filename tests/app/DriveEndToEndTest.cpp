@@ -95,9 +95,10 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     app.press(Qt::Key_G);
     GSelectSetupSheet* sheet = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = app.window.findChild<GSelectSetupSheet*>()) && sheet->isVisible(); }, 5000));
-    EXPECT_TRUE(sheet->folderName().startsWith(QStringLiteral("Korvanel_")));
+    auto* folderName = sheet->findChild<QLineEdit*>(QStringLiteral("folderName"));
+    EXPECT_TRUE(folderName->text().startsWith(QStringLiteral("Korvanel_")));
     ShellTest::shoot(sheet, QStringLiteral("gselect-setup"));
-    sheet->findChild<QLineEdit*>(QStringLiteral("folderName"))->setText(QStringLiteral("행사 셀렉"));
+    folderName->setText(QStringLiteral("행사 셀렉"));
     sheet->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return gselect.isActive() && gselect.shareLink().has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.window.findChild<GSelectSetupSheet*>() || !app.window.findChild<GSelectSetupSheet*>()->isVisible(); }, 5000));
@@ -118,12 +119,13 @@ TEST_F(DriveRoad, GSelectFromSignInToTheSummary) {
     ShellTest::shoot(&app.window, QStringLiteral("gselect-active"));
 
     button->qrButton()->click();
-    ASSERT_NE(button->qrView(), nullptr);
-    EXPECT_TRUE(button->qrView()->isVisible());
-    EXPECT_EQ(button->qrView()->displayedLink(), *gselect.viewerLink());
-    EXPECT_FALSE(button->qrView()->qrImage().isNull());
-    ShellTest::shoot(button->qrView(), QStringLiteral("gselect-qr"));
-    button->qrView()->close();
+    auto* qrView = button->findChild<GSelectQRView*>();
+    ASSERT_NE(qrView, nullptr);
+    EXPECT_TRUE(qrView->isVisible());
+    EXPECT_EQ(qrView->displayedLink(), *gselect.viewerLink());
+    EXPECT_FALSE(qrView->qrImage().isNull());
+    ShellTest::shoot(qrView, QStringLiteral("gselect-qr"));
+    qrView->close();
 
     // The list and the filmstrip take G through the same session: it uploads, and a second G there
     // takes the mark and its upload back.

@@ -68,8 +68,8 @@ TEST_F(EntryPoints, EveryWindowOpensFromTheWindow) {
     auto* button = app.window.findChild<GSelectButton*>();
     ASSERT_TRUE(waitFor([&] { return button->qrButton()->isVisible(); }));
     button->qrButton()->click();
-    ASSERT_TRUE(waitFor([&] { return visible(button->qrView()); }));
-    button->qrView()->close();
+    ASSERT_TRUE(waitFor([&] { return visible(button->findChild<GSelectQRView*>()); }));
+    button->findChild<GSelectQRView*>()->close();
     onNextPopup([](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         if (!box) return false;

@@ -94,7 +94,7 @@ TEST(LoadingViewTest, BarAndPercent) {
         EXPECT_EQ(view.percentText(), QString::fromLatin1(c.percent));
     }
     store.loadingStatus = QStringLiteral("읽는 중");
-    EXPECT_EQ(view.statusText(), QStringLiteral("읽는 중"));
+    EXPECT_EQ(view.accessibleDescription(), QStringLiteral("읽는 중"));
 }
 
 class FullscreenViewTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
 #include "settings/UpdateService.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -398,7 +399,7 @@ TEST_F(MainWindowTest, DualViewerOpensCentredAndClosingClearsTheFlag) {
     DualViewerView* dual = window->dualWindow();
     EXPECT_EQ(dual->windowTitle(), QStringLiteral("Korvanel 뷰어"));
     EXPECT_EQ(dual->geometry().size(), QSize(1200, 800));
-    EXPECT_EQ(dual->placeholderText(), QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
+    EXPECT_TRUE(Shown::texts(dual).contains(QStringLiteral("메인 뷰어에서 사진을 선택하세요")));
     window->openDualViewer(); // already open: nothing
     EXPECT_EQ(window->dualWindow(), dual);
     dual->close();

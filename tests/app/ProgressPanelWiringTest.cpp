@@ -7,6 +7,7 @@
 #include "fileops/ProgressSources.h"
 #include "fileops/TransferProgressView.h"
 #include "fileops/VisionAnalysisProgressPanel.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(ProgressPanelWiring, EveryKindGetsItsPanel) {
     cull.set(true);
     QList<QString> titles;
     for (QWidget* p : overlay->panels())
-        if (auto* bar = qobject_cast<BackupProgressBar*>(p)) titles << bar->titleText();
+        if (auto* bar = qobject_cast<BackupProgressBar*>(p)) titles << Shown::texts(bar).value(0);
     EXPECT_EQ(titles, (QList<QString>{"CARD_A 백업 중...", "CARD_B 백업 중..."}));
     EXPECT_EQ(overlay->shownKinds(), (QList<ProgressStack::Kind>{ProgressStack::Kind::backup, ProgressStack::Kind::backup,
                                                                   ProgressStack::Kind::exportBar,

@@ -20,6 +20,7 @@
 #include "matching/StartupView.h"
 #include "settings/UpdateService.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "model/SystemSpec.h"
 
@@ -271,7 +272,7 @@ TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresse
     EXPECT_TRUE(about->findChild<QWidget*>("aboutLinks")->isVisible());
     about->mailProgram = QStringLiteral("/bin/false");
     about->findChild<QPushButton*>("mailLog")->click();
-    QTRY_VERIFY(!about->resultText().isEmpty());
+    QTRY_VERIFY(!Shown::texts(about, QStringLiteral("logResult")).isEmpty());
     EXPECT_FALSE(about->resultSuccess());
     closeAbout(app, about);
     EXPECT_FALSE(app.store().showAbout.get());

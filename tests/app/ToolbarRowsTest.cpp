@@ -72,14 +72,22 @@ TEST_F(ToolbarRows, Row1GroupsFollowFolderListAndJobs) {
     ASSERT_TRUE(row1->thumbnailProgress()->isVisible());
     EXPECT_EQ(row1->thumbnailProgress()->countText(), QStringLiteral("30/120"));
     EXPECT_DOUBLE_EQ(row1->thumbnailProgress()->fillWidth(), 20);
-    EXPECT_FALSE(row1->thumbnailProgress()->hasStop());
+    // Only the conversion can be stopped from its chip.
+    const auto stopOf = [](QWidget* chip) -> QAbstractButton* {
+        for (QAbstractButton* b : chip->findChildren<QAbstractButton*>())
+            if (b->toolTip() == QStringLiteral("중지") && b->isVisibleTo(chip)) return b;
+        return nullptr;
+    };
+    EXPECT_EQ(stopOf(row1->thumbnailProgress()), nullptr);
 
     store.conversionTotal = 10;
     store.conversionDone = 2;
     ASSERT_TRUE(row1->conversionProgress()->isVisible());
-    EXPECT_TRUE(row1->conversionProgress()->hasStop());
-    store.conversionCancelled = true; // hidden at once, before the job notices
-    EXPECT_FALSE(row1->conversionProgress()->isVisible());
+    QAbstractButton* stop = stopOf(row1->conversionProgress());
+    ASSERT_NE(stop, nullptr);
+    stop->click();
+    EXPECT_TRUE(store.conversionCancelled());
+    EXPECT_FALSE(row1->conversionProgress()->isVisible()); // hidden at once, before the job notices
 }
 
 TEST_F(ToolbarRows, RecursiveChipLeavesRecursiveModeThroughTheStore) {

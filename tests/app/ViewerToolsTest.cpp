@@ -16,6 +16,7 @@
 #include "preview/PhotoPreviewView.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 #include "viewer-tools/CompareView.h"
 #include "viewer-tools/HistogramOverlay.h"
 #include "viewer-tools/MultiPreviewGrid.h"
@@ -244,13 +245,13 @@ TEST_F(ViewerToolsTest, DualViewerFollowsTheFocus) {
     auto* preview = dual->findChild<PhotoPreviewView*>();
     ASSERT_NE(preview, nullptr);
     EXPECT_TRUE(preview->hideChrome());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisibleTo(dual); }, 5000)) << dual->placeholderText().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preview->isVisibleTo(dual); }, 5000)) << Shown::texts(dual).join(" | ").toStdString();
     ASSERT_TRUE(preview->photo());
     EXPECT_EQ(preview->photo()->id, ids[1]);
     for (const PhotoItem& p : store->photos())
         if (p.isFolder || p.isParentFolder) store->selectPhoto(p.id, false, false);
     EXPECT_FALSE(preview->isVisibleTo(dual));
-    EXPECT_EQ(dual->placeholderText(), QStringLiteral("메인 뷰어에서 사진을 선택하세요"));
+    EXPECT_TRUE(Shown::texts(dual).contains(QStringLiteral("메인 뷰어에서 사진을 선택하세요")));
     dual->close();
 }
 

@@ -386,7 +386,7 @@ TEST_F(ClientSelectRun, WithoutAViewerPageTheFolderLinkIsHandedOver) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.face() == ClientSelectSetupView::Face::form; }, 2000));
     EXPECT_EQ(service.selectionLimit(), 12);
     EXPECT_TRUE(sheet.findChild<QLineEdit*>(QStringLiteral("clientName"))->text().isEmpty());
-    EXPECT_TRUE(sheet.sessionName().startsWith(QStringLiteral("Korvanel_")));
+    EXPECT_TRUE(sheet.findChild<QLineEdit*>(QStringLiteral("sessionName"))->text().startsWith(QStringLiteral("Korvanel_")));
 }
 
 TEST_F(ClientSelectRun, ArchiveOfLargerCopies) {

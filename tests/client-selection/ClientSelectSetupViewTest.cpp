@@ -93,7 +93,7 @@ TEST_F(SetupSheet, ScopeCountsOnlyShownSelectedPhotos) {
     EXPECT_EQ(photos[1].id, idOf(4));
     find<QPushButton>(sheet, "scopeAll")->click();
     EXPECT_EQ(sheet.photosToUpload().size(), 4);
-    EXPECT_TRUE(sheet.sessionName().startsWith(QStringLiteral("shoot_")));
+    EXPECT_TRUE(sheet.findChild<QLineEdit*>(QStringLiteral("sessionName"))->text().startsWith(QStringLiteral("shoot_")));
 }
 
 TEST_F(SetupSheet, LimitChipsEntryAndPresets) {

@@ -73,6 +73,19 @@ protected:
         return card ? card->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
     }
     static bool shown(QWidget* w) { return w && w->isVisible(); }
+    // The card that shows the session's name, as the photographer finds it.
+    static QWidget* card(const ClientSessionListView& view, const ClientSession& session) {
+        const QString name = session.sessionName.isEmpty() ? QStringLiteral("(이름 없음)") : session.sessionName;
+        for (QLabel* l : view.findChildren<QLabel*>(QStringLiteral("sessionName"))) {
+            if (l->text() != name) continue;
+            for (QWidget* w = l->parentWidget(); w && w != &view; w = w->parentWidget())
+                if (w->findChild<QPushButton*>(QStringLiteral("copyLink"))) return w;
+        }
+        return nullptr;
+    }
+    static QLineEdit* searchField(const ClientSessionListView& view) {
+        return view.findChild<QLineEdit*>(QStringLiteral("sessionSearch"));
+    }
 
     ClientSelectService service;
     Recorded rec;
@@ -83,7 +96,7 @@ TEST_F(SessionList, EmptyHistoryShowsThePlaceholder) {
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 0개 세션"));
     EXPECT_TRUE(shown(view->findChild<QWidget*>(QStringLiteral("emptyView"))));
     EXPECT_EQ(view->sortMode(), ClientSessionListView::SortMode::recent);
-    EXPECT_TRUE(view->searchQuery().isEmpty());
+    EXPECT_TRUE(searchField(*view)->text().isEmpty());
 }
 
 TEST_F(SessionList, CardsFollowTheStoredHistorySearchAndOrder) {
@@ -102,8 +115,8 @@ TEST_F(SessionList, CardsFollowTheStoredHistorySearchAndOrder) {
     EXPECT_EQ(order, (QList<QUuid>{nameless.id, older.id, middle.id}));
     EXPECT_FALSE(shown(view->findChild<QWidget*>(QStringLiteral("emptyView"))));
 
-    QWidget* a = view->card(older.id);
-    QWidget* b = view->card(nameless.id);
+    QWidget* a = card(*view, older);
+    QWidget* b = card(*view, nameless);
     ASSERT_TRUE(shown(a) && shown(b));
     EXPECT_EQ(text(a, "sessionName"), QStringLiteral("Jeju Wedding"));
     EXPECT_EQ(text(a, "sessionAge"), QStringLiteral("2시간 전"));
@@ -121,14 +134,14 @@ TEST_F(SessionList, CardsFollowTheStoredHistorySearchAndOrder) {
 
     // The search follows every keystroke; a search that finds nothing shows the placeholder while
     // the count still counts every session.
-    QTest::keyClicks(view->findChild<QLineEdit*>(QStringLiteral("sessionSearch")), QStringLiteral(" FAMILY "));
+    QTest::keyClicks(searchField(*view), QStringLiteral(" FAMILY "));
     EXPECT_EQ(view->filteredSessions().size(), 1);
-    EXPECT_TRUE(shown(view->card(middle.id)));
-    EXPECT_FALSE(shown(view->card(older.id)));
-    view->setSearchQuery(QStringLiteral("zzz"));
+    EXPECT_TRUE(shown(card(*view, middle)));
+    EXPECT_FALSE(shown(card(*view, older)));
+    searchField(*view)->setText(QStringLiteral("zzz"));
     EXPECT_TRUE(shown(view->findChild<QWidget*>(QStringLiteral("emptyView"))));
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 3개 세션"));
-    view->setSearchQuery(QString());
+    searchField(*view)->clear();
 
     // The picker orders by name: the empty name first, then upper case before lower case.
     view->findChild<QComboBox*>(QStringLiteral("sortMode"))->setCurrentIndex(1);
@@ -146,22 +159,22 @@ TEST_F(SessionList, CopyConfirmationBelongsToTheLastCopiedCard) {
     const ClientSession b = entry(QStringLiteral("B"), QStringLiteral("y"), 20);
     storeHistory({a, b});
     auto view = open();
-    button(view->card(a.id), "copyLink")->click();
+    button(card(*view, a), "copyLink")->click();
     EXPECT_EQ(rec.copied, QStringList{a.viewerURL});
-    EXPECT_EQ(button(view->card(a.id), "copyLink")->text(), QStringLiteral("복사됨!"));
+    EXPECT_EQ(button(card(*view, a), "copyLink")->text(), QStringLiteral("복사됨!"));
     clock.advance(reset / 3);
-    button(view->card(b.id), "copyLink")->click();
-    EXPECT_EQ(button(view->card(a.id), "copyLink")->text(), QStringLiteral("링크 복사"));
-    EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("복사됨!"));
+    button(card(*view, b), "copyLink")->click();
+    EXPECT_EQ(button(card(*view, a), "copyLink")->text(), QStringLiteral("링크 복사"));
+    EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("복사됨!"));
     // A's timer runs out first and leaves B's confirmation alone; B's own clears it.
     clock.advance(reset * 2 / 3 + 0.01);
     EXPECT_EQ(view->copiedSessionID(), b.id);
-    EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("복사됨!"));
+    EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("복사됨!"));
     clock.advance(reset / 3 - 0.02);
     EXPECT_EQ(view->copiedSessionID(), b.id);
     clock.advance(0.02);
     EXPECT_EQ(view->copiedSessionID(), std::optional<QUuid>());
-    EXPECT_EQ(button(view->card(b.id), "copyLink")->text(), QStringLiteral("링크 복사"));
+    EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("링크 복사"));
 }
 
 TEST_F(SessionList, QRCodeIsSavedWhereChosenAndNothingOnCancel) {
@@ -170,7 +183,7 @@ TEST_F(SessionList, QRCodeIsSavedWhereChosenAndNothingOnCancel) {
     auto view = open();
     QTemporaryDir dir;
     rec.savePath.reset();
-    button(view->card(s.id), "saveQR")->click();
+    button(card(*view, s), "saveQR")->click();
     EXPECT_EQ(rec.proposed.size(), 1);
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
     // The proposed name is one safe file name.
@@ -179,7 +192,7 @@ TEST_F(SessionList, QRCodeIsSavedWhereChosenAndNothingOnCancel) {
     EXPECT_FALSE(rec.proposed[0].contains(QLatin1Char('/')));
 
     rec.savePath = dir.filePath(QStringLiteral("qr.png"));
-    button(view->card(s.id), "saveQR")->click();
+    button(card(*view, s), "saveQR")->click();
     const QImage png(*rec.savePath, "PNG");
     ASSERT_FALSE(png.isNull());
     EXPECT_EQ(png, ClientSelectService::generateQRCode(s.viewerURL).convertToFormat(png.format()));
@@ -198,9 +211,9 @@ TEST_F(SessionList, OpenActionsReachOnlyHttpsAddresses) {
     storeHistory({shared, folderOnly, plainShare, nothing});
     auto view = open();
 
-    button(view->card(shared.id), "openViewer")->click();
-    button(view->card(shared.id), "openDrive")->click();
-    button(view->card(folderOnly.id), "openDrive")->click();
+    button(card(*view, shared), "openViewer")->click();
+    button(card(*view, shared), "openDrive")->click();
+    button(card(*view, folderOnly), "openDrive")->click();
     ASSERT_EQ(rec.opened.size(), 3);
     EXPECT_EQ(rec.opened[0], QUrl(shared.viewerURL));
     EXPECT_EQ(rec.opened[1], QUrl(*shared.shareLink));
@@ -209,16 +222,16 @@ TEST_F(SessionList, OpenActionsReachOnlyHttpsAddresses) {
 
     // Not https: the viewer is not opened; the Drive button falls back to the folder address.
     rec.opened.clear();
-    button(view->card(plainShare.id), "openViewer")->click();
-    button(view->card(plainShare.id), "openDrive")->click();
+    button(card(*view, plainShare), "openViewer")->click();
+    button(card(*view, plainShare), "openDrive")->click();
     ASSERT_EQ(rec.opened.size(), 1);
     EXPECT_EQ(rec.opened[0].scheme(), QStringLiteral("https"));
     // No link and a folder id that is no id: nothing opens, and the card's link actions are off.
     rec.opened.clear();
-    button(view->card(nothing.id), "openDrive")->click();
+    button(card(*view, nothing), "openDrive")->click();
     EXPECT_TRUE(rec.opened.isEmpty());
-    EXPECT_FALSE(button(view->card(nothing.id), "copyLink")->isEnabled());
-    EXPECT_EQ(text(view->card(nothing.id), "sessionLink"), QStringLiteral("뷰어 주소가 설정되지 않았습니다"));
+    EXPECT_FALSE(button(card(*view, nothing), "copyLink")->isEnabled());
+    EXPECT_EQ(text(card(*view, nothing), "sessionLink"), QStringLiteral("뷰어 주소가 설정되지 않았습니다"));
 }
 
 TEST_F(SessionList, DeleteAsksAndRemovesOnlyTheEntry) {
@@ -228,14 +241,14 @@ TEST_F(SessionList, DeleteAsksAndRemovesOnlyTheEntry) {
     auto view = open();
     QStringList seen;
     ShellTest::clickInNextAlert(QStringLiteral("취소"), &seen);
-    button(view->card(drop.id), "deleteSession")->click();
+    button(card(*view, drop), "deleteSession")->click();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], QStringLiteral("세션 삭제|'drop' 세션을 목록에서 제거합니다.\nGoogle Drive 폴더는 유지됩니다."));
     EXPECT_EQ(ClientSessionHistory::load(UserDefaults::standard()).size(), 2);
 
     ShellTest::clickInNextAlert(QStringLiteral("삭제"));
-    button(view->card(drop.id), "deleteSession")->click();
-    EXPECT_EQ(view->card(drop.id), nullptr);
+    button(card(*view, drop), "deleteSession")->click();
+    EXPECT_EQ(card(*view, drop), nullptr);
     EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 1개 세션"));
     const QList<ClientSession> stored = ClientSessionHistory::load(UserDefaults::standard());
     ASSERT_EQ(stored.size(), 1);

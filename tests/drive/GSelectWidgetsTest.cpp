@@ -42,7 +42,8 @@ TEST_F(GSelectWidgets, SetupSheetStartsWithTheNameAsTyped) {
 
     // Blanks go as typed, with the chosen files.
     field->setText(QStringLiteral("  "));
-    sheet.setUploadType(GSelectUploadType::rawOnly);
+    for (QPushButton* b : sheet.findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("RAW만")) b->click();
     start->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.isActive() && service.sessionFolderName() == QStringLiteral("  "); }, 10000));
     EXPECT_EQ(service.uploadType(), GSelectUploadType::rawOnly);
@@ -87,9 +88,9 @@ TEST_F(GSelectWidgets, ToolbarButtonFollowsTheSession) {
     f.close();
     server.addFault({"POST", "uploadType=multipart", 400, "{}", {}, 1, -1, 300});
     service.toggleGSelect(PhotoItem{.jpgURL = f.fileName()});
-    EXPECT_TRUE(button.isSpinning());
+    EXPECT_FALSE(button.sessionButton()->text().startsWith(QStringLiteral("●")));  // a spinner frame
     ASSERT_TRUE(QTest::qWaitFor([&] { return service.pendingUploads() == 0; }, 10000));
-    EXPECT_FALSE(button.isSpinning());
+    EXPECT_TRUE(button.sessionButton()->text().startsWith(QStringLiteral("●")));
     EXPECT_EQ(button.counterText(), QStringLiteral("0/1 ⚠️1"));
     EXPECT_EQ(button.sessionButton()->toolTip(), QStringLiteral("G셀렉: 0/1장 업로드 완료 | 클릭하여 종료"));
 

@@ -6,6 +6,7 @@
 #include "fileops/TransferProgressView.h"
 #include "fileops/VisionAnalysisProgressPanel.h"
 #include "store/PhotoStore.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -200,23 +201,21 @@ TEST(ProgressPanels, ExportAndFileMoveBars) {
     store.bgExportTotal = 40;
     store.bgExportProgress = 0.3;
     ExportProgressBar exportBar(store);
-    EXPECT_EQ(exportBar.titleText(), "Lightroom 내보내기");
-    EXPECT_EQ(exportBar.counterText(), "12/40");
-    EXPECT_DOUBLE_EQ(exportBar.fraction(), 0.3);
+    EXPECT_EQ(Shown::texts(&exportBar), (QStringList{"Lightroom 내보내기", "12/40"}));
+    EXPECT_DOUBLE_EQ(Shown::fill(&exportBar), 0.3);
     QTest::mouseClick(exportBar.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(exportBar.cancelButton(), Qt::LeftButton);
     EXPECT_TRUE(store.bgExportCancelled());
     EXPECT_TRUE(exportBar.cancelButton()->isEnabled());  // never disabled
 
     FileMoveProgressBar moveBar(store);
-    EXPECT_EQ(moveBar.counterText(), "0/0");
-    EXPECT_DOUBLE_EQ(moveBar.fraction(), 0);
+    EXPECT_EQ(Shown::texts(&moveBar).value(1), "0/0");
+    EXPECT_DOUBLE_EQ(Shown::fill(&moveBar), 0);
     store.fileMoveLabel = QStringLiteral("파일 이동");
     store.fileMoveTotal = 10;
     store.fileMoveDone = 3;
-    EXPECT_EQ(moveBar.titleText(), "파일 이동 중...");
-    EXPECT_EQ(moveBar.counterText(), "3/10");
-    EXPECT_DOUBLE_EQ(moveBar.fraction(), 0.3);
+    EXPECT_EQ(Shown::texts(&moveBar), (QStringList{"파일 이동 중...", "3/10"}));
+    EXPECT_DOUBLE_EQ(Shown::fill(&moveBar), 0.3);
     EXPECT_EQ(moveBar.property("dragOffset").toPoint(), QPoint());
     drag(moveBar, {40, 40});
     EXPECT_EQ(moveBar.dragOffset(), QPoint());  // the file-move bar stays put
@@ -251,37 +250,32 @@ TEST(ProgressPanels, VisionPanelShowsTheSmartCullRow) {
 TEST(ProgressPanels, BackupAndClientUploadBars) {
     FakeSession session;
     BackupProgressBar backup(&session);
-    EXPECT_EQ(backup.titleText(), "EOS_DIGITAL 백업 중...");
-    EXPECT_EQ(backup.counterText(), "0/0");
-    EXPECT_DOUBLE_EQ(backup.fraction(), 0);
-    EXPECT_EQ(backup.etaText(), "준비 중...");
-    EXPECT_TRUE(backup.speedText().isEmpty());
+    // Title, size, counter, then speed (none yet) and the time left.
+    EXPECT_EQ(Shown::texts(&backup), (QStringList{"EOS_DIGITAL 백업 중...", "0 MB", "0/0", "준비 중..."}));
+    EXPECT_DOUBLE_EQ(Shown::fill(&backup), 0);
     session.bytes = 1073741823;
     session.doneCount = 5;
     session.totalCount = 20;
     session.speedText = "42.5 MB/s";
     session.etaText = "3분 5초";
     session.update();
-    EXPECT_EQ(backup.sizeText(), "1024 MB");
-    EXPECT_EQ(backup.counterText(), "5/20");
-    EXPECT_DOUBLE_EQ(backup.fraction(), 0.25);
-    EXPECT_EQ(backup.speedText(), "42.5 MB/s");
-    EXPECT_EQ(backup.etaText(), "남은 시간: 3분 5초");
+    EXPECT_EQ(Shown::texts(&backup),
+              (QStringList{"EOS_DIGITAL 백업 중...", "1024 MB", "5/20", "42.5 MB/s", "남은 시간: 3분 5초"}));
+    EXPECT_DOUBLE_EQ(Shown::fill(&backup), 0.25);
     QTest::mouseClick(backup.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(backup.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(session.cancels, 2);
 
     FakeUpload upload;
     ClientUploadProgressBar bar(&upload);
-    EXPECT_EQ(bar.counterText(), "0/0");
-    EXPECT_FALSE(bar.showsSpeedLine());
+    // No speed line until the service has one.
+    EXPECT_EQ(Shown::texts(&bar), (QStringList{"0/0", "클라이언트 셀렉 업로드 중..."}));
     upload.done = 7;
     upload.total = 20;
     upload.speed = "1.2 MB/s · 남은 시간: 12초";
     upload.update();
-    EXPECT_EQ(bar.counterText(), "7/20");
-    EXPECT_DOUBLE_EQ(bar.fraction(), 0.35);
-    EXPECT_TRUE(bar.showsSpeedLine());
+    EXPECT_EQ(Shown::texts(&bar), (QStringList{"7/20", "클라이언트 셀렉 업로드 중...", "1.2 MB/s · 남은 시간: 12초"}));
+    EXPECT_DOUBLE_EQ(Shown::fill(&bar), 0.35);
     QTest::mouseClick(bar.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(bar.detailsButton(), Qt::LeftButton);
     EXPECT_EQ(upload.cancels, 1);

@@ -3,6 +3,7 @@
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,11 @@
 #include <memory>
 
 namespace {
+
+// The one text the header label of that name shows.
+QString shown(const CompareView& view, const char* name) {
+    return Shown::texts(&view, QString::fromLatin1(name)).value(0);
+}
 
 QList<QUuid> idsOf(const QList<PhotoItem>& list) {
     QList<QUuid> out;
@@ -118,16 +124,16 @@ TEST_F(CompareViewTest, ArrowKeysStepTheComparedSet) {
     store->selectedPhotoIDs = QSet<QUuid>{ids[4], ids[3]};
     CompareView view(CompareLogic::initialPhotos(*store), *store);
     view.show();
-    EXPECT_EQ(view.titleText(), QStringLiteral("사진 비교 (2장)"));
+    EXPECT_EQ(shown(view, "compareTitle"), QStringLiteral("사진 비교 (2장)"));
     EXPECT_EQ(idsOf(view.currentPhotos()), (QList<QUuid>{ids[3], ids[4]}));
     ASSERT_EQ(view.areas().size(), 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.areas()[0]->image().isNull(); }, 5000));
 
     view.findChild<QToolButton*>(QStringLiteral("zoomIn"))->click();
-    EXPECT_EQ(view.zoomText(), QStringLiteral("150%"));
+    EXPECT_EQ(shown(view, "zoomPercent"), QStringLiteral("150%"));
     QTest::keyClick(&view, Qt::Key_Right);
     EXPECT_EQ(idsOf(view.currentPhotos()), (QList<QUuid>{ids[4], ids[0]}));
-    EXPECT_EQ(view.zoomText(), QStringLiteral("100%"));  // stepping resets the zoom
+    EXPECT_EQ(shown(view, "zoomPercent"), QStringLiteral("100%"));  // stepping resets the zoom
     QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
     QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(idsOf(view.currentPhotos()), (QList<QUuid>{ids[2], ids[3]}));
@@ -141,7 +147,7 @@ TEST_F(CompareViewTest, ArrowKeysStepTheComparedSet) {
     view.zoomIn();
     view.zoomIn();
     view.setSynced(false);
-    EXPECT_EQ(view.zoomText(), QStringLiteral("200%"));
+    EXPECT_EQ(shown(view, "zoomPercent"), QStringLiteral("200%"));
     EXPECT_FALSE(view.areas()[0]->isZoomed());
     view.setSynced(true);
     EXPECT_TRUE(view.areas()[0]->isZoomed());
@@ -154,7 +160,7 @@ TEST_F(CompareViewTest, PanelsShowValuesGradesAndTheEmptyCell) {
     store->selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1], ids[2], ids[3], ids[4]};
     CompareView view(CompareLogic::initialPhotos(*store), *store);
     EXPECT_EQ(view.compareCount(), 4);
-    EXPECT_EQ(view.titleText(), QStringLiteral("사진 비교 (4장)"));
+    EXPECT_EQ(shown(view, "compareTitle"), QStringLiteral("사진 비교 (4장)"));
     auto* grade = view.findChild<QLabel*>(QStringLiteral("gradeBadge"));
     ASSERT_NE(grade, nullptr);
     EXPECT_EQ(grade->text(), QualityAnalysis::label(QualityAnalysis::gradeOf(QualityAnalysis{.isAnalyzed = true}.score())));

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a part of the window shows, read as a person reads it: the texts of its shown labels, in
+// the order they were made, and how far its progress bar is filled.
+#include <QLabel>
+#include <QProgressBar>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace Shown {
+
+// The non-empty texts of the labels under `root` that show whenever `root` does; a `name` keeps
+// the labels of that object name only.
+inline QStringList texts(const QWidget* root, const QString& name = {}) {
+    QStringList out;
+    for (const QLabel* l : root->findChildren<QLabel*>(name))
+        if (l->isVisibleTo(root) && !l->text().isEmpty()) out << l->text();
+    return out;
+}
+
+// The fill of the first progress bar under `root`, 0 to 1.
+inline double fill(const QWidget* root) {
+    const QProgressBar* bar = root->findChild<QProgressBar*>();
+    if (!bar || bar->maximum() <= bar->minimum()) return 0;
+    return double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum());
+}
+
+}  // namespace Shown
