@@ -2,8 +2,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-
 ClientPenOverlayView::ClientPenOverlayView(const QString& penDrawingsJSON, QSize imageSize, QSizeF displaySize,
                                            QWidget* parent)
     : QWidget(parent), penDrawingsJSON_(penDrawingsJSON), imageSize_(imageSize), displaySize_(displaySize) {
@@ -13,17 +11,6 @@ ClientPenOverlayView::ClientPenOverlayView(const QString& penDrawingsJSON, QSize
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
-}
-
-void ClientPenOverlayView::setPenDrawingsJSON(const QString& json) {
-    if (json == penDrawingsJSON_) return;
-    penDrawingsJSON_ = json;
-    parse();
-    update();
-}
-
-double ClientPenOverlayView::drawnWidth(const PenStroke& stroke) {
-    return std::max(stroke.width, ClientPenOverlayDrawings::minDrawnWidth);
 }
 
 void ClientPenOverlayView::parse() {

@@ -18,14 +18,9 @@ public:
                          QWidget* parent = nullptr);
 
     const QString& penDrawingsJSON() const { return penDrawingsJSON_; }
-    // Parses again when the text differs.
-    void setPenDrawingsJSON(const QString& json);
     const QList<PenStroke>& parsedDrawings() const { return parsedDrawings_; }
     QSize imageSize() const { return imageSize_; }
     QSizeF displaySize() const { return displaySize_; }
-
-    // The line width a stroke is drawn with: its width, at least 2 points.
-    static double drawnWidth(const PenStroke& stroke);
 
     // The drawing is made into a picture once per frame size and shown from it.
     // The picture of `strokes` for a frame of `size` points at `devicePixelRatio` (any thread).

@@ -54,10 +54,6 @@ BurstPickerService& BurstPickerService::shared() {
     return service;
 }
 
-QImage BurstPickerService::loadImage(const QString& url, int maxPixel) {
-    return ImageAnalysisService::loadCGImage(url, maxPixel);
-}
-
 double BurstPickerService::meanEdge(const QImage& image) {
     if (image.isNull()) return 0;
     const cv::Mat red = channelOf(image, 0);
@@ -80,12 +76,6 @@ BurstPickerService::QuickStats BurstPickerService::quickStatsOf(const QImage& im
     s.exposure = std::max(0.0, 1 - 3 * std::abs(brightness - 0.5));
     s.highlights = brightness > 0.85 ? std::max(0.0, 0.5 - 5 * (brightness - 0.85)) : 1.0;
     return s;
-}
-
-std::optional<BurstPickerService::QuickStats> BurstPickerService::quickAnalyze(const QString& url) {
-    const QImage image = loadImage(url, quickSize);
-    if (image.isNull()) return std::nullopt;
-    return quickStatsOf(image);
 }
 
 double BurstPickerService::eyeOpenness(const QList<QPointF>& points) {
@@ -130,16 +120,6 @@ std::optional<BurstPickerService::FaceStats> BurstPickerService::faceStatsOf(con
     return s;
 }
 
-std::optional<BurstPickerService::FaceStats> BurstPickerService::analyzeFaces(const QString& url) {
-    const QImage image = loadImage(url, faceSize);
-    if (image.isNull()) return std::nullopt;
-    return faceStatsOf(image);
-}
-
-double BurstPickerService::analyzeHorizon(const QString& url) {
-    return horizonOf(loadImage(url, horizonSize));
-}
-
 double BurstPickerService::horizonOf(const QImage& image) {
     if (image.isNull()) return 0.5;
     std::lock_guard lock(visionLock());
@@ -163,10 +143,6 @@ BurstPickerService::ShotImages BurstPickerService::prepareShot(const PhotoItem& 
     out.faces = images[1];
     out.horizon = images[2];
     return out;
-}
-
-BurstShotScore BurstPickerService::scorePhoto(const PhotoItem& photo, const BurstPickerCriteria& c) const {
-    return scorePrepared(photo, c, prepareShot(photo, c));
 }
 
 BurstShotScore BurstPickerService::scorePrepared(const PhotoItem& photo, const BurstPickerCriteria& c,

@@ -69,7 +69,6 @@ public:
     void pickBest(const QList<QList<PhotoItem>>& groups, const BurstPickerCriteria& criteria, Progress onProgress,
                   Completion onComplete);
 
-    BurstShotScore scorePhoto(const PhotoItem& photo, const BurstPickerCriteria& criteria) const;
     // The least best score a burst needs: 0.3 + 0.4 x strictness.
     static double threshold(double strictness) { return 0.3 + 0.4 * strictness; }
 
@@ -82,13 +81,9 @@ public:
     struct FaceStats {
         double eyesOpen = 0.5, faceFocus = 0.5, eyeContact = 0.5, smile = 0.5;
     };
-    static QImage loadImage(const QString& url, int maxPixel);
-    static std::optional<QuickStats> quickAnalyze(const QString& url);
     static QuickStats quickStatsOf(const QImage& image);
-    static std::optional<FaceStats> analyzeFaces(const QString& url);
     static std::optional<FaceStats> faceStatsOf(const QImage& image);
     static double eyeOpenness(const QList<QPointF>& points);
-    static double analyzeHorizon(const QString& url);
     static double horizonOf(const QImage& image);
 
 private:

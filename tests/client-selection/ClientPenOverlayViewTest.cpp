@@ -100,8 +100,6 @@ TEST(ClientPenOverlayDrawings, WidthAndColourDefaults) {
         EXPECT_DOUBLE_EQ(strokes[0].width, c.width) << c.json;
         EXPECT_EQ(strokes[0].color, c.color) << c.json;
     }
-    EXPECT_DOUBLE_EQ(ClientPenOverlayView::drawnWidth({Qt::red, 1.0, {}}), 2.0);
-    EXPECT_DOUBLE_EQ(ClientPenOverlayView::drawnWidth({Qt::red, 5.0, {}}), 5.0);
 }
 
 TEST(ClientPenOverlayDrawings, HexColours) {
@@ -184,10 +182,10 @@ TEST(ClientPenOverlayView, DrawsStrokesScaledToItsFrameAtFixedWidth) {
     EXPECT_EQ(QColor(img.pixel(82, 100)), QColor(0xFF, 0x3B, 0x30));
     EXPECT_NEAR(verticalRun(img, 400, 100), 3, 1);
 
-    // A changed text replaces every stroke; garbage draws nothing.
-    view.setPenDrawingsJSON(QStringLiteral("[1]"));
-    EXPECT_TRUE(view.parsedDrawings().isEmpty());
-    img = render(view, QSize(400, 300));
+    // Garbage draws nothing.
+    ClientPenOverlayView garbage(QStringLiteral("[1]"), QSize(1000, 1000), QSizeF(400, 300));
+    img = render(garbage, QSize(400, 300));
+    EXPECT_TRUE(garbage.parsedDrawings().isEmpty());
     EXPECT_EQ(QColor(img.pixel(200, 150)), QColor(Qt::white));
 }
 
@@ -217,7 +215,7 @@ TEST(ClientPenOverlayDrawings, PreparedStrokesKeepWhatTheScreenShows) {
 }
 
 // Painted again at the size it was drawn for, the overlay shows the picture it made then; a new
-// size or a new drawing makes a new one.
+// size makes a new one.
 TEST(ClientPenOverlayView, RepaintsAtOneSizeFromThePictureMadeForIt) {
     ClientPenOverlayView view(QStringLiteral(R"([{"paths":[[0.1,0.5],[0.9,0.5],[0.5,0.9]]}])"), QSize(1000, 1000),
                               QSizeF(400, 300));
@@ -238,12 +236,6 @@ TEST(ClientPenOverlayView, RepaintsAtOneSizeFromThePictureMadeForIt) {
     EXPECT_NE(resized, made);
     view.grab();
     EXPECT_EQ(view.shownPicture().cacheKey(), resized);
-
-    view.setPenDrawingsJSON(QStringLiteral(R"([{"paths":[[0.5,0.1],[0.5,0.9]]}])"));
-    const QImage redrawn = view.grab().toImage();
-    EXPECT_NE(view.shownPicture().cacheKey(), resized);
-    EXPECT_FALSE(isRedish(redrawn.pixel(150, 150)));
-    EXPECT_TRUE(isRedish(redrawn.pixel(300, 150)));
 }
 
 // A scribble at every cap is cut to the segments and the length of line a frame is drawn with.

@@ -91,15 +91,27 @@ PhotoItem analysed(const QString& name, double sharpness, double brightness) {
     return p;
 }
 
+// A shot's score as a run reports it, picked beside a sharp, well exposed shot that clears the
+// threshold; -1 when the run reported none.
+double scoreOf(const PhotoItem& photo, BurstPickerCriteria c) {
+    c.strictness = 0;
+    std::optional<QList<BurstPickResult>> results;
+    BurstPickerService::shared().pickBest({{photo, analysed("sharp", 200, 0.5)}}, c, [](int, int) {},
+                                          [&](QList<BurstPickResult> r) { results = r; });
+    if (!QTest::qWaitFor([&] { return results.has_value(); }, 10000) || results->isEmpty()) return -1;
+    for (const BurstShotScore& s : results->first().scores)
+        if (s.photoID == photo.id) return s.overall;
+    return -1;
+}
+
 TEST(BurstPicker, WeightedScores) {
-    BurstPickerService& s = BurstPickerService::shared();
     BurstPickerCriteria c;  // eyes, face focus, sharpness, exposure
-    EXPECT_NEAR(s.scorePhoto(analysed("a", 200, 0.5), c).overall, (1.5 * 0.5 + 1.5 * 0.5 + 1.3 + 1.0) / 5.3, 1e-12);
+    EXPECT_NEAR(scoreOf(analysed("a", 200, 0.5), c), (1.5 * 0.5 + 1.5 * 0.5 + 1.3 + 1.0) / 5.3, 1e-12);
     BurstPickerCriteria none;
     none.requireEyesOpen = none.requireFaceFocus = none.requireOverallSharpness = none.requireCorrectExposure = false;
-    EXPECT_DOUBLE_EQ(s.scorePhoto(analysed("b", 120, 0.5), none).overall, 0.6);
+    EXPECT_DOUBLE_EQ(scoreOf(analysed("b", 120, 0.5), none), 0.6);
     none.useUserPreference = true;  // an untrained taste adds nothing
-    EXPECT_DOUBLE_EQ(s.scorePhoto(analysed("b", 120, 0.5), none).overall, 0.6);
+    EXPECT_DOUBLE_EQ(scoreOf(analysed("b", 120, 0.5), none), 0.6);
 
     BurstPickerCriteria motion = none;
     motion.useUserPreference = false;
@@ -109,9 +121,9 @@ TEST(BurstPicker, WeightedScores) {
     bad.type = QualityIssue::IssueType::blur;
     bad.severity = QualityIssue::Severity::bad;
     blurred.quality.mutate().issues.append(bad);
-    EXPECT_DOUBLE_EQ(s.scorePhoto(blurred, motion).overall, 0.0);
-    EXPECT_DOUBLE_EQ(s.scorePhoto(analysed("d", 100, 0.5), motion).overall, 1.0);
-    EXPECT_DOUBLE_EQ(s.scorePhoto(shot("e", 0), motion).overall, 0.5);  // nothing stored, file unreadable
+    EXPECT_DOUBLE_EQ(scoreOf(blurred, motion), 0.0);
+    EXPECT_DOUBLE_EQ(scoreOf(analysed("d", 100, 0.5), motion), 1.0);
+    EXPECT_DOUBLE_EQ(scoreOf(shot("e", 0), motion), 0.5);  // nothing stored, file unreadable
 }
 
 TEST(BurstPicker, StrictnessThresholdAndProgress) {
@@ -166,9 +178,8 @@ TEST(ShotMeasurements, EyesFacesAndHorizon) {
     EXPECT_DOUBLE_EQ(BurstPickerService::eyeOpenness({{0, 0}, {1, 0.1}, {0.5, 0}}), 0.5);
     EXPECT_DOUBLE_EQ(BurstPickerService::eyeOpenness({{0, 0}, {0, 0.1}, {0, 0.2}, {0, 0}}), 0.5);
     EXPECT_DOUBLE_EQ(BurstPickerService::eyeOpenness({{0, 0}, {0.5, 0.05}, {1, 0.1}, {0.5, 0}}), 0.1);
-    EXPECT_FALSE(BurstPickerService::quickAnalyze("/nonexistent/a.jpg"));
-    EXPECT_FALSE(BurstPickerService::analyzeFaces("/nonexistent/a.jpg"));
-    EXPECT_DOUBLE_EQ(BurstPickerService::analyzeHorizon("/nonexistent/a.jpg"), 0.5);
+    EXPECT_FALSE(BurstPickerService::faceStatsOf(QImage()));
+    EXPECT_DOUBLE_EQ(BurstPickerService::horizonOf(QImage()), 0.5);
     const auto noFace = BurstPickerService::faceStatsOf(grey(400, 300, 90));
     REQUIRE_INSTALLED(noFace.has_value(), "the face detector (opencv-data)");
     EXPECT_DOUBLE_EQ(noFace->eyesOpen, 0.5);
