@@ -276,11 +276,6 @@ void BrowsingView::setFolderBrowserExpanded(bool expanded) {
     placeGuide();
 }
 
-void BrowsingView::setFolderBrowserWidth(double width) {
-    width_ = width;
-    applyPaneWidth();
-}
-
 void BrowsingView::applyPaneWidth() {
     const int w = int(ShellLayout::folderPaneWidth(expanded_, width_));
     folderPane_->setMinimumWidth(w);

@@ -68,7 +68,6 @@ public:
     bool folderBrowserExpanded() const { return expanded_; }
     void setFolderBrowserExpanded(bool expanded);
     double folderBrowserWidth() const { return width_; }
-    void setFolderBrowserWidth(double width);
     std::optional<double> resizePreviewWidth() const { return previewWidth_; }
     // The strip's drag, as its gesture reports it.
     void stripDragged(double translation);

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMimeData>
 
 namespace DropHandling {
 
@@ -16,12 +15,6 @@ QStringList droppedFolders(const QList<QUrl>& urls) {
             folders.append(QDir::cleanPath(info.absoluteFilePath()));
     }
     return folders;
-}
-
-QStringList droppedFolders(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls())
-        return {};
-    return droppedFolders(mime->urls());
 }
 
 } // namespace DropHandling

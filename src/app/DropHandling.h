@@ -4,13 +4,10 @@
 #include <QStringList>
 #include <QUrl>
 
-class QMimeData;
-
 // Items dropped on the main window: folders are opened, files are ignored.
 namespace DropHandling {
 
 // Local paths of the dropped URLs that are directories on disk, in drop order.
 QStringList droppedFolders(const QList<QUrl>& urls);
-QStringList droppedFolders(const QMimeData* mime);
 
 } // namespace DropHandling

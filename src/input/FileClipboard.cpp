@@ -37,7 +37,6 @@ Collected collect(const PhotoStore& store, const QSet<QUuid>& selected) {
     return c;
 }
 
-Collected collectSelection(const PhotoStore& store) { return collect(store, store.selectedPhotoIDs.get()); }
 
 QMimeData* makeMimeData(const QStringList& paths, bool cut) {
     auto* data = new QMimeData;

@@ -21,8 +21,6 @@ struct Collected {
 };
 // The entries of `ids` in the whole list (hidden ones too), in list order; never the parent row.
 Collected collect(const PhotoStore& store, const QSet<QUuid>& ids);
-// The same for the selection.
-Collected collectSelection(const PhotoStore& store);
 
 // Clipboard contents for `paths`; with `cut` the cut headers and the marker are added.
 QMimeData* makeMimeData(const QStringList& paths, bool cut);

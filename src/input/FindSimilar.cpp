@@ -86,10 +86,6 @@ void findSimilar(const PhotoItem& photo, PhotoStore& store) {
     });
 }
 
-void applyResults(PhotoStore& store, const QUuid& photoID, const QList<QPair<QString, float>>& results) {
-    apply(store, photoID, results);
-}
-
 QString noIndexToast() {
     return QStringLiteral("⚠️ 임베딩 인덱스가 아직 없습니다. 적극 캐시 모드 ON 후 다시 시도해 주세요.");
 }

@@ -32,11 +32,9 @@ bool isAvailable();
 void setIndexing(std::function<bool()> indexing);
 
 // Starts the search for `photo` and returns at once; the store changes later on the main thread.
+// A result for a photo that is no longer in the list, or for a search that a newer one replaced,
+// changes nothing.
 void findSimilar(const PhotoItem& photo, PhotoStore& store);
-
-// What the finished search does on the main thread. A result for a photo that is no longer in the
-// list, or for a search that a newer one replaced, changes nothing.
-void applyResults(PhotoStore& store, const QUuid& photoID, const QList<QPair<QString, float>>& results);
 
 // The empty result: no index while the aggressive cache is off; one being made; or nothing in it
 // to compare with.

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QMimeData>
 #include <QTemporaryDir>
 
 TEST(DropHandling, FoldersAreDirectoriesOnDiskWhateverTheUrlLooksLike) {
@@ -23,9 +22,6 @@ TEST(DropHandling, FoldersAreDirectoriesOnDiskWhateverTheUrlLooksLike) {
         QUrl("https://example.invalid/dir/"),
         QUrl::fromLocalFile(root.path() + "/"),
     };
-    QMimeData mime;
-    mime.setUrls(urls);
-    EXPECT_EQ(DropHandling::droppedFolders(&mime), (QStringList{folder, QDir(root.path()).absolutePath()}));
-    QMimeData empty;
-    EXPECT_TRUE(DropHandling::droppedFolders(&empty).isEmpty());
+    EXPECT_EQ(DropHandling::droppedFolders(urls), (QStringList{folder, QDir(root.path()).absolutePath()}));
+    EXPECT_TRUE(DropHandling::droppedFolders(QList<QUrl>{}).isEmpty());
 }

@@ -279,9 +279,9 @@ TEST(BrowsingViewTest, FolderPaneWidthsAndResizeStrip) {
     view.stripDragEnded(); // a drag with no change leaves the width as it was
     EXPECT_DOUBLE_EQ(view.folderBrowserWidth(), 560);
 
-    view.setFolderBrowserWidth(600);
     EXPECT_EQ(view.folderPane()->maximumWidth(), 560);
-    view.setFolderBrowserWidth(100);
+    view.stripDragged(-1000);
+    view.stripDragEnded();
     EXPECT_EQ(view.folderPane()->maximumWidth(), 120);
 
     store.showFolderBrowser = false;

@@ -41,9 +41,9 @@ TEST_F(FileClipboardTest, NothingToCopyLeavesClipboardAndStore) {
 
 TEST_F(FileClipboardTest, CollectsInListOrderWithPairsAndFolders) {
     fx.select({ids[2], ids[1], fx.folderID, fx.parentID}, ids[1]);
-    const Collected c = collectSelection(*fx.store);
-    EXPECT_EQ(c.paths, (QStringList{path("sub"), path("B.JPG"), path("B.CR2"), path("C.JPG")}));
-    EXPECT_EQ(c.ids, (QSet<QUuid>{fx.folderID, ids[1], ids[2]}));
+    cutSelection(*fx.store);
+    EXPECT_EQ(clipboardPaths(), (QStringList{path("sub"), path("B.JPG"), path("B.CR2"), path("C.JPG")}));
+    EXPECT_EQ(fx.store->pendingCutPhotoIDs.get(), (QSet<QUuid>{fx.folderID, ids[1], ids[2]}));
 }
 
 TEST_F(FileClipboardTest, CutMarksAndCopyClears) {

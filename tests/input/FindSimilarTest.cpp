@@ -1,6 +1,7 @@
 #include "input/FindSimilar.h"
 
 #include "input/InputFixture.h"
+#include "support/BackgroundWork.h"
 
 #include <QTest>
 
@@ -96,10 +97,20 @@ TEST_F(FindSimilarTest, EmptyResultSaysWhyByTheIndexState) {
 TEST_F(FindSimilarTest, ResultsForAPhotoNoLongerListedAreDropped) {
     const QList<QUuid> ids = fx.load({0, 0});
     fx.select({ids[1]}, ids[1]);
-    const QUuid gone = QUuid::createUuid();
-    FindSimilar::applyResults(*fx.store, gone, {{path(QStringLiteral("A.JPG")), 0.9f}});
+    const PhotoItem searched = fx.at(ids[0]);
+    FindSimilar::setSearch([this](const QString&, const QString&, int) {
+        return Results{{path(QStringLiteral("B.JPG")), 0.9f}};
+    });
+    fx.store->toastMessage = QString();
+    FindSimilar::findSimilar(searched, *fx.store);
+    // The folder is read again before the answer lands, without the photo searched for.
+    QList<PhotoItem> listed = fx.store->photos.get();
+    listed.removeIf([&](const PhotoItem& p) { return p.id == searched.id; });
+    fx.store->photos = listed;
+    BackgroundWork::finish();
     EXPECT_EQ(fx.store->selectedPhotoIDs.get(), QSet<QUuid>{ids[1]});
     EXPECT_FALSE(fx.store->showOnlySelected.get());
+    EXPECT_TRUE(fx.store->toastMessage->isEmpty());
 }
 
 } // namespace
