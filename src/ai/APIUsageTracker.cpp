@@ -28,11 +28,4 @@ void APIUsageTracker::record(AIEngine engine, qint64 inputTokens, qint64 outputT
                                      cost(engine, std::max<qint64>(0, inputTokens), std::max<qint64>(0, outputTokens)));
 }
 
-double APIUsageTracker::inputTokens() const { return defaults_.doubleValue(inputKey); }
-double APIUsageTracker::requests() const { return defaults_.doubleValue(requestsKey); }
 double APIUsageTracker::estimatedCostUSD() const { return defaults_.doubleValue(costKey); }
-
-void APIUsageTracker::reset() {
-    std::lock_guard lock(mutex_);
-    for (const QString& k : {inputKey, outputKey, requestsKey, costKey}) defaults_.setDouble(k, 0);
-}

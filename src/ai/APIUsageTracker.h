@@ -17,10 +17,7 @@ public:
 
     // One request and its tokens.
     void record(AIEngine engine, qint64 inputTokens, qint64 outputTokens);
-    double inputTokens() const;
-    double requests() const;
     double estimatedCostUSD() const;
-    void reset();
 
     static double cost(AIEngine engine, qint64 inputTokens, qint64 outputTokens);
 

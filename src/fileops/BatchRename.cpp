@@ -373,10 +373,6 @@ Hooks& defaultHooks() {
     return hooks;
 }
 
-bool isBusy() {
-    return g_busy.load();
-}
-
 QString cleanBaseName(const QString& base) {
     QString out = base;
     out.replace(QLatin1Char('/'), QLatin1Char('_'));

@@ -77,9 +77,6 @@ void undoBatchRename(PhotoStore& store, const Hooks& hooks, std::function<void(b
 // the old name starts with nothing of it. The marks are saved before and after. Main thread.
 void followRenamesOnDisk(PhotoStore& store, const QList<RenameRecord>& renames, const Hooks& hooks);
 
-// True while a rename or an undo runs.
-bool isBusy();
-
 // A pattern result made safe as one file-name component: "/" and ":" become "_", NUL characters
 // go and every ".." becomes "_".
 QString cleanBaseName(const QString& base);

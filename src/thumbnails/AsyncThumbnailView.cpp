@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPointer>
 
-#include <atomic>
 #include <mutex>
 
 // The file the latest load was started for; read by background loads.
@@ -20,10 +19,6 @@ struct AsyncThumbnailView::LoadState {
     mutable std::mutex lock;
     std::optional<QString> loadedURL;
 
-    std::optional<QString> get() const {
-        std::lock_guard<std::mutex> guard(lock);
-        return loadedURL;
-    }
     void set(std::optional<QString> url) {
         std::lock_guard<std::mutex> guard(lock);
         loadedURL = std::move(url);
@@ -88,8 +83,6 @@ ConcurrentQueue& thumbQueue() {
     return *queue;
 }
 
-std::atomic<int> g_backgroundLoads{0};
-
 }  // namespace
 
 AsyncThumbnailView::Sources AsyncThumbnailView::Sources::live() {
@@ -118,10 +111,6 @@ void AsyncThumbnailView::resetAppearWindowForTesting() {
     sharedAppearWindow().reset();
 }
 
-int AsyncThumbnailView::backgroundLoadsStarted() {
-    return g_backgroundLoads.load();
-}
-
 void AsyncThumbnailView::waitForBackgroundLoads() {
     thumbQueue().waitForIdle();
 }
@@ -143,10 +132,6 @@ AsyncThumbnailView::AsyncThumbnailView(const QString& url, QWidget* parent)
 AsyncThumbnailView::~AsyncThumbnailView() {
     NotificationCenter::defaultCenter().removeObserver(rotationToken_);
     state_->set(std::nullopt);
-}
-
-std::optional<QString> AsyncThumbnailView::loadedURL() const {
-    return state_->get();
 }
 
 void AsyncThumbnailView::setUrl(const QString& url) {
@@ -239,7 +224,6 @@ void AsyncThumbnailView::defer(const QString& url) {
 }
 
 void AsyncThumbnailView::startBackgroundLoad(const QString& url) {
-    g_backgroundLoads.fetch_add(1);
     QPointer<AsyncThumbnailView> self(this);
     std::shared_ptr<LoadState> state = state_;
     const Sources src = sources();

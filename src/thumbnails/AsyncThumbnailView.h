@@ -50,8 +50,6 @@ public:
     static void setSourcesForTesting(std::optional<Sources> sources);
     // The damping window shared by all views.
     static void resetAppearWindowForTesting();
-    // Background loads started since the process began (tests).
-    static int backgroundLoadsStarted();
     static void waitForBackgroundLoads();
 
     explicit AsyncThumbnailView(const QString& url = {}, QWidget* parent = nullptr);
@@ -60,7 +58,6 @@ public:
     QString url() const { return url_; }
     void setUrl(const QString& url);
     QImage image() const { return image_; }
-    std::optional<QString> loadedURL() const;
 
     // The thumbnail fills the frame, its overflow cut off, instead of fitting inside it.
     void setFillsFrame(bool fill);

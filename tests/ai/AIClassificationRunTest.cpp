@@ -43,7 +43,9 @@ protected:
         Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
         AIKeys::forgetCachedKeysForTesting();
         defaults().removeObject("aiClassifyEngine");
-        APIUsageTracker::shared().reset();
+        // No spend counted yet.
+        for (const char* key : {"aiUsageInput", "aiUsageOutput", "aiUsageRequests", "aiUsageCostUSD"})
+            defaults().removeObject(QString::fromLatin1(key));
     }
     void TearDown() override { AIKeys::forgetCachedKeysForTesting(); }
     static UserDefaults& defaults() { return UserDefaults::standard(); }

@@ -30,7 +30,9 @@ protected:
         Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
         AIKeys::forgetCachedKeysForTesting();
         AIKeys::setDefaultsForTesting(&defaults);
-        APIUsageTracker::shared().reset();
+        // The counters as kept in the settings start at nothing.
+        for (const char* key : {"aiUsageInput", "aiUsageOutput", "aiUsageRequests", "aiUsageCostUSD"})
+            UserDefaults::standard().removeObject(QString::fromLatin1(key));
     }
     void TearDown() override {
         AIKeys::setDefaultsForTesting(nullptr);
@@ -190,8 +192,8 @@ TEST_F(ClaudeVision, BatchGoesInChunksOfFiveAndOneBadAnswerFailsOnlyItsPhoto) {
         EXPECT_TRUE(QString::fromUtf8(r.body).contains(QStringLiteral("9개 항목")));
     }
     // Answered requests count (the garbled one too: the service answered it).
-    EXPECT_EQ(APIUsageTracker::shared().requests(), 7);
-    EXPECT_EQ(APIUsageTracker::shared().inputTokens(), 7000);
+    EXPECT_EQ(UserDefaults::standard().doubleValue(QStringLiteral("aiUsageRequests")), 7);
+    EXPECT_EQ(UserDefaults::standard().doubleValue(QStringLiteral("aiUsageInput")), 7000);
     EXPECT_NEAR(APIUsageTracker::shared().estimatedCostUSD(), 7 * (1000 * 0.10 + 100 * 0.40) / 1e6, 1e-12);
 }
 
@@ -226,7 +228,7 @@ TEST_F(ClaudeVision, ServerErrorsCancelAndAMissingKey) {
     EXPECT_TRUE(result.classifications.isEmpty());
     EXPECT_EQ(asked, 5);  // cancelled after the first chunk
     EXPECT_EQ(errors, QStringList(5, "HTTP 529: Overloaded"));
-    EXPECT_EQ(APIUsageTracker::shared().requests(), 0);
+    EXPECT_EQ(UserDefaults::standard().doubleValue(QStringLiteral("aiUsageRequests")), 0);
 
     // A closed port is a per-photo network error, never a crash or a hang.
     defaults.setString("aiClaudeEndpoint", "http://127.0.0.1:1/v1/messages");

@@ -297,7 +297,6 @@ TEST_F(BatchRenameTest, OneRunAtATime) {
     params.pattern = QStringLiteral("A_{seq}");
     std::optional<BatchRename::Outcome> first;
     BatchRename::batchRename(store(), {a}, params, hooks, [&](const BatchRename::Outcome& o) { first = o; });
-    EXPECT_TRUE(BatchRename::isBusy());
     std::optional<BatchRename::Outcome> second;
     BatchRename::batchRename(store(), {a}, params, {}, [&](const BatchRename::Outcome& o) { second = o; });
     ASSERT_TRUE(second.has_value());
@@ -308,7 +307,8 @@ TEST_F(BatchRenameTest, OneRunAtATime) {
     held();
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.has_value(); }, 20000));
     EXPECT_EQ(first->renamed, 1);
-    EXPECT_FALSE(BatchRename::isBusy());
+    // Once it is over, the next run is taken.
+    EXPECT_FALSE(rename(store().photos.get(), QStringLiteral("B_{seq}")).refused);
 }
 
 }  // namespace

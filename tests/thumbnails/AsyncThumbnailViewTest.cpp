@@ -34,6 +34,7 @@ struct Fakes {
     bool holding = false, released = false;
     std::atomic<bool> busy{false};
     QStringList loads;
+    int previewReads = 0;  // background loads: each reads the file's stored preview first
 
     AsyncThumbnailView::Sources sources() {
         AsyncThumbnailView::Sources s;
@@ -52,6 +53,7 @@ struct Fakes {
         };
         s.storedPreview = [this](const QString& p, int) {
             std::unique_lock<std::mutex> g(lock);
+            ++previewReads;
             if (p == hold) {
                 holding = true;
                 cv.wait(g, [this] { return released; });
@@ -107,13 +109,13 @@ TEST_F(ViewFixture, CachedThumbnailsShowWithoutAPlaceholder) {
     fakes.memory.insert(QStringLiteral("/a.jpg"), filled(40, 30, Qt::red));
     fakes.disk.insert(QStringLiteral("/b.jpg"), filled(40, 30, Qt::blue));
     AsyncThumbnailView a(QStringLiteral("/a.jpg")), b(QStringLiteral("/b.jpg"));
-    const int before = AsyncThumbnailView::backgroundLoadsStarted();
     a.show();
     b.show();
     EXPECT_EQ(a.image().pixelColor(0, 0), QColor(Qt::red));
     EXPECT_EQ(b.image().pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_TRUE(fakes.memory.contains(QStringLiteral("/b.jpg")));  // the disk hit is kept in memory
-    EXPECT_EQ(AsyncThumbnailView::backgroundLoadsStarted(), before);
+    settle();
+    EXPECT_EQ(fakes.previewReads, 0);
 }
 
 TEST_F(ViewFixture, TwelveViewsAtOnceStartEightAndDeferFour) {
@@ -123,17 +125,16 @@ TEST_F(ViewFixture, TwelveViewsAtOnceStartEightAndDeferFour) {
         fakes.stored.insert(path, filled(160, 120, Qt::green));
         views.push_back(std::make_unique<AsyncThumbnailView>(path));
     }
-    const int before = AsyncThumbnailView::backgroundLoadsStarted();
     for (auto& v : views) v->show();
-    EXPECT_EQ(AsyncThumbnailView::backgroundLoadsStarted() - before, 8);
     settle();
+    EXPECT_EQ(fakes.previewReads, 8);
     int shown = 0;
     for (auto& v : views) shown += v->image().isNull() ? 0 : 1;
     EXPECT_EQ(shown, 8);
 
     clock.advance(0.3);  // the deferred four try again in a new window
     settle();
-    EXPECT_EQ(AsyncThumbnailView::backgroundLoadsStarted() - before, 12);
+    EXPECT_EQ(fakes.previewReads, 12);
     for (auto& v : views) EXPECT_FALSE(v->image().isNull());
 }
 
@@ -141,11 +142,11 @@ TEST_F(ViewFixture, KeyboardBurstHoldsLoadsUntilItEnds) {
     fakes.stored.insert(QStringLiteral("/k.jpg"), filled(160, 120, Qt::green));
     fakes.busy = true;
     AsyncThumbnailView view(QStringLiteral("/k.jpg"));
-    const int before = AsyncThumbnailView::backgroundLoadsStarted();
     view.show();
     for (int i = 0; i < 3; ++i) clock.advance(0.3);
+    settle();
     EXPECT_TRUE(view.image().isNull());
-    EXPECT_EQ(AsyncThumbnailView::backgroundLoadsStarted(), before);
+    EXPECT_EQ(fakes.previewReads, 0);
     fakes.busy = false;
     clock.advance(0.3);
     settle();
@@ -167,7 +168,6 @@ TEST_F(ViewFixture, AChangedURLNeverShowsTheOldFile) {
     fakes.release();
     settle();
     EXPECT_EQ(view.image().pixelColor(0, 0), QColor(Qt::blue));
-    EXPECT_EQ(view.loadedURL(), QStringLiteral("/new.jpg"));
 }
 
 TEST_F(ViewFixture, RotationNoticeReloadsOnlyItsOwnFile) {
