@@ -108,16 +108,6 @@ void CacheSweeper::waitForRun() {
     sweepQueue_->waitForIdle();
 }
 
-QStringList CacheSweeper::pendingThumbnails() const {
-    std::lock_guard<std::mutex> guard(sweepLock_);
-    return pendingThumbnails_;
-}
-
-QStringList CacheSweeper::pendingPreviews() const {
-    std::lock_guard<std::mutex> guard(sweepLock_);
-    return pendingPreviews_;
-}
-
 void CacheSweeper::setState(bool sweeping, const QString& message) {
     isSweeping_ = sweeping;
     sweepMessage_ = message;

@@ -69,8 +69,6 @@ public:
     void cancel();
     void prepareForFolder(const QString& folder, const QStringList& files);
 
-    QStringList pendingThumbnails() const;
-    QStringList pendingPreviews() const;
     // Waits until the sweep thread is idle (tests, shutdown); the end step still needs the main loop.
     void waitForRun();
 

@@ -210,7 +210,11 @@ TEST_F(SweeperFixture, KeyPressStopsANormalSweepAndTheEndLineFollows) {
     sweeper->waitForRun();
     drain();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=1 previews=0"));
-    EXPECT_EQ(sweeper->pendingThumbnails().size(), 4);  // the rest waits for the next quiet spell
+    // The rest waits for the next quiet spell.
+    sweeper->notifyActivity();
+    clock.advance(2);
+    finish();
+    EXPECT_EQ(fakes.generated, files(5));
 }
 
 TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
@@ -229,9 +233,15 @@ TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
     fakes.open();
     sweeper->waitForRun();
     drain();
-    // Files the cancelled run did not reach stay pending.
-    EXPECT_EQ(sweeper->pendingThumbnails().size() + fakes.generated.size(), 8);
-    EXPECT_GT(sweeper->pendingThumbnails().size(), 0);
+    // Files the cancelled run did not reach are made by the next one.
+    EXPECT_LT(fakes.generated.size(), 8);
+    scrolling = false;
+    sweeper->notifyActivity();
+    clock.advance(2);
+    finish();
+    QStringList generated = fakes.generated;
+    generated.sort();
+    EXPECT_EQ(generated, files(8));
 }
 
 TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews) {
@@ -245,15 +255,18 @@ TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews
     sweeper->waitForRun();
     drain();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=1 previews=0"));
-    EXPECT_EQ(sweeper->pendingThumbnails(), files(4).mid(1));
     EXPECT_TRUE(fakes.decoded.isEmpty());
+    // The files after it are made once the machine is free again.
+    busy = false;
+    sweeper->notifyActivity();
+    clock.advance(2);
+    finish();
+    EXPECT_EQ(fakes.generated, files(4));
 }
 
 TEST_F(SweeperFixture, CachedFolderRunsOnlyThePreviewPassAndThenRests) {
     for (const QString& f : files(3)) fakes.diskThumbs.insert(f);
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(3));
-    EXPECT_TRUE(sweeper->pendingThumbnails().isEmpty());
-    EXPECT_EQ(sweeper->pendingPreviews().size(), 3);
     clock.advance(2);
     finish();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=0 previews=3"));
@@ -264,7 +277,6 @@ TEST_F(SweeperFixture, CachedFolderRunsOnlyThePreviewPassAndThenRests) {
     clock.advance(2);
     finish();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=0 previews=0"));
-    EXPECT_TRUE(sweeper->pendingPreviews().isEmpty());
     EXPECT_EQ(fakes.noted.size(), 6);
     sweeper->notifyActivity();
     clock.advance(2);
@@ -279,7 +291,6 @@ TEST_F(SweeperFixture, ThumbnailsMadeSinceTheListingAreLeftToTheDiskCache) {
         fakes.diskThumbs.clear();
         fakes.generated.clear();
         sweeper->prepareForFolder(QStringLiteral("/shoot"), files(4));
-        ASSERT_EQ(sweeper->pendingThumbnails().size(), 4);
         fakes.diskThumbs.insert(files(4).at(1));
         fakes.diskThumbs.insert(files(4).at(3));
         sweeper->notifyActivity();
@@ -317,10 +328,15 @@ TEST_F(SweeperFixture, RecursiveModeEmptiesTheListsAndCancels) {
     sweeper->recursiveModeActive = true;
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(5));
     EXPECT_FALSE(sweeper->isSweeping());
-    EXPECT_TRUE(sweeper->pendingThumbnails().isEmpty());
-    EXPECT_TRUE(sweeper->pendingPreviews().isEmpty());
     fakes.open();
     sweeper->waitForRun();
     drain();
     EXPECT_EQ(fakes.generated.size(), 1);
+    // Nothing is left to make afterwards.
+    sweeper->notifyActivity();
+    clock.advance(2);
+    sweeper->waitForRun();
+    drain();
+    EXPECT_EQ(fakes.generated.size(), 1);
+    EXPECT_TRUE(fakes.decoded.isEmpty());
 }
