@@ -57,11 +57,6 @@ const Json* optionalMember(const Json& o, const char* key) {
     return &*it;
 }
 
-void hashCombine(std::size_t& seed, std::size_t v) { seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-void hashDouble(std::size_t& seed, double v) { hashCombine(seed, std::hash<double>{}(v == 0 ? 0.0 : v)); }
-
-QRectF normalizedRect(const QRectF& r) { return r.normalized(); }
-
 QPointF lerp(const QPointF& a, const QPointF& b, double f) { return a + (b - a) * f; }
 
 }  // namespace
@@ -146,58 +141,6 @@ std::vector<QPointF> DevelopSettings::normalizedCurvePoints() const {
         p.insert(p.begin() + std::ptrdiff_t(best + 1), lerp(p[best], p[best + 1], 0.5));
     }
     return p;
-}
-
-bool DevelopSettings::operator==(const DevelopSettings& o) const {
-    return version == o.version && wbAuto == o.wbAuto && temperature == o.temperature && tint == o.tint &&
-           exposureAuto == o.exposureAuto && exposure == o.exposure && contrast == o.contrast &&
-           levelsBlack == o.levelsBlack && levelsWhite == o.levelsWhite && levelsGamma == o.levelsGamma &&
-           curveAuto == o.curveAuto && curvePoints == o.curvePoints && toneHighlights == o.toneHighlights &&
-           toneLights == o.toneLights && toneDarks == o.toneDarks && toneShadows == o.toneShadows &&
-           cropRect == o.cropRect && cropRotation == o.cropRotation && cropAspectLabel == o.cropAspectLabel &&
-           perspectivePoints == o.perspectivePoints && horizonAutoApplied == o.horizonAutoApplied;
-}
-
-std::size_t DevelopSettings::hash() const {
-    std::size_t h = 0;
-    hashCombine(h, std::hash<qint64>{}(version));
-    hashCombine(h, wbAuto);
-    hashDouble(h, temperature);
-    hashDouble(h, tint);
-    hashCombine(h, exposureAuto);
-    hashDouble(h, exposure);
-    hashDouble(h, contrast);
-    hashDouble(h, levelsBlack);
-    hashDouble(h, levelsWhite);
-    hashDouble(h, levelsGamma);
-    hashCombine(h, curveAuto);
-    hashCombine(h, curvePoints.size());
-    for (const QPointF& p : curvePoints) {
-        hashDouble(h, p.x());
-        hashDouble(h, p.y());
-    }
-    hashDouble(h, toneHighlights);
-    hashDouble(h, toneLights);
-    hashDouble(h, toneDarks);
-    hashDouble(h, toneShadows);
-    hashCombine(h, cropRect.has_value());
-    if (cropRect) {
-        const QRectF r = normalizedRect(*cropRect);
-        for (const double v : {r.x(), r.y(), r.width(), r.height()}) hashDouble(h, v);
-    }
-    hashDouble(h, cropRotation);
-    hashCombine(h, cropAspectLabel.has_value());
-    if (cropAspectLabel) hashCombine(h, qHash(*cropAspectLabel));
-    hashCombine(h, perspectivePoints.has_value());
-    if (perspectivePoints) {
-        hashCombine(h, perspectivePoints->size());
-        for (const QPointF& p : *perspectivePoints) {
-            hashDouble(h, p.x());
-            hashDouble(h, p.y());
-        }
-    }
-    hashCombine(h, horizonAutoApplied);
-    return h;
 }
 
 // ---- outside records -----------------------------------------------------------------------------

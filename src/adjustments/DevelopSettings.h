@@ -51,10 +51,6 @@ struct DevelopSettings {
     // Exactly five curve points built from `curvePoints` (identity for none or one point).
     std::vector<QPointF> normalizedCurvePoints() const;
 
-    bool operator==(const DevelopSettings& other) const;
-    bool operator!=(const DevelopSettings& other) const { return !(*this == other); }
-    std::size_t hash() const;
-
     // Compact JSON with the fields in order; optionals that are none are left out. Empty when a
     // number is not finite (JSON cannot hold it).
     QByteArray toJSON() const;
@@ -71,10 +67,6 @@ struct DevelopSettings {
     static std::optional<DevelopSettings> sanitized(DevelopSettings record);
     // The free crop clamp: inside [0, 1] on both axes, sides at least minCropSide.
     static QRectF clampCropRect(const QRectF& rect);
-};
-
-struct DevelopSettingsHash {
-    std::size_t operator()(const DevelopSettings& s) const { return s.hash(); }
 };
 
 using DevelopComponents = std::set<DevelopSettings::ComponentMask>;

@@ -228,7 +228,7 @@ void DevelopStore::set(const DevelopSettings& record, const QString& path) {
     scheduleChangeNotification();
 }
 
-void DevelopStore::invalidateMemory(const QString& path) {
+void DevelopStore::invalidateMemoryForTesting(const QString& path) {
     const QString key = keyFor(path);
     if (key.isEmpty()) return;
     {

@@ -44,8 +44,9 @@ public:
     // The photo's record; the default record when none is stored.
     DevelopSettings get(const QString& path);
     void set(const DevelopSettings& record, const QString& path);
-    // Forgets the memory copy and the user-defaults entry; the sidecar member stays.
-    void invalidateMemory(const QString& path);
+    // Forgets the memory copy and the user-defaults entry, the sidecar member staying, as a restart
+    // would (tests). Deleted and renamed files need none of it: their records follow the move.
+    void invalidateMemoryForTesting(const QString& path);
 
     // True when the photo's record is not default, answered without reading files: a folder
     // whose sidecar has not been read yet is read in the background and changed() follows.

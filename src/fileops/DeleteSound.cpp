@@ -21,11 +21,6 @@ void DeleteSoundPool::build() {
         if (std::optional<Player> player = factory_()) players_.push_back(std::move(*player));
 }
 
-int DeleteSoundPool::size() {
-    build();
-    return int(players_.size());
-}
-
 void DeleteSoundPool::play() {
     build();
     if (players_.empty()) {

@@ -27,7 +27,6 @@ public:
     void play();
     // The player used last (0 before the first sound).
     int lastIndex() const { return index_; }
-    int size();
 
     // The application's pool: players of the bundled "delete.wav", the QApplication beep.
     static DeleteSoundPool& shared();

@@ -73,8 +73,7 @@ TEST(DevelopSettings, JsonKeepsTheFieldOrderAndLeavesOutNone) {
     EXPECT_TRUE(full.contains(R"("cropRect":[[0.25,0.25],[0.5,0.5]],"cropRotation":-3.5,"cropAspectLabel":"1:1")"));
     const auto back = DevelopSettings::fromJSON(full);
     ASSERT_TRUE(back);
-    EXPECT_EQ(*back, s);
-    EXPECT_EQ(back->hash(), s.hash());
+    EXPECT_EQ(back->toJSON(), full);
 
     // A non-finite number cannot be written.
     s.exposure = std::numeric_limits<double>::infinity();

@@ -127,7 +127,7 @@ TEST_F(DevelopStoreTest, ReadsMemoryThenSidecarThenDefaults) {
     EXPECT_DOUBLE_EQ(store->get(folder + QStringLiteral("/sub/../a.jpg")).exposure, 1.5);
 
     store->set(exposed(2), photo("a.jpg"));
-    store->invalidateMemory(photo("a.jpg"));
+    store->invalidateMemoryForTesting(photo("a.jpg"));
     EXPECT_FALSE(hasDefault(photo("a.jpg")));
     EXPECT_DOUBLE_EQ(store->get(photo("a.jpg")).exposure, 1.5);
 }

@@ -155,7 +155,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
 
     // A restart: memory and the user-defaults copies are gone, the folder's sidecar remains.
     ASSERT_TRUE(QFileInfo::exists(dir.path() + QStringLiteral("/.korvanel_develop.json")));
-    develop.invalidateMemory(file);
+    develop.invalidateMemoryForTesting(file);
     {
         Session app(dir.path());
         PhotoStore& store = app.store();

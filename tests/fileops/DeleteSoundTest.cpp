@@ -44,7 +44,6 @@ TEST(DeleteSound, MissingSoundBeeps) {
     pool.play();
     pool.play();
     EXPECT_EQ(beeps, 2);
-    EXPECT_EQ(pool.size(), 0);
 }
 
 TEST(DeleteSound, TheBundledSoundIsAShortWav) {

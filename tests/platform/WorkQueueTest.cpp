@@ -157,22 +157,29 @@ TEST(WorkQueue, ConcurrentQueueRunsEverythingAndObeysItsWidth) {
     std::atomic<int> running{0};
     std::atomic<int> maxRunning{0};
     std::atomic<int> done{0};
-    for (int i = 0; i < 40; ++i) {
-        queue.async([&] {
-            const int now = ++running;
-            int prev = maxRunning.load();
-            while (now > prev && !maxRunning.compare_exchange_weak(prev, now)) {
-            }
-            QThread::usleep(200);
-            --running;
-            ++done;
-        });
-    }
-    queue.waitForIdle();
+    const auto runForty = [&] {
+        maxRunning = 0;
+        done = 0;
+        for (int i = 0; i < 40; ++i) {
+            queue.async([&] {
+                const int now = ++running;
+                int prev = maxRunning.load();
+                while (now > prev && !maxRunning.compare_exchange_weak(prev, now)) {
+                }
+                QThread::usleep(200);
+                --running;
+                ++done;
+            });
+        }
+        queue.waitForIdle();
+    };
+    runForty();
     EXPECT_EQ(done.load(), 40);
     EXPECT_LE(maxRunning.load(), 2);
     queue.setMaxConcurrency(1);
-    EXPECT_EQ(queue.maxConcurrency(), 1);
+    runForty();
+    EXPECT_EQ(done.load(), 40);
+    EXPECT_EQ(maxRunning.load(), 1);
 
     std::atomic<int> global{0};
     auto item = WorkItem::create([&] { ++global; });
