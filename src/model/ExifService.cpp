@@ -655,7 +655,7 @@ void ExifService::invalidateSidecar(const QString& sidecar) {
     }
 }
 
-int ExifService::cachedCount() {
+int ExifService::cachedCountForTesting() {
     QMutexLocker locker(&cacheLock());
     return static_cast<int>(exifCache().size());
 }

@@ -43,7 +43,7 @@ public:
     static void invalidate(const QString& url);
     // Drops the cached records of every file whose sidecar is `sidecarPath`.
     static void invalidateSidecar(const QString& sidecarPath);
-    static int cachedCount();
+    static int cachedCountForTesting();
     // Bound of the cache (tests lower it); at least 1.
     static void setCacheLimitForTesting(int limit);
 

@@ -471,16 +471,6 @@ void DiskThumbnailCache::clearAll() {
     AppPaths::makePrivatePath(dir_);  // thumbnails of private photos
 }
 
-qint64 DiskThumbnailCache::trackedSize() const {
-    std::lock_guard lock(mutex_);
-    return trackedSize_;
-}
-
-bool DiskThumbnailCache::evictionInProgress() const {
-    std::lock_guard lock(mutex_);
-    return evictionInProgress_;
-}
-
 void DiskThumbnailCache::evictIfNeeded() {
     QHash<QString, qint64> stamps;
     {

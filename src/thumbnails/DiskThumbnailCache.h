@@ -57,9 +57,6 @@ public:
     void clearAll();
 
     QString cacheDir() const { return dir_; }
-    // Folder size estimate in bytes; -1 while not measured.
-    qint64 trackedSize() const;
-    bool evictionInProgress() const;
     // Waits for the background measurement / eviction (tests, shutdown).
     void waitForBackgroundWork();
 

@@ -56,31 +56,3 @@ void ExifBatchLoader::batchLoadExif(int count) {
         });
     });
 }
-
-std::optional<ExifData> ExifBatchLoader::exifFor(const PhotoStore& store, const QUuid& id) {
-    const std::optional<int> position = store.idx(id);
-    if (!position) return std::nullopt;
-    const PhotoItem& item = store.photos->at(*position);
-    if (!item.exifData) return std::nullopt;
-    return *item.exifData;
-}
-
-std::optional<PhotoItem> ExifBatchLoader::livePhoto(const PhotoStore& store, const QUuid& id) {
-    const std::optional<int> position = store.idx(id);
-    if (!position) return std::nullopt;
-    return store.photos->at(*position);
-}
-
-void ExifBatchLoader::applyPhotosUpdate(PhotoStore& store, const QList<PhotoItem>& photos) {
-    const std::optional<QUuid> focus = store.selectedPhotoID.get();
-    const QSet<QUuid> selection = store.selectedPhotoIDs.get();
-    store.photos = photos;
-    // Giving back an id the new list lacks would leave a focus or selection on nothing.
-    std::optional<QUuid> keptFocus;
-    if (focus && store.idx(*focus)) keptFocus = focus;
-    QSet<QUuid> keptSelection;
-    for (const QUuid& id : selection)
-        if (store.idx(id)) keptSelection.insert(id);
-    store.selectedPhotoID = keptFocus;
-    store.selectedPhotoIDs = keptSelection;
-}

@@ -36,13 +36,6 @@ public:
     // Waits for the background reads (tests, benchmarks); the apply steps still need the main loop.
     void waitForIdle();
 
-    // Main thread.
-    static std::optional<ExifData> exifFor(const PhotoStore& store, const QUuid& id);
-    static std::optional<PhotoItem> livePhoto(const PhotoStore& store, const QUuid& id);
-    // Replaces the whole list, then gives back the focus and the selected ids that the new list
-    // still holds (ids it no longer holds are not brought back).
-    static void applyPhotosUpdate(PhotoStore& store, const QList<PhotoItem>& photos);
-
 private:
     QPointer<PhotoStore> store_;
     Reader reader_;

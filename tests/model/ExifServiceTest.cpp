@@ -128,7 +128,7 @@ TEST_F(ExifServiceTest, NonImagesGiveNothingAndAreNotCached) {
     const QString video = path(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(Fixtures::writeVideo(video));
     EXPECT_FALSE(ExifService::extractExif(video).has_value());
-    EXPECT_EQ(ExifService::cachedCount(), 0);
+    EXPECT_EQ(ExifService::cachedCountForTesting(), 0);
 
     // A file that becomes readable later is read on the next request.
     ASSERT_TRUE(QFile::remove(text));
@@ -464,9 +464,9 @@ TEST_F(ExifServiceTest, CacheIsBounded) {
         files << jpeg(QStringLiteral("b%1.jpg").arg(i), {});
     for (const QString& file : files) {
         ASSERT_TRUE(ExifService::extractExif(file).has_value());
-        EXPECT_LE(ExifService::cachedCount(), 3);
+        EXPECT_LE(ExifService::cachedCountForTesting(), 3);
     }
-    EXPECT_EQ(ExifService::cachedCount(), 3);
+    EXPECT_EQ(ExifService::cachedCountForTesting(), 3);
 }
 
 TEST_F(ExifServiceTest, InvalidationDropsTheFileAndEverySidecarUser) {
@@ -481,17 +481,17 @@ TEST_F(ExifServiceTest, InvalidationDropsTheFileAndEverySidecarUser) {
     ASSERT_EQ(ExifService::extractExif(jpg)->rating, 2);
     ASSERT_EQ(ExifService::extractExif(raw)->rating, 2);
     ASSERT_TRUE(ExifService::extractExif(other).has_value());
-    ASSERT_EQ(ExifService::cachedCount(), 3);
+    ASSERT_EQ(ExifService::cachedCountForTesting(), 3);
 
     spec.rating = 5;
     ASSERT_TRUE(Fixtures::writeSidecar(sidecar, spec));
     ExifService::invalidateSidecar(sidecar);
-    EXPECT_EQ(ExifService::cachedCount(), 1);
+    EXPECT_EQ(ExifService::cachedCountForTesting(), 1);
     EXPECT_EQ(ExifService::extractExif(jpg)->rating, 5);
     EXPECT_EQ(ExifService::extractExif(raw)->rating, 5);
 
     ExifService::invalidate(other);
-    EXPECT_EQ(ExifService::cachedCount(), 2);
+    EXPECT_EQ(ExifService::cachedCountForTesting(), 2);
 }
 
 TEST_F(ExifServiceTest, ConcurrentReadersAgree) {
@@ -519,7 +519,7 @@ TEST_F(ExifServiceTest, ConcurrentReadersAgree) {
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_LE(ExifService::cachedCount(), 4);
+    EXPECT_LE(ExifService::cachedCountForTesting(), 4);
 }
 
 // Sub-seconds refine the capture time; the offset tag makes it an instant; junk leaves local time.

@@ -364,9 +364,9 @@ TEST_F(RotationServiceTest, TurnsDropTheCachedExifRecords) {
     // JPEG: the record is read again after the file was replaced.
     const QString jpg = jpeg(QStringLiteral("IMG_0300.JPG"), 1);
     ASSERT_TRUE(ExifService::extractExif(jpg).has_value());
-    ASSERT_EQ(ExifService::cachedCount(), 1);
+    ASSERT_EQ(ExifService::cachedCountForTesting(), 1);
     ASSERT_TRUE(RotationService::rotate(jpg, 90));
-    EXPECT_EQ(ExifService::cachedCount(), 0);
+    EXPECT_EQ(ExifService::cachedCountForTesting(), 0);
 
     // RAW: rewriting the shared sidecar drops every file that uses it.
     const QString pairJpg = jpeg(QStringLiteral("IMG_0301.JPG"), 1);

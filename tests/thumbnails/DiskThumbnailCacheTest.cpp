@@ -45,6 +45,11 @@ protected:
         return c;
     }
     int fileCount() const { return int(QDir(folder()).entryList(QDir::Files).size()); }
+    qint64 bytesOnDisk() const {
+        qint64 total = 0;
+        for (const QFileInfo& fi : QDir(folder()).entryInfoList(QDir::Files)) total += fi.size();
+        return total;
+    }
 };
 
 }  // namespace
@@ -312,16 +317,11 @@ TEST_F(DiskCacheTest, CapHoldsFromTheFirstRunAndEvictedFilesLeaveTheIndex) {
         EXPECT_EQ(fileCount(), 10);
         cache->get("/p/0.jpg", at(1000));  // read: the last to go
     }
-    qint64 total = 0;
-    for (const QFileInfo& fi : QDir(folder()).entryInfoList(QDir::Files)) total += fi.size();
+    const qint64 total = bytesOnDisk();
     // A cap of about half the folder, set before this run starts: the start-up measurement trims.
     MaxGB half(double(total) / 2 / 1e9);
     auto cache = open();
-    qint64 after = 0;
-    for (const QFileInfo& fi : QDir(folder()).entryInfoList(QDir::Files)) after += fi.size();
-    EXPECT_LE(after, total / 2);
-    EXPECT_EQ(cache->trackedSize(), after);
-    EXPECT_FALSE(cache->evictionInProgress());
+    EXPECT_LE(bytesOnDisk(), total / 2);
     int indexed = 0;
     for (int i = 0; i < 10; ++i) {
         const QString p = QString("/p/%1.jpg").arg(i);
@@ -337,7 +337,7 @@ TEST_F(DiskCacheTest, EvictionDuringARunGoesByLastReadAndRemovesIndexEntries) {
     MaxGB none(std::nullopt);
     auto cache = open();
     cache->clearAll();
-    EXPECT_EQ(cache->trackedSize(), 0);
+    EXPECT_EQ(fileCount(), 0);
     auto noisy = [](int seed) {
         QImage img(160, 160, QImage::Format_RGB32);
         for (int y = 0; y < 160; ++y)
@@ -348,7 +348,7 @@ TEST_F(DiskCacheTest, EvictionDuringARunGoesByLastReadAndRemovesIndexEntries) {
     cache->set("/e/b.jpg", at(1), noisy(2));
     cache->get("/e/a.jpg", at(1));
     cache->get("/e/b.jpg", at(1));  // b read after a
-    const qint64 size = cache->trackedSize();
+    const qint64 size = bytesOnDisk();
     ASSERT_GT(size, 0);
     // A cap of one and a half files: the write of c (never read) schedules an eviction that takes
     // c first, then a (read before b), and keeps b.
@@ -361,7 +361,7 @@ TEST_F(DiskCacheTest, EvictionDuringARunGoesByLastReadAndRemovesIndexEntries) {
     EXPECT_TRUE(cache->getByPath("/e/a.jpg").isNull());
     EXPECT_TRUE(cache->hasThumb("/e/b.jpg"));
     EXPECT_EQ(fileCount(), 1);
-    EXPECT_LE(cache->trackedSize(), qint64(capBytes));
+    EXPECT_LE(bytesOnDisk(), qint64(capBytes));
 }
 
 TEST_F(DiskCacheTest, ClearAllAndInvalidate) {

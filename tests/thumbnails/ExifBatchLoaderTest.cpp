@@ -71,35 +71,13 @@ TEST(ExifBatchLoader, AppliesRecordsAndDropsThoseOfRemovedEntries) {
     StoreFixture::drain();
 
     EXPECT_EQ(read.size(), 4);
-    ASSERT_TRUE(ExifBatchLoader::exifFor(store, store.photos->at(0).id));
-    EXPECT_EQ(ExifBatchLoader::exifFor(store, store.photos->at(0).id)->cameraModel, QStringLiteral("IMG_0000.JPG"));
-    EXPECT_EQ(ExifBatchLoader::exifFor(store, store.photos->at(1).id)->cameraModel, QStringLiteral("IMG_0002.JPG"));
-    EXPECT_FALSE(ExifBatchLoader::exifFor(store, store.photos->at(2).id));
-    EXPECT_FALSE(ExifBatchLoader::exifFor(store, removed));
-    EXPECT_FALSE(ExifBatchLoader::livePhoto(store, removed));
-    EXPECT_EQ(ExifBatchLoader::livePhoto(store, store.photos->at(2).id)->jpgURL, store.photos->at(2).jpgURL);
+    ASSERT_TRUE(store.photos->at(0).exifData);
+    EXPECT_EQ(store.photos->at(0).exifData->cameraModel, QStringLiteral("IMG_0000.JPG"));
+    ASSERT_TRUE(store.photos->at(1).exifData);
+    EXPECT_EQ(store.photos->at(1).exifData->cameraModel, QStringLiteral("IMG_0002.JPG"));
+    EXPECT_FALSE(store.photos->at(2).exifData);
+    EXPECT_FALSE(store.idx(removed));  // its record did not bring it back
     EXPECT_GT(store.photosVersion.get(), versionBefore);  // the filter cache was rebuilt after the batch
-}
-
-TEST(ExifBatchLoader, ApplyPhotosUpdateKeepsOnlyIdsStillListed) {
-    StoreFixture f;
-    PhotoStore& store = f.make();
-    store.photos = photos(4);
-    const QUuid a = store.photos->at(0).id, b = store.photos->at(1).id, c = store.photos->at(2).id;
-    store.selectedPhotoIDs = QSet<QUuid>{a, b, c};
-    store.selectedPhotoID = b;
-
-    QList<PhotoItem> updated = store.photos;
-    updated[0].rating = 4;
-    ExifBatchLoader::applyPhotosUpdate(store, updated);
-    EXPECT_EQ(store.selectedPhotoID.get(), b);
-    EXPECT_EQ(store.selectedPhotoIDs.get(), (QSet<QUuid>{a, b, c}));
-    EXPECT_EQ(store.photos->at(0).rating, 4);
-
-    updated.removeAt(1);  // the focused photo leaves the list
-    ExifBatchLoader::applyPhotosUpdate(store, updated);
-    EXPECT_FALSE(store.selectedPhotoID.get());
-    EXPECT_EQ(store.selectedPhotoIDs.get(), (QSet<QUuid>{a, c}));
 }
 
 TEST(ReverseGeocoder, KeyNameAndCacheRules) {
@@ -147,21 +125,21 @@ TEST(ReverseGeocoder, LooksUpOnlyWhatIsNeededAndCachesByCoordinate) {
     ReverseGeocoder none(store);
     none.reverseGeocodeIfNeeded(list[0].id);
     StoreFixture::drain();
-    EXPECT_FALSE(ExifBatchLoader::exifFor(store, list[0].id)->placeName);
+    EXPECT_FALSE(store.photos->at(*store.idx(list[0].id)).exifData->placeName);
 
     FakeProvider provider;
     provider.answer = {Placemark{.locality = QStringLiteral("서울")}};
     ReverseGeocoder geocoder(store, &provider);
     geocoder.reverseGeocodeIfNeeded(list[0].id);
     StoreFixture::drain();
-    EXPECT_EQ(ExifBatchLoader::exifFor(store, list[0].id)->placeName, QStringLiteral("서울"));
+    EXPECT_EQ(store.photos->at(*store.idx(list[0].id)).exifData->placeName, QStringLiteral("서울"));
     geocoder.reverseGeocodeIfNeeded(list[1].id);  // from the cache
     geocoder.reverseGeocodeIfNeeded(list[2].id);  // already named
     geocoder.reverseGeocodeIfNeeded(list[3].id);  // no longitude
     geocoder.reverseGeocodeIfNeeded(QUuid::createUuid());
     StoreFixture::drain();
     EXPECT_EQ(provider.lookups, 1);
-    EXPECT_EQ(ExifBatchLoader::exifFor(store, list[1].id)->placeName, QStringLiteral("서울"));
+    EXPECT_EQ(store.photos->at(*store.idx(list[1].id)).exifData->placeName, QStringLiteral("서울"));
 
     // An empty answer stores nothing, so the next settled focus asks again.
     provider.answer.clear();
@@ -170,5 +148,5 @@ TEST(ReverseGeocoder, LooksUpOnlyWhatIsNeededAndCachesByCoordinate) {
     geocoder.reverseGeocodeIfNeeded(list[0].id);
     StoreFixture::drain();
     EXPECT_TRUE(store.geocodeCache.isEmpty());
-    EXPECT_FALSE(ExifBatchLoader::exifFor(store, list[0].id)->placeName);
+    EXPECT_FALSE(store.photos->at(*store.idx(list[0].id)).exifData->placeName);
 }
