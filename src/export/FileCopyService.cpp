@@ -261,10 +261,6 @@ std::optional<CopyError> fastCopy(const QString& from, const QString& to, bool r
     return putInPlace(staged, to, replaceExisting);
 }
 
-QString uniqueURL(const QString& path) {
-    return uniqueAvoiding(path, {});
-}
-
 // ---- folder export ------------------------------------------------------------------------------
 
 namespace {

@@ -83,9 +83,6 @@ QString generateXMP(int rating, bool isSpacePicked, ColorLabel colorLabel, const
 // folder opens in the default application (the file manager). Returns at once.
 void openLightroom(const QString& folderURL);
 
-// The path itself when nothing is there, else "<base>_<n>.<ext>" for the first free n from 1.
-QString uniqueURL(const QString& path);
-
 // ---- one copy --------------------------------------------------------------------------------
 
 struct CopyError {

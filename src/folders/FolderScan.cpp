@@ -356,12 +356,6 @@ SkippedEntries SkippedEntries::fromMap(const QVariantMap& map) {
     return out;
 }
 
-FileCategory classifyFile(const QString& path) {
-    Classifier classifier;
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return classifier.classify(path, QStringView(path).mid(slash + 1));
-}
-
 std::optional<qint64> extractTrailingNumber(const QString& baseName) {
     const QString name = baseName.toLower();
     std::optional<qint64> lastAny;

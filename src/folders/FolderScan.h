@@ -22,16 +22,9 @@ const QSet<QString>& allMediaExtensions();
 
 enum class FileCategory { jpg, raw, otherImage, video, unsupported };
 
-// Video by extension; otherwise the freedesktop type of the file decides before the extension
-// (a JPEG under another name is a JPEG, a RAW type the system knows is a RAW).
-FileCategory classifyFile(const QString& path);
-
 // The file number of a base name: the right-most run of digits with at least 3 characters,
 // else the right-most run; nothing when there is no run of ASCII digits that fits in 64 bits.
 std::optional<qint64> extractTrailingNumber(const QString& baseName);
-
-// The first frame of a video, upright, within 400 × 400; nothing when it cannot be decoded.
-std::optional<QImage> generateVideoThumbnail(const QString& url);
 
 struct ScanOptions {
     // Pairing by file number; nothing reads the setting "matchByFileNumber" at the call.

@@ -501,10 +501,4 @@ TEST_F(FileCopyTest, AnExportIntoThePhotosOwnFolderLeavesTheOriginalsAsTheyAre) 
               QStringLiteral("ℹ️ 내보낸 파일이 없습니다 — 고른 폴더가 사진이 있는 폴더입니다\n이미 그 폴더에 있는 원본 파일 2개는 그대로 두었습니다"));
 }
 
-TEST_F(FileCopyTest, UniqueURL) {
-    const QString a = write(dir.filePath(QStringLiteral("u/IMG_0001.JPG")), "x");
-    EXPECT_EQ(FileCopyService::uniqueURL(dir.filePath(QStringLiteral("u/free.JPG"))), dir.filePath(QStringLiteral("u/free.JPG")));
-    EXPECT_EQ(FileCopyService::uniqueURL(a), dir.filePath(QStringLiteral("u/IMG_0001_1.JPG")));
-}
-
 }  // namespace

@@ -1,6 +1,7 @@
 #include "folders/FolderScan.h"
 #include "platform/NotificationCenter.h"
 #include "support/SetupTools.h"
+#include "thumbnails/ThumbnailSources.h"
 
 #include <gtest/gtest.h>
 
@@ -259,26 +260,18 @@ TEST(FolderScan, NamesThatAreNotUtf8AreSkippedAndReported) {
     NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-TEST(FolderScan, ClassifyFileByTypeThenExtension) {
+// Each file lands in the list by its kind: JPEGs, RAWs alone, other images, videos; the type the
+// system names wins over the extension, and only a file without one is judged by its content.
+TEST(FolderScan, KindsByTypeThenExtension) {
     QTemporaryDir dir;
-    struct Case {
-        const char* name;
-        QByteArray content;
-        FileCategory expected;
+    const std::vector<std::pair<const char*, QByteArray>> files = {
+        {"j1.JPG", {}},  {"j2.jpe", {}},  {"r1.CR3", {}},   {"r2.gpr", {}},   {"r3.dng", {}},      {"o1.heic", {}},
+        {"o2.hdr", {}},  {"v1.MOV", {}},  {"u1.svg", {}},   {"u2.txt", {}},   {"noext", kJpegBytes}, {"noext2", "text"},
     };
-    const std::vector<Case> cases = {
-        {"a.JPG", {}, FileCategory::jpg},       {"a.jpe", {}, FileCategory::jpg},
-        {"a.CR3", {}, FileCategory::raw},       {"a.gpr", {}, FileCategory::raw},
-        {"a.dng", {}, FileCategory::raw},       {"a.heic", {}, FileCategory::otherImage},
-        {"a.hdr", {}, FileCategory::otherImage}, {"a.MOV", {}, FileCategory::video},
-        {"a.svg", {}, FileCategory::unsupported}, {"a.txt", {}, FileCategory::unsupported},
-        {"noext", kJpegBytes, FileCategory::jpg}, {"noext2", "text", FileCategory::unsupported},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        makeFile(dir.filePath(c.name), c.content);
-        EXPECT_EQ(classifyFile(dir.filePath(c.name)), c.expected);
-    }
+    for (const auto& [name, content] : files) makeFile(dir.filePath(name), content);
+    EXPECT_EQ(render(scanAndMatch(dir.path(), false, ScanOptions{false}), dir.path()),
+              (QStringList{"j1.JPG", "j2.jpe", "noext", "RAW r1.CR3", "RAW r2.gpr", "RAW r3.dng", "o1.heic", "o2.hdr",
+                           "v1.MOV"}));
 }
 
 TEST(FolderScan, TrailingFileNumbers) {
@@ -310,13 +303,13 @@ TEST(FolderScan, ExtensionUnions) {
 TEST(FolderScan, VideoThumbnailOfTheFirstFrame) {
     const QString sample = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
     REQUIRE_INSTALLED(QFileInfo::exists(sample), "the sample video (opencv-doc)");
-    const auto image = generateVideoThumbnail(sample);
-    ASSERT_TRUE(image.has_value());
-    EXPECT_LE(std::max(image->width(), image->height()), 400);
-    EXPECT_GT(image->width(), 0);
+    const QImage image = ThumbnailSources::videoFirstFrame(sample, 400);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_LE(std::max(image.width(), image.height()), 400);
+    EXPECT_GT(image.width(), 0);
 
     QTemporaryDir dir;
     makeFile(dir.filePath("broken.mov"), "not a video");
-    EXPECT_FALSE(generateVideoThumbnail(dir.filePath("broken.mov")).has_value());
-    EXPECT_FALSE(generateVideoThumbnail(dir.filePath("missing.mp4")).has_value());
+    EXPECT_TRUE(ThumbnailSources::videoFirstFrame(dir.filePath("broken.mov"), 400).isNull());
+    EXPECT_TRUE(ThumbnailSources::videoFirstFrame(dir.filePath("missing.mp4"), 400).isNull());
 }
