@@ -98,6 +98,7 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
     // The stored height is taken as it is; the handle brings it within its limits on the first drag.
     const double stored = store_.defaults().doubleValue(QStringLiteral("filmstripHeight"));
     height_ = stored > 0 ? stored : 120;
+    handle_->setObjectName(QStringLiteral("resizeHandle"));
     handle_->moved = [this](double dy) { resizeBy(dy); };
     handle_->ended = [this] { endResize(); };
     applyHeight();
@@ -112,8 +113,6 @@ FilmstripView::FilmstripView(PhotoStore& store, QWidget* parent, GridThumbnailSo
 FilmstripView::~FilmstripView() {
     if (wheelFilterInstalled_) qApp->removeEventFilter(this);
 }
-
-QWidget* FilmstripView::resizeHandle() const { return handle_; }
 
 QSize FilmstripView::sizeHint() const { return QSize(800, int(std::lround(height_ + handleHeight))); }
 
@@ -194,11 +193,6 @@ std::optional<int> FilmstripView::indexAt(const QPoint& p) const {
 
 QRect FilmstripView::trackRect() const { return QRect(6, height() - 14 - 9, std::max(1, width() - 12), 9); }
 
-std::optional<std::pair<QUuid, bool>> FilmstripView::dropIndicator() const {
-    if (!dropTarget_) return std::nullopt;
-    return std::make_pair(*dropTarget_, dropBefore_);
-}
-
 void FilmstripView::placeBox(int slot, const QRect& box, const PhotoItem& photo) {
     // Each slot's box is a thumbnail view of its own, which loads the file it is given.
     if (boxes_.size() <= slot) boxes_.resize(slot + 1);
@@ -220,11 +214,6 @@ void FilmstripView::placeBox(int slot, const QRect& box, const PhotoItem& photo)
         view->setOverlay([marks](QPainter& p, const QRect& r) { FilmstripCellView::paintBadges(p, QRectF(r), marks); });
     }
     if (!view->isVisible()) view->show();
-}
-
-QString FilmstripView::boxFile(int slot) const {
-    if (slot < 0 || slot >= boxes_.size() || !boxes_[slot] || !boxes_[slot]->isVisible()) return {};
-    return boxes_[slot]->url();
 }
 
 void FilmstripView::paintEvent(QPaintEvent*) {

@@ -44,12 +44,7 @@ public:
     QRect slotRect(int slot) const;
     // Index in the visible list of the cell under a point.
     std::optional<int> indexAt(const QPoint& p) const;
-    QWidget* resizeHandle() const;
-    // The file whose thumbnail the box of slot s shows; empty when the slot has no box on show.
-    QString boxFile(int slot) const;
     bool isResizing() const { return isResizing_; }
-    // The reorder mark shown during a drag of this strip's own photos: target and side.
-    std::optional<std::pair<QUuid, bool>> dropIndicator() const;
     // Moves by wheel steps (positive: toward the end).
     void step(int steps);
     void flushUpdates();

@@ -116,8 +116,7 @@ TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
     };
     ASSERT_GE(boxes().size(), 8);
     QSet<QString> files;
-    for (int s = 0; s < strip->visibleSlots(); ++s)
-        if (!strip->boxFile(s).isEmpty()) files << strip->boxFile(s);
+    for (AsyncThumbnailView* v : boxes()) files << v->url();
     EXPECT_TRUE(files.contains(app.shown(0).jpgURL));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         for (AsyncThumbnailView* v : boxes())

@@ -2,6 +2,7 @@
 #include "browser/FilmstripView.h"
 #include "grid/GridActions.h"
 #include "grid/GridThumbnails.h"
+#include "model/AppTheme.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
@@ -125,7 +126,8 @@ TEST_F(FilmstripTest, ResizeHandleKeepsTheHeightWithinLimitsAndStoresIt) {
     auto& s = makeStrip();
     EXPECT_DOUBLE_EQ(s.stripHeight(), 120);
     EXPECT_EQ(s.height(), 120 + 18);
-    QWidget* handle = s.resizeHandle();
+    QWidget* handle = s.findChild<QWidget*>(QStringLiteral("resizeHandle"));
+    ASSERT_NE(handle, nullptr);
     mouse(QEvent::MouseButtonPress, QPointF(100, 5), Qt::LeftButton, handle);
     // Upward makes the strip taller; the handle's reports are relative to the last one.
     mouse(QEvent::MouseMove, QPointF(100, -25), Qt::LeftButton, handle);
@@ -160,10 +162,10 @@ TEST_F(FilmstripTest, ResizeHandleKeepsTheHeightWithinLimitsAndStoresIt) {
     low.show();
     EXPECT_DOUBLE_EQ(low.stripHeight(), 40);
     EXPECT_EQ(low.visibleSlots(), 3);
-    mouse(QEvent::MouseButtonPress, QPointF(100, 5), Qt::LeftButton, low.resizeHandle());
-    mouse(QEvent::MouseMove, QPointF(100, 4), Qt::LeftButton, low.resizeHandle());
+    mouse(QEvent::MouseButtonPress, QPointF(100, 5), Qt::LeftButton, low.findChild<QWidget*>(QStringLiteral("resizeHandle")));
+    mouse(QEvent::MouseMove, QPointF(100, 4), Qt::LeftButton, low.findChild<QWidget*>(QStringLiteral("resizeHandle")));
     EXPECT_DOUBLE_EQ(low.stripHeight(), 80);
-    mouse(QEvent::MouseButtonRelease, QPointF(100, 4), Qt::NoButton, low.resizeHandle());
+    mouse(QEvent::MouseButtonRelease, QPointF(100, 4), Qt::NoButton, low.findChild<QWidget*>(QStringLiteral("resizeHandle")));
 }
 
 TEST_F(FilmstripTest, ScrollbarMovesTheFocusOrOnlyTheWindow) {
@@ -296,28 +298,35 @@ TEST_F(FilmstripTest, OwnDragReordersByTheSideOfTheCell) {
     store->selectedPhotoIDs = QSet<QUuid>{shown[0].id};
     drain();
     s.flushUpdates();
-    // During the drag: left of the cell's middle (cell width 76.8) marks before, right of it after.
-    std::optional<std::pair<QUuid, bool>> at30, at40;
+    // During the drag: left of the cell's middle (cell width 76.8) marks before, right of it after,
+    // as a bar in the accent colour on that side of the cell.
+    const auto markedSides = [&] {
+        const QImage shot = s.grab().toImage();
+        const QRect r = s.slotRect(3);
+        return std::make_pair(shot.pixelColor(r.left() - 2, r.center().y()) == AppTheme::accent(),
+                              shot.pixelColor(r.right() + 2, r.center().y()) == AppTheme::accent());
+    };
+    std::pair<bool, bool> at30, at40;
     s.duringDrag = [&](QMimeData* mime) {
         QDragEnterEvent enter(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&s, &enter);
         QDragMoveEvent m30(inSlot(3, 30), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&s, &m30);
-        at30 = s.dropIndicator();
+        at30 = markedSides();
         QDragMoveEvent m40(inSlot(3, 40), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&s, &m40);
-        at40 = s.dropIndicator();
+        at40 = markedSides();
         QDropEvent drop(QPointF(inSlot(3, 40)), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&s, &drop);
     };
     pressAndMove(0, 20);
     release();
     ASSERT_EQ(s.drags.size(), 1);
-    EXPECT_EQ(at30, std::make_pair(shown[3].id, true));
-    EXPECT_EQ(at40, std::make_pair(shown[3].id, false));
+    EXPECT_EQ(at30, std::make_pair(true, false));
+    EXPECT_EQ(at40, std::make_pair(false, true));
     // The dragged photo alone takes the target's place.
     EXPECT_EQ(names(), (QStringList{"P001.JPG", "P002.JPG", "P003.JPG", "P000.JPG", "P004.JPG"}));
-    EXPECT_FALSE(s.dropIndicator());
+    EXPECT_EQ(markedSides(), std::make_pair(false, false));
 
     // A selection of two goes whole before the target.
     store->selectedPhotoIDs = QSet<QUuid>{shown[3].id, shown[4].id};
