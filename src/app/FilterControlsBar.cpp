@@ -202,10 +202,6 @@ FilterControlsBar::FilterControlsBar(PhotoStore& store, FilterHooks hooks, QWidg
     refresh();
 }
 
-QSet<int> FilterControlsBar::litStars() const {
-    return FilterRules::litStars(drawnStars_);
-}
-
 void FilterControlsBar::refresh() {
     // Selection-only button.
     drawnSelectedCount_ = int(store_.selectedPhotoIDs->size());

@@ -57,7 +57,6 @@ public:
     QLabel* searchCountLabel() const { return searchCount_; }
     ChipButton* searchClearButton() const { return searchClear_; }
     // Stars drawn lit at the last refresh.
-    QSet<int> litStars() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

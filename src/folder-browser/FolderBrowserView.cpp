@@ -259,8 +259,6 @@ FolderBrowserView::~FolderBrowserView() {
     if (model_) model_->disappear();
 }
 
-bool FolderBrowserView::showsExpanded() const { return forms_->currentWidget() == expanded_; }
-
 void FolderBrowserView::refresh() {
     const bool open = isExpanded_ ? isExpanded_() : true;
     forms_->setCurrentWidget(open ? expanded_ : collapsed_);
@@ -494,8 +492,6 @@ QWidget* FolderBrowserView::buildLowerPanel() {
     panel->setFixedHeight(favoritesHeight_);
     return panel;
 }
-
-QWidget* FolderBrowserView::tabContent() const { return tabStack_->currentWidget(); }
 
 void FolderBrowserView::setSidebarTab(SidebarTab tab) {
     tab_ = tab;

@@ -77,13 +77,11 @@ public:
     FolderBrowserModel& model() { return *model_; }
     FolderTreeView* tree() const { return tree_; }
     FolderBrowserDialogs::Prompts& prompts() { return options_.prompts; }
-    bool showsExpanded() const;
     SidebarTab sidebarTab() const { return tab_; }
     void setSidebarTab(SidebarTab tab);
     int favoritesHeight() const { return favoritesHeight_; }
     QWidget* multiSelectionBar() const { return multiBar_; }
     QWidget* collapsedStrip() const { return collapsed_; }
-    QWidget* tabContent() const;
     QWidget* favoritesList() const { return favoritesBox_; }
     QWidget* resizeHandle() const { return handle_; }
     // Opens the favourite's display-name dialog (its row menu "이름 변경").

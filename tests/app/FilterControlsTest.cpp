@@ -28,18 +28,26 @@ protected:
     int visualClears = 0;
 };
 
+// The stars the strip draws filled.
+static QSet<int> filledStars(FilterControlsBar& bar) {
+    QSet<int> out;
+    for (int v = 1; v <= 5; ++v)
+        if (bar.starButton(v)->symbol() == QStringLiteral("star.fill")) out.insert(v);
+    return out;
+}
+
 TEST_F(FilterControls, StarPressesFollowTheStripRules) {
     store.minimumRatingFilter = 2;
     click(bar->starButton(3));
     EXPECT_EQ(store.ratingFilters(), QSet<int>{3});
     EXPECT_EQ(store.minimumRatingFilter(), 0); // every star press resets the minimum
-    EXPECT_EQ(bar->litStars(), (QSet<int>{1, 2, 3}));
+    EXPECT_EQ(filledStars(*bar), (QSet<int>{1, 2, 3}));
     EXPECT_EQ(bar->starButton(2)->symbol(), QStringLiteral("star.fill"));
     EXPECT_EQ(bar->starButton(4)->symbol(), QStringLiteral("star"));
 
     click(bar->starButton(5), Qt::ControlModifier);
     EXPECT_EQ(store.ratingFilters(), (QSet<int>{3, 5}));
-    EXPECT_EQ(bar->litStars(), (QSet<int>{3, 5}));
+    EXPECT_EQ(filledStars(*bar), (QSet<int>{3, 5}));
 
     click(bar->starButton(5)); // a plain press in multi mode leaves just that star
     EXPECT_EQ(store.ratingFilters(), QSet<int>{5});

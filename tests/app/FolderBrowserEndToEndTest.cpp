@@ -120,7 +120,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     FolderTreeView* tree = sidebar->tree();
     FolderBrowserModel& model = sidebar->model();
     WAIT_FOR((model.rootItems().size()) == (4), 5000);  // Desktop, Documents, Pictures, the card
-    WAIT_FOR(sidebar->showsExpanded(), 5000);
+    WAIT_FOR(!sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
     // Only the card's row has an eject button.
     EXPECT_FALSE(tree->ejectRect(tree->rowIndex(card)).isEmpty());
     EXPECT_TRUE(tree->ejectRect(tree->rowIndex(home + "/Documents")).isEmpty());
@@ -251,7 +251,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     WAIT_FOR(sidebar->findChild<AsyncFolderThumbnail*>() && sidebar->findChild<AsyncFolderThumbnail*>()->hasImage(), 5000);
     shoot(window, "7-favourites");
     window.browsing()->setFolderBrowserExpanded(false);
-    WAIT_FOR(!sidebar->showsExpanded(), 5000);
+    WAIT_FOR(sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
     shoot(window, "8-collapsed");
 }
 
@@ -345,7 +345,7 @@ TEST_F(FolderBrowserEndToEnd, FavouriteMenuCommandsOutliveTheirRow) {
     window.browsing()->setFolderBrowserExpanded(true);
     auto* sidebar = window.findChild<FolderBrowserView*>();
     ASSERT_NE(sidebar, nullptr);
-    WAIT_FOR(sidebar->showsExpanded(), 5000);
+    WAIT_FOR(!sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
     const QString wedding = shoots + "/2024-05-11 Wedding";
     const QString portrait = shoots + "/2024-06-02 Portrait";
     for (const QString& folder : {wedding, portrait}) {

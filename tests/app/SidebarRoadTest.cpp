@@ -41,7 +41,7 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     FolderBrowserView* sidebar = nullptr;
     ASSERT_TRUE(waitFor([&] {
         sidebar = app.window.findChild<FolderBrowserView*>();
-        return sidebar && sidebar->showsExpanded() && app.sidebarValue(QStringLiteral("파일")).size() > 0;
+        return sidebar && !sidebar->collapsedStrip()->isVisibleTo(sidebar) && app.sidebarValue(QStringLiteral("파일")).size() > 0;
     })) << "the sidebar's metadata tab never showed the focused photo";
     EXPECT_EQ(app.sidebarValue(QStringLiteral("별점")), QString());
 

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
 #include "support/RecordingFolderLoading.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +87,14 @@ TEST_F(FolderBrowserViewTest, CollapsedStripButtonsAllExpand) {
     for (const char* tip : {"폴더 브라우저 열기", "폴더 탐색", "즐겨찾기", "최근 폴더"}) {
         expanded = false;
         view->refresh();
-        ASSERT_FALSE(view->showsExpanded());
+        ASSERT_TRUE(view->collapsedStrip()->isVisibleTo(view));
         QToolButton* button = nullptr;
         for (QToolButton* b : view->collapsedStrip()->findChildren<QToolButton*>())
             if (b->toolTip() == QString::fromUtf8(tip)) button = b;
         ASSERT_NE(button, nullptr) << tip;
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(expanded) << tip;
-        EXPECT_TRUE(view->showsExpanded()) << tip;
+        EXPECT_FALSE(view->collapsedStrip()->isVisibleTo(view)) << tip;
         EXPECT_EQ(view->sidebarTab(), FolderBrowserView::SidebarTab::favorites) << tip;
     }
 }
@@ -210,9 +211,7 @@ TEST_F(FolderBrowserViewTest, ResizeHandleAndLowerPanel) {
     // Without a photo both photo tabs show their placeholder.
     for (auto tab : {FolderBrowserView::SidebarTab::metadata, FolderBrowserView::SidebarTab::editor}) {
         view->setSidebarTab(tab);
-        bool hint = false;
-        for (QLabel* l : view->tabContent()->findChildren<QLabel*>()) hint = hint || l->text() == "사진을 선택하세요";
-        EXPECT_TRUE(hint);
+        EXPECT_TRUE(Shown::texts(view.get()).contains(QStringLiteral("사진을 선택하세요")));
     }
     EXPECT_EQ(FolderBrowserView::title(FolderBrowserView::SidebarTab::metadata), "메타데이터");
     EXPECT_EQ(FolderBrowserView::title(FolderBrowserView::SidebarTab::favorites), "즐겨찾기");
