@@ -46,7 +46,9 @@ public:
     PhotoStore& store() { return store_; }
     const FolderTree::RootEnvironment& environment() const { return env_; }
     const QList<FolderItem>& rootItems() const { return rootItems_; }
-    const FolderItem* item(const QString& path) const { return FolderItems::find(rootItems_, path); }
+    const FolderItem* item(const QString& path) const {
+        return FolderItems::find(const_cast<QList<FolderItem>&>(rootItems_), path);
+    }
     QList<FolderTree::VisibleRow> visibleRows() const { return FolderTree::visibleRows(rootItems_); }
     const QStringList& favorites() const { return favorites_; }
     const FolderTree::FolderSelection& multiSelection() const { return selection_; }

@@ -59,8 +59,4 @@ FolderItem* find(QList<FolderItem>& items, const QString& path) {
     return nullptr;
 }
 
-const FolderItem* find(const QList<FolderItem>& items, const QString& path) {
-    return find(const_cast<QList<FolderItem>&>(items), path);
-}
-
 }  // namespace FolderItems

@@ -32,6 +32,5 @@ namespace FolderItems {
 
 // The node of `path` in the tree, depth first; nullptr when it has none.
 FolderItem* find(QList<FolderItem>& items, const QString& path);
-const FolderItem* find(const QList<FolderItem>& items, const QString& path);
 
 }  // namespace FolderItems

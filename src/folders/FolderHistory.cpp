@@ -79,12 +79,6 @@ void writeList(const QString& key, const QStringList& folders) {
 
 }  // namespace
 
-// The application's own unpack folders go away: never offered again.
-QStringList loadRecentFolders() {
-    QStringList list = loadList(kRecent);
-    list.removeIf(&ZipArchiveService::isUnpackedPath);
-    return list;
-}
 QStringList loadFavoriteFolders() { return loadList(kFavorites); }
 
 void addRecentFolder(const QString& folder) {

@@ -22,7 +22,6 @@ std::optional<QString> forward(const QStringList& history, int& index);
 // its place by its stored path. Safe from any thread.
 namespace FolderLists {
 
-QStringList loadRecentFolders();
 QStringList loadFavoriteFolders();
 void addRecentFolder(const QString& folder);
 void addFavoriteFolder(const QString& folder);

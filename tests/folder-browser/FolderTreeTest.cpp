@@ -108,7 +108,7 @@ TEST(FolderTreeMerge, KeepsExpansionRelistsAndDropsWhatIsGone) {
 
     mkdirs(h.home(), {"Documents/A/y", "Documents/C"});
     ASSERT_TRUE(QDir(h.home() + "/Documents/B").removeRecursively());
-    const QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env), tree);
+    QList<FolderItem> merged = FolderTree::mergePreservingExpansion(FolderTree::buildRootItems(env), tree);
 
     const FolderItem* newDocs = FolderItems::find(merged, h.home() + "/Documents");
     ASSERT_NE(newDocs, nullptr);

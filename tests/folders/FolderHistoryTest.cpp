@@ -62,23 +62,22 @@ TEST_F(FolderListsTest, RecentFoldersKeepTheLastFiveNewestFirst) {
     for (const QString& p : f)
         FolderLists::addRecentFolder(p);
     const QStringList expected = {f[5], f[4], f[3], f[2], f[1]};
-    EXPECT_EQ(FolderLists::loadRecentFolders(), expected);
     EXPECT_EQ(settings.stringArray("recentFolders"), expected);
     EXPECT_EQ(settings.integer("recentFolders_count"), 5);
 
     FolderLists::addRecentFolder(f[2]);
-    EXPECT_EQ(FolderLists::loadRecentFolders(), QStringList({f[2], f[5], f[4], f[3], f[1]}));
+    EXPECT_EQ(settings.stringArray("recentFolders"), QStringList({f[2], f[5], f[4], f[3], f[1]}));
 }
 
 TEST_F(FolderListsTest, ReadingFallsBackToPathsOnlyWhenNoBookmarkResolves) {
     const QString a = folder("A"), b = folder("B"), c = folder("C");
-    for (const QString& p : {c, b, a})
-        FolderLists::addRecentFolder(p);
+    for (const QString& p : {a, b, c})
+        FolderLists::addFavoriteFolder(p);
     QDir(b).removeRecursively();
-    EXPECT_EQ(FolderLists::loadRecentFolders(), QStringList({a, c}));
+    EXPECT_EQ(FolderLists::loadFavoriteFolders(), QStringList({a, c}));
 
     settings.setDictionary("sandboxBookmarks", {});
-    EXPECT_EQ(FolderLists::loadRecentFolders(), QStringList({a, b, c}));
+    EXPECT_EQ(FolderLists::loadFavoriteFolders(), QStringList({a, b, c}));
 }
 
 // A folder on a drive that is not attached stays in the lists when another folder is added.
@@ -92,7 +91,7 @@ TEST_F(FolderListsTest, FoldersOfAnUnpluggedDriveAreKept) {
     FolderLists::addFavoriteFolder(local);
 
     QDir(dir.filePath("media")).removeRecursively();  // unplugged
-    EXPECT_EQ(FolderLists::loadRecentFolders(), QStringList({local}));
+    EXPECT_EQ(FolderLists::loadFavoriteFolders(), QStringList({local}));
 
     FolderLists::addRecentFolder(other);
     FolderLists::addFavoriteFolder(other);

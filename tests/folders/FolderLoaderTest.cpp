@@ -149,7 +149,7 @@ TEST_F(FolderLoaderTest, LoadInstallsTheSortedListFocusAndDeferredJobs) {
 
     // The last folder and the recent list are written in the background.
     EXPECT_TRUE(QTest::qWaitFor([&] { return defaults->string("lastFolderPath") == root; }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FolderLists::loadRecentFolders() == QStringList({root}); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return defaults->stringArray("recentFolders") == QStringList({root}); }, 5000));
 
     // A reload with stored marks keeps the focus on the same base name.
     store->selectedPhotoID = store->photos->at(1).id;  // A.jpg (+ A.cr2)
