@@ -27,11 +27,6 @@ qint64 HiResImageCache::defaultMaxBytes(quint64 physicalMemoryBytes) {
     return std::clamp<qint64>(qint64(physicalMemoryBytes / 16), 256LL << 20, 1LL << 30);
 }
 
-qint64 HiResImageCache::currentBytes() const {
-    std::lock_guard g(lock_);
-    return bytes_;
-}
-
 bool HiResImageCache::contains(const QString& url) const {
     std::lock_guard g(lock_);
     return images_.contains(url);
@@ -65,16 +60,6 @@ void HiResImageCache::removeAll() {
     images_.clear();
     order_.clear();
     bytes_ = 0;
-}
-
-int HiResImageCache::count() const {
-    std::lock_guard g(lock_);
-    return int(images_.size());
-}
-
-QStringList HiResImageCache::order() const {
-    std::lock_guard g(lock_);
-    return order_;
 }
 
 ImageDimensionCache& ImageDimensionCache::shared() {

@@ -24,13 +24,9 @@ public:
     void remove(const QString& url);
     // Removes every object and empties the insertion order.
     void removeAll();
-    int count() const;
-    // File paths in insertion order.
-    QStringList order() const;
     int maxEntries() const { return maxEntries_; }
     // 0: no byte bound.
     qint64 maxBytes() const { return maxBytes_; }
-    qint64 currentBytes() const;
 
     static constexpr int defaultMaxEntries = 3;
     // Byte bound from the installed memory: 1/16 of it, within 256 MiB .. 1 GiB.

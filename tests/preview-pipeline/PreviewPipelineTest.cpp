@@ -471,18 +471,29 @@ TEST(PreviewPipeline, TouchedPreviewsAreEvictedLast) {
     EXPECT_EQ(cache.keysByRecency(), (QStringList{"d", "a", "b"}));
 }
 
+// The keys of `candidates` the cache still holds, in the order given.
+static QStringList held(const HiResImageCache& cache, const QStringList& candidates) {
+    QStringList out;
+    for (const QString& key : candidates)
+        if (cache.contains(key)) out << key;
+    return out;
+}
+
 TEST(PreviewPipeline, HiResCacheKeepsToItsByteBound) {
     HiResImageCache cache(3, 100000);
     const QImage tile(100, 100, QImage::Format_RGB32);  // 40,000 bytes
+    const QStringList keys{"a", "b", "c", "big"};
     cache.insert("a", tile);
     cache.insert("b", tile);
     cache.insert("c", tile);
-    EXPECT_EQ(cache.order(), (QStringList{"b", "c"}));
-    EXPECT_EQ(cache.currentBytes(), 80000);
+    EXPECT_EQ(held(cache, keys), (QStringList{"b", "c"}));
     cache.insert("big", QImage(200, 200, QImage::Format_RGB32));
-    EXPECT_EQ(cache.order(), (QStringList{"big"}));
+    EXPECT_EQ(held(cache, keys), (QStringList{"big"}));
+    // Removed bytes are given back: two tiles fit again.
     cache.remove("big");
-    EXPECT_EQ(cache.currentBytes(), 0);
+    cache.insert("a", tile);
+    cache.insert("b", tile);
+    EXPECT_EQ(held(cache, keys), (QStringList{"a", "b"}));
     EXPECT_EQ(HiResImageCache::defaultMaxBytes(8ULL << 30), 512LL << 20);
     EXPECT_EQ(HiResImageCache::defaultMaxBytes(1ULL << 30), 256LL << 20);
     EXPECT_EQ(HiResImageCache::defaultMaxBytes(64ULL << 30), 1LL << 30);
@@ -495,12 +506,12 @@ TEST(PreviewPipeline, HiResCacheDropsOldestInserted) {
     cache.insert("b", img);
     cache.insert("a", img);  // re-inserted: moves to the end
     cache.insert("c", img);
-    EXPECT_EQ(cache.order(), (QStringList{"a", "c"}));
+    const QStringList keys{"a", "b", "c"};
+    EXPECT_EQ(held(cache, keys), (QStringList{"a", "c"}));
     cache.remove("a");
-    EXPECT_EQ(cache.order(), (QStringList{"c"}));
+    EXPECT_EQ(held(cache, keys), (QStringList{"c"}));
     cache.removeAll();
-    EXPECT_EQ(cache.count(), 0);
-    EXPECT_TRUE(cache.order().isEmpty());
+    EXPECT_TRUE(held(cache, keys).isEmpty());
 }
 
 // The shared pipeline's decodes end with the application object, before the process's static

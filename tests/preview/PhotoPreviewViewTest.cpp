@@ -348,8 +348,8 @@ TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
     PhotoPreviewView::hiResCache().insert("/x.jpg", img);
     PreviewImageCache::shared();  // registers its handlers
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::warning);
-    EXPECT_EQ(PhotoPreviewView::hiResCache().count(), 0);
+    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains("/x.jpg"));
     PhotoPreviewView::hiResCache().insert("/y.jpg", img);
     PhotoPreviewView::removeHiResCache("/y.jpg");
-    EXPECT_TRUE(PhotoPreviewView::hiResCache().order().isEmpty());
+    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains("/y.jpg"));
 }
