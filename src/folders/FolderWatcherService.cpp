@@ -126,12 +126,12 @@ bool FolderWatcherService::isRenameTarget(const QString& path) const {
                        [&](const auto& rename) { return rename.second == name; });
 }
 
-QSet<QString> FolderWatcherService::knownFiles() const {
+QSet<QString> FolderWatcherService::knownFilesForTesting() const {
     std::lock_guard lock(m_state->lock);
     return m_state->knownFiles;
 }
 
-QSet<QString> FolderWatcherService::knownSubfolders() const {
+QSet<QString> FolderWatcherService::knownSubfoldersForTesting() const {
     std::lock_guard lock(m_state->lock);
     return m_state->knownSubfolders;
 }

@@ -82,8 +82,9 @@ public:
 
     std::optional<QString> watchedURL() const;
     bool isWatching() const { return m_wd >= 0; }
-    QSet<QString> knownFiles() const;
-    QSet<QString> knownSubfolders() const;
+    // The baseline changes are measured against (tests).
+    QSet<QString> knownFilesForTesting() const;
+    QSet<QString> knownSubfoldersForTesting() const;
 
     // Visible (not hidden) regular files and folders directly inside `folder`; empty when it
     // cannot be listed.

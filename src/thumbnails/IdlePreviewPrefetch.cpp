@@ -45,11 +45,6 @@ void IdlePreviewPrefetch::waitForIdle() {
     queue_->waitForIdle();
 }
 
-QList<QPair<int, int>> IdlePreviewPrefetch::batchesSubmitted() const {
-    std::lock_guard<std::mutex> guard(batchesLock_);
-    return batches_;
-}
-
 void IdlePreviewPrefetch::startIdlePreviewPrefetch() {
     PhotoStore* store = store_.data();
     if (!store || !previews_.isConnected()) return;
@@ -80,10 +75,6 @@ void IdlePreviewPrefetch::prefetchBatch(const std::shared_ptr<Chain>& chain, int
     }
 
     const int end = std::min(start + batchSize, n);
-    {
-        std::lock_guard<std::mutex> guard(batchesLock_);
-        batches_.append({start, end});
-    }
     queue_->async([this, alive = std::weak_ptr<int>(alive_), weak, chain, start, end, previews = previews_, thumbnails = thumbnails_] {
         int next = end;
         for (int k = start; k < end; ++k) {

@@ -68,9 +68,6 @@ public:
     // Waits for a running batch (tests).
     void waitForIdle();
 
-    // Batches submitted so far and the order positions each covered (tests).
-    QList<QPair<int, int>> batchesSubmitted() const;
-
 private:
     struct Chain;
     void prefetchBatch(const std::shared_ptr<Chain>& chain, int start);
@@ -80,7 +77,5 @@ private:
     ThumbnailProducer thumbnails_;
     std::function<double()> residentRatio_;
     std::unique_ptr<SerialQueue> queue_;
-    mutable std::mutex batchesLock_;
-    QList<QPair<int, int>> batches_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

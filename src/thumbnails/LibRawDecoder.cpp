@@ -48,7 +48,7 @@ int LibRawDecoder::exifOrientation() const {
     }
 }
 
-int LibRawDecoder::openHandles() { return g_openHandles.load(); }
+int LibRawDecoder::openHandlesForTesting() { return g_openHandles.load(); }
 
 QImage LibRawDecoder::thumbnail(int minLongSide) const {
     // The thumbnail is read whole: one larger than any camera's preview is not taken.

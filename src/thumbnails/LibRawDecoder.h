@@ -44,7 +44,7 @@ public:
     QImage develop(const DevelopOptions& options);
 
     // Number of handles open in the process (for tests of the close rule).
-    static int openHandles();
+    static int openHandlesForTesting();
 
 private:
     explicit LibRawDecoder(void* proc) : proc_(proc) {}

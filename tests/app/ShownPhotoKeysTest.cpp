@@ -592,7 +592,7 @@ TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
     ASSERT_TRUE(QFile::rename(path(QStringLiteral("IMG_1004")), elsewhere.filePath(QStringLiteral("IMG_1004.JPG"))));
     // The watcher has seen it go; its reload of the folder follows seconds later.
     FolderWatcherService& watcher = s.app.parts.folders().folderWatcher();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.knownFiles().contains(QStringLiteral("IMG_1004.JPG")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.knownFilesForTesting().contains(QStringLiteral("IMG_1004.JPG")); }, 10000));
     const int toasts = s.app.toastsWith(QStringLiteral("옮기거나 지운"));
     s.type(Qt::Key_3);
     if (const auto gone = s.find(QStringLiteral("IMG_1004"))) EXPECT_EQ(gone->rating, 0);

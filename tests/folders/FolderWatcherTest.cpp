@@ -52,8 +52,8 @@ protected:
 
 TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     ASSERT_TRUE(watcher.isWatching());
-    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"a.jpg"}));
-    EXPECT_EQ(watcher.knownSubfolders(), QSet<QString>({"sub"}));
+    EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"a.jpg"}));
+    EXPECT_EQ(watcher.knownSubfoldersForTesting(), QSet<QString>({"sub"}));
 
     touch(dir.filePath("b.jpg"));
     ASSERT_TRUE(eventSeen());
@@ -70,7 +70,7 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     QTRY_COMPARE(newFiles.size(), 1);
     EXPECT_EQ(newFiles[0], QSet<QString>({dir.filePath("b.jpg"), dir.filePath("c.CR3")}));
     EXPECT_EQ(structureChanges, 0);
-    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"a.jpg", "b.jpg", "c.CR3"}));
+    EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"a.jpg", "b.jpg", "c.CR3"}));
 }
 
 TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
@@ -126,7 +126,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
     EXPECT_EQ(structureChanges, 0);
-    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"imported.jpg"}));
+    EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"imported.jpg"}));
 }
 
 TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
@@ -136,7 +136,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     ASSERT_TRUE(eventSeen());
     watcher.startWatching(second.path());
     EXPECT_EQ(watcher.watchedURL(), second.path());
-    EXPECT_EQ(watcher.knownFiles(), QSet<QString>({"s.jpg"}));
+    EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"s.jpg"}));
     clock.advance(2.0);  // the cancelled check of the first folder falls due and does nothing
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
@@ -151,7 +151,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
 
     watcher.stopWatching();
     EXPECT_FALSE(watcher.watchedURL().has_value());
-    EXPECT_TRUE(watcher.knownFiles().isEmpty());
+    EXPECT_TRUE(watcher.knownFilesForTesting().isEmpty());
     touch(second.filePath("after-stop.jpg"));
     kernelEventsRead();
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
@@ -204,5 +204,5 @@ TEST(FolderWatcher, AFolderThatCannotBeWatchedReportsNothing) {
     watcher.startWatching("/nonexistent/korvanel/folder");
     EXPECT_FALSE(watcher.isWatching());
     EXPECT_EQ(watcher.watchedURL(), QString("/nonexistent/korvanel/folder"));
-    EXPECT_TRUE(watcher.knownFiles().isEmpty());
+    EXPECT_TRUE(watcher.knownFilesForTesting().isEmpty());
 }

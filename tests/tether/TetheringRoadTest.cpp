@@ -104,7 +104,7 @@ TEST(TetheringRoad, AFrameLandsFirstInTheOpenOutputFolderOnly) {
     // The folder watcher sees the same file later and adds no second entry: once it knows the file,
     // what it reported has been read and taken in.
     FolderWatcherService& watcher = app.parts.folders().folderWatcher();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.knownFiles().contains(QStringLiteral("TEST_0007.JPG")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.knownFilesForTesting().contains(QStringLiteral("TEST_0007.JPG")); }, 10000));
     QCoreApplication::processEvents();
     ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
     QCoreApplication::processEvents();

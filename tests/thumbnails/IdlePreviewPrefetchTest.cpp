@@ -82,15 +82,18 @@ TEST(IdlePreviewPrefetch, BatchesOfThreeOneSecondApartNearestFirst) {
 
     prefetch.startIdlePreviewPrefetch();
     prefetch.waitForIdle();
-    EXPECT_EQ(prefetch.batchesSubmitted(), (QList<QPair<int, int>>{{0, 3}}));
+    EXPECT_EQ(previews.decoded.size(), 3);
     f.clock.advance(0.9);
-    EXPECT_EQ(prefetch.batchesSubmitted().size(), 1);
+    prefetch.waitForIdle();
+    EXPECT_EQ(previews.decoded.size(), 3);
     f.clock.advance(0.1);
     prefetch.waitForIdle();
+    EXPECT_EQ(previews.decoded.size(), 6);
     f.clock.advance(1.0);
     prefetch.waitForIdle();
     f.clock.advance(1.0);
-    EXPECT_EQ(prefetch.batchesSubmitted(), (QList<QPair<int, int>>{{0, 3}, {3, 6}, {6, 7}}));
+    prefetch.waitForIdle();
+    EXPECT_EQ(previews.decoded.size(), 7);
     QStringList names;
     for (const QString& p : previews.decoded) names << p.section(QLatin1Char('/'), -1);
     EXPECT_EQ(names, (QStringList{"IMG_0003.JPG", "IMG_0002.JPG", "IMG_0004.JPG", "IMG_0001.JPG", "IMG_0005.JPG",
@@ -112,13 +115,15 @@ TEST(IdlePreviewPrefetch, MemoryGateHoldsTheBatchAndRetriesEveryTenSeconds) {
 
     prefetch.startIdlePreviewPrefetch();
     f.clock.advance(9.9);
-    EXPECT_TRUE(prefetch.batchesSubmitted().isEmpty());
+    prefetch.waitForIdle();
+    EXPECT_TRUE(previews.decoded.isEmpty());
     f.clock.advance(0.1);  // retried, still gated
-    EXPECT_TRUE(prefetch.batchesSubmitted().isEmpty());
+    prefetch.waitForIdle();
+    EXPECT_TRUE(previews.decoded.isEmpty());
     ratio = 0.29;
     f.clock.advance(10);
     prefetch.waitForIdle();
-    EXPECT_EQ(prefetch.batchesSubmitted(), (QList<QPair<int, int>>{{0, 3}}));
+    EXPECT_EQ(previews.decoded.size(), 3);
 }
 
 TEST(IdlePreviewPrefetch, SkipsCachedPreviewsAndStopsOnANewGeneration) {
@@ -135,7 +140,7 @@ TEST(IdlePreviewPrefetch, SkipsCachedPreviewsAndStopsOnANewGeneration) {
     ++store.idlePrefetchGeneration;  // a folder load
     f.clock.advance(5);
     prefetch.waitForIdle();
-    EXPECT_EQ(prefetch.batchesSubmitted().size(), 1);
+    EXPECT_EQ(previews.decoded.size(), 2);  // no second batch
 }
 
 TEST(IdlePreviewPrefetch, DoesNotStartInFastCullingRecursiveModeOrForAnEmptyFolder) {
@@ -152,7 +157,6 @@ TEST(IdlePreviewPrefetch, DoesNotStartInFastCullingRecursiveModeOrForAnEmptyFold
     prefetch.startIdlePreviewPrefetch();
     f.clock.advance(5);
     prefetch.waitForIdle();
-    EXPECT_TRUE(prefetch.batchesSubmitted().isEmpty());
     EXPECT_TRUE(previews.decoded.isEmpty());
 }
 

@@ -11,7 +11,7 @@ TEST(LibRawDecoder, OpensRawFilesOnlyAndClosesTheHandle) {
     ASSERT_TRUE(Fixtures::writeText(text, QByteArray(4096, 'x')));
     EXPECT_EQ(LibRawDecoder::open(text), nullptr);
     EXPECT_EQ(LibRawDecoder::open(dir.filePath("missing.dng")), nullptr);
-    EXPECT_EQ(LibRawDecoder::openHandles(), 0);
+    EXPECT_EQ(LibRawDecoder::openHandlesForTesting(), 0);
 
     Fixtures::RawSpec spec;
     spec.meta.orientation = 6;
@@ -23,9 +23,9 @@ TEST(LibRawDecoder, OpensRawFilesOnlyAndClosesTheHandle) {
         ASSERT_NE(raw, nullptr);
         EXPECT_NE(raw->proc(), nullptr);
         EXPECT_EQ(raw->flip(), 6);
-        EXPECT_EQ(LibRawDecoder::openHandles(), 1);
+        EXPECT_EQ(LibRawDecoder::openHandlesForTesting(), 1);
         const QImage thumb = raw->thumbnail(0);
         EXPECT_EQ(thumb.size(), QSize(300, 200));
     }
-    EXPECT_EQ(LibRawDecoder::openHandles(), 0);
+    EXPECT_EQ(LibRawDecoder::openHandlesForTesting(), 0);
 }
