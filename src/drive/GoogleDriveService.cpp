@@ -528,32 +528,6 @@ DriveTask GoogleDriveService::searchFiles(const QString& query, const QString& a
     return DriveTask(task);
 }
 
-DriveTask GoogleDriveService::listFiles(const QString& folderId, const QString& accessToken, Completion<QStringList> completion) {
-    auto task = newTask(completion);
-    if (!isValidId(folderId))
-        return finishNow<QStringList>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 Drive ID")));
-    if (!isAcceptableEndpoint(endpoints().api))
-        return finishNow<QStringList>(task, completion, std::nullopt, DriveError::api(QStringLiteral("잘못된 API URL")));
-    auto l = std::make_shared<Listing>();
-    l->task = task;
-    l->query = quoted(folderId) + QStringLiteral(" in parents and trashed = false");
-    l->fields = QStringLiteral("files(name)");
-    l->token = accessToken;
-    l->done = [task, completion](std::optional<QJsonArray> files, std::optional<DriveError> error) {
-        if (!files) {
-            report<QStringList>(task, completion, std::nullopt, error);
-            return;
-        }
-        QStringList names;
-        for (const QJsonValue& v : *files)
-            if (v.toObject().value(QLatin1String("name")).isString())
-                names.append(v.toObject().value(QLatin1String("name")).toString());
-        report<QStringList>(task, completion, names, std::nullopt);
-    };
-    nextPage(l, {});
-    return DriveTask(task);
-}
-
 DriveTask GoogleDriveService::listFilesRaw(const QString& query, const QString& fields, const QString& accessToken,
                                            Completion<QByteArray> completion) {
     auto task = newTask(completion);

@@ -108,8 +108,6 @@ public:
     // Grants `role` ("reader", "writer") to anyone with the link; the file's web link.
     static DriveTask createShareLink(const QString& fileId, const QString& accessToken, const QString& role,
                                      Completion<QString> completion);
-    // Names of the files in the folder that are not in the trash (every page).
-    static DriveTask listFiles(const QString& folderId, const QString& accessToken, Completion<QStringList> completion);
     // Files matching a Drive query (build values with quoted()), every page, in the reply's order.
     // `orderBy` and `maxResults` (0: all) as Drive takes them.
     static DriveTask searchFiles(const QString& query, const QString& accessToken, Completion<QList<FileEntry>> completion,

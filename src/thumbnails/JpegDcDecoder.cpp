@@ -198,11 +198,10 @@ inline int extend(uint32_t v, unsigned s)
 }
 
 // ---------------------------------------------------------------------------
-// Raw input: the whole buffer in memory, or a file read in chunks.
+// Raw input: a file read in chunks.
 
 class Input {
 public:
-    Input(const uchar* data, size_t size) : cur(data), end(data + size) {}
     Input(int fd, qint64 offset, qint64 length, size_t chunkSize)
         : m_fd(fd), m_pos(offset), m_left(length), m_chunkSize(chunkSize), m_chunk(new uint8_t[chunkSize]) {}
 
@@ -1243,17 +1242,6 @@ QImage Decoder::run(bool* cut)
 }
 
 } // namespace
-
-QImage decodeEighth(const uchar* data, qsizetype length, bool* cut)
-{
-    if (cut)
-        *cut = false;
-    if (!data || length <= 0)
-        return {};
-    Input in(data, size_t(length));
-    Decoder decoder(in);
-    return decoder.run(cut);
-}
 
 QImage decodeEighth(int fd, qint64 offset, qint64 length, bool* cut)
 {

@@ -13,8 +13,6 @@
 // what libjpeg-turbo would show (grey where data is missing).
 namespace JpegDcDecoder {
 
-QImage decodeEighth(const uchar* data, qsizetype length, bool* cut = nullptr);
-
 // Reads the stream at [offset, offset + length) of fd with pread, a chunk at
 // a time; length < 0 means up to the end of the file. The file position of
 // fd is not used or changed.

@@ -230,11 +230,12 @@ TEST_F(Rest, CancelCompletesOnceWhileTheReplyIsSlow) {
 TEST_F(Rest, ListingReadsEveryPageAndDownloadIsCapped) {
     const QString folder = server.addFile(QStringLiteral("F"), {}, {}, QStringLiteral("application/vnd.google-apps.folder"));
     for (int i = 0; i < 1002; ++i) server.addFile(QStringLiteral("n%1.jpg").arg(i), {folder}, {});
-    Outcome<QStringList> names;
-    GoogleDriveService::listFiles(folder, QStringLiteral("tok"), names.completion());
-    ASSERT_TRUE(names.wait());
-    ASSERT_TRUE(names.value);
-    EXPECT_EQ(names.value->size(), 1002);
+    Outcome<QList<GoogleDriveService::FileEntry>> entries;
+    GoogleDriveService::searchFiles(GoogleDriveService::quoted(folder) + QStringLiteral(" in parents"), QStringLiteral("tok"),
+                                    entries.completion());
+    ASSERT_TRUE(entries.wait());
+    ASSERT_TRUE(entries.value);
+    EXPECT_EQ(entries.value->size(), 1002);
     EXPECT_EQ(server.requestsTo(QStringLiteral("pageToken=")).size(), 1);
 
     // Quotes in a query value cannot end the string.

@@ -38,9 +38,17 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
-QImage decodeMem(const Bytes& jpeg, bool* cut = nullptr)
+// The stream as a file of its own, read to its end as the thumbnail loader reads one.
+QImage decodeWhole(const Bytes& jpeg, bool* cut = nullptr)
 {
-    return JpegDcDecoder::decodeEighth(jpeg.data(), qsizetype(jpeg.size()), cut);
+    const int fd = memfd_create("jpeg", 0);
+    if (fd < 0)
+        return {};
+    QImage image;
+    if (jpeg.empty() || write(fd, jpeg.data(), jpeg.size()) == ssize_t(jpeg.size()))
+        image = JpegDcDecoder::decodeEighth(fd, 0, -1, cut);
+    close(fd);
+    return image;
 }
 
 // The stream sits between junk in an anonymous file, so that offset and
@@ -125,7 +133,7 @@ TEST_P(Encodings, MatchLibjpegByteForByte)
     ASSERT_FALSE(jpeg.empty());
     const Reference ref = reference(jpeg);
     bool cut = true;
-    EXPECT_TRUE(sameAsLibjpeg(decodeMem(jpeg, &cut), ref));
+    EXPECT_TRUE(sameAsLibjpeg(decodeWhole(jpeg, &cut), ref));
     EXPECT_FALSE(cut);
     cut = true;
     EXPECT_TRUE(sameAsLibjpeg(decodeFd(jpeg, &cut), ref));
@@ -197,7 +205,7 @@ TEST(JpegDcDecoder, TruncatedStreamsMatchLibjpegAndAreFlagged)
             SCOPED_TRACE("cut at " + std::to_string(n) + " of " + std::to_string(full.size()));
             const Bytes prefix(full.begin(), full.begin() + ptrdiff_t(n));
             bool cut = false;
-            EXPECT_TRUE(sameAsLibjpeg(decodeMem(prefix, &cut), reference(prefix)));
+            EXPECT_TRUE(sameAsLibjpeg(decodeWhole(prefix, &cut), reference(prefix)));
             EXPECT_TRUE(cut);
             cut = false;
             EXPECT_TRUE(sameAsLibjpeg(decodeFd(prefix, &cut, 3), reference(prefix)));
@@ -235,7 +243,7 @@ TEST(JpegDcDecoder, DamagedRestartMarkersResyncLikeLibjpeg)
         SCOPED_TRACE("variant " + std::to_string(i));
         const Reference ref = reference(damaged[i]);
         bool cut = false;
-        EXPECT_TRUE(sameAsLibjpeg(decodeMem(damaged[i], &cut), ref));
+        EXPECT_TRUE(sameAsLibjpeg(decodeWhole(damaged[i], &cut), ref));
         EXPECT_TRUE(cut);
         cut = false;
         EXPECT_TRUE(sameAsLibjpeg(decodeFd(damaged[i], &cut, 2), ref));
@@ -285,7 +293,7 @@ TEST(JpegDcDecoder, UnhandledInputsGiveNull)
         SCOPED_TRACE(name);
         ASSERT_FALSE(name != std::string("empty") && bytes.empty());
         bool cut = true;
-        EXPECT_TRUE(decodeMem(bytes, &cut).isNull());
+        EXPECT_TRUE(decodeWhole(bytes, &cut).isNull());
         EXPECT_FALSE(cut);
         EXPECT_TRUE(decodeFd(bytes).isNull());
     }
@@ -316,7 +324,7 @@ TEST(JpegDcDecoder, RandomDamageIsSafeAndMatchesLibjpeg)
                 b.resize(size_t(rng() % b.size()));
             SCOPED_TRACE("source " + std::to_string(&good - sources) + " round " + std::to_string(round));
             bool cut = false;
-            const QImage image = decodeMem(b, &cut);
+            const QImage image = decodeWhole(b, &cut);
             if (image.isNull())
                 continue;
             ++decoded;
@@ -344,14 +352,14 @@ TEST(JpegDcDecoder, RandomDamageIsSafeAndMatchesLibjpeg)
 TEST(JpegDcDecoder, EightThreadsAtOnceGiveTheSameImage)
 {
     const Bytes jpeg = LibjpegHelpers::encode(params(800, 600, 3, {{2, 2}, {1, 1}, {1, 1}}, 90, 5));
-    const QImage expected = decodeMem(jpeg);
+    const QImage expected = decodeWhole(jpeg);
     ASSERT_FALSE(expected.isNull());
     std::vector<QImage> results(8);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i)
-                results[size_t(t)] = (t % 2) ? decodeFd(jpeg) : decodeMem(jpeg);
+                results[size_t(t)] = (t % 2) ? decodeFd(jpeg) : decodeWhole(jpeg);
         });
     }
     for (std::thread& th : threads)
