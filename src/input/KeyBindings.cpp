@@ -385,12 +385,6 @@ bool isArrow(int key) { return key == Qt::Key_Left || key == Qt::Key_Right || ke
 
 }  // namespace
 
-const QList<View>& everyView() {
-    static const QList<View> views = {View::grid,       View::list,       View::filmstrip, View::preview,
-                                      View::fullscreen, View::dualViewer, View::quickLook};
-    return views;
-}
-
 const char* viewName(View view) {
     switch (view) {
     case View::grid: return "grid";

@@ -29,7 +29,6 @@ enum class View : unsigned {
 };
 using Views = unsigned;
 inline constexpr Views allViews = 127;
-const QList<View>& everyView();
 // "grid", "list" ... for messages.
 const char* viewName(View view);
 

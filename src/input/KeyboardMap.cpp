@@ -119,8 +119,6 @@ QSet<QUuid> targets(const PhotoStore& store, const KeyCommand& command) {
     return focus ? QSet<QUuid>{*focus} : QSet<QUuid>{};
 }
 
-KeyCommand resolve(const KeyStroke& s, const KeyContext& c) { return resolve(s, c, KeyBindings::View::preview); }
-
 KeyCommand resolve(const KeyStroke& s, const KeyContext& c, KeyBindings::View view) {
     const auto m = KeyBindings::match(s, c, view);
     if (!m || m->row->menu) return KeyCommand{};

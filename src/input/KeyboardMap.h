@@ -157,9 +157,7 @@ bool showsOnePhoto(const PhotoStore& store, KeyBindings::View view);
 // What a command acts on: the focused entry alone for a one-photo view, else the selection.
 QSet<QUuid> targets(const PhotoStore& store, const KeyCommand& command);
 
-// The key table's row for a press in `view` (the main window's key handler when not given); menu
-// commands are left to their menu items.
-KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context);
+// The key table's row for a press in `view`; menu commands are left to their menu items.
 KeyCommand resolve(const KeyStroke& stroke, const KeyContext& context, KeyBindings::View view);
 
 // Adjustment steps, applied to the fields read before the change.

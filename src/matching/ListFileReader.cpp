@@ -95,6 +95,4 @@ Loaded load(const QString& path) {
     return {std::move(text), {}};
 }
 
-std::optional<QString> read(const QString& path) { return load(path).text; }
-
 }  // namespace ListFileReader

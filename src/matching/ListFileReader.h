@@ -26,7 +26,4 @@ struct Loaded {
 };
 Loaded load(const QString& path);
 
-// The text of a usable file; nothing otherwise.
-std::optional<QString> read(const QString& path);
-
 }  // namespace ListFileReader

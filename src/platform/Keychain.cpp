@@ -184,12 +184,6 @@ Keychain::Result Keychain::readResult(const QString& service, const QString& acc
     return b->read(service, account);
 }
 
-std::optional<QString> Keychain::read(const QString& service, const QString& account, QString* error) {
-    const Result r = readResult(service, account);
-    if (error) *error = r.error;
-    return r.status == Status::ok ? r.secret : std::nullopt;
-}
-
 bool Keychain::write(const QString& service, const QString& account, const QString& secret, QString* error) {
     const auto b = backend();
     const Result r = b ? b->write(service, account, secret) : Result{Status::failed, std::nullopt, QStringLiteral("no keychain")};

@@ -5,7 +5,7 @@
 //
 //   Keychain& kc = Keychain::shared();
 //   kc.write("com.korvanel.app", "claude_api_key", key);       // false: not stored (see error)
-//   std::optional<QString> key = kc.read("com.korvanel.app", "claude_api_key");
+//   const Keychain::Result r = kc.readResult("com.korvanel.app", "claude_api_key");  // r.secret with ok
 //
 // The system backend is the desktop's Secret Service through QtKeychain, never a plain-text
 // fallback: without a keyring the calls fail and say so. Tests choose the in-memory backend
@@ -53,8 +53,7 @@ public:
     explicit Keychain(std::unique_ptr<Backend> backend);
     void setBackendForTesting(std::unique_ptr<Backend> backend);
 
-    // The secret; nothing when none is stored or the backend fails (error tells which).
-    std::optional<QString> read(const QString& service, const QString& account, QString* error = nullptr);
+    // The secret, or not found, or the backend's failure and why.
     Result readResult(const QString& service, const QString& account);
     bool write(const QString& service, const QString& account, const QString& secret, QString* error = nullptr);
     bool remove(const QString& service, const QString& account, QString* error = nullptr);

@@ -88,22 +88,22 @@ TEST_F(KeyBindingStoreTest, TheKeyMapFollowsOverrides) {
     KeyContext photo;
     photo.focusIsPhoto = true;
     photo.selectionCount = 1;
-    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_U), photo).action, KeyAction::exposureUp);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_U), photo, KeyBindings::View::preview).action, KeyAction::exposureUp);
     // Shift still gives the big step.
-    const KeyCommand big = KeyboardMap::resolve(stroke(Qt::Key_U, Qt::ShiftModifier), photo);
+    const KeyCommand big = KeyboardMap::resolve(stroke(Qt::Key_U, Qt::ShiftModifier), photo, KeyBindings::View::preview);
     EXPECT_EQ(big.action, KeyAction::exposureUp);
     EXPECT_TRUE(big.shift);
     // The built-in key no longer does it; the others keep theirs.
-    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_BracketRight), photo).action, KeyAction::exposureUp);
-    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_BracketLeft), photo).action, KeyAction::exposureDown);
+    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_BracketRight), photo, KeyBindings::View::preview).action, KeyAction::exposureUp);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_BracketLeft), photo, KeyBindings::View::preview).action, KeyAction::exposureDown);
     // Without a focused photo the user's key is an ordinary key again.
-    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_U), KeyContext{}).action, KeyAction::exposureUp);
+    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_U), KeyContext{}, KeyBindings::View::preview).action, KeyAction::exposureUp);
 
     store.setBinding(Binding{QStringLiteral("j"), 38, Binding::command | Binding::shift}, Action::copyAdjust);
-    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier), KeyContext{}).action,
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_J, Qt::ControlModifier | Qt::ShiftModifier), KeyContext{}, KeyBindings::View::preview).action,
               KeyAction::copyDevelop);
-    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), photo).action,
+    EXPECT_NE(KeyboardMap::resolve(stroke(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier), photo, KeyBindings::View::preview).action,
               KeyAction::copyDevelop);
     store.resetAll();
-    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_BracketRight), photo).action, KeyAction::exposureUp);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_BracketRight), photo, KeyBindings::View::preview).action, KeyAction::exposureUp);
 }

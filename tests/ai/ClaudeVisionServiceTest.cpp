@@ -242,7 +242,7 @@ TEST_F(ClaudeVision, KeysLiveInTheKeychainAndLegacyDefaultsMoveThere) {
     // A legacy default moves into the keychain and leaves the defaults once stored.
     defaults.setString("ClaudeVisionAPIKey", " sk-old ");
     EXPECT_TRUE(ClaudeVisionService::hasAPIKey());
-    EXPECT_EQ(Keychain::shared().read(AIKeys::keychainService, AIKeys::claudeAccount), "sk-old");
+    EXPECT_EQ(Keychain::shared().readResult(AIKeys::keychainService, AIKeys::claudeAccount).secret, "sk-old");
     EXPECT_FALSE(defaults.string("ClaudeVisionAPIKey").has_value());
     EXPECT_FALSE(GeminiService::getAPIKey().has_value());
 

@@ -248,7 +248,7 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     QTest::keyClicks(sheet->keyField(), QStringLiteral("sk-test-1"));
     EXPECT_EQ(sheet->keyField()->echoMode(), QLineEdit::Password);
     sheet->startButton()->click();
-    EXPECT_EQ(Keychain::shared().read(AIKeys::keychainService, AIKeys::claudeAccount), QStringLiteral("sk-test-1"));
+    EXPECT_EQ(Keychain::shared().readResult(AIKeys::keychainService, AIKeys::claudeAccount).secret, QStringLiteral("sk-test-1"));
     ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
 
     // The panel follows the run; "분류 취소" stops it after the chunk under way.

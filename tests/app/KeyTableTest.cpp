@@ -938,15 +938,19 @@ TEST_P(KeySweep, KeysWithoutARowDoNothing) {
     EXPECT_GT(pressed, 200);
 }
 
+// Every view a key can be pressed in.
+const std::vector<View> everyView = {View::grid,       View::list,       View::filmstrip, View::preview,
+                                     View::fullscreen, View::dualViewer, View::quickLook};
+
 INSTANTIATE_TEST_SUITE_P(Views, KeyTable,
                          ::testing::ValuesIn([] {
                              std::vector<Case> cases;
                              for (Config config : {Config::plain, Config::dualOpen, Config::sortedAndFiltered})
-                                 for (View view : KeyBindings::everyView()) cases.push_back({config, view});
+                                 for (View view : everyView) cases.push_back({config, view});
                              return cases;
                          }()),
                          caseName);
-INSTANTIATE_TEST_SUITE_P(Views, KeySweep, ::testing::ValuesIn(KeyBindings::everyView()), viewCaseName);
+INSTANTIATE_TEST_SUITE_P(Views, KeySweep, ::testing::ValuesIn(everyView), viewCaseName);
 
 // The help sheet and the settings' reference list are printed from the table: every row with its
 // key text and label. Where two rows answer the same chord in one view (the earlier one in some

@@ -571,8 +571,8 @@ TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
     secret->setFocus();
     QTest::keyClicks(secret, QStringLiteral("GOCSPX-secret"));
     QTest::keyClick(secret, Qt::Key_Return);
-    EXPECT_EQ(Keychain::shared().read(QString::fromLatin1(KeychainService::service),
-                                      QString::fromLatin1(KeychainService::clientSecretItem)),
+    EXPECT_EQ(Keychain::shared().readResult(QString::fromLatin1(KeychainService::service),
+                                      QString::fromLatin1(KeychainService::clientSecretItem)).secret,
               QStringLiteral("GOCSPX-secret"));
     // Never shown again and never in the settings file.
     EXPECT_TRUE(secret->text().isEmpty());
@@ -596,7 +596,7 @@ TEST(SettingsEndToEnd, TheGoogleSignInIsSetUpInTheGeneralTab) {
     // "삭제" takes the secret out of the keychain.
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("forgetGoogleClientSecret")), Qt::LeftButton);
     EXPECT_FALSE(Keychain::shared()
-                     .read(QString::fromLatin1(KeychainService::service), QString::fromLatin1(KeychainService::clientSecretItem))
+                     .readResult(QString::fromLatin1(KeychainService::service), QString::fromLatin1(KeychainService::clientSecretItem)).secret
                      .has_value());
     GoogleDriveService::setBrowserOpenerForTesting(nullptr);
     d().removeObject(QStringLiteral("googleOAuthClientID"));

@@ -106,7 +106,7 @@ protected:
     }
 
     static std::optional<QString> stored(const char* item) {
-        return Keychain::shared().read(QString::fromLatin1(KeychainService::service), QString::fromLatin1(item));
+        return Keychain::shared().readResult(QString::fromLatin1(KeychainService::service), QString::fromLatin1(item)).secret;
     }
 
     FakeDriveServer server;

@@ -118,18 +118,18 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"ctrl+c by position", stroke(0x0421 /* С */, ctrl, 54), onePhoto, KeyAction::copyFiles},
     };
     for (const ResolveCase& c : cases) {
-        const KeyCommand got = KeyboardMap::resolve(c.stroke, c.context);
+        const KeyCommand got = KeyboardMap::resolve(c.stroke, c.context, View::preview);
         EXPECT_EQ(got.action, c.action) << c.name;
         EXPECT_EQ(got.value, c.value) << c.name;
     }
-    const KeyCommand nav = KeyboardMap::resolve(stroke(Qt::Key_Up, shift | ctrl), onePhoto);
+    const KeyCommand nav = KeyboardMap::resolve(stroke(Qt::Key_Up, shift | ctrl), onePhoto, View::preview);
     EXPECT_TRUE(nav.shift && nav.command);
     // Escape and Ctrl+Return leave fullscreen, in fullscreen; Escape closes quick look there.
     using View = KeyBindings::View;
     EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Escape), onePhoto, View::fullscreen).action, KeyAction::hideFullscreen);
     EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Return, ctrl), onePhoto, View::fullscreen).action,
               KeyAction::hideFullscreen);
-    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Return, ctrl), onePhoto).action, KeyAction::none);
+    EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Return, ctrl), onePhoto, View::preview).action, KeyAction::none);
     EXPECT_EQ(KeyboardMap::resolve(stroke(Qt::Key_Escape), onePhoto, View::quickLook).action, KeyAction::closeQuickLook);
 }
 
@@ -138,7 +138,7 @@ protected:
     // Runs a key the way the key view does.
     bool press(const KeyStroke& s) {
         PhotoStore& store = *fx.store;
-        const KeyCommand c = KeyboardMap::resolve(s, KeyboardMap::contextOf(store, hooks));
+        const KeyCommand c = KeyboardMap::resolve(s, KeyboardMap::contextOf(store, hooks), View::preview);
         if (c.isNavigationStage()) {
             if (!NavigationTiming::shared().admit(store, s, c.action)) return true;
             if (c.action == KeyAction::none) return false;

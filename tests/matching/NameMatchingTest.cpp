@@ -173,8 +173,8 @@ TEST(NameMatching, ListFilesDecodeByMarkThenUtf8ThenCp949) {
     EXPECT_EQ(ListFileReader::decode(cp949), korean);
     QTemporaryDir dir;
     ASSERT_TRUE(Fixtures::writeText(dir.filePath("list.csv"), cp949));
-    EXPECT_EQ(ListFileReader::read(dir.filePath("list.csv")), korean);
-    EXPECT_FALSE(ListFileReader::read(dir.filePath("missing.txt")).has_value());
+    EXPECT_EQ(ListFileReader::load(dir.filePath("list.csv")).text, korean);
+    EXPECT_FALSE(ListFileReader::load(dir.filePath("missing.txt")).text.has_value());
     // A pipe picked in the dialog is refused at once instead of holding the reading thread.
     const QString pipe = dir.filePath("pipe.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);

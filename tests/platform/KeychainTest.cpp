@@ -10,19 +10,19 @@ TEST(Keychain, InMemoryBackendStoresBySeviceAndAccount) {
     EXPECT_EQ(kc.readResult("svc", "a").status, Keychain::Status::notFound);
     ASSERT_TRUE(kc.write("svc", "a", "secret-a"));
     ASSERT_TRUE(kc.write("other", "a", "secret-other"));
-    EXPECT_EQ(kc.read("svc", "a"), QStringLiteral("secret-a"));
-    EXPECT_EQ(kc.read("other", "a"), QStringLiteral("secret-other"));
+    EXPECT_EQ(kc.readResult("svc", "a").secret, QStringLiteral("secret-a"));
+    EXPECT_EQ(kc.readResult("other", "a").secret, QStringLiteral("secret-other"));
     ASSERT_TRUE(kc.write("svc", "a", "replaced"));
-    EXPECT_EQ(kc.read("svc", "a"), QStringLiteral("replaced"));
+    EXPECT_EQ(kc.readResult("svc", "a").secret, QStringLiteral("replaced"));
     EXPECT_TRUE(kc.remove("svc", "a"));
-    EXPECT_FALSE(kc.read("svc", "a").has_value());
+    EXPECT_FALSE(kc.readResult("svc", "a").secret.has_value());
     EXPECT_TRUE(kc.remove("svc", "never-stored"));
 }
 
 TEST(Keychain, CallsFromWorkerThreadsSeeTheSameSecrets) {
     Keychain kc(Keychain::makeInMemoryBackendForTesting());
     ASSERT_TRUE(kc.write("svc", "k", "v"));
-    auto f = QtConcurrent::run([&kc] { return kc.read("svc", "k"); });
+    auto f = QtConcurrent::run([&kc] { return kc.readResult("svc", "k").secret; });
     EXPECT_EQ(f.result(), QStringLiteral("v"));
 }
 
