@@ -523,8 +523,6 @@ QString ContactSheetView::summaryText() const {
         .arg(ContactSheetService::pageCount(n, columns_, rows_));
 }
 
-QPdfDocument* ContactSheetView::previewPDF() const { return preview_ ? &preview_->document : nullptr; }
-
 QString ContactSheetView::proposedFileName() const {
     const auto folder = store_.folderURL();
     const QString name = folder ? QFileInfo(*folder).fileName() : QString();

@@ -59,7 +59,6 @@ public:
     QString headerText() const { return headerText_; }
     bool isGenerating() const { return isGenerating_; }
     double progress() const { return progress_; }
-    QPdfDocument* previewPDF() const;
     // The proposed file name of the save panel.
     QString proposedFileName() const;
 

@@ -22,13 +22,6 @@ const QList<Column>& allColumns() {
     return columns;
 }
 
-int columnIndex(const QString& id) {
-    const auto& cols = allColumns();
-    for (int i = 0; i < cols.size(); ++i)
-        if (cols[i].id == id) return i;
-    return -1;
-}
-
 QString signature(const QList<SortKey>& keys) {
     QStringList parts;
     for (const SortKey& k : keys) parts << k.key + QLatin1Char(':') + (k.ascending ? "true" : "false");

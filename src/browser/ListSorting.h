@@ -20,7 +20,6 @@ struct Column {
 };
 // The eight columns in display order; resolution, camera and lens start hidden.
 const QList<Column>& allColumns();
-int columnIndex(const QString& id);
 
 struct SortKey {
     QString key;  // empty: no order

@@ -89,8 +89,6 @@ bool LocalOAuthServer::start(int firstPort, int count) {
     return false;
 }
 
-bool LocalOAuthServer::isListening() const { return server_ && server_->isListening(); }
-
 void LocalOAuthServer::setTimeoutMsForTesting(int ms) {
     timeoutMs_ = ms;
     if (timeout_.isPending()) armTimeout();

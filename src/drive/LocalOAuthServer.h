@@ -32,7 +32,6 @@ public:
     bool start(int firstPort = 8085, int count = 20);
     void stop();
     quint16 boundPort() const { return boundPort_; }
-    bool isListening() const;
     // A sign-in left open ends after this long (default 5 minutes), timed by the clock every delay uses.
     void setTimeoutMsForTesting(int ms);
 

@@ -300,16 +300,6 @@ inline Float4 mix(const float* table, size_t base, const size_t* strides, float 
 
 }  // namespace
 
-std::array<float, 3> Lut3D::lookup(float r, float g, float b) const {
-    if (n_ < 1) return {r, g, b};
-    const auto level = [](float x) { return std::clamp(int(std::lround(x * 255.0f)), 0, 255); };
-    const int lr = level(r), lg = level(g), lb = level(b);
-    const size_t base = size_t(axes_[0].offset[lr]) + size_t(axes_[1].offset[lg]) + size_t(axes_[2].offset[lb]);
-    const Float4 out = mix(reinterpret_cast<const float*>(table_.constData()), base, strides_, axes_[0].frac[lr],
-                           axes_[1].frac[lg], axes_[2].frac[lb]);
-    return {out[0], out[1], out[2]};
-}
-
 void Lut3D::apply(QImage& image) const {
     if (n_ < 1 || image.isNull() || image.depth() != 32) return;
     const int width = image.width();

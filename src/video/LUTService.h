@@ -59,8 +59,6 @@ class Lut3D {
 public:
     explicit Lut3D(const LUTData& lut);
     int dimension() const { return n_; }
-    // The table's colour for one input colour (components 0...1, not clamped).
-    std::array<float, 3> lookup(float r, float g, float b) const;
     // Maps every pixel of a 32-bit image (RGB32 / ARGB32 / ARGB32_Premultiplied treated as
     // straight colour; alpha kept) in place, trilinear, rows in parallel.
     void apply(QImage& image) const;

@@ -406,11 +406,12 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);
 
     ShellTest::buttonWithText(sheet, QStringLiteral("미리보기"))->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->previewPDF() && sheet->previewPDF()->pageCount() == 2; }));
-    EXPECT_FALSE(sheet->isGenerating());
-    // The view draws its pages in the background: printed lines (dark on the paper) once drawn.
     auto* pages = sheet->findChild<PdfDocumentView*>();
     ASSERT_NE(pages, nullptr);
+    const auto shownPages = [&] { return pages->document() ? pages->document()->pageCount() : 0; };
+    ASSERT_TRUE(waitFor([&] { return shownPages() == 2; }));
+    EXPECT_FALSE(sheet->isGenerating());
+    // The view draws its pages in the background: printed lines (dark on the paper) once drawn.
     EXPECT_TRUE(waitFor([&] {
         const QImage shown = pages->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < shown.height(); y += 2)
@@ -426,7 +427,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     sheet->findChild<QAbstractButton*>("saveButton")->click();
     QFileDialog* panel = nullptr;
     ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
-    EXPECT_EQ(sheet->previewPDF()->pageCount(), 1);  // the preview shows what is about to be saved
+    EXPECT_EQ(shownPages(), 1);  // the preview shows what is about to be saved
     const QString target = dir.filePath("saved.pdf");
     QString chosenFile;
     QObject::connect(panel, &QFileDialog::fileSelected, [&](const QString& f) { chosenFile = f; });

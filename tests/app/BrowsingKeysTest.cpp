@@ -7,13 +7,13 @@
 #include "app/ToolbarButtonsView.h"
 #include "app/ToolbarRow2Bar.h"
 #include "browser/FilmstripView.h"
-#include "browser/ListSorting.h"
 #include "browser/ListTableModel.h"
 #include "browser/NativeTableListView.h"
 #include "input/KeyboardMap.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ NativeTableListView* showListOldestFirst(ComposedApp& app) {
     if (!QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000))
         return nullptr;
     QHeaderView* header = list->horizontalHeader();
-    const int date = ListSorting::columnIndex(QStringLiteral("date"));
+    const int date = Shown::column(header->model(), QStringLiteral("수정일"));
     for (int i = 0; i < 3 && !(header->sortIndicatorSection() == date && header->sortIndicatorOrder() == Qt::AscendingOrder); ++i)
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(date) + header->sectionSize(date) / 2, header->height() / 2));

@@ -147,7 +147,12 @@ TEST(ContactSheetView, TitleFromTheFolderAndASaveStartedBeforeClosingStillSaves)
     button(s.view, "미리보기")->click();
     EXPECT_TRUE(s.view->isGenerating());
     EXPECT_FALSE(button(s.view, "미리보기")->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return s.view->previewPDF() && s.view->previewPDF()->pageCount() == 1; }, 15000));
+    // The preview pane shows the sheet's one page.
+    const auto shownPages = [&] {
+        auto* pages = s.view->findChild<PdfDocumentView*>();
+        return pages && pages->document() ? pages->document()->pageCount() : 0;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownPages() == 1; }, 15000));
     EXPECT_TRUE(button(s.view, "미리보기")->isEnabled());
 
     // Saving over an existing file replaces it; the sheet closes before the PDF is ready.

@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "store/PhotoStore.h"
+#include "support/ShownTexts.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
 
@@ -90,10 +91,10 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
                           QPoint(header->sectionViewportPosition(section) + 10, header->height() / 2));
         drain();
     };
-    clickHeader(ListSorting::columnIndex("size"));
+    clickHeader(Shown::column(header->model(), QStringLiteral("크기")));
     const QStringList bySize = column0(list.listModel());
     EXPECT_EQ(bySize.first(), QStringLiteral("sub"));
-    clickHeader(ListSorting::columnIndex("size"));
+    clickHeader(Shown::column(header->model(), QStringLiteral("크기")));
     QStringList reversed = column0(list.listModel());
     EXPECT_EQ(reversed.first(), QStringLiteral("sub"));
     std::reverse(reversed.begin() + 1, reversed.end());
@@ -110,7 +111,7 @@ TEST_F(BrowserTest, ListSortsByClickedColumnsKeepingFoldersOnTop) {
 TEST_F(BrowserTest, ListShowsHiddenColumnsAndKeepsTheLayout) {
     fill(2);
     auto& list = keep(new NativeTableListView(*store, nullptr, thumbs.get()));
-    const int lens = ListSorting::columnIndex("lens");
+    const int lens = Shown::column(list.horizontalHeader()->model(), QStringLiteral("렌즈"));
     EXPECT_TRUE(list.isColumnHidden(lens));
     std::unique_ptr<QMenu> menu(list.buildHeaderMenu());
     QAction* lensAction = nullptr;
@@ -378,8 +379,8 @@ TEST_F(BrowserTest, ListCellsShowFolderSymbolsWideThumbnailsAndNoFolderStars) {
     model.setThumbnailSource(thumbs.get());
     model.reload(rows);
     memory->set(photo.thumbnailSourceURL(false), QImage(300, 200, QImage::Format_RGB32));
-    const int nameCol = ListSorting::columnIndex("name");
-    const int ratingCol = ListSorting::columnIndex("rating");
+    const int nameCol = Shown::column(&model, QStringLiteral("이름"));
+    const int ratingCol = Shown::column(&model, QStringLiteral("별점"));
 
     // Folders and the parent row get their symbols; a photo's thumbnail fills the 50 x 34 frame.
     for (int row : {0, 1}) {
@@ -452,11 +453,11 @@ TEST_F(BrowserTest, ListColumnsKeepTheirOwnWidthBounds) {
         int expected;
     };
     const Case cases[] = {
-        {"name", 1000, 600}, {"name", 100, 200}, {"date", 50, 100},  {"date", 500, 200},
-        {"size", 10, 60},    {"size", 100, 100}, {"rating", 300, 120}, {"type", 70, 80},
+        {"이름", 1000, 600}, {"이름", 100, 200}, {"수정일", 50, 100}, {"수정일", 500, 200},
+        {"크기", 10, 60},    {"크기", 100, 100}, {"별점", 300, 120},  {"종류", 70, 80},
     };
     for (const Case& c : cases) {
-        const int col = ListSorting::columnIndex(c.column);
+        const int col = Shown::column(list.horizontalHeader()->model(), QString::fromUtf8(c.column));
         list.horizontalHeader()->resizeSection(col, c.asked);
         EXPECT_EQ(list.columnWidth(col), c.expected) << c.column << " " << c.asked;
     }

@@ -66,7 +66,9 @@ TEST(LocalOAuthServerTest, BusyPortMovesToTheNextAndTheCodeIsDecoded) {
     ASSERT_EQ(r.calls, 1);
     EXPECT_EQ(r.code, QStringLiteral("a/b"));
     EXPECT_FALSE(r.error);
-    EXPECT_FALSE(server.isListening());
+    // The port is closed once the sign-in has its answer.
+    auto after = rawRequest(server.boundPort(), get("/favicon.ico"));
+    EXPECT_EQ(waitFor(after), "CONNECT FAILED");
 }
 
 TEST(LocalOAuthServerTest, RefusedRequestsEndWithTheirError) {
@@ -124,10 +126,12 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     ASSERT_TRUE(waiting.start(freePortPair(), 1));
     clock.advance(0.049);
     EXPECT_EQ(late.calls, 0);
-    EXPECT_TRUE(waiting.isListening());
+    auto before = rawRequest(waiting.boundPort(), get("/favicon.ico"));
+    EXPECT_TRUE(waitFor(before).startsWith("HTTP/1.1 404"));  // still listening
     clock.advance(0.002);
     ASSERT_EQ(late.calls, 1);
-    EXPECT_FALSE(waiting.isListening());
+    auto after = rawRequest(waiting.boundPort(), get("/favicon.ico"));
+    EXPECT_EQ(waitFor(after), "CONNECT FAILED");
     EXPECT_EQ(late.error->message, QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요."));
     clock.advance(3600);
     EXPECT_EQ(late.calls, 1);

@@ -1,7 +1,8 @@
 #pragma once
 
 // What a part of the window shows, read as a person reads it: the texts of its shown labels, in
-// the order they were made, and how far its progress bar is filled.
+// the order they were made, how far its progress bar is filled, and a table's column by its title.
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QString>
@@ -24,6 +25,13 @@ inline double fill(const QWidget* root) {
     const QProgressBar* bar = root->findChild<QProgressBar*>();
     if (!bar || bar->maximum() <= bar->minimum()) return 0;
     return double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum());
+}
+
+// The column of `model` whose header shows `title`; -1 when none does.
+inline int column(const QAbstractItemModel* model, const QString& title) {
+    for (int i = 0; model && i < model->columnCount(); ++i)
+        if (model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() == title) return i;
+    return -1;
 }
 
 }  // namespace Shown

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -110,8 +111,10 @@ TEST(LUTService, DomainIsApplied) {
     const auto lut = LUTService::parseCubeText(text, "d");
     ASSERT_TRUE(lut);
     const LUTService::Lut3D prepared(*lut);
-    const auto out = prepared.lookup(0.5f, 0.5f, 0.5f);
-    EXPECT_NEAR(out[0], 0.25, 0.01);
+    QImage grey(1, 1, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    prepared.apply(grey);
+    EXPECT_NEAR(qRed(grey.pixel(0, 0)) / 255.0, 0.25, 0.01);
 }
 
 TEST(LUTService, ThreeDlFiles) {
