@@ -80,14 +80,6 @@ std::optional<SortMode> fromRaw<SortMode>(const QString& text) {
     return std::nullopt;
 }
 template <>
-std::optional<QualityFilter> fromRaw<QualityFilter>(const QString& text) {
-    return lookup<QualityFilter>(text, kQualityFilters);
-}
-template <>
-std::optional<ViewMode> fromRaw<ViewMode>(const QString& text) {
-    return lookup<ViewMode>(text, kViewModes);
-}
-template <>
 std::optional<LayoutMode> fromRaw<LayoutMode>(const QString& text) {
     return lookup<LayoutMode>(text, kLayoutModes);
 }

@@ -57,8 +57,6 @@ QString compactLabel(SortMode mode);
 // differ only in Unicode normalisation are equal); nothing for any other text.
 template <typename E> std::optional<E> fromRaw(const QString& text);
 template <> std::optional<SortMode> fromRaw<SortMode>(const QString& text);
-template <> std::optional<QualityFilter> fromRaw<QualityFilter>(const QString& text);
-template <> std::optional<ViewMode> fromRaw<ViewMode>(const QString& text);
 template <> std::optional<LayoutMode> fromRaw<LayoutMode>(const QString& text);
 
 // Every case in declaration order (the order of every menu built from it).

@@ -13,15 +13,6 @@ QString rawValue(QualityIssue::Severity severity) {
 }
 
 template <>
-std::optional<QualityIssue::Severity> fromRaw<QualityIssue::Severity>(const QString& text) {
-    const QString nfc = text.normalized(QString::NormalizationForm_C);
-    for (auto severity : allCases<QualityIssue::Severity>()) {
-        if (rawValue(severity) == nfc) return severity;
-    }
-    return std::nullopt;
-}
-
-template <>
 const QList<QualityIssue::Severity>& allCases<QualityIssue::Severity>() {
     using S = QualityIssue::Severity;
     static const QList<S> cases = {S::info, S::warning, S::bad};

@@ -42,8 +42,6 @@ struct QualityIssue {
 };
 
 QString rawValue(QualityIssue::Severity severity);
-template <typename E> std::optional<E> fromRaw(const QString& text);
-template <> std::optional<QualityIssue::Severity> fromRaw<QualityIssue::Severity>(const QString& text);
 template <typename E> const QList<E>& allCases();
 template <> const QList<QualityIssue::Severity>& allCases<QualityIssue::Severity>();
 template <> const QList<QualityIssue::IssueType>& allCases<QualityIssue::IssueType>();

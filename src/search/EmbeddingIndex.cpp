@@ -258,9 +258,9 @@ QString EmbeddingIndex::databaseFileName(const QString& folderPath) {
     return name.left(63) + QLatin1Char('-') + QString::fromLatin1(digest);
 }
 
-QString EmbeddingIndex::databasePath(const QString& folder) const { return d->fileFor(folder); }
+QString EmbeddingIndex::databasePathForTesting(const QString& folder) const { return d->fileFor(folder); }
 
-std::optional<QString> EmbeddingIndex::openFolder() const {
+std::optional<QString> EmbeddingIndex::openFolderForTesting() const {
     Locked lock(*d);
     return d->currentFolder;
 }
@@ -282,31 +282,10 @@ std::optional<Embedding> EmbeddingIndex::get(const QString& folder, const QStrin
     return out;
 }
 
-QHash<QString, Embedding> EmbeddingIndex::embeddings(const QString& folder) {
-    std::shared_ptr<const QList<Entry>> all;
-    {
-        Locked lock(*d);
-        all = d->cachedLocked(folder);
-    }
-    QHash<QString, Embedding> out;
-    if (!all) return out;
-    out.reserve(all->size());
-    for (const Entry& e : *all) out.insert(e.path, e.vec);
-    return out;
-}
-
 std::optional<double> EmbeddingIndex::getMtime(const QString& folder, const QString& filePath) {
     Locked lock(*d);
     if (!d->openLocked(folder, false)) return std::nullopt;
     return d->mtimeLocked(filePath);
-}
-
-QList<EmbeddingIndex::Entry> EmbeddingIndex::loadAll(const QString& folder) {
-    Locked lock(*d);
-    if (!d->openLocked(folder, false)) return {};
-    QList<Entry> all = d->loadAllLocked();
-    if (d->damagedLocked()) return {};
-    return all;
 }
 
 QList<EmbeddingIndex::Match> EmbeddingIndex::topK(const QString& folder, const Embedding& query, int k,

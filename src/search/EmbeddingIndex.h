@@ -41,8 +41,6 @@ public:
     // The stored embedding of one file of `folder` (exactly embeddingDim values); nothing when the
     // folder has no index or the file no readable row.
     std::optional<Embedding> get(const QString& folder, const QString& filePath);
-    // Every readable embedding of the folder, by file path. Empty when the folder has no index.
-    QHash<QString, Embedding> embeddings(const QString& folder);
     // The stored modification time (seconds since 1970) of one file of `folder`.
     std::optional<double> getMtime(const QString& folder, const QString& filePath);
 
@@ -54,8 +52,6 @@ public:
         QString path;
         float score = 0;
     };
-    // Every readable row in the order the database returns them.
-    QList<Entry> loadAll(const QString& folder);
     // The k entries of the folder with the highest dot product with `query`, best first; equal
     // scores keep the stored order. `excludePath` is left out. Empty for a query that is not
     // embeddingDim long. The folder's entries are cached in memory until a write or a close.
@@ -73,10 +69,10 @@ public:
     // The next operation opens its folder again.
     void close();
 
-    // The folder whose database is open (none while closed).
-    std::optional<QString> openFolder() const;
-    // Where the database of `folder` lives (nothing is created).
-    QString databasePath(const QString& folder) const;
+    // The folder whose database is open (none while closed), and where the database of `folder`
+    // lives (nothing is created): for tests.
+    std::optional<QString> openFolderForTesting() const;
+    QString databasePathForTesting(const QString& folder) const;
     // The file name of a folder's database: the URL-safe Base64 of the path when it fits in 80
     // characters; a longer one is cut to 63 and gets "-" and 16 hex digits of the path's SHA-256.
     static QString databaseFileName(const QString& folderPath);

@@ -22,6 +22,7 @@
 #include "search/TextEncoderService.h"
 #include "store/VisualSearchMatches.h"
 #include "support/Fixtures.h"
+#include "support/StoredEmbeddings.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ struct SearchApp : ComposedApp {
 
 // Once the index of `folder` (red00 and nine others) is made again, find-similar finds the nine.
 void findsTheNineOthersOnceIndexed(SearchApp& app, const QString& folder) {
-    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(folder).size() == 10; }));
+    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), folder) == 10; }));
     SemanticSearchService::shared().waitForIndexing();
     app.store().toastMessage = QString();
     const std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
@@ -143,7 +144,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     SearchApp app;
     ASSERT_TRUE(app.open(a, 65));
     // The folder is indexed in the background 0.5 s after its list settled.
-    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 65; }));
+    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 65; }));
 
     app.type(QStringLiteral("ai: test"));
     ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
@@ -200,7 +201,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     ASSERT_TRUE(MemoryGuardService::shared().hasReleaseHandler(MemoryGuardService::Level::emergency,
                                                                MemoryCaches::embeddingIndex));
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::embeddingIndex});
-    EXPECT_FALSE(EmbeddingIndex::shared().openFolder().has_value());
+    EXPECT_FALSE(EmbeddingIndex::shared().openFolderForTesting().has_value());
     app.type(QStringLiteral("ai: another"));
     ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
     EXPECT_EQ(shownPhotos(app.store()), 45);
@@ -215,7 +216,7 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     ASSERT_TRUE(app.open(a, 4));
     clock.advance(1.0);  // past the indexing start
     SemanticSearchService::shared().waitForIndexing();
-    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePathForTesting(a)));
 
     app.store().toastMessage = QString();
     app.type(QStringLiteral("ai: sea"));
@@ -230,7 +231,7 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
 
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
     EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
-    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePath(a)));
+    EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePathForTesting(a)));
 }
 
 // The open folder's index was cut short or overwritten: find-similar says the index is damaged
@@ -244,10 +245,10 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
     writePhotos(a, "blue", 4, QColor(30, 30, 250));
     SearchApp app;
     ASSERT_TRUE(app.open(a, 10));
-    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
     SemanticSearchService::shared().waitForIndexing();
 
-    const QString db = EmbeddingIndex::shared().databasePath(a);
+    const QString db = EmbeddingIndex::shared().databasePathForTesting(a);
     EmbeddingIndex::shared().close();
     {
         QFile f(db);
@@ -279,10 +280,10 @@ TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
         writePhotos(a, "blue", 4, QColor(30, 30, 250));
         SearchApp app;
         ASSERT_TRUE(app.open(a, 10));
-        ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 10; }));
+        ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
         SemanticSearchService::shared().waitForIndexing();
 
-        const QString db = EmbeddingIndex::shared().databasePath(a);
+        const QString db = EmbeddingIndex::shared().databasePathForTesting(a);
         EmbeddingIndex::shared().close();
         for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(db + suffix);
         if (fifo) ASSERT_EQ(::mkfifo(QFile::encodeName(db).constData(), 0600), 0);
@@ -313,7 +314,7 @@ TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
     ASSERT_TRUE(SearchFixtures::writeVocabulary(SearchFixtures::gzip(SearchFixtures::vocabularyText())));
     const QString a = dir.filePath("Unindexable");
     writePhotos(a, "red", 4, QColor(250, 30, 30));
-    const QString db = EmbeddingIndex::shared().databasePath(a);
+    const QString db = EmbeddingIndex::shared().databasePathForTesting(a);
     const QString indexes = QFileInfo(db).path();
     EmbeddingIndex::shared().close();
     ASSERT_TRUE(QDir(indexes).removeRecursively());
@@ -337,7 +338,7 @@ TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
     writePhotos(a, "blue", 2, QColor(30, 30, 250));
     SearchApp app;
     ASSERT_TRUE(app.open(a, 6));
-    ASSERT_TRUE(waitFor([&] { return EmbeddingIndex::shared().embeddings(a).size() == 6; }));
+    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 6; }));
 
     // A right click on a thumbnail of the grid the window shows by default.
     ThumbnailCollectionView* grid = app.grid();

@@ -17,7 +17,7 @@ void expectRoundTrip() {
 
 TEST(ListSettings, EveryRawValueConvertsBack) {
     expectRoundTrip<SortMode>();
-    expectRoundTrip<QualityFilter>();
+    expectRoundTrip<LayoutMode>();
     expectRoundTrip<ViewMode>();
     expectRoundTrip<LayoutMode>();
 }
@@ -77,8 +77,6 @@ TEST(ListSettings, StoredTextsThatAreNotRawValuesAreIgnored) {
     EXPECT_EQ(fromRaw<SortMode>("dateDesc"), std::nullopt);
     EXPECT_EQ(fromRaw<SortMode>(" 촬영시간 (최신순)"), std::nullopt);
     EXPECT_EQ(fromRaw<LayoutMode>("그리드 + 미리보기"), std::nullopt);
-    EXPECT_EQ(fromRaw<QualityFilter>("ai 추천"), std::nullopt);
-    EXPECT_EQ(fromRaw<ViewMode>("grid"), std::nullopt);
     // Stored by a system that writes Hangul decomposed: the same label.
     EXPECT_EQ(fromRaw<SortMode>(QString("카메라별").normalized(QString::NormalizationForm_D)), SortMode::cameraSort);
 }

@@ -77,11 +77,6 @@ TEST(QualityIssue, SeverityRawValues) {
     EXPECT_EQ(rawValue(S::info), "참고");
     EXPECT_EQ(rawValue(S::warning), "주의");
     EXPECT_EQ(rawValue(S::bad), "나쁨");
-    EXPECT_EQ(fromRaw<S>("주의"), S::warning);
-    for (S s : allCases<S>()) EXPECT_EQ(fromRaw<S>(rawValue(s)), s);
-    EXPECT_EQ(fromRaw<S>("warning"), std::nullopt);
-    EXPECT_EQ(fromRaw<S>("주의 "), std::nullopt);
-    EXPECT_EQ(fromRaw<S>(""), std::nullopt);
     EXPECT_EQ(allCases<QualityIssue::IssueType>().size(), 11);
     EXPECT_EQ(allCases<QualityIssue::IssueType>().last(), QualityIssue::IssueType::exposureBias);
 }

@@ -2,6 +2,7 @@
 // temporary directory and vectors made by hand.
 #include "search/EmbeddingIndex.h"
 #include "platform/NotificationCenter.h"
+#include "support/StoredEmbeddings.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST_F(Index, SiblingsWithALongCommonPrefixKeepTheirOwnRows) {
 TEST_F(Index, WritesKeepTheRulesOfLengthAndTime) {
     EXPECT_FALSE(index.upsert(folder, file("a.jpg"), 100, Embedding(511, 0.f)));
     EXPECT_FALSE(index.upsert(folder, file("a.jpg"), 100, Embedding(513, 0.f)));
-    EXPECT_FALSE(QFileInfo::exists(index.databasePath(folder)));  // nothing written, nothing made
+    EXPECT_FALSE(QFileInfo::exists(index.databasePathForTesting(folder)));  // nothing written, nothing made
     ASSERT_TRUE(index.upsert(folder, file("a.jpg"), 100, axis(0)));
     EXPECT_EQ(index.topK(folder, axis(0), 5).size(), 1);  // cached now
     EXPECT_FALSE(index.upsert(folder, file("a.jpg"), 100.05, axis(1)));  // within 0.1 s: kept
@@ -97,15 +98,12 @@ TEST_F(Index, WritesKeepTheRulesOfLengthAndTime) {
     EXPECT_EQ(*index.get(folder, file("a.jpg")), axis(1));
     EXPECT_FLOAT_EQ(index.topK(folder, axis(1), 5).value(0).score, 1.f);
     EXPECT_DOUBLE_EQ(index.getMtime(folder, file("a.jpg")).value_or(0), 100.5);
-    // Stored little-endian, 2,048 bytes, dim 512.
-    const auto rows = index.loadAll(folder);
-    ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0].vec, axis(1));
+    EXPECT_EQ(storedEmbeddings(index, folder), 1);
 }
 
 TEST_F(Index, RowsOfAnotherShapeAreInvisible) {
     ASSERT_TRUE(index.upsert(folder, file("good.jpg"), 1, axis(0)));
-    const QString db = index.databasePath(folder);
+    const QString db = index.databasePathForTesting(folder);
     exec(db, "INSERT INTO embeddings VALUES ('/Volumes/CARD/DCIM/100PHOTO/dim.jpg', 1, 256, ?, 0);", QByteArray(2048, 0));
     exec(db, "INSERT INTO embeddings VALUES ('/Volumes/CARD/DCIM/100PHOTO/short.jpg', 1, 512, ?, 0);", QByteArray(1024, 0));
     EXPECT_FALSE(index.get(folder, file("dim.jpg")).has_value());
@@ -127,7 +125,7 @@ TEST_F(Index, TopKRanksBestFirstKeepsTiesInOrderAndLeavesOneOut) {
     EXPECT_EQ(index.topK(folder, q, 10, QStringLiteral("/nothing.jpg")).size(), 4);
     EXPECT_TRUE(index.topK(folder, q, 0).isEmpty());
     EXPECT_TRUE(index.topK(folder, Embedding(511, 0.f), 10).isEmpty());
-    EXPECT_EQ(index.embeddings(folder).size(), 4);
+    EXPECT_EQ(storedEmbeddings(index, folder), 4);
 }
 
 TEST_F(Index, StaleRowsGoAndStopAppearingInResults) {
@@ -136,7 +134,7 @@ TEST_F(Index, StaleRowsGoAndStopAppearingInResults) {
     ASSERT_EQ(index.topK(folder, axis(0), 10).size(), 2);  // cached
     // With nothing stale nothing is written: a second connection sees no commit.
     sqlite3* watcher = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(index.databasePath(folder)).constData(), &watcher), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(index.databasePathForTesting(folder)).constData(), &watcher), SQLITE_OK);
     auto dataVersion = [watcher] {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(watcher, "PRAGMA data_version;", -1, &st, nullptr);
@@ -152,25 +150,25 @@ TEST_F(Index, StaleRowsGoAndStopAppearingInResults) {
     sqlite3_close(watcher);
     EXPECT_EQ(paths(index.topK(folder, axis(0), 10)), QStringList{file("a.jpg")});
     EXPECT_EQ(index.removeStale(folder, {}), 1);
-    EXPECT_TRUE(index.loadAll(folder).isEmpty());
+    EXPECT_EQ(storedEmbeddings(index, folder), 0);
 }
 
 TEST_F(Index, OneFolderOpenAtATimeAndReadersCreateNothing) {
     const QString other = QStringLiteral("/Volumes/CARD/DCIM/101PHOTO");
     ASSERT_TRUE(index.upsert(folder, file("a.jpg"), 1, axis(0)));
-    EXPECT_EQ(index.openFolder(), folder);
+    EXPECT_EQ(index.openFolderForTesting(), folder);
     // A folder never indexed: nothing read, no file made, the open folder stays open.
     EXPECT_TRUE(index.topK(other, axis(0), 10).isEmpty());
     EXPECT_FALSE(index.get(other, other + "/a.jpg").has_value());
-    EXPECT_FALSE(QFileInfo::exists(index.databasePath(other)));
-    EXPECT_EQ(index.openFolder(), folder);
+    EXPECT_FALSE(QFileInfo::exists(index.databasePathForTesting(other)));
+    EXPECT_EQ(index.openFolderForTesting(), folder);
     // A search of another indexed folder reads that folder, never the one left open.
     ASSERT_TRUE(index.upsert(other, other + "/b.jpg", 1, axis(0)));
     EXPECT_EQ(paths(index.topK(folder, axis(0), 10)), QStringList{file("a.jpg")});
-    EXPECT_EQ(index.openFolder(), folder);
+    EXPECT_EQ(index.openFolderForTesting(), folder);
     // Closed by the memory guard: the next use opens its folder again.
     index.close();
-    EXPECT_FALSE(index.openFolder().has_value());
+    EXPECT_FALSE(index.openFolderForTesting().has_value());
     EXPECT_EQ(paths(index.topK(other, axis(0), 10)), QStringList{other + "/b.jpg"});
 }
 
@@ -181,7 +179,7 @@ TEST_F(Index, DamagedDatabaseIsKeptAsideAndWrittenAnew) {
     const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::Direct,
         [&](const Notification& n) { announced << n.object.toString(); });
-    const QString db = index.databasePath(folder);
+    const QString db = index.databasePathForTesting(folder);
     const auto damage = [&] {
         index.close();
         QFile f(db);
@@ -229,7 +227,7 @@ TEST(IndexCheck, OncePerFileAsItStands) {
         const ObserverToken token = NotificationCenter::defaultCenter().addObserver(
             QString::fromLatin1(EmbeddingIndex::setAsideNotification), Delivery::Direct,
             [&](const Notification& n) { announced << n.object.toString(); });
-        const QString db = index->databasePath(folder);
+        const QString db = index->databasePathForTesting(folder);
         for (int i = 0; i < 3; ++i) ASSERT_TRUE(index->upsert(folder, folder + "/a" + QString::number(i), 1, axis(i)));
         ASSERT_TRUE(index->upsert(other, other + "/b.jpg", 1, axis(0)));  // writes out and closes the folder's file
         int root = 0, pageSize = 0;

@@ -5,6 +5,7 @@
 #include "search/SemanticSearchService.h"
 #include "search/TextEncoderService.h"
 #include "support/Fixtures.h"
+#include "support/StoredEmbeddings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_F(Search, WithoutTheImageModelARunTouchesNothing) {
     const QString a = photo("a.jpg", Qt::red);
     service.startIndexing(folder, {a});
     service.waitForIndexing();
-    EXPECT_FALSE(QFileInfo::exists(index.databasePath(folder)));
+    EXPECT_FALSE(QFileInfo::exists(index.databasePathForTesting(folder)));
     EXPECT_TRUE(service.searchSimilar(folder, a, 50).isEmpty());  // cannot encode it either
     EXPECT_TRUE(service.searchByText(folder, QStringLiteral("red"), 300, 0.22f).isEmpty());
 }
@@ -79,7 +80,7 @@ TEST_F(Search, ARunEncodesNewAndChangedFilesAndDropsUnlistedRows) {
               (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));  // failures count too
     EXPECT_FALSE(service.isIndexing());
     EXPECT_EQ(service.indexDone(), 4);
-    EXPECT_EQ(index.embeddings(folder).size(), 3);
+    EXPECT_EQ(storedEmbeddings(index, folder), 3);
     EXPECT_FALSE(index.get(folder, gone).has_value());
     const float green = index.get(folder, b)->at(0);
     EXPECT_LT(green, 0.f);
@@ -95,7 +96,7 @@ TEST_F(Search, ARunEncodesNewAndChangedFilesAndDropsUnlistedRows) {
     EXPECT_EQ(index.getMtime(folder, b).value_or(0), 1001.0);
 
     index_({});  // an empty list empties the folder's index
-    EXPECT_TRUE(index.loadAll(folder).isEmpty());
+    EXPECT_EQ(storedEmbeddings(index, folder), 0);
 }
 
 TEST_F(Search, ANewerRunReplacesTheOneBeforeIt) {
@@ -110,7 +111,7 @@ TEST_F(Search, ANewerRunReplacesTheOneBeforeIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.size() == 2; }, 5000));
     EXPECT_LE(firstCalls, 1);  // stopped before its next file, if it had started at all
     EXPECT_EQ(second, (QList<QPair<int, int>>{{1, 2}, {2, 2}}));
-    EXPECT_EQ(index.embeddings(folder).size(), 2);
+    EXPECT_EQ(storedEmbeddings(index, folder), 2);
 }
 
 TEST_F(Search, TextQueriesRankTheFolderAndKeepWhatReachesTheFloor) {
