@@ -6,9 +6,8 @@
 //   - ledger/queryPolarity and ledger/stats over a ledger of 500,000 rows, beside the sqlite3
 //     command-line shell running the same query on the same file (the ledger's summary table);
 //   - burst/pickBest: the best-shot scoring of camera-like 6000 x 4000 JPEGs with a face, under the
-//     "웨딩/이벤트" criteria, as the sheet runs it (one burst), per shot; burst/scorePhoto: the
-//     same shots scored one after another on the calling thread; beside vipsthumbnail decoding the
-//     same files to 1200 px, as many processes at once as the picker works on shots.
+//     "웨딩/이벤트" criteria, as the sheet runs it (one burst), per shot; beside vipsthumbnail
+//     decoding the same files to 1200 px, as many processes at once as the picker works on shots.
 //
 //   bench_learning [--fixtures DIR] [--make-fixtures DIR --count N] [benchmark flags]
 #include "learning/BurstPickerDialog.h"
@@ -161,19 +160,6 @@ QStringList shots() {
     return out;
 }
 
-void BM_Score(benchmark::State& state) {
-    const QStringList paths = shots();
-    if (paths.isEmpty()) {
-        state.SkipWithError("no fixtures: bench_learning --make-fixtures <dir>/learning");
-        return;
-    }
-    const BurstPickerCriteria criteria = BurstPickerDialog::preset(QStringLiteral("웨딩/이벤트"));
-    for (auto _ : state)
-        for (const QString& p : paths) benchmark::DoNotOptimize(BurstPickerService::shared().scorePhoto(PhotoItem{.jpgURL = p}, criteria));
-    state.counters["ms/shot"] = benchmark::Counter(double(paths.size()) / 1000.0,
-                                                   benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 // The sheet's path: one run over the shots as one burst, the next shot decoded while this one is
 // analysed.
 void BM_PickBest(benchmark::State& state) {
@@ -255,7 +241,6 @@ int main(int argc, char** argv) {
     RegisterBenchmark("ledger/stats", BM_Stats)->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("sqlite3-shell/event_paths", BM_SqliteShell)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
     RegisterBenchmark("burst/pickBest/wedding", BM_PickBest)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-    RegisterBenchmark("burst/scorePhoto/wedding", BM_Score)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     RegisterBenchmark("vipsthumbnail/1200", BM_Vips)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
     const int rc = BenchSupport::runBenchmarks(args);
     g_ledgerDir.reset();
