@@ -222,7 +222,7 @@ private:
     QTimer* timer_ = nullptr;
 };
 
-void Clock::setCurrentForTesting(Clock* clock) {
+void Clock::setCurrent(Clock* clock) {
     // Due times of pending tasks mean nothing on another clock.
     MainScheduler::instance().clear();
     g_clock.store(clock);
@@ -409,9 +409,17 @@ void ConcurrentQueue::async(const WorkItem::Ptr& item) {
     async([item] { item->perform(); });
 }
 
+void ConcurrentQueue::async(Qos qos, std::function<void()> fn) {
+    if (!fn) return;
+    if (owned_) fn = atQos(qos_, std::move(fn));
+    pool_->start(std::move(fn), poolPriority(qos));
+}
+
 void ConcurrentQueue::setMaxConcurrency(int n) {
     if (owned_ && n > 0)
         owned_->setMaxThreadCount(n);
 }
+
+int ConcurrentQueue::maxConcurrency() const { return pool_->maxThreadCount(); }
 
 void ConcurrentQueue::waitForIdle() { pool_->waitForDone(); }

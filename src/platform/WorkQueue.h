@@ -42,7 +42,7 @@ public:
     static Clock& current();
     // Installs `clock` (nullptr: back to the real clock) and discards pending delayed main-queue
     // tasks, whose due times belong to the old clock. Tests only; call on the main thread.
-    static void setCurrentForTesting(Clock* clock);
+    static void setCurrent(Clock* clock);
 };
 
 // Time that moves only when a test says so.
@@ -64,8 +64,8 @@ private:
 // Installs a clock for the lifetime of the guard (tests).
 class ScopedClock {
 public:
-    explicit ScopedClock(Clock& clock) { Clock::setCurrentForTesting(&clock); }
-    ~ScopedClock() { Clock::setCurrentForTesting(nullptr); }
+    explicit ScopedClock(Clock& clock) { Clock::setCurrent(&clock); }
+    ~ScopedClock() { Clock::setCurrent(nullptr); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 };
@@ -184,7 +184,11 @@ public:
 
     void async(std::function<void()> fn);
     void async(const WorkItem::Ptr& item);
+    // A task of its own quality of service: waiting tasks of a higher one start first (the threads
+    // keep the queue's own priority).
+    void async(Qos qos, std::function<void()> fn);
     void setMaxConcurrency(int n);
+    int maxConcurrency() const;
     void waitForIdle();
 
 private:
