@@ -70,9 +70,8 @@ AboutView::AboutView(QWidget* parent) : QDialog(parent) {
     name->setStyleSheet(QStringLiteral("font-size: 18pt; font-weight: bold;"));
     body->addWidget(name);
     const QString version = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral("8.0") : QCoreApplication::applicationVersion();
-    QString build = AppLogger::appBuildSuffix().trimmed();
-    build = build.isEmpty() ? QStringLiteral("1") : build.mid(7, build.size() - 8);
-    auto* versionLine = note(QStringLiteral("v") + version + QStringLiteral(" (Build ") + build + QLatin1Char(')'), 12, SettingsBinding::secondary, page);
+    // Builds are not numbered here: each version is its build 1.
+    auto* versionLine = note(QStringLiteral("v") + version + QStringLiteral(" (Build 1)"), 12, SettingsBinding::secondary, page);
     versionLine->setObjectName(QStringLiteral("versionLine"));
     body->addWidget(versionLine);
     body->addWidget(divider(page));

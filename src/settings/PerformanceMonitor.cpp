@@ -99,7 +99,7 @@ void PerformanceMonitor::start() {
     AppLogger::displayInfoLine();
     queue_->async([this] {
         writeLog(QStringLiteral("=== Korvanel Performance Monitor Started ==="));
-        writeLog(QStringLiteral("App Version: ") + AppLogger::appVersion() + AppLogger::appBuildSuffix());
+        writeLog(QStringLiteral("App Version: ") + AppLogger::appVersion());
         writeLog(QStringLiteral("Linux: ") + QSysInfo::prettyProductName() + QStringLiteral(" (kernel ") +
                  QSysInfo::kernelVersion() + QLatin1Char(')'));
         writeLog(QStringLiteral("--- Hardware ---"));
