@@ -256,8 +256,8 @@ TEST_F(SessionList, DeleteAsksAndRemovesOnlyTheEntry) {
     // A fresh sheet opens without it.
     view.reset();
     auto again = open();
-    EXPECT_EQ(again->card(drop.id), nullptr);
-    EXPECT_TRUE(shown(again->card(keep.id)));
+    EXPECT_EQ(card(*again, drop), nullptr);
+    EXPECT_TRUE(shown(card(*again, keep)));
 }
 
 }  // namespace
