@@ -87,14 +87,14 @@ TEST_F(FolderBrowserViewTest, CollapsedStripButtonsAllExpand) {
     for (const char* tip : {"폴더 브라우저 열기", "폴더 탐색", "즐겨찾기", "최근 폴더"}) {
         expanded = false;
         view->refresh();
-        ASSERT_TRUE(view->collapsedStrip()->isVisibleTo(view));
+        ASSERT_TRUE(view->collapsedStrip()->isVisibleTo(view.get()));
         QToolButton* button = nullptr;
         for (QToolButton* b : view->collapsedStrip()->findChildren<QToolButton*>())
             if (b->toolTip() == QString::fromUtf8(tip)) button = b;
         ASSERT_NE(button, nullptr) << tip;
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(expanded) << tip;
-        EXPECT_FALSE(view->collapsedStrip()->isVisibleTo(view)) << tip;
+        EXPECT_FALSE(view->collapsedStrip()->isVisibleTo(view.get())) << tip;
         EXPECT_EQ(view->sidebarTab(), FolderBrowserView::SidebarTab::favorites) << tip;
     }
 }
