@@ -175,7 +175,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         QTRY_VERIFY(app.preview()->cropOverlay() != nullptr);
         app.press(Qt::Key_Escape);
         QTRY_VERIFY(app.preview()->cropOverlay() == nullptr);
-        EXPECT_EQ(develop.get(file), kept);
+        EXPECT_EQ(develop.get(file).toJSON(), kept.toJSON());
 
         // R in the list: the selected photo's record is reset.
         GridActions::shared().resetDevelopSettings(store);
