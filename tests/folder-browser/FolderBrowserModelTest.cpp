@@ -196,7 +196,7 @@ TEST_F(FolderBrowserModelTest, NewFolderCommands) {
     EXPECT_FALSE(QFileInfo::exists(docs + "/a"));
     // The row opens with the new child listed.
     EXPECT_TRUE(m.item(docs)->isExpanded);
-    EXPECT_TRUE(FolderItems::find(m.rootItems(), docs + "/Selects"));
+    EXPECT_TRUE(m.item(docs + "/Selects"));
 
     // Made inside the open folder: the list is loaded again.
     store->folderURL = docs;

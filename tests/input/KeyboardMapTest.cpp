@@ -118,11 +118,11 @@ TEST(KeyboardMapResolve, KeysResolveToTheirCommands) {
         {"ctrl+c by position", stroke(0x0421 /* С */, ctrl, 54), onePhoto, KeyAction::copyFiles},
     };
     for (const ResolveCase& c : cases) {
-        const KeyCommand got = KeyboardMap::resolve(c.stroke, c.context, View::preview);
+        const KeyCommand got = KeyboardMap::resolve(c.stroke, c.context, KeyBindings::View::preview);
         EXPECT_EQ(got.action, c.action) << c.name;
         EXPECT_EQ(got.value, c.value) << c.name;
     }
-    const KeyCommand nav = KeyboardMap::resolve(stroke(Qt::Key_Up, shift | ctrl), onePhoto, View::preview);
+    const KeyCommand nav = KeyboardMap::resolve(stroke(Qt::Key_Up, shift | ctrl), onePhoto, KeyBindings::View::preview);
     EXPECT_TRUE(nav.shift && nav.command);
     // Escape and Ctrl+Return leave fullscreen, in fullscreen; Escape closes quick look there.
     using View = KeyBindings::View;
@@ -138,7 +138,7 @@ protected:
     // Runs a key the way the key view does.
     bool press(const KeyStroke& s) {
         PhotoStore& store = *fx.store;
-        const KeyCommand c = KeyboardMap::resolve(s, KeyboardMap::contextOf(store, hooks), View::preview);
+        const KeyCommand c = KeyboardMap::resolve(s, KeyboardMap::contextOf(store, hooks), KeyBindings::View::preview);
         if (c.isNavigationStage()) {
             if (!NavigationTiming::shared().admit(store, s, c.action)) return true;
             if (c.action == KeyAction::none) return false;
