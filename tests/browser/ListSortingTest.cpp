@@ -77,7 +77,8 @@ TEST(ListSorting, TextsOfTheColumns) {
     pair.rawURL = QStringLiteral("/s/x.NEF");
     EXPECT_EQ(prettyKind(pair), QStringLiteral("JPEG 이미지"));
     EXPECT_EQ(allColumns().size(), 8);
-    EXPECT_TRUE(allColumns().at(columnIndex("lens")).hiddenByDefault);
+    EXPECT_EQ(allColumns().last().id, QStringLiteral("lens"));
+    EXPECT_TRUE(allColumns().last().hiddenByDefault);
 }
 
 TEST(FilmstripLayout, WindowAndWheelSteps) {
