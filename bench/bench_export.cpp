@@ -126,9 +126,10 @@ QString extractPreviews(const QString& set) {
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QByteArray bytes = file.readAll();
-        const auto best = RAWConversionService::largestEmbeddedJPEG(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
-        if (!best)
+        const auto found = RAWConversionService::largestEmbeddedJPEGsFirst(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+        if (found.isEmpty())
             continue;
+        const auto best = found.constBegin();
         QFile jpeg(out + QLatin1Char('/') + QFileInfo(f).completeBaseName() + QStringLiteral(".jpg"));
         if (jpeg.open(QIODevice::WriteOnly))
             jpeg.write(bytes.mid(best->start, best->length));

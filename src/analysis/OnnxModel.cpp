@@ -274,14 +274,14 @@ ModelSlot::~ModelSlot() {
     allSlots().removeAll(this);
 }
 
-void ModelSlot::forget() {
+void ModelSlot::forgetForTesting() {
     std::lock_guard lock(mutex_);
     model_.reset();
 }
 
-void ModelSlot::forgetAll() {
+void ModelSlot::forgetAllForTesting() {
     std::lock_guard lock(slotsMutex);
-    for (ModelSlot* s : allSlots()) s->forget();
+    for (ModelSlot* s : allSlots()) s->forgetForTesting();
 }
 
 std::shared_ptr<OnnxModel> ModelSlot::get(QString* error) {

@@ -83,9 +83,9 @@ public:
     std::shared_ptr<OnnxModel> get(QString* error = nullptr);
     bool isLoaded() const;
     // Drops the loaded model (tests that swap model files).
-    void forget();
+    void forgetForTesting();
     // Every slot of the process.
-    static void forgetAll();
+    static void forgetAllForTesting();
 
 private:
     QString name_;

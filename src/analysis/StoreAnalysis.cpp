@@ -30,7 +30,7 @@ bool thermalCritical() {
 
 }  // namespace
 
-void setThermalProbe(std::function<bool()> probe) {
+void setThermalProbeForTesting(std::function<bool()> probe) {
     std::lock_guard lock(probeMutex);
     thermalProbe = std::move(probe);
 }

@@ -25,7 +25,7 @@ void findDuplicates(PhotoStore& store);
 void runNIMAScoring(PhotoStore& store);
 
 // Tells the critical thermal state (default: ThermalState::isCritical). Tests replace it; any thread.
-void setThermalProbe(std::function<bool()> probe);
+void setThermalProbeForTesting(std::function<bool()> probe);
 
 // Per store: the follow-up passes still under way. Main thread.
 class Passes : public QObject {

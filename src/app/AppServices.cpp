@@ -202,6 +202,11 @@ AppServices::AppServices(PhotoStore& store, FolderLoader& folders) : store_(stor
         store, [](int count) { return askExisting(QStringLiteral("셀렉 백업 가져오기"), count); });
     // Every mark of the store operations goes into the culling ledger.
     SelectionEventRecorder::install(&SelectionEventStore::shared());
+    // Its rows are on disk once the application quits, not only when the process ends.
+    static const bool flushesOnQuit = bool(QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        SelectionEventStore::shared().flush();
+    }));
+    (void)flushesOnQuit;
 
     SelectionIdleWork::Parts parts;
     parts.previews = previewCachePort();

@@ -38,13 +38,6 @@ void BackgroundHooks::installProviders() {
     p.isRecursiveScanProvider = flag(&Shared::recursiveScan);
     p.isRecursiveModeProvider = flag(&Shared::recursiveMode);
     p.aggressiveModeProvider = flag(&Shared::aggressive);
-    p.selectedIndexProvider = [weak]() -> std::optional<int> {
-        const auto s = weak.lock();
-        if (!s || !s->store.load())
-            return std::nullopt;
-        const int index = s->selectedIndex.load();
-        return index < 0 ? std::nullopt : std::optional<int>(index);
-    };
     p.storeNotePreview = [weak](const QString& path) {
         const auto s = weak.lock();
         if (PhotoStore* store = s ? s->store.load() : nullptr)
@@ -81,13 +74,6 @@ void BackgroundHooks::storeChanged() {
     shared_->recursiveScan = store_.isRecursiveScanInProgress();
     shared_->recursiveMode = store_.isRecursiveMode();
     shared_->aggressive = store_.aggressiveCache();
-    int index = -1;
-    if (const auto focus = store_.selectedPhotoID()) {
-        const auto it = store_.photoIndex().constFind(*focus);
-        if (it != store_.photoIndex().constEnd())
-            index = *it;
-    }
-    shared_->selectedIndex = index;
 
     if (store_.selectedPhotoID() != lastFocus_) {
         lastFocus_ = store_.selectedPhotoID();

@@ -24,7 +24,6 @@ struct SweeperProviders {
     std::function<bool()> isRecursiveScanProvider;
     std::function<bool()> isRecursiveModeProvider;
     std::function<bool()> aggressiveModeProvider;
-    std::function<std::optional<int>()> selectedIndexProvider;
     std::function<void(const QString& path)> storeNotePreview;
     std::function<std::optional<QString>(const QString& path)> resolveDecodeURLProvider;
 };
@@ -70,7 +69,6 @@ private:
         std::atomic<bool> recursiveScan{false};
         std::atomic<bool> recursiveMode{false};
         std::atomic<bool> aggressive{false};
-        std::atomic<int> selectedIndex{-1};
         std::mutex listLock;
         QList<PhotoItem> list; // a copy made on the main thread
         // Listed file -> the file decoded for its preview, made from `list` when first asked.

@@ -236,6 +236,7 @@ MainWindow::MainWindow(PhotoStore& store, ShellActions actions, ShellSlots views
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
     screens_ = new QStackedWidget(root);
+    screens_->setObjectName(QStringLiteral("rootScreens"));
     startup_ = views_.startupView ? views_.startupView(store_, screens_) : makeStartStandIn(store_, actions_, screens_);
     // Built when first shown: most starts never go there.
     tethering_ = new QWidget(screens_);

@@ -16,8 +16,7 @@ QList<Kind> panels(const Inputs& in) {
         out.append(Kind::aiClassify);
     if (in.analyzing)
         out.append(Kind::qualityAnalysis);
-    // The image-analysis panel reports the smart cull only.
-    if (in.smartCullProcessing)
+    if (in.classifyingScenes || in.groupingFaces || in.smartCullProcessing)
         out.append(Kind::visionAnalysis);
     if (in.fileMoveActive)
         out.append(Kind::fileMove);

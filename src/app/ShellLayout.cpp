@@ -69,12 +69,6 @@ double loadingFillWidth(double progress, double trackWidth) {
     return progress * trackWidth;
 }
 
-int loadingPercent(double progress) {
-    if (!std::isfinite(progress))
-        return 0;
-    return int(progress * 100.0);
-}
-
 CellWindow filmstripWindow(int count, int current) {
     if (count <= 0)
         return {};

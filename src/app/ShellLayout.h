@@ -44,9 +44,8 @@ double row2LeftMaxWidth(double rowWidth, double hSplitRatio);
 
 // Inline progress of toolbar row 1: width of the fill over an 80-point track.
 double compactProgressFill(int done, int total, double trackWidth = 80);
-// Loading view: fill width over a 300-point track and the whole-percent text value.
+// Loading view: fill width over a 300-point track.
 double loadingFillWidth(double progress, double trackWidth = 300);
-int loadingPercent(double progress);
 
 // Fullscreen filmstrip: positions [first, last] around the current cell; empty when n == 0.
 struct CellWindow {

@@ -203,15 +203,14 @@ QList<RAWConversionService::EmbeddedJPEG> RAWConversionService::scanEmbeddedJPEG
     return out;
 }
 
-std::optional<RAWConversionService::EmbeddedJPEG> RAWConversionService::largestEmbeddedJPEG(const uchar* data,
-                                                                                            qsizetype length) {
-    std::optional<EmbeddedJPEG> best;
-    for (const EmbeddedJPEG& c : ConversionSources::candidates(data, length)) {
-        const qint64 area = qint64(c.size.width()) * c.size.height();
-        if (!best || qint64(best->size.width()) * best->size.height() < area)
-            best = c;
-    }
-    return best;
+QList<RAWConversionService::EmbeddedJPEG> RAWConversionService::largestEmbeddedJPEGsFirst(const uchar* data,
+                                                                                          qsizetype length) {
+    QList<EmbeddedJPEG> list = ConversionSources::candidates(data, length);
+    // Among equal areas the one found first.
+    std::stable_sort(list.begin(), list.end(), [](const EmbeddedJPEG& a, const EmbeddedJPEG& b) {
+        return qint64(a.size.width()) * a.size.height() > qint64(b.size.width()) * b.size.height();
+    });
+    return list;
 }
 
 QImage RAWConversionService::extractDeepEmbeddedJPEG(const QString& url, int minLongSide) {
@@ -226,12 +225,7 @@ QImage RAWConversionService::extractDeepEmbeddedJPEG(const QString& url, int min
         data = reinterpret_cast<const uchar*>(read.constData());
         length = read.size();
     }
-    QList<EmbeddedJPEG> list = ConversionSources::candidates(data, length);
-    // Largest first; among equals the one found first.
-    std::stable_sort(list.begin(), list.end(), [](const EmbeddedJPEG& a, const EmbeddedJPEG& b) {
-        return qint64(a.size.width()) * a.size.height() > qint64(b.size.width()) * b.size.height();
-    });
-    for (const EmbeddedJPEG& c : list) {
+    for (const EmbeddedJPEG& c : largestEmbeddedJPEGsFirst(data, length)) {
         QImage image = ConversionSources::decodeJPEG(data + c.start, c.length, minLongSide);
         if (!image.isNull())
             return image;

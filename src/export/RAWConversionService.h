@@ -98,8 +98,8 @@ public:
     // bytes (and ends within 10,000,000 bytes of its start), with a long side at most 4 times its
     // short side, in file order.
     static QList<EmbeddedJPEG> scanEmbeddedJPEGs(const uchar* data, qsizetype length);
-    // The largest of them by area (the first among equals).
-    static std::optional<EmbeddedJPEG> largestEmbeddedJPEG(const uchar* data, qsizetype length);
+    // The same, largest area first (in file order among equals).
+    static QList<EmbeddedJPEG> largestEmbeddedJPEGsFirst(const uchar* data, qsizetype length);
     // The largest embedded JPEG of a file, decoded (at least `minLongSide` on its long side where
     // DCT scaling can stop early), as stored (orientation not applied). Null when there is none.
     static QImage extractDeepEmbeddedJPEG(const QString& url, int minLongSide = 0);

@@ -1,6 +1,5 @@
 #include "fileops/PhotoImport.h"
 
-#include "fileops/FileConflictResolver.h"
 #include "fileops/FileMoveQueue.h"
 #include "fileops/PhotoMove.h"
 #include "fileops/PhotoTransfer.h"
@@ -60,21 +59,6 @@ Selection acceptableFiles(const std::optional<QString>& openFolder, const QStrin
     }
     if (selection.accepted.isEmpty()) selection.refusal = Refusal::nothingSupported;
     return selection;
-}
-
-QString destinationFor(const QString& source, const QString& folder) {
-    const QString name = QFileInfo(source).fileName();
-    const QString dir = QDir::cleanPath(folder);
-    QString target = dir + QLatin1Char('/') + name;
-    if (!FileConflictResolver::Files::exists(target)) return target;
-    const QString ext = FileMatchingService::pathExtension(name);
-    const QString base = ext.isEmpty() ? name : name.left(name.size() - ext.size() - 1);
-    for (int n = 1; n <= 999; ++n) {
-        target = dir + QLatin1Char('/') + base + QStringLiteral(" (%1)").arg(n);
-        if (!ext.isEmpty()) target += QLatin1Char('.') + ext;
-        if (n == 999 || !FileConflictResolver::Files::exists(target)) break;
-    }
-    return target;
 }
 
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,

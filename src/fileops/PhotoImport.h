@@ -39,10 +39,6 @@ struct Selection {
 Selection acceptableFiles(const std::optional<QString>& openFolder, const QStringList& urls,
                           const std::function<bool(const QString&)>& isSupported = {});
 
-// Where `source` goes in `folder`: its own name when free, else the first free
-// "<base> (n).<ext>" (n up to 999; the last one is returned unchecked).
-QString destinationFor(const QString& source, const QString& folder);
-
 struct Outcome {
     int succeeded = 0;  // photos
     int failed = 0;

@@ -6,7 +6,6 @@
 #include "model/MarksKey.h"
 #include "model/SidecarFiles.h"
 #include "platform/Trash.h"
-#include "platform/UserDefaults.h"
 #include "store/FileMoveNotice.h"
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
@@ -209,11 +208,6 @@ int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks)
         if (hooks.syncFolderWatcherSilently) hooks.syncFolderWatcherSilently();
     }
     return moved;
-}
-
-bool asksBeforeTrash(const UserDefaults& defaults) {
-    const QVariant stored = defaults.object(QStringLiteral("skipDeleteConfirm"));
-    return stored.typeId() == QMetaType::Bool && !stored.toBool();
 }
 
 void invalidateCachesForDeletedURLs(const QStringList& urls, const std::function<void(const QString&)>& purgePreviews) {

@@ -12,7 +12,6 @@
 #include <optional>
 
 class PhotoStore;
-class UserDefaults;
 
 // Taking photos out of the list (their files stay) and moving photo files and folder entries to
 // the desktop Trash. Files are only ever trashed, never deleted; a photo whose files could not be
@@ -55,9 +54,6 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
 // Moves the folder entries among `ids` (never the parent row) to the Trash and reloads the open
 // folder. Returns how many folders went. No undo record.
 int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks = {});
-
-// Trashing asks first only when the user stored "skipDeleteConfirm" as false.
-bool asksBeforeTrash(const UserDefaults& defaults);
 
 // Drops files that moved away or were deleted from the thumbnail caches (memory and disk), the
 // EXIF records and, through `purgePreviews`, the preview caches.

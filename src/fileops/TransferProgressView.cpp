@@ -49,7 +49,6 @@ public:
         updateGeometry();
         update();
     }
-    const QString& fullText() const { return full_; }
     QSize sizeHint() const override {
         const QFontMetrics fm(font());
         return QSize(fm.horizontalAdvance(full_) + 2, fm.height());
@@ -91,8 +90,6 @@ std::optional<double> elapsedSince(const std::optional<QDateTime>& start) {
 }
 
 void setElided(QLabel* label, const QString& value, Qt::TextElideMode) { static_cast<ElidedLabel*>(label)->setFullText(value); }
-
-QString fullText(const QLabel* label) { return static_cast<const ElidedLabel*>(label)->fullText(); }
 
 }  // namespace
 
@@ -306,15 +303,6 @@ TransferProgressView::TransferProgressView(PhotoStore& store, QWidget* parent)
     connect(&store_, &PhotoStore::progressChanged, this, &TransferProgressView::refresh);
     refresh();
 }
-
-QString TransferProgressView::titleText() const { return title_->text(); }
-QString TransferProgressView::badgeText() const { return badge_->isHidden() ? QString() : fullText(badgeText_); }
-QString TransferProgressView::counterText() const { return counter_->text(); }
-QString TransferProgressView::destinationText() const { return fullText(destination_); }
-QString TransferProgressView::currentFolderText() const { return folder_->isHidden() ? QString() : folder_->text(); }
-QString TransferProgressView::currentFileText() const { return fullText(file_); }
-QString TransferProgressView::bytesText() const { return bytes_->text(); }
-QString TransferProgressView::percentText() const { return percent_->text(); }
 
 void TransferProgressView::refresh() {
     const QString label = store_.bgExportLabel();

@@ -38,15 +38,7 @@ class TransferProgressView : public FloatingProgressBar {
 public:
     explicit TransferProgressView(PhotoStore& store, QWidget* parent = nullptr);
 
-    QString titleText() const;
     QString iconName() const { return iconName_; }
-    QString badgeText() const;  // "" when there is no badge
-    QString counterText() const;
-    QString destinationText() const;
-    QString currentFolderText() const;  // "" without a folder
-    QString currentFileText() const;
-    QString bytesText() const;
-    QString percentText() const;
     QPushButton* cancelButton() const { return cancel_; }
     TransferSpeedGraph* graph() const { return graph_; }
 

@@ -155,12 +155,6 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
 }
 
 int VisionAnalysisProgressPanel::activeCount() const { return cull_ && cull_->isProcessing() ? 1 : 0; }
-QString VisionAnalysisProgressPanel::headerCountText() const { return count_->text(); }
-bool VisionAnalysisProgressPanel::showsSmartCullRow() const { return !row_->isHidden(); }
-QString VisionAnalysisProgressPanel::counterText() const { return counter_->text(); }
-QString VisionAnalysisProgressPanel::percentText() const { return percent_->text(); }
-QString VisionAnalysisProgressPanel::statusText() const { return fullStatus_; }
-double VisionAnalysisProgressPanel::barFraction() const { return bar_->value() / 1000.0; }
 
 void VisionAnalysisProgressPanel::refresh() {
     count_->setText(QStringLiteral("%1개 작업").arg(activeCount()));

@@ -16,12 +16,6 @@ public:
     VisionAnalysisProgressPanel(PhotoStore& store, SmartCullProgress* cull, QWidget* parent = nullptr);
 
     int activeCount() const;
-    QString headerCountText() const;
-    bool showsSmartCullRow() const;
-    QString counterText() const;
-    QString percentText() const;
-    QString statusText() const;
-    double barFraction() const;
 
 public slots:
     void refresh();

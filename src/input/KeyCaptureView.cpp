@@ -2,6 +2,7 @@
 
 #include "browser/FilmstripView.h"
 #include "browser/NativeTableListView.h"
+#include "grid/GridActions.h"
 #include "grid/ThumbnailCollectionView.h"
 #include "input/FileClipboard.h"
 #include "input/PasteCommand.h"
@@ -129,6 +130,11 @@ bool KeyCaptureView::handleKey(const KeyStroke& stroke, KeyBindings::View view) 
     // switch flipped at the repeat rate ends wherever the release happens to fall.
     if (stroke.autoRepeat && command.action != KeyAction::none && !command.repeats) return true;
     command.onePhoto = KeyboardMap::showsOnePhoto(store, view);
+    // The list shows no photo to reset: R there resets every selected photo's adjustments.
+    if (view == KeyBindings::View::list && command.action == KeyAction::resetDevelop) {
+        if (const auto& reset = GridActions::shared().resetDevelopSettings) reset(store);
+        return true;
+    }
     if (command.isNavigationStage()) {
         if (!NavigationTiming::shared().admit(store, stroke, command.action)) return true;
         if (command.action == KeyAction::none) return false;

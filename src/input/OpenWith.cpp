@@ -403,7 +403,7 @@ QList<QStringList> commandsFor(const Application& app, const QStringList& files)
     return commands;
 }
 
-void setLauncher(Launcher launcher) {
+void setLauncherForTesting(Launcher launcher) {
     installedLauncher() = launcher ? std::move(launcher) : Launcher(&startDetached);
 }
 

@@ -50,7 +50,7 @@ QList<QStringList> commandsFor(const Application& app, const QStringList& files)
 // Starts one program detached; returns an error text on failure. Tests replace it; an empty
 // launcher puts the real one back.
 using Launcher = std::function<std::optional<QString>(const QString& program, const QStringList& args)>;
-void setLauncher(Launcher launcher);
+void setLauncherForTesting(Launcher launcher);
 
 // Opens `files` with `app`; nullopt on success, else why it failed.
 std::optional<QString> open(const Application& app, const QStringList& files);

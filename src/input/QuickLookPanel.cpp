@@ -51,7 +51,6 @@ QuickLookPanel::QuickLookPanel(QWidget* parent) : QWidget(parent, Qt::Tool) {
 
 QuickLookPanel* QuickLookPanel::instance() { return sharedPanel().data(); }
 
-bool QuickLookPanel::isShowingFolder() const { return pages_->currentWidget() == folderPage_; }
 
 void QuickLookPanel::toggle(PhotoStore& store, QWidget* anchor) {
     const std::optional<PhotoItem> focus = store.selectedPhoto();

@@ -36,7 +36,6 @@ public:
     PhotoPreviewView* previewView() const { return preview_; }
     // The folder page's name line (shown for folders).
     QLabel* folderNameLabel() const { return folderName_; }
-    bool isShowingFolder() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

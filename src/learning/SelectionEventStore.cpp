@@ -293,7 +293,7 @@ void SelectionEventStore::announceUnusable() {
     NotificationCenter::defaultCenter().post(QString::fromLatin1(unusableNotification), path_);
 }
 
-bool SelectionEventStore::isOpen() {
+bool SelectionEventStore::waitForOpen() {
     bool open = false;
     sync([&] { open = db_ != nullptr; });
     return open;
@@ -333,7 +333,7 @@ void SelectionEventStore::runWriter() {
     }
 }
 
-bool SelectionEventStore::isWriterAsleep() {
+bool SelectionEventStore::isWriterAsleepForTesting() {
     std::lock_guard lock(mutex_);
     return writerState_ == Writer::asleep;
 }

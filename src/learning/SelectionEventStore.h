@@ -93,14 +93,14 @@ public:
     QStringList queryPolarity(bool positive, int limit);
     Stats stats();
     qint64 fileSizeBytes() const;
-    // Waits for the writer to have opened the file.
-    bool isOpen();
+    // Waits for the writer to have opened the file; false when it could not.
+    bool waitForOpen();
     const QString& path() const { return path_; }
     // Waits until every recorded row is written (tests, shutdown). Destroying the store writes
     // every row recorded before as well.
     void flush();
     // True once the writer has stopped watching and waits for a mark to wake it (tests).
-    bool isWriterAsleep();
+    bool isWriterAsleepForTesting();
 
 private:
     struct Row {

@@ -105,7 +105,10 @@ SmartSelectView::SmartSelectView(PhotoStore& store, QWidget* parent) : QDialog(p
                                0, 320);
     criteriaGroup_->setObjectName(QStringLiteral("criteria"));
     QHBoxLayout* r2 = row(QStringLiteral("컬링 강도"));
-    intensityGroup_ = segmented(r2, {QStringLiteral("엄격"), QStringLiteral("보통"), QStringLiteral("느슨")}, 1, 200);
+    intensityGroup_ = segmented(r2, {SmartSelectService::label(SmartSelectConfig::CullIntensity::strict),
+                                     SmartSelectService::label(SmartSelectConfig::CullIntensity::normal),
+                                     SmartSelectService::label(SmartSelectConfig::CullIntensity::lenient)},
+                                1, 200);
     intensityGroup_->setObjectName(QStringLiteral("intensity"));
     intensityCaption_ = text(intensityCaption(intensity_), 11, AppTheme::textSecondary());
     intensityCaption_->setObjectName(QStringLiteral("intensityCaption"));

@@ -118,10 +118,6 @@ Score score(const Fingerprint& client, const Fingerprint& folder) {
     const int differing = std::popcount(*client.hash ^ *folder.hash);
     const double hashSimilarity = 1.0 - double(differing) / 64.0;
     s.value = std::min(1.0, hashSimilarity + bonus);
-    if (bonus > 0.1)
-        s.method = hashSimilarity > 0.7 ? QStringLiteral("pHash+EXIF") : QStringLiteral("EXIF시간");
-    else
-        s.method = QStringLiteral("pHash");
     return s;
 }
 
@@ -152,7 +148,6 @@ MatchResult matchFingerprints(const QStringList& clientPhotos, const QList<Finge
                               const QList<QPair<int, Fingerprint>>& folder, double similarityThreshold,
                               const Progress& progress, CancelFlag cancel) {
     MatchResult result;
-    result.totalInput = int(clientPhotos.size());
     QSet<int> used;
     const int n = int(clientPhotos.size());
     for (int i = 0; i < n; ++i) {
@@ -172,7 +167,7 @@ MatchResult matchFingerprints(const QStringList& clientPhotos, const QList<Finge
         }
         if (best && bestScore.value >= similarityThreshold) {
             used.insert(*best);
-            result.matched.append({clientPhotos.at(i), *best, bestScore.value, bestScore.method});
+            result.matched.append({*best, bestScore.value});
         } else {
             result.unmatched.append(clientPhotos.at(i));
         }

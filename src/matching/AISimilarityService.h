@@ -17,16 +17,13 @@
 namespace AISimilarityService {
 
 struct SimilarityMatch {
-    QString clientPhotoURL;
     int matchedPhotoIndex = 0;
-    double similarity = 0;   // above 0, at most 1
-    QString matchMethod;     // "pHash", "EXIF시간" or "pHash+EXIF"
+    double similarity = 0;  // above 0, at most 1
 };
 
 struct MatchResult {
     QList<SimilarityMatch> matched;
     QStringList unmatched;
-    int totalInput = 0;
 };
 
 // What is known of one image: its hash (none when no thumbnail could be read) and capture time.
@@ -51,7 +48,6 @@ Fingerprint fingerprint(const QString& url);
 // plus 0.15 under 2 s apart or 0.05 under 60 s, capped at 1; 0 when either hash is missing.
 struct Score {
     double value = 0;
-    QString method;
 };
 Score score(const Fingerprint& client, const Fingerprint& folder);
 

@@ -91,7 +91,6 @@ QStringList parseFilenames(const QString& text) {
 MatchResult match(const QStringList& filenames, const QList<PhotoItem>& photos, int fuzzyThreshold,
                   CancelFlag cancel) {
     MatchResult result;
-    result.totalInput = int(filenames.size());
     NameIndex index(photos);
     QSet<int> used;
     for (const QString& name : filenames) {

@@ -21,7 +21,6 @@ struct Match {
 struct MatchResult {
     QList<Match> matched;     // in input order
     QStringList unmatched;    // in input order
-    int totalInput = 0;
 };
 
 // Separators ",;|" and line breaks; trims spaces and quotes; a lone piece splits at spaces; one

@@ -11,7 +11,6 @@ QStringList scanJPGs(const QString& folder) {
 MatchResult match(const QStringList& returnedJPGs, const QList<PhotoItem>& photos, int fuzzyThreshold,
                   CancelFlag cancel) {
     MatchResult result;
-    result.totalInput = int(returnedJPGs.size());
     NameIndex index(photos);
     QSet<int> used;
     for (const QString& url : returnedJPGs) {

@@ -24,7 +24,6 @@ struct Match {
 struct MatchResult {
     QList<Match> matched;
     QStringList unmatched;
-    int totalInput = 0;
 };
 
 // The JPEG and other image files directly inside `folder` (no RAW, no hidden entries, no

@@ -210,15 +210,6 @@ int RotationService::readOrientation(const QString& url) {
     return 1;
 }
 
-std::optional<int> RotationService::sidecarOrientation(const QString& url) {
-    const Sidecar sidecar = loadSidecar(SidecarFiles::primary(SidecarFiles::ownerOnDisk(url)));
-    if (sidecar.state != SidecarState::parsed)
-        return std::nullopt;
-    if (const auto value = orientationValue(sidecar.data, "Xmp.tiff.Orientation"))
-        return value;
-    return orientationValue(sidecar.data, "Xmp.exif.Orientation");
-}
-
 QString RotationService::newXMPWithOrientation(int orientation) {
     const QString n = QString::number(orientation);
     const QStringList lines{

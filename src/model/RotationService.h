@@ -33,8 +33,6 @@ public:
     static int composeOrientation(int base, int degreesCW);
     // The orientation stored in the image file itself; 1 when there is none.
     static int readOrientation(const QString& url);
-    // The orientation the file's sidecar holds (tiff:Orientation, else exif:Orientation).
-    static std::optional<int> sidecarOrientation(const QString& url);
     // A complete 12-line packet holding only the orientation.
     static QString newXMPWithOrientation(int orientation);
 

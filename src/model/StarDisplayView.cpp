@@ -35,23 +35,6 @@ StarDisplayView::StarDisplayView(int rating, double size, bool compact, QWidget*
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void StarDisplayView::setRating(int rating) {
-    if (rating_ == rating) return;
-    rating_ = rating;
-    changed();
-}
-
-void StarDisplayView::setCompact(bool compact) {
-    if (compact_ == compact) return;
-    compact_ = compact;
-    changed();
-}
-
-void StarDisplayView::changed() {
-    updateGeometry();
-    update();
-}
-
 int StarDisplayView::starCount() const {
     if (!compact_) return 5;
     return std::max(rating_, 0);

@@ -15,8 +15,6 @@ public:
 
     int rating() const { return rating_; }
     double starSize() const { return size_; }
-    void setRating(int rating);
-    void setCompact(bool compact);
 
     // Number of star glyphs drawn.
     int starCount() const;
@@ -33,8 +31,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void changed();
-
     int rating_ = 0;
     double size_ = 12;
     bool compact_ = false;

@@ -130,9 +130,9 @@ std::unique_ptr<Subscription> subscribeToKernel(Listener listener) {
 
 void useTestSource() { testSourceInUse.store(true); }
 
-bool usesTestSource() { return testSourceInUse.load(); }
+bool usesTestSourceForTesting() { return testSourceInUse.load(); }
 
-void raiseTestEvent(Event event) {
+void raiseEventForTesting(Event event) {
     if (!testSourceInUse.load())
         return;
     TestSource& s = testSource();

@@ -29,8 +29,8 @@ std::unique_ptr<Subscription> subscribeToKernel(Listener listener);
 
 // Every later subscription listens to the test source instead of the kernel.
 void useTestSource();
-bool usesTestSource();
+bool usesTestSourceForTesting();
 // Delivers `event` to every listener of the test source; nothing when the kernel's is in use.
-void raiseTestEvent(Event event);
+void raiseEventForTesting(Event event);
 
 }  // namespace MemoryPressure

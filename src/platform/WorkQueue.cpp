@@ -94,12 +94,12 @@ void lowerCurrentThread(Qos qos) {
         ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, kIoprioClassIdle << kIoprioClassShift);
 }
 
-int currentNice() {
+int currentNiceForTesting() {
     errno = 0;
     return ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
 }
 
-bool currentIoIsIdle() {
+bool currentIoIsIdleForTesting() {
     const long io = ::syscall(SYS_ioprio_get, kIoprioWhoProcess, pid_t(::syscall(SYS_gettid)));
     return io >= 0 && (io >> kIoprioClassShift) == kIoprioClassIdle;
 }

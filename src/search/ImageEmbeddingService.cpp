@@ -107,6 +107,6 @@ std::optional<Embedding> ImageEmbeddingService::embedFile(const QString& filePat
 }
 
 void ImageEmbeddingService::forgetModelForTesting() {
-    d->slot.forget();
+    d->slot.forgetForTesting();
     d->inputSize = defaultInputSize;
 }

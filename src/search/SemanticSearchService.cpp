@@ -15,9 +15,7 @@ struct SemanticSearchService::Impl {
     SerialQueue queue{QStringLiteral("com.korvanel.semantic.index"), Qos::utility};
     Generation generation;
     std::atomic<EmbeddingIndex*> index{nullptr};
-    std::atomic<bool> indexing{false};
     std::atomic<int> pendingRuns{0};
-    std::atomic<int> done{0};
     std::atomic<int> total{0};
 
     EmbeddingIndex& idx() {
@@ -28,9 +26,7 @@ struct SemanticSearchService::Impl {
     void run(const QString& folder, const QStringList& files, const Progress& onProgress, quint64 token) {
         if (!generation.isCurrent(token) || !ImageEmbeddingService::shared().isAvailable()) return;
         EmbeddingIndex& index = idx();
-        indexing = true;
         total = int(files.size());
-        done = 0;
         index.removeStale(folder, QSet<QString>(files.begin(), files.end()));
         for (int i = 0; i < files.size(); ++i) {
             if (!generation.isCurrent(token)) break;
@@ -41,13 +37,11 @@ struct SemanticSearchService::Impl {
                 if (const auto embedding = ImageEmbeddingService::shared().embedFile(path))
                     index.upsert(folder, path, mtime, *embedding);
             }
-            done = i + 1;
             if (onProgress) {
                 const int n = i + 1, of = int(files.size());
                 MainQueue::async([onProgress, n, of] { onProgress(n, of); });
             }
         }
-        indexing = false;
     }
 };
 
@@ -63,7 +57,7 @@ SemanticSearchService::~SemanticSearchService() {
     d->queue.waitForIdle();
 }
 
-void SemanticSearchService::setIndex(EmbeddingIndex* index) { d->index = index; }
+void SemanticSearchService::setIndexForTesting(EmbeddingIndex* index) { d->index = index; }
 
 double SemanticSearchService::fileMtime(const QString& path) {
     const QFileInfo info(path);
@@ -117,7 +111,5 @@ QList<EmbeddingIndex::Match> SemanticSearchService::searchSimilar(const QString&
     return index.topK(folder, *embedding, k, filePath);
 }
 
-bool SemanticSearchService::isIndexing() const { return d->indexing.load(); }
 bool SemanticSearchService::hasIndexingWork() const { return d->pendingRuns.load() > 0; }
-int SemanticSearchService::indexDone() const { return d->done.load(); }
 int SemanticSearchService::indexTotal() const { return d->total.load(); }

@@ -34,15 +34,13 @@ public:
     // stored embedding is encoded (and stored when it lies in that folder).
     QList<EmbeddingIndex::Match> searchSimilar(const QString& folder, const QString& filePath, int k);
 
-    // Progress of the current or last run (any thread).
-    bool isIndexing() const;
     // A run was asked for and has not ended yet (waiting or running; any thread).
     bool hasIndexingWork() const;
-    int indexDone() const;
+    // Files handed to the current or last run (any thread).
     int indexTotal() const;
 
     // The index the service works on (the shared one unless a test gives its own).
-    void setIndex(EmbeddingIndex* index);
+    void setIndexForTesting(EmbeddingIndex* index);
 
     // A file's modification time as the index stores it: seconds since 1970, 0 when unreadable.
     static double fileMtime(const QString& path);

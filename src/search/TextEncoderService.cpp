@@ -64,4 +64,4 @@ std::optional<Embedding> TextEncoderService::embed(const std::vector<std::int32_
     return EmbeddingMath::normalized(outputs->first().tensor.values);
 }
 
-void TextEncoderService::forgetModel() { d->slot.forget(); }
+void TextEncoderService::forgetModelForTesting() { d->slot.forgetForTesting(); }

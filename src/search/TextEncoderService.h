@@ -23,7 +23,7 @@ public:
     // The embedding of the ids; nothing when the model is missing or fails.
     std::optional<Embedding> embed(const std::vector<std::int32_t>& tokens);
 
-    void forgetModel();
+    void forgetModelForTesting();
 
 private:
     TextEncoderService();

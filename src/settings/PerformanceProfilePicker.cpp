@@ -118,8 +118,6 @@ PerformanceProfilePicker::PerformanceProfilePicker(PhotoStore& store, InitialPre
     AppTheme::followAppearance(this, [this] { refresh(); });
 }
 
-QString PerformanceProfilePicker::statusText() const { return status_->text(); }
-
 void PerformanceProfilePicker::startPrewarm() {
     // The list is read on the main thread and the files collected off it.
     const QList<PhotoItem> photos = store_.photos;

@@ -23,7 +23,6 @@ public:
     void refresh();
 
     // What is shown, for checks.
-    QString statusText() const;
     QToolButton* segment(int index) const { return segments_[index]; }
     QToolButton* startButton() const { return start_; }
     QToolButton* stopButton() const { return stop_; }

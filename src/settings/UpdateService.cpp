@@ -172,10 +172,8 @@ void UpdateService::finish(bool userInitiated, const QByteArray& body, int statu
 
     const bool newer = isNewerVersion(latestVersion, currentVersion);
     if (newer && (userInitiated || latestVersion != skippedVersion())) {
-        isUpdateAvailable = true;
         showUpdateSheet = true;
     } else if (!newer && userInitiated) {
-        isUpdateAvailable = false;
         showUpToDateAlert = true;
     }
     isChecking = false;
@@ -189,7 +187,6 @@ void UpdateService::openDownloadPage() {
 void UpdateService::skipVersion() {
     defaults_.setString(QStringLiteral("skippedVersion"), latestVersion);
     showUpdateSheet = false;
-    isUpdateAvailable = false;
     emit changed();
 }
 

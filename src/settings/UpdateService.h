@@ -22,7 +22,6 @@ public:
 
     static constexpr const char* feedKey = "updateFeedURL";
 
-    bool isUpdateAvailable = false;
     QString latestVersion;
     QString currentVersion;
     std::optional<QUrl> downloadURL;

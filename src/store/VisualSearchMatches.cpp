@@ -46,8 +46,3 @@ void VisualSearchMatches::switchFolder(const std::optional<QString>& folder, boo
 }
 
 void VisualSearchMatches::clearAll() { setMatchedURLs({}); }
-
-QStringList VisualSearchMatches::savedFolders() const {
-    std::lock_guard lock(mutex_);
-    return folderAccessOrder_;
-}

@@ -32,9 +32,6 @@ public:
     // Empties the set; the folder records stay. Main thread.
     void clearAll();
 
-    // The folders with a record, oldest first (tests).
-    QStringList savedFolders() const;
-
 private:
     struct FolderState {
         QSet<QString> matchedURLs;

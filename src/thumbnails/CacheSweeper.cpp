@@ -118,7 +118,6 @@ void CacheSweeper::notifyActivity() {
     const double now = Clock::current().now();
     lastActivity_ = now;
     const bool scrolling = ask(isScrollingProvider);
-    scrollingNow_ = scrolling;
     if (!ask(aggressiveModeProvider) || scrolling) {
         if (sweepWork_) sweepWork_->cancel();
         sweepWork_.reset();
@@ -171,7 +170,6 @@ void CacheSweeper::prepareForFolder(const QString& /*folder*/, const QStringList
 void CacheSweeper::pollLiveState() {
     if (!isSweeping_) return;
     busyNow_ = ask(isBusyProvider);
-    scrollingNow_ = ask(isScrollingProvider);
     livePoll_.schedule(kLivePollInterval, [this] { pollLiveState(); });
 }
 
@@ -221,7 +219,6 @@ void CacheSweeper::startSweepIfIdle() {
     }
 
     busyNow_ = busy;
-    scrollingNow_ = false;
     setState(true, QStringLiteral("idle sweep 시작"));
     sweepWork_ = run->token;
     livePoll_.schedule(kLivePollInterval, [this] { pollLiveState(); });

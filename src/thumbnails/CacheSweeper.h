@@ -122,6 +122,5 @@ private:
     quint64 previewsVersion_ = 0;
 
     std::atomic<bool> busyNow_{false};
-    std::atomic<bool> scrollingNow_{false};
     std::unique_ptr<SerialQueue> sweepQueue_;
 };

@@ -9,8 +9,6 @@ Q_LOGGING_CATEGORY(lcMetalGpu, "MetalGPU")
 
 namespace MetalImageProcessor {
 
-const char* device() { return "cpu"; }
-
 std::optional<Histogram> histogram(const QImage& image) {
     if (image.isNull()) {
         qCCritical(lcMetalGpu, "Failed to create texture for histogram");

@@ -8,16 +8,12 @@
 #include <vector>
 
 // Image measurements: a 256-bin RGB histogram with a derived luminance curve, and a
-// Laplacian-variance sharpness score. There is no GPU path on this platform; the histogram is
-// counted on the CPU behind the same interface, so `device()` is always present.
+// Laplacian-variance sharpness score, both counted on the CPU.
 namespace MetalImageProcessor {
 
 struct Histogram {
     std::array<int, 256> r{}, g{}, b{}, l{};
 };
-
-// The compute device the statistics run on ("cpu"); never null.
-const char* device();
 
 // Counts of red, green and blue values per bin (0..255) over all pixels, as drawn into a
 // premultiplied BGRA bitmap; l[i] = trunc(0.299 r[i] + 0.587 g[i] + 0.114 b[i]). Nothing for a null

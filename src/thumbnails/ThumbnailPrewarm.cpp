@@ -102,7 +102,6 @@ ThumbnailPrewarm::Plan ThumbnailPrewarm::plan(const QList<PhotoItem>& photos, co
     Plan plan;
     const PrefetchOrder::Entries entries = PrefetchOrder::nonFolderEntries(photos, focus);
     const int n = int(entries.items.size());
-    plan.entryCount = n;
     plan.focus = entries.focus;
     plan.halfWidth = halfWidth(fastCulling || recursiveScan, networkStorage, slowDisk);
     plan.concurrency = concurrency(fastCulling, recursiveScan, storageWidth);

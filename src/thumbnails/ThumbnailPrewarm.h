@@ -100,7 +100,6 @@ public:
         int halfWidth = 0;
         int concurrency = 1;
         int focus = 0;
-        int entryCount = 0;  // non-folder entries
     };
     static Plan plan(const QList<PhotoItem>& photos, const std::optional<QUuid>& focus, bool fastCulling,
                      bool recursiveScan, bool networkStorage, bool slowDisk, int storageWidth);

@@ -266,7 +266,7 @@ std::optional<QString> VideoMarkerService::rewriteXMP(const QString& existing, c
     return rewriteWithExiv2(existing, markers, fps);
 }
 
-void VideoMarkerService::setFrameRateProvider(std::function<double(const QString&)> provider) {
+void VideoMarkerService::setFrameRateProviderForTesting(std::function<double(const QString&)> provider) {
     std::lock_guard<std::mutex> guard(lock_);
     rateProvider_ = std::move(provider);
 }
@@ -276,7 +276,7 @@ void VideoMarkerService::rememberFrameRate(const QString& videoPath, double fps)
     if (fps > 0) rates_.insert(videoPath, fps);
 }
 
-void VideoMarkerService::clearCache() {
+void VideoMarkerService::clearCacheForTesting() {
     std::lock_guard<std::mutex> guard(lock_);
     cache_.clear();
     rates_.clear();

@@ -36,10 +36,10 @@ public:
                                              double framesPerSecond = 30.0);
 
     // The clip's frame rate for the frame counts (the default probes the file; 0: unknown → 30).
-    void setFrameRateProvider(std::function<double(const QString& videoPath)> provider);
+    void setFrameRateProviderForTesting(std::function<double(const QString& videoPath)> provider);
     void rememberFrameRate(const QString& videoPath, double framesPerSecond);
     // Forgets every cached marker (tests).
-    void clearCache();
+    void clearCacheForTesting();
 
     static constexpr const char* ownNamespace = "http://ns.korvanel.app/video/1.0/";
 

@@ -7,12 +7,6 @@
 
 #include <cmath>
 
-double VideoMetadata::frameDuration() const {
-    if (fpsNum > 0 && fpsDen > 0) return double(fpsDen) / double(fpsNum);
-    if (fps > 0 && std::isfinite(fps)) return 1.0 / fps;
-    return 1.0 / 30.0;
-}
-
 namespace VideoMetadataRules {
 
 namespace {

@@ -28,9 +28,6 @@ struct VideoMetadata {
     bool isRAWVideo = false;
     qint64 fileSize = 0;
 
-    // Seconds of one frame from the exact rate; 1/30 when the rate is unknown or 0.
-    double frameDuration() const;
-
     bool operator==(const VideoMetadata&) const = default;
 };
 

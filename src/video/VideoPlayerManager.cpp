@@ -402,7 +402,7 @@ QString VideoPlayerManager::proposedFrameName(double seconds) {
            QStringLiteral(".jpg");
 }
 
-void VideoPlayerManager::setSavePanel(std::function<QString(const QString&)> panel) { savePanel_ = std::move(panel); }
+void VideoPlayerManager::setSavePanelForTesting(std::function<QString(const QString&)> panel) { savePanel_ = std::move(panel); }
 
 QString VideoPlayerManager::writeFrame(const QString& video, double seconds, const QString& path) {
     VideoDecoder decoder;
@@ -610,7 +610,7 @@ void VideoPlayerManager::loadRecentLUTs() {
 
 // ---- metadata ---------------------------------------------------------------------------------
 
-void VideoPlayerManager::setMetadataReader(MetadataReader reader) { metadataReader_ = std::move(reader); }
+void VideoPlayerManager::setMetadataReaderForTesting(MetadataReader reader) { metadataReader_ = std::move(reader); }
 
 void VideoPlayerManager::startMetadata(const QString& path) {
     const quint64 generation = ++metadataGeneration_;

@@ -102,7 +102,7 @@ public:
     // at quality 95). Any thread. Empty when written, else a Korean reason.
     static QString writeFrame(const QString& video, double seconds, const QString& path);
     // The save panel (tests); it gets the proposed path and returns the chosen one or "".
-    void setSavePanel(std::function<QString(const QString& proposedPath)> panel);
+    void setSavePanelForTesting(std::function<QString(const QString& proposedPath)> panel);
 
     // ---- level meter ----
     void startAudioMeter();
@@ -127,7 +127,7 @@ public:
     // ---- metadata ----
     // Reads the clip's facts off the main thread (tests replace it).
     using MetadataReader = std::function<VideoMetadata(const QString& path, const std::atomic<bool>* cancelled)>;
-    void setMetadataReader(MetadataReader reader);
+    void setMetadataReaderForTesting(MetadataReader reader);
 
     static constexpr const char* markersChangedNotification = "videoMarkersChanged";
 

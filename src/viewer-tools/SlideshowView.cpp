@@ -49,12 +49,6 @@ QString symbol(SlideshowTransition t) {
     return {};
 }
 
-std::optional<SlideshowTransition> fromLabel(const QString& text) {
-    for (SlideshowTransition t : allTransitions())
-        if (label(t) == text) return t;
-    return std::nullopt;
-}
-
 double seconds(SlideshowTransition t) {
     switch (t) {
     case SlideshowTransition::fade: return 0.5;

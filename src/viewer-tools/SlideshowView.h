@@ -20,7 +20,6 @@ namespace SlideshowLogic {
 // The menu's labels, in menu order: "페이드", "슬라이드", "확대/축소", "디졸브".
 QString label(SlideshowTransition t);
 QString symbol(SlideshowTransition t);
-std::optional<SlideshowTransition> fromLabel(const QString& text);
 const QList<SlideshowTransition>& allTransitions();
 double seconds(SlideshowTransition t);
 // "3 / 120"; "1 / 0" for an empty show.

@@ -1,4 +1,4 @@
-// Straightening, guided upright, smart crop and the classical enhancement chains.
+// Horizon levelling, smart crop and the classical enhancement chains.
 #include "analysis/AIEnhanceService.h"
 #include "analysis/PerspectiveCorrectionService.h"
 #include "analysis/SmartCropService.h"
@@ -55,41 +55,25 @@ void expectRect(const QRectF& r, double x, double y, double w, double h, const c
 
 }  // namespace
 
-TEST(PerspectiveCorrection, CropSizeOfATurn) {
-    const QSizeF five = PerspectiveCorrectionService::rotatedCropSize(6000, 4000, 5);
-    EXPECT_NEAR(five.width(), 5192.8, 0.2);
-    EXPECT_NEAR(five.height(), 3461.8, 0.2);
-    // At 40 degrees c·H − s·W is negative: both sides lose t = 4000 × tan 40° × 0.5.
-    const double t = 4000 * std::tan(40 * M_PI / 180) * 0.5;
-    const QSizeF forty = PerspectiveCorrectionService::rotatedCropSize(6000, 4000, 40);
-    EXPECT_NEAR(forty.width(), 6000 - 2 * t, 1e-6);
-    EXPECT_NEAR(forty.height(), 4000 - 2 * t, 1e-6);
-}
-
-TEST(PerspectiveCorrection, HorizonDecisions) {
-    const QImage image = noisy(600, 400, 120, 40);
+TEST(PerspectiveCorrection, LevellingTurn) {
     struct Case {
         const char* name;
         std::optional<double> radians;
-        bool corrected;
-        double angle;
-        QSize size;
+        std::optional<double> turn;
     };
     const Case cases[] = {
-        {"no horizon", std::nullopt, false, 0, QSize(600, 400)},
-        {"0.002 rad", 0.002, false, 0, QSize(600, 400)},
-        {"10 degrees", 10 * M_PI / 180, true, 10, QSize(435, 290)},
-        {"-4 degrees", -4 * M_PI / 180, true, 4, QSize(536, 357)},
-        {"15 degrees and more", 15.001 * M_PI / 180, false, 0, QSize(600, 400)},
+        {"no horizon", std::nullopt, std::nullopt},
+        {"0.002 rad", 0.002, std::nullopt},
+        {"10 degrees", 10 * M_PI / 180, 10.0},
+        {"-4 degrees", -4 * M_PI / 180, -4.0},
+        {"15 degrees and more", 15.001 * M_PI / 180, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto r = PerspectiveCorrectionService::correctForHorizon(image, c.radians);
-        EXPECT_EQ(r.corrected, c.corrected) << c.name;
-        EXPECT_NEAR(r.angle, c.angle, 1e-9) << c.name;
-        EXPECT_NEAR(r.image.width(), c.size.width(), 1) << c.name;
-        EXPECT_NEAR(r.image.height(), c.size.height(), 1) << c.name;
+        const std::optional<double> turn = PerspectiveCorrectionService::levellingTurn(c.radians);
+        ASSERT_EQ(turn.has_value(), c.turn.has_value()) << c.name;
+        if (turn) EXPECT_NEAR(*turn, *c.turn, 1e-9) << c.name;
     }
-    // A picture tilted 6 degrees is found and levelled.
+    // A picture whose horizon leans 6 degrees counter-clockwise is found and turned back clockwise.
     QImage tilted = solid(800, 600, QColor(30, 60, 110));
     {
         QPainter p(&tilted);
@@ -97,68 +81,9 @@ TEST(PerspectiveCorrection, HorizonDecisions) {
         p.rotate(-6);
         p.fillRect(QRectF(-1000, -1000, 2000, 1000), QColor(170, 200, 235));
     }
-    const auto levelled = PerspectiveCorrectionService::correctWithVision(tilted);
-    EXPECT_TRUE(levelled.corrected);
-    EXPECT_NEAR(levelled.angle, 6, 0.5);
-    // The horizon now runs level through the middle: left and right ends agree.
-    const QImage& out = levelled.image;
-    auto edgeRow = [&](int x) {
-        for (int y = 1; y < out.height(); ++y)
-            if (qBlue(out.pixel(x, y)) < 180) return y;
-        return -1;
-    };
-    EXPECT_NEAR(edgeRow(20), edgeRow(out.width() - 20), 3);
-}
-
-TEST(PerspectiveCorrection, CropToAspect) {
-    const QImage cropped = PerspectiveCorrectionService::cropToOriginalAspect(solid(3000, 2000, Qt::red), 4000, 2000);
-    EXPECT_EQ(cropped.size(), QSize(3000, 1500));
-    EXPECT_EQ(PerspectiveCorrectionService::cropToOriginalAspect(solid(3000, 2000, Qt::red), 1000, 2000).size(),
-              QSize(1000, 2000));
-    EXPECT_TRUE(PerspectiveCorrectionService::cropToOriginalAspect(QImage(), 4, 3).isNull());
-}
-
-TEST(PerspectiveCorrection, GuidedUpright) {
-    using PerspectiveCorrectionService::uprightPoints;
-    // Too small, or lines already upright: unchanged.
-    const QImage narrow = solid(10, 200, Qt::blue);
-    EXPECT_EQ(PerspectiveCorrectionService::guidedUpright(narrow, QLineF(1, 1, 3, 100), QLineF(8, 1, 6, 100)), narrow);
-    EXPECT_FALSE(uprightPoints(600, 400, QLineF(100, 10, 100, 390), QLineF(500, 390, 500, 10)).has_value());
-    // Each line keeps its lower end; its upper end goes straight above it.
-    const auto parallel = uprightPoints(600, 400, QLineF(100, 0, 120, 400), QLineF(400, 0, 420, 400));
-    ASSERT_TRUE(parallel.has_value());
-    EXPECT_EQ(parallel->to[1], QPointF(100, 400));
-    EXPECT_EQ(parallel->to[3], QPointF(400, 400));
-    // A line drawn downwards is the same guide as the same line drawn upwards.
-    const auto down = uprightPoints(600, 400, QLineF(120, 400, 100, 0), QLineF(420, 400, 400, 0));
-    ASSERT_TRUE(down.has_value());
-    EXPECT_EQ(down->to, parallel->to);
-    // Too short to guide anything.
-    EXPECT_FALSE(uprightPoints(600, 400, QLineF(100, 0, 105, 20), QLineF(400, 0, 420, 400)).has_value());
-
-    // Converging verticals (a building shot from below) come out nearer to upright.
-    QImage building = solid(600, 400, Qt::white);
-    {
-        QPainter p(&building);
-        p.setPen(QPen(Qt::black, 6));
-        p.drawLine(150, 400, 210, 0);  // y down: bottom to top
-        p.drawLine(450, 400, 390, 0);
-    }
-    // The same lines in y-up coordinates.
-    const QLineF left(150, 0, 210, 400), right(450, 0, 390, 400);
-    const QImage upright = PerspectiveCorrectionService::guidedUpright(building, left, right);
-    ASSERT_FALSE(upright.isNull());
-    EXPECT_NEAR(double(upright.width()) / upright.height(), 1.5, 0.01);
-    auto darkX = [&](int y) {
-        for (int x = 0; x < upright.width() / 2; ++x)
-            if (qRed(upright.pixel(x, y)) < 100) return x;
-        return -1;
-    };
-    const int top = darkX(int(upright.height() * 0.15)), bottom = darkX(int(upright.height() * 0.85));
-    ASSERT_GE(top, 0);
-    ASSERT_GE(bottom, 0);
-    const double leanBefore = 60.0 / 400 * upright.height() * 0.7;
-    EXPECT_LT(std::abs(top - bottom), leanBefore * 0.6);
+    const std::optional<double> turn = PerspectiveCorrectionService::levellingTurn(tilted);
+    ASSERT_TRUE(turn.has_value());
+    EXPECT_NEAR(*turn, 6, 0.5);
 }
 
 TEST(SmartCrop, ProposalExamples) {

@@ -52,7 +52,7 @@ class ModelServices : public ::testing::Test {
 protected:
     void SetUp() override {
         QDir(modelsDir()).removeRecursively();
-        ModelSlot::forgetAll();
+        ModelSlot::forgetAllForTesting();
     }
 };
 

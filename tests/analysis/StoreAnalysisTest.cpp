@@ -46,7 +46,7 @@ bool waitForPasses(PhotoStore& store, int ms = 20000) {
 
 class StoreAnalysisTest : public ::testing::Test {
 protected:
-    void TearDown() override { StoreAnalysis::setThermalProbe(nullptr); }
+    void TearDown() override { StoreAnalysis::setThermalProbeForTesting(nullptr); }
     PhotoStore store;
 };
 
@@ -114,12 +114,12 @@ TEST_F(StoreAnalysisTest, StopKeepsFinishedPhotosAndStillGroupsDuplicates) {
 TEST_F(StoreAnalysisTest, CriticalHeatStopsThePassLikeTheUser) {
     Shoot shoot(30);
     fill(store, shoot);
-    StoreAnalysis::setThermalProbe([] { return true; });
+    StoreAnalysis::setThermalProbeForTesting([] { return true; });
     StoreAnalysis::runQualityAnalysis(store);
     ASSERT_TRUE(waitForPasses(store));
     for (const PhotoItem& p : store.photos()) EXPECT_FALSE(p.quality.has_value());
     EXPECT_FALSE(store.analysisCancelRequested());
-    StoreAnalysis::setThermalProbe([] { return false; });
+    StoreAnalysis::setThermalProbeForTesting([] { return false; });
     StoreAnalysis::runQualityAnalysis(store);
     ASSERT_TRUE(waitForPasses(store));
     for (const PhotoItem& p : store.photos()) EXPECT_TRUE(p.quality.has_value());
@@ -156,7 +156,7 @@ TEST_F(StoreAnalysisTest, AestheticScoresArriveInOneWrite) {
     p.start("/usr/bin/python3", {QStringLiteral(KORVANEL_TEST_SOURCE_DIR "/make_tiny_models.py"), models, "NIMAAesthetic"});
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0);
-    ModelSlot::forgetAll();
+    ModelSlot::forgetAllForTesting();
     Shoot shoot(5);
     fill(store, shoot);
     QualityAnalysis analysed;

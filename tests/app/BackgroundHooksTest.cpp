@@ -129,19 +129,15 @@ TEST_F(BackgroundHooksTest, ProvidersAnswerFromAnyThreadAndAfterTheWindowIsGone)
         EXPECT_EQ(installs, 1);
         fill(store, {.photos = 3, .folders = 1});
         providers = hooks.providers();
-        EXPECT_FALSE(providers.selectedIndexProvider().has_value());
         const QList<QUuid> ids = photoIDs(store);
         store.selectPhoto(ids[0], false, false);
-        std::optional<int> index;
         std::optional<QString> decode;
         bool busy = true;
         std::thread worker([&] {
-            index = providers.selectedIndexProvider();
             decode = providers.resolveDecodeURLProvider(QStringLiteral("/shoot/IMG_1002.JPG"));
             busy = providers.isBusyProvider();
         });
         worker.join();
-        EXPECT_EQ(index, std::optional<int>(1)); // position in the full list, folder row first
         EXPECT_EQ(decode, std::optional<QString>(QStringLiteral("/shoot/IMG_1002.JPG")));
         EXPECT_FALSE(busy);
         store.isLoading = true;
@@ -152,6 +148,5 @@ TEST_F(BackgroundHooksTest, ProvidersAnswerFromAnyThreadAndAfterTheWindowIsGone)
     }
     // The hooks are gone: the store-backed providers answer false and nothing.
     EXPECT_FALSE(providers.isRecursiveModeProvider());
-    EXPECT_FALSE(providers.selectedIndexProvider().has_value());
     EXPECT_FALSE(providers.resolveDecodeURLProvider(QStringLiteral("/shoot/IMG_1002.JPG")).has_value());
 }

@@ -64,7 +64,7 @@ TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
     QAction* settings = menuAction(app.window, QStringLiteral("설정..."));
     ASSERT_NE(settings, nullptr);
     settings->trigger();
-    SettingsView* view = app.window.settingsWindow();
+    SettingsView* view = ShellTest::settingsWindow<SettingsView>(app.window);
     ASSERT_NE(view, nullptr);
     QCheckBox* box = nullptr;
     for (QCheckBox* b : view->findChildren<QCheckBox*>())

@@ -177,8 +177,8 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         QTRY_VERIFY(app.preview()->cropOverlay() == nullptr);
         EXPECT_EQ(develop.get(file).toJSON(), kept.toJSON());
 
-        // R in the list: the selected photo's record is reset.
-        GridActions::shared().resetDevelopSettings(store);
+        // R: the focused photo's record is reset.
+        app.press(Qt::Key_R);
         EXPECT_TRUE(develop.get(file).isDefault());
         QTRY_VERIFY_WITH_TIMEOUT(app.preview()->shownImage().size() == app.preview()->displayedImage().size(), 5000);
 

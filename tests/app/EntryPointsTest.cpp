@@ -30,8 +30,8 @@ TEST_F(EntryPoints, EveryWindowOpensFromTheWindow) {
 
     // The settings window: Korvanel → 설정... (Ctrl+,).
     menuBarItem(QStringLiteral("설정..."));
-    ASSERT_TRUE(waitFor([&] { return visible(app.window.settingsWindow()); }));
-    app.window.settingsWindow()->close();
+    ASSERT_TRUE(waitFor([&] { return visible(ShellTest::settingsWindow(app.window)); }));
+    ShellTest::settingsWindow(app.window)->close();
 
     // The RAW editor chooser: Korvanel → RAW 편집기 선택....
     menuBarItem(QStringLiteral("RAW 편집기 선택..."));
@@ -53,9 +53,9 @@ TEST_F(EntryPoints, EveryWindowOpensFromTheWindow) {
     // The fullscreen screen: Ctrl+F, and Escape back.
     app.keys->setFocus();
     QTest::keyClick(app.keys, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_TRUE(waitFor([&] { return app.window.currentScreen() == static_cast<QWidget*>(app.window.fullscreen()); }));
+    ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(app.window) == static_cast<QWidget*>(app.window.fullscreen()); }));
     QTest::keyClick(&app.window, Qt::Key_Escape);
-    ASSERT_TRUE(waitFor([&] { return app.window.currentScreen() == static_cast<QWidget*>(app.window.browsing()); }));
+    ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(app.window) == static_cast<QWidget*>(app.window.browsing()); }));
 
     // G-Select's QR window: G opens the setup (signed in), its start begins the session, the
     // session's QR button shows the window.
@@ -82,13 +82,13 @@ TEST_F(EntryPoints, EveryWindowOpensFromTheWindow) {
     // The start screen: the toolbar's home button; from there the tethering screen and the
     // file-sync popup.
     row1->startScreenButton()->click();
-    ASSERT_TRUE(waitFor([&] { return app.window.currentScreen() == app.window.startupScreen(); }));
+    ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(app.window) == app.window.startupScreen(); }));
     auto* start = qobject_cast<StartupView*>(app.window.startupScreen());
     ASSERT_NE(start, nullptr);
     start->findChild<QAbstractButton*>(QStringLiteral("tetheringCard"))->click();
-    ASSERT_TRUE(waitFor([&] { return app.window.currentScreen() == app.window.tetheringScreen(); }));
+    ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(app.window) == app.window.tetheringScreen(); }));
     app.window.tetheringScreen()->findChild<QAbstractButton*>(QStringLiteral("tetherBack"))->click();
-    ASSERT_TRUE(waitFor([&] { return app.window.currentScreen() == app.window.startupScreen(); }));
+    ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(app.window) == app.window.startupScreen(); }));
     start->findChild<QAbstractButton*>(QStringLiteral("fileSyncCard"))->click();
     ASSERT_TRUE(waitFor([&] { return visible(start->fileSyncPopup()); }));
     start->fileSyncPopup()->close();

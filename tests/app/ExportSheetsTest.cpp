@@ -207,10 +207,9 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     nextFolder = dir.filePath(QStringLiteral("jpegs"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
-    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
-    EXPECT_EQ(store().conversionResult()->succeeded, 3);
+    // The run's end opens the folder it wrote.
+    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() && opened.last() == nextFolder, 30000);
     EXPECT_EQ(filesIn(nextFolder).size(), 3);
-    QTRY_COMPARE(opened.last(), nextFolder);
     QImageReader reader(nextFolder + QLatin1Char('/') + filesIn(nextFolder).first());
     EXPECT_EQ(reader.size(), QSize(640, 480));
 
@@ -260,8 +259,8 @@ TEST_F(ExportSheetsTest, RawToJpegKeepsTheShootsFacts) {
     nextFolder = dir.filePath(QStringLiteral("converted"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
-    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
-    ASSERT_EQ(store().conversionResult()->succeeded, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!opened.isEmpty() && opened.last() == nextFolder, 30000);
+    ASSERT_EQ(filesIn(nextFolder).size(), 1) << filesIn(nextFolder).join(", ").toStdString();
     const QString out = nextFolder + QStringLiteral("/DSC_0001.jpg");
     ASSERT_TRUE(QFileInfo::exists(out)) << filesIn(nextFolder).join(", ").toStdString();
 
@@ -683,7 +682,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
     desktop.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Develop\nExec=\"%1\" %F\n").arg(program).toUtf8());
     desktop.close();
     QList<QStringList> launches;
-    OpenWith::setLauncher([&](const QString& p, const QStringList& args) -> std::optional<QString> {
+    OpenWith::setLauncherForTesting([&](const QString& p, const QStringList& args) -> std::optional<QString> {
         launches.append(QStringList{p} + args);
         return std::nullopt;
     });
@@ -750,7 +749,7 @@ TEST_F(ExportSheetsTest, ExportSettingsReachTheRuns) {
             EXPECT_EQ(toast, QStringLiteral("내보내기 완료 — JPG 3장, RAW 2장"));
         EXPECT_EQ(notices, c.notices ? QStringList{QStringLiteral("내보내기 완료: 내보내기 완료 — JPG 3장, RAW 2장")} : QStringList{});
     }
-    OpenWith::setLauncher({});
+    OpenWith::setLauncherForTesting({});
     DesktopNotifications::setSenderForTesting({});
     for (const char* key : {"createXMPSidecar", "autoLaunchLightroom", "showNotifications"}) d.removeObject(QString::fromLatin1(key));
     RawEditorLauncher::setEditorPath(d, std::nullopt);

@@ -125,7 +125,7 @@ TEST(KeyRoad, FullscreenAfterAClickShowsItsBoxesAndTakesKeys) {
     EXPECT_FALSE(app.preview()->viewState().isFit());
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
-    ASSERT_EQ(app.window.currentScreen(), full);
+    ASSERT_EQ(ShellTest::currentScreen(app.window), full);
     const auto keysHaveFocus = [&] { return QTest::qWaitFor([&] { return QApplication::focusWidget() == app.keys; }, 5000); };
     EXPECT_TRUE(keysHaveFocus()) << QApplication::focusWidget();
 
@@ -314,7 +314,7 @@ TEST(KeyRoad, FullscreenShowsTheMarksOfThePhoto) {
     app.clickThumbnail(1);
     app.type(Qt::Key_F, Qt::ControlModifier);
     FullscreenView* full = app.window.fullscreen();
-    ASSERT_EQ(app.window.currentScreen(), full);
+    ASSERT_EQ(ShellTest::currentScreen(app.window), full);
     EXPECT_TRUE(full->starsText().isEmpty());
     app.type(Qt::Key_4);
     app.type(Qt::Key_6);
@@ -388,8 +388,8 @@ TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     KeyBindingStore::shared().resetAll();
     app.clickThumbnail(0);
     app.type(Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 5000));
-    SettingsView* settings = app.window.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 5000));
+    SettingsView* settings = ShellTest::settingsWindow<SettingsView>(app.window);
     auto* tab = settings->findChild<ShortcutsSettingsTab*>();
     ASSERT_NE(tab, nullptr);
     settings->tabs()->setCurrentWidget(tab->parentWidget() && settings->tabs()->indexOf(tab) < 0 ? tab->parentWidget() : tab);
@@ -411,7 +411,7 @@ TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     for (QLabel* l : tab->listView()->findChildren<QLabel*>()) listed << l->text();
     EXPECT_TRUE(listed.contains(QStringLiteral("Q / ]"))) << listed.join('|').toStdString();
     settings->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) == nullptr; }, 5000));
     app.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&app.window));
     app.clickThumbnail(0);

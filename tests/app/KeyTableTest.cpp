@@ -153,7 +153,7 @@ public:
             ++imports_;
             return std::optional<QString>();
         };
-        VideoPlayerManager::shared().setSavePanel([this](const QString&) {
+        VideoPlayerManager::shared().setSavePanelForTesting([this](const QString&) {
             ++framesAsked_;
             return QString();
         });
@@ -162,7 +162,7 @@ public:
     ~Session() {
         QuickLookPanel::close();
         VideoPlayerManager::shared().pause();
-        VideoPlayerManager::shared().setSavePanel(nullptr);
+        VideoPlayerManager::shared().setSavePanelForTesting(nullptr);
         QGuiApplication::clipboard()->clear();
         Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
         KeychainService::forgetCacheForTesting();
@@ -252,7 +252,7 @@ public:
         s.fullscreen = app_.window.showFullscreen();
         s.dual = app_.window.dualWindow() != nullptr;
         s.quickLook = QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible();
-        s.settings = app_.window.settingsWindow() != nullptr;
+        s.settings = ShellTest::settingsWindow(app_.window) != nullptr;
         s.visible = app_.window.isVisible();
         if (QDialog* d = app_.window.sheets().currentDialog()) s.dialog = QString::fromLatin1(d->metaObject()->className());
         for (PhotoPreviewView* p : previews())
@@ -298,7 +298,7 @@ public:
     bool inView() {
         QuickLookPanel* panel = QuickLookPanel::instance();
         const bool panelOpen = panel && panel->isVisible();
-        if (app_.window.sheets().currentDialog() || app_.window.settingsWindow() || !app_.window.isVisible()) return false;
+        if (app_.window.sheets().currentDialog() || ShellTest::settingsWindow(app_.window) || !app_.window.isVisible()) return false;
         if ((config_ == Config::dualOpen || view_ == View::dualViewer) != (app_.window.dualWindow() != nullptr)) return false;
         if (view_ == View::quickLook) return panelOpen && QApplication::activeWindow() == panel;
         if (panelOpen) return false;
@@ -318,8 +318,8 @@ public:
     void closeDialogs() {
         if (QDialog* d = app_.window.sheets().currentDialog()) d->reject();
         QTRY_VERIFY_WITH_TIMEOUT(!app_.window.sheets().currentDialog(), 10000);
-        if (QWidget* s = app_.window.settingsWindow()) s->close();
-        QTRY_VERIFY_WITH_TIMEOUT(!app_.window.settingsWindow(), 10000);
+        if (QWidget* s = ShellTest::settingsWindow(app_.window)) s->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!ShellTest::settingsWindow(app_.window), 10000);
     }
     void waitForVideo() {
         QTRY_VERIFY_WITH_TIMEOUT(VideoKeyAccess(VideoPlayerManager::shared(), store()).isReady(), 30000);
@@ -582,7 +582,7 @@ const QMap<QString, Check>& checks() {
         c["importSelectionFile"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.imports_ = 0; },
                                     [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.imports_, 1); }};
         c["settings"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
-                             QTRY_VERIFY_WITH_TIMEOUT(s.app().window.settingsWindow() != nullptr, 10000);
+                             QTRY_VERIFY_WITH_TIMEOUT(ShellTest::settingsWindow(s.app().window) != nullptr, 10000);
                          }};
         c["quit"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
                          QTRY_VERIFY_WITH_TIMEOUT(!s.app().window.isVisible(), 10000);

@@ -36,6 +36,9 @@ TEST(ProgressStackRules, OrderAndChoices) {
     exportOnly.bgExportLabel = QStringLiteral("잘라내기");
     EXPECT_EQ(ProgressStack::panels(exportOnly), QList<Kind>{Kind::transfer});
     EXPECT_TRUE(ProgressStack::panels({}).isEmpty());
+    ProgressStack::Inputs scenes;
+    scenes.classifyingScenes = true;
+    EXPECT_EQ(ProgressStack::panels(scenes), QList<Kind>{Kind::visionAnalysis});
 }
 
 TEST(ProgressStackOverlayTest, FloatsAtTheBottomCentre) {

@@ -169,8 +169,8 @@ TEST(LightAppearance, EveryTextStandsOutInTheWindowItsSheetsAndTheSettings) {
         QTest::qWaitFor([&] { return !app.window.sheets().currentDialog(); }, 30000);
     }
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 30000));
-    SettingsView* settings = app.window.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 30000));
+    SettingsView* settings = ShellTest::settingsWindow<SettingsView>(app.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, 30000));
     QTabBar* tabs = settings->tabs()->tabBar();
     for (int i = 0; i < settings->tabs()->count(); ++i) {

@@ -11,6 +11,7 @@
 #include "app/SheetRegistry.h"
 #include "app/ShellAlertsDialog.h"
 #include "export/ExportView.h"
+#include "grid/GridActions.h"
 #include "app/StartupTask.h"
 #include "app/SingleInstance.h"
 #include "platform/UserDefaults.h"
@@ -174,22 +175,22 @@ TEST_F(MainWindowTest, UpToDateAlertShowsTheVersion) {
 
 TEST_F(MainWindowTest, TitleAndScreens) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Korvanel v") + QStringLiteral(KORVANEL_VERSION));
-    EXPECT_EQ(window->currentScreen(), window->startupScreen());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->startupScreen());
     store->isLoading = true; // a load in progress shows the browsing layout with the loading view
-    EXPECT_EQ(window->currentScreen(), window->browsing());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->browsing());
     EXPECT_EQ(window->browsing()->contentStack()->currentWidget(), static_cast<QWidget*>(window->browsing()->loading()));
     store->isLoading = false;
-    EXPECT_EQ(window->currentScreen(), window->startupScreen());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->startupScreen());
     fill(*store, {.photos = 3});
-    EXPECT_EQ(window->currentScreen(), window->browsing());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->browsing());
     store->startupMode = StartupMode::tethering;
-    EXPECT_EQ(window->currentScreen(), window->tetheringScreen());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->tetheringScreen());
     // Back from tethering with a folder open returns to browsing, not to the start screen.
     auto* back = window->tetheringScreen()->findChild<QAbstractButton*>(QStringLiteral("tetherBack"));
     ASSERT_NE(back, nullptr);
     back->click();
     EXPECT_FALSE(store->startupMode().has_value());
-    EXPECT_EQ(window->currentScreen(), window->browsing());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->browsing());
 }
 
 TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
@@ -198,9 +199,9 @@ TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
     for (int round = 0; round < 2; ++round) {
         store->showFullscreenPreview = true;
         EXPECT_FALSE(store->showFullscreenPreview()); // taken at once, so the next request is a change
-        EXPECT_EQ(window->currentScreen(), window->fullscreen());
+        EXPECT_EQ(ShellTest::currentScreen(*window), window->fullscreen());
         QTest::keyClick(window, Qt::Key_Escape);
-        EXPECT_EQ(window->currentScreen(), window->browsing());
+        EXPECT_EQ(ShellTest::currentScreen(*window), window->browsing());
     }
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -209,7 +210,7 @@ TEST_F(MainWindowTest, FullscreenRequestsAndKeys) {
     QTest::keyClick(window, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(window->showFullscreen());
     QTest::keyClick(window, Qt::Key_Escape); // Esc outside fullscreen changes nothing
-    EXPECT_EQ(window->currentScreen(), window->browsing());
+    EXPECT_EQ(ShellTest::currentScreen(*window), window->browsing());
     window->setShowFullscreen(true);
     window->fullscreen()->closeButton()->click();
     EXPECT_FALSE(window->showFullscreen());
@@ -289,18 +290,18 @@ TEST_F(MainWindowTest, FreshInstallAsksBeforeTrashing) {
     const QList<QUuid> ids = photoIDs(*store);
     UserDefaults& d = store->defaults();
     d.removeObject(QStringLiteral("skipDeleteConfirm"));
-    window->requestDeleteOriginal({ids[0]});
+    GridActions::shared().requestDeleteOriginal(*store, {ids[0]});
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     EXPECT_TRUE(calls.isEmpty());
     press(openBox(), QStringLiteral("취소"));
 
     d.setBool(QStringLiteral("skipDeleteConfirm"), false);
-    window->requestDeleteOriginal({ids[0]});
+    GridActions::shared().requestDeleteOriginal(*store, {ids[0]});
     EXPECT_TRUE(store->showDeleteOriginalConfirm());
     press(openBox(), QStringLiteral("취소"));
 
     d.setBool(QStringLiteral("skipDeleteConfirm"), true);
-    window->requestDeleteOriginal({ids[1]});
+    GridActions::shared().requestDeleteOriginal(*store, {ids[1]});
     EXPECT_FALSE(store->showDeleteOriginalConfirm());
     EXPECT_EQ(calls, QStringList{"photos"});
     EXPECT_EQ(photoCall, QSet<QUuid>{ids[1]});

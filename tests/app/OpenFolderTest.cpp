@@ -39,12 +39,12 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
     window.resize(1440, 900);
     shell.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.currentScreen(), window.startupScreen());
+    EXPECT_EQ(ShellTest::currentScreen(window), window.startupScreen());
 
     EXPECT_TRUE(window.handleDrop({QUrl::fromLocalFile(dir.path())}));
     QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), 6, 10000);
     QTRY_VERIFY(!store.isLoading());
-    EXPECT_EQ(window.currentScreen(), window.browsing());
+    EXPECT_EQ(ShellTest::currentScreen(window), window.browsing());
     GridStatusBar* status = window.browsing()->split()->statusBar();
     EXPECT_EQ(status->totalLabel()->text(), QStringLiteral("전체: 6장"));
 
@@ -66,10 +66,10 @@ TEST(OpenFolder, DropAGeneratedFolderThenFilterAndGoFullscreen) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
-    ASSERT_EQ(window.currentScreen(), window.fullscreen());
+    ASSERT_EQ(ShellTest::currentScreen(window), window.fullscreen());
     EXPECT_EQ(window.fullscreen()->counterText(), QStringLiteral("3 / 6"));
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_EQ(window.currentScreen(), window.browsing());
+    EXPECT_EQ(ShellTest::currentScreen(window), window.browsing());
 }
 
 // An empty folder opened from its parent's list: the parent's cell that holds the focus is no

@@ -31,7 +31,7 @@ TEST(OwnMachineState, TheComposedWindowHearsTheTestsMemoryPressureAndNotTheKerne
 
     std::vector<MemoryGuardService::Level> heard;  // main thread
     const int observer = guard.addPressureObserver([&](MemoryGuardService::Level level) { heard.push_back(level); });
-    MemoryPressure::raiseTestEvent({.warning = true});
+    MemoryPressure::raiseEventForTesting({.warning = true});
     EXPECT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 10000));
     EXPECT_EQ(heard, std::vector<MemoryGuardService::Level>{MemoryGuardService::Level::warning});
     guard.removePressureObserver(observer);

@@ -77,8 +77,8 @@ int turnOverEveryControl(QWidget* root) {
 TEST(PageWheel, TheWheelScrollsSettingsPagesAndLeavesTheirValues) {
     ComposedApp app(QString(), 0);
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 20000));
-    SettingsView* view = app.window.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 20000));
+    SettingsView* view = ShellTest::settingsWindow<SettingsView>(app.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     // Short, so that every page scrolls.
     view->resize(view->width(), 420);

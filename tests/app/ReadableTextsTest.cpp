@@ -181,8 +181,8 @@ TEST_P(ReadablePanels, TheWindowItsPanelsAndTheSettingsReadBeforeAndRightAfterAS
     QStringList bad = sidebarTabsUnreadable(app, appearanceName(dark));
 
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 30000));
-    SettingsView* settings = app.window.settingsWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 30000));
+    SettingsView* settings = ShellTest::settingsWindow<SettingsView>(app.window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(settings, 30000));
     QStringList foreign;
     const auto readTabs = [&](const QString& when) {
@@ -210,13 +210,13 @@ TEST_P(ReadablePanels, TheWindowItsPanelsAndTheSettingsReadBeforeAndRightAfterAS
 
     // The start screen and the tethering screen.
     app.window.browsing()->row1()->startScreenButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.currentScreen() == app.window.startupScreen(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::currentScreen(app.window) == app.window.startupScreen(); }, 20000));
     for (const QString& s : Readability::unreadable(&app.window)) bad << QStringLiteral("start screen: ") + s;
     foreign << Readability::foreignWords(Readability::wordingOf(&app.window), allowedWords(),
                                          machineData() + QDir::cleanPath(dir.path()).split(QLatin1Char('/')));
     if (auto* tether = app.window.startupScreen()->findChild<QAbstractButton*>(QStringLiteral("tetheringCard"))) {
         tether->click();
-        if (QTest::qWaitFor([&] { return app.window.currentScreen() == app.window.tetheringScreen(); }, 20000)) {
+        if (QTest::qWaitFor([&] { return ShellTest::currentScreen(app.window) == app.window.tetheringScreen(); }, 20000)) {
             for (const QString& s : Readability::unreadable(&app.window)) bad << QStringLiteral("tethering: ") + s;
             foreign << Readability::foreignWords(Readability::wordingOf(&app.window), allowedWords(), machineData());
         }

@@ -73,12 +73,12 @@ TEST(ReadmeFirstStart, TheWindowShowsWhatTheReadmeSays) {
     SandboxBookmarkService::removeBookmark(QStringLiteral("lastFolder"));
 
     ComposedApp app(QString(), 0, QSize(1440, 900));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.currentScreen() == app.window.startupScreen(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::currentScreen(app.window) == app.window.startupScreen(); }, 20000));
     // The first control named is the start screen's; it opens the viewer on the Desktop.
     QWidget* card = shownControl(app.window.startupScreen(), bold.first());
     ASSERT_NE(card, nullptr) << bold.first().toStdString() << " is not on the start screen";
     QTest::mouseClick(card, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.currentScreen() == static_cast<QWidget*>(app.window.browsing()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::currentScreen(app.window) == static_cast<QWidget*>(app.window.browsing()); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return app.store().folderURL() == home.filePath(QStringLiteral("Desktop")) && app.store().photoCount() == 2;
     }, 20000)) << app.store().folderURL().value_or(QString()).toStdString();
@@ -101,8 +101,8 @@ TEST(ReadmeFirstStart, TheWindowShowsWhatTheReadmeSays) {
         if (!m.captured(1).isEmpty()) EXPECT_EQ(item->shortcut(), QKeySequence(m.captured(1)));
         if (steps.size() < 4) continue;
         ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, steps[0], steps[1]));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() && app.window.settingsWindow()->isVisible(); }, 20000));
-        SettingsView* settings = app.window.settingsWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) && ShellTest::settingsWindow(app.window)->isVisible(); }, 20000));
+        SettingsView* settings = ShellTest::settingsWindow<SettingsView>(app.window);
         int tab = -1;
         for (int i = 0; i < settings->tabs()->count(); ++i)
             if (settings->tabs()->tabText(i) == steps[2]) tab = i;

@@ -131,7 +131,7 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         // Fullscreen with the information box and the neighbour strip.
         app.type(Qt::Key_F, Qt::ControlModifier);
         FullscreenView* full = app.window.fullscreen();
-        ASSERT_EQ(app.window.currentScreen(), full);
+        ASSERT_EQ(ShellTest::currentScreen(app.window), full);
         app.type(Qt::Key_I);  // the information box
         ASSERT_TRUE(app.store().showMetadataOverlay());
         save(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));

@@ -124,7 +124,7 @@ protected:
     void SetUp() override {
         QDir(SearchFixtures::modelsDir()).removeRecursively();
         ImageEmbeddingService::shared().forgetModelForTesting();
-        TextEncoderService::shared().forgetModel();
+        TextEncoderService::shared().forgetModelForTesting();
         VisualSearchMatches::shared().setMatchedURLs({});
     }
     QTemporaryDir dir;
@@ -167,7 +167,6 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     EXPECT_TRUE(app.store().visualSearchActive());
     EXPECT_EQ(shownPhotos(app.store()), 45);
     EXPECT_EQ(gridRows(app), app.store().filteredPhotos().size());
-    EXPECT_EQ(VisualSearchMatches::shared().savedFolders(), QStringList{a});
 
     // The badge clears the search (the folder record stays).
     badge->click();

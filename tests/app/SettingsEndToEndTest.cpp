@@ -49,8 +49,8 @@ SettingsView* openSettings(ComposedApp& app) {
     const bool chosen = ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정..."));
     EXPECT_TRUE(chosen);
     if (!chosen) return nullptr;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app.window.settingsWindow() != nullptr; }, 20000));
-    SettingsView* view = app.window.settingsWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 20000));
+    SettingsView* view = ShellTest::settingsWindow<SettingsView>(app.window);
     EXPECT_NE(view, nullptr);
     if (view) EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
     return view;
@@ -60,7 +60,7 @@ void applyAndWaitForClose(ComposedApp& app, SettingsView* view) {
     view->applyButton()->click();
     EXPECT_EQ(view->applyButton()->text(), QStringLiteral("저장됨"));
     EXPECT_FALSE(view->applyButton()->isEnabled());
-    QTRY_VERIFY(app.window.settingsWindow() == nullptr);
+    QTRY_VERIFY(ShellTest::settingsWindow(app.window) == nullptr);
 }
 
 void choose(QComboBox* combo, const QString& text) {
@@ -115,7 +115,7 @@ TEST(SettingsEndToEnd, DefaultSortChosenInTheDialogOrdersTheWindowAndHoldsAfterR
         // The user's own later choice is kept by the next apply.
         app.store().sortMode = SortMode::dateDesc;
         openSettings(app);
-        applyAndWaitForClose(app, app.window.settingsWindow());
+        applyAndWaitForClose(app, ShellTest::settingsWindow<SettingsView>(app.window));
         EXPECT_EQ(app.store().sortMode.get(), SortMode::dateDesc);
         app.store().sortMode = SortMode::nameAsc;
     }
@@ -310,7 +310,7 @@ TEST(SettingsEndToEnd, TheLastFolderOpensAtStartOnlyWhileItsSwitchIsOn) {
         // Decided as the window is put together: no load is even queued.
         ComposedApp restarted(QString(), 0);
         EXPECT_FALSE(restarted.store().startupMode.get().has_value());
-        EXPECT_EQ(restarted.window.currentScreen(), restarted.window.startupScreen());
+        EXPECT_EQ(ShellTest::currentScreen(restarted.window), restarted.window.startupScreen());
         EXPECT_EQ(restarted.store().photoCount(), 0);
         flip(restarted, false);
     }
@@ -341,7 +341,7 @@ TEST(SettingsEndToEnd, TheViewerCardLeavesTheLastFolderWhileItsSwitchIsOff) {
         ComposedApp app(QString(), 0);
         auto* start = qobject_cast<StartupView*>(app.window.startupScreen());
         ASSERT_NE(start, nullptr);
-        EXPECT_EQ(app.window.currentScreen(), start);
+        EXPECT_EQ(ShellTest::currentScreen(app.window), start);
         auto* card = start->findChild<QAbstractButton*>(QStringLiteral("viewerCard"));
         ASSERT_NE(card, nullptr);
         QTest::mouseClick(card, Qt::LeftButton);

@@ -66,8 +66,6 @@ TEST(ShellLayout, ToolbarAndProgressWidths) {
     EXPECT_DOUBLE_EQ(loadingFillWidth(0.5), 150);
     EXPECT_DOUBLE_EQ(loadingFillWidth(0), 0);
     EXPECT_DOUBLE_EQ(loadingFillWidth(1), 300);
-    EXPECT_EQ(loadingPercent(0.427), 42);
-    EXPECT_EQ(loadingPercent(1), 100);
 }
 
 TEST(ShellLayout, FullscreenFilmstripWindow) {

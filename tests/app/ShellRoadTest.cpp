@@ -14,6 +14,7 @@
 #include "selection/RatingOperations.h"
 #include "settings/PerformanceProfilePicker.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 #include "thumbnails/InitialPreviewGenerator.h"
 #include "thumbnails/ThumbnailCache.h"
 #include "viewer-tools/MultiPreviewGrid.h"
@@ -225,13 +226,14 @@ TEST(ShellRoad, ThePrewarmStartsFromTheProfilePicker) {
     ASSERT_TRUE(picker->isVisible());
     picker->segment(2)->click();
     EXPECT_EQ(app.store().performanceProfile(), PerformanceProfile::prewarm);
-    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));  // the parent-folder row counts
+    // The parent-folder row counts.
+    EXPECT_TRUE(Shown::read(picker).contains(QStringLiteral("사전 생성 준비 (4장)"))) << Shown::read(picker).join(" | ").toStdString();
     ASSERT_TRUE(picker->startButton()->isVisible());
     picker->startButton()->click();
     InitialPreviewGenerator& prewarm = InitialPreviewGenerator::shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return prewarm.isRunning(); }, 5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !prewarm.isRunning(); }, 10000));
-    EXPECT_EQ(picker->statusText(), QStringLiteral("사전 생성 준비 (4장)"));
+    EXPECT_TRUE(Shown::read(picker).contains(QStringLiteral("사전 생성 준비 (4장)"))) << Shown::read(picker).join(" | ").toStdString();
     for (int i = 0; i < 3; ++i) {
         const QImage thumb = ThumbnailCache::shared().get(app.shown(i).jpgURL);
         ASSERT_FALSE(thumb.isNull());

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -78,6 +79,19 @@ inline void chooseInPanel(QFileDialog* panel, const QString& file) {
     else
         panel->selectFile(file);
     static_cast<QDialog*>(panel)->accept();
+}
+
+// The screen the main window shows now (start, browsing, fullscreen, tethering): the page of its
+// root stack.
+inline QWidget* currentScreen(const QWidget& window) {
+    const auto* screens = window.findChild<QStackedWidget*>(QStringLiteral("rootScreens"));
+    return screens ? screens->currentWidget() : nullptr;
+}
+
+// The settings window the main window opened, until it is gone.
+template <class View = QWidget>
+View* settingsWindow(const QWidget& window) {
+    return window.findChild<View*>(QStringLiteral("settingsWindow"), Qt::FindDirectChildrenOnly);
 }
 
 inline QAbstractButton* buttonWithText(QWidget* root, const QString& text) {

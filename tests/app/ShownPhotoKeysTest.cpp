@@ -378,6 +378,12 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     EXPECT_EQ(s.app.toastsWith(QStringLiteral("IMG_1003.JPG에 보정값 적용됨")), 1) << s.app.toasts.join('|').toStdString();
     const QString pastedOn = s.find(QStringLiteral("IMG_1003"))->jpgURL;
     EXPECT_DOUBLE_EQ(DevelopStore::shared().get(pastedOn).exposure, 0.5);
+    // R in the list resets the adjustments of every selected photo.
+    s.type(Qt::Key_Up, Qt::ShiftModifier);
+    ASSERT_EQ(s.selection(), QStringList({"IMG_1002", "IMG_1003"}));
+    s.type(Qt::Key_R);
+    EXPECT_TRUE(DevelopStore::shared().get(file).isDefault());
+    EXPECT_TRUE(DevelopStore::shared().get(pastedOn).isDefault());
     for (const QString& f : {file, pastedOn}) DevelopStore::shared().set(DevelopSettings{}, f);
 }
 

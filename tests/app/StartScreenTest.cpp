@@ -57,7 +57,7 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
     ASSERT_TRUE(w.exposed());
     StartupView* start = startScreen(w.window);
     ASSERT_NE(start, nullptr);
-    EXPECT_EQ(w.window.currentScreen(), start);
+    EXPECT_EQ(ShellTest::currentScreen(w.window), start);
     EXPECT_EQ(text(start, "startupVersion"), QStringLiteral("v") + QStringLiteral(KORVANEL_VERSION));
     shoot(&w.window, "start-screen");
 
@@ -69,13 +69,13 @@ TEST(StartScreen, CardsLeadToTheViewerAndTheTetheringArea) {
 
     // Tethering and back.
     start->findChild<QAbstractButton*>("tetheringCard")->click();
-    EXPECT_EQ(w.window.currentScreen(), w.window.tetheringScreen());
+    EXPECT_EQ(ShellTest::currentScreen(w.window), w.window.tetheringScreen());
     w.window.tetheringScreen()->findChild<QAbstractButton*>("tetherBack")->click();
-    EXPECT_EQ(w.window.currentScreen(), start);
+    EXPECT_EQ(ShellTest::currentScreen(w.window), start);
 
     // The viewer card shows the main layout at once, then the last folder.
     start->findChild<QAbstractButton*>("viewerCard")->click();
-    EXPECT_EQ(w.window.currentScreen(), static_cast<QWidget*>(w.window.browsing()));
+    EXPECT_EQ(ShellTest::currentScreen(w.window), static_cast<QWidget*>(w.window.browsing()));
     ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 3; }));
     EXPECT_EQ(w.store().folderURL(), folder);
     EXPECT_FALSE(w.store().shouldOpenFolderBrowser);  // the layout took the request
@@ -114,7 +114,7 @@ TEST(StartScreen, ANewFolderInTheDeletedLastFoldersPlaceIsNotOpenedAtStart) {
 
     Window again;
     ASSERT_TRUE(again.exposed());
-    EXPECT_EQ(again.window.currentScreen(), startScreen(again.window));
+    EXPECT_EQ(ShellTest::currentScreen(again.window), startScreen(again.window));
     EXPECT_FALSE(again.store().folderURL().has_value()) << again.store().folderURL()->toStdString();
 }
 
@@ -138,7 +138,7 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
         start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
         ASSERT_TRUE(choose("korvanelFilePanel", exchange));
         ASSERT_TRUE(choose("korvanelFolderPanel", folder));
-        EXPECT_EQ(w.window.currentScreen(), static_cast<QWidget*>(w.window.browsing()));
+        EXPECT_EQ(ShellTest::currentScreen(w.window), static_cast<QWidget*>(w.window.browsing()));
 
         QMessageBox* alert = nullptr;
         ASSERT_TRUE(waitFor([&] { return (alert = currentAlert(w.window)) != nullptr; }));
@@ -154,7 +154,7 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
 
         // An unreadable exchange file says so.
         w.window.findChild<ToolbarRow1Bar*>()->startScreenButton()->click();
-        ASSERT_TRUE(waitFor([&] { return w.window.currentScreen() == startScreen(w.window); }));
+        ASSERT_TRUE(waitFor([&] { return ShellTest::currentScreen(w.window) == startScreen(w.window); }));
         start->openFileSync();
         start->fileSyncPopup()->findChild<QAbstractButton*>("importCard")->click();
         ASSERT_TRUE(choose("korvanelFilePanel", dir.filePath("broken.korvanel")));
@@ -204,7 +204,7 @@ TEST(StartScreen, MatchCopyShowsItsResultSheetOverTheStartScreen) {
     EXPECT_EQ(opened, QStringList{dir.filePath("out")});
     ShellTest::buttonWithText(sheet, QStringLiteral("확인"))->click();
     ASSERT_TRUE(waitFor([&] { return !start->resultSheet(); }));
-    EXPECT_EQ(w.window.currentScreen(), start);
+    EXPECT_EQ(ShellTest::currentScreen(w.window), start);
     EXPECT_EQ(start->rawMatchResult().matchedCount, 2);
 }
 

@@ -107,7 +107,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     const QString exported = dir.filePath(QStringLiteral("still.PNG"));
     QString proposed;
     VideoPlayerManager& manager = VideoPlayerManager::shared();
-    manager.setSavePanel([&](const QString& p) {
+    manager.setSavePanelForTesting([&](const QString& p) {
         proposed = p;
         return exported;
     });
@@ -244,7 +244,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
 
     manager.removeLUT();
     manager.clearLUTHistory();
-    manager.setSavePanel({});
+    manager.setSavePanelForTesting({});
     LUTService::setOpenPanelForTesting({});
 }
 
@@ -269,13 +269,13 @@ double upperGrey(const QImage& picture) { return meanGrey(picture.copy(0, 0, pic
 struct Shoot {
     Shoot() {
         LUTService::setOpenPanelForTesting({});
-        VideoPlayerManager::shared().setSavePanel({});
+        VideoPlayerManager::shared().setSavePanelForTesting({});
     }
     ~Shoot() {
         VideoPlayerManager& manager = VideoPlayerManager::shared();
         manager.removeLUT();
         manager.clearLUTHistory();
-        manager.setSavePanel({});
+        manager.setSavePanelForTesting({});
         LUTService::setOpenPanelForTesting({});
     }
     QString add(const char* name, const VideoFixtures::Spec& spec) {
@@ -318,7 +318,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     const QString vfrClip = shoot.add("vfr.mp4", vfr);
     QString exported;
     VideoPlayerManager& manager = VideoPlayerManager::shared();
-    manager.setSavePanel([&](const QString&) { return exported; });
+    manager.setSavePanelForTesting([&](const QString&) { return exported; });
     ASSERT_TRUE(shoot.open(3));
 
     // BT.709 bars: the clip's own colours paused, playing and in the exported still.
@@ -482,7 +482,7 @@ TEST(VideoEndToEnd, AMarkerOnASteppedFrameKeepsAnotherProgramsSidecar) {
         "</x:xmpmeta>\n";
     const QString sidecar = clip + QStringLiteral(".xmp");
     ASSERT_TRUE(Fixtures::writeText(sidecar, foreign));
-    VideoMarkerService::shared().clearCache();
+    VideoMarkerService::shared().clearCacheForTesting();
     ASSERT_TRUE(shoot.open(1));
     VideoPlayerView* view = shoot.show(clip);
     ASSERT_NE(view, nullptr);

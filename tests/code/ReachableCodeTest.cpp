@@ -43,7 +43,6 @@ bool keptUnreached(const std::string& qualified) {
         "RenameTypes::componentFromRaw", "RenameTypes::dateFormatFromRaw", "RenameTypes::separatorFromRaw",
         "RenameTypes::targetFromRaw", "RenameTypes::label",
         "SemanticSearchService::indexTotal",
-        "StarRatingView::setRating",
         "ThumbnailLoader::generation",
         "VideoMetadataRules::fourCC",
     };

@@ -62,9 +62,9 @@ TEST(EmbeddedPreviewScan, SizeShapeWindowAndOrder) {
     const QByteArray landscape = jpegOfLength(QSize(80, 60), 6000);
     const QByteArray portrait = jpegOfLength(QSize(60, 80), 6000);
     file = strip + QByteArray(7, 'z') + landscape + portrait;
-    const auto best = RCS::largestEmbeddedJPEG(reinterpret_cast<const uchar*>(file.constData()), file.size());
-    ASSERT_TRUE(best.has_value());
-    EXPECT_EQ(best->size, QSize(80, 60));
+    const auto best = RCS::largestEmbeddedJPEGsFirst(reinterpret_cast<const uchar*>(file.constData()), file.size());
+    ASSERT_EQ(best.size(), 2);
+    EXPECT_EQ(best.first().size, QSize(80, 60));
 
     // Only starts within the first 16,000,000 bytes count.
     file = QByteArray(16000000, 'q') + enough;

@@ -1,6 +1,7 @@
 #include "fileops/BatchRotation.h"
 
 #include "model/RotationService.h"
+#include "model/SidecarFiles.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -14,6 +15,11 @@
 #include <QTest>
 
 namespace {
+
+// The orientation the photo's sidecar on disk says.
+QString sidecarTurn(const QString& photo) {
+    return Fixtures::sidecarValue(SidecarFiles::newPath({photo}), "Xmp.tiff.Orientation");
+}
 
 class BatchRotationTest : public ::testing::Test {
 protected:
@@ -120,12 +126,12 @@ TEST_F(BatchRotationTest, RawOverridesAddUpAndFourTurnsClearThem) {
     ASSERT_TRUE(rotate({r.id}, 90));
     ASSERT_TRUE(rotate({r.id}, 90));
     EXPECT_EQ(overrides().value(r.jpgURL), 180);
-    EXPECT_EQ(RotationService::sidecarOrientation(r.jpgURL), 3);
+    EXPECT_EQ(sidecarTurn(r.jpgURL), QStringLiteral("3"));
     EXPECT_EQ(notified, (QStringList{r.jpgURL, r.jpgURL}));  // once per turned file, not twice for RAW-only
     ASSERT_TRUE(rotate({r.id}, 90));
     ASSERT_TRUE(rotate({r.id}, 90));
     EXPECT_FALSE(overrides().contains(r.jpgURL));
-    EXPECT_EQ(RotationService::sidecarOrientation(r.jpgURL), 1);
+    EXPECT_EQ(sidecarTurn(r.jpgURL), QStringLiteral("1"));
     EXPECT_EQ(toast(), QStringLiteral("↻ 1장 회전 완료 (90°)"));
 }
 
@@ -137,7 +143,7 @@ TEST_F(BatchRotationTest, PairTurnsJpegInPlaceAndRawThroughSidecar) {
 
     ASSERT_TRUE(rotate({pair.id}, 180));
     EXPECT_EQ(RotationService::readOrientation(pair.jpgURL), 3);
-    EXPECT_EQ(RotationService::sidecarOrientation(*pair.rawURL), 3);
+    EXPECT_EQ(sidecarTurn(*pair.rawURL), QStringLiteral("3"));
     EXPECT_EQ(overrides(), (QHash<QString, int>{{*pair.rawURL, 180}}));
     EXPECT_EQ(notified, (QStringList{pair.jpgURL, *pair.rawURL}));
     EXPECT_EQ(toast(), QStringLiteral("↻ 1장 회전 완료 (180°)"));

@@ -84,9 +84,6 @@ TEST_F(PhotoImportTest, TakenNamesGetANumberAndNothingIsOverwritten) {
     file(shoot("notes"), "old");
     file(card("a.jpg"), "new");
     file(card("notes"), "new");
-    EXPECT_EQ(PhotoImport::destinationFor(card("a.jpg"), fx.folderPath()), shoot("a (2).jpg"));
-    EXPECT_EQ(PhotoImport::destinationFor(card("notes"), fx.folderPath()), shoot("notes (1)"));
-    EXPECT_EQ(PhotoImport::destinationFor(card("b.jpg"), fx.folderPath()), shoot("b.jpg"));
 
     // A copy never lands on a file, even one that appeared after the name was chosen.
     QString error;
@@ -152,7 +149,6 @@ TEST_F(PhotoImportTest, FailuresAreCountedAndNothingIsReloadedWhenAllFail) {
     file(card("a.jpg"), "a");
     file(shoot("a.jpg"), "old");
     for (int n = 1; n <= 999; ++n) file(shoot(QStringLiteral("a (%1).jpg").arg(n)), "old");
-    EXPECT_EQ(PhotoImport::destinationFor(card("a.jpg"), fx.folderPath()), shoot("a (999).jpg"));
     const auto outcome = import({card("a.jpg")}, true);
     EXPECT_EQ(outcome.failed, 1);
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("⚠️ 이동 실패 — 1장 실패\na.jpg — 비어 있는 이름을 찾지 못했습니다"));

@@ -255,15 +255,4 @@ TEST_F(PhotoRemovalTest, FoldersGoToTrashButNeverTheParentRow) {
     EXPECT_EQ(store().toastMessage.get(), QStringLiteral("폴더 1개를 휴지통으로 옮기지 못했습니다"));
 }
 
-TEST_F(PhotoRemovalTest, OnlyStoredFalseAsksBeforeTrash) {
-    const QString key = QStringLiteral("skipDeleteConfirm");
-    EXPECT_FALSE(PhotoRemoval::asksBeforeTrash(*fx.defaults));  // absent
-    fx.defaults->setBool(key, true);
-    EXPECT_FALSE(PhotoRemoval::asksBeforeTrash(*fx.defaults));
-    fx.defaults->setString(key, QStringLiteral("false"));
-    EXPECT_FALSE(PhotoRemoval::asksBeforeTrash(*fx.defaults));
-    fx.defaults->setBool(key, false);
-    EXPECT_TRUE(PhotoRemoval::asksBeforeTrash(*fx.defaults));
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include "fileops/ProgressSources.h"
 #include "fileops/TransferProgressView.h"
 #include "fileops/VisionAnalysisProgressPanel.h"
+#include "support/ShownTexts.h"
 #include "store/PhotoStore.h"
 #include "support/ShownTexts.h"
 
@@ -155,15 +156,12 @@ TEST(ProgressPanels, TransferWindowShowsTheStoreAndCancels) {
     TransferProgressView view(store);
     view.resize(460, view.sizeHint().height());
     view.show();
-    EXPECT_EQ(view.titleText(), "잘라내기");
     EXPECT_EQ(view.iconName(), "scissors");
-    EXPECT_EQ(view.counterText(), "3/12 개");
-    EXPECT_EQ(view.badgeText(), "merged");
-    EXPECT_EQ(view.currentFolderText(), "merged");
-    EXPECT_EQ(view.currentFileText(), "sub/a.jpg");
-    EXPECT_EQ(view.destinationText(), "—");
-    EXPECT_EQ(view.bytesText(), "1.0 MB / 0.93 GB");
-    EXPECT_EQ(view.percentText(), "45.7%");
+    const QStringList shown = Shown::read(&view);
+    for (const char* text : {"잘라내기", "3/12 개", "sub/a.jpg", "—", "1.0 MB / 0.93 GB", "45.7%"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
+    // The merged folder as the badge and as the current folder.
+    EXPECT_EQ(shown.count(QStringLiteral("merged")), 2) << shown.join(" | ").toStdString();
     const TransferSpeedGraph::Figures none = view.graph()->figures();
     EXPECT_EQ(none.elapsed, "0초");
     EXPECT_EQ(none.remaining, "계산 중");
@@ -173,10 +171,11 @@ TEST(ProgressPanels, TransferWindowShowsTheStoreAndCancels) {
     store.bgTransferCurrentFile = QString();
     store.bgTransferStartedAt = QDateTime::currentDateTime().addSecs(-10);
     store.bgTransferSpeedHistory = QList<double>{100000, 100000};
-    EXPECT_EQ(view.titleText(), "파일 전송");
     EXPECT_EQ(view.iconName(), "doc.on.doc.fill");
-    EXPECT_TRUE(view.badgeText().isEmpty());
-    EXPECT_EQ(view.currentFileText(), "준비 중...");
+    const QStringList preparing = Shown::read(&view);
+    EXPECT_TRUE(preparing.contains(QStringLiteral("파일 전송"))) << preparing.join(" | ").toStdString();
+    EXPECT_TRUE(preparing.contains(QStringLiteral("준비 중..."))) << preparing.join(" | ").toStdString();
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("transferBadge"))->isVisibleTo(&view));
     const TransferSpeedGraph::Figures running = view.graph()->figures();
     EXPECT_EQ(running.speed, "98 KB/s");
     EXPECT_FALSE(running.remaining.isEmpty());
@@ -225,10 +224,11 @@ TEST(ProgressPanels, VisionPanelShowsTheSmartCullRow) {
     PhotoStore store;
     FakeCull cull;
     VisionAnalysisProgressPanel panel(store, &cull);
-    EXPECT_EQ(panel.headerCountText(), "1개 작업");
-    EXPECT_EQ(panel.counterText(), "0/100");
-    EXPECT_EQ(panel.percentText(), "0%");
-    EXPECT_EQ(panel.statusText(), "분석 준비 중...");
+    const auto shows = [&](const QString& text) { return Shown::read(&panel).contains(text); };
+    const QProgressBar* bar = panel.findChild<QProgressBar*>();
+    ASSERT_NE(bar, nullptr);
+    for (const char* text : {"1개 작업", "0/100", "0%", "분석 준비 중..."})
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text << " in " << Shown::read(&panel).join(" | ").toStdString();
     struct Case {
         double progress;
         const char* counter;
@@ -237,14 +237,14 @@ TEST(ProgressPanels, VisionPanelShowsTheSmartCullRow) {
     };
     for (const Case& c : QList<Case>{{0.4567, "45/100", "45%", 0.456}, {1.2, "120/100", "120%", 1.0}, {-0.3, "-30/100", "-30%", 0}}) {
         cull.set(c.progress, QStringLiteral("얼굴 분석 중"));
-        EXPECT_EQ(panel.counterText(), c.counter) << c.progress;
-        EXPECT_EQ(panel.percentText(), c.percent) << c.progress;
-        EXPECT_NEAR(panel.barFraction(), c.bar, 0.001) << c.progress;
+        EXPECT_TRUE(shows(QString::fromUtf8(c.counter))) << c.progress;
+        EXPECT_TRUE(shows(QString::fromUtf8(c.percent))) << c.progress;
+        EXPECT_NEAR(double(bar->value() - bar->minimum()) / (bar->maximum() - bar->minimum()), c.bar, 0.001) << c.progress;
     }
     cull.processing = false;
     cull.set(1, QString());
-    EXPECT_EQ(panel.headerCountText(), "0개 작업");
-    EXPECT_FALSE(panel.showsSmartCullRow());
+    EXPECT_TRUE(shows(QStringLiteral("0개 작업")));
+    EXPECT_FALSE(bar->isVisibleTo(&panel));  // the smart cull row is gone
 }
 
 TEST(ProgressPanels, BackupAndClientUploadBars) {

@@ -32,13 +32,13 @@ protected:
         qputenv("XDG_CONFIG_DIRS", path("sys-config").toLocal8Bit());
         qputenv("XDG_CURRENT_DESKTOP", "TEST");
         viewer = program("viewer");
-        OpenWith::setLauncher([this](const QString& p, const QStringList& args) -> std::optional<QString> {
+        OpenWith::setLauncherForTesting([this](const QString& p, const QStringList& args) -> std::optional<QString> {
             launches.append(QStringList{p} + args);
             return std::nullopt;
         });
     }
     void TearDown() override {
-        OpenWith::setLauncher({});
+        OpenWith::setLauncherForTesting({});
         for (const auto& [var, value] : saved) qputenv(var, value);
     }
     QString path(const QString& rel) const { return dir.filePath(rel); }

@@ -78,14 +78,16 @@ TEST_F(QuickLookPanelTest, PairShowsItsJpegAndAFolderItsName) {
     toggle();
     ASSERT_TRUE(open());
     EXPECT_EQ(panel()->currentURL(), fx.at(ids[0]).jpgURL);
-    EXPECT_FALSE(panel()->isShowingFolder());
+    EXPECT_FALSE(panel()->folderNameLabel()->isVisible());
+    EXPECT_TRUE(panel()->previewView()->isVisible());
     toggle();
 
     fx.select({fx.folderID}, fx.folderID);
     toggle();
     ASSERT_TRUE(open());
     EXPECT_EQ(panel()->currentURL(), fx.at(fx.folderID).jpgURL);
-    EXPECT_TRUE(panel()->isShowingFolder());
+    EXPECT_TRUE(panel()->folderNameLabel()->isVisible());
+    EXPECT_FALSE(panel()->previewView()->isVisible());
     EXPECT_EQ(panel()->folderNameLabel()->text(), QStringLiteral("sub"));
     EXPECT_FALSE(panel()->previewView()->photo());
 }

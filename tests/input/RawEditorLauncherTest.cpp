@@ -23,13 +23,13 @@ protected:
         QDir().mkpath(fx.dir.filePath(QStringLiteral("types")));
         QFile::link(QStringLiteral("/usr/share/mime"), fx.dir.filePath(QStringLiteral("types/mime")));
         qputenv("XDG_DATA_DIRS", fx.dir.filePath(QStringLiteral("types")).toLocal8Bit());
-        OpenWith::setLauncher([this](const QString& program, const QStringList& args) -> std::optional<QString> {
+        OpenWith::setLauncherForTesting([this](const QString& program, const QStringList& args) -> std::optional<QString> {
             launches.append({program, args});
             return failure;
         });
     }
     void TearDown() override {
-        OpenWith::setLauncher({});
+        OpenWith::setLauncherForTesting({});
         qputenv("XDG_DATA_DIRS", oldDataDirs);
     }
     PhotoItem entry(const QString& primary, std::optional<QString> raw = std::nullopt, bool folder = false) {

@@ -37,7 +37,7 @@ struct Ledger {
 
 TEST(SelectionEventStore, OpensWithSchemaWalAndMeta) {
     Ledger l;
-    ASSERT_TRUE(l.store->isOpen());
+    ASSERT_TRUE(l.store->waitForOpen());
     l.add("a.jpg", SelectionEventKind::rated, "5");
     l.store->flush();
     sqlite3* db = nullptr;
@@ -296,8 +296,8 @@ TEST(SelectionEventStore, EveryRowIsWrittenInOrderUpToDestruction) {
     EXPECT_EQ(landed(2), 2);
     // Three quiet polls: it sleeps.
     const QDeadlineTimer asleep(10000);
-    while (!store->isWriterAsleep() && !asleep.hasExpired()) QThread::msleep(2);
-    ASSERT_TRUE(store->isWriterAsleep());
+    while (!store->isWriterAsleepForTesting() && !asleep.hasExpired()) QThread::msleep(2);
+    ASSERT_TRUE(store->isWriterAsleepForTesting());
     mark(2);
     EXPECT_EQ(landed(3), 3);
 
@@ -341,7 +341,7 @@ TEST(SelectionEventStore, DamagedLedgerIsKeptAsideAndMarksGoOn) {
         });
 
     auto store = std::make_unique<SelectionEventStore>(path);
-    ASSERT_TRUE(store->isOpen());
+    ASSERT_TRUE(store->waitForOpen());
     mark(*store, "/s/new.jpg");
     EXPECT_EQ(rowsOf(path, "SELECT photo_path FROM events"), QStringList{"/s/new.jpg"});
     ASSERT_EQ(aside().size(), 1);
@@ -394,7 +394,7 @@ TEST(SelectionEventStore, WhatCannotBeOpenedGoesAsideOrIsSaid) {
         QDir().mkpath(dir.filePath("blocked/inside"));
         SelectionEventStore store(dir.filePath("blocked"));  // a folder, not a database
         mark(store);
-        EXPECT_TRUE(store.isOpen());
+        EXPECT_TRUE(store.waitForOpen());
         EXPECT_EQ(store.stats().totalEvents, 1);
     }
     {
@@ -410,7 +410,7 @@ TEST(SelectionEventStore, WhatCannotBeOpenedGoesAsideOrIsSaid) {
         SelectionEventStore store(dir.filePath("file/ledger.sqlite3"));
         mark(store);
         mark(store);
-        EXPECT_FALSE(store.isOpen());
+        EXPECT_FALSE(store.waitForOpen());
         EXPECT_EQ(store.stats().totalEvents, 0);
     }
     NotificationCenter::defaultCenter().removeObserver(tokens[0]);
@@ -442,6 +442,6 @@ TEST(SelectionEventStore, TheDatabaseIsOwnerOnly) {
     { SelectionEventStore older(path); }
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     SelectionEventStore reopened(path);
-    ASSERT_TRUE(reopened.isOpen());
+    ASSERT_TRUE(reopened.waitForOpen());
     EXPECT_EQ(mode(path), QFileDevice::Permissions());
 }

@@ -108,7 +108,6 @@ TEST(NameMatching, FourPhasesInOrderEachPhotoOnce) {
         "1",                 // under three characters: no containment, no stray match
     };
     const auto r = FilenameMatchingService::match(names, photos, 3);
-    EXPECT_EQ(r.totalInput, names.size());
     EXPECT_EQ(pairs(r), (QStringList{"img_0001→0", "IMG_0001→4", "IMG_0002.xmp→1", "ABC4321→2", "portriat→3",
                                      decomposed("사진") + "→6", "1→7", "IMG_0001→-", "landscape→-", "subfolder→-"}));
     // A name under three characters takes no photo merely because a key contains it.
@@ -118,7 +117,6 @@ TEST(NameMatching, FourPhasesInOrderEachPhotoOnce) {
     EXPECT_TRUE(FilenameMatchingService::match({"portriat"}, photos, 0).matched.isEmpty());
     const auto none = FilenameMatchingService::match({}, photos, 3);
     EXPECT_TRUE(none.matched.isEmpty() && none.unmatched.isEmpty());
-    EXPECT_EQ(none.totalInput, 0);
     // An empty list leaves every name unmatched.
     EXPECT_EQ(FilenameMatchingService::match({"a", "b"}, {}, 3).unmatched, (QStringList{"a", "b"}));
 }

@@ -33,25 +33,23 @@ TEST(PhotoSimilarity, ScoreBandsAtThresholdPointEight) {
         int differingBits;
         std::optional<int> secondsApart;
         double score;
-        const char* method;
     };
     const QList<Case> cases{
-        {0, 0, 1.0, "pHash+EXIF"},
-        {12, std::nullopt, 0.8125, "pHash"},
-        {13, std::nullopt, 0.796875, "pHash"},
-        {12, 60, 0.8125, "pHash"},
-        {16, 30, 0.8, "pHash"},
-        {17, 30, 0.784375, "pHash"},
-        {19, 1, 0.853125, "pHash+EXIF"},
-        {20, 1, 0.8375, "EXIF시간"},
-        {22, 1, 0.80625, "EXIF시간"},
-        {23, 1, 0.790625, "EXIF시간"},
+        {0, 0, 1.0},
+        {12, std::nullopt, 0.8125},
+        {13, std::nullopt, 0.796875},
+        {12, 60, 0.8125},
+        {16, 30, 0.8},
+        {17, 30, 0.784375},
+        {19, 1, 0.853125},
+        {20, 1, 0.8375},
+        {22, 1, 0.80625},
+        {23, 1, 0.790625},
     };
     for (const Case& c : cases) {
         const auto s = AISimilarityService::score(fp(bitsSet(c.differingBits), c.secondsApart ? std::optional<int>(0) : std::nullopt),
                                                   fp(0, c.secondsApart));
         EXPECT_DOUBLE_EQ(s.value, c.score) << c.differingBits << " bits";
-        EXPECT_EQ(s.method, QString::fromUtf8(c.method)) << c.differingBits << " bits";
     }
     // A picture that could not be read never scores, not even against another such picture.
     EXPECT_EQ(AISimilarityService::score(fp(std::nullopt, 0), fp(std::nullopt, 0)).value, 0.0);
@@ -70,7 +68,6 @@ TEST(PhotoSimilarity, EqualScoresGoToTheEarlierPhotoAndEachPhotoMatchesOnce) {
     EXPECT_EQ(r.matched[0].matchedPhotoIndex, 2);
     EXPECT_EQ(r.matched[1].matchedPhotoIndex, 5);
     EXPECT_EQ(r.unmatched, (QStringList{"/c/c.jpg", "/c/d.jpg"}));
-    EXPECT_EQ(r.totalInput, 4);
     EXPECT_EQ(progress, (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     // Threshold 0 takes any candidate at all; all 64 bits apart is no candidate.
     const auto any = AISimilarityService::matchFingerprints({"/c/x.jpg", "/c/y.jpg"}, {fp(0x1), fp(~quint64(0))},
@@ -128,13 +125,9 @@ TEST(PhotoSimilarity, CopiesOfAPictureMatchItAndUnreadableFilesDoNot) {
     const auto r = AISimilarityService::match(clients, photos, 0.8, {}, [&](int, int) { ++hashed; });
     EXPECT_EQ(hashed.load(), 4 + 3);
     ASSERT_EQ(r.matched.size(), 2) << r.unmatched.join(", ").toStdString();
-    EXPECT_EQ(r.matched[0].clientPhotoURL, dir.filePath("client/KakaoTalk_1.jpg"));
     EXPECT_EQ(r.matched[0].matchedPhotoIndex, 1);
-    EXPECT_EQ(r.matched[0].matchMethod, QStringLiteral("pHash"));
     EXPECT_GE(r.matched[0].similarity, 0.8);
-    EXPECT_EQ(r.matched[1].clientPhotoURL, dir.filePath("client/copy.jpg"));
     EXPECT_EQ(r.matched[1].matchedPhotoIndex, 2);
-    EXPECT_EQ(r.matched[1].matchMethod, QStringLiteral("pHash+EXIF"));
     EXPECT_DOUBLE_EQ(r.matched[1].similarity, 1.0);
     EXPECT_EQ(r.unmatched, QStringList{dir.filePath("client/broken.jpg")});
 }

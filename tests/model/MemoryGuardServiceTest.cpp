@@ -254,7 +254,7 @@ TEST(MemoryGuardResident, statmParsing) {
 
 TEST(MemoryGuardStart, restartTakesANewBaselineHearsTheTestsPressureAndShutsDownCleanly) {
     // A test program hears its own pressure events, never the machine's.
-    ASSERT_TRUE(MemoryPressure::usesTestSource());
+    ASSERT_TRUE(MemoryPressure::usesTestSourceForTesting());
     Rig rig(16, MemoryGuardService::PressureEvents::system);
     rig.ram->store(700);
     rig.guard->start();
@@ -263,12 +263,12 @@ TEST(MemoryGuardStart, restartTakesANewBaselineHearsTheTestsPressureAndShutsDown
     rig.guard->start();  // one listener, not two
     EXPECT_EQ(rig.guard->baselineRamMB(), 900);
     EXPECT_TRUE(rig.guard->pressureEventsAvailable());
-    MemoryPressure::raiseTestEvent({.critical = true});
+    MemoryPressure::raiseEventForTesting({.critical = true});
     drainMainQueue();
     EXPECT_EQ(rig.levelsRun(), QStringLiteral("3"));
     rig.guard.reset();  // joins its threads without waiting for the 2 s tick
     rig.ran.clear();
-    MemoryPressure::raiseTestEvent({.critical = true});
+    MemoryPressure::raiseEventForTesting({.critical = true});
     drainMainQueue();
     EXPECT_TRUE(rig.ran.empty());
 }

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The orientation the photo's sidecar on disk says.
+QString sidecarTurn(const QString& photo) {
+    return Fixtures::sidecarValue(SidecarFiles::newPath({photo}), "Xmp.tiff.Orientation");
+}
+
 QByteArray readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -261,11 +266,11 @@ TEST_F(RotationServiceTest, RawTurnWritesANewSidecarAndTurnsCompose) {
 
     // The second turn starts from the sidecar, not from the file's own orientation.
     ASSERT_TRUE(RotationService::rotate(file, 90));
-    EXPECT_EQ(RotationService::sidecarOrientation(file), 3);
+    EXPECT_EQ(sidecarTurn(file), QStringLiteral("3"));
     ASSERT_TRUE(RotationService::rotate(file, 180));
-    EXPECT_EQ(RotationService::sidecarOrientation(file), 1);
+    EXPECT_EQ(sidecarTurn(file), QStringLiteral("1"));
     ASSERT_TRUE(RotationService::rotate(file, 270));
-    EXPECT_EQ(RotationService::sidecarOrientation(file), 8);
+    EXPECT_EQ(sidecarTurn(file), QStringLiteral("8"));
     const Exiv2::XmpData data = parseXmp(sidecar);
     EXPECT_EQ(xmpValue(data, "Xmp.tiff.Orientation"), "8");
     EXPECT_EQ(xmpValue(data, "Xmp.exif.Orientation"), "8");
@@ -278,7 +283,7 @@ TEST_F(RotationServiceTest, RawTurnStartsFromTheFilesOwnOrientation) {
     const QString file = raw(QStringLiteral("IMG_0002.DNG"), 6);
     EXPECT_EQ(RotationService::readOrientation(file), 6);
     ASSERT_TRUE(RotationService::rotate(file, 90));
-    EXPECT_EQ(RotationService::sidecarOrientation(file), 3);
+    EXPECT_EQ(sidecarTurn(file), QStringLiteral("3"));
 }
 
 TEST_F(RotationServiceTest, SidecarEditMergesIntoWhatIsThere) {
@@ -356,7 +361,7 @@ TEST_F(RotationServiceTest, PairSharesOneSidecarAndTheJpegKeepsItsBytes) {
     const QByteArray jpgBytes = readAll(made.jpgs.first());
     ASSERT_TRUE(RotationService::rotate(made.raws.first(), 270));
     EXPECT_EQ(readAll(made.jpgs.first()), jpgBytes);
-    EXPECT_EQ(RotationService::sidecarOrientation(made.raws.first()), 8);
+    EXPECT_EQ(sidecarTurn(made.raws.first()), QStringLiteral("8"));
     EXPECT_EQ(SidecarFiles::newPath({made.jpgs.first()}), SidecarFiles::newPath({made.raws.first()}));
 }
 

@@ -37,12 +37,3 @@ TEST(StarDisplayView, FullFormShowsFiveStars) {
     for (int i = 1; i <= 5; ++i)
         EXPECT_EQ(img4.pixelColor(four.starRect(i).center().toPoint()) == AppTheme::starGold(), i <= 4) << i;
 }
-
-TEST(StarDisplayView, ChangingTheRatingChangesTheSize) {
-    StarDisplayView view(1, 10, true);
-    EXPECT_EQ(view.sizeHint().width(), 10);
-    view.setRating(3);
-    EXPECT_EQ(view.sizeHint().width(), 30);
-    view.setCompact(false);
-    EXPECT_EQ(view.sizeHint().width(), 50);
-}

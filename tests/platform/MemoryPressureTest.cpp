@@ -22,15 +22,15 @@ QString seen(const std::vector<Event>& events) {
 
 // A test program hears only what its tests raise: every listener in turn, none once it has gone.
 TEST(MemoryPressure, TheTestSourceReachesEachListenerWhileItListens) {
-    ASSERT_TRUE(MemoryPressure::usesTestSource());
+    ASSERT_TRUE(MemoryPressure::usesTestSourceForTesting());
     std::vector<Event> first, second;
     auto a = MemoryPressure::subscribe([&](Event e) { first.push_back(e); });
     auto b = MemoryPressure::subscribe([&](Event e) { second.push_back(e); });
     ASSERT_TRUE(a && b);
     EXPECT_EQ(MachineState::pressureMonitorsOpen(QCoreApplication::applicationPid()), 0);
-    MemoryPressure::raiseTestEvent({.warning = true});
+    MemoryPressure::raiseEventForTesting({.warning = true});
     a.reset();
-    MemoryPressure::raiseTestEvent({.warning = true, .critical = true});
+    MemoryPressure::raiseEventForTesting({.warning = true, .critical = true});
     EXPECT_EQ(seen(first), QStringLiteral("W"));
     EXPECT_EQ(seen(second), QStringLiteral("WC"));
 }

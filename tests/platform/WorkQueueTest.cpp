@@ -200,8 +200,8 @@ TEST(WorkQueue, BackgroundQueuesGiveWayToForegroundWork) {
         Seen seen;
         QSemaphore done;
         queue.async([&] {
-            seen.nice = ThreadPriority::currentNice();
-            seen.idleIo = ThreadPriority::currentIoIsIdle();
+            seen.nice = ThreadPriority::currentNiceForTesting();
+            seen.idleIo = ThreadPriority::currentIoIsIdleForTesting();
             done.release();
         });
         done.acquire();

@@ -28,8 +28,8 @@ protected:
     void SetUp() override {
         QDir(SearchFixtures::modelsDir()).removeRecursively();
         ImageEmbeddingService::shared().forgetModelForTesting();
-        TextEncoderService::shared().forgetModel();
-        service.setIndex(&index);
+        TextEncoderService::shared().forgetModelForTesting();
+        service.setIndexForTesting(&index);
         folder = dir.filePath("Shoot");
         QDir().mkpath(folder);
     }
@@ -78,8 +78,7 @@ TEST_F(Search, ARunEncodesNewAndChangedFilesAndDropsUnlistedRows) {
     ASSERT_TRUE(index.upsert(folder, gone, 5, Embedding(embeddingDim, 0.f)));
     EXPECT_EQ(index_({a, b, c, folder + "/vanished.jpg"}),
               (QList<QPair<int, int>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));  // failures count too
-    EXPECT_FALSE(service.isIndexing());
-    EXPECT_EQ(service.indexDone(), 4);
+    EXPECT_FALSE(service.hasIndexingWork());
     EXPECT_EQ(storedEmbeddings(index, folder), 3);
     EXPECT_FALSE(index.get(folder, gone).has_value());
     const float green = index.get(folder, b)->at(0);

@@ -67,7 +67,6 @@ TEST_F(UpdateCheck, NewerReleaseRaisesTheSheetAndSkipHoldsForAutomaticChecksOnly
     check(false);
     EXPECT_TRUE(feed.lastRequest.contains("Accept: application/vnd.github+json"));
     EXPECT_TRUE(service.showUpdateSheet);
-    EXPECT_TRUE(service.isUpdateAvailable);
     EXPECT_EQ(service.latestVersion, "8.10.0");
     EXPECT_EQ(service.releaseNotes, "# Notes\n*new*");
     ASSERT_TRUE(service.downloadURL.has_value());

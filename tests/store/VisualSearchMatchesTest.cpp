@@ -39,7 +39,6 @@ TEST_F(Matches, ARoundTripRestoresTheSetAndTheFlag) {
     leaveWith({}, QStringLiteral("/A"));  // B had no hits: no record for B
     EXPECT_EQ(restored, true);
     EXPECT_EQ(m.matchedURLs(), hitsA);
-    EXPECT_EQ(m.savedFolders(), QStringList{"/A"});
 
     // Cleared by the badge: the record stays, so returning restores it again.
     m.clearAll();
@@ -64,11 +63,17 @@ TEST_F(Matches, AFourthFolderDropsTheOldestRecord) {
     leaveWith(hitsB, QStringLiteral("/C"));
     leaveWith({"/C/1.jpg"}, QStringLiteral("/A"));  // A restored; leaving it again moves it last
     leaveWith(hitsA, QStringLiteral("/D"));
-    EXPECT_EQ(m.savedFolders(), (QStringList{"/B", "/C", "/A"}));
     leaveWith({"/D/1.jpg"}, QStringLiteral("/B"));  // D saved: B, the oldest, goes
     EXPECT_EQ(restored, false);
     EXPECT_TRUE(m.matchedURLs().isEmpty());
-    EXPECT_EQ(m.savedFolders(), (QStringList{"/C", "/A", "/D"}));
+    // C, A and D are kept.
+    go(QStringLiteral("/C"), false);
+    EXPECT_EQ(restored, true);
+    go(QStringLiteral("/A"), false);
+    EXPECT_EQ(restored, true);
+    EXPECT_EQ(m.matchedURLs(), hitsA);
+    go(QStringLiteral("/D"), false);
+    EXPECT_EQ(restored, true);
     // Composed and decomposed Hangul name one folder.
     go(QStringLiteral("/사진"), false);
     leaveWith(hitsA, QStringLiteral("/E"));

@@ -540,6 +540,16 @@ QString sidecarText(const SidecarSpec& spec) {
     return text;
 }
 
+QString sidecarValue(const QString& path, const char* key) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    initExiv2();
+    Exiv2::XmpData data;
+    if (Exiv2::XmpParser::decode(data, f.readAll().toStdString()) != 0) return {};
+    const auto it = data.findKey(Exiv2::XmpKey(key));
+    return it == data.end() ? QString() : QString::fromStdString(it->toString());
+}
+
 bool writeSidecar(const QString& path, const SidecarSpec& spec) {
     return writeText(path, sidecarText(spec).toUtf8());
 }

@@ -140,6 +140,9 @@ bool writeMetadata(const QString& path, const Metadata& meta);
 
 QString sidecarText(const SidecarSpec& spec = {});
 bool writeSidecar(const QString& path, const SidecarSpec& spec = {});
+// A value of the XMP sidecar at `path` as written on disk ("Xmp.tiff.Orientation"); empty when the
+// file or the value is missing.
+QString sidecarValue(const QString& path, const char* key);
 bool writeText(const QString& path, const QByteArray& bytes);
 // A ZIP archive of regular files: (name inside the archive, content).
 bool writeZip(const QString& path, const QList<QPair<QByteArray, QByteArray>>& files);

@@ -34,4 +34,16 @@ inline int column(const QAbstractItemModel* model, const QString& title) {
     return -1;
 }
 
+// As a person reads the labels under `root`: each shown label's text, and the whole text its
+// tooltip holds when the label shows a shortened one or paints the text itself.
+inline QStringList read(const QWidget* root) {
+    QStringList out;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(root)) continue;
+        if (!label->text().isEmpty()) out << label->text();
+        if (!label->toolTip().isEmpty() && label->toolTip() != label->text()) out << label->toolTip();
+    }
+    return out;
+}
+
 }  // namespace Shown

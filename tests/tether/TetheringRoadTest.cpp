@@ -55,7 +55,7 @@ TEST(TetheringRoad, StartCardOpensTheEntryScreenAndItsBackButtonReturns) {
     auto* start = qobject_cast<StartupView*>(app.window.startupScreen());
     ASSERT_NE(start, nullptr);
     start->findChild<QAbstractButton*>("tetheringCard")->click();
-    EXPECT_EQ(app.window.currentScreen(), app.window.tetheringScreen());
+    EXPECT_EQ(ShellTest::currentScreen(app.window), app.window.tetheringScreen());
     auto* entry = app.window.tetheringScreen()->findChild<TetherComingSoonView*>();
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->isVisible());
@@ -73,9 +73,9 @@ TEST(TetheringRoad, StartCardOpensTheEntryScreenAndItsBackButtonReturns) {
 
     entry->findChild<QAbstractButton*>("comingSoonBack")->click();
     EXPECT_FALSE(app.store().startupMode().has_value());
-    EXPECT_EQ(app.window.currentScreen(), start);
+    EXPECT_EQ(ShellTest::currentScreen(app.window), start);
     start->findChild<QAbstractButton*>("tetheringCard")->click();
-    EXPECT_EQ(app.window.currentScreen(), app.window.tetheringScreen());
+    EXPECT_EQ(ShellTest::currentScreen(app.window), app.window.tetheringScreen());
     EXPECT_EQ(app.window.tetheringScreen()->findChild<TetherComingSoonView*>(), entry);
 }
 

@@ -65,7 +65,7 @@ TEST(JpegSegments, CompleteRangeStepsOverANestedThumbnail) {
     // The photo embedded at an offset inside other bytes, as in a RAW file.
     const QByteArray junk(5000, '\x11');
     const QByteArray container = junk + jpeg + junk;
-    const auto range = ThumbnailLoader::completeJPEGRange(container, junk.size(), 1500000);
+    const auto range = JpegSegments::completeRange(bytesOf(container), container.size(), junk.size(), 1500000);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->start, junk.size());
     EXPECT_EQ(range->length, jpeg.size());
@@ -77,10 +77,10 @@ TEST(JpegSegments, CompleteRangeStepsOverANestedThumbnail) {
     EXPECT_EQ(nested->length, exif->thumbnail->length);
 
     // An end beyond maxLength, no SOI at the start, or a stream cut short give nothing.
-    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, junk.size(), jpeg.size() - 1));
-    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, 10, 1500000));
-    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(jpeg.left(jpeg.size() - 2), 0, 1500000));
-    EXPECT_FALSE(ThumbnailLoader::completeJPEGRange(container, -1, 1500000));
+    EXPECT_FALSE(JpegSegments::completeRange(bytesOf(container), container.size(), junk.size(), jpeg.size() - 1));
+    EXPECT_FALSE(JpegSegments::completeRange(bytesOf(container), container.size(), 10, 1500000));
+    EXPECT_FALSE(JpegSegments::completeRange(bytesOf(jpeg), jpeg.size() - 2, 0, 1500000));
+    EXPECT_FALSE(JpegSegments::completeRange(bytesOf(container), container.size(), -1, 1500000));
 }
 
 TEST(JpegSegments, ExifFacts) {

@@ -51,7 +51,6 @@ TEST(MetalImageProcessor, CentreWeighsMoreThanTheRest) {
 }
 
 TEST(MetalImageProcessor, HistogramOfPureRed) {
-    ASSERT_NE(MetalImageProcessor::device(), nullptr);
     QImage img(10, 7, QImage::Format_RGB32);
     img.fill(QColor(255, 0, 0));
     const auto h = MetalImageProcessor::histogram(img);

@@ -306,13 +306,13 @@ TEST_F(LoaderTest, ThePassRunsBelowTheViews) {
     };
     Seen pass, view;
     loader->setExtractorForTesting([&](const QString&, bool, int s) {
-        view.nice = ThreadPriority::currentNice();
-        view.idleIo = ThreadPriority::currentIoIsIdle();
+        view.nice = ThreadPriority::currentNiceForTesting();
+        view.idleIo = ThreadPriority::currentIoIsIdleForTesting();
         return QImage(s, s, QImage::Format_RGB32);
     });
     loader->inBackground([&] {
-        pass.nice = ThreadPriority::currentNice();
-        pass.idleIo = ThreadPriority::currentIoIsIdle();
+        pass.nice = ThreadPriority::currentNiceForTesting();
+        pass.idleIo = ThreadPriority::currentIoIsIdleForTesting();
     });
     loader->load(QStringLiteral("/view/1.jpg"), {});
     settle();

@@ -72,7 +72,6 @@ TEST(VideoDecoder, MetadataRotationAndExactRate) {
     EXPECT_EQ(m.codecDescription, QStringLiteral("H.264"));
     EXPECT_EQ(m.fpsNum, 30000);
     EXPECT_EQ(m.fpsDen, 1001);
-    EXPECT_DOUBLE_EQ(m.frameDuration(), 1001.0 / 30000);
     EXPECT_GT(m.fileSize, 0);
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.open(clip.path));

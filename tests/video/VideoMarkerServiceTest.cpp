@@ -21,8 +21,8 @@ QString exiftool(const QString& path, const QString& tag) {
 
 struct Rig {
     Rig() {
-        VideoMarkerService::shared().clearCache();
-        VideoMarkerService::shared().setFrameRateProvider([this](const QString&) { return fps; });
+        VideoMarkerService::shared().clearCacheForTesting();
+        VideoMarkerService::shared().setFrameRateProviderForTesting([this](const QString&) { return fps; });
         video = dir.filePath(QStringLiteral("clip.mov"));
         EXPECT_TRUE(Fixtures::writeText(video, ""));
     }
@@ -102,7 +102,7 @@ TEST(VideoMarkerService, ForeignSidecarKeepsEveryByte) {
 
         // A later save replaces only the block; clearing keeps the other program's file.
         ASSERT_TRUE(rig.save({in, out}).ok);
-        VideoMarkerService::shared().clearCache();
+        VideoMarkerService::shared().clearCacheForTesting();
         const VideoMarkers read = VideoMarkerService::shared().markers(rig.video);
         EXPECT_NEAR(*read.inSeconds, in, 0.0005);
         EXPECT_NEAR(*read.outSeconds, out, 0.0005);
@@ -120,11 +120,11 @@ TEST(VideoMarkerService, SelfClosingSidecarKeepsItsProperties) {
     ASSERT_TRUE(rig.save({1.0, 2.0}).ok);
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Rating")), QStringLiteral("3"));
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Label")), QStringLiteral("Red"));
-    VideoMarkerService::shared().clearCache();
+    VideoMarkerService::shared().clearCacheForTesting();
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video), (VideoMarkers{1.0, 2.0}));
     // And saved again through the same path.
     ASSERT_TRUE(rig.save({1.0, 3.0}).ok);
-    VideoMarkerService::shared().clearCache();
+    VideoMarkerService::shared().clearCacheForTesting();
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video), (VideoMarkers{1.0, 3.0}));
     EXPECT_EQ(exiftool(rig.sidecar(), QStringLiteral("Rating")), QStringLiteral("3"));
 }
@@ -171,7 +171,7 @@ TEST(VideoMarkerService, Parsing) {
 TEST(VideoMarkerService, MarkersAreReadOnceAndDeletedWhenCleared) {
     Rig rig;
     ASSERT_TRUE(rig.save({5.0, std::nullopt}).ok);
-    VideoMarkerService::shared().clearCache();
+    VideoMarkerService::shared().clearCacheForTesting();
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video).inSeconds, 5.0);
     EXPECT_TRUE(Fixtures::writeText(rig.sidecar(), ""));  // another program empties it: the cache answers for this run
     EXPECT_EQ(VideoMarkerService::shared().markers(rig.video).inSeconds, 5.0);

@@ -82,13 +82,11 @@ TEST(VideoMetadata, LogDetection) {
     }
 }
 
-TEST(VideoMetadata, FrameDurationAndDiagnosticLine) {
+TEST(VideoMetadata, DiagnosticLine) {
     VideoMetadata m;
-    EXPECT_DOUBLE_EQ(m.frameDuration(), 1.0 / 30);  // rate 0
     m.fps = 29.97f;
     m.fpsNum = 30000;
     m.fpsDen = 1001;
-    EXPECT_DOUBLE_EQ(m.frameDuration(), 1001.0 / 30000);
     m.codec = QStringLiteral("hvc1");
     m.colorPrimaries = QStringLiteral("ITU_R_2020");
     m.transferFunction = QStringLiteral("ITU_R_709_2");

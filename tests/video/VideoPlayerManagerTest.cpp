@@ -36,13 +36,13 @@ QString writeCube(const QString& path, const QString& title = {}) {
 struct Rig {
     Rig() : defaults(dir.filePath(QStringLiteral("defaults.json"))) {
         SandboxBookmarkService::setDefaults(&defaults);
-        VideoMarkerService::shared().clearCache();
-        VideoMarkerService::shared().setFrameRateProvider([](const QString&) { return 30.0; });
+        VideoMarkerService::shared().clearCacheForTesting();
+        VideoMarkerService::shared().setFrameRateProviderForTesting([](const QString&) { return 30.0; });
         auto fake = std::make_unique<FakeVideoBackend>();
         backend = fake.get();
         manager = std::make_unique<VideoPlayerManager>(std::move(fake), &defaults);
         // The reader may still run on its worker after the test is over: it holds its own copy.
-        manager->setMetadataReader([meta = meta](const QString&, const std::atomic<bool>*) { return *meta; });
+        manager->setMetadataReaderForTesting([meta = meta](const QString&, const std::atomic<bool>*) { return *meta; });
     }
     ~Rig() {
         manager.reset();
@@ -441,7 +441,7 @@ TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
 TEST(VideoPlayerManager, AChosenLutSurvivesMetadataThatComesLater) {
     Rig rig;
     auto release = std::make_shared<std::atomic<bool>>(false);
-    rig.manager->setMetadataReader([release](const QString&, const std::atomic<bool>* cancelled) {
+    rig.manager->setMetadataReaderForTesting([release](const QString&, const std::atomic<bool>* cancelled) {
         while (!release->load() && !cancelled->load()) QThread::msleep(2);
         VideoMetadata m;
         m.codec = QStringLiteral("avc1");
@@ -460,7 +460,7 @@ TEST(VideoPlayerManager, AChosenLutSurvivesMetadataThatComesLater) {
 TEST(VideoPlayerManager, ACancelledExtractionPublishesNothing) {
     Rig rig;
     std::atomic<int> calls{0};
-    rig.manager->setMetadataReader([&](const QString& path, const std::atomic<bool>* cancelled) {
+    rig.manager->setMetadataReaderForTesting([&](const QString& path, const std::atomic<bool>* cancelled) {
         ++calls;
         if (path.endsWith(QLatin1String("first.mov")))
             while (!cancelled->load()) QThread::msleep(2);

@@ -24,11 +24,11 @@ namespace {
 struct Rig {
     Rig() : defaults(dir.filePath(QStringLiteral("d.json"))) {
         SandboxBookmarkService::setDefaults(&defaults);
-        VideoMarkerService::shared().clearCache();
+        VideoMarkerService::shared().clearCacheForTesting();
         auto fake = std::make_unique<FakeVideoBackend>();
         backend = fake.get();
         manager = std::make_unique<VideoPlayerManager>(std::move(fake), &defaults);
-        manager->setMetadataReader([](const QString&, const std::atomic<bool>*) { return VideoMetadata{}; });
+        manager->setMetadataReaderForTesting([](const QString&, const std::atomic<bool>*) { return VideoMetadata{}; });
         clip = dir.filePath(QStringLiteral("clip.mov"));
         QFile(clip).open(QIODevice::WriteOnly);
         view = std::make_unique<VideoPlayerView>(clip, *manager);
@@ -225,7 +225,7 @@ TEST(VideoPlayerView, LutMenu) {
     rig.manager->removeLUT();
     VideoMetadata log;
     log.captureGamma = QStringLiteral("S-Log3");
-    rig.manager->setMetadataReader([log](const QString&, const std::atomic<bool>*) { return log; });
+    rig.manager->setMetadataReaderForTesting([log](const QString&, const std::atomic<bool>*) { return log; });
     const QString other = rig.dir.filePath(QStringLiteral("other.mov"));
     QFile(other).open(QIODevice::WriteOnly);
     rig.view->setUrl(other);

@@ -25,12 +25,8 @@ TEST(SlideshowLogic, CounterProgressAndTransitions) {
                          c.count == 120 ? 800.0 * 3 / 120 : c.width);
     }
     QStringList labels;
-    for (SlideshowTransition t : SlideshowLogic::allTransitions()) {
-        labels << SlideshowLogic::label(t);
-        EXPECT_EQ(SlideshowLogic::fromLabel(SlideshowLogic::label(t)), t);
-    }
+    for (SlideshowTransition t : SlideshowLogic::allTransitions()) labels << SlideshowLogic::label(t);
     EXPECT_EQ(labels, (QStringList{"페이드", "슬라이드", "확대/축소", "디졸브"}));
-    EXPECT_FALSE(SlideshowLogic::fromLabel(QStringLiteral("fade")));
     EXPECT_DOUBLE_EQ(SlideshowLogic::seconds(SlideshowTransition::dissolve), 0.8);
 
     const QList<PhotoItem> list{PhotoItem{.jpgURL = "/s/sub", .isFolder = true}, PhotoItem{.jpgURL = "/s/A.JPG"},
