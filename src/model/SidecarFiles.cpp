@@ -116,6 +116,7 @@ namespace {
 struct ClipsKeepingBase {
     QMutex lock;
     QSet<QString> clips;
+    QSet<QString> besidePhoto;
 };
 
 ClipsKeepingBase& clipsKeepingBase() {
@@ -136,6 +137,19 @@ bool clipKeepsBaseName(const QString& clip) {
     ClipsKeepingBase& c = clipsKeepingBase();
     QMutexLocker locker(&c.lock);
     return c.clips.contains(clip);
+}
+
+void noteClipBesideItsPhoto(const QString& clip) {
+    ClipsKeepingBase& c = clipsKeepingBase();
+    QMutexLocker locker(&c.lock);
+    c.besidePhoto.insert(clip);
+    c.clips.remove(clip);
+}
+
+bool clipWasBesideItsPhoto(const QString& clip) {
+    ClipsKeepingBase& c = clipsKeepingBase();
+    QMutexLocker locker(&c.lock);
+    return c.besidePhoto.contains(clip);
 }
 
 Owner ownerOnDisk(const QString& file, const std::optional<QString>& raw) {

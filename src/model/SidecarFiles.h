@@ -44,6 +44,11 @@ void noteListed(const QString& folder, const QHash<QString, bool>& sharesBaseNam
 // thread.
 void noteClipKeepsBaseName(const QString& clip, bool keeps);
 bool clipKeepsBaseName(const QString& clip);
+// A clip listed beside a photo of its base name: "<base>.xmp" was that photo's, also once the photo
+// is deleted while the folder is open (its marks leave the record then, which would otherwise read
+// as a file an older version wrote for the clip alone). Any thread.
+void noteClipBesideItsPhoto(const QString& clip);
+bool clipWasBesideItsPhoto(const QString& clip);
 
 // A sidecar named after the file's whole name ("IMG_0001.jpg.xmp", extension in any case) is
 // beside it: of two photos of one base name, the one that went by its own name left it.

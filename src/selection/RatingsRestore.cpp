@@ -314,13 +314,13 @@ void RatingsRestore::restore(const std::optional<QSet<QUuid>>& only, bool replac
             const StoredMarks::Folder& folder = marksOf(folderOf(photo.jpgURL));
             const SelectionBackupFile::Marks& m = folder.marks;
             if (photo.isVideoFile()) {
-                bool keeps = false;
-                if (!photos.takeBaseOf(photo)) {
+                if (photos.takeBaseOf(photo)) {
+                    SidecarFiles::noteClipBesideItsPhoto(photo.jpgURL);
+                } else if (!SidecarFiles::clipWasBesideItsPhoto(photo.jpgURL)) {
                     auto it = names.find(folderOf(photo.jpgURL));
                     if (it == names.end()) it = names.insert(folderOf(photo.jpgURL), recordNames(folder));
-                    keeps = clipKeepsBaseName(*it, photo.jpgURL);
+                    SidecarFiles::noteClipKeepsBaseName(photo.jpgURL, clipKeepsBaseName(*it, photo.jpgURL));
                 }
-                SidecarFiles::noteClipKeepsBaseName(photo.jpgURL, keeps);
             }
             const QString key = photos.storedKey(photo, [&m](const QString& k) {
                 return m.ratings.contains(k) || m.spPicks.contains(k) || m.colorLabels.contains(k);

@@ -890,13 +890,20 @@ void RatingsSaver::runJob(Job job) {
     noteSidecarsInFiles(job, finalMarks);
     noteSidecarsInSettings(job, finalMarks);
     // A full card or disk: the marks stay in the settings and the journal, and go to the folder
-    // once there is room. Said once while it stays full, where the settings could be written; the
-    // writes themselves say nothing of it.
+    // once there is room. Said once while it stays full; the writes themselves say nothing of it.
+    // Where the settings could not be written either, the disk the app keeps them on is full too:
+    // that the marks could not be saved is said instead.
+    bool savedNowhere = false;
     for (const QString& folder : std::as_const(fullFolders_))
-        if (recordWritten && !toldFull_.contains(folder)) {
+        if (!toldFull_.contains(folder)) {
             toldFull_.insert(folder);
-            newlyFull_ << folder;
+            if (recordWritten) newlyFull_ << folder;
+            else savedNowhere = true;
         }
+    if (savedNowhere)
+        MainQueue::async(this, [this] {
+            if (store_) store_->showToastMessage(AtomicFile::diskFullMessage());
+        });
     for (const QString& folder : std::as_const(wroteInto_))
         if (!fullFolders_.contains(folder)) toldFull_.remove(folder);
     // The record written above lacks the marks taken away that a sidecar kept: write it again.

@@ -13,6 +13,7 @@
 #include "input/KeyCaptureView.h"
 #include "platform/AtomicFile.h"
 #include "platform/UserDefaults.h"
+#include "selection/RatingsSaver.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
@@ -81,8 +82,8 @@ std::optional<int> savedRating(const QString& folder, const QString& base) {
 }  // namespace
 
 // A full disk used to replace the selection file with an empty one and report success. Now the
-// file keeps the last marks that were saved, the window says "저장 공간이 부족해 저장하지
-// 못했습니다" once while the disk stays full, and the marks are written once there is room.
+// file keeps the last marks that were saved, the window says once while the disk stays full that
+// they could not be saved, and the marks are written once there is room.
 TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     QTemporaryDir dir;
     Fixtures::FolderSpec spec;
@@ -104,7 +105,11 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
         return ENOSPC;
     });
     w.rate(ids[0], Qt::Key_5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == AtomicFile::diskFullMessage(); }, 10000))
+    // Kept in the app's settings (the folder named) or, where those could not be written either,
+    // not saved at all: either way said.
+    const QStringList said{AtomicFile::diskFullMessage(),
+                           QString::fromUtf8(RatingsSaver::fullFolderMessage) + QStringLiteral(": ") + dir.path()};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said.contains(w.store().toastMessage()); }, 10000))
         << w.store().toastMessage().toStdString();
     EXPECT_TRUE(w.store().showToast());
     EXPECT_EQ(savedRating(dir.path(), first), std::optional<int>(3));
