@@ -83,11 +83,6 @@ void BM_RemoveStale(benchmark::State& state) {
     for (int n = 0; n < 1000; ++n) index.upsert(folder, pathOf(n), 1000, g_vectors[size_t(n)]);  // whole again
 }
 
-void BM_LoadAll(benchmark::State& state) {
-    EmbeddingIndex& index = filledIndex();
-    for (auto _ : state) benchmark::DoNotOptimize(index.loadAll(folder));
-}
-
 void BM_TopK(benchmark::State& state, int k, bool exclude) {
     EmbeddingIndex& index = filledIndex();
     const Embedding& query = g_vectors[42];
@@ -195,7 +190,6 @@ int main(int argc, char** argv) {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("index/upsert/2000", BM_Upsert)->Unit(benchmark::kMillisecond)->Iterations(3);
     RegisterBenchmark("index/removeStale/1000", BM_RemoveStale)->Unit(benchmark::kMillisecond)->Iterations(3);
-    RegisterBenchmark("index/loadAll/10000", BM_LoadAll)->Unit(benchmark::kMillisecond);
     RegisterBenchmark("index/topK/300", [](benchmark::State& s) { BM_TopK(s, 300, false); })->Unit(benchmark::kMillisecond);
     RegisterBenchmark("index/topK/50-exclude", [](benchmark::State& s) { BM_TopK(s, 50, true); })->Unit(benchmark::kMillisecond);
     RegisterBenchmark("numpy/topK/300", [](benchmark::State& s) { BM_Numpy(s, 300); })

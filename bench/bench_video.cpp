@@ -166,11 +166,13 @@ void BM_Peer_ImageMagickHaldClut_1080p(benchmark::State& state) {
     frame1080().convertToFormat(QImage::Format_RGB888).save(in, "PPM");
     const LUTService::Lut3D lut(grade());
     QImage h(512, 512, QImage::Format_RGB32);
+    // The identity Hald image of level 8, turned by the same LUT the player applies.
+    const auto level = [](int v) { return (v * 255 + 31) / 63; };
     for (int i = 0; i < 512 * 512; ++i) {
         const int r = i % 64, g = (i / 64) % 64, b = i / 4096;
-        const auto c = lut.lookup(r / 63.f, g / 63.f, b / 63.f);
-        h.setPixel(i % 512, i / 512, qRgb(int(c[0] * 255 + 0.5f), int(c[1] * 255 + 0.5f), int(c[2] * 255 + 0.5f)));
+        h.setPixel(i % 512, i / 512, qRgb(level(r), level(g), level(b)));
     }
+    lut.apply(h);
     h.convertToFormat(QImage::Format_RGB888).save(hald, "PPM");
     for (auto _ : state) {
         if (QProcess::execute(convert, {in, hald, QStringLiteral("-hald-clut"), out}) != 0) state.SkipWithError("convert failed");

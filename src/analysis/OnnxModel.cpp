@@ -274,11 +274,6 @@ ModelSlot::~ModelSlot() {
     allSlots().removeAll(this);
 }
 
-void ModelSlot::forgetForTesting() {
-    std::lock_guard lock(mutex_);
-    model_.reset();
-}
-
 void ModelSlot::forgetAllForTesting() {
     std::lock_guard lock(slotsMutex);
     for (ModelSlot* s : allSlots()) s->forgetForTesting();

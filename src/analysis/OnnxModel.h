@@ -83,7 +83,10 @@ public:
     std::shared_ptr<OnnxModel> get(QString* error = nullptr);
     bool isLoaded() const;
     // Drops the loaded model (tests that swap model files).
-    void forgetForTesting();
+    void forgetForTesting() {
+        std::lock_guard lock(mutex_);
+        model_.reset();
+    }
     // Every slot of the process.
     static void forgetAllForTesting();
 

@@ -295,12 +295,12 @@ TEST(BatchSheets, BatchRunIntoThePhotosOwnFolderKeepsTheOriginalsAndNamesEachFai
     ShellTest::chooseInPanel(panel, folder);
     ASSERT_TRUE(waitFor([&] { return sheet->destinationURL() == folder; })) << sheet->destinationURL().value_or("-").toStdString();
 
-    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString& target) {
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString& target) {
         return step == AtomicFile::Step::write && QFileInfo(target).fileName().startsWith("IMG_0002") ? ENOSPC : 0;
     });
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
     ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     const QStringList lines = labelText(sheet, "resultMessage").split('\n');
     ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("일부 실패: 1장 성공, 2장 실패"))) << lines[0].toStdString();
@@ -444,14 +444,14 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
 
     // A disk that is full: the message names the file it could not write, and nothing is left.
-    AtomicFile::setFaultHook([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
+    AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
     sheet->findChild<QAbstractButton*>("saveButton")->click();
     ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
     const QString full = dir.filePath("full.pdf");
     ShellTest::chooseInPanel(panel, full);
     const QString failed = QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2").arg(full, SystemError::text(ENOSPC));
     EXPECT_TRUE(waitFor([&] { return w.store().toastMessage() == failed; })) << w.store().toastMessage().toStdString();
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.pdf"});
 
     if (SetupTools::present(!QStandardPaths::findExecutable("pdftoppm").isEmpty(), "poppler-utils")) {

@@ -528,7 +528,7 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     // A slow disk: every JPEG waits to be written until the stop has been pressed.
     std::atomic<int> writing{0};
     std::atomic<bool> stopped{false};
-    AtomicFile::setFaultHook([&](AtomicFile::Step step, const QString& target) {
+    AtomicFile::setFaultHookForTesting([&](AtomicFile::Step step, const QString& target) {
         if (step == AtomicFile::Step::create && target.startsWith(out)) {
             ++writing;
             while (!stopped.load()) QThread::msleep(1);
@@ -549,7 +549,7 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     QTest::mouseClick(stop, Qt::LeftButton);
     stopped = true;
     QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
-    AtomicFile::setFaultHook({});
+    AtomicFile::setFaultHookForTesting({});
     const QStringList written = filesIn(out);
     EXPECT_EQ(written.size(), store().conversionResult()->succeeded);
     EXPECT_EQ(store().toastMessage(), QStringLiteral("⏹ JPG 변환 중지됨 — %1장은 이미 저장되어 남아 있습니다: %2").arg(written.size()).arg(out));

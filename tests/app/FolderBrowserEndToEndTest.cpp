@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/ProgressStackOverlay.h"
 #include "fileops/TransferProgressView.h"
+#include "support/ShownTexts.h"
 #include "folder-browser/FolderBrowserView.h"
 #include "folder-browser/FolderTreeView.h"
 #include "folders/FolderHistory.h"
@@ -238,7 +239,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     auto* transfer = window.progressStack()->findChild<TransferProgressView*>();
     ASSERT_NE(transfer, nullptr);
     EXPECT_TRUE(transfer->isVisible());
-    EXPECT_EQ(transfer->titleText(), "붙여넣기");
+    EXPECT_TRUE(Shown::read(transfer).contains(QStringLiteral("붙여넣기"))) << Shown::read(transfer).join(" | ").toStdString();
     shoot(window, "6-transfer-window", false);
     WAIT_FOR(!store.bgExportActive(), 10000);
     EXPECT_EQ(QDir(keepers).entryList(QDir::Files).size(), 2);

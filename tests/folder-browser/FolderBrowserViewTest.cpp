@@ -211,7 +211,8 @@ TEST_F(FolderBrowserViewTest, ResizeHandleAndLowerPanel) {
     // Without a photo both photo tabs show their placeholder.
     for (auto tab : {FolderBrowserView::SidebarTab::metadata, FolderBrowserView::SidebarTab::editor}) {
         view->setSidebarTab(tab);
-        EXPECT_TRUE(Shown::texts(view.get()).contains(QStringLiteral("사진을 선택하세요")));
+        // A widget added to a shown layout appears on the next turn of the event loop.
+        WAIT_FOR(Shown::texts(view.get()).contains(QStringLiteral("사진을 선택하세요")), 5000);
     }
     EXPECT_EQ(FolderBrowserView::title(FolderBrowserView::SidebarTab::metadata), "메타데이터");
     EXPECT_EQ(FolderBrowserView::title(FolderBrowserView::SidebarTab::favorites), "즐겨찾기");

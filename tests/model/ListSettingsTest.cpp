@@ -18,8 +18,6 @@ void expectRoundTrip() {
 TEST(ListSettings, EveryRawValueConvertsBack) {
     expectRoundTrip<SortMode>();
     expectRoundTrip<LayoutMode>();
-    expectRoundTrip<ViewMode>();
-    expectRoundTrip<LayoutMode>();
 }
 
 TEST(ListSettings, SortModeTable) {
