@@ -92,6 +92,27 @@ TEST(SettingsTabs, ResetWritesOnlyTheVisibleTabsKeys) {
     SettingsHooks::shared().stopMemoryCardMonitoring = nullptr;
 }
 
+// On a fresh install the app asks before a photo goes to the Trash; the tab must not show the
+// question as skipped.
+TEST(SettingsTabs, AFreshInstallShowsTheTrashQuestionAsAsked) {
+    clearKeys({"skipDeleteConfirm"});
+    GeneralSettingsTab tab;
+    tab.show();
+    auto* skip = child<QCheckBox>(&tab, "skipDeleteConfirm");
+    ASSERT_NE(skip, nullptr);
+    EXPECT_FALSE(skip->isChecked());
+    const auto noteShown = [&] {
+        for (const QLabel* l : tab.findChildren<QLabel*>())
+            if (l->text().startsWith(QStringLiteral("확인 없이 바로 휴지통으로")) && l->isVisibleTo(&tab)) return true;
+        return false;
+    };
+    EXPECT_FALSE(noteShown());
+    skip->click();
+    EXPECT_TRUE(d().boolValue("skipDeleteConfirm"));
+    EXPECT_TRUE(noteShown());
+    d().removeObject("skipDeleteConfirm");
+}
+
 TEST(SettingsTabs, PreviewTabTextsFollowTheStoredValues) {
     clearKeys({"previewCacheSize", "previewPrefetchDepth", "previewMaxResolution"});
     PreviewSettingsTab tab;
