@@ -8,6 +8,7 @@
 #include "selection/SelectionBackupFile.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 
 #include <cerrno>
 
-#include <sys/mount.h>
 
 namespace {
 
@@ -39,13 +39,7 @@ TEST(FullFolder, MarksOnAFullCardAreKeptInTheAppSaidOnceAndWrittenWhenThereIsRoo
     QTemporaryDir dir;
     const QString card = dir.filePath(QStringLiteral("card"));
     ASSERT_TRUE(QDir().mkpath(card));
-    const QByteArray native = QFile::encodeName(card);
-    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=512k") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    MOUNT_SMALL_DISK(disk_, card, "size=512k");
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 3;
     spec.jpeg.size = QSize(32, 24);

@@ -17,6 +17,7 @@
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -213,13 +213,7 @@ TEST(HostileFiles, ALargeClientFileIsImportedOffTheMainThreadWithProgress) {
 // whole, leaves nothing behind and the window says why. Needs the right to mount a tmpfs.
 TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     const QString parent = ZipArchiveService::defaultParentDir();
-    const QByteArray at = QFile::encodeName(parent);
-    if (::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{at};
+    MOUNT_SMALL_DISK(disk, parent, "size=1m,mode=0700");
 
     QTemporaryDir dir;
     const QString zip = dir.filePath("shoot.zip");

@@ -12,6 +12,7 @@
 #include "folder-browser/FolderTreeView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 
 #include <cerrno>
 
-#include <sys/mount.h>
 
 #define WAIT_FOR(cond, ms) ASSERT_TRUE(QTest::qWaitFor([&] { return bool(cond); }, ms)) << #cond
 
@@ -400,13 +400,7 @@ TEST_F(PhotoTransferRoad, APastedCopyInItsOwnFolderTakesAFreeName) {
 TEST_F(PhotoTransferRoad, ACutPastedOntoAFullDiskSaysWhyAndLeavesNoHalfCopies) {
     const QString card = home + "/Pictures/Card";
     ASSERT_TRUE(QDir().mkpath(card));
-    const QByteArray native = QFile::encodeName(card);
-    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    MOUNT_SMALL_DISK(disk_, card, "size=64k");
     ASSERT_TRUE(Fixtures::writeJpeg(card + "/IMG_9000.JPG"));
     const QString shoot = home + "/Pictures/Shoot";
     for (int i = 1; i <= 3; ++i) {

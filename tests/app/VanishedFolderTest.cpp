@@ -5,6 +5,7 @@
 #include "app/ProgressStackOverlay.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <functional>
 
-#include <sys/mount.h>
 
 namespace {
 
@@ -105,13 +105,7 @@ TEST(VanishedFolder, ACardPulledWhileOpenSaysWhichDiskWentAndSkipsItsEmptyMountP
         SCOPED_TRACE(watching ? "watching" : "watching off");
         QTemporaryDir dir;
         const QString card = dir.filePath(QStringLiteral("CARD"));
-        ASSERT_TRUE(QDir().mkpath(card));
-        if (::mount("tmpfs", QFile::encodeName(card).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0)
-            GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-        struct Unmount {
-            QByteArray at;
-            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-        } unmount{QFile::encodeName(card)};
+        MOUNT_SMALL_DISK(disk, card, "size=4m");
         const QString shoot = card + QStringLiteral("/DCIM/100CANON");
         for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
         ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0100.JPG"))));
@@ -122,7 +116,7 @@ TEST(VanishedFolder, ACardPulledWhileOpenSaysWhichDiskWentAndSkipsItsEmptyMountP
                                     .arg(QFileInfo(dir.path()).fileName());
         expectLeftFor(app, QDir::cleanPath(dir.path()), message, [&] {
             // The thumbnails being read may hold the disk a moment, as a file manager's unmount waits.
-            ASSERT_TRUE(QTest::qWaitFor([&] { return ::umount2(unmount.at.constData(), 0) == 0; }, 20000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return disk.pull(); }, 20000))
                 << qt_error_string(errno).toStdString();
         });
     }

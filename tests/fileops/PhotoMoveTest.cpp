@@ -1,6 +1,7 @@
 #include "FileOpsFixture.h"
 #include "fileops/PhotoMove.h"
 #include "selection/CullingUndo.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,13 +267,7 @@ TEST(PhotoMoveFile, ACopyOrMoveOntoAFullDiskSaysSoAndLeavesNothingThere) {
     QTemporaryDir dir;
     const QString disk = dir.filePath(QStringLiteral("disk"));
     ASSERT_TRUE(QDir().mkpath(disk));
-    const QByteArray native = QFile::encodeName(disk);
-    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    MOUNT_SMALL_DISK(disk_, disk, "size=64k");
     const QString from = dir.filePath(QStringLiteral("IMG_0001.JPG"));
     ASSERT_TRUE(Fixtures::writeText(from, QByteArray(256 << 10, 'j')));
     for (const bool move : {false, true}) {

@@ -1,4 +1,5 @@
 #include "folders/ZipArchiveService.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -268,19 +268,6 @@ QByteArray noise(int bytes) {
     return out;
 }
 
-// A 1 MiB tmpfs at `at`; false (the test then skips) where mounting is not permitted.
-struct TinyDisk {
-    QByteArray at;
-    bool mounted = false;
-    explicit TinyDisk(const QString& path) : at(QFile::encodeName(path)) {
-        QDir().mkpath(path);
-        mounted = ::mount("tmpfs", at.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") == 0;
-    }
-    ~TinyDisk() {
-        if (mounted) ::umount2(at.constData(), MNT_DETACH);
-    }
-};
-
 }  // namespace
 
 // A full disk used to give "success" with photos padded with zeros (the write failure arrives as a
@@ -288,9 +275,7 @@ struct TinyDisk {
 // checked before and while unpacking, so a full disk is seen before it is filled.
 TEST(ZipArchive, AFullDiskFailsTheArchiveAndKeepsNothing) {
     QTemporaryDir work;
-    TinyDisk disk(work.filePath("tiny"));
-    if (!disk.mounted)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
+    MOUNT_SMALL_DISK(disk, work.filePath("tiny"), "size=1m,mode=0700");
     const QString parent = work.filePath("tiny");
     const QString photos = work.filePath("photos.zip");    // incompressible: 2 MiB on disk too
     writeZip(photos, {F("A.jpg", noise(64 * 1024)), F("B.jpg", noise(2 << 20))});

@@ -1,5 +1,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,15 +232,8 @@ TEST_F(AtomicFileTest, AFullDiskIsAnnouncedOnceUntilASaveSucceeds) {
 // The real thing: a tiny tmpfs that fills up. Needs the right to mount (CI runs as root).
 TEST_F(AtomicFileTest, OnARealFullFileSystemTheOldFileSurvives) {
     const QString mountPoint = dir.filePath("tiny");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    const QByteArray native = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno))
-                     << "); the injected faults above cover the same paths";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    // Where mounting is refused, the injected faults above cover the same paths.
+    MOUNT_SMALL_DISK(disk, mountPoint, "size=64k,mode=0700");
 
     const QString path = mountPoint + "/defaults.json";
     const QByteArray good(16 * 1024, 'g');

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include <optional>
 #include <thread>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -223,13 +223,7 @@ TEST(UserDefaults, ANearlyFullDiskNeverReplacesTheSettingsWithAShortFile) {
     QTemporaryDir dir;
     const QString mountPoint = dir.path() + "/tiny";
     ASSERT_TRUE(QDir().mkpath(mountPoint));
-    const QByteArray native = QFile::encodeName(mountPoint);
-    if (::mount("tmpfs", native.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
-        GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(qt_error_string(errno)) << ")";
-    struct Unmount {
-        QByteArray at;
-        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
-    } unmount{native};
+    MOUNT_SMALL_DISK(disk_, mountPoint, "size=64k");
 
     const QString path = mountPoint + "/defaults.json";
     {

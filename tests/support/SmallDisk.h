@@ -1,0 +1,45 @@
+#pragma once
+
+// A tmpfs mounted over a folder for the life of the object: a full card or disk, for real. Mounting
+// needs the right to (CI runs as root); where it is refused, mounted() is false and why() says why.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <sys/mount.h>
+
+class SmallDisk {
+public:
+    // `options` as mount(8) takes them: "size=64k", "size=1m,mode=0700".
+    SmallDisk(const QString& path, const char* options) : at_(QFile::encodeName(path)) {
+        QDir().mkpath(path);
+        mounted_ = ::mount("tmpfs", at_.constData(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+        if (!mounted_) why_ = qt_error_string(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(at_.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Takes the disk away now, as a card pulled; false while something still holds it.
+    bool pull() {
+        if (mounted_ && ::umount2(at_.constData(), 0) == 0) mounted_ = false;
+        return !mounted_;
+    }
+    QString why() const { return why_; }
+
+private:
+    QByteArray at_;
+    bool mounted_ = false;
+    QString why_;
+};
+
+// Mounts `disk` over `path`, or skips the test where mounting is refused.
+#define MOUNT_SMALL_DISK(disk, path, options)  \
+    SmallDisk disk((path), (options));         \
+    if (!disk.mounted())                       \
+    GTEST_SKIP() << "Cannot mount a tmpfs here (" << qPrintable(disk.why()) << ")"
