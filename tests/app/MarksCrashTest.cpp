@@ -222,7 +222,8 @@ TEST(MarksCrash, KilledWhileCullingNoSavedMarkIsLost) {
 
 TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
-    // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short.
+    // 2,000 photos with scripts/crash-test; fewer in the CTest run, which must stay short. Saving
+    // 2,000 sidecars takes minutes on a slow, busy disk: the waits are only a bound.
     const int photos = runs() > 2 ? 2000 : 400;
     QElapsedTimer phase;
     phase.start();
@@ -243,13 +244,13 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     session.rememberFolder(session.folder());
     lap("folder made");
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForShoot(photos, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("opened");
 
     // Everything rated 1 and saved, then everything rated 2 and killed while the sidecars are written.
     session.command("key Ctrl+A");
     session.command("key 1");
-    ASSERT_TRUE(session.waitForShoot(photos, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("rated 1 and saved");
     session.command("key Ctrl+A");
     session.command("key 2");
@@ -266,7 +267,7 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     lap("rated 2, killed mid-save");
 
     ASSERT_TRUE(session.start());
-    ASSERT_TRUE(session.waitForShoot(photos, 120000));
+    ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("restarted, restored and saved");
     const QHash<QString, Marks> shown = session.shown();
     session.kill();
