@@ -104,7 +104,7 @@ void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& 
     }
     QString toast = RunOutcomeText::title(move ? QStringLiteral("이동") : QStringLiteral("복사"), outcome.succeeded, outcome.failed);
     if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
-    toast += PhotoTransfer::problemsLine(outcome.problems);
+    toast += RunOutcomeText::problems(outcome.problems);
     if (outcome.failed > 0) LastingMessage::show(store, toast);
     else store.showToastMessage(toast);
     if (outcome.succeeded > 0) {

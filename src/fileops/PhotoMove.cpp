@@ -120,7 +120,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     QString toast = RunOutcomeText::title(QStringLiteral("이동"), outcome.moved, outcome.failed);
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     // A photo that stayed is said with its reason, and kept on screen until it is read.
-    toast += PhotoTransfer::problemsLine(outcome.problems);
+    toast += RunOutcomeText::problems(outcome.problems);
     if (outcome.failed > 0) LastingMessage::show(store, toast);
     else store.showToastMessage(toast);
     AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")

@@ -4,6 +4,7 @@
 #include "model/AppLogger.h"
 #include "model/ExifService.h"
 #include "model/MarksKey.h"
+#include "model/RunOutcomeText.h"
 #include "model/SidecarFiles.h"
 #include "platform/Trash.h"
 #include "store/FileMoveNotice.h"
@@ -106,6 +107,7 @@ void removeSelectedFromList(PhotoStore& store, const Hooks& hooks) {
 
 TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks) {
     TrashOutcome outcome;
+    QStringList problems;  // "<file> — <why>" of each photo that stayed
     QStringList gone;
     QSet<QString> trashedSidecars;
     // A sidecar that another listed photo still reads stays (e.g. a JPEG and a RAW of one name
@@ -129,6 +131,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
             const std::optional<QString> at = trashItem(hooks, jpg, &error);
             if (!at) {
                 ++outcome.failed;
+                problems << QFileInfo(jpg).fileName() + QStringLiteral(" — ") + error;
                 logFailure(jpg, error);
                 continue;  // the pair stays whole and listed
             }
@@ -138,6 +141,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
             const std::optional<QString> at = trashItem(hooks, *raw, &error);
             if (!at) {
                 ++outcome.failed;
+                problems << QFileInfo(*raw).fileName() + QStringLiteral(" — ") + error;
                 logFailure(*raw, error);
                 // Half a pair in the Trash would leave a listed entry without its main file.
                 QString back;
@@ -176,8 +180,9 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     if (!outcome.removedIDs.isEmpty()) removeFromList(store, outcome.removedIDs, hooks, outcome.moves);
     if (outcome.failed > 0)
         LastingMessage::show(store, QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
-                                   .arg(outcome.deleted)
-                                   .arg(outcome.failed));
+                                            .arg(outcome.deleted)
+                                            .arg(outcome.failed) +
+                                        RunOutcomeText::problems(problems, QStringLiteral("개")));
     if (hooks.syncFolderWatcherSilently) hooks.syncFolderWatcherSilently();
     store.folderReloadWork.cancel();
     return outcome;
@@ -186,6 +191,7 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
 int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks) {
     int moved = 0;
     int failed = 0;
+    QStringList problems;
     for (const QUuid& id : ids) {
         const std::optional<int> at = store.idx(id);
         if (!at) continue;
@@ -196,10 +202,13 @@ int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks)
             ++moved;
         } else {
             ++failed;
+            problems << QFileInfo(entry.jpgURL).fileName() + QStringLiteral(" — ") + error;
             logFailure(entry.jpgURL, error);
         }
     }
-    if (failed > 0) LastingMessage::show(store, QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed));
+    if (failed > 0)
+        LastingMessage::show(store, QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed) +
+                                        RunOutcomeText::problems(problems, QStringLiteral("개")));
     if (moved == 0) return 0;
     if (hooks.playDeleteSound) hooks.playDeleteSound();
     if (const std::optional<QString> folder = store.folderURL.get()) {

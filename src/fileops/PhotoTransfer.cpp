@@ -182,13 +182,6 @@ QString problemOf(const Unit& unit, const Placed& placed) {
     return name + QStringLiteral(" — ") + why;
 }
 
-QString problemsLine(const QStringList& problems) {
-    if (problems.isEmpty()) return {};
-    QString line = QStringLiteral("\n") + problems.first();
-    if (problems.size() > 1) line += QStringLiteral(" (외 %1장)").arg(problems.size() - 1);
-    return line;
-}
-
 Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, const QSet<QString>& reserved) {
     Placed out;
     const QString dest = QDir::cleanPath(folder);

@@ -84,9 +84,6 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
 
 // "<file name> — <why>" for a photo that could not be placed, as a person reads it.
 QString problemOf(const Unit& unit, const Placed& placed);
-// The first problem of a run and how many photos more, as a second line of its message; empty
-// when there is none.
-QString problemsLine(const QStringList& problems);
 
 // Puts a placed photo back where it was (a cancelled transfer).
 void takeBack(const Placed& placed);

@@ -473,12 +473,7 @@ QString inPlaceToast(const Outcome& o) {
 }
 
 // The first failure with its reason, on a line of its own.
-QString problemsLine(const Outcome& o) {
-    if (o.problems.isEmpty()) return {};
-    QString line = QStringLiteral("\n") + o.problems.first();
-    if (o.problems.size() > 1) line += QStringLiteral(" (외 %1개)").arg(o.problems.size() - 1);
-    return line;
-}
+QString problemsLine(const Outcome& o) { return RunOutcomeText::problems(o.problems, QStringLiteral("개")); }
 
 } // namespace
 

@@ -10,4 +10,13 @@ QString title(const QString& verb, int succeeded, int failed, const QString& uni
     return QStringLiteral("⚠️ %1 일부 실패 — %2%3 %1, %4%3 실패").arg(verb).arg(succeeded).arg(unit).arg(failed);
 }
 
+QString problems(const QStringList& problems, const QString& unit) {
+    if (problems.isEmpty())
+        return {};
+    QString line = QStringLiteral("\n") + problems.first();
+    if (problems.size() > 1)
+        line += QStringLiteral(" (외 %1%2)").arg(problems.size() - 1).arg(unit);
+    return line;
+}
+
 }  // namespace RunOutcomeText

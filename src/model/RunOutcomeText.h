@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How the end of a run over files is said: called done only when nothing failed.
 //
@@ -10,5 +11,12 @@
 namespace RunOutcomeText {
 
 QString title(const QString& verb, int succeeded, int failed, const QString& unit = QStringLiteral("장"));
+
+// The first failure ("<file> — <why>") on a line of its own, with how many more there are; empty
+// when none failed.
+//
+//   RunOutcomeText::problems({"A.JPG — 권한이 없습니다", "B.JPG — 권한이 없습니다"})
+//   // "\nA.JPG — 권한이 없습니다 (외 1장)"
+QString problems(const QStringList& problems, const QString& unit = QStringLiteral("장"));
 
 }  // namespace RunOutcomeText

@@ -1,11 +1,13 @@
 #include "platform/Trash.h"
 
+#include "platform/SystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <cstring>
+#include <unistd.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -17,11 +19,19 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
-QString errnoText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+QString errnoText(int err) { return SystemError::text(err); }
 
 bool existsNoFollow(const QString& path) {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Why the file could not go: its folder refuses a change (a read-only card), else the Trash
+// itself could not take it. The toolkit gives no reason of its own.
+QString refusalOf(const QString& abs) {
+    const QString folder = QFileInfo(abs).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) return errnoText(errno);
+    return QStringLiteral("휴지통 폴더를 만들거나 쓸 수 없습니다");
 }
 
 }  // namespace
@@ -31,14 +41,13 @@ namespace Trash {
 std::optional<QString> moveToTrash(const QString& path, QString* error) {
     const QString abs = QFileInfo(path).absoluteFilePath();
     if (!existsNoFollow(abs)) {
-        setError(error, QStringLiteral("No such file or directory: ") + abs);
+        setError(error, errnoText(errno));
         return std::nullopt;
     }
     QString inTrash;
     QFile file(abs);
     if (!file.moveToTrash() || (inTrash = file.fileName()).isEmpty() || inTrash == abs) {
-        setError(error, file.errorString().isEmpty() ? QStringLiteral("Cannot move to the Trash: ") + abs
-                                                     : file.errorString());
+        setError(error, existsNoFollow(abs) ? refusalOf(abs) : errnoText(ENOENT));
         return std::nullopt;
     }
     return inTrash;
@@ -55,17 +64,17 @@ QString infoPathFor(const QString& trashedPath) {
 
 bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {
     if (!existsNoFollow(trashedPath)) {
-        setError(error, QStringLiteral("No longer in the Trash: ") + trashedPath);
+        setError(error, QStringLiteral("휴지통에 더 이상 없습니다"));
         return false;
     }
     const QString dest = QFileInfo(originalPath).absoluteFilePath();
     if (existsNoFollow(dest)) {
-        setError(error, QStringLiteral("A file already exists at ") + dest);
+        setError(error, QStringLiteral("같은 이름의 파일이 이미 있어 휴지통에 남겨 두었습니다"));
         return false;
     }
     const QString parent = QFileInfo(dest).absolutePath();
     if (!QDir().mkpath(parent)) {
-        setError(error, QStringLiteral("Cannot create folder ") + parent);
+        setError(error, QStringLiteral("원래 폴더를 다시 만들 수 없어 휴지통에 남겨 두었습니다"));
         return false;
     }
     const QByteArray from = QFile::encodeName(trashedPath);
@@ -74,13 +83,13 @@ bool restore(const QString& trashedPath, const QString& originalPath, QString* e
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         const int err = errno;
         if (err != EXDEV || QFileInfo(trashedPath).isDir()) {
-            setError(error, errnoText(err));
+            setError(error, errnoText(err) + QStringLiteral(" (휴지통에 남겨 두었습니다)"));
             return false;
         }
         // Another file system: copy (refuses an existing target), then drop the trashed copy.
         QFile src(trashedPath);
         if (!src.copy(dest)) {
-            setError(error, src.errorString());
+            setError(error, QStringLiteral("원래 자리에 복사하지 못해 휴지통에 남겨 두었습니다"));
             return false;
         }
         if (!QFile::remove(trashedPath)) {

@@ -2,13 +2,16 @@
 
 #include "model/AppLogger.h"
 #include "model/MarksKey.h"
+#include "model/RunOutcomeText.h"
 #include "model/SidecarFiles.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemError.h"
 #include "platform/Trash.h"
 #include "selection/MarksCarry.h"
 #include "selection/SelectionBackupFile.h"
 #include "selection/XMPService.h"
 #include "store/FileMoveNotice.h"
+#include "store/LastingMessage.h"
 #include "store/PhotoStore.h"
 #include "store/TextCompare.h"
 
@@ -17,6 +20,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 namespace CullingUndo {
 
@@ -28,21 +35,39 @@ using TextCompare::lastComponent;
 bool moveBack(const QString& from, const QString& to, QString* error) {
     if (!Trash::infoPathFor(from).isEmpty()) return Trash::restore(from, to, error);
     if (QFileInfo(to).exists() || QFileInfo(to).isSymLink()) {
-        *error = QStringLiteral("destination exists");
+        *error = QStringLiteral("같은 이름의 파일이 이미 있어 %1에 남겨 두었습니다").arg(lastComponent(QFileInfo(from).absolutePath()));
         return false;
     }
     if (!QFileInfo::exists(from)) {
-        *error = QStringLiteral("file not found");
+        *error = QStringLiteral("옮겨 간 파일이 더 이상 없습니다");
         return false;
     }
     QDir().mkpath(QFileInfo(to).absolutePath());
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    const int err = errno;
+    // Another disk (a copy, then the moved file goes) or one without that rename: the toolkit's,
+    // which never replaces either.
     QFile file(from);
-    if (!file.rename(to)) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    if ((err == EXDEV || err == EINVAL || err == ENOSYS) && file.rename(to)) return true;
+    *error = SystemError::text(err);
+    return false;
 }
+
+// The end of an undo of files: done when every file came back, else which did not and why, kept
+// on screen until it is read.
+void tellUndone(PhotoStore& store, const QString& done, const QString& verb, int back, const QStringList& problems,
+                const QString& unit = QStringLiteral("장")) {
+    if (problems.isEmpty()) {
+        store.showToastMessage(done);
+        return;
+    }
+    LastingMessage::show(store, RunOutcomeText::title(verb, back, int(problems.size()), unit) +
+                                    RunOutcomeText::problems(problems, unit));
+}
+
+QString problemOf(const QString& file, const QString& error) { return lastComponent(file) + QStringLiteral(" — ") + error; }
 
 // The sidecars that travelled with a moved photo (or were written there since) go back with it,
 // each in its own form.
@@ -86,6 +111,10 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     };
     QList<FileMove> back;
     QList<MarksCarry::Carry> copiesGone;  // copies taken back: their marks leave the target
+    QStringList problems;  // pasted files that stayed, with why
+    const auto failed = [&](const PasteUndoRecord::Item& item, const QString& error) {
+        if (!SidecarFiles::isSidecarName(item.dest)) problems.prepend(problemOf(item.dest, error));
+    };
     for (auto it = record.items.crbegin(); it != record.items.crend(); ++it) {
         QString error;
         if (cut) {
@@ -97,24 +126,30 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
             if (moveBack(it->dest, it->source, &error)) {
                 counted(*it);
                 back.append(FileMove{it->dest, it->source});
-            } else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
-                                                       QStringLiteral(" → ") + error);
+            } else {
+                failed(*it, error);
+                AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (cut) failed: ") + lastComponent(it->dest) +
+                                                      QStringLiteral(" → ") + error);
+            }
             continue;
         }
         // A copy whose original is gone is the only copy left: keep it in the Trash.
         bool ok = false;
         if (QFileInfo::exists(it->source)) {
-            QFile file(it->dest);
-            ok = file.remove();
-            if (!ok) error = file.errorString();
+            ok = ::unlink(QFile::encodeName(it->dest).constData()) == 0 || errno == ENOENT;
+            if (!ok) error = SystemError::text(errno);
         } else {
             ok = Trash::moveToTrash(it->dest, &error).has_value();
         }
         if (ok && !SidecarFiles::isSidecarName(it->dest) && !QFileInfo(it->source).isDir())
             copiesGone.append({QFileInfo(it->dest).absolutePath(), MarksKey::ofFile(it->dest), {}, {}, std::nullopt, true});
-        if (ok) counted(*it);
-        else AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
-                                                   QStringLiteral(" → ") + error);
+        if (ok) {
+            counted(*it);
+        } else {
+            failed(*it, error);
+            AppLogger::log(LogCategory::info, QStringLiteral("Paste undo (copy) failed: ") + lastComponent(it->dest) +
+                                                  QStringLiteral(" → ") + error);
+        }
     }
     // What the paste replaced waits in the Trash; it comes back once its place is free again
     // (a folder left holding only empty folders counts as free).
@@ -131,9 +166,12 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     for (auto it = record.setAside.crbegin(); it != record.setAside.crend(); ++it) {
         if (onlyEmptyFolders(it->source)) QDir(it->source).removeRecursively();
         QString error;
-        if (!Trash::restore(it->dest, it->source, &error))
+        if (!Trash::restore(it->dest, it->source, &error)) {
+            // The file the paste replaced is not back in its place: said, with where it waits.
+            problems << problemOf(it->source, error);
             AppLogger::log(LogCategory::info, QStringLiteral("Paste undo: replaced item kept in the Trash: ") +
                                                   lastComponent(it->source) + QStringLiteral(" → ") + error);
+        }
     }
     FileMoveNotice::post(back);
     carryMarksBack(store, back);
@@ -151,12 +189,14 @@ void undoPaste(PhotoStore& store, const PasteUndoRecord& record, const Hooks& ho
     } else {
         refreshFolders(hooks);
     }
-    store.showToastMessage(QStringLiteral("↩️ ") + (cut ? QStringLiteral("이동") : QStringLiteral("복사")) +
-                           QStringLiteral(" 되돌리기 — %1개 파일").arg(count));
+    const QString verb = (cut ? QStringLiteral("이동") : QStringLiteral("복사")) + QStringLiteral(" 되돌리기");
+    tellUndone(store, QStringLiteral("↩️ ") + verb + QStringLiteral(" — %1개 파일").arg(count), verb, count, problems,
+               QStringLiteral("개"));
 }
 
 void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     QSet<QString> failed;
+    QStringList problems;
     QList<FileMove> back;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
@@ -166,6 +206,7 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
             back.append(FileMove{it->destURL, it->sourceURL});
         } else {
             failed.insert(it->sourceURL);
+            if (!SidecarFiles::isSidecarName(it->sourceURL)) problems.prepend(problemOf(it->sourceURL, error));
             AppLogger::log(LogCategory::info, QStringLiteral("Undo trash failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
         }
@@ -216,16 +257,14 @@ void undoRemoval(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) 
         store.scrollTrigger = store.scrollTrigger + 1;
     }
     // A move into another folder changed that folder too.
-    if (entry.action == UndoEntry::moveAction) {
-        refreshFolders(hooks);
-        store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(restored.size()));
-        return;
-    }
-    store.showToastMessage(QStringLiteral("%1장 삭제 되돌리기 완료").arg(restored.size()));
+    if (entry.action == UndoEntry::moveAction) refreshFolders(hooks);
+    const QString verb = entry.action == UndoEntry::moveAction ? QStringLiteral("이동 되돌리기") : QStringLiteral("삭제 되돌리기");
+    tellUndone(store, RunOutcomeText::title(verb, int(restored.size()), 0), verb, int(restored.size()), problems);
 }
 
 void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     int count = 0;
+    QStringList problems;
     QList<FileMove> back;
     for (auto it = entry.fileMoves.crbegin(); it != entry.fileMoves.crend(); ++it) {
         QString error;
@@ -235,6 +274,7 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
             back.append(FileMove{it->destURL, it->sourceURL});
             moveSidecarBack(it->destURL, it->sourceURL);
         } else {
+            if (!SidecarFiles::isSidecarName(it->sourceURL)) problems.prepend(problemOf(it->sourceURL, error));
             AppLogger::log(LogCategory::info, QStringLiteral("Undo move failed: ") + lastComponent(it->destURL) +
                                                   QStringLiteral(" → ") + error);
         }
@@ -244,7 +284,8 @@ void undoMoves(PhotoStore& store, const UndoEntry& entry, const Hooks& hooks) {
     if (hooks.clearFolderPreviewCache) hooks.clearFolderPreviewCache();
     if (const std::optional<QString> folder = store.folderURL.get()) store.loadFolder(*folder, true);
     NotificationCenter::defaultCenter().post(QStringLiteral("FolderTreeNeedsRefresh"));
-    store.showToastMessage(QStringLiteral("%1장 이동 되돌리기 완료").arg(count));
+    const QString verb = QStringLiteral("이동 되돌리기");
+    tellUndone(store, RunOutcomeText::title(verb, count, 0), verb, count, problems);
 }
 
 // The entry's photos that the list shows now.

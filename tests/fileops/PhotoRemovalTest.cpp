@@ -201,7 +201,8 @@ TEST_F(PhotoRemovalTest, FilesThatCannotBeTrashedStayListed) {
             EXPECT_EQ(Fixtures::readBytes(pair.jpgURL), "A-jpg");
             EXPECT_EQ(Fixtures::readBytes(*pair.rawURL), "A-raw");
             EXPECT_TRUE(QFileInfo::exists(shoot(QStringLiteral("A.xmp"))));
-            EXPECT_EQ(store().toastMessage.get(), QStringLiteral("0장 휴지통으로 이동, 1개 파일 이동 실패 (목록에 남김)"));
+            EXPECT_EQ(store().toastMessage.get(),
+                      QStringLiteral("0장 휴지통으로 이동, 1개 파일 이동 실패 (목록에 남김)\n") + c.refuse + QStringLiteral(" — refused"));
         }
         EXPECT_EQ(store().undoStack.isEmpty() ? QString() : store().undoStack.last().action, c.undoAction);
         if (!c.undoAction.isEmpty()) {
@@ -252,7 +253,7 @@ TEST_F(PhotoRemovalTest, FoldersGoToTrashButNeverTheParentRow) {
     EXPECT_EQ(PhotoRemoval::deleteFolders(store(), {gone.id}, hooks), 0);
     EXPECT_EQ(loading.loads.size(), 1);
     EXPECT_EQ(sounds, 1);
-    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("폴더 1개를 휴지통으로 옮기지 못했습니다"));
+    EXPECT_EQ(store().toastMessage.get(), QStringLiteral("폴더 1개를 휴지통으로 옮기지 못했습니다\ngone — 파일이나 폴더가 없습니다"));
 }
 
 }  // namespace

@@ -90,6 +90,22 @@ TEST_F(CullingUndoTest, CutWhoseSourceIsBackLeavesTheCopyInTheTrash) {
     EXPECT_EQ(previewClears, 1);
 }
 
+// A pasted photo another program deleted meanwhile and a file the paste replaced that left the
+// Trash: the undo names them and says why instead of calling it done.
+TEST_F(CullingUndoTest, APasteUndoThatCannotPutEverythingBackSaysWhich) {
+    const QString target = fx.folderPath(QStringLiteral("target"));
+    const QString card = fx.folderPath(QStringLiteral("card"));
+    const QString gone = target + QStringLiteral("/A.JPG");  // pasted, then deleted by another program
+    const QString pasted = file(QStringLiteral("B.JPG"), QStringLiteral("target"));
+    PasteUndoRecord record{QStringLiteral("cut"), {{card + QStringLiteral("/A.JPG"), gone}, {card + QStringLiteral("/B.JPG"), pasted}}, target};
+    record.setAside = {{target + QStringLiteral("/C.JPG"), target + QStringLiteral("/emptied-from-the-trash")}};
+    store().appendPasteUndo(record);
+    undo();
+    EXPECT_TRUE(QFileInfo::exists(card + QStringLiteral("/B.JPG")));
+    EXPECT_EQ(toast(), QStringLiteral("⚠️ 이동 되돌리기 일부 실패 — 1개 이동 되돌리기, 2개 실패\n"
+                                      "A.JPG — 옮겨 간 파일이 더 이상 없습니다 (외 1개)"));
+}
+
 TEST_F(CullingUndoTest, RemovedEntriesReturnToTheirPlaces) {
     QList<PhotoItem> list;
     for (int i = 0; i < 10; ++i) list << fx.photo(QStringLiteral("P%1.JPG").arg(i));
@@ -141,10 +157,10 @@ TEST_F(CullingUndoTest, TrashUndoReportsOnlyWhatCameBack) {
     EXPECT_FALSE(QFileInfo::exists(Trash::infoPathFor(*ta)));
     ASSERT_EQ(store().photos->size(), 1);
     EXPECT_EQ(store().photos->at(0).id, pa.id);
-    EXPECT_EQ(toast(), QStringLiteral("1장 삭제 되돌리기 완료"));
+    EXPECT_EQ(toast(), QStringLiteral("⚠️ 삭제 되돌리기 일부 실패 — 1장 삭제 되돌리기, 1장 실패\nB.JPG — 휴지통에 더 이상 없습니다"));
 }
 
-TEST_F(CullingUndoTest, TrashUndoBlockedByANewFileReportsNothingBack) {
+TEST_F(CullingUndoTest, TrashUndoBlockedByANewFileSaysThePhotoStayedInTheTrash) {
     const QString a = file(QStringLiteral("A.JPG"));
     const PhotoItem pa = fx.photo(QStringLiteral("A.JPG"));
     const auto ta = Trash::moveToTrash(a);
@@ -160,7 +176,7 @@ TEST_F(CullingUndoTest, TrashUndoBlockedByANewFileReportsNothingBack) {
     undo();
     EXPECT_TRUE(QFileInfo::exists(*ta));  // still safe in the Trash
     EXPECT_TRUE(store().photos->isEmpty());
-    EXPECT_EQ(toast(), QStringLiteral("0장 삭제 되돌리기 완료"));
+    EXPECT_EQ(toast(), QStringLiteral("⚠️ 삭제 되돌리기 실패 — 1장 실패\nA.JPG — 같은 이름의 파일이 이미 있어 휴지통에 남겨 두었습니다"));
 }
 
 TEST_F(CullingUndoTest, UndoingAMoveBringsTheSidecarsBack) {
@@ -182,7 +198,8 @@ TEST_F(CullingUndoTest, UndoingAMoveBringsTheSidecarsBack) {
         EXPECT_FALSE(QFileInfo::exists(dest + QLatin1Char('/') + QLatin1String(name))) << name;
     }
     EXPECT_TRUE(QFileInfo::exists(blocked));
-    EXPECT_EQ(toast(), QStringLiteral("2장 이동 되돌리기 완료"));
+    EXPECT_EQ(toast(), QStringLiteral("⚠️ 이동 되돌리기 일부 실패 — 2장 이동 되돌리기, 1장 실패\n"
+                                      "IMG_2.JPG — 같은 이름의 파일이 이미 있어 picked에 남겨 두었습니다"));
     EXPECT_EQ(loading.loads, QStringList{fx.folderPath()});
     EXPECT_EQ(loading.restores, QList<bool>{true});
     EXPECT_EQ(treeRefreshes, 1);
