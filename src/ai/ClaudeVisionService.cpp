@@ -3,6 +3,7 @@
 #include "ai/AIKeys.h"
 #include "ai/APIUsageTracker.h"
 #include "analysis/ImageAnalysisService.h"
+#include "platform/NetworkErrorText.h"
 #include "platform/UserDefaults.h"
 
 #include <QBuffer>
@@ -40,18 +41,6 @@ QString apiErrorMessage(const QJsonObject& root) {
     if (e.isObject()) return e.toObject().value(QStringLiteral("message")).toString();
     if (e.isString()) return e.toString();
     return {};
-}
-
-QString networkErrorText(QNetworkReply::NetworkError e) {
-    switch (e) {
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("서버에 연결할 수 없습니다");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("서버를 찾을 수 없습니다");
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("응답 시간이 초과되었습니다");
-    case QNetworkReply::SslHandshakeFailedError: return QStringLiteral("보안 연결에 실패했습니다");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("서버가 연결을 끊었습니다");
-    default: return QStringLiteral("네트워크 오류 (%1)").arg(int(e));
-    }
 }
 
 }  // namespace
@@ -243,7 +232,7 @@ Reply classify(AIEngine engine, const QString& apiKey, const PhotoItem& photo, c
         return r;
     }
     if (status == 0) {
-        r.error = networkErrorText(netError);
+        r.error = NetworkErrorText::of(netError);
         return r;
     }
     r = parseReply(engine, status, body);

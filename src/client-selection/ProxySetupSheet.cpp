@@ -5,6 +5,7 @@
 #include "client-selection/ClientViewsStyle.h"
 #include "client-selection/ManifestProxyWorker.h"
 #include "model/Icons.h"
+#include "platform/NetworkErrorText.h"
 #include "platform/UserDefaults.h"
 #include "model/AppTheme.h"
 
@@ -458,7 +459,7 @@ void ClientProxySetupView::testConnection() {
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
-            setTestResult({TestState::failure, reply->errorString()});
+            setTestResult({TestState::failure, NetworkErrorText::of(reply->error())});
             return;
         }
         setTestResult({TestState::failure, QStringLiteral("응답 없음")});

@@ -1,5 +1,7 @@
 #include "drive/DriveHttp.h"
 
+#include "platform/NetworkErrorText.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -179,7 +181,7 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
                 delete section;
                 Reply r;
                 r.networkError = QNetworkReply::UnknownContentError;
-                r.errorString = QStringLiteral("file unreadable");
+                r.errorString = QStringLiteral("올릴 파일을 읽을 수 없습니다");
                 done(r);
                 return;
             }
@@ -258,7 +260,7 @@ void send(const Request& request, const std::shared_ptr<DriveTask::State>& task,
             if (r.status == 0) {
                 r.networkError = reply->error() == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError
                                                                           : int(reply->error());
-                r.errorString = reply->errorString();
+                r.errorString = NetworkErrorText::of(reply->error());
             }
             if (*sink) {
                 (*sink)->close();

@@ -144,7 +144,7 @@ DriveHttp::Recovery findCreated(const QString& requestID) {
             const QJsonValue files = QJsonDocument::fromJson(r.body).object().value(QLatin1String("files"));
             if (!files.isArray()) {
                 r.status = 0;  // an unreadable listing proves nothing either way
-                r.errorString = QStringLiteral("unreadable file list");
+                r.errorString = QStringLiteral("Drive의 파일 목록을 읽을 수 없습니다");
                 answer(r);
                 return;
             }
