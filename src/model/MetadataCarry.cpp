@@ -44,8 +44,13 @@ bool carry(const QString& source, Exiv2::Image& dst, QSize size) {
             Exiv2::ExifParser::decode(src->exifData(), reinterpret_cast<const Exiv2::byte*>(block.constData()),
                                       uint32_t(block.size()));
     }
-    if (src->exifData().empty() && src->iptcData().empty() && src->xmpData().empty()) return false;
     const bool rawSource = FileMatchingService::isRAWFile(source);
+    // The new picture's pixels are the photo's colours unless it was given a profile of its own
+    // (a conversion to a chosen space): without the photo's profile a wide-gamut photo (Adobe RGB,
+    // a phone's Display P3) would read as sRGB everywhere and look washed out. A RAW's pixels are
+    // developed into a space of their own.
+    const bool profile = !rawSource && src->iccProfileDefined() && !dst.iccProfileDefined();
+    if (src->exifData().empty() && src->iptcData().empty() && src->xmpData().empty() && !profile) return false;
     Exiv2::ExifData exif = dst.exifData();
     for (const Exiv2::Exifdatum& d : src->exifData())
         if (keepExif(d, rawSource) && exif.findKey(Exiv2::ExifKey(d.key())) == exif.end()) exif.add(d);
@@ -65,6 +70,10 @@ bool carry(const QString& source, Exiv2::Image& dst, QSize size) {
     dst.setExifData(exif);
     dst.setIptcData(src->iptcData());
     dst.setXmpData(xmp);
+    if (profile) {
+        Exiv2::DataBuf icc(src->iccProfile()->pData_, src->iccProfile()->size_);
+        dst.setIccProfile(icc, false);
+    }
     dst.writeMetadata();
     return true;
 }

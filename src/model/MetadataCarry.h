@@ -5,7 +5,8 @@
 #include <QString>
 
 // A picture made from a photo (developed, converted, resized) keeps the photo's facts: its EXIF
-// (capture time and offset, camera, lens, exposure, GPS, copyright), IPTC and XMP. The pixels it
+// (capture time and offset, camera, lens, exposure, GPS, copyright), IPTC and XMP, and the colour
+// profile of its pixels when the new picture was not given one. The pixels it
 // describes are upright and of the written size, so the orientation says 1 and the pixel size is
 // that of the new picture; the photo's own thumbnail and, from a RAW, the maker notes (which
 // point into the RAW's layout) stay behind. Tags the new picture already carries (its chosen
