@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorSpace>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -38,6 +39,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <exiv2/exiv2.hpp>
 
 namespace {
 
@@ -102,8 +105,9 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
 }
 
 // A batch copy keeps the shoot's facts in every format: capture time with its offset, camera,
-// lens, exposure, place and copyright, with the orientation and size of the upright picture written
-// and without the old picture's thumbnail (read back with exiftool, an independent reader).
+// lens, exposure, place and copyright, the colour profile of its pixels (a phone's Display P3),
+// with the orientation and size of the upright picture written and without the old picture's
+// thumbnail (read back with exiftool, an independent reader).
 TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
     REQUIRE_INSTALLED(!QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(), "exiftool");
     QTemporaryDir dir;
@@ -121,6 +125,23 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
     spec.meta.exif.insert(QStringLiteral("Exif.Photo.OffsetTimeOriginal"), QStringLiteral("+09:00"));
     spec.meta.exif.insert(QStringLiteral("Exif.Image.Copyright"), QStringLiteral("Studio K"));
     ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
+    {
+        // A phone's JPEG: its pixels are Display P3, as the profile it carries says.
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(folder + "/IMG_0001.JPG").toStdString());
+        image->readMetadata();
+        const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
+        Exiv2::DataBuf buf(reinterpret_cast<const Exiv2::byte*>(icc.constData()), long(icc.size()));
+        image->setIccProfile(buf);
+        image->writeMetadata();
+    }
+    const auto tagsOf = [](const QString& file) {
+        QProcess exiftool;
+        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), file});
+        EXPECT_TRUE(exiftool.waitForFinished(60000));
+        return QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().first().toObject();
+    };
+    const QString profile = tagsOf(folder + "/IMG_0001.JPG").value(QStringLiteral("ProfileDescription")).toString();
+    ASSERT_FALSE(profile.isEmpty());
 
     Window w;
     ASSERT_TRUE(w.open(folder));
@@ -148,10 +169,7 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
         sheet->reject();
         ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
 
-        QProcess exiftool;
-        exiftool.start(QStringLiteral("exiftool"), {QStringLiteral("-j"), QStringLiteral("-n"), out});
-        ASSERT_TRUE(exiftool.waitForFinished(60000));
-        const QJsonObject tags = QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().first().toObject();
+        const QJsonObject tags = tagsOf(out);
         const auto text = [&](const char* tag) { return tags.value(QLatin1String(tag)).toVariant().toString(); };
         EXPECT_EQ(text("DateTimeOriginal"), QStringLiteral("2024:05:01 10:20:30")) << c.format;
         EXPECT_EQ(text("OffsetTimeOriginal"), QStringLiteral("+09:00")) << c.format;
@@ -161,6 +179,7 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
         EXPECT_EQ(text("ExposureTime"), QStringLiteral("0.004")) << c.format;
         EXPECT_NEAR(tags.value(QStringLiteral("GPSLatitude")).toDouble(), 37.5665, 1e-3) << c.format;
         EXPECT_EQ(text("Copyright"), QStringLiteral("Studio K")) << c.format;
+        EXPECT_EQ(text("ProfileDescription"), profile) << c.format;
         // The written pixels are upright (taller than wide) and the size said is theirs.
         const QSize written(tags.value(QStringLiteral("ImageWidth")).toInt(), tags.value(QStringLiteral("ImageHeight")).toInt());
         EXPECT_GT(written.height(), written.width()) << c.format;

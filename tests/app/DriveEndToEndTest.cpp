@@ -277,6 +277,12 @@ TEST_F(DriveRoad, ImportFromDriveAppliesTheClientsFileWithoutBlocking) {
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
     ShellTest::clickInNextAlert(QStringLiteral("가져오기"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 500"); }, 15000));
+
+    // No answer at all (no network, nothing listening): the reason in Korean, not the toolkit's English.
+    UserDefaults::standard().setString(QStringLiteral("googleDriveAPIURL"), QStringLiteral("http://127.0.0.1:1"));
+    ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row1()->clientMenu(), QStringLiteral("Drive에서 가져오기")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage() == QStringLiteral("Drive 오류: 서버에 연결할 수 없습니다"); }, 30000))
+        << app.store().toastMessage().toStdString();
 }
 
 // A client's comment of 200,000 characters comes back from Drive: the import result sheet opens
