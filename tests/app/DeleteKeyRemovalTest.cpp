@@ -1,5 +1,5 @@
 // Delete through the real window: list removal, and the Trash after its confirmation, each taken
-// back with Ctrl+Z.
+// back with Ctrl+Z; a Trash that refuses a photo or cannot give it back says which and why.
 #include "ShellTestSupport.h"
 #include "app/ActionWiring.h"
 #include "app/AppComposition.h"
@@ -9,6 +9,7 @@
 #include "input/KeyCaptureView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
+#include "support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ protected:
     }
     void TearDown() override {
         UserDefaults::standard().removeObject(QStringLiteral("deleteOriginalFile"));
+        UserDefaults::standard().removeObject(QStringLiteral("skipDeleteConfirm"));
         window.reset();
     }
 
@@ -105,6 +107,46 @@ TEST_F(DeleteKeyTest, TrashesAfterTheConfirmationAndUndoBringsTheFileBack) {
     QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(QFileInfo::exists(trashed));
     EXPECT_TRUE(store().idx(ids[2]).has_value());
+}
+
+// Delete on a write-protected card: the message names the photo and why, and it stays listed.
+// Trashed once the card is writable, then another file takes its name: Ctrl+Z says it stayed in the
+// Trash instead of calling the undo done.
+TEST_F(DeleteKeyTest, ATrashThatCannotTakeOrGiveBackThePhotoSaysWhichAndWhy) {
+    UserDefaults::standard().setBool(QStringLiteral("deleteOriginalFile"), true);
+    UserDefaults::standard().setBool(QStringLiteral("skipDeleteConfirm"), true);
+    const QString card = dir.filePath(QStringLiteral("card"));
+    MOUNT_SMALL_DISK(disk, card, "size=1m");
+    const QString path = card + QStringLiteral("/IMG_0001.JPG");
+    ASSERT_TRUE(Fixtures::writeJpeg(path, {.size = QSize(32, 24)}));
+    ASSERT_TRUE(Fixtures::writeJpeg(card + QStringLiteral("/IMG_0002.JPG"), {.size = QSize(32, 24)}));
+    ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(card)}));
+    QTRY_VERIFY_WITH_TIMEOUT(store().photoCount() == 2 && !store().isLoading(), 10000);
+    const QUuid id = ShellTest::photoIDs(store()).first();
+    ASSERT_EQ(store().photos()[store().idx(id).value()].jpgURL, path);
+    const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        keys->setFocus();
+        QTest::keyClick(keys, Qt::Key(key), mods);
+    };
+
+    ASSERT_TRUE(disk.setReadOnly(true));
+    store().selectPhoto(id, false, false);
+    press(Qt::Key_Delete);
+    QTRY_VERIFY(store().toastMessage().contains(QStringLiteral("IMG_0001.JPG")));
+    EXPECT_EQ(store().toastMessage(),
+              QStringLiteral("0장 휴지통으로 이동, 1개 파일 이동 실패 (목록에 남김)\nIMG_0001.JPG — 읽기 전용 디스크입니다"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(store().idx(id).has_value());
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    store().selectPhoto(id, false, false);
+    press(Qt::Key_Delete);
+    QTRY_VERIFY(!QFileInfo::exists(path));
+    ASSERT_TRUE(Fixtures::writeText(path, "another program's file"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(store().toastMessage(), QStringLiteral("⚠️ 삭제 되돌리기 실패 — 1장 실패\n"
+                                                     "IMG_0001.JPG — 같은 이름의 파일이 이미 있어 휴지통에 남겨 두었습니다"));
+    EXPECT_EQ(Fixtures::readBytes(path), "another program's file");
 }
 
 }  // namespace

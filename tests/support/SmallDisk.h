@@ -30,6 +30,11 @@ public:
         if (mounted_ && ::umount2(at_.constData(), 0) == 0) mounted_ = false;
         return !mounted_;
     }
+    // Write-protects the disk (a card's lock switch), or lifts that again.
+    bool setReadOnly(bool readOnly) {
+        const unsigned long flags = MS_REMOUNT | MS_NOSUID | MS_NODEV | (readOnly ? MS_RDONLY : 0);
+        return mounted_ && ::mount(nullptr, at_.constData(), nullptr, flags, nullptr) == 0;
+    }
     QString why() const { return why_; }
 
 private:
