@@ -2,7 +2,32 @@
 
 #include "platform/WorkQueue.h"
 
+namespace {
+
+// Notes the marks right after the change in every record of marks that has not had them noted
+// yet (the change is made right after its record; a record has them once it is followed by
+// another, or undone, whichever comes first).
+void noteResults(PhotoStore& store) {
+    for (UndoEntry& e : store.undoStack) {
+        if (!e.newRatings.isEmpty()) continue;
+        for (const QUuid& id : std::as_const(e.photoIDs)) {
+            const std::optional<int> p = store.idx(id);
+            if (!p) continue;
+            const PhotoItem& item = store.photos->at(*p);
+            e.newRatings.insert(id, item.rating);
+            e.newSP.insert(id, item.isSpacePicked);
+            e.newGSelect.insert(id, item.isGSelected);
+            e.newColorLabels.insert(id, item.colorLabel);
+        }
+    }
+}
+
+}  // namespace
+
 void PhotoStore::pushUndo(const QString& action, const QSet<QUuid>& photoIDs) {
+    // The change before this one is complete by now: keys read in one turn of the window come
+    // here one after the other, before any later turn notes the results.
+    noteResults(*this);
     UndoEntry entry;
     entry.action = action;
     entry.photoIDs = photoIDs;
@@ -18,20 +43,7 @@ void PhotoStore::pushUndo(const QString& action, const QSet<QUuid>& photoIDs) {
     }
     appendUndo(std::move(entry));
     // The change is made by the caller right after; its result is noted once it has been.
-    MainQueue::async(this, [this, step = undoSteps_] {
-        for (UndoEntry& e : undoStack) {
-            if (e.step != step) continue;
-            for (const QUuid& id : std::as_const(e.photoIDs)) {
-                const std::optional<int> p = idx(id);
-                if (!p) continue;
-                const PhotoItem& item = photos->at(*p);
-                e.newRatings.insert(id, item.rating);
-                e.newSP.insert(id, item.isSpacePicked);
-                e.newGSelect.insert(id, item.isGSelected);
-                e.newColorLabels.insert(id, item.colorLabel);
-            }
-        }
-    });
+    MainQueue::async(this, [this] { noteResults(*this); });
 }
 
 void PhotoStore::appendUndo(UndoEntry entry) {
@@ -50,5 +62,6 @@ void PhotoStore::appendPasteUndo(PasteUndoRecord record) {
 
 // The reversal itself lives with the ratings area (CullingUndo), which the application installs.
 void PhotoStore::undo() {
+    noteResults(*this);
     if (services_.undo) services_.undo();
 }

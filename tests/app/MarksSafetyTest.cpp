@@ -16,8 +16,10 @@
 #include "selection/SelectionBackupFile.h"
 #include "selection/SelectionBackupImportDialog.h"
 #include "selection/StoredMarks.h"
+#include "selection/ExifTool.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/SetupTools.h"
 
 #include <gtest/gtest.h>
 
@@ -458,4 +460,50 @@ TEST(MarksSafety, TheLogSaysTheRatingAKeyWrote) {
     EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 5 (was 0)")));
     EXPECT_TRUE(text.contains(QStringLiteral("setRating: IMG_0002 → 0 (was 5)")));
     app.quit();
+}
+
+// Mark keys that arrive together, as a busy window reads them in one turn: each Ctrl+Z takes one
+// of them back, newest first, down to the marks the photo had before the keys, on screen and in
+// its sidecar.
+TEST(MarksSafety, KeysReadInOneTurnAreTakenBackOneByOne) {
+    REQUIRE_INSTALLED(ExifTool::available(), "exiftool");
+    struct Shown {
+        int rating;
+        ColorLabel label;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+    struct Case {
+        const char* name;
+        QList<Qt::Key> keys;
+        QList<Shown> afterEachUndo;
+    };
+    const QList<Case> cases = {
+        {"a rating changed", {Qt::Key_3, Qt::Key_4}, {{3, ColorLabel::none}, {0, ColorLabel::none}}},
+        {"a rating cleared by its key again", {Qt::Key_3, Qt::Key_3}, {{3, ColorLabel::none}, {0, ColorLabel::none}}},
+        {"a label, a rating, the label again",
+         {Qt::Key_6, Qt::Key_2, Qt::Key_6},
+         {{2, ColorLabel::red}, {0, ColorLabel::red}, {0, ColorLabel::none}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        makeShoot(dir.path(), 2);
+        App app;
+        ASSERT_TRUE(app.open(dir.path(), 2));
+        const QString base = QStringLiteral("IMG_0002");
+        app.store().selectPhoto(app.photo(base)->id, false, false);
+        app.keys->setFocus();
+        // Sent one after the other, without a turn of the window between them.
+        for (Qt::Key key : c.keys) QTest::keyClick(app.keys, key);
+        ASSERT_TRUE(app.settle());
+        for (const Shown& expected : c.afterEachUndo) {
+            QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier);
+            ASSERT_TRUE(app.settle());
+            EXPECT_EQ((Shown{app.photo(base)->rating, app.photo(base)->colorLabel}), expected);
+        }
+        app.store().flushPendingRatings();
+        ASSERT_TRUE(app.settle());
+        EXPECT_EQ(ExifTool::sidecarMarks(dir.path()).value(base), ExifTool::SidecarMarks{});
+        app.quit();
+    }
 }
