@@ -528,6 +528,8 @@ TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
         EXPECT_EQ(d().doubleValue("lastWindowWidth"), on ? 1100 : 1200);
         EXPECT_EQ(d().doubleValue("lastWindowHeight"), on ? 750 : 800);
         ComposedApp restarted(dir.path(), 3);
+        // The marks are applied once the restart has read its stores.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return restarted.parts.marksSettled(); }, 20000));
         for (const PhotoItem& p : restarted.store().photos())
             if (p.jpgURL == rated) EXPECT_EQ(p.rating, stars);
     }
