@@ -52,6 +52,7 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     col->addWidget(icon);
     col->addWidget(text(QStringLiteral("메모리카드 감지됨"), 18, QFont::Bold, this));
     volume_ = text({}, AppTheme::fontBody(), QFont::Normal, this, BackupSheetStyle::secondary());
+    volume_->setObjectName(QStringLiteral("cardVolume"));
     col->addWidget(volume_);
 
     countRow_ = new QFrame(this);
@@ -68,6 +69,7 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     auto* stack = new QLabel(countRow_);
     Icons::setPixmap(stack, QStringLiteral("photo.stack"), Icons::themed(AppTheme::accent()), 18);
     count_ = new QLabel(countRow_);
+    count_->setObjectName(QStringLiteral("photoCount"));
     count_->setFont(AppTheme::systemFont(AppTheme::fontBody(), QFont::Medium));
     row->addStretch(1);
     row->addWidget(stack);
@@ -99,10 +101,6 @@ MemoryCardBackupPromptView::MemoryCardBackupPromptView(MemoryCardBackupService& 
     connect(&backup_, &MemoryCardBackupService::changed, this, &MemoryCardBackupPromptView::refresh);
     refresh();
 }
-
-QString MemoryCardBackupPromptView::volumeText() const { return volume_->text(); }
-
-QString MemoryCardBackupPromptView::countText() const { return countRow_->isHidden() ? QString() : count_->text(); }
 
 void MemoryCardBackupPromptView::refresh() {
     volume_->setText(QStringLiteral("'") + backup_.detectedVolumeName() + QStringLiteral("' 카드의 사진을 백업합니다"));

@@ -14,9 +14,6 @@ class MemoryCardBackupPromptView : public QDialog {
 public:
     explicit MemoryCardBackupPromptView(MemoryCardBackupService& backup, QWidget* parent = nullptr);
 
-    QString volumeText() const;
-    // The count row's text; empty while the row is hidden.
-    QString countText() const;
     QPushButton* chooseButton() const { return choose_; }
     QPushButton* cancelButton() const { return cancel_; }
 

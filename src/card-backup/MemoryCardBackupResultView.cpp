@@ -54,8 +54,9 @@ void MemoryCardBackupResultView::build() {
                           : r.failed.isEmpty() ? QStringLiteral("백업 완료")
                           : r.success == 0     ? QStringLiteral("백업 실패")
                                                : QStringLiteral("일부 파일 백업 실패");
-    title_ = text(title, 18, QFont::Bold, this);
-    column_->addWidget(title_);
+    QLabel* titleLabel = text(title, 18, QFont::Bold, this);
+    titleLabel->setObjectName(QStringLiteral("resultTitle"));
+    column_->addWidget(titleLabel);
     column_->addWidget(text(QStringLiteral("'") + r.volumeName + QStringLiteral("' 카드"), AppTheme::fontBody(), QFont::Normal, this, kSecondary));
 
     auto* counters = new QHBoxLayout;
@@ -65,12 +66,12 @@ void MemoryCardBackupResultView::build() {
         auto* box = new QVBoxLayout;
         box->setSpacing(2);
         QLabel* number = text(QString::number(value), 26, QFont::Bold, this, style);
+        number->setObjectName(QStringLiteral("counterValue"));
         QLabel* under = text(caption, AppTheme::fontMicro(), QFont::Normal, this, kSecondary);
+        under->setObjectName(QStringLiteral("counterCaption"));
         box->addWidget(number);
         box->addWidget(under);
         counters->addLayout(box);
-        counters_ << number;
-        captions_ << under;
     };
     counter(r.total, QStringLiteral("전체"), {});
     counter(r.success, QStringLiteral("성공"), css(AppTheme::systemGreen()));
@@ -103,8 +104,10 @@ void MemoryCardBackupResultView::build() {
             auto* mark = new QLabel(rows);
             Icons::setPixmap(mark, QStringLiteral("xmark.circle.fill"), Icons::themed(AppTheme::error()), 12);
             auto* name = new QLabel(f.name, rows);
+            name->setObjectName(QStringLiteral("failedName"));
             name->setFont(mono);
             auto* reason = new QLabel(QStringLiteral("- ") + f.reason, rows);
+            reason->setObjectName(QStringLiteral("failedReason"));
             reason->setStyleSheet(kSecondary);
             // A reason can be long: it wraps within the sheet's width.
             reason->setWordWrap(true);
@@ -112,7 +115,6 @@ void MemoryCardBackupResultView::build() {
             row->addWidget(name, 0, Qt::AlignTop);
             row->addWidget(reason, 1);
             list->addLayout(row);
-            failedRows_ << f.name + QStringLiteral(" - ") + f.reason;
         }
         list->addStretch(1);
         failedList_->setWidget(rows);
@@ -157,12 +159,3 @@ void MemoryCardBackupResultView::build() {
     }
 }
 
-QString MemoryCardBackupResultView::titleText() const { return title_ ? title_->text() : QString(); }
-
-QStringList MemoryCardBackupResultView::counterTexts() const {
-    QStringList out;
-    for (int i = 0; i < counters_.size(); ++i) out << captions_[i]->text() + QLatin1Char(' ') + counters_[i]->text();
-    return out;
-}
-
-QStringList MemoryCardBackupResultView::failedRows() const { return failedRows_; }

@@ -15,10 +15,6 @@ class MemoryCardBackupResultView : public QDialog {
 public:
     explicit MemoryCardBackupResultView(MemoryCardBackupService& backup, QWidget* parent = nullptr);
 
-    QString titleText() const;
-    // "전체 3", "성공 2", ... in the order shown.
-    QStringList counterTexts() const;
-    QStringList failedRows() const;
     QString symbolName() const { return symbol_; }
     QScrollArea* failedList() const { return failedList_; }
     QPushButton* finishButton() const { return finish_; }
@@ -30,10 +26,6 @@ private:
 
     MemoryCardBackupService& backup_;
     QVBoxLayout* column_ = nullptr;
-    QLabel* title_ = nullptr;
-    QList<QLabel*> counters_;
-    QList<QLabel*> captions_;
-    QStringList failedRows_;
     QString symbol_;
     QScrollArea* failedList_ = nullptr;
     QPushButton* finish_ = nullptr;

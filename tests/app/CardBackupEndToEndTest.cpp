@@ -110,7 +110,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     QTRY_COMPARE(app.window.sheets().currentKey(), QStringLiteral("showBackupPrompt"));
     auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
     ASSERT_NE(prompt, nullptr);
-    QTRY_COMPARE(prompt->countText(), QStringLiteral("4장의 사진이 발견되었습니다"));
+    QTRY_COMPARE(Shown::texts(prompt, QStringLiteral("photoCount")), QStringList{QStringLiteral("4장의 사진이 발견되었습니다")});
     ShellTest::shoot(prompt, QStringLiteral("card-backup-e2e-prompt"));
     prompt->chooseButton()->click();
 
@@ -128,7 +128,7 @@ TEST(CardBackupEndToEnd, ACardSeenByTheSidebarIsBackedUpAndEjectedWithItsMarksSa
     QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
     auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 4"), QStringLiteral("성공 4")}));
+    EXPECT_EQ(Shown::texts(result, QStringLiteral("counterValue")), (QStringList{QStringLiteral("4"), QStringLiteral("4")}));
     QTRY_VERIFY(app.window.findChild<BackupProgressBar*>() == nullptr);
     // Each copy is made under the umask, as any new file of the photographer's, and not executable.
     for (int i = 1; i <= 4; ++i) {
@@ -169,18 +169,20 @@ TEST(CardBackupEndToEnd, AFailedBackupSaysWhyAndIsNotCalledDone) {
     QTRY_COMPARE(app.window.sheets().currentKey(), QStringLiteral("showBackupPrompt"));
     auto* prompt = qobject_cast<MemoryCardBackupPromptView*>(app.window.sheets().currentDialog());
     ASSERT_NE(prompt, nullptr);
-    QTRY_COMPARE(prompt->countText(), QStringLiteral("2장의 사진이 발견되었습니다"));
+    QTRY_COMPARE(Shown::texts(prompt, QStringLiteral("photoCount")), QStringList{QStringLiteral("2장의 사진이 발견되었습니다")});
     prompt->chooseButton()->click();
 
     QTRY_COMPARE_WITH_TIMEOUT(app.window.sheets().currentKey(), QStringLiteral("showBackupResult"), 10000);
     auto* result = qobject_cast<MemoryCardBackupResultView*>(app.window.sheets().currentDialog());
     ASSERT_NE(result, nullptr);
-    EXPECT_EQ(result->titleText(), QStringLiteral("백업 실패"));
-    EXPECT_EQ(result->counterTexts(), (QStringList{QStringLiteral("전체 2"), QStringLiteral("성공 0"), QStringLiteral("실패 2")}));
-    const QStringList rows = result->failedRows();
-    ASSERT_EQ(rows.size(), 2);
-    for (const QString& row : rows)
-        EXPECT_TRUE(row.contains(QStringLiteral(" - 백업 폴더를 만들 수 없습니다 ("))) << row.toStdString();
+    EXPECT_EQ(Shown::texts(result, QStringLiteral("resultTitle")), QStringList{QStringLiteral("백업 실패")});
+    EXPECT_EQ(Shown::texts(result, QStringLiteral("counterCaption")), (QStringList{QStringLiteral("전체"), QStringLiteral("성공"), QStringLiteral("실패")}));
+    EXPECT_EQ(Shown::texts(result, QStringLiteral("counterValue")), (QStringList{QStringLiteral("2"), QStringLiteral("0"), QStringLiteral("2")}));
+    EXPECT_EQ(Shown::texts(result, QStringLiteral("failedName")).size(), 2);
+    const QStringList reasons = Shown::texts(result, QStringLiteral("failedReason"));
+    ASSERT_EQ(reasons.size(), 2);
+    for (const QString& reason : reasons)
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("- 백업 폴더를 만들 수 없습니다 ("))) << reason.toStdString();
     ShellTest::shoot(result, QStringLiteral("card-backup-e2e-failed"));
     result->finishButton()->click();
     UserDefaults::standard().setBool(QStringLiteral("autoBackupEnabled"), false);

@@ -6,6 +6,7 @@
 
 #include "platform/WorkQueue.h"
 #include "support/Settled.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -73,10 +74,10 @@ TEST(MemoryCardBackupViews, PromptCountsTheCardAndStartsTheBackupInTheChosenFold
     fx.offer();
     MemoryCardBackupPromptView prompt(fx.service);
     prompt.show();
-    EXPECT_EQ(prompt.volumeText(), "'EOS_DIGITAL' 카드의 사진을 백업합니다");
+    EXPECT_EQ(Shown::texts(&prompt, "cardVolume"), QStringList{"'EOS_DIGITAL' 카드의 사진을 백업합니다"});
     // The same files the backup will process.
-    EXPECT_EQ(prompt.countText(), QString::number(MemoryCardBackupService::scanPhotos(fx.card).size()) + "장의 사진이 발견되었습니다");
-    EXPECT_EQ(prompt.countText(), "13장의 사진이 발견되었습니다");
+    EXPECT_EQ(MemoryCardBackupService::scanPhotos(fx.card).size(), 13);
+    EXPECT_EQ(Shown::texts(&prompt, "photoCount"), QStringList{"13장의 사진이 발견되었습니다"});
     shoot(prompt, "card-backup-prompt.png");
 
     // Picker cancelled: the prompt stays.
@@ -107,7 +108,7 @@ TEST(MemoryCardBackupViews, PromptOfAnUnmountedCardHidesTheCountAndStartsNothing
     prompt.show();
     fx.mounted.clear();
     fx.monitor.rescan();
-    EXPECT_EQ(prompt.countText(), "");
+    EXPECT_EQ(Shown::texts(&prompt, "photoCount"), QStringList{});
     fx.chosen = fx.root.filePath("Backup");
     prompt.chooseButton()->click();
     EXPECT_EQ(fx.chooserCalls, 1);
@@ -125,10 +126,12 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
         MemoryCardBackupResultView view(fx.service);
         view.show();
         // A backup with a failure is not called done; each failure says why.
-        EXPECT_EQ(view.titleText(), "일부 파일 백업 실패");
+        EXPECT_EQ(Shown::texts(&view, "resultTitle"), QStringList{"일부 파일 백업 실패"});
         EXPECT_EQ(view.symbolName(), "exclamationmark.triangle.fill");
-        EXPECT_EQ(view.counterTexts(), (QStringList{"전체 13", "성공 12", "실패 1"}));
-        EXPECT_EQ(view.failedRows(), QStringList{"IMG_0013.CR3 - 빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)"});
+        EXPECT_EQ(Shown::texts(&view, "counterCaption"), (QStringList{"전체", "성공", "실패"}));
+        EXPECT_EQ(Shown::texts(&view, "counterValue"), (QStringList{"13", "12", "1"}));
+        EXPECT_EQ(Shown::texts(&view, "failedName"), QStringList{"IMG_0013.CR3"});
+        EXPECT_EQ(Shown::texts(&view, "failedReason"), QStringList{"- 빈 파일이라 건너뜀 (카드를 읽지 못했을 수 있습니다)"});
         ASSERT_NE(view.failedList(), nullptr);
         EXPECT_LE(view.failedList()->height(), 100);
         shoot(view, "card-backup-result-failed.png");
@@ -149,9 +152,10 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
     {
         MemoryCardBackupResultView view(fx.service);
         view.show();
-        EXPECT_EQ(view.titleText(), "백업 완료");
+        EXPECT_EQ(Shown::texts(&view, "resultTitle"), QStringList{"백업 완료"});
         EXPECT_EQ(view.symbolName(), "checkmark.seal.fill");
-        EXPECT_EQ(view.counterTexts(), (QStringList{"전체 13", "성공 13"}));
+        EXPECT_EQ(Shown::texts(&view, "counterCaption"), (QStringList{"전체", "성공"}));
+        EXPECT_EQ(Shown::texts(&view, "counterValue"), (QStringList{"13", "13"}));
         EXPECT_EQ(view.failedList(), nullptr);
         shoot(view, "card-backup-result-clean.png");
         view.ejectButton()->click();
@@ -172,11 +176,12 @@ TEST(MemoryCardBackupViews, ACancelledResultSaysSoAndCountsWhatWasLeft) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return fx.service.showBackupResult(); }, 10000));
     MemoryCardBackupResultView view(fx.service);
     view.show();
-    EXPECT_EQ(view.titleText(), "취소됨");
+    EXPECT_EQ(Shown::texts(&view, "resultTitle"), QStringList{"취소됨"});
     // The file in hand (and at most one started beside it) finished; the rest is counted apart.
     const int done = fx.service.backupResult()->success;
     EXPECT_TRUE(done == 1 || done == 2) << done;
-    EXPECT_EQ(view.counterTexts(), (QStringList{"전체 13", QStringLiteral("성공 %1").arg(done), QStringLiteral("미처리 %1").arg(13 - done)}));
+    EXPECT_EQ(Shown::texts(&view, "counterCaption"), (QStringList{"전체", "성공", "미처리"}));
+    EXPECT_EQ(Shown::texts(&view, "counterValue"), (QStringList{"13", QString::number(done), QString::number(13 - done)}));
     shoot(view, "card-backup-result-cancelled.png");
     view.finishButton()->click();
     EXPECT_FALSE(fx.service.showBackupResult());
