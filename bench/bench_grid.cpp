@@ -84,7 +84,7 @@ struct GridWorld {
                 // 140 x 105 thumbnails as the loader makes them, one colour per photo.
                 QImage img(140, 105, QImage::Format_RGB32);
                 img.fill(QColor::fromHsv(i % 360, 160, 200));
-                ThumbnailCache::shared().set(p.jpgURL, img);
+                ThumbnailCache::shared().setForTesting(p.jpgURL, img);
             }
         }
         store->folderURL = QStringLiteral("/bench");

@@ -265,7 +265,7 @@ void BM_HoldArrowKey(benchmark::State& state) {
         state.counters["shown/s"] = shownAtScreenSize / seconds;
         state.counters["shown_%"] = 100.0 * shownAtScreenSize / files.size();
         state.counters["release_ms"] = release.nsecsElapsed() / 1e6;
-        state.counters["peak_cache_MB"] = caches.preview.currentBytes() / 1048576.0;
+        state.counters["peak_cache_MB"] = caches.preview.currentBytesForTesting() / 1048576.0;
         state.counters["rss_MB"] = BenchSupport::currentRssMB();
         caches.pipeline.cancel();
         caches.pipeline.waitForIdle();

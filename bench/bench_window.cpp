@@ -259,7 +259,7 @@ void BM_HeldKey(benchmark::State& state, bool loaded) {
         const QByteArray load = BenchSupport::loadAverage();
         std::fprintf(stderr, "before the hold: preview %dx%d, long edge %d, at most %d previews in memory; %d in memory, %d on disk\n",
                      view->width(), view->height(), PreviewRequest::forPhoto(*view->photo()).longEdge, PreviewImageCache::shared().maxEntries(),
-                     PreviewImageCache::shared().count(),
+                     PreviewImageCache::shared().countForTesting(),
                      int(QDir(PreviewImageCache::shared().diskCacheDir()).entryList(QDir::Files).size()));
         QElapsedTimer clock;
         clock.start();
@@ -523,7 +523,7 @@ void BM_FirstScreen(benchmark::State& state, const QString& folder) {
         Window w;
         // Headers and thumbnails made in an earlier round would flatter this one.
         for (const QString& file : BenchSupport::filesOf(folder)) ImageDimensionCache::shared().remove(file);
-        SourceFactsCache::shared().removeAll();
+        SourceFactsCache::shared().removeAllForTesting();
         ThumbnailCache::shared().removeAll();
         DiskThumbnailCache::shared().clearAll();
         dropped = BenchSupport::dropPageCache() && dropped;

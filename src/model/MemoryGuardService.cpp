@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -55,10 +54,9 @@ struct MemoryGuardService::Impl {
         QString name;
         Handler handler;
     };
-    mutable std::mutex handlersMutex;  // guards entries, observers, nextObserverId
+    mutable std::mutex handlersMutex;  // guards entries and observers
     std::vector<Entry> entries;
-    std::map<int, std::function<void(Level)>> observers;
-    int nextObserverId = 1;
+    std::vector<std::function<void(Level)>> observers;
 
     // Timer thread: waits on the condition so a restart or destruction wakes it at once.
     std::mutex timerMutex;
@@ -90,8 +88,7 @@ struct MemoryGuardService::Impl {
         std::vector<std::function<void(Level)>> snapshot;
         {
             std::lock_guard lock(handlersMutex);
-            for (const auto& [id, fn] : observers)
-                snapshot.push_back(fn);
+            snapshot = observers;
         }
         for (const auto& fn : snapshot)
             fn(level);
@@ -268,29 +265,11 @@ void MemoryGuardService::registerReleaseHandler(Level level, const QString& name
     d->entries.push_back({level, name, std::move(handler)});
 }
 
-void MemoryGuardService::unregisterReleaseHandler(Level level, const QString& name) {
-    std::lock_guard lock(d->handlersMutex);
-    std::erase_if(d->entries, [&](const Impl::Entry& e) { return e.level == level && e.name == name; });
-}
-
-bool MemoryGuardService::hasReleaseHandler(Level level, const QString& name) const {
-    std::lock_guard lock(d->handlersMutex);
-    return std::any_of(d->entries.begin(), d->entries.end(),
-                       [&](const Impl::Entry& e) { return e.level == level && e.name == name; });
-}
-
 void MemoryGuardService::runReleaseHandlers(Level level, const QStringList& names) const { d->run(level, names); }
 
-int MemoryGuardService::addPressureObserver(std::function<void(Level)> observer) {
+void MemoryGuardService::addPressureObserver(std::function<void(Level)> observer) {
     std::lock_guard lock(d->handlersMutex);
-    const int id = d->nextObserverId++;
-    d->observers.emplace(id, std::move(observer));
-    return id;
-}
-
-void MemoryGuardService::removePressureObserver(int id) {
-    std::lock_guard lock(d->handlersMutex);
-    d->observers.erase(id);
+    d->observers.push_back(std::move(observer));
 }
 
 int MemoryGuardService::pressureCountLimit(int currentLimit, Level level) {
@@ -305,9 +284,9 @@ int MemoryGuardService::physicalRamGB() const { return d->ramGB; }
 int MemoryGuardService::softTargetMB() const { return d->thresholds.softTargetMB; }
 int MemoryGuardService::warningMB() const { return d->thresholds.warningMB; }
 int MemoryGuardService::emergencyMB() const { return d->thresholds.emergencyMB; }
-qint64 MemoryGuardService::baselineRamMB() const { return d->baselineMB.load(); }
+qint64 MemoryGuardService::baselineRamMBForTesting() const { return d->baselineMB.load(); }
 int MemoryGuardService::lastLayer() const { return d->lastLayer.load(); }
-bool MemoryGuardService::pressureEventsAvailable() const { return d->psiAvailable.load(); }
+bool MemoryGuardService::pressureEventsAvailableForTesting() const { return d->psiAvailable.load(); }
 
 qint64 MemoryGuardService::residentMBFromStatm(const QString& statm, qint64 pageSize) {
     const QStringList fields = statm.simplified().split(QLatin1Char(' '));

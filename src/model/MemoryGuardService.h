@@ -72,16 +72,13 @@ public:
     // ---- release handlers ----
     // Replaces a handler registered earlier under the same level and name. Thread-safe.
     void registerReleaseHandler(Level level, const QString& name, Handler handler);
-    void unregisterReleaseHandler(Level level, const QString& name);
-    bool hasReleaseHandler(Level level, const QString& name) const;
     // Runs the level's handlers now, on the calling thread (the guard itself calls this on the
     // main thread). With `names` given, only those, in that order.
     void runReleaseHandlers(Level level, const QStringList& names = {}) const;
 
     // Called on the main thread after each pressure event, before the level's release; caches
-    // that shrink their limits under pressure listen here. Returns an id for removal.
-    int addPressureObserver(std::function<void(Level)> observer);
-    void removePressureObserver(int id);
+    // that shrink their limits under pressure listen here, for the guard's lifetime.
+    void addPressureObserver(std::function<void(Level)> observer);
     // A count limit lowered for a pressure event: half (at least 500) for a warning, a quarter
     // (at least 200) when critical, and never above the current limit.
     static int pressureCountLimit(int currentLimit, Level level);
@@ -91,10 +88,10 @@ public:
     int softTargetMB() const;
     int warningMB() const;
     int emergencyMB() const;
-    qint64 baselineRamMB() const;
+    qint64 baselineRamMBForTesting() const;
     int lastLayer() const;
     // Whether memory-pressure events are being listened to.
-    bool pressureEventsAvailable() const;
+    bool pressureEventsAvailableForTesting() const;
 
     // Resident size of this process in MiB from /proc/self/statm; 0 when unreadable.
     static qint64 currentResidentMB();

@@ -225,7 +225,7 @@ void PreviewImageCache::writeDeferredDiskCopies(std::function<bool()> busy) {
     });
 }
 
-int PreviewImageCache::deferredDiskCopies() const {
+int PreviewImageCache::deferredDiskCopiesForTesting() const {
     std::lock_guard g(lock_);
     return int(deferred_.size());
 }
@@ -328,17 +328,17 @@ void PreviewImageCache::setMaxEntries(int entries) {
     evictLocked();
 }
 
-qint64 PreviewImageCache::currentBytes() const {
+qint64 PreviewImageCache::currentBytesForTesting() const {
     std::lock_guard g(lock_);
     return currentBytes_;
 }
 
-int PreviewImageCache::count() const {
+int PreviewImageCache::countForTesting() const {
     std::lock_guard g(lock_);
     return int(lru_.size());
 }
 
-QStringList PreviewImageCache::keysByRecency() const {
+QStringList PreviewImageCache::keysByRecencyForTesting() const {
     std::lock_guard g(lock_);
     QStringList keys;
     for (const Entry& e : lru_) keys << e.key;

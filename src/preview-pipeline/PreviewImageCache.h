@@ -58,7 +58,7 @@ public:
     // Writes the deferred disk copies of what memory still holds, newest first, on the eviction
     // queue; stops, leaving the rest deferred, as soon as `busy` says decoding started again.
     void writeDeferredDiskCopies(std::function<bool()> busy = {});
-    int deferredDiskCopies() const;
+    int deferredDiskCopiesForTesting() const;
     // Drops the key from memory and deletes its disk file (a failed delete is ignored).
     void remove(const QString& key);
     // Every stage of one file: the memory keys starting with "<itemURL>." and the disk files of
@@ -85,10 +85,10 @@ public:
     qint64 maxBytes() const;
     int maxEntries() const;
     void setMaxEntries(int entries);
-    qint64 currentBytes() const;
-    int count() const;
-    // Keys in memory, most recently used first (tests).
-    QStringList keysByRecency() const;
+    qint64 currentBytesForTesting() const;
+    int countForTesting() const;
+    // Keys in memory, most recently used first.
+    QStringList keysByRecencyForTesting() const;
 
     // Re-reads "previewCacheSize": a positive whole part becomes maxEntries; otherwise unchanged.
     void applySettingsChanged(const UserDefaults& defaults);

@@ -97,7 +97,7 @@ void SourceFactsCache::noteRaw(const QString& path, const FileIdentity& id, cons
     obtain(path, id, Part::raw, [&]() -> std::optional<Known> { return Known{false, std::nullopt, true, facts}; });
 }
 
-std::optional<SourceFactsCache::Known> SourceFactsCache::known(const QString& path) const {
+std::optional<SourceFactsCache::Known> SourceFactsCache::knownForTesting(const QString& path) const {
     const auto id = FileIdentity::of(path);
     if (!id) return std::nullopt;
     std::lock_guard l(lock_);
@@ -106,12 +106,12 @@ std::optional<SourceFactsCache::Known> SourceFactsCache::known(const QString& pa
     return it->facts;
 }
 
-int SourceFactsCache::count() const {
+int SourceFactsCache::countForTesting() const {
     std::lock_guard l(lock_);
     return int(entries_.size());
 }
 
-void SourceFactsCache::removeAll() {
+void SourceFactsCache::removeAllForTesting() {
     std::lock_guard l(lock_);
     entries_.clear();
     order_.clear();

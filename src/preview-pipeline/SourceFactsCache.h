@@ -50,9 +50,9 @@ public:
 
     // What memory holds for the file as it is now, without reading it. This and the two below
     // are for tests and benchmarks only.
-    std::optional<Known> known(const QString& path) const;
-    int count() const;
-    void removeAll();
+    std::optional<Known> knownForTesting(const QString& path) const;
+    int countForTesting() const;
+    void removeAllForTesting();
 
     static constexpr int defaultMaxEntries = 20000;
 

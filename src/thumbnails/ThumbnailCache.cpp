@@ -76,11 +76,8 @@ void ThumbnailCache::setCountLimit(int n) {
 }
 
 void ThumbnailCache::handleMemoryPressure(bool critical) {
-    const int n = countLimit();
-    // A pressure event only ever lowers the limit: at a limit already below the floor the floor
-    // would otherwise raise it.
-    const int lowered = critical ? std::max(n / 4, 200) : std::max(n / 2, 500);
-    setCountLimit(std::min(n, lowered));
+    using Level = MemoryGuardService::Level;
+    setCountLimit(MemoryGuardService::pressureCountLimit(countLimit(), critical ? Level::emergency : Level::warning));
     recovery_.schedule(critical ? 5.0 : 8.0, [this] { setCountLimit(baseCountLimit()); });
 }
 
@@ -106,7 +103,7 @@ bool ThumbnailCache::contains(const QString& path) const {
     return index_.contains(path);
 }
 
-void ThumbnailCache::set(const QString& path, const QImage& original) { store(path, original, nullptr); }
+void ThumbnailCache::setForTesting(const QString& path, const QImage& original) { store(path, original, nullptr); }
 
 ThumbnailCache::Mark ThumbnailCache::mark() const {
     std::lock_guard lock(mutex_);
@@ -186,7 +183,7 @@ void ThumbnailCache::removeAll() {
     totalCost_ = 0;
 }
 
-qint64 ThumbnailCache::totalCostLimit() const {
+qint64 ThumbnailCache::totalCostLimitForTesting() const {
     std::lock_guard lock(mutex_);
     return costLimit_;
 }
@@ -198,11 +195,11 @@ int ThumbnailCache::baseCountLimit() const {
     std::lock_guard lock(mutex_);
     return baseCountLimit_;
 }
-int ThumbnailCache::count() const {
+int ThumbnailCache::countForTesting() const {
     std::lock_guard lock(mutex_);
     return int(lru_.size());
 }
-qint64 ThumbnailCache::totalCost() const {
+qint64 ThumbnailCache::totalCostForTesting() const {
     std::lock_guard lock(mutex_);
     return totalCost_;
 }

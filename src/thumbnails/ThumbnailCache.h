@@ -38,13 +38,13 @@ public:
     bool contains(const QString& path) const;
     // Stores (replacing any entry of the path), scaled down to maxThumbnailSide, then posts
     // insertedNotification with the path as object on the calling thread, once per call.
-    void set(const QString& path, const QImage& image);
+    void setForTesting(const QString& path, const QImage& image);
     // A point in the history of removals. A producer takes one before it reads a photo; the set()
     // that passes it refuses the picture when the path was removed since (the photo changed or was
     // turned while the picture was being made), so a stale picture never lands after the removal.
     using Mark = quint64;
     Mark mark() const;
-    // set(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
+    // setForTesting(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
     bool set(const QString& path, const QImage& image, Mark madeAfter);
     // set(path, image, madeAfter) that also refuses, from now on, every picture of the path made
     // before it (as remove() then set() would): a better picture is not undone by an older one.
@@ -62,11 +62,11 @@ public:
     // baseCountLimit 5 s (critical) or 8 s (warning) after the last event.
     void handleMemoryPressure(bool critical);
 
-    qint64 totalCostLimit() const;
+    qint64 totalCostLimitForTesting() const;
     int countLimit() const;
     int baseCountLimit() const;
-    int count() const;
-    qint64 totalCost() const;
+    int countForTesting() const;
+    qint64 totalCostForTesting() const;
     bool recoveryPending() const { return recovery_.isPending(); }
 
     // Decoded bytes of an image (bytes per line x height), at least 1.

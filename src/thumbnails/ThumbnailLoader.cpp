@@ -82,7 +82,7 @@ quint64 ThumbnailLoader::generation() const {
     return generation_;
 }
 
-int ThumbnailLoader::pendingCount() const {
+int ThumbnailLoader::pendingCountForTesting() const {
     std::lock_guard l(lock_);
     return int(pendingCallbacks_.size());
 }

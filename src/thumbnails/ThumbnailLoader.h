@@ -100,7 +100,7 @@ public:
     // time, 100 on slow storage, else 140. Lending cores to the preview changes no size.
     int thumbnailSize() const;
     // Number of paths with an owed extraction.
-    int pendingCount() const;
+    int pendingCountForTesting() const;
     // Waits for queued extractions and disk writes (tests, shutdown).
     void waitForIdle();
     // Replaces the extraction step (tests): called on a worker with the path, whether the storage

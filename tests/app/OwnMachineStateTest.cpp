@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 TEST(OwnMachineState, TheComposedWindowHearsTheTestsMemoryPressureAndNotTheKernels) {
@@ -26,15 +27,15 @@ TEST(OwnMachineState, TheComposedWindowHearsTheTestsMemoryPressureAndNotTheKerne
     Fixtures::makeFolder(dir.path(), spec);
     ComposedApp app(dir.path(), 3);
     MemoryGuardService& guard = MemoryGuardService::shared();
-    EXPECT_TRUE(guard.pressureEventsAvailable());
+    EXPECT_TRUE(guard.pressureEventsAvailableForTesting());
     EXPECT_EQ(MachineState::pressureMonitorsOpen(QCoreApplication::applicationPid()), 0);
 
-    std::vector<MemoryGuardService::Level> heard;  // main thread
-    const int observer = guard.addPressureObserver([&](MemoryGuardService::Level level) { heard.push_back(level); });
+    // Main thread; shared, as the guard keeps its observers for good.
+    auto heard = std::make_shared<std::vector<MemoryGuardService::Level>>();
+    guard.addPressureObserver([heard](MemoryGuardService::Level level) { heard->push_back(level); });
     MemoryPressure::raiseEventForTesting({.warning = true});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return heard.size() == 1; }, 10000));
-    EXPECT_EQ(heard, std::vector<MemoryGuardService::Level>{MemoryGuardService::Level::warning});
-    guard.removePressureObserver(observer);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return heard->size() == 1; }, 10000));
+    EXPECT_EQ(*heard, std::vector<MemoryGuardService::Level>{MemoryGuardService::Level::warning});
 }
 
 TEST(OwnMachineState, TheDrivenApplicationKeepsToTheTestsRuntimeFolderAndPressure) {

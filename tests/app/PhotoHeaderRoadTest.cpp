@@ -55,7 +55,7 @@ TEST(PhotoHeaderRoad, ThePreviewAndItsDecodeShareOneReadOfThePhotosHeader) {
     // Every screen-sized decode of the photo, the background passes' too, waits at the gate, so
     // the header read that came before it is the only one so far.
     ASSERT_TRUE(QTest::qWaitFor([&] { return gate->reached.load(); }, 30000));
-    const auto known = SourceFactsCache::shared().known(path);
+    const auto known = SourceFactsCache::shared().knownForTesting(path);
     ASSERT_TRUE(known && known->head);
     EXPECT_EQ(known->head->orientation, 6);
     EXPECT_EQ(known->head->pixelSize, QSize(1200, 800));
@@ -66,5 +66,5 @@ TEST(PhotoHeaderRoad, ThePreviewAndItsDecodeShareOneReadOfThePhotosHeader) {
     const QImage shown = view->displayedImage();
     EXPECT_LT(shown.width(), shown.height());
     EXPECT_EQ(view->viewState().imageSize(), QSize(800, 1200));
-    EXPECT_EQ(SourceFactsCache::shared().known(path)->head->orientation, 6);
+    EXPECT_EQ(SourceFactsCache::shared().knownForTesting(path)->head->orientation, 6);
 }

@@ -197,8 +197,6 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     shoot(&app.window, "search-2-find-similar");
 
     // The memory guard's deepest level closes the index; the next search opens it again.
-    ASSERT_TRUE(MemoryGuardService::shared().hasReleaseHandler(MemoryGuardService::Level::emergency,
-                                                               MemoryCaches::embeddingIndex));
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::embeddingIndex});
     EXPECT_FALSE(EmbeddingIndex::shared().openFolderForTesting().has_value());
     app.type(QStringLiteral("ai: another"));

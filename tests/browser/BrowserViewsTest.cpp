@@ -378,7 +378,7 @@ TEST_F(BrowserTest, ListCellsShowFolderSymbolsWideThumbnailsAndNoFolderStars) {
     ListTableModel model;
     model.setThumbnailSource(thumbs.get());
     model.reload(rows);
-    memory->set(photo.thumbnailSourceURL(false), QImage(300, 200, QImage::Format_RGB32));
+    memory->setForTesting(photo.thumbnailSourceURL(false), QImage(300, 200, QImage::Format_RGB32));
     const int nameCol = Shown::column(&model, QStringLiteral("이름"));
     const int ratingCol = Shown::column(&model, QStringLiteral("별점"));
 

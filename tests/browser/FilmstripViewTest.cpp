@@ -248,7 +248,7 @@ TEST_F(FilmstripTest, DragOutCarriesTheSelectionOrThePressedPhotoAlone) {
     const auto shown = fill(5);
     QImage thumb(120, 80, QImage::Format_RGB32);
     thumb.fill(Qt::darkGreen);
-    memory->set(shown[0].jpgURL, thumb);
+    memory->setForTesting(shown[0].jpgURL, thumb);
     auto& s = makeStrip();
     store->selectedPhotoIDs = QSet<QUuid>{shown[0].id, shown[1].id, shown[3].id};
     store->selectedPhotoID = shown[0].id;

@@ -106,7 +106,7 @@ TEST_F(BatchRotationTest, JpegsTurnLosslesslyAndLoseOverrides) {
     UserDefaults::standard().setDictionary(QString::fromLatin1(BatchRotation::overridesKey),
                                            QVariantMap{{a.jpgURL, 90}, {QStringLiteral("/elsewhere.CR2"), 270}});
     const QByteArray scan = Fixtures::jpegScanData(a.jpgURL);
-    ThumbnailCache::shared().set(a.jpgURL, QImage(8, 8, QImage::Format_RGB32));
+    ThumbnailCache::shared().setForTesting(a.jpgURL, QImage(8, 8, QImage::Format_RGB32));
     const int version = store().photosVersion;
 
     ASSERT_TRUE(rotate({a.id, b.id, c.id, fx.parentRow().id}, 90));
@@ -165,7 +165,7 @@ TEST_F(BatchRotationTest, FailuresAreCountedAndTurnedFilesStillPurged) {
     ASSERT_TRUE(Fixtures::writeText(path(QStringLiteral("Q.xmp")), QByteArray("\xff\xfe\x00<broken", 9)));
     const PhotoItem ok = jpeg(QStringLiteral("S.JPG"));
     list({pair, ok});
-    ThumbnailCache::shared().set(pair.jpgURL, QImage(8, 8, QImage::Format_RGB32));
+    ThumbnailCache::shared().setForTesting(pair.jpgURL, QImage(8, 8, QImage::Format_RGB32));
     notified.clear();
 
     ASSERT_TRUE(rotate({pair.id, ok.id}, 90));

@@ -39,7 +39,7 @@ TEST(GridScreenshot, PaintsCachedThumbnailsIntoTheirCells) {
         // The thumbnail as the pipeline makes it, put where the grid looks first.
         const QImage thumb = ThumbnailLoader::extractThumbnail(path, 140);
         ASSERT_FALSE(thumb.isNull()) << path.toStdString();
-        fx.memory->set(path, thumb);
+        fx.memory->setForTesting(path, thumb);
     }
     store.folderURL = folder;
     store.photos = list;

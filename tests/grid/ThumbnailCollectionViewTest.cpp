@@ -285,10 +285,10 @@ TEST_F(GridViewTest, RestingScrollReleasesThePixelsOfFarRows) {
     const auto list = fx.fill(900);
     auto& grid = fx.makeGrid();
     const QImage pixels(100, 66, QImage::Format_RGB32);
-    for (int i = 0; i < 900; ++i) fx.memory->set(grid.gridModel().sourceAt(i), pixels);
+    for (int i = 0; i < 900; ++i) fx.memory->setForTesting(grid.gridModel().sourceAt(i), pixels);
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
     fx.clock.advance(2.9);
-    EXPECT_EQ(fx.memory->count(), 900);
+    EXPECT_EQ(fx.memory->countForTesting(), 900);
     fx.clock.advance(0.2);
     const auto vis = grid.visibleItems();
     ASSERT_TRUE(vis);
@@ -298,7 +298,7 @@ TEST_F(GridViewTest, RestingScrollReleasesThePixelsOfFarRows) {
     EXPECT_TRUE(fx.memory->contains(grid.gridModel().sourceAt(vis->second + 5 * screen)));
     EXPECT_FALSE(fx.memory->contains(grid.gridModel().sourceAt(0)));
     EXPECT_FALSE(fx.memory->contains(grid.gridModel().sourceAt(899)));
-    EXPECT_EQ(fx.memory->count(), 11 * screen);
+    EXPECT_EQ(fx.memory->countForTesting(), 11 * screen);
 }
 
 // A long scroll through a large folder lets go of the rows it left far behind as it goes, once a
@@ -307,14 +307,14 @@ TEST_F(GridViewTest, ALongScrollReleasesFarRowsAsItGoes) {
     const auto list = fx.fill(900);
     auto& grid = fx.makeGrid();
     const QImage pixels(100, 66, QImage::Format_RGB32);
-    for (int i = 0; i < 900; ++i) fx.memory->set(grid.gridModel().sourceAt(i), pixels);
+    for (int i = 0; i < 900; ++i) fx.memory->setForTesting(grid.gridModel().sourceAt(i), pixels);
     QScrollBar* bar = grid.verticalScrollBar();
     int steps = 0;
-    for (; steps < 10 && fx.memory->count() == 900; ++steps) {
+    for (; steps < 10 && fx.memory->countForTesting() == 900; ++steps) {
         bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
         fx.clock.advance(0.15);  // the next step comes before the scroll counts as resting
     }
-    EXPECT_LT(fx.memory->count(), 900);
+    EXPECT_LT(fx.memory->countForTesting(), 900);
     EXPECT_GE(steps, 6);  // not at the first step: a single jump keeps everything until it rests
     const auto vis = grid.visibleItems();
     ASSERT_TRUE(vis);

@@ -97,7 +97,7 @@ TEST(MemoryGuardCheck, levelsByAbsoluteLimitsAndGrowthFromBaseline) {
         Rig rig(c.ramGB);
         rig.ram->store(c.baseline);
         rig.guard->start();
-        EXPECT_EQ(rig.guard->baselineRamMB(), c.baseline);
+        EXPECT_EQ(rig.guard->baselineRamMBForTesting(), c.baseline);
         const QString released = rig.checkAt(c.ram, 1000.0);
         EXPECT_EQ(rig.guard->lastLayer(), c.layer) << c.ramGB << " GiB at " << c.ram;
         EXPECT_EQ(released, c.layer ? QString::number(c.layer) : QString()) << c.ramGB << " GiB at " << c.ram;
@@ -140,7 +140,7 @@ TEST(MemoryGuardCheck, unreadableResidentSizeCountsAsZero) {
     Rig rig(8);
     rig.ram->store(0);
     rig.guard->start();
-    EXPECT_EQ(rig.guard->baselineRamMB(), 0);
+    EXPECT_EQ(rig.guard->baselineRamMBForTesting(), 0);
     EXPECT_EQ(rig.checkAt(0, 1000.0), QString());
     EXPECT_EQ(rig.guard->lastLayer(), 0);
 }
@@ -174,7 +174,7 @@ TEST(MemoryGuardThreads, pendingReleaseOfAGoneGuardDoesNothing) {
 TEST(MemoryGuardPressure, eventsBypassCooldownsAndLeaveThePeriodicStateAlone) {
     Rig rig(8);
     std::vector<Level> observed;
-    const int id = rig.guard->addPressureObserver([&](Level l) { observed.push_back(l); });
+    rig.guard->addPressureObserver([&](Level l) { observed.push_back(l); });
 
     EXPECT_EQ(rig.checkAt(3000, 1000.0), QStringLiteral("3"));
     rig.ran.clear();
@@ -197,11 +197,6 @@ TEST(MemoryGuardPressure, eventsBypassCooldownsAndLeaveThePeriodicStateAlone) {
     // The periodic cooldown still counts from the check at 1000.
     EXPECT_EQ(rig.guard->lastLayer(), 3);
     EXPECT_EQ(rig.checkAt(3000, 1002.0), QString());
-
-    rig.guard->removePressureObserver(id);
-    rig.guard->handlePressureEvent({true, false});
-    drainMainQueue();
-    EXPECT_EQ(observed.size(), 3u);
 }
 
 TEST(MemoryGuardPressure, lowersCountLimitsButNeverRaisesThem) {
@@ -229,17 +224,14 @@ TEST(MemoryGuardRegistry, reRegisteringReplacesAndNamedRunsFollowTheGivenOrder) 
     guard.registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache, [&] { ran.push_back("old"); });
     guard.registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache, [&] { ran.push_back("thumb"); });
     guard.registerReleaseHandler(Level::emergency, MemoryCaches::hiResCache, [&] { ran.push_back("hires"); });
-    EXPECT_TRUE(guard.hasReleaseHandler(Level::emergency, MemoryCaches::hiResCache));
-    EXPECT_FALSE(guard.hasReleaseHandler(Level::warning, MemoryCaches::hiResCache));
 
     guard.runReleaseHandlers(Level::emergency, {MemoryCaches::hiResCache, MemoryCaches::previewCache,
                                                 MemoryCaches::thumbnailCache});
     EXPECT_EQ(ran, (std::vector<QString>{"hires", "thumb"}));
-
-    guard.unregisterReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache);
+    // A handler belongs to its level only.
     ran.clear();
-    guard.runReleaseHandlers(Level::emergency);
-    EXPECT_EQ(ran, (std::vector<QString>{"hires"}));
+    guard.runReleaseHandlers(Level::warning);
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST(MemoryGuardResident, statmParsing) {
@@ -258,11 +250,11 @@ TEST(MemoryGuardStart, restartTakesANewBaselineHearsTheTestsPressureAndShutsDown
     Rig rig(16, MemoryGuardService::PressureEvents::system);
     rig.ram->store(700);
     rig.guard->start();
-    EXPECT_EQ(rig.guard->baselineRamMB(), 700);
+    EXPECT_EQ(rig.guard->baselineRamMBForTesting(), 700);
     rig.ram->store(900);
     rig.guard->start();  // one listener, not two
-    EXPECT_EQ(rig.guard->baselineRamMB(), 900);
-    EXPECT_TRUE(rig.guard->pressureEventsAvailable());
+    EXPECT_EQ(rig.guard->baselineRamMBForTesting(), 900);
+    EXPECT_TRUE(rig.guard->pressureEventsAvailableForTesting());
     MemoryPressure::raiseEventForTesting({.critical = true});
     drainMainQueue();
     EXPECT_EQ(rig.levelsRun(), QStringLiteral("3"));

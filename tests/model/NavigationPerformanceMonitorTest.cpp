@@ -46,7 +46,8 @@ TEST(NavigationPerformanceMonitor, sharedMonitorUsesTheSharedGuardsRegistry) {
     MemoryGuardService::shared().registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache,
                                                         [&] { ++flushed; });
     const QString report = NavigationPerformanceMonitor::shared().forceFlushAllCaches();
-    MemoryGuardService::shared().unregisterReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache);
+    // The shared guard outlives `flushed`.
+    MemoryGuardService::shared().registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache, [] {});
     EXPECT_EQ(flushed, 1);
     EXPECT_TRUE(report.startsWith(QStringLiteral("캐시 해제: ")));
     EXPECT_EQ(&NavigationPerformanceMonitor::shared(), &NavigationPerformanceMonitor::shared());

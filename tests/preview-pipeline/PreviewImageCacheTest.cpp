@@ -32,9 +32,9 @@ TEST(PreviewImageCache, EntryLimitEvictsLeastRecentlyUsed) {
     cache.set("c", image(100, 100));
     ASSERT_FALSE(cache.get("a").isNull());  // a becomes the newest
     cache.set("d", image(100, 100));
-    EXPECT_EQ(cache.keysByRecency(), (QStringList{"d", "a", "c"}));
+    EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"d", "a", "c"}));
     EXPECT_FALSE(cache.memoryContains("b"));
-    EXPECT_EQ(cache.currentBytes(), 3 * kCost);
+    EXPECT_EQ(cache.currentBytesForTesting(), 3 * kCost);
 }
 
 TEST(PreviewImageCache, ByteBudgetEvictsOldestAndRefusesOversizedImage) {
@@ -42,19 +42,19 @@ TEST(PreviewImageCache, ByteBudgetEvictsOldestAndRefusesOversizedImage) {
     cache.set("a", image(100, 100));
     cache.set("b", image(100, 100));
     cache.set("c", image(100, 100));
-    EXPECT_EQ(cache.keysByRecency(), (QStringList{"c", "b"}));
-    EXPECT_LE(cache.currentBytes(), cache.maxBytes());
+    EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"c", "b"}));
+    EXPECT_LE(cache.currentBytesForTesting(), cache.maxBytes());
     // One image above the whole budget would push everything out and still not fit.
     cache.set("huge", image(300, 300));
     EXPECT_FALSE(cache.memoryContains("huge"));
-    EXPECT_EQ(cache.count(), 2);
+    EXPECT_EQ(cache.countForTesting(), 2);
     // Replacing a key counts its bytes once.
     cache.set("c", image(100, 100, Qt::red));
-    EXPECT_EQ(cache.currentBytes(), 2 * kCost);
+    EXPECT_EQ(cache.currentBytesForTesting(), 2 * kCost);
     // Lowering the limits evicts at once.
     cache.setMaxEntries(1);
-    EXPECT_EQ(cache.keysByRecency(), (QStringList{"c"}));
-    EXPECT_EQ(cache.currentBytes(), kCost);
+    EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"c"}));
+    EXPECT_EQ(cache.currentBytesForTesting(), kCost);
 }
 
 TEST(PreviewImageCache, ZeroLimitsStoreNothing) {
@@ -63,7 +63,7 @@ TEST(PreviewImageCache, ZeroLimitsStoreNothing) {
         PreviewImageCache cache(dir.path(), bytes, entries);
         cache.set("a", image(100, 100));
         cache.waitForDiskWork();
-        EXPECT_EQ(cache.count(), 0);
+        EXPECT_EQ(cache.countForTesting(), 0);
         EXPECT_FALSE(cache.diskFileExists("a"));
     }
 }
@@ -82,7 +82,7 @@ TEST(PreviewImageCache, TrimOldestTruncatesAndClampsRatio) {
         PreviewImageCache cache(QString(), 1000 * kCost, 1000);
         for (int i = 0; i < c.entries; ++i) cache.set(QString::number(i), image(10, 10));
         cache.trimOldest(c.ratio);
-        EXPECT_EQ(cache.count(), c.left) << c.entries << " " << c.ratio;
+        EXPECT_EQ(cache.countForTesting(), c.left) << c.entries << " " << c.ratio;
         if (c.left > 0 && c.left < c.entries) {
             // The newest survive.
             EXPECT_TRUE(cache.memoryContains(QString::number(c.entries - 1)));
@@ -126,7 +126,7 @@ TEST(PreviewImageCache, DiskTierSurvivesMemoryAndIsRemovedWithTheKey) {
     EXPECT_FALSE(fresh.memoryContains(key));
     EXPECT_FALSE(fresh.diskFileExists(key));
     EXPECT_TRUE(fresh.get(key).isNull());
-    EXPECT_EQ(fresh.currentBytes(), 0);
+    EXPECT_EQ(fresh.currentBytesForTesting(), 0);
 }
 
 // A neighbour's disk copy waits: written newest first when asked, not when the entry left memory
@@ -140,7 +140,7 @@ TEST(PreviewImageCache, DeferredDiskCopiesWaitForAQuietMoment) {
     cache.waitForDiskWork();
     EXPECT_TRUE(cache.diskFileExists("/p/now"));
     // "/p/a" and "/p/b" left memory (three entries) before any quiet moment: no copy, no debt.
-    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+    EXPECT_EQ(cache.deferredDiskCopiesForTesting(), 2);
     for (const char* key : {"/p/a", "/p/b", "/p/c", "/p/d"}) EXPECT_FALSE(cache.diskFileExists(key)) << key;
 
     bool busy = false;
@@ -150,12 +150,12 @@ TEST(PreviewImageCache, DeferredDiskCopiesWaitForAQuietMoment) {
     EXPECT_TRUE(busy);
     EXPECT_TRUE(cache.diskFileExists("/p/d"));  // the newest went first
     EXPECT_FALSE(cache.diskFileExists("/p/c"));
-    EXPECT_EQ(cache.deferredDiskCopies(), 1);
+    EXPECT_EQ(cache.deferredDiskCopiesForTesting(), 1);
 
     cache.writeDeferredDiskCopies();
     cache.waitForDiskWork();
     EXPECT_TRUE(cache.diskFileExists("/p/c"));
-    EXPECT_EQ(cache.deferredDiskCopies(), 0);
+    EXPECT_EQ(cache.deferredDiskCopiesForTesting(), 0);
     EXPECT_FALSE(cache.diskFileExists("/p/a"));
 }
 
@@ -192,8 +192,8 @@ TEST(PreviewImageCache, ClearCacheEmptiesMemoryAndRecreatesFolder) {
     cache.waitForDiskWork();
     ASSERT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
     cache.clearCache();
-    EXPECT_EQ(cache.count(), 0);
-    EXPECT_EQ(cache.currentBytes(), 0);
+    EXPECT_EQ(cache.countForTesting(), 0);
+    EXPECT_EQ(cache.currentBytesForTesting(), 0);
     cache.waitForDiskWork();
     EXPECT_TRUE(QDir(folder).exists());
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
@@ -208,7 +208,7 @@ TEST(PreviewImageCache, MemoryReleasesKeepTheDiskTier) {
     cache.waitForDiskWork();
     ASSERT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));
     NavigationPerformanceMonitor::shared().forceFlushAllCaches();
-    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.countForTesting(), 0);
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::previewCache});
     cache.waitForDiskWork();
     EXPECT_TRUE(cache.diskFileExists("/p/a.jpg.src-self-jpg.r1600"));

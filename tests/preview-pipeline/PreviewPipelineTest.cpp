@@ -367,7 +367,7 @@ TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     EXPECT_EQ(ended.load(), 3);
     EXPECT_FALSE(fake.started().contains("a3"));
     EXPECT_TRUE(cache.diskFileExists(focus.cacheKey()));  // its queued copy was written
-    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+    EXPECT_EQ(cache.deferredDiskCopiesForTesting(), 2);
 
     pipeline.load(fakePhoto("later"), &view, stages.sink());
     pipeline.loadFullResolution(fakePhoto("later"), &view, stages.sink());
@@ -379,7 +379,7 @@ TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     QCoreApplication::processEvents();  // whatever the workers handed to the main thread
     EXPECT_TRUE(stages.seen.isEmpty());
     EXPECT_EQ(fake.started().size(), 3);
-    EXPECT_EQ(cache.deferredDiskCopies(), 2);
+    EXPECT_EQ(cache.deferredDiskCopiesForTesting(), 2);
 }
 
 TEST(PreviewPipeline, PrefetchDepthFollowsMemoryGuard) {
@@ -468,7 +468,7 @@ TEST(PreviewPipeline, TouchedPreviewsAreEvictedLast) {
     for (const char* key : {"a", "b", "c"}) cache.set(QString::fromLatin1(key), img);
     cache.touch({"a", "b", "gone"});
     cache.set("d", img);
-    EXPECT_EQ(cache.keysByRecency(), (QStringList{"d", "a", "b"}));
+    EXPECT_EQ(cache.keysByRecencyForTesting(), (QStringList{"d", "a", "b"}));
 }
 
 // The keys of `candidates` the cache still holds, in the order given.

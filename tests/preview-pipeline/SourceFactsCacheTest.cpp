@@ -41,7 +41,7 @@ TEST(SourceFactsCache, TheFirstReaderOfAHeaderServesTheOther) {
         spec.size = {300, 200};
         spec.meta.orientation = 6;
         ASSERT_TRUE(Fixtures::writeJpeg(path, spec)) << c.name;
-        SourceFactsCache::shared().removeAll();
+        SourceFactsCache::shared().removeAllForTesting();
 
         if (c.previewFirst) {
             const auto dims = PreviewPipeline::readDimensions(path);
@@ -50,7 +50,7 @@ TEST(SourceFactsCache, TheFirstReaderOfAHeaderServesTheOther) {
         } else {
             EXPECT_EQ(PreviewImageCache::loadOptimized(path, 150).size(), QSize(100, 150)) << c.name;
         }
-        const auto known = SourceFactsCache::shared().known(path);
+        const auto known = SourceFactsCache::shared().knownForTesting(path);
         ASSERT_TRUE(known && known->headRead && known->head) << c.name;
         EXPECT_EQ(known->head->orientation, 6) << c.name;
         EXPECT_EQ(known->head->pixelSize, QSize(300, 200)) << c.name;
@@ -65,7 +65,7 @@ TEST(SourceFactsCache, TheFirstReaderOfAHeaderServesTheOther) {
             EXPECT_EQ(dims->orientation, 6) << c.name;
             EXPECT_EQ(dims->pixelSize, QSize(300, 200)) << c.name;
         }
-        EXPECT_EQ(SourceFactsCache::shared().count(), 1) << c.name;
+        EXPECT_EQ(SourceFactsCache::shared().countForTesting(), 1) << c.name;
 
         // Changed: read again by both.
         ASSERT_TRUE(touch(path)) << c.name;
@@ -73,7 +73,7 @@ TEST(SourceFactsCache, TheFirstReaderOfAHeaderServesTheOther) {
         const auto dims = PreviewPipeline::readDimensions(path);
         ASSERT_TRUE(dims) << c.name;
         EXPECT_EQ(dims->orientation, 1) << c.name;
-        EXPECT_EQ(SourceFactsCache::shared().count(), 1) << c.name;
+        EXPECT_EQ(SourceFactsCache::shared().countForTesting(), 1) << c.name;
     }
 }
 
@@ -87,12 +87,12 @@ TEST(SourceFactsCache, ARawFilesSizeIsReadOnceAndAgainWhenItChanges) {
     raw.previewSize = QSize(320, 240);
     raw.meta.orientation = 8;
     ASSERT_TRUE(Fixtures::writeRaw(path, raw));
-    SourceFactsCache::shared().removeAll();
+    SourceFactsCache::shared().removeAllForTesting();
 
     const auto dims = PreviewPipeline::readDimensions(path);
     ASSERT_TRUE(dims);
     EXPECT_EQ(dims->orientation, 8);
-    const auto known = SourceFactsCache::shared().known(path);
+    const auto known = SourceFactsCache::shared().knownForTesting(path);
     ASSERT_TRUE(known && known->rawRead && known->raw);
     EXPECT_EQ(known->raw->storedSize, dims->pixelSize);
     EXPECT_EQ(known->raw->orientation, 8);
@@ -106,7 +106,7 @@ TEST(SourceFactsCache, ARawFilesSizeIsReadOnceAndAgainWhenItChanges) {
     const auto changed = PreviewPipeline::readDimensions(path);
     ASSERT_TRUE(changed);
     EXPECT_EQ(changed->orientation, 1);
-    EXPECT_EQ(SourceFactsCache::shared().count(), 1);
+    EXPECT_EQ(SourceFactsCache::shared().countForTesting(), 1);
 }
 
 // Files that cannot be read leave nothing behind, so they are read once they can be; the cache
@@ -122,7 +122,7 @@ TEST(SourceFactsCache, UnreadableFilesAreNotKeptAndTheCacheIsBounded) {
     spec.meta.orientation = 3;
     SourceFactsCache cache(2);
     EXPECT_FALSE(cache.head(locked));
-    EXPECT_FALSE(cache.known(locked));
+    EXPECT_FALSE(cache.knownForTesting(locked));
     // A file LibRaw cannot open is read, fails, and leaves nothing either.
     const QString notRaw = dir.filePath(QStringLiteral("notraw.nef"));
     {
@@ -131,8 +131,8 @@ TEST(SourceFactsCache, UnreadableFilesAreNotKeptAndTheCacheIsBounded) {
         f.write(QByteArray(4096, 'x'));
     }
     EXPECT_FALSE(cache.raw(notRaw));
-    EXPECT_FALSE(cache.known(notRaw));
-    EXPECT_EQ(cache.count(), 0);
+    EXPECT_FALSE(cache.knownForTesting(notRaw));
+    EXPECT_EQ(cache.countForTesting(), 0);
 
     ASSERT_TRUE(Fixtures::writeJpeg(target, spec));
     const auto facts = cache.head(locked);
@@ -146,8 +146,8 @@ TEST(SourceFactsCache, UnreadableFilesAreNotKeptAndTheCacheIsBounded) {
         ASSERT_TRUE(Fixtures::writeJpeg(paths.last(), spec));
         ASSERT_TRUE(cache.head(paths.last()));
     }
-    EXPECT_EQ(cache.count(), 2);
-    EXPECT_FALSE(cache.known(paths[0]));
-    EXPECT_TRUE(cache.known(paths[1]));
-    EXPECT_TRUE(cache.known(paths[2]));
+    EXPECT_EQ(cache.countForTesting(), 2);
+    EXPECT_FALSE(cache.knownForTesting(paths[0]));
+    EXPECT_TRUE(cache.knownForTesting(paths[1]));
+    EXPECT_TRUE(cache.knownForTesting(paths[2]));
 }

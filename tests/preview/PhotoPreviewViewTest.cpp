@@ -67,7 +67,7 @@ QString photoWithStandIn(const QString& path, QSize standIn) {
     writePhoto(path);
     QImage thumb(standIn, QImage::Format_RGB32);
     thumb.fill(Qt::gray);
-    ThumbnailCache::shared().set(path, thumb);
+    ThumbnailCache::shared().setForTesting(path, thumb);
     return path;
 }
 

@@ -58,10 +58,10 @@ TEST(ThumbnailCache, SettingsChangeAppliesAtOnce) {
     MaxGB missing(std::nullopt);
     ThumbnailCache cache(true);
     const auto tierLimits = ThumbnailCache::limitsFor(0, SystemSpec::shared().autoTier);
-    EXPECT_EQ(cache.totalCostLimit(), tierLimits.totalCost);
+    EXPECT_EQ(cache.totalCostLimitForTesting(), tierLimits.totalCost);
     UserDefaults::standard().setDouble("thumbnailCacheMaxGB", 0.05);
     NotificationCenter::defaultCenter().post("SettingsChanged");
-    EXPECT_EQ(cache.totalCostLimit(), 53687091LL);
+    EXPECT_EQ(cache.totalCostLimitForTesting(), 53687091LL);
     EXPECT_EQ(cache.countLimit(), 2000);
     EXPECT_EQ(cache.baseCountLimit(), 2000);
 }
@@ -116,17 +116,17 @@ TEST(ThumbnailCache, SetPostsOncePerCallAndReplaces) {
     auto& nc = NotificationCenter::defaultCenter();
     const auto token = nc.addObserver(ThumbnailCache::insertedNotification, Delivery::Direct,
                                       [&](const Notification& n) { posted << n.object.toString(); });
-    cache.set("/p/a.jpg", image(10, 10));
-    cache.set("/p/a.jpg", image(20, 10));
+    cache.setForTesting("/p/a.jpg", image(10, 10));
+    cache.setForTesting("/p/a.jpg", image(20, 10));
     nc.removeObserver(token);
     EXPECT_EQ(posted, QStringList({"/p/a.jpg", "/p/a.jpg"}));
-    EXPECT_EQ(cache.count(), 1);
+    EXPECT_EQ(cache.countForTesting(), 1);
     EXPECT_EQ(cache.get("/p/a.jpg").width(), 20);
-    EXPECT_EQ(cache.totalCost(), 20 * 4 * 10);
+    EXPECT_EQ(cache.totalCostForTesting(), 20 * 4 * 10);
     EXPECT_TRUE(cache.get("/p/b.jpg").isNull());
     cache.remove("/p/a.jpg");
-    EXPECT_EQ(cache.count(), 0);
-    EXPECT_EQ(cache.totalCost(), 0);
+    EXPECT_EQ(cache.countForTesting(), 0);
+    EXPECT_EQ(cache.totalCostForTesting(), 0);
     EXPECT_EQ(ThumbnailCache::costOf(QImage()), 1);
 }
 
@@ -136,25 +136,25 @@ TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
     ScopedClock scoped(clock);
     ThumbnailCache cache;
     const int limit = cache.countLimit();
-    for (int i = 0; i < limit; ++i) cache.set(QString("/c/%1").arg(i), image(1, 1));
+    for (int i = 0; i < limit; ++i) cache.setForTesting(QString("/c/%1").arg(i), image(1, 1));
     cache.get("/c/0");  // touched: survives the next insert
-    cache.set("/c/new", image(1, 1));
-    EXPECT_EQ(cache.count(), limit);
+    cache.setForTesting("/c/new", image(1, 1));
+    EXPECT_EQ(cache.countForTesting(), limit);
     EXPECT_TRUE(cache.contains("/c/0"));
     EXPECT_FALSE(cache.contains("/c/1"));
 
     cache.handleMemoryPressure(true);
-    EXPECT_EQ(cache.count(), cache.countLimit());
+    EXPECT_EQ(cache.countForTesting(), cache.countLimit());
 
     cache.removeAll();
-    EXPECT_EQ(cache.count(), 0);
+    EXPECT_EQ(cache.countForTesting(), 0);
     // A byte budget overrun evicts the oldest entries.
-    const qint64 budget = cache.totalCostLimit();
+    const qint64 budget = cache.totalCostLimitForTesting();
     const int side = ThumbnailCache::maxThumbnailSide;
     const qint64 each = qint64(side) * side * 4;
     const int fits = int(budget / each);
-    for (int i = 0; i <= fits; ++i) cache.set(QString("/big/%1").arg(i), image(side, side));
-    EXPECT_LE(cache.totalCost(), budget);
+    for (int i = 0; i <= fits; ++i) cache.setForTesting(QString("/big/%1").arg(i), image(side, side));
+    EXPECT_LE(cache.totalCostForTesting(), budget);
     EXPECT_FALSE(cache.contains("/big/0"));
     EXPECT_TRUE(cache.contains(QString("/big/%1").arg(fits)));
 }

@@ -115,14 +115,14 @@ TEST_F(LoaderTest, ConcurrentRequestsShareOneExtraction) {
     loader->load("/f/a.jpg", [&](const QImage& i) { order << "first"; first = i; });
     ASSERT_TRUE(gate.waitForCalls(1));
     loader->load("/f/a.jpg", [&](const QImage& i) { order << "second"; second = i; });
-    EXPECT_EQ(loader->pendingCount(), 1);
+    EXPECT_EQ(loader->pendingCountForTesting(), 1);
     gate.open();
     settle();
     EXPECT_EQ(order, QStringList({"first", "second"}));
     EXPECT_FALSE(first.isNull());
     EXPECT_EQ(first, second);
     EXPECT_EQ(gate.calls(), QStringList({"/f/a.jpg"}));
-    EXPECT_EQ(loader->pendingCount(), 0);
+    EXPECT_EQ(loader->pendingCountForTesting(), 0);
     EXPECT_TRUE(memory.contains("/f/a.jpg"));
     EXPECT_TRUE(disk->hasThumb("/f/a.jpg"));
 
@@ -147,7 +147,7 @@ TEST_F(LoaderTest, WantedSetAndGenerations) {
     loader->setActiveURLs({"/f/wanted.jpg"});
     bool outside = false;
     loader->load("/f/other.jpg", [&](const QImage&) { outside = true; });
-    EXPECT_EQ(loader->pendingCount(), 0);
+    EXPECT_EQ(loader->pendingCountForTesting(), 0);
     settle();
     EXPECT_FALSE(outside);
     EXPECT_TRUE(gate.calls().isEmpty());
@@ -220,7 +220,7 @@ TEST_F(LoaderTest, ARequestWaitsForThePassReadingItsFile) {
         settle();
         EXPECT_FALSE(shown.isNull());
         EXPECT_EQ(gate.calls().count(path), 1);
-        EXPECT_EQ(loader->pendingCount(), 0);
+        EXPECT_EQ(loader->pendingCountForTesting(), 0);
     }
 }
 
