@@ -9,6 +9,45 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int quitSignalPipe[2] = {-1, -1};
+
+void askToQuit(int number) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitSignalPipe[1], &byte, 1);
+    // A second signal of the same kind ends the process at once, as it would have without us.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    ::sigaction(number, &plain, nullptr);
+}
+
+// A logout or shutdown (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end the
+// application as its own quit does: the marks still waiting for their save are written first,
+// not left for the next opening of their folder.
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, quitSignalPipe) != 0) return;
+    auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+        char bytes[16];
+        while (::read(quitSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        QCoreApplication::quit();
+    });
+    struct sigaction handler {};
+    handler.sa_handler = askToQuit;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESTART;
+    for (const int number : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(number, &handler, nullptr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,6 +74,7 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, shell.window.get(),
                      &MainWindow::activateFromAnotherLaunch);
     shell.show();
+    quitOnSignals(app);
     if (driven)
         new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); }, shell.window.get());
     return app.exec();
