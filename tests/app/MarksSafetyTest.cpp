@@ -470,7 +470,7 @@ TEST(MarksSafety, KeysReadInOneTurnAreTakenBackOneByOne) {
     struct Shown {
         int rating;
         ColorLabel label;
-        friend bool operator==(const Shown&, const Shown&) = default;
+        bool operator==(const Shown&) const = default;
     };
     struct Case {
         const char* name;

@@ -355,43 +355,48 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
     EXPECT_NE(where(QStringLiteral("photo ") + focus()), std::nullopt);
 }
 
-
 // Quitting right after a key, before the save's wait is over: by Ctrl+Q, by the window manager's
 // close (the title bar's button, Alt+F4) and by SIGTERM as a logout sends it. The application ends
 // by itself, and the marks on screen are in the sidecars the moment it has, not only at the next
-// opening of the folder.
-TEST_F(RealKeys, QuittingRightAfterAKeyWritesItsMarks) {
-    struct Case {
-        const char* name;
-        std::function<void()> quit;
-    };
-    const QList<Case> cases = {
-        {"Ctrl+Q", [this] { ASSERT_TRUE(x_->tap(QStringLiteral("ctrl+q"))); }},
-        {"window manager's close", [this] { ASSERT_TRUE(x_->tap(QStringLiteral("alt+F4"))); }},
-        {"SIGTERM", [this] { app_->process().terminate(); }},
-    };
-    for (int i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        const QString folder = shoot(QStringLiteral("shoot%1").arg(i), 4);
-        start(folder, 4);
-        const QStringList names = shown();
-        ASSERT_TRUE(x_->tap(QStringLiteral("3")));
-        ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
-        ASSERT_TRUE(x_->tap(QStringLiteral("7")));
-        ASSERT_TRUE(waitFor([&](const QJsonObject&) {
-            const QHash<QString, Marks> m = marks();
-            return m.value(names[0]) == Marks{3, {}} && m.value(names[1]) == Marks{0, QStringLiteral("노랑")};
-        }));
-        c.quit();
-        ASSERT_TRUE(app_->waitForExit());
-        EXPECT_EQ(app_->process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(app_->process().exitCode(), 0);
-        const QMap<QString, ExifTool::SidecarMarks> written = ExifTool::sidecarMarks(folder);
-        EXPECT_EQ(written.value(QFileInfo(names[0]).completeBaseName()), (ExifTool::SidecarMarks{3, {}}));
-        EXPECT_EQ(written.value(QFileInfo(names[1]).completeBaseName()), (ExifTool::SidecarMarks{0, QStringLiteral("Yellow")}));
-        EXPECT_EQ(written.size(), 2);
+// opening of the folder. Each way in a window of its own.
+enum class Quit { ctrlQ, windowManagersClose, sigterm };
+
+class QuitRightAfterAKey : public RealKeys, public ::testing::WithParamInterface<Quit> {};
+
+TEST_P(QuitRightAfterAKey, WritesItsMarks) {
+    const QString folder = shoot(QStringLiteral("shoot"), 4);
+    ASSERT_TRUE(start(folder, 4));
+    const QStringList names = shown();
+    ASSERT_TRUE(x_->tap(QStringLiteral("3")));
+    ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
+    ASSERT_TRUE(x_->tap(QStringLiteral("7")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) {
+        const auto m = marks();
+        return m.value(names[0]) == Marks{3, {}} && m.value(names[1]) == Marks{0, QStringLiteral("노랑")};
+    }));
+    switch (GetParam()) {
+    case Quit::ctrlQ: ASSERT_TRUE(x_->tap(QStringLiteral("ctrl+q"))); break;
+    case Quit::windowManagersClose: ASSERT_TRUE(x_->tap(QStringLiteral("alt+F4"))); break;
+    case Quit::sigterm: app_.process().terminate(); break;
     }
+    ASSERT_TRUE(app_.waitForExit());
+    EXPECT_EQ(app_.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app_.process().exitCode(), 0);
+    const QMap<QString, ExifTool::SidecarMarks> written = ExifTool::sidecarMarks(folder);
+    EXPECT_EQ(written.value(QFileInfo(names[0]).completeBaseName()), (ExifTool::SidecarMarks{3, {}}));
+    EXPECT_EQ(written.value(QFileInfo(names[1]).completeBaseName()), (ExifTool::SidecarMarks{0, QStringLiteral("Yellow")}));
+    EXPECT_EQ(written.size(), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, QuitRightAfterAKey,
+                         ::testing::Values(Quit::ctrlQ, Quit::windowManagersClose, Quit::sigterm),
+                         [](const ::testing::TestParamInfo<Quit>& info) {
+                             switch (info.param) {
+                             case Quit::ctrlQ: return std::string("ctrlQ");
+                             case Quit::windowManagersClose: return std::string("windowManagersClose");
+                             case Quit::sigterm: return std::string("sigterm");
+                             }
+                             return std::string();
+                         });
 
 }  // namespace
