@@ -82,6 +82,9 @@ bool KeyCaptureView::restoreFocusToPhotos(QWidget* root) {
 bool KeyCaptureView::bypassed() const {
     if (!store_) return true;
     if (QApplication::activeModalWidget()) return true;
+    // A key an open menu does not use goes on to the menu bar and from there to this window:
+    // it would mark the photo behind the menu.
+    if (QApplication::activePopupWidget()) return true;
     // Typing into a field never rates or navigates.
     const QWidget* focus = QApplication::focusWidget();
     return focus && focus != this && takesTyping(focus);

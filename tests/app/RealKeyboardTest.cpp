@@ -355,6 +355,30 @@ TEST_F(RealKeys, TheListViewsArrowsFollowItsRows) {
     EXPECT_NE(where(QStringLiteral("photo ") + focus()), std::nullopt);
 }
 
+// A menu of the menu bar open, digits and Space pressed: the menu has no use for them, and the
+// photo behind it is not marked. Once Escape has closed the menu the keys mark again.
+TEST_F(RealKeys, KeysWhileAMenuIsOpenMarkNothingBehindIt) {
+    const QString folder = shoot(QStringLiteral("shoot"), 4);
+    ASSERT_TRUE(start(folder, 4));
+    const QStringList names = shown();
+    ASSERT_TRUE(click(QStringLiteral("menu 셀렉")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return where(QStringLiteral("action smartCullAction")).has_value(); }));
+    for (const char* key : {"3", "8", "space"}) ASSERT_TRUE(x_->tap(QString::fromLatin1(key)));
+    EXPECT_TRUE(where(QStringLiteral("action smartCullAction")).has_value()) << "the menu closed";
+    ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return !where(QStringLiteral("action smartCullAction")).has_value(); }))
+        << app_.command("where action smartCullAction").toStdString();
+    // The menu bar may keep the arrows after Escape: the next photo is clicked. Once it has the
+    // focus, every key before the click was handled.
+    ASSERT_TRUE(click(QStringLiteral("photo ") + names[1]));
+    ASSERT_TRUE(waitForFocus(names[1])) << focus().toStdString();
+    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+    EXPECT_EQ(undoSteps(), 0);
+    ASSERT_TRUE(x_->tap(QStringLiteral("2")));
+    EXPECT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[1]).rating == 2; }));
+    EXPECT_EQ(sidecars(folder).value(QFileInfo(names[0]).completeBaseName()), ExifTool::SidecarMarks{});
+}
+
 // Quitting right after a key, before the save's wait is over: by Ctrl+Q, by the window manager's
 // close (the title bar's button, Alt+F4) and by SIGTERM as a logout sends it. The application ends
 // by itself, and the marks on screen are in the sidecars the moment it has, not only at the next
