@@ -1,6 +1,7 @@
 #include "smart-cull/SmartCullStages.h"
 
 #include "analysis/ImageAnalysisService.h"
+#include "model/ExifService.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -64,6 +65,10 @@ QDateTime captureTime(const PhotoItem& photo) {
     if (photo.captureDate && photo.captureDate->isValid()) return *photo.captureDate;
     if (photo.exifData && photo.exifData->dateTaken && photo.exifData->dateTaken->isValid())
         return *photo.exifData->dateTaken;
+    // A run started before the folder's dates arrived (a busy machine, a large folder) reads the
+    // file's own: the time it was saved would put scenes hours apart into one group.
+    if (const std::optional<ExifData> exif = ExifService::extractExif(photo.jpgURL); exif && exif->dateTaken && exif->dateTaken->isValid())
+        return *exif->dateTaken;
     return photo.fileModDate;
 }
 
