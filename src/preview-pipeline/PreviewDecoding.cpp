@@ -296,6 +296,7 @@ QImage PreviewImageCache::loadFullResolution(const QString& url, PreviewLoadTrac
 QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace) {
     // A file that failed before is not decoded again until it changes.
     if (BrokenFiles::shared().stillBroken(url)) return {};
+    const std::optional<FileIdentity> before = FileIdentity::of(url);
     QElapsedTimer timer;
     timer.start();
     using FileKind = FileMatchingService::FileKind;
@@ -346,7 +347,7 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
     }
     if (img.isNull()) {
         // Given up on by its caller: nothing is known about the file.
-        if (!HWJPEGDecoder::cancelRequested()) BrokenFiles::shared().markBroken(url);
+        if (!HWJPEGDecoder::cancelRequested()) BrokenFiles::shared().markBroken(url, before);
         return {};
     }
     img = finishDecoded(std::move(img), url, profile);

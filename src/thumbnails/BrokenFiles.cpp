@@ -69,13 +69,13 @@ std::optional<QString> BrokenFiles::stillDamaged(const QString& path) {
     return stillRecorded(damaged_, path);
 }
 
-void BrokenFiles::markBroken(const QString& path) {
+void BrokenFiles::markBroken(const QString& path, const std::optional<FileIdentity>& readAs) {
     using Kind = FileMatchingService::FileKind;
     const Kind kind = FileMatchingService::kindOfFile(path);
     // Other documents are never pictures, so their missing thumbnail is no fault.
-    if (path.isEmpty() || (kind != Kind::jpg && kind != Kind::raw && kind != Kind::image && kind != Kind::video))
+    if (path.isEmpty() || !readAs || (kind != Kind::jpg && kind != Kind::raw && kind != Kind::image && kind != Kind::video))
         return;
-    Entry entry{FileIdentity::of(path), diagnose(path)};
+    Entry entry{readAs, diagnose(path)};
     bool fresh = false;
     {
         std::lock_guard g(lock_);

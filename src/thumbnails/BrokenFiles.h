@@ -20,8 +20,10 @@ public:
 
     static BrokenFiles& shared();
 
-    // Records a failed decode of `path` with diagnose()'s reason and logs it once.
-    void markBroken(const QString& path);
+    // Records a failed decode of `path` with diagnose()'s reason and logs it once. `readAs` is the
+    // file the decode read, taken before it began: a file put in its place meanwhile (deleted and
+    // copied anew) is not taken for the one that failed; a file that was not there is not recorded.
+    void markBroken(const QString& path, const std::optional<FileIdentity>& readAs);
     // The reason when `path` is recorded and is still the file that failed; a file that changed or
     // vanished since is forgotten (and nothing is returned). Reads the file's attributes.
     std::optional<QString> stillBroken(const QString& path);

@@ -498,10 +498,11 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
     }
     const int S = thumbnailSize();
     bool unchecked = false;
+    const std::optional<FileIdentity> readAs = FileIdentity::of(path);
     const QImage img = made(version, extractFor(path, slow, S, &unchecked));
     // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
     if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
-        BrokenFiles::shared().markBroken(path);
+        BrokenFiles::shared().markBroken(path, readAs);
     if (!img.isNull() && unchecked) {
         // Shown now; the disk keeps only what the check settles on.
         memory_.set(path, img, mark);
@@ -574,9 +575,10 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
     const ThumbnailVersion version = ThumbnailVersion::current(path);
     const int S = thumbnailSize();
     bool unchecked = false;
+    const std::optional<FileIdentity> readAs = FileIdentity::of(path);
     const QImage img = made(version, extractAnyStorage(path, S, &unchecked));
     if (img.isNull()) {
-        BrokenFiles::shared().markBroken(path);
+        BrokenFiles::shared().markBroken(path, readAs);
     } else if (unchecked) {
         bool viewWaits = false;
         {

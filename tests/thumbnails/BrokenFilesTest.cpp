@@ -50,20 +50,30 @@ TEST(BrokenFiles, ARecordHoldsOnlyForTheFileThatFailed) {
             const QString path = dir.filePath(QStringLiteral("IMG_0001.JPG"));
             ASSERT_TRUE(Fixtures::writeText(path, "not a picture"));
             BrokenFiles& files = BrokenFiles::shared();
-            damaged ? files.markDamaged(path, FileIdentity::of(path)) : files.markBroken(path);
+            damaged ? files.markDamaged(path, FileIdentity::of(path)) : files.markBroken(path, FileIdentity::of(path));
             ASSERT_TRUE(c.change(path));
             const auto reason = damaged ? files.stillDamaged(path) : files.stillBroken(path);
             EXPECT_EQ(reason.has_value(), c.kept);
             files.forget(path);
         }
     }
-    // A decode that read the cut file ends after a whole copy was written in its place: the mark
-    // names the file that was read, so the copy shows no notice.
+    // A decode that read the cut (or unreadable) file ends after a whole copy was written in its
+    // place: the mark names the file that was read, so the copy shows no notice and is decoded.
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "damaged" : "broken");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("IMG_0002.JPG"));
+        ASSERT_TRUE(Fixtures::writeText(path, "cut"));
+        const auto readAs = FileIdentity::of(path);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(Fixtures::writeText(path, "the whole file"));
+        damaged ? BrokenFiles::shared().markDamaged(path, readAs) : BrokenFiles::shared().markBroken(path, readAs);
+        EXPECT_FALSE(damaged ? BrokenFiles::shared().stillDamaged(path) : BrokenFiles::shared().stillBroken(path));
+    }
+    // A file deleted before its decode began is not recorded at all.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("IMG_0002.JPG"));
-    ASSERT_TRUE(Fixtures::writeText(path, "cut"));
-    const auto readAs = FileIdentity::of(path);
-    ASSERT_TRUE(Fixtures::writeText(path, "the whole file"));
-    BrokenFiles::shared().markDamaged(path, readAs);
-    EXPECT_FALSE(BrokenFiles::shared().stillDamaged(path));
+    const QString gone = dir.filePath(QStringLiteral("IMG_0003.JPG"));
+    BrokenFiles::shared().markBroken(gone, FileIdentity::of(gone));
+    ASSERT_TRUE(Fixtures::writeText(gone, "a photo copied in later"));
+    EXPECT_FALSE(BrokenFiles::shared().stillBroken(gone));
 }
