@@ -87,14 +87,6 @@ int SplitView::gridColumnWidth() const {
     return int(ShellLayout::gridColumnWidth(width(), store_.hSplitRatio()));
 }
 
-QString SplitView::previewContentName() const {
-    if (multi_->isVisibleTo(this))
-        return QStringLiteral("multi");
-    if (preview_->isVisibleTo(this))
-        return QStringLiteral("preview");
-    return QStringLiteral("placeholder");
-}
-
 void SplitView::refresh() {
     auto content = ShellLayout::previewContent(int(store_.selectedPhotoIDs->size()),
                                                store_.selectedPhoto().has_value(), false);

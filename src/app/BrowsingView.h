@@ -24,8 +24,6 @@ public:
     QWidget* gridColumn() const { return gridColumn_; }
     DragHandle* dragHandle() const { return handle_; }
     GridStatusBar* statusBar() const { return status_; }
-    // Which content the preview column shows: "multi", "preview" or "placeholder".
-    QString previewContentName() const;
     QWidget* multiGrid() const { return multi_; }
 
 protected:

@@ -20,20 +20,15 @@ void SelectionInfoBadge::refresh() {
     for (const PhotoItem& p : store_.multiSelectedPhotos())
         ratings.append(p.rating);
     counts_ = FilterRules::countRatings(ratings);
+    QStringList spoken{ShellTexts::selectionBadgeText(counts_.total)};
+    if (counts_.total >= 1) {
+        for (int s = 1; s <= 5; ++s)
+            if (counts_.perStar[s] > 0) spoken << QStringLiteral("별 %1개 %2장").arg(s).arg(counts_.perStar[s]);
+        if (counts_.unrated > 0) spoken << QStringLiteral("미분류 %1장").arg(counts_.unrated);
+    }
+    setAccessibleDescription(spoken.join(QStringLiteral(", ")));
     updateGeometry();
     update();
-}
-
-QStringList SelectionInfoBadge::drawnTexts() const {
-    QStringList out{ShellTexts::selectionBadgeText(counts_.total)};
-    if (counts_.total < 1)
-        return out;
-    for (int s = 1; s <= 5; ++s)
-        if (counts_.perStar[s] > 0)
-            out << QString::number(s) + QLatin1Char(':') << QString::number(counts_.perStar[s]);
-    if (counts_.unrated > 0)
-        out << QStringLiteral("미분류:") << QString::number(counts_.unrated);
-    return out;
 }
 
 QSize SelectionInfoBadge::sizeHint() const {

@@ -57,13 +57,14 @@ QPushButton* plain(const QString& text, QWidget* parent) {
 QFrame* chip(const QString& keyword, const QColor& color, double fill, QWidget* parent) {
     auto* frame = new QFrame(parent);
     frame->setObjectName(QStringLiteral("keywordChip"));
-    frame->setProperty("keyword", keyword);
     frame->setStyleSheet(QStringLiteral("QFrame#keywordChip { background: %1; border-radius: 4px; }")
                              .arg(ToolTheme::css(QColor(color.red(), color.green(), color.blue(), int(255 * fill)))));
     auto* row = new QHBoxLayout(frame);
     row->setContentsMargins(7, 3, 7, 3);
     row->setSpacing(4);
-    row->addWidget(ToolTheme::text(keyword, ToolTheme::font(11), color, frame));
+    QLabel* text = ToolTheme::text(keyword, ToolTheme::font(11), color, frame);
+    text->setObjectName(QStringLiteral("keyword"));
+    row->addWidget(text);
     return frame;
 }
 
@@ -86,8 +87,10 @@ MetadataEditorSheet::MetadataEditorSheet(PhotoStore& store, QWidget* parent)
     headerRow->setSpacing(8);
     headerRow->addWidget(ToolTheme::symbol(QStringLiteral("doc.badge.gearshape"), AppTheme::accent(), 15, header));
     title_ = ToolTheme::text(QString(), ToolTheme::font(13, QFont::DemiBold), {}, header);
+    title_->setObjectName(QStringLiteral("sheetTitle"));
     headerRow->addWidget(title_);
     subtitle_ = ToolTheme::text(QString(), ToolTheme::font(12), ToolTheme::secondary(), header);
+    subtitle_->setObjectName(QStringLiteral("sheetSubtitle"));
     subtitle_->setMinimumWidth(0);
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(subtitle_, 1);
@@ -142,6 +145,7 @@ MetadataEditorSheet::MetadataEditorSheet(PhotoStore& store, QWidget* parent)
     footerRow->setContentsMargins(16, 10, 16, 10);
     footerRow->setSpacing(8);
     summary_ = ToolTheme::text(QString(), ToolTheme::font(10), ToolTheme::secondary(), footer);
+    summary_->setObjectName(QStringLiteral("applySummary"));
     footerRow->addWidget(summary_);
     footerRow->addStretch(1);
     cancel_ = plain(QStringLiteral("취소"), footer);
@@ -226,6 +230,7 @@ QWidget* MetadataEditorSheet::buildFieldRow(const QString& key, const QString& l
         connect(edit, &QPlainTextEdit::textChanged, this, [this, key] {
             if (!settingText_) noteUserEdit(key);
         });
+        edit->setObjectName(QStringLiteral("field_") + key);
         inputs_.insert(key, edit);
         h->addWidget(edit, 1);
     } else {
@@ -234,6 +239,7 @@ QWidget* MetadataEditorSheet::buildFieldRow(const QString& key, const QString& l
         edit->setFont(ToolTheme::font(11));
         connect(edit, &QLineEdit::textEdited, this, [this, key] { noteUserEdit(key); });
         connect(edit, &QLineEdit::textChanged, this, [this] { refreshTemplateSection(); });
+        edit->setObjectName(QStringLiteral("field_") + key);
         inputs_.insert(key, edit);
         h->addWidget(edit, 1);
     }
@@ -261,6 +267,7 @@ QWidget* MetadataEditorSheet::buildKeywordBlock() {
     edit->setFont(ToolTheme::font(11));
     connect(edit, &QLineEdit::textEdited, this, [this] { noteUserEdit(QStringLiteral("keywords")); });
     connect(edit, &QLineEdit::textChanged, this, [this] { refreshKeywordChips(); });
+    edit->setObjectName(QStringLiteral("field_keywords"));
     inputs_.insert(QStringLiteral("keywords"), edit);
     col->addWidget(edit);
 
@@ -331,10 +338,6 @@ QWidget* MetadataEditorSheet::buildTemplateSection() {
 
 // ---- fields --------------------------------------------------------------------------------------
 
-QWidget* MetadataEditorSheet::input(const QString& key) const {
-    return inputs_.value(key);
-}
-
 QString MetadataEditorSheet::value(const QString& key) const {
     QWidget* w = inputs_.value(key);
     if (auto* line = qobject_cast<QLineEdit*>(w)) return line->text();
@@ -362,22 +365,6 @@ void MetadataEditorSheet::setValue(const QString& key, const QString& text) {
         if (edit->toPlainText() != text) edit->setPlainText(text);
     }
     settingText_ = false;
-}
-
-QCheckBox* MetadataEditorSheet::applySwitch(const QString& key) const {
-    return switches_.value(key);
-}
-
-QString MetadataEditorSheet::titleText() const {
-    return title_->text();
-}
-
-QString MetadataEditorSheet::subtitleText() const {
-    return subtitle_->text();
-}
-
-QString MetadataEditorSheet::summaryText() const {
-    return mode_.batch ? summary_->text() : QString();
 }
 
 int MetadataEditorSheet::countActiveFields() const {
@@ -506,21 +493,6 @@ void MetadataEditorSheet::removeKeyword(const QString& keyword) {
     setValue(QStringLiteral("keywords"), KeywordText::remove(value(QStringLiteral("keywords")), keyword));
 }
 
-QStringList MetadataEditorSheet::keywordChips() const {
-    QStringList out;
-    for (QFrame* c : chips_->findChildren<QFrame*>(QStringLiteral("keywordChip"), Qt::FindDirectChildrenOnly))
-        out << c->property("keyword").toString();
-    return out;
-}
-
-QStringList MetadataEditorSheet::autoKeywordChips() const {
-    QStringList out;
-    if (autoBlock_->isHidden()) return out;
-    for (QPushButton* b : autoChips_->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
-        out << b->property("keyword").toString();
-    return out;
-}
-
 void MetadataEditorSheet::refreshKeywordChips() {
     for (QWidget* w : chips_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
     const QStringList keywords = KeywordText::parse(value(QStringLiteral("keywords")));
@@ -545,7 +517,7 @@ void MetadataEditorSheet::refreshAutoKeywords() {
     for (const QString& k : keywords) {
         auto* b = new QPushButton(autoChips_);
         b->setText(ToolTheme::plainButtonText(k));
-        b->setProperty("keyword", k);
+        b->setObjectName(QStringLiteral("autoKeyword"));
         b->setCursor(Qt::PointingHandCursor);
         const QColor c = ToolTheme::purple();
         b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 3px;"

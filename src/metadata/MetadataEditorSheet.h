@@ -33,18 +33,11 @@ public:
     const MetadataEditing::Mode& mode() const { return mode_; }
     bool isLoaded() const { return loaded_; }
     bool isSaving() const { return saving_; }
-    QString titleText() const;
-    QString subtitleText() const;
-    QString summaryText() const;
-    // The input of a field key ("title" ... "country"): a QLineEdit, or the caption's QPlainTextEdit.
-    QWidget* input(const QString& key) const;
+    // The input of a field key ("title" ... "country") is named "field_<key>", its batch apply
+    // switch "apply_<key>".
     QString value(const QString& key) const;
-    // The batch apply switch of a field key; nullptr in single mode.
-    QCheckBox* applySwitch(const QString& key) const;
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
-    QStringList keywordChips() const;
-    QStringList autoKeywordChips() const;
     int countActiveFields() const;
 
     // ---- keyword and template operations ----

@@ -67,6 +67,7 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
         edit->setPlaceholderText(placeholder);
         edit->setFont(ToolTheme::font(11));
         connect(edit, &QLineEdit::textEdited, this, [this, key] { noteEdit(key); });
+        edit->setObjectName(QStringLiteral("field_") + key);
         inputs_.insert(key, edit);
         return edit;
     };
@@ -80,6 +81,7 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
     connect(description, &QPlainTextEdit::textChanged, this, [this] {
         if (!settingText_) noteEdit(QStringLiteral("description"));
     });
+    description->setObjectName(QStringLiteral("field_description"));
     inputs_.insert(QStringLiteral("description"), description);
     col->addWidget(fieldGroup(QStringLiteral("설명"), description, content));
     col->addWidget(fieldGroup(QStringLiteral("키워드 (쉼표 구분)"),
@@ -106,9 +108,11 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
     col->addLayout(buttons);
 
     savedMark_ = ToolTheme::text(QString(), ToolTheme::font(10), AppTheme::success(), content);
+    savedMark_->setObjectName(QStringLiteral("savedMark"));
     savedMark_->hide();
     col->addWidget(savedMark_);
     error_ = ToolTheme::text(QString(), ToolTheme::font(10), AppTheme::error(), content);
+    error_->setObjectName(QStringLiteral("saveError"));
     error_->hide();
     col->addWidget(error_);
     col->addStretch(1);
@@ -117,10 +121,6 @@ SidebarMetadataEditor::SidebarMetadataEditor(const PhotoItem& photo, QWidget* pa
 
     fileName_->setText(QFileInfo(photo_.displayURL()).fileName());
     refreshButtons();
-}
-
-QWidget* SidebarMetadataEditor::input(const QString& key) const {
-    return inputs_.value(key);
 }
 
 QString SidebarMetadataEditor::value(const QString& key) const {
@@ -143,14 +143,6 @@ void SidebarMetadataEditor::setValue(const QString& key, const QString& text) {
 
 void SidebarMetadataEditor::noteEdit(const QString& key) {
     drafts()[photo_.id].insert(key, value(key));
-}
-
-QString SidebarMetadataEditor::savedMark() const {
-    return savedMark_->isHidden() ? QString() : savedMark_->text();
-}
-
-QString SidebarMetadataEditor::errorLine() const {
-    return error_->isHidden() ? QString() : error_->text();
 }
 
 void SidebarMetadataEditor::setPhoto(const PhotoItem& photo) {

@@ -26,17 +26,13 @@ public:
     void setPhoto(const PhotoItem& photo);
     const PhotoItem& photo() const { return photo_; }
 
-    // Field keys: "title", "description", "keywords", "creator", "copyright".
-    QWidget* input(const QString& key) const;
+    // Field keys: "title", "description", "keywords", "creator", "copyright"; each input is named
+    // "field_<key>".
     QString value(const QString& key) const;
     QPushButton* saveButton() const { return save_; }
     QPushButton* revertButton() const { return revert_; }
     bool isLoaded() const { return loaded_; }
     bool isSaving() const { return saving_; }
-    // "저장됨 14:05:09" while a save has succeeded; empty otherwise.
-    QString savedMark() const;
-    // "저장 실패" after a failed save; empty otherwise.
-    QString errorLine() const;
 
     void save();
     void revert();

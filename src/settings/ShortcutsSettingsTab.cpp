@@ -255,30 +255,9 @@ bool ShortcutsCustomView::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
-QString ShortcutsCustomView::shortcutText(KeyBindingStore::Action action) const {
-    const auto& all = KeyBindingStore::allActions();
-    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].shortcut->text();
-}
-
-QString ShortcutsCustomView::messageText() const {
-    for (const Row& r : rows_)
-        if (!r.message->isHidden()) return r.message->text();
-    return {};
-}
-
 const ShortcutsCustomView::Row& ShortcutsCustomView::rowOf(KeyBindingStore::Action action) const {
     const auto& all = KeyBindingStore::allActions();
     return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())];
-}
-
-QPushButton* ShortcutsCustomView::changeButton(KeyBindingStore::Action action) const {
-    const auto& all = KeyBindingStore::allActions();
-    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].change;
-}
-
-QPushButton* ShortcutsCustomView::defaultButton(KeyBindingStore::Action action) const {
-    const auto& all = KeyBindingStore::allActions();
-    return rows_[int(std::find(all.begin(), all.end(), action) - all.begin())].reset;
 }
 
 // ---- the tab --------------------------------------------------------------------------------------

@@ -33,11 +33,6 @@ public:
     std::optional<KeyBindingStore::Action> recordingAction() const { return recording_; }
     void startRecording(KeyBindingStore::Action action);
     void stopRecording();
-    // The row's shortcut box text and the message line, for checks.
-    QString shortcutText(KeyBindingStore::Action action) const;
-    QString messageText() const;
-    QPushButton* changeButton(KeyBindingStore::Action action) const;
-    QPushButton* defaultButton(KeyBindingStore::Action action) const;
     QPushButton* resetAllButton() const { return resetAll_; }
 
 protected:

@@ -98,13 +98,6 @@ MultiPreviewGrid::MultiPreviewGrid(PhotoStore& store, int maxDisplay, QWidget* p
     refresh();
 }
 
-QList<MultiPreviewCell*> MultiPreviewGrid::cells() const {
-    QList<MultiPreviewCell*> out;
-    for (const PhotoItem& p : layout_.shown)
-        if (MultiPreviewCell* c = cells_.value(p.id)) out << c;
-    return out;
-}
-
 QString MultiPreviewGrid::overflowText() const {
     return layout_.overflow ? QStringLiteral("+") + QString::number(layout_.remaining) + QStringLiteral("장") : QString();
 }

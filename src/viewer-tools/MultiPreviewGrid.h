@@ -52,7 +52,6 @@ class MultiPreviewGrid : public QWidget {
 public:
     explicit MultiPreviewGrid(PhotoStore& store, int maxDisplay = 9, QWidget* parent = nullptr);
 
-    QList<MultiPreviewCell*> cells() const;
     QString overflowText() const;
     QRect overflowRect() const { return overflowRect_; }
 

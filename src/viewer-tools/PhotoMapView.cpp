@@ -330,18 +330,6 @@ PhotoMapView::PhotoMapView(PhotoStore& store, QWidget* parent, const QString& ba
     refresh();
 }
 
-QString PhotoMapView::countsText() const {
-    return counts_->text();
-}
-
-QString PhotoMapView::noteText() const {
-    return note_->text();
-}
-
-bool PhotoMapView::showsEmptyMessage() const {
-    return body_->currentIndex() == 0;
-}
-
 void PhotoMapView::refresh() {
     const QList<PhotoItem> photos = store_.filteredPhotos();
     int total = 0;

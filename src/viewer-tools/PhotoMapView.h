@@ -94,10 +94,7 @@ public:
     explicit PhotoMapView(PhotoStore& store, QWidget* parent = nullptr,
                           const QString& backgroundPath = MapLogic::defaultBackgroundPath());
 
-    QString countsText() const;
-    QString noteText() const;
     PhotoMapCanvas* canvas() const { return canvas_; }
-    bool showsEmptyMessage() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

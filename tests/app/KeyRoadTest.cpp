@@ -20,6 +20,7 @@
 #include "settings/SettingsView.h"
 #include "settings/ShortcutsSettingsTab.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 #include "viewer-tools/ShortcutHelpView.h"
 
 #include <gtest/gtest.h>
@@ -397,13 +398,16 @@ TEST(KeyRoad, ARemappedKeyChangesEveryPlaceAndAClashIsRefused) {
     ShortcutsCustomView* custom = tab->customView();
     ASSERT_NE(custom, nullptr);
     using A = KeyBindingStore::Action;
+    auto* change = custom->findChild<QPushButton*>(QStringLiteral("change_") + KeyBindingStore::rawValue(A::exposureDown));
+    ASSERT_NE(change, nullptr);
     // "1" rates: refused, and the rating is named.
-    QTest::mouseClick(custom->changeButton(A::exposureDown), Qt::LeftButton);
+    QTest::mouseClick(change, Qt::LeftButton);
     QTest::keyClick(custom, Qt::Key_1);
     EXPECT_FALSE(KeyBindingStore::shared().overrides().contains(A::exposureDown));
-    EXPECT_TRUE(custom->messageText().contains(QStringLiteral("'별점 매기기'"))) << custom->messageText().toStdString();
+    const QString message = Shown::texts(custom, QStringLiteral("shortcutMessage")).join(QLatin1Char('\n'));
+    EXPECT_TRUE(message.contains(QStringLiteral("'별점 매기기'"))) << message.toStdString();
     // Q is free.
-    QTest::mouseClick(custom->changeButton(A::exposureDown), Qt::LeftButton);
+    QTest::mouseClick(change, Qt::LeftButton);
     QTest::keyClick(custom, Qt::Key_Q);
     ASSERT_TRUE(KeyBindingStore::shared().overrides().contains(A::exposureDown));
     QTest::mouseClick(tab->findChild<QPushButton*>(QStringLiteral("subTabList")), Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "app/ProgressStack.h"
 #include "app/ProgressStackOverlay.h"
 #include "app/ToolbarButtonsView.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -192,20 +193,23 @@ TEST(SplitViewTest, GridColumnWidthFollowsTheSplit) {
     store.hSplitRatio = 0.9;
     EXPECT_EQ(split.gridColumnWidth(), 700);
 
-    // Preview column content.
+    // Preview column content: the prompt, then the photo.
+    const QString prompt = QStringLiteral("사진을 선택하세요");
     const QList<QUuid> ids = photoIDs(store);
-    EXPECT_EQ(split.previewContentName(), QStringLiteral("placeholder"));
+    EXPECT_TRUE(Shown::texts(&split).contains(prompt));
     store.selectPhoto(ids[0], false, false);
-    EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+    EXPECT_FALSE(Shown::texts(&split).contains(prompt));
+    EXPECT_FALSE(split.multiGrid()->isVisible());
     // No multi-photo grid yet: two selected photos keep the focused one on show.
     store.selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1]};
-    EXPECT_EQ(split.previewContentName(), QStringLiteral("preview"));
+    EXPECT_FALSE(Shown::texts(&split).contains(prompt));
+    EXPECT_FALSE(split.multiGrid()->isVisible());
 
     views.multiPreviewGrid = [](PhotoStore&, QWidget* parent) { return new QWidget(parent); };
     SplitView withGrid(store, views);
     withGrid.resize(1000, 700);
     withGrid.show();
-    EXPECT_EQ(withGrid.previewContentName(), QStringLiteral("multi"));
+    EXPECT_TRUE(withGrid.multiGrid()->isVisible());
     EXPECT_EQ(withGrid.multiGrid()->height(), int(700 * 0.7));
 }
 

@@ -45,7 +45,7 @@ MetadataEditorSheet* openEditor(ComposedApp& app) {
 }
 
 QLineEdit* field(MetadataEditorSheet* sheet, const char* key) {
-    return qobject_cast<QLineEdit*>(sheet->input(QString::fromLatin1(key)));
+    return sheet->findChild<QLineEdit*>(QStringLiteral("field_") + QLatin1String(key));
 }
 
 void retype(QLineEdit* edit, const QString& text) {

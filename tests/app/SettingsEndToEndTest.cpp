@@ -370,7 +370,7 @@ TEST(SettingsEndToEnd, ARefusedShortcutIsSaidAtItsRow) {
     ASSERT_NE(custom, nullptr);
     using A = KeyBindingStore::Action;
     const A first = KeyBindingStore::allActions().front();
-    QPushButton* change = custom->changeButton(first);
+    QPushButton* change = custom->findChild<QPushButton*>(QStringLiteral("change_") + KeyBindingStore::rawValue(first));
     QTest::mouseClick(change, Qt::LeftButton);
     QTest::keyClick(custom, Qt::Key_1);
     EXPECT_FALSE(KeyBindingStore::shared().overrides().contains(first));

@@ -108,7 +108,7 @@ TEST(ShellRoad, ASecondSelectedPhotoShowsTheSelectionInThePreviewColumn) {
     ASSERT_EQ(app.store().selectedPhotoIDs().size(), 2);
 
     SplitView* split = app.window.browsing()->split();
-    ASSERT_EQ(split->previewContentName(), QStringLiteral("multi"));
+    ASSERT_TRUE(split->multiGrid()->isVisible());
     EXPECT_EQ(app.preview(), nullptr);
     auto* multi = qobject_cast<MultiPreviewGrid*>(split->multiGrid());
     ASSERT_NE(multi, nullptr);
@@ -116,7 +116,7 @@ TEST(ShellRoad, ASecondSelectedPhotoShowsTheSelectionInThePreviewColumn) {
     const QWidget* column = multi->parentWidget();
     EXPECT_EQ(multi->width(), column->width());
     EXPECT_NEAR(multi->geometry().center().y(), column->rect().center().y(), 1);
-    const QList<MultiPreviewCell*> cells = multi->cells();
+    const QList<MultiPreviewCell*> cells = Shown::inReadingOrder<MultiPreviewCell>(multi);
     ASSERT_EQ(cells.size(), 2);
     EXPECT_EQ(cells[0]->photo().id, app.shown(0).id);
     EXPECT_EQ(cells[1]->photo().id, app.shown(2).id);
@@ -151,7 +151,7 @@ TEST(ShellRoad, ASecondSelectedPhotoShowsTheSelectionInThePreviewColumn) {
 
     QTest::mouseClick(cells[1], Qt::LeftButton);
     EXPECT_EQ(app.store().selectedPhotoIDs(), QSet<QUuid>{app.shown(2).id});
-    EXPECT_EQ(split->previewContentName(), QStringLiteral("preview"));
+    EXPECT_FALSE(split->multiGrid()->isVisible());
     PhotoPreviewView* preview = app.preview();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(preview->photo().has_value());

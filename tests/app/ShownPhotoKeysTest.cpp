@@ -164,7 +164,7 @@ void enter(Session& s, Where where) {
         s.type(Qt::Key_Escape);
         ASSERT_FALSE(s.app.window.showFullscreen());
         // The preview column shows both selected photos beside the grid.
-        ASSERT_EQ(s.app.window.browsing()->split()->previewContentName(), QStringLiteral("multi"));
+        ASSERT_TRUE(s.app.window.browsing()->split()->multiGrid()->isVisible());
         break;
     case Where::fullscreen:
         s.type(Qt::Key_F, Qt::ControlModifier);

@@ -7,6 +7,7 @@
 #include "metadata/SidebarMetadataView.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -61,17 +62,18 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
         editor = sidebar->findChild<SidebarMetadataEditor*>();
         return editor && editor->isVisible() && editor->isLoaded();
     }));
-    auto* title = qobject_cast<QLineEdit*>(editor->input(QStringLiteral("title")));
+    auto* title = editor->findChild<QLineEdit*>(QStringLiteral("field_title"));
     ASSERT_NE(title, nullptr);
     title->setFocus();
     QTest::keyClicks(title, QStringLiteral("First dance"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return editor->savedMark().startsWith(QStringLiteral("저장됨")); }));
+    const auto savedMark = [&] { return Shown::texts(editor, QStringLiteral("savedMark")).value(0); };
+    ASSERT_TRUE(waitFor([&] { return savedMark().startsWith(QStringLiteral("저장됨")); }));
     app.press(Qt::Key_4);
     ASSERT_TRUE(waitFor([&] { return app.store().selectedPhoto() && app.store().selectedPhoto()->rating == 4; }));
     ASSERT_EQ(sidebar->findChild<SidebarMetadataEditor*>(), editor);
-    EXPECT_TRUE(editor->savedMark().startsWith(QStringLiteral("저장됨")));
-    EXPECT_EQ(qobject_cast<QLineEdit*>(editor->input(QStringLiteral("title")))->text(), QStringLiteral("First dance"));
+    EXPECT_TRUE(savedMark().startsWith(QStringLiteral("저장됨")));
+    EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("field_title"))->text(), QStringLiteral("First dance"));
 
     QTest::mouseClick(tabButton(sidebar, QStringLiteral("메타데이터")), Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));

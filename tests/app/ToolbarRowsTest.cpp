@@ -106,16 +106,16 @@ TEST_F(ToolbarRows, SelectionBadgeCountsVisibleSelectedPhotos) {
     EXPECT_FALSE(row1->selectionInfoBadge()->isVisible());
     store.selectedPhotoIDs = QSet<QUuid>{ids[0], ids[1], ids[2]};
     ASSERT_TRUE(row1->selectionInfoBadge()->isVisible());
-    EXPECT_EQ(row1->selectionInfoBadge()->drawnTexts(),
-              (QStringList{"3장 선택", "1:", "1", "3:", "2"}));
+    // What is painted is told to screen readers.
+    EXPECT_EQ(row1->selectionInfoBadge()->accessibleDescription(), "3장 선택, 별 1개 1장, 별 3개 2장");
     store.selectedPhotoIDs = QSet<QUuid>{ids[3], ids[4]};
-    EXPECT_EQ(row1->selectionInfoBadge()->drawnTexts(), (QStringList{"2장 선택", "5:", "1", "미분류:", "1"}));
+    EXPECT_EQ(row1->selectionInfoBadge()->accessibleDescription(), "2장 선택, 별 5개 1장, 미분류 1장");
     // Two ids selected, one hidden by a filter: the badge shows, counting only the visible one.
     store.ratingFilters = QSet<int>{5};
     store.selectedPhotoIDs = QSet<QUuid>{ids[3], ids[4]};
     if (store.selectedPhotoIDs->size() == 2) {
         EXPECT_TRUE(row1->selectionInfoBadge()->isVisible());
-        EXPECT_EQ(row1->selectionInfoBadge()->drawnTexts(), (QStringList{"1장 선택", "5:", "1"}));
+        EXPECT_EQ(row1->selectionInfoBadge()->accessibleDescription(), "1장 선택, 별 5개 1장");
     }
 }
 

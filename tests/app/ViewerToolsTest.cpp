@@ -121,7 +121,7 @@ TEST_F(ViewerToolsTest, ToolbarOpensTheBatchEditor) {
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->isLoaded(); }, 5000));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("일괄 적용 (3장)"));
-    auto* title = qobject_cast<QLineEdit*>(sheet->input(QStringLiteral("title")));
+    auto* title = sheet->findChild<QLineEdit*>(QStringLiteral("field_title"));
     title->setFocus();
     title->insert(QStringLiteral("결혼식"));
     QSignalSpy finished(sheet, &MetadataEditorSheet::saveFinished);
@@ -178,7 +178,7 @@ TEST_F(ViewerToolsTest, MapPinSelectsItsPhoto) {
     auto* map = openSheet<PhotoMapView>(QStringLiteral("showMap"));
     ASSERT_NE(map, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
-    EXPECT_EQ(map->countsText(), QStringLiteral("GPS 사진: 5장 / 전체: 6장"));
+    EXPECT_EQ(Shown::texts(map, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 5장 / 전체: 6장")});
     // The pins are placed once the map has its size.
     ASSERT_TRUE(QTest::qWaitFor([&] { return map->canvas()->pinPosition(ids[2]).has_value(); }, 5000));
     const auto at = map->canvas()->pinPosition(ids[2]);
@@ -206,17 +206,18 @@ TEST_F(ViewerToolsTest, MultiGridAndHistogramInThePreviewColumn) {
     store->selectPhoto(ids[1], true, false);
     store->selectPhoto(ids[2], true, false);
     SplitView* split = window->browsing()->split();
-    EXPECT_EQ(split->previewContentName(), QStringLiteral("multi"));
+    EXPECT_TRUE(split->multiGrid()->isVisible());
     auto* grid = qobject_cast<MultiPreviewGrid*>(split->multiGrid());
     ASSERT_NE(grid, nullptr);
-    ASSERT_EQ(grid->cells().size(), 3);
+    const QList<MultiPreviewCell*> cells = Shown::inReadingOrder<MultiPreviewCell>(grid);
+    ASSERT_EQ(cells.size(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (MultiPreviewCell* c : grid->cells())
+        for (MultiPreviewCell* c : cells)
             if (c->hiResImage().isNull()) return false;
         return true;
     }, 5000));
-    QTest::mouseClick(grid->cells()[1], Qt::LeftButton);
-    EXPECT_EQ(split->previewContentName(), QStringLiteral("preview"));
+    QTest::mouseClick(cells[1], Qt::LeftButton);
+    EXPECT_FALSE(split->multiGrid()->isVisible());
 
     press(Qt::Key_H);
     auto* preview = split->findChild<PhotoPreviewView*>();
@@ -287,7 +288,7 @@ TEST_F(ViewerToolsTest, Screenshots) {
     auto* editor = openSheet<MetadataEditorSheet>(QStringLiteral("showMetadataEditor"));
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isLoaded(); }, 5000));
-    qobject_cast<QLineEdit*>(editor->input(QStringLiteral("keywords")))->insert(QStringLiteral("결혼식, 야외, 인물"));
+    editor->findChild<QLineEdit*>(QStringLiteral("field_keywords"))->insert(QStringLiteral("결혼식, 야외, 인물"));
     save(editor, "tools-editor.png");
     editor->reject();
 

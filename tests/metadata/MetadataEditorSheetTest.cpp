@@ -6,6 +6,7 @@
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
 #include "support/SetupTools.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,23 @@ protected:
         return alertOf(sheet);
     }
 
+    static QWidget* input(MetadataEditorSheet& sheet, const QString& key) {
+        return sheet.findChild<QWidget*>(QStringLiteral("field_") + key);
+    }
+    static QCheckBox* applySwitch(MetadataEditorSheet& sheet, const QString& key) {
+        return sheet.findChild<QCheckBox*>(QStringLiteral("apply_") + key);
+    }
+    // The automatic keyword chips on show.
+    static QStringList autoKeywords(MetadataEditorSheet& sheet) {
+        QStringList out;
+        for (const QPushButton* b : sheet.findChildren<QPushButton*>(QStringLiteral("autoKeyword")))
+            if (b->isVisibleTo(&sheet)) out << b->text();
+        return out;
+    }
+
     // Replaces a field's text as typing or pasting does (Hangul and symbols included).
     static void type(MetadataEditorSheet& sheet, const QString& key, const QString& text) {
-        auto* edit = qobject_cast<QLineEdit*>(sheet.input(key));
+        auto* edit = qobject_cast<QLineEdit*>(input(sheet, key));
         ASSERT_NE(edit, nullptr);
         edit->setFocus();
         edit->selectAll();
@@ -106,15 +121,15 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
     store->selectedPhotoIDs = QSet<QUuid>{photos[2].id, photos[0].id, photos[1].id};
 
     auto sheet = open(MetadataEditorMode::batch);
-    EXPECT_EQ(sheet->titleText(), QStringLiteral("메타데이터 배치 편집"));
-    EXPECT_EQ(sheet->subtitleText(), QStringLiteral("(3장)"));
+    EXPECT_EQ(Shown::texts(sheet.get(), "sheetTitle").value(0), QStringLiteral("메타데이터 배치 편집"));
+    EXPECT_EQ(Shown::texts(sheet.get(), "sheetSubtitle").value(0), QStringLiteral("(3장)"));
     EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("일괄 적용 (3장)"));
     EXPECT_EQ(sheet->value("title"), QString());
     EXPECT_EQ(sheet->value("creator"), QStringLiteral("Kim"));
-    EXPECT_FALSE(sheet->applySwitch("title")->isChecked());
-    EXPECT_TRUE(sheet->applySwitch("creator")->isChecked());
-    EXPECT_FALSE(sheet->applySwitch("city")->isChecked());
-    EXPECT_EQ(sheet->summaryText(), QStringLiteral("4개 필드 → 3장에 적용"));
+    EXPECT_FALSE(applySwitch(*sheet, "title")->isChecked());
+    EXPECT_TRUE(applySwitch(*sheet, "creator")->isChecked());
+    EXPECT_FALSE(applySwitch(*sheet, "city")->isChecked());
+    EXPECT_EQ(Shown::texts(sheet.get(), "applySummary").value(0), QStringLiteral("4개 필드 → 3장에 적용"));
 
     const QByteArray before = readAll(photos[0].jpgURL);
     QMessageBox* alert = saveAndWait(*sheet);
@@ -128,8 +143,8 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
 
     // Typing a title turns its switch on: the typed title is meant for all three.
     type(*sheet, "title", "Wedding");
-    EXPECT_TRUE(sheet->applySwitch("title")->isChecked());
-    EXPECT_EQ(sheet->summaryText(), QStringLiteral("5개 필드 → 3장에 적용"));
+    EXPECT_TRUE(applySwitch(*sheet, "title")->isChecked());
+    EXPECT_EQ(Shown::texts(sheet.get(), "applySummary").value(0), QStringLiteral("5개 필드 → 3장에 적용"));
     alert = saveAndWait(*sheet);
     ASSERT_NE(alert, nullptr);
     for (const PhotoItem& p : photos) {
@@ -168,17 +183,18 @@ TEST_F(EditorFixture, SingleSaveReadsBackWithExifTool) {
     for (const PhotoItem& p : {jpg, raw}) {
         store->selectedPhotoID = p.id;
         auto sheet = open(MetadataEditorMode::single);
-        EXPECT_EQ(sheet->subtitleText(), QStringLiteral("— IMG_1.") + QFileInfo(p.jpgURL).suffix());
+        EXPECT_EQ(Shown::texts(sheet.get(), "sheetSubtitle").value(0), QStringLiteral("— IMG_1.") + QFileInfo(p.jpgURL).suffix());
         EXPECT_EQ(sheet->saveButton()->text(), QStringLiteral("저장"));
-        EXPECT_TRUE(sheet->summaryText().isEmpty());
+        EXPECT_TRUE(Shown::texts(sheet.get(), "applySummary").value(0).isEmpty());
         type(*sheet, "title", title);
-        auto* caption = sheet->input("description");
+        auto* caption = input(*sheet, "description");
         caption->setFocus();
         QTest::keyClicks(caption, "Caption");
         type(*sheet, "creator", "Kim");
         type(*sheet, "copyright", "© 2026 Kim");
         type(*sheet, "keywords", "야외, 인물");
-        EXPECT_EQ(sheet->keywordChips(), (QStringList{"야외", "인물"}));
+        // New chips show once the layout has placed them.
+        QTRY_COMPARE(Shown::texts(sheet.get(), "keyword"), (QStringList{"야외", "인물"}));
         ASSERT_NE(saveAndWait(*sheet), nullptr);
         const auto back = XMPService::readIPTCMetadata(p.jpgURL);
         EXPECT_EQ(back->title, title);
@@ -253,7 +269,7 @@ TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     EXPECT_TRUE(sheet.value("usageTerms").isEmpty());
 
     // Automatic keywords: a chip adds one, "모두 추가" the rest, a chip's x removes it.
-    EXPECT_EQ(sheet.autoKeywordChips(), (QStringList{"x", "y"}));
+    EXPECT_EQ(autoKeywords(sheet), (QStringList{"x", "y"}));
     type(sheet, "keywords", "y");
     sheet.addAllKeywords();
     EXPECT_EQ(sheet.value("keywords"), QStringLiteral("y, x"));
@@ -261,7 +277,7 @@ TEST_F(EditorFixture, LoadFillsOnlyUntouchedFieldsAndFallsBackToTheEntry) {
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_EQ(sheet.value("keywords"), QStringLiteral("x"));
     type(sheet, "keywords", "a, b,,c ,  ");
-    EXPECT_EQ(sheet.keywordChips(), (QStringList{"a", "b", "c"}));
+    QTRY_COMPARE(Shown::texts(&sheet, "keyword"), (QStringList{"a", "b", "c"}));
 }
 
 // Escape alone keeps the editor (and what was typed); Ctrl+Escape cancels; Ctrl+Return saves.
@@ -271,13 +287,13 @@ TEST_F(EditorFixture, KeysOfTheSheet) {
     store->selectedPhotoID = p.id;
     auto sheet = open(MetadataEditorMode::single);
     type(*sheet, "title", "T");
-    QTest::keyClick(sheet->input("title"), Qt::Key_Escape);
+    QTest::keyClick(input(*sheet, "title"), Qt::Key_Escape);
     EXPECT_TRUE(sheet->isVisible());
-    QTest::keyClick(sheet->input("title"), Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(input(*sheet, "title"), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor([&] { return alertOf(*sheet) != nullptr; }, 5000));
     EXPECT_EQ(XMPService::readIPTCMetadata(p.jpgURL)->title, QStringLiteral("T"));
     alertOf(*sheet)->done(0);
-    QTest::keyClick(sheet->input("title"), Qt::Key_Escape, Qt::ControlModifier);
+    QTest::keyClick(input(*sheet, "title"), Qt::Key_Escape, Qt::ControlModifier);
     EXPECT_FALSE(sheet->isVisible());
 }
 

@@ -4,6 +4,7 @@
 #include "metadata/SidebarPanels.h"
 #include "selection/XMPService.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,7 @@ protected:
         return p;
     }
     static void type(SidebarMetadataEditor& editor, const QString& key, const QString& text) {
-        QWidget* w = editor.input(key);
+        QWidget* w = editor.findChild<QWidget*>(QStringLiteral("field_") + key);
         if (auto* line = qobject_cast<QLineEdit*>(w)) {
             line->setFocus();
             line->selectAll();
@@ -140,7 +141,7 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(5000));
     EXPECT_TRUE(finished.first().first().toBool());
-    EXPECT_TRUE(editor->savedMark().startsWith(QStringLiteral("저장됨 ")));
+    EXPECT_TRUE(Shown::texts(editor, QStringLiteral("savedMark")).value(0).startsWith(QStringLiteral("저장됨 ")));
     const auto back = XMPService::readIPTCMetadata(a.jpgURL);
     EXPECT_EQ(back->title, QStringLiteral("제목"));
     EXPECT_EQ(back->keywords, (QStringList{"two words", "second"}));
@@ -170,8 +171,8 @@ TEST_F(SidebarFixture, EditorSavesKeepsDraftsAndReverts) {
     type(*editor, "title", QStringLiteral("again"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(editor->errorLine(), QStringLiteral("저장 실패"));
-    EXPECT_FALSE(editor->savedMark().isEmpty());
+    EXPECT_EQ(Shown::texts(editor, QStringLiteral("saveError")), QStringList{QStringLiteral("저장 실패")});
+    EXPECT_EQ(Shown::texts(editor, QStringLiteral("savedMark")).size(), 1);
     EXPECT_EQ(editor->value("title"), QStringLiteral("again"));
     EXPECT_TRUE(editor->saveButton()->isEnabled());
     EXPECT_TRUE(editor->revertButton()->isEnabled());

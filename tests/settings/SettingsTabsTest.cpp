@@ -10,6 +10,7 @@
 #include "settings/PreviewSettingsTab.h"
 #include "settings/SettingsHooks.h"
 #include "settings/ShortcutsSettingsTab.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -224,42 +225,48 @@ TEST(SettingsTabs, RecordingCustomShortcuts) {
     ShortcutsCustomView view(store);
     view.show();
     using A = KeyBindingStore::Action;
-    EXPECT_EQ(view.shortcutText(A::copyAdjust), QStringLiteral("Ctrl+Shift+C"));
-    EXPECT_EQ(view.shortcutText(A::autoExposure), QStringLiteral("Alt+E"));
+    // Each row's widgets are named after its action.
+    const auto shortcut = [&](A a) { return child<QLabel>(&view, "shortcut_" + KeyBindingStore::rawValue(a))->text(); };
+    const auto change = [&](A a) { return child<QPushButton>(&view, "change_" + KeyBindingStore::rawValue(a)); };
+    const auto reset = [&](A a) { return child<QPushButton>(&view, "default_" + KeyBindingStore::rawValue(a)); };
+    EXPECT_EQ(shortcut(A::copyAdjust), QStringLiteral("Ctrl+Shift+C"));
+    EXPECT_EQ(shortcut(A::autoExposure), QStringLiteral("Alt+E"));
     EXPECT_FALSE(view.resetAllButton()->isEnabled());
 
-    view.changeButton(A::autoExposure)->click();
-    EXPECT_EQ(view.shortcutText(A::autoExposure), QStringLiteral("키를 누르세요..."));
-    EXPECT_EQ(view.changeButton(A::autoExposure)->text(), QStringLiteral("취소"));
+    change(A::autoExposure)->click();
+    EXPECT_EQ(shortcut(A::autoExposure), QStringLiteral("키를 누르세요..."));
+    EXPECT_EQ(change(A::autoExposure)->text(), QStringLiteral("취소"));
     QTest::keyClick(&view, Qt::Key_Q, Qt::AltModifier);
     EXPECT_FALSE(view.recordingAction().has_value());
-    EXPECT_EQ(view.shortcutText(A::autoExposure), QStringLiteral("Alt+Q"));
+    EXPECT_EQ(shortcut(A::autoExposure), QStringLiteral("Alt+Q"));
     const auto stored = defaults.data("keybinding:autoExposure");
     ASSERT_TRUE(stored.has_value());
     const auto binding = KeyBindingStore::Binding::fromJSON(*stored);
     ASSERT_TRUE(binding.has_value());
     EXPECT_EQ(binding->key, QStringLiteral("q"));
     EXPECT_EQ(binding->modifiers, 4);
-    EXPECT_TRUE(view.defaultButton(A::autoExposure)->isEnabled());
+    EXPECT_TRUE(reset(A::autoExposure)->isEnabled());
 
     // Escape cancels; so does a click elsewhere. Neither binds.
-    view.changeButton(A::autoWB)->click();
+    change(A::autoWB)->click();
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_FALSE(view.recordingAction().has_value());
-    view.changeButton(A::autoWB)->click();
+    change(A::autoWB)->click();
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(view.recordingAction().has_value());
     EXPECT_FALSE(store.overrides().contains(A::autoWB));
 
     // A combination another action uses is refused, naming that action.
-    view.changeButton(A::exposureDown)->click();
+    change(A::exposureDown)->click();
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(store.overrides().contains(A::exposureDown));
-    EXPECT_TRUE(view.messageText().contains(QStringLiteral("보정값 복사"))) << view.messageText().toStdString();
+    const QStringList message = Shown::texts(&view, "shortcutMessage");
+    ASSERT_EQ(message.size(), 1);
+    EXPECT_TRUE(message[0].contains(QStringLiteral("보정값 복사"))) << message[0].toStdString();
 
-    view.defaultButton(A::autoExposure)->click();
+    reset(A::autoExposure)->click();
     EXPECT_FALSE(defaults.contains("keybinding:autoExposure"));
-    EXPECT_EQ(view.shortcutText(A::autoExposure), QStringLiteral("Alt+E"));
+    EXPECT_EQ(shortcut(A::autoExposure), QStringLiteral("Alt+E"));
     QFile::remove(defaults.filePath());
 }
 

@@ -9,7 +9,25 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
+#include <utility>
+
 namespace Shown {
+
+// The widgets of type W under `root` that show whenever `root` does, in reading order (rows top
+// down, each left to right).
+template <typename W>
+QList<W*> inReadingOrder(const QWidget* root) {
+    QList<W*> out;
+    for (W* w : root->findChildren<W*>())
+        if (w->isVisibleTo(root)) out << w;
+    const auto at = [root](const QWidget* w) {
+        const QPoint p = w->mapTo(root, QPoint(0, 0));
+        return std::pair(p.y(), p.x());
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const QWidget* a, const QWidget* b) { return at(a) < at(b); });
+    return out;
+}
 
 // The non-empty texts of the labels under `root` that show whenever `root` does; a `name` keeps
 // the labels of that object name only.

@@ -7,6 +7,7 @@
 #include "preview-pipeline/PreviewNotifications.h"
 #include "store/PhotoStore.h"
 #include "support/Fixtures.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -107,10 +108,10 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
     MultiPreviewGrid grid(*store);
     grid.resize(1200, 800);
     grid.show();
-    ASSERT_EQ(grid.cells().size(), 8);
+    ASSERT_EQ(Shown::inReadingOrder<MultiPreviewCell>(&grid).size(), 8);
     EXPECT_EQ(grid.overflowText(), QStringLiteral("+3장"));
     EXPECT_FALSE(grid.overflowRect().isEmpty());
-    MultiPreviewCell* first = grid.cells().first();
+    MultiPreviewCell* first = Shown::inReadingOrder<MultiPreviewCell>(&grid).first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first->hiResImage().isNull(); }, 5000));
     EXPECT_EQ(first->requestedSize(), 1600);
     // Kept under the cell's size key (in memory, or on disk once memory was trimmed).
@@ -120,20 +121,20 @@ TEST_F(GridTest, CellsDecodeSelectAndReloadAfterRotation) {
 
     // Turning the photo's file drops the cell's image and decodes it again.
     QSignalSpy reloaded(first, &MultiPreviewCell::hiResLoaded);
-    const QString other = grid.cells()[5]->photo().jpgURL;
+    const QString other = Shown::inReadingOrder<MultiPreviewCell>(&grid)[5]->photo().jpgURL;
     NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), other);
     BackgroundWork::finish();
     EXPECT_EQ(reloaded.size(), 0);  // another photo's file
     NotificationCenter::defaultCenter().post(QLatin1String(PreviewNotifications::rotationInvalidate), first->photo().jpgURL);
     ASSERT_TRUE(reloaded.wait(5000));
 
-    const QUuid clicked = grid.cells()[2]->photo().id;
-    QTest::mouseClick(grid.cells()[2], Qt::LeftButton);
+    const QUuid clicked = Shown::inReadingOrder<MultiPreviewCell>(&grid)[2]->photo().id;
+    QTest::mouseClick(Shown::inReadingOrder<MultiPreviewCell>(&grid)[2], Qt::LeftButton);
     EXPECT_EQ(store->selectedPhotoIDs(), QSet<QUuid>{clicked});
     EXPECT_EQ(store->selectedPhotoID(), clicked);
     // The main window now shows the single preview instead.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return grid.cells().size() == 1; }, 5000)) << grid.cells().size();
-    EXPECT_EQ(grid.cells().first()->photo().id, clicked);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown::inReadingOrder<MultiPreviewCell>(&grid).size() == 1; }, 5000)) << Shown::inReadingOrder<MultiPreviewCell>(&grid).size();
+    EXPECT_EQ(Shown::inReadingOrder<MultiPreviewCell>(&grid).first()->photo().id, clicked);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/UserDefaults.h"
 #include "store/PhotoStore.h"
+#include "support/ShownTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <memory>
 
 namespace {
+
+const QString kNoGpsMessage = QStringLiteral("GPS 정보가 있는 사진이 없습니다");
 
 using MapLogic::Pin;
 
@@ -83,12 +86,11 @@ TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
     view.resize(900, 640);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    EXPECT_EQ(view.countsText(), QStringLiteral("GPS 사진: 2장 / 전체: 3장"));
-    EXPECT_FALSE(view.showsEmptyMessage());
-    if (view.canvas()->hasBackground())
-        EXPECT_EQ(view.noteText(), QStringLiteral("오프라인 지도 — 세계 배경만 (도로·지명 없음)"));
-    else
-        EXPECT_EQ(view.noteText(), QStringLiteral("지도 배경 없음"));
+    EXPECT_EQ(Shown::texts(&view, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 2장 / 전체: 3장")});
+    EXPECT_FALSE(Shown::texts(&view).contains(kNoGpsMessage));
+    EXPECT_EQ(Shown::texts(&view, QStringLiteral("mapNote")),
+              QStringList{view.canvas()->hasBackground() ? QStringLiteral("오프라인 지도 — 세계 배경만 (도로·지명 없음)")
+                                                         : QStringLiteral("지도 배경 없음")});
 
     const auto at = view.canvas()->pinPosition(list[1].id);
     ASSERT_TRUE(at);
@@ -113,16 +115,17 @@ TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].id, list[1].id);
     EXPECT_DOUBLE_EQ(shown[0].latitude, 35.2);
-    EXPECT_EQ(view.countsText(), QStringLiteral("GPS 사진: 1장 / 전체: 2장"));
+    EXPECT_EQ(Shown::texts(&view, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 1장 / 전체: 2장")});
 }
 
 TEST_F(MapViewTest, NoPlacedPhotoShowsTheMessage) {
     store->photos = QList<PhotoItem>{located("A.JPG", 10, std::nullopt), PhotoItem{.jpgURL = "/trip/B.JPG"}};
     PhotoMapView view(*store, nullptr, dir.filePath("missing.jpg"));
     view.show();
-    EXPECT_TRUE(view.showsEmptyMessage());
-    EXPECT_EQ(view.countsText(), QStringLiteral("GPS 사진: 0장 / 전체: 2장"));
-    EXPECT_EQ(view.noteText(), QStringLiteral("지도 배경 없음"));
+    EXPECT_TRUE(Shown::texts(&view).contains(kNoGpsMessage));
+    EXPECT_EQ(Shown::texts(&view, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 0장 / 전체: 2장")});
+    // The note lies on the hidden map page.
+    EXPECT_EQ(Shown::texts(&view, QStringLiteral("mapNote")), QStringList{});
 }
 
 }  // namespace
