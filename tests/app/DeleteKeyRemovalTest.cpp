@@ -122,8 +122,11 @@ TEST_F(DeleteKeyTest, ATrashThatCannotTakeOrGiveBackThePhotoSaysWhichAndWhy) {
     ASSERT_TRUE(Fixtures::writeJpeg(card + QStringLiteral("/IMG_0002.JPG"), {.size = QSize(32, 24)}));
     ASSERT_TRUE(window->handleDrop({QUrl::fromLocalFile(card)}));
     QTRY_VERIFY_WITH_TIMEOUT(store().photoCount() == 2 && !store().isLoading(), 10000);
-    const QUuid id = ShellTest::photoIDs(store()).first();
-    ASSERT_EQ(store().photos()[store().idx(id).value()].jpgURL, path);
+    // Both photos share a capture time: the list's order between them is not this test's matter.
+    QUuid id;
+    for (const QUuid& listed : ShellTest::photoIDs(store()))
+        if (store().photos()[store().idx(listed).value()].jpgURL == path) id = listed;
+    ASSERT_FALSE(id.isNull());
     const auto press = [&](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         keys->setFocus();
         QTest::keyClick(keys, Qt::Key(key), mods);
