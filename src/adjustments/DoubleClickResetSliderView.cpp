@@ -14,7 +14,7 @@
 #include <cmath>
 
 namespace {
-const QColor kAccent = QColor::fromRgbF(1.0f, 0.76f, 0.03f);
+const QColor kSliderAccent = QColor::fromRgbF(1.0f, 0.76f, 0.03f);
 }
 
 void AdjustmentNotifications::postActivity() {
@@ -130,7 +130,7 @@ void DoubleClickResetSlider::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(0, cy - 2.5, W, 5), 2.5, 2.5);
     const double a = W * std::min(fd, fv), b = W * std::max(fd, fv);
     if (b > a) {
-        p.setBrush(kAccent);
+        p.setBrush(kSliderAccent);
         p.drawRoundedRect(QRectF(a, cy - 2.5, b - a, 5), 2.5, 2.5);
     }
     p.setBrush(QColor(255, 255, 255, int(0.65 * 255)));
@@ -142,7 +142,7 @@ void DoubleClickResetSlider::paintEvent(QPaintEvent*) {
     p.drawEllipse(thumb, 8, 8);
     if (dragging_) {
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(kAccent, 2));
+        p.setPen(QPen(kSliderAccent, 2));
         p.drawEllipse(thumb, 10, 10);
     }
 }

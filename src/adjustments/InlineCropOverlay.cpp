@@ -21,7 +21,7 @@
 
 namespace {
 
-const QColor kAccent = QColor::fromRgbF(1.0f, 0.76f, 0.03f);
+const QColor kCropAccent = QColor::fromRgbF(1.0f, 0.76f, 0.03f);
 
 // The floating toolbar's rounded panel.
 class ToolbarPanel : public QWidget {
@@ -33,7 +33,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor outline = kAccent;
+        QColor outline = kCropAccent;
         outline.setAlphaF(0.3f);
         p.setPen(QPen(outline, 1));
         p.setBrush(QColor(0, 0, 0, int(0.82 * 255)));

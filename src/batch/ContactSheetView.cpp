@@ -163,7 +163,7 @@ QWidget* groupLabel(const QString& title, const QString& icon, QWidget* parent) 
     return row;
 }
 
-QString secondaryStyle() {
+QString sheetSecondaryStyle() {
     return QStringLiteral("color: %1;").arg(AppTheme::textSecondary().name(QColor::HexArgb));
 }
 
@@ -293,7 +293,7 @@ QWidget* ContactSheetView::buildSettings() {
         summary_ = smallLabel(QString(), page, 10);
         summary_->setObjectName(QStringLiteral("summary"));
         summary_->setAlignment(Qt::AlignRight);
-        summary_->setStyleSheet(secondaryStyle());
+        summary_->setStyleSheet(sheetSecondaryStyle());
         box->addWidget(summary_);
     }
     col->addWidget(page);
@@ -426,7 +426,7 @@ QWidget* ContactSheetView::buildPreviewColumn() {
         col->addWidget(icon);
         auto* hint = new QLabel(QStringLiteral("미리보기를 클릭하세요"), placeholder_);
         hint->setFont(AppTheme::systemFont(12));
-        hint->setStyleSheet(secondaryStyle());
+        hint->setStyleSheet(sheetSecondaryStyle());
         hint->setAlignment(Qt::AlignCenter);
         col->addWidget(hint);
         col->addSpacing(10);
@@ -450,7 +450,7 @@ QWidget* ContactSheetView::buildPreviewColumn() {
         col->addWidget(progressBar_, 0, Qt::AlignHCenter);
         auto* text = new QLabel(QStringLiteral("PDF 생성 중..."), progressPane_);
         text->setFont(AppTheme::systemFont(AppTheme::fontCaption()));
-        text->setStyleSheet(secondaryStyle());
+        text->setStyleSheet(sheetSecondaryStyle());
         col->addWidget(text, 0, Qt::AlignHCenter);
         col->addStretch(1);
     }

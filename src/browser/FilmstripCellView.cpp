@@ -16,7 +16,7 @@ namespace {
 
 using namespace FilmstripCellLook;
 
-QColor withAlpha(QColor c, double alpha) {
+QColor translucent(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
     return c;
 }
@@ -32,10 +32,10 @@ void strokeInside(QPainter& p, const QRectF& r, const Stroke& s) {
 }
 
 void paintFolderSymbol(QPainter& p, const QRectF& box, bool parent) {
-    p.fillRect(box, withAlpha(AppTheme::systemGray(), 0.10));
+    p.fillRect(box, translucent(AppTheme::systemGray(), 0.10));
     const double side = box.height() * 0.45;
     const QRectF glyph(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
-    const QColor color = withAlpha(AppTheme::systemBlue(), 0.85);
+    const QColor color = translucent(AppTheme::systemBlue(), 0.85);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     if (parent) {
@@ -67,7 +67,7 @@ void paintFolderSymbol(QPainter& p, const QRectF& box, bool parent) {
 
 void paintThumbnail(QPainter& p, const QRectF& box, const QImage& thumb) {
     if (thumb.isNull() || thumb.width() <= 0 || thumb.height() <= 0) {
-        p.fillRect(box, withAlpha(AppTheme::systemGray(), 0.15));
+        p.fillRect(box, translucent(AppTheme::systemGray(), 0.15));
         return;
     }
     // Fill the box; the overflow is cut off.
@@ -120,10 +120,10 @@ QRectF boxRect(const QRectF& cell, double cellHeight) {
 
 void paintBadges(QPainter& p, const QRectF& box, const PhotoItem& photo) {
     if (const QString raw = rawBadgeText(photo); !raw.isEmpty())
-        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), withAlpha(AppTheme::rawBadge(), 0.85), 3, 1,
+        paintBadge(p, raw, AppTheme::systemFont(7, QFont::Bold), translucent(AppTheme::rawBadge(), 0.85), 3, 1,
                    box.topLeft() + QPointF(3, 3), Qt::AlignLeft | Qt::AlignTop);
     if (photo.isGSelected)
-        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), withAlpha(AppTheme::systemGreen(), 0.90),
+        paintBadge(p, QStringLiteral("G"), AppTheme::systemFont(8, QFont::Black), translucent(AppTheme::systemGreen(), 0.90),
                    4, 2, box.bottomRight() - QPointF(3, 3), Qt::AlignRight | Qt::AlignBottom);
 }
 
@@ -146,7 +146,7 @@ void paint(QPainter& p, const QRectF& cell, const PhotoItem& photo, const State&
     const QRectF nameRect(box.left(), box.bottom() + rowSpacing, box.width(), nameLineHeight);
     const QFont nameFont = AppTheme::systemFont(nameFontSize, QFont::Bold);
     p.setFont(nameFont);
-    p.setPen(state.isSelected ? QColor(Qt::white) : withAlpha(Qt::white, 0.90));
+    p.setPen(state.isSelected ? QColor(Qt::white) : translucent(Qt::white, 0.90));
     p.drawText(nameRect, Qt::AlignCenter, fittedName(name(photo), nameRect.width()));
 
     const double starsWidth = 5 * starSize;

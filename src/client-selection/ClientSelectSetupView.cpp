@@ -34,7 +34,7 @@ static void initClientUploadIcons() { Q_INIT_RESOURCE(client_upload_icons); }
 namespace {
 
 // Sizes are the design's points, drawn as pixels as on the screens it was made for.
-QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight = QFont::Normal, const QColor& color = {}) {
+QLabel* setupLabel(const QString& text, int pt, QWidget* parent, QFont::Weight weight = QFont::Normal, const QColor& color = {}) {
     auto* l = new QLabel(text, parent);
     QFont f = l->font();
     f.setPixelSize(pt + 1);
@@ -46,7 +46,7 @@ QLabel* label(const QString& text, int pt, QWidget* parent, QFont::Weight weight
 
 QColor secondary() { return AppTheme::textSecondary(); }
 
-QLabel* symbol(const QString& name, const QColor& color, int size, QWidget* parent) {
+QLabel* setupSymbol(const QString& name, const QColor& color, int size, QWidget* parent) {
     auto* l = new QLabel(parent);
     Icons::setPixmap(l, name, Icons::themed(color), size);
     l->setFixedSize(size, size);
@@ -75,7 +75,7 @@ QGroupBox* group(QWidget* parent, QVBoxLayout*& content, int spacing) {
 }
 
 QLabel* rowLabel(const QString& text, QWidget* parent, int pt = 12, QFont::Weight weight = QFont::Medium) {
-    QLabel* l = label(text, pt, parent, weight);
+    QLabel* l = setupLabel(text, pt, parent, weight);
     l->setFixedWidth(80);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
@@ -107,8 +107,8 @@ FormSection formSection(QWidget* parent, const QString& icon, const QColor& colo
     s.column->setSpacing(10);
     s.header = new QHBoxLayout;
     s.header->setSpacing(8);
-    s.header->addWidget(symbol(icon, color, 12, s.widget));
-    s.header->addWidget(label(title, 12, s.widget, QFont::DemiBold));
+    s.header->addWidget(setupSymbol(icon, color, 12, s.widget));
+    s.header->addWidget(setupLabel(title, 12, s.widget, QFont::DemiBold));
     s.header->addStretch();
     s.column->addLayout(s.header);
     return s;
@@ -251,14 +251,14 @@ ClientSelectSetupView::ClientSelectSetupView(ClientSelectService& service, Photo
     auto* marks = new QHBoxLayout;
     marks->setSpacing(8);
     marks->addStretch();
-    marks->addWidget(symbol(QStringLiteral("person.crop.rectangle.stack.fill"), AppTheme::systemPurple(), 28, header));
-    marks->addWidget(symbol(QStringLiteral("icloud.and.arrow.up.fill"), AppTheme::systemBlue(), 24, header));
+    marks->addWidget(setupSymbol(QStringLiteral("person.crop.rectangle.stack.fill"), AppTheme::systemPurple(), 28, header));
+    marks->addWidget(setupSymbol(QStringLiteral("icloud.and.arrow.up.fill"), AppTheme::systemBlue(), 24, header));
     marks->addStretch();
     headerColumn->addLayout(marks);
-    QLabel* title = label(QStringLiteral("클라이언트 셀렉"), 18, header, QFont::Bold);
+    QLabel* title = setupLabel(QStringLiteral("클라이언트 셀렉"), 18, header, QFont::Bold);
     title->setAlignment(Qt::AlignCenter);
     headerColumn->addWidget(title);
-    QLabel* lead = label(QStringLiteral("사진을 리사이즈하여 Google Drive에 업로드합니다\n"
+    QLabel* lead = setupLabel(QStringLiteral("사진을 리사이즈하여 Google Drive에 업로드합니다\n"
                                         "클라이언트는 웹 브라우저에서 셀렉 + 코멘트를 남길 수 있습니다"),
                          12, header, QFont::Normal, secondary());
     lead->setAlignment(Qt::AlignCenter);
@@ -365,7 +365,7 @@ QWidget* ClientSelectSetupView::buildForm() {
     loginLayout->setContentsMargins(12, 12, 12, 12);
     loginMark_ = new QLabel(loginRow_);
     loginMark_->setFixedSize(16, 16);
-    loginText_ = label(QString(), 13, loginRow_);
+    loginText_ = setupLabel(QString(), 13, loginRow_);
     loginText_->setObjectName(QStringLiteral("loginState"));
     loginButton_ = new QPushButton(QStringLiteral("Google 로그인"), loginRow_);
     loginButton_->setObjectName(QStringLiteral("googleLoginButton"));
@@ -395,13 +395,13 @@ QWidget* ClientSelectSetupView::buildForm() {
     sessionField_->setText(sessionNameText_);
     fieldRow(QStringLiteral("클라이언트"), clientField_, "clientName", QStringLiteral("예: 김민수, 이지영"));
     QHBoxLayout* prefixRow = fieldRow(QStringLiteral("파일 이름"), prefixField_, "filePrefix", QStringLiteral("예: Wedding"));
-    QLabel* suffix = label(QStringLiteral("_0001.jpg"), 10, form, QFont::Normal, secondary());
+    QLabel* suffix = setupLabel(QStringLiteral("_0001.jpg"), 10, form, QFont::Normal, secondary());
     suffix->setFixedWidth(65);
     prefixRow->addWidget(suffix);
     prefixPreviewRow_ = new QWidget(form);
     auto* previewLayout = new QHBoxLayout(prefixPreviewRow_);
     previewLayout->setContentsMargins(92, 0, 0, 0);
-    prefixPreview_ = label(QString(), 10, prefixPreviewRow_, QFont::Normal, AppTheme::systemPurple());
+    prefixPreview_ = setupLabel(QString(), 10, prefixPreviewRow_, QFont::Normal, AppTheme::systemPurple());
     prefixPreview_->setObjectName(QStringLiteral("prefixPreview"));
     QFont mono = prefixPreview_->font();
     mono.setFamily(QStringLiteral("monospace"));
@@ -492,11 +492,11 @@ QWidget* ClientSelectSetupView::buildForm() {
     auto* summaryRow = new QHBoxLayout(summary);
     summaryRow->setContentsMargins(12, 12, 12, 12);
     summaryRow->setSpacing(8);
-    summaryRow->addWidget(symbol(QStringLiteral("photo.on.rectangle.angled"), AppTheme::systemPurple(), 14, summary));
-    summaryCount_ = label(QString(), 14, summary, QFont::Bold);
+    summaryRow->addWidget(setupSymbol(QStringLiteral("photo.on.rectangle.angled"), AppTheme::systemPurple(), 14, summary));
+    summaryCount_ = setupLabel(QString(), 14, summary, QFont::Bold);
     summaryCount_->setObjectName(QStringLiteral("summaryCount"));
     summaryRow->addWidget(summaryCount_);
-    summaryText_ = label(QString(), 11, summary, QFont::Normal, secondary());
+    summaryText_ = setupLabel(QString(), 11, summary, QFont::Normal, secondary());
     summaryText_->setObjectName(QStringLiteral("summaryText"));
     summaryRow->addWidget(summaryText_);
     summaryRow->addStretch();
@@ -525,8 +525,8 @@ QWidget* ClientSelectSetupView::buildScopeSection(QWidget* parent) {
         row->addWidget(mark);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        heading = label(headingText, 12, button, QFont::DemiBold);
-        detail = label(QString(), 10, button);
+        heading = setupLabel(headingText, 12, button, QFont::DemiBold);
+        detail = setupLabel(QString(), 10, button);
         texts->addWidget(heading);
         texts->addWidget(detail);
         row->addLayout(texts);
@@ -554,7 +554,7 @@ QWidget* ClientSelectSetupView::buildLimitSection(QWidget* parent) {
         formSection(parent, QStringLiteral("hand.raised.fill"), AppTheme::systemOrange(), QStringLiteral("고객 최대 선택 수"));
     QWidget* section = s.widget;
     QVBoxLayout* col = s.column;
-    limitHeader_ = label(QString(), 12, section, QFont::Bold);
+    limitHeader_ = setupLabel(QString(), 12, section, QFont::Bold);
     limitHeader_->setObjectName(QStringLiteral("limitText"));
     s.header->addWidget(limitHeader_);
     chips_ = new QWidget(section);
@@ -563,7 +563,7 @@ QWidget* ClientSelectSetupView::buildLimitSection(QWidget* parent) {
     col->addWidget(chips_);
     auto* entry = new QHBoxLayout;
     entry->setSpacing(8);
-    entry->addWidget(label(QStringLiteral("직접 입력"), 11, section, QFont::Normal, secondary()));
+    entry->addWidget(setupLabel(QStringLiteral("직접 입력"), 11, section, QFont::Normal, secondary()));
     limitField_ = new QLineEdit(section);
     limitField_->setObjectName(QStringLiteral("limitInput"));
     limitField_->setPlaceholderText(QStringLiteral("0 = 무제한"));
@@ -576,7 +576,7 @@ QWidget* ClientSelectSetupView::buildLimitSection(QWidget* parent) {
         }
     });
     entry->addWidget(limitField_);
-    entry->addWidget(label(QStringLiteral("장"), 11, section, QFont::Normal, secondary()));
+    entry->addWidget(setupLabel(QStringLiteral("장"), 11, section, QFont::Normal, secondary()));
     entry->addStretch();
     savePresetButton_ = new QPushButton(QStringLiteral("프리셋 저장"), section);
     savePresetButton_->setObjectName(QStringLiteral("savePresetButton"));
@@ -668,7 +668,7 @@ QWidget* ClientSelectSetupView::buildProgress() {
     col->addStretch();
     ring_ = new UploadProgressRing(face);
     col->addWidget(ring_, 0, Qt::AlignHCenter);
-    progressTitle_ = label(QString(), 14, face, QFont::Medium);
+    progressTitle_ = setupLabel(QString(), 14, face, QFont::Medium);
     progressTitle_->setObjectName(QStringLiteral("progressTitle"));
     progressTitle_->setAlignment(Qt::AlignCenter);
     col->addWidget(progressTitle_);
@@ -678,7 +678,7 @@ QWidget* ClientSelectSetupView::buildProgress() {
     progressBar_->setFixedWidth(300);
     progressBar_->setFixedHeight(6);
     col->addWidget(progressBar_, 0, Qt::AlignHCenter);
-    speedLabel_ = label(QString(), 13, face, QFont::Medium, AppTheme::systemPurple());
+    speedLabel_ = setupLabel(QString(), 13, face, QFont::Medium, AppTheme::systemPurple());
     speedLabel_->setObjectName(QStringLiteral("speedLine"));
     speedLabel_->setAlignment(Qt::AlignCenter);
     col->addWidget(speedLabel_);
@@ -694,12 +694,12 @@ QWidget* ClientSelectSetupView::buildComplete() {
     auto* col = new QVBoxLayout(face);
     col->setContentsMargins(28, 16, 28, 16);
     col->setSpacing(16);
-    col->addWidget(symbol(QStringLiteral("checkmark.circle.fill"), AppTheme::systemGreen(), 40, face), 0, Qt::AlignHCenter);
-    doneTitle_ = label(QString(), 16, face, QFont::Bold);
+    col->addWidget(setupSymbol(QStringLiteral("checkmark.circle.fill"), AppTheme::systemGreen(), 40, face), 0, Qt::AlignHCenter);
+    doneTitle_ = setupLabel(QString(), 16, face, QFont::Bold);
     doneTitle_->setObjectName(QStringLiteral("doneTitle"));
     doneTitle_->setAlignment(Qt::AlignCenter);
     col->addWidget(doneTitle_);
-    failedLine_ = label(QString(), 12, face, QFont::Medium, AppTheme::systemOrange());
+    failedLine_ = setupLabel(QString(), 12, face, QFont::Medium, AppTheme::systemOrange());
     failedLine_->setObjectName(QStringLiteral("failedLine"));
     failedLine_->setAlignment(Qt::AlignCenter);
     col->addWidget(failedLine_);
@@ -710,10 +710,10 @@ QWidget* ClientSelectSetupView::buildComplete() {
     auto* boxCol = new QVBoxLayout(box);
     boxCol->setContentsMargins(8, 8, 8, 8);
     boxCol->setSpacing(4);
-    linkCaption_ = label(QString(), 11, box, QFont::Normal, secondary());
+    linkCaption_ = setupLabel(QString(), 11, box, QFont::Normal, secondary());
     linkCaption_->setAlignment(Qt::AlignCenter);
     boxCol->addWidget(linkCaption_);
-    linkLabel_ = label(QString(), 10, box, QFont::Normal, AppTheme::systemBlue());
+    linkLabel_ = setupLabel(QString(), 10, box, QFont::Normal, AppTheme::systemBlue());
     linkLabel_->setObjectName(QStringLiteral("viewerLinkText"));
     QFont mono = linkLabel_->font();
     mono.setFamily(QStringLiteral("monospace"));

@@ -29,10 +29,6 @@ namespace Rules = ClientSessionListRules;
 
 namespace {
 
-const QColor kGreen(48, 209, 88);
-const QColor kOrange(255, 159, 10);
-const QColor kRed(255, 69, 58);
-const QColor kBlue(10, 132, 255);
 const QColor kPurple(191, 90, 242);
 constexpr int kCardTextWidth = 470;
 

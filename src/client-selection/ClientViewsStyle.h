@@ -12,6 +12,12 @@ class QWidget;
 // Small building blocks shared by the session list and the proxy setup sheet.
 namespace ClientViewsStyle {
 
+// The system colours both views mark states with.
+inline const QColor kGreen{48, 209, 88};
+inline const QColor kOrange{255, 159, 10};
+inline const QColor kRed{255, 69, 58};
+inline const QColor kBlue{10, 132, 255};
+
 // A label of `pt` design points (drawn as pixels, as elsewhere in the sheets).
 QLabel* label(const QString& text, double pt, QWidget* parent, QFont::Weight weight = QFont::Normal,
               const QColor& color = QColor());

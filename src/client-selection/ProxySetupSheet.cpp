@@ -29,10 +29,6 @@ using namespace ClientViewsStyle;
 namespace {
 
 const char* kProxyKey = "cs_appsScriptProxyURL";
-const QColor kGreen(48, 209, 88);
-const QColor kOrange(255, 159, 10);
-const QColor kRed(255, 69, 58);
-const QColor kBlue(10, 132, 255);
 const QColor kYellow(255, 214, 10);
 
 using ClientSessionListRules::trimSpacesAndTabs;

@@ -36,7 +36,7 @@ const QString kFolderRatings = QStringLiteral("folderRatings");
 const QString kFolderLabels = QStringLiteral("folderColorLabels");
 const QString kFolderPicks = QStringLiteral("folderSpacePicks");
 
-bool exists(const QString& path) { return FileConflictResolver::Files::exists(path); }
+using FileConflictResolver::Files::exists;
 
 QString folderOf(const QString& path) {
     return QFileInfo(path).absolutePath();

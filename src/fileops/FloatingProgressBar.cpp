@@ -24,9 +24,7 @@ namespace {
 
 constexpr double kDragThreshold = 10.0;
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
+using ProgressFormat::rgba;
 
 }  // namespace
 

@@ -25,7 +25,6 @@ namespace PhotoImport {
 
 namespace {
 
-const QString& kMoveLabel = UndoEntry::moveAction;
 const QString kCopyLabel = QStringLiteral("파일 복사");
 
 bool supportedByExtension(const QString& path) {
@@ -64,7 +63,7 @@ Selection acceptableFiles(const std::optional<QString>& openFolder, const QStrin
 Outcome transfer(const QStringList& files, const QString& folder, bool move, const std::atomic<bool>& alive,
                  const std::function<void(int)>& progress, UserDefaults* defaults) {
     Outcome outcome;
-    const QString label = move ? kMoveLabel : kCopyLabel;
+    const QString label = move ? UndoEntry::moveAction : kCopyLabel;
     QList<PhotoTransfer::Placed> placed;
     int done = 0;
     // Each photo as one unit: a JPEG and RAW of one name dropped together, with their sidecar,
@@ -92,7 +91,7 @@ Outcome transfer(const QStringList& files, const QString& folder, bool move, con
 
 namespace {
 
-void finish(PhotoStore& store, const QString& folder, bool move, const Outcome& outcome, const Hooks& hooks) {
+void finishImport(PhotoStore& store, const QString& folder, bool move, const Outcome& outcome, const Hooks& hooks) {
     store.fileMoveActive = false;
     if (hooks.syncFolderWatcher) hooks.syncFolderWatcher();
     if (move) FileMoveNotice::post(outcome.transfers);
@@ -143,7 +142,7 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
         store.fileMoveActive = true;
         store.fileMoveDone = 0;
         store.fileMoveTotal = int(files.size());
-        store.fileMoveLabel = moveInstead ? kMoveLabel : kCopyLabel;
+        store.fileMoveLabel = moveInstead ? UndoEntry::moveAction : kCopyLabel;
 
         const auto alive = storeAliveFlag(store);
         const QPointer<PhotoStore> weak(&store);
@@ -156,7 +155,7 @@ void importFilesFromExternal(PhotoStore& store, const QStringList& urls, bool mo
                 });
             }, defaults);
             MainQueue::async([folder, moveInstead, hooks, weak, outcome, done] {
-                if (PhotoStore* s = weak.data()) finish(*s, folder, moveInstead, outcome, hooks);
+                if (PhotoStore* s = weak.data()) finishImport(*s, folder, moveInstead, outcome, hooks);
                 done();
             });
         });

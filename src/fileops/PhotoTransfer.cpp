@@ -24,7 +24,7 @@ namespace {
 using FileConflictResolver::Files::exists;
 using FileConflictResolver::Files::isRealDir;
 
-QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+QString absoluteFolderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 using SidecarFiles::isSidecarName;
 
@@ -91,7 +91,7 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
     QHash<QString, qsizetype> unitOf;  // clean path of a file already taken -> its unit
     QHash<QString, qsizetype> pairOf;  // folder + base name (any case) of a JPEG or RAW -> its unit
     const auto pairKey = [](const QString& path) {
-        return folderOf(path) + QLatin1Char('/') + TextCompare::baseName(path).toLower();
+        return absoluteFolderOf(path) + QLatin1Char('/') + TextCompare::baseName(path).toLower();
     };
     for (const QString& path : paths) {
         const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -148,7 +148,7 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
             return k != FileKind::video && k != FileKind::other;
         };
         if (kind == FileKind::video) {
-            const QStringList named = index.filesNamed(folderOf(first), base);
+            const QStringList named = index.filesNamed(absoluteFolderOf(first), base);
             owner.baseTaken = std::any_of(named.cbegin(), named.cend(), isPhoto);
         }
         for (const QString& found : SidecarFiles::existing(owner)) {
@@ -159,7 +159,7 @@ QList<Unit> unitsFor(const QStringList& paths, const Lookup& lookup) {
             // Another file of that base name stays behind and keeps the "<base>" sidecar it shares
             // (a clip of that name has its own).
             if (TextCompare::baseName(sidecar) != base) continue;
-            const QStringList others = index.filesNamed(folderOf(sidecar), base);
+            const QStringList others = index.filesNamed(absoluteFolderOf(sidecar), base);
             unit.sidecarStays = unit.sidecarStays || std::any_of(others.cbegin(), others.cend(), [&](const QString& other) {
                                     return !unit.files.contains(other) && !FileMatchingService::isVideoFile(other);
                                 });
@@ -189,7 +189,7 @@ Placed place(const Unit& unit, const QString& folder, Mode mode, Naming naming, 
     if (items.isEmpty()) return out;
     // A photo copied into its own folder becomes a second photo under a free name; moved there,
     // it stays as it is.
-    const bool ontoItself = std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return folderOf(f) == dest; });
+    const bool ontoItself = std::all_of(items.cbegin(), items.cend(), [&](const QString& f) { return absoluteFolderOf(f) == dest; });
     if (ontoItself && mode == Mode::move) {
         out.result = Placed::Result::inPlace;
         return out;

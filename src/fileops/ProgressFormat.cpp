@@ -19,6 +19,10 @@ QString withoutMergeMark(const QString& text) {
 }
 }  // namespace
 
+QString rgba(const QColor& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
 QString transferBytes(qint64 bytes) {
     const double v = double(bytes);
     if (bytes >= 1000000000) return QString::asprintf("%.2f GB", v / kGiB);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -8,6 +9,9 @@
 // Figures of the floating progress panels. Pure functions; every text uses a point as the
 // decimal separator whatever the locale.
 namespace ProgressFormat {
+
+// A colour as a style sheet writes it: "rgba(r,g,b,alpha)".
+QString rgba(const QColor& c);
 
 // ---- transfer window ----
 // Thresholds are powers of 1000, divisors powers of 1024: 1,000 bytes read "1 KB".

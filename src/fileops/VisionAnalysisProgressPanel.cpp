@@ -20,11 +20,9 @@
 
 namespace {
 
-QString rgba(const QColor& c) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
+using ProgressFormat::rgba;
 
-QFont mono(int size, QFont::Weight weight) {
+QFont panelMono(int size, QFont::Weight weight) {
     QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     f.setPixelSize(int(AppTheme::systemFont(size).pixelSize() > 0 ? AppTheme::systemFont(size).pixelSize() : size));
     f.setWeight(weight);
@@ -95,7 +93,7 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     head->addWidget(title);
     head->addStretch(1);
     count_ = new QLabel(header);
-    count_->setFont(mono(10, QFont::Medium));
+    count_->setFont(panelMono(10, QFont::Medium));
     count_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary(this))));
     head->addWidget(count_);
     col->addWidget(header);
@@ -125,7 +123,7 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     top->addWidget(rowTitle);
     top->addStretch(1);
     counter_ = new QLabel(row_);
-    counter_->setFont(mono(11, QFont::Bold));
+    counter_->setFont(panelMono(11, QFont::Bold));
     counter_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(secondary(this))));
     top->addWidget(counter_);
     rowCol->addLayout(top);
@@ -144,7 +142,7 @@ VisionAnalysisProgressPanel::VisionAnalysisProgressPanel(PhotoStore& store, Smar
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(status_, 1);
     percent_ = new QLabel(row_);
-    percent_->setFont(mono(10, QFont::Bold));
+    percent_->setFont(panelMono(10, QFont::Bold));
     percent_->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(AppTheme::systemPurple())));
     bottom->addWidget(percent_);
     rowCol->addLayout(bottom);

@@ -5,6 +5,7 @@
 #include "model/Icons.h"
 
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -111,6 +112,14 @@ void askForPath(QWidget* parent, const QString& objectName, PanelKind kind, cons
         chosen(std::nullopt);
     });
     dialog->open();
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setStyleSheet(QStringLiteral("color: rgba(142,142,147,80);"));
+    return line;
 }
 
 }  // namespace MatchingLook

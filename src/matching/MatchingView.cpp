@@ -36,14 +36,6 @@ namespace {
 constexpr int fuzzyThreshold = 3;
 constexpr double similarityThreshold = 0.8;
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(142,142,147,80);"));
-    return line;
-}
-
 QStringList fileNames(const QStringList& paths) {
     QStringList out;
     out.reserve(paths.size());
@@ -119,7 +111,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     titleRow->addWidget(close);
     col->addLayout(titleRow);
-    col->addWidget(divider(this));
+    col->addWidget(MatchingLook::divider(this));
 
     auto* picker = new QWidget(this);
     picker->setObjectName(QStringLiteral("modePicker"));
@@ -176,7 +168,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     busy->addWidget(stop);
     busyRow_->setVisible(false);
     col->addWidget(busyRow_);
-    col->addWidget(divider(this));
+    col->addWidget(MatchingLook::divider(this));
 
     resultBox_ = new QWidget(this);
     resultBox_->setObjectName(QStringLiteral("resultSection"));

@@ -14,14 +14,6 @@
 
 namespace {
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(142,142,147,80);"));
-    return line;
-}
-
 // A collapsed group: its label toggles a scrolling list below it.
 QWidget* group(const QString& objectName, const QString& symbol, const QString& text, const QColor& color,
                QWidget* content, int maxHeight, QWidget* parent) {
@@ -82,7 +74,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
     header->addWidget(MatchingLook::label(QStringLiteral("JPG, RAW 매칭 완료"), 16, this, QFont::Bold));
     header->addStretch(1);
     col->addLayout(header);
-    col->addWidget(divider(this));
+    col->addWidget(MatchingLook::divider(this));
 
     auto* counts = new QHBoxLayout;
     counts->setSpacing(24);
@@ -132,7 +124,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
     if (result.cancelled)
         col->addWidget(MatchingLook::label(QStringLiteral("복사를 중간에 취소했습니다. 이미 복사된 파일은 그대로 있습니다."), 11,
                                            this, QFont::Normal, MatchingLook::color("orange")));
-    col->addWidget(divider(this));
+    col->addWidget(MatchingLook::divider(this));
 
     auto* buttons = new QHBoxLayout;
     if (result.destFolder) {

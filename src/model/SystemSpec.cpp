@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr quint64 kGiB = quint64(1) << 30;
+constexpr quint64 kBytesPerGiB = quint64(1) << 30;
 
 QString readSmallFile(const QString& path, qint64 maxBytes = 1 << 20) {
     QFile f(path);
@@ -216,7 +216,7 @@ const SystemSpec& SystemSpec::shared() {
 
 SystemSpec::SystemSpec(const Probe& probe) {
     physicalMemoryBytes = probe.physicalMemoryBytes;
-    ramGB = int(physicalMemoryBytes / kGiB);
+    ramGB = int(physicalMemoryBytes / kBytesPerGiB);
     coreCount = std::max(1, probe.coreCount);
     osVersion = probe.osVersion;
     cpuBrand = probe.cpuBrand.value_or(QStringLiteral("Unknown CPU"));
@@ -237,11 +237,11 @@ QString SystemSpec::debugSummary() const {
 }
 
 PerformanceTier SystemSpec::tierForMemory(quint64 bytes) {
-    if (bytes < 16 * kGiB)
+    if (bytes < 16 * kBytesPerGiB)
         return PerformanceTier::low;
-    if (bytes < 24 * kGiB)
+    if (bytes < 24 * kBytesPerGiB)
         return PerformanceTier::standard;
-    if (bytes < 48 * kGiB)
+    if (bytes < 48 * kBytesPerGiB)
         return PerformanceTier::high;
     return PerformanceTier::extreme;
 }
@@ -549,7 +549,7 @@ bool SystemSpec::isSlowDisk(const QString& path, const DiskProbe& probe) {
     if (!size)
         return false;
     // Below 65 GiB: a memory card or a small stick.
-    if (*size < 65 * kGiB)
+    if (*size < 65 * kBytesPerGiB)
         return true;
     // Larger cards behind a card reader are just as slow.
     const StorageKind kind = probe.storageKind ? probe.storageKind(volume->mountPath) : StorageKind::unknown;

@@ -14,7 +14,7 @@
 
 namespace {
 
-void setError(QString* error, const QString& text) {
+void tellError(QString* error, const QString& text) {
     if (error)
         *error = text;
 }
@@ -41,13 +41,13 @@ namespace Trash {
 std::optional<QString> moveToTrash(const QString& path, QString* error) {
     const QString abs = QFileInfo(path).absoluteFilePath();
     if (!existsNoFollow(abs)) {
-        setError(error, errnoText(errno));
+        tellError(error, errnoText(errno));
         return std::nullopt;
     }
     QString inTrash;
     QFile file(abs);
     if (!file.moveToTrash() || (inTrash = file.fileName()).isEmpty() || inTrash == abs) {
-        setError(error, existsNoFollow(abs) ? refusalOf(abs) : errnoText(ENOENT));
+        tellError(error, existsNoFollow(abs) ? refusalOf(abs) : errnoText(ENOENT));
         return std::nullopt;
     }
     return inTrash;
@@ -64,17 +64,17 @@ QString infoPathFor(const QString& trashedPath) {
 
 bool restore(const QString& trashedPath, const QString& originalPath, QString* error) {
     if (!existsNoFollow(trashedPath)) {
-        setError(error, QStringLiteral("휴지통에 더 이상 없습니다"));
+        tellError(error, QStringLiteral("휴지통에 더 이상 없습니다"));
         return false;
     }
     const QString dest = QFileInfo(originalPath).absoluteFilePath();
     if (existsNoFollow(dest)) {
-        setError(error, QStringLiteral("같은 이름의 파일이 이미 있어 휴지통에 남겨 두었습니다"));
+        tellError(error, QStringLiteral("같은 이름의 파일이 이미 있어 휴지통에 남겨 두었습니다"));
         return false;
     }
     const QString parent = QFileInfo(dest).absolutePath();
     if (!QDir().mkpath(parent)) {
-        setError(error, QStringLiteral("원래 폴더를 다시 만들 수 없어 휴지통에 남겨 두었습니다"));
+        tellError(error, QStringLiteral("원래 폴더를 다시 만들 수 없어 휴지통에 남겨 두었습니다"));
         return false;
     }
     const QByteArray from = QFile::encodeName(trashedPath);
@@ -83,13 +83,13 @@ bool restore(const QString& trashedPath, const QString& originalPath, QString* e
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         const int err = errno;
         if (err != EXDEV || QFileInfo(trashedPath).isDir()) {
-            setError(error, errnoText(err) + QStringLiteral(" (휴지통에 남겨 두었습니다)"));
+            tellError(error, errnoText(err) + QStringLiteral(" (휴지통에 남겨 두었습니다)"));
             return false;
         }
         // Another file system: copy (refuses an existing target), then drop the trashed copy.
         QFile src(trashedPath);
         if (!src.copy(dest)) {
-            setError(error, QStringLiteral("원래 자리에 복사하지 못해 휴지통에 남겨 두었습니다"));
+            tellError(error, QStringLiteral("원래 자리에 복사하지 못해 휴지통에 남겨 두었습니다"));
             return false;
         }
         if (!QFile::remove(trashedPath)) {

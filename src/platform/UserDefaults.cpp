@@ -36,7 +36,7 @@ const char* const kDataTag = "$data";
 const char* const kPendingRecords = "$pendingRecords";
 
 // Brings a value to the stored form; nullopt for a type that has no place in the file.
-std::optional<QVariant> normalised(const QVariant& v) {
+std::optional<QVariant> storable(const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::Bool:
         return v;
@@ -73,7 +73,7 @@ std::optional<QVariant> normalised(const QVariant& v) {
     case QMetaType::QVariantList: {
         QVariantList out;
         for (const QVariant& e : v.toList()) {
-            auto n = normalised(e);
+            auto n = storable(e);
             if (!n)
                 return std::nullopt;
             out.append(*n);
@@ -85,7 +85,7 @@ std::optional<QVariant> normalised(const QVariant& v) {
         QVariantMap out;
         const QVariantMap in = v.toMap();
         for (auto it = in.begin(); it != in.end(); ++it) {
-            auto n = normalised(it.value());
+            auto n = storable(it.value());
             if (!n)
                 return std::nullopt;
             out.insert(it.key(), *n);
@@ -588,7 +588,7 @@ bool UserDefaults::setObject(const QString& key, const QVariant& value) {
             return true;
         }
     }
-    auto n = normalised(value);
+    auto n = storable(value);
     if (!n) {
         qCWarning(lcDefaults).noquote() << "Refused to store a value of type" << value.typeName() << "under" << key;
         return false;
@@ -606,7 +606,7 @@ bool UserDefaults::setDictionaryMembers(const QString& key, const QVariantMap& m
             given.insert(it.key(), QVariant());
             continue;
         }
-        const auto n = normalised(*it);
+        const auto n = storable(*it);
         if (!n) {
             qCWarning(lcDefaults).noquote() << "Refused to store a value of type" << it->typeName() << "under" << key;
             return false;

@@ -108,7 +108,7 @@ private:
     std::optional<FileIdentity> identity_;
 };
 
-const uchar* bytesOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
+const uchar* ucharsOf(const QByteArray& b) { return reinterpret_cast<const uchar*>(b.constData()); }
 
 // The camera's large preview (the second image of a Multi-Picture file) scaled to maxPixel, when
 // it has the photo's shape (`frame`, the main image's stored size) and its long side reaches
@@ -117,13 +117,13 @@ QImage decodeMultiPicturePreview(FileBytes& file, const QSize& frame, double max
     const QByteArray& head = file.bytes();
     if (!frame.isValid() || frame.isEmpty()) return {};
     for (const JpegSegments::ByteRange& range :
-         JpegSegments::multiPictureImages(bytesOf(head), head.size(), file.fileSize())) {
+         JpegSegments::multiPictureImages(ucharsOf(head), head.size(), file.fileSize())) {
         const QByteArray& preview = file.read(range);
-        const auto size = JpegSegments::frameSize(bytesOf(preview), preview.size());
+        const auto size = JpegSegments::frameSize(ucharsOf(preview), preview.size());
         if (!size || std::max(size->width(), size->height()) < maxPixel) continue;
         const double shape = double(size->width()) * frame.height() / (double(size->height()) * frame.width());
         if (std::abs(shape - 1.0) > kPreviewShapeTolerance) continue;
-        QImage img = HWJPEGDecoder::decodeToSize(bytesOf(preview), preview.size(), int(maxPixel));
+        QImage img = HWJPEGDecoder::decodeToSize(ucharsOf(preview), preview.size(), int(maxPixel));
         if (!img.isNull()) return img;
     }
     return {};
@@ -157,7 +157,7 @@ QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cu
         return ImageOrientation::applyExif(fit(img, maxPixel), orientation);
     }
     const QByteArray& bytes = file.rest();
-    const auto* data = bytesOf(bytes);
+    const auto* data = ucharsOf(bytes);
     const qsizetype size = bytes.size();
     if (size == 0) return HWJPEGDecoder::decodeSoftware(path, bound);
     // The reduced decode goes through the decoder's own per-thread scratch image; a stream with

@@ -20,7 +20,7 @@ namespace KorvanelFileService {
 
 namespace {
 
-QString lastComponent(const QString& path) {
+QString nameOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
 }
@@ -30,8 +30,8 @@ QString withoutExtension(const QString& name) {
     return dot > 0 ? name.left(dot) : name;
 }
 
-QString baseName(const QString& path) {
-    return withoutExtension(lastComponent(path));
+QString baseOf(const QString& path) {
+    return withoutExtension(nameOf(path));
 }
 
 std::optional<int> integral(const QJsonValue& v) {
@@ -188,7 +188,7 @@ std::optional<QString> exportSelection(const QList<PhotoItem>& photos, const QSt
     }
     AppLogger::log(LogCategory::file, QStringLiteral("Exported %1 selections to %2")
                                           .arg(file->files.size())
-                                          .arg(lastComponent(*url)));
+                                          .arg(nameOf(*url)));
     return url;
 }
 
@@ -261,9 +261,9 @@ KorvanelImportResult applyWebViewerKorvanel(const QJsonObject& json, const QJson
         for (int i = static_cast<int>(photos.size()) - 1; i >= 0; --i) {
             const PhotoItem& p = photos.at(i);
             if (p.isFolder || p.isParentFolder || p.isVideoFile() != (pass == 0)) continue;
-            byName.insert(baseName(p.jpgURL).toLower(), i);
-            byFile.insert(lastComponent(p.jpgURL).toLower(), i);
-            if (p.rawURL && *p.rawURL != p.jpgURL) byFile.insert(lastComponent(*p.rawURL).toLower(), i);
+            byName.insert(baseOf(p.jpgURL).toLower(), i);
+            byFile.insert(nameOf(p.jpgURL).toLower(), i);
+            if (p.rawURL && *p.rawURL != p.jpgURL) byFile.insert(nameOf(*p.rawURL).toLower(), i);
         }
     }
 

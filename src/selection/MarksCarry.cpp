@@ -22,7 +22,7 @@ namespace {
 
 using Marks = SelectionBackupFile::Marks;
 
-QString folderOf(const QString& path) {
+QString cleanFolderOf(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
     return slash <= 0 ? QStringLiteral("/") : clean.left(slash);
@@ -74,7 +74,7 @@ QList<Carry> carriesFor(const QList<FileMove>& moves) {
     QSet<QString> seen;
     for (const FileMove& m : moves) {
         if (SidecarFiles::isSidecarName(m.sourceURL)) continue;
-        Carry c{folderOf(m.sourceURL), MarksKey::ofFile(m.sourceURL), folderOf(m.destURL), MarksKey::ofFile(m.destURL)};
+        Carry c{cleanFolderOf(m.sourceURL), MarksKey::ofFile(m.sourceURL), cleanFolderOf(m.destURL), MarksKey::ofFile(m.destURL)};
         const QString key = c.fromFolder + QChar(0) + c.fromBase + QChar(0) + c.toFolder + QChar(0) + c.toBase;
         if (seen.contains(key)) continue;
         seen.insert(key);

@@ -3,6 +3,7 @@
 #include "model/AppLogger.h"
 #include "platform/AppPaths.h"
 #include "platform/AtomicFile.h"
+#include "selection/StoredMarks.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,11 +25,6 @@ namespace {
 
 // A journal this large is not one of ours.
 constexpr qint64 kMaxBytes = 64 << 20;
-
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 bool writeAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -231,7 +227,7 @@ void MarksJournal::rewrite(Folder& f) {
 bool MarksJournal::append(const void* owner, const QList<Change>& changes) {
     if (changes.isEmpty()) return true;
     QHash<QString, QList<Change>> byFolder;
-    for (const Change& c : changes) byFolder[folderOf(c.file)] << c;
+    for (const Change& c : changes) byFolder[StoredMarks::folderOf(c.file)] << c;
     std::lock_guard lock(lock_);
     bool ok = true;
     for (auto it = byFolder.cbegin(); it != byFolder.cend(); ++it) {

@@ -20,11 +20,7 @@
 
 namespace {
 
-
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
+using StoredMarks::folderOf;
 
 std::optional<ColorLabel> storedLabel(const QString& text) {
     if (const auto label = fromRaw<ColorLabel>(text)) return label;

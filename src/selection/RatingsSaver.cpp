@@ -26,12 +26,8 @@
 
 namespace {
 
+using StoredMarks::folderOf;
 using Marks = SelectionBackupFile::Marks;
-
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
 
 template <typename Map>
 QString joined(const Map& map, bool withValue) {

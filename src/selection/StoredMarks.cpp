@@ -173,4 +173,9 @@ Folder forFolder(const Defaults& d, const QString& folder) {
     return out;
 }
 
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
+}
+
 } // namespace StoredMarks

@@ -140,4 +140,7 @@ struct Merged {
 Merged merge(const Recorded& record, const std::optional<ExifService::SidecarMarks>& sidecar,
              const std::optional<QDateTime>& sidecarModified, std::optional<Changed> changedSinceSeen = std::nullopt);
 
+// The folder a file's marks are kept for: its path up to the last slash, "/" for a file at the root.
+QString folderOf(const QString& path);
+
 } // namespace StoredMarks

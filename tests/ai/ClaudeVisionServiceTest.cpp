@@ -141,7 +141,7 @@ TEST_F(ClaudeVision, PhotosAreSentUprightAndAtMost1024Pixels) {
 
 namespace {
 // The width of the picture a Gemini request carries.
-int sentWidth(const FakeRequest& req) {
+int sentWidthClaudeVisionService(const FakeRequest& req) {
     const QJsonObject body = QJsonDocument::fromJson(req.body).object();
     const QJsonObject part = body["contents"].toArray()[0].toObject()["parts"].toArray()[0].toObject();
     const QByteArray data = QByteArray::fromBase64(part["inline_data"].toObject()["data"].toString().toLatin1());
@@ -153,7 +153,7 @@ TEST_F(ClaudeVision, BatchGoesInChunksOfFiveAndOneBadAnswerFailsOnlyItsPhoto) {
     ASSERT_TRUE(AIKeys::saveKeyFor(AIEngine::geminiFlash, "g-KEY"));
     FakeVisionServer server([&](const FakeRequest& req) {
         // The photo 333 pixels wide gets an answer the model garbled.
-        const QString text = sentWidth(req) == 333 ? QStringLiteral("{oops") : classificationJSON(QStringLiteral("풍경"));
+        const QString text = sentWidthClaudeVisionService(req) == 333 ? QStringLiteral("{oops") : classificationJSON(QStringLiteral("풍경"));
         return FakeResponse{200, geminiAnswer(text, 1000, 100)};
     });
     defaults.setString("aiClassifyEngine", "geminiFlash");

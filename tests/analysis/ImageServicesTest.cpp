@@ -11,7 +11,7 @@
 
 namespace {
 
-QImage solid(int w, int h, QColor c) {
+QImage solidImageServices(int w, int h, QColor c) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(c);
     return img;
@@ -74,7 +74,7 @@ TEST(PerspectiveCorrection, LevellingTurn) {
         if (turn) EXPECT_NEAR(*turn, *c.turn, 1e-9) << c.name;
     }
     // A picture whose horizon leans 6 degrees counter-clockwise is found and turned back clockwise.
-    QImage tilted = solid(800, 600, QColor(30, 60, 110));
+    QImage tilted = solidImageServices(800, 600, QColor(30, 60, 110));
     {
         QPainter p(&tilted);
         p.translate(400, 300);
@@ -107,16 +107,16 @@ TEST(SmartCrop, InjectedDetectorsAndThirds) {
     SmartCropService::Detectors d;
     d.attentionArea = [](const QImage&) { return std::optional<QRectF>(); };
     d.faces = [](const QImage&) { return QList<QRectF>{QRectF(0.4, 0.3, 0.1, 0.1)}; };
-    expectRect(SmartCropService::suggestCrop(solid(300, 200, Qt::gray), std::nullopt, d), 0.165, 0.0775, 0.5, 0.5,
+    expectRect(SmartCropService::suggestCrop(solidImageServices(300, 200, Qt::gray), std::nullopt, d), 0.165, 0.0775, 0.5, 0.5,
                "injected face");
     EXPECT_EQ(SmartCropService::nearestThirdPoint({0.1, 0.9}), QPointF(1.0 / 3, 2.0 / 3));
     EXPECT_EQ(SmartCropService::nearestThirdPoint({0.9, 0.1}), QPointF(2.0 / 3, 1.0 / 3));
     // The real detectors on a plain picture find nothing and fall back to the centre.
-    expectRect(SmartCropService::suggestCrop(solid(300, 200, Qt::gray), std::nullopt), 0, 0, 1, 1, "plain");
+    expectRect(SmartCropService::suggestCrop(solidImageServices(300, 200, Qt::gray), std::nullopt), 0, 0, 1, 1, "plain");
 }
 
 TEST(SmartCrop, HeatmapCoversThePictureAndIsTranslucent) {
-    QImage image = solid(300, 200, QColor(30, 60, 30));
+    QImage image = solidImageServices(300, 200, QColor(30, 60, 30));
     QPainter(&image).fillRect(200, 30, 40, 30, Qt::yellow);
     const QImage heat = SmartCropService::attentionHeatmap(image);
     ASSERT_EQ(heat.size(), image.size());
@@ -144,25 +144,25 @@ TEST(Enhancement, FilterChainLiftsShadowsHoldsHighlightsKeepsSize) {
 
 TEST(Enhancement, WhiteBalanceByAverage) {
     // Neutral grey: ratio 1, unchanged.
-    const QImage grey = solid(300, 200, QColor(128, 128, 128));
+    const QImage grey = solidImageServices(300, 200, QColor(128, 128, 128));
     EXPECT_EQ(AIEnhanceService::autoWhiteBalanceByAverage(grey), grey);
     // Means 180, 150, 120: ratio 1.5, 4500 K, tint 0, applied; the picture cools.
     const auto e = AIEnhanceService::estimateWhiteBalance(180, 150, 120);
     EXPECT_TRUE(e.apply);
     EXPECT_DOUBLE_EQ(e.temperature, 4500);
     EXPECT_DOUBLE_EQ(e.tint, 0);
-    const QImage warm = solid(300, 200, QColor(180, 150, 120));
+    const QImage warm = solidImageServices(300, 200, QColor(180, 150, 120));
     const QImage cooled = AIEnhanceService::autoWhiteBalanceByAverage(warm);
     EXPECT_EQ(cooled.size(), warm.size());
     EXPECT_LT(channelMean(cooled, 0) / channelMean(cooled, 2), 1.5 * 0.9);
     // A cool cast warms up.
-    const QImage blue = solid(50, 50, QColor(90, 120, 160));
+    const QImage blue = solidImageServices(50, 50, QColor(90, 120, 160));
     const QImage warmed = AIEnhanceService::autoWhiteBalanceByAverage(blue);
     EXPECT_GT(channelMean(warmed, 0) / channelMean(warmed, 2), 90.0 / 160 * 1.1);
     // Mean blue of 1 or less: the ratio is the mean red itself.
     EXPECT_TRUE(AIEnhanceService::estimateWhiteBalance(40, 40, 0.5).apply);
     // No red and no blue at all: nothing to measure, the picture stays as it is.
-    const QImage green = solid(20, 20, QColor(0, 200, 0));
+    const QImage green = solidImageServices(20, 20, QColor(0, 200, 0));
     EXPECT_FALSE(AIEnhanceService::estimateWhiteBalance(0, 200, 0).apply);
     EXPECT_EQ(AIEnhanceService::autoWhiteBalanceByAverage(green), green);
     // Too small a cast to matter.

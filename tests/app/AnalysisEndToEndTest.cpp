@@ -39,12 +39,12 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+bool waitForAnalysis(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
 using ShellTest::shoot;
 
-struct Window : ComposedApp {
-    Window() : ComposedApp(QString(), 0) {}
+struct AnalysisWindow : ComposedApp {
+    AnalysisWindow() : ComposedApp(QString(), 0) {}
     bool open(const QString& folder, int count) { return ComposedApp::open(folder, count, 15000); }
     // The more menu's entry, as the menu shows it when opened.
     QAction* moreEntry(const QString& text) {
@@ -58,7 +58,7 @@ struct Window : ComposedApp {
     template <class Sheet>
     Sheet* sheet() {
         Sheet* s = nullptr;
-        waitFor([&] { return (s = qobject_cast<Sheet*>(window.sheets().currentDialog())) != nullptr; });
+        waitForAnalysis([&] { return (s = qobject_cast<Sheet*>(window.sheets().currentDialog())) != nullptr; });
         return s;
     }
     template <class Panel>
@@ -100,7 +100,7 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     // A clip beside the photos: it has no picture to grade.
     ASSERT_TRUE(Fixtures::writeVideo(folder + "/clip.mov"));
 
-    Window w;
+    AnalysisWindow w;
     ASSERT_TRUE(w.open(folder, 13));
     QAction* entry = w.moreEntry(QStringLiteral("품질 분석..."));
     ASSERT_NE(entry, nullptr);
@@ -137,15 +137,15 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     EXPECT_FALSE(w.moreEntry(QStringLiteral("품질 분석..."))->isEnabled());
     shoot(&w.window, "analysis-1-running");
 
-    ASSERT_TRUE(waitFor([&] { return !w.store().isAnalyzing(); }, 30000));
+    ASSERT_TRUE(waitForAnalysis([&] { return !w.store().isAnalyzing(); }, 30000));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0], QStringLiteral("분석 완료: 12장 품질 분석을 마쳤습니다"));
     DesktopNotifications::setSenderForTesting({});
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForAnalysis([&] {
         const auto t = w.photo("twin1.jpg");
         return t && t->duplicateGroupID.has_value();
     }));
-    EXPECT_TRUE(waitFor([&] { return w.visiblePanel<AnalysisProgressBar>() == nullptr; }));
+    EXPECT_TRUE(waitForAnalysis([&] { return w.visiblePanel<AnalysisProgressBar>() == nullptr; }));
     EXPECT_TRUE(messages(w.photo("grey.jpg")).contains("콘트라스트 부족 - 대비 0/1000"));
     EXPECT_TRUE(messages(w.photo("white.jpg")).contains("심한 노출 과다 - 하이라이트 100% 날아감"));
     const auto t1 = w.photo("twin1.jpg");
@@ -167,19 +167,19 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
     };
     // The clip shows no grade, on the sidebar or on its cell.
     click(QStringLiteral("clip.mov"));
-    EXPECT_TRUE(waitFor([&] { return w.sidebarValue(QStringLiteral("파일")) == QStringLiteral("MOV"); }))
+    EXPECT_TRUE(waitForAnalysis([&] { return w.sidebarValue(QStringLiteral("파일")) == QStringLiteral("MOV"); }))
         << w.sidebarValue(QStringLiteral("파일")).toStdString();
     EXPECT_EQ(w.sidebarValue(QStringLiteral("품질")), QString());
     click(QStringLiteral("white.jpg"));
     const int whiteScore = w.photo("white.jpg")->quality->score();
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitForAnalysis([&] {
         return w.sidebarValue(QStringLiteral("품질")) == QStringLiteral("%1점 · 문제").arg(whiteScore);
     })) << w.sidebarValue(QStringLiteral("품질")).toStdString();
     EXPECT_TRUE(w.sidebarValues(QStringLiteral("나쁨")).contains(QStringLiteral("심한 노출 과다 - 하이라이트 100% 날아감")))
         << w.sidebarValues(QStringLiteral("나쁨")).join(" | ").toStdString();
     click(QStringLiteral("twin1.jpg"));
     const auto twin = w.photo("twin1.jpg");
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitForAnalysis([&] {
         return w.sidebarValue(QStringLiteral("중복")) ==
                (twin->isBestInGroup ? QStringLiteral("그룹 %1 · 베스트 컷") : QStringLiteral("그룹 %1")).arg(*twin->duplicateGroupID);
     })) << w.sidebarValue(QStringLiteral("중복")).toStdString();
@@ -203,12 +203,12 @@ TEST(AnalysisEndToEnd, QualityAnalysisFromTheMoreMenu) {
         if (p.duplicateGroupID) ++grouped, seconds += p.isBestInGroup ? 0 : 1;
     ASSERT_GE(seconds, 1);
     filter(QStringLiteral("중복 제외"));
-    EXPECT_TRUE(waitFor([&] { return gridRows() == everything - grouped; })) << gridRows() << " of " << everything;
+    EXPECT_TRUE(waitForAnalysis([&] { return gridRows() == everything - grouped; })) << gridRows() << " of " << everything;
     EXPECT_EQ(row2->qualityMenu()->title(), QStringLiteral("품질 필터: 중복 제외"));
     filter(QStringLiteral("중복 베스트"));
-    EXPECT_TRUE(waitFor([&] { return gridRows() == everything - seconds; }));
+    EXPECT_TRUE(waitForAnalysis([&] { return gridRows() == everything - seconds; }));
     filter(QStringLiteral("전체"));
-    EXPECT_TRUE(waitFor([&] { return gridRows() == everything; }));
+    EXPECT_TRUE(waitForAnalysis([&] { return gridRows() == everything; }));
     EXPECT_EQ(row2->qualityMenu()->title(), QStringLiteral("품질 필터"));
 }
 
@@ -232,7 +232,7 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     spec.jpeg.size = QSize(400, 300);
     ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 7);
 
-    Window w;
+    AnalysisWindow w;
     ASSERT_TRUE(w.open(folder, 7));
     w.moreEntry(QStringLiteral("AI 분류..."))->trigger();
     auto* sheet = w.sheet<CustomPromptView>();
@@ -249,7 +249,7 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     EXPECT_EQ(sheet->keyField()->echoMode(), QLineEdit::Password);
     sheet->startButton()->click();
     EXPECT_EQ(Keychain::shared().readResult(AIKeys::keychainService, AIKeys::claudeAccount).secret, QStringLiteral("sk-test-1"));
-    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    ASSERT_TRUE(waitForAnalysis([&] { return w.window.sheets().currentDialog() == nullptr; }));
 
     // The panel follows the run; "분류 취소" stops it after the chunk under way.
     ASSERT_TRUE(w.store().isAIClassifying());
@@ -258,7 +258,7 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     const int listed = int(w.store().filteredPhotos().size());  // with the parent-folder row
     EXPECT_EQ(panel->countText(), QStringLiteral("%1/%2장").arg(listed - 7).arg(listed));
     shoot(&w.window, "ai-1-running");
-    ASSERT_TRUE(waitFor([&] { return asked.load() > 0; }));  // the first chunk is under way
+    ASSERT_TRUE(waitForAnalysis([&] { return asked.load() > 0; }));  // the first chunk is under way
     panel->cancelButton()->click();
     answer = true;
     EXPECT_FALSE(panel->cancelButton()->isEnabled());
@@ -274,9 +274,9 @@ TEST(AnalysisEndToEnd, AIClassificationFromTheMoreMenu) {
     EXPECT_EQ(QDir(folder + "/인물").entryList({"*.JPG", "*.jpg"}, QDir::Files).size(), 5);
     shoot(result, "ai-2-report");
     // The reloaded folder: two photos left and the category folder.
-    ASSERT_TRUE(waitFor([&] { return w.store().photoCount() == 2 && !w.store().isLoading(); }));
+    ASSERT_TRUE(waitForAnalysis([&] { return w.store().photoCount() == 2 && !w.store().isLoading(); }));
     ShellTest::buttonWithText(result, QStringLiteral("닫기"))->click();
-    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    ASSERT_TRUE(waitForAnalysis([&] { return w.window.sheets().currentDialog() == nullptr; }));
     shoot(&w.window, "ai-3-after");
     AIKeys::forgetCachedKeysForTesting();
 }
@@ -292,7 +292,7 @@ TEST(AnalysisEndToEnd, AKeyWithNoKeychainToKeepItSaysWhatToDoInKorean) {
     AIKeys::forgetCachedKeysForTesting();
     QTemporaryDir dir;
     ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG"))));
-    Window w;
+    AnalysisWindow w;
     ASSERT_TRUE(w.open(dir.path(), 1));
     w.moreEntry(QStringLiteral("AI 분류..."))->trigger();
     auto* sheet = w.sheet<CustomPromptView>();

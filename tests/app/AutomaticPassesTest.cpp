@@ -35,7 +35,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+bool waitForAutomaticPasses(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
 
 struct Marks {
     int rating = 0;
@@ -43,7 +43,7 @@ struct Marks {
     bool pick = false;
     friend bool operator==(const Marks&, const Marks&) = default;
 };
-using Shown = QMap<QString, Marks>;  // base name -> marks
+using ShownByBase = QMap<QString, Marks>;  // base name -> marks
 
 std::ostream& operator<<(std::ostream& out, const Marks& m) {
     return out << '(' << m.rating << ',' << (m.label.isEmpty() ? "-" : m.label.toStdString()) << ',' << m.pick << ')';
@@ -92,20 +92,20 @@ struct Shoot {
 struct PassApp : ComposedApp {
     explicit PassApp(const QString& folder, int count) : ComposedApp(folder, count) {}
 
-    Shown shown() {
-        Shown out;
+    ShownByBase shown() {
+        ShownByBase out;
         for (const PhotoItem& p : store().photos())
             if (!p.isFolder && !p.isParentFolder)
                 out.insert(QFileInfo(p.jpgURL).completeBaseName(),
                            {p.rating, p.colorLabel == ColorLabel::none ? QString() : rawValue(p.colorLabel), p.isSpacePicked});
         return out;
     }
-    bool settled() { return waitFor([&] { return parts.marksSettled(); }, 30000); }
+    bool settled() { return waitForAutomaticPasses([&] { return parts.marksSettled(); }, 30000); }
     template <typename Sheet>
     Sheet* openFromMenu(const QString& item) {
         if (!ShellTest::chooseFromMenuBar(window, QStringLiteral("셀렉"), item)) return nullptr;
         Sheet* sheet = nullptr;
-        if (!waitFor([&] { return (sheet = qobject_cast<Sheet*>(window.sheets().currentDialog())) != nullptr; })) return nullptr;
+        if (!waitForAutomaticPasses([&] { return (sheet = qobject_cast<Sheet*>(window.sheets().currentDialog())) != nullptr; })) return nullptr;
         return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
     }
     // The open sheet closed with its own button.
@@ -118,14 +118,14 @@ struct PassApp : ComposedApp {
                 b->click();
                 break;
             }
-        return waitFor([&] { return window.sheets().currentDialog() == nullptr; });
+        return waitForAutomaticPasses([&] { return window.sheets().currentDialog() == nullptr; });
     }
 };
 
 template <typename T = QWidget>
 T* visible(QWidget* root, const char* name) {
     T* found = nullptr;
-    waitFor([&] {
+    waitForAutomaticPasses([&] {
         for (T* c : root->findChildren<T*>(QString::fromLatin1(name)))
             if (c->isVisible()) found = c;
         return found != nullptr;
@@ -140,9 +140,9 @@ bool click(QWidget* root, const char* name) {
 }
 
 // The folder's selection file as plain JSON: base name -> marks.
-Shown selectionFile(const QString& folder) {
+ShownByBase selectionFile(const QString& folder) {
     QFile file(SelectionBackupFile::filePath(folder));
-    Shown out;
+    ShownByBase out;
     if (!file.open(QIODevice::ReadOnly)) return out;
     const QJsonObject o = QJsonDocument::fromJson(file.readAll()).object();
     const QJsonObject ratings = o.value(QStringLiteral("ratings")).toObject();
@@ -155,9 +155,9 @@ Shown selectionFile(const QString& folder) {
 }
 
 // Every store says what the list shows.
-void expectStored(const QString& folder, const Shown& list, const char* when) {
+void expectStored(const QString& folder, const ShownByBase& list, const char* when) {
     const auto onDisk = ExifTool::sidecarMarks(folder);
-    const Shown file = selectionFile(folder);
+    const ShownByBase file = selectionFile(folder);
     for (auto it = list.cbegin(); it != list.cend(); ++it) {
         const Marks& m = *it;
         // A pick without a label is written as the label "Red".
@@ -186,7 +186,7 @@ void runSmartCull(PassApp& app, Answers&, const Shoot&) {
     auto* view = app.openFromMenu<SmartCullView>(QStringLiteral("스마트 컬링 (유사 그룹핑 → A컷 추천)..."));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(click(view, "startButton"));
-    ASSERT_TRUE(waitFor([&] { return visible(view, "groupResultView") != nullptr; }, 60000));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return visible(view, "groupResultView") != nullptr; }, 60000));
     EXPECT_TRUE(SmartCullService::shared().statusMessage().contains(QStringLiteral("이미 표시한")))
         << SmartCullService::shared().statusMessage().toStdString();
 }
@@ -197,7 +197,7 @@ void runStyleRecommendation(PassApp& app, Answers&, const Shoot&) {
     ASSERT_TRUE(click(view, "modeStyle"));
     // Taught by the quiz: the first two of its photos.
     ASSERT_TRUE(click(view, "quizButton"));
-    ASSERT_TRUE(waitFor([&] { return view->findChildren<QPushButton*>("quizCell").size() == 6; }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return view->findChildren<QPushButton*>("quizCell").size() == 6; }));
     view->findChildren<QPushButton*>("quizCell").at(0)->click();
     view->findChildren<QPushButton*>("quizCell").at(1)->click();
     ASSERT_TRUE(click(view, "quizFinish"));
@@ -211,7 +211,7 @@ void runBurstBestShot(PassApp& app, Answers&, const Shoot&) {
     auto* sheet = app.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
     sheet->findChild<QPushButton*>("start")->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing() && !sheet->resultMessage().isEmpty(); }, 60000));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return !sheet->isProcessing() && !sheet->resultMessage().isEmpty(); }, 60000));
     EXPECT_TRUE(sheet->resultMessage().contains(QStringLiteral("이미 표시한"))) << sheet->resultMessage().toStdString();
 }
 
@@ -225,7 +225,7 @@ void runNameMatching(PassApp& app, Answers&, const Shoot& shoot) {
     QAbstractButton* button = app.window.browsing()->row1()->matchingButton();
     QTest::mouseClick(button, Qt::LeftButton);
     MatchingView* view = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (view = qobject_cast<MatchingView*>(app.window.sheets().currentDialog())) != nullptr; }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return (view = qobject_cast<MatchingView*>(app.window.sheets().currentDialog())) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     QStringList names;
     for (int i = 1; i <= shoot.count; ++i) names << base(i);
@@ -236,9 +236,9 @@ void runNameMatching(PassApp& app, Answers&, const Shoot& shoot) {
     for (QPushButton* b : view->findChildren<QPushButton*>("runButton"))
         if (b->isVisible()) run = b;
     ASSERT_NE(run, nullptr);
-    ASSERT_TRUE(waitFor([&] { return run->isEnabled(); }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return run->isEnabled(); }));
     run->click();
-    ASSERT_TRUE(waitFor([&] { return view->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return view->resultMessage().has_value(); }));
 }
 
 // A client's exchange file rating every photo five stars, green.
@@ -261,7 +261,7 @@ void runSelectionImport(PassApp& app, Answers& answers, const Shoot& shoot) {
     const QString file = clientFile(shoot);
     app.window.chooseSelectionFile = [file] { return std::optional<QString>(file); };
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 가져오기...")));
-    ASSERT_TRUE(waitFor([&] { return app.window.sheets().currentKey() == QStringLiteral("showImportResult"); }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return app.window.sheets().currentKey() == QStringLiteral("showImportResult"); }));
     EXPECT_EQ(answers.questions, QStringList{QStringLiteral("이미 표시한 사진 %1장의 별점·라벨·픽이 바뀝니다").arg(shoot.count)});
 }
 
@@ -276,15 +276,15 @@ void runBackupImport(PassApp& app, Answers& answers, const Shoot& shoot) {
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     ASSERT_TRUE(SelectionBackupFile::write(elsewhere, marks));
     answers.file = SelectionBackupFile::filePath(elsewhere);
-    const Shown before = app.shown();
+    const ShownByBase before = app.shown();
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("셀렉"), QStringLiteral("셀렉 백업 가져오기...")));
-    ASSERT_TRUE(waitFor([&] { return app.shown() != before; }));
+    ASSERT_TRUE(waitForAutomaticPasses([&] { return app.shown() != before; }));
     EXPECT_EQ(answers.questions, QStringList{QStringLiteral("이미 표시한 사진 %1장의 별점·라벨·픽이 바뀝니다").arg(shoot.count)});
 }
 
 // The photographer's marks, made by key and saved.
-Shown markAsThePhotographer(PassApp& app, const Shoot& shoot) {
-    Shown mine;
+ShownByBase markAsThePhotographer(PassApp& app, const Shoot& shoot) {
+    ShownByBase mine;
     for (int i = 1; i <= shoot.count; ++i) {
         const PhotoItem* p = nullptr;
         for (const PhotoItem& q : app.store().photos())
@@ -310,7 +310,7 @@ TEST_P(AutomaticPasses, KeepThePhotographersMarksAndCtrlZTakesTheRunBackEverywhe
     const Pass& pass = GetParam();
     Shoot shoot;
     PassApp app(shoot.folder, shoot.count);
-    const Shown mine = markAsThePhotographer(app, shoot);
+    const ShownByBase mine = markAsThePhotographer(app, shoot);
     if (::testing::Test::HasFatalFailure()) return;
 
     Answers answers;
@@ -322,7 +322,7 @@ TEST_P(AutomaticPasses, KeepThePhotographersMarksAndCtrlZTakesTheRunBackEverywhe
         EXPECT_TRUE(answers.questions.isEmpty());
     }
 
-    const Shown after = app.shown();
+    const ShownByBase after = app.shown();
     EXPECT_NE(after, mine) << "the run marked nothing";
     for (int i = 1; i <= shoot.count; ++i) {
         const Marks& m = after.value(base(i));
@@ -364,10 +364,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AutomaticPassesUnderAFilter, ARunIsTakenBackWholeAndTheHiddenPhotosAreCounted) {
     Shoot shoot;
     PassApp app(shoot.folder, shoot.count);
-    const Shown mine = markAsThePhotographer(app, shoot);
+    const ShownByBase mine = markAsThePhotographer(app, shoot);
     if (::testing::Test::HasFatalFailure()) return;
     QTest::mouseClick(app.window.browsing()->row2()->filterControls()->labelButton(1), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForAutomaticPasses([&] {
         const QList<PhotoItem> shown = app.store().filteredPhotos();
         return std::count_if(shown.cbegin(), shown.cend(), [](const PhotoItem& p) { return !p.isFolder; }) == (shoot.count + 1) / 2;
     }));
@@ -376,7 +376,7 @@ TEST(AutomaticPassesUnderAFilter, ARunIsTakenBackWholeAndTheHiddenPhotosAreCount
     runBurstBestShot(app, answers, shoot);
     ASSERT_TRUE(app.closeSheet());
     int hidden = 0;
-    const Shown after = app.shown();
+    const ShownByBase after = app.shown();
     for (int i = 2; i <= shoot.count; i += 2) hidden += after.value(base(i)) != mine.value(base(i));
     ASSERT_GT(hidden, 0) << "no best shot among the hidden photos";
 

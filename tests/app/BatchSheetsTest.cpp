@@ -44,7 +44,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+bool waitForBatchSheets(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
 QAction* menuAction(MainWindow& window, const QString& text) {
     auto* row1 = window.findChild<ToolbarRow1Bar*>();
@@ -66,8 +66,8 @@ QString labelText(QWidget* root, const QString& name) {
 
 using ShellTest::shoot;
 
-struct Window : ComposedApp {
-    Window() : ComposedApp(QString(), 0) {}
+struct BatchSheetsWindow : ComposedApp {
+    BatchSheetsWindow() : ComposedApp(QString(), 0) {}
     bool open(const QString& folder) { return ComposedApp::open(folder, -1, 15000); }
 };
 
@@ -83,11 +83,11 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
     spec.meta.orientation = 6;
     ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_0001.JPG", spec));
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
     BatchProcessView* sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
     auto* custom = sheet->findChild<QLineEdit*>("customWidth");
@@ -98,7 +98,7 @@ TEST(BatchSheets, ResizeWithoutAspectKeepsATurnedPhotoUpright) {
     ASSERT_TRUE(aspect->isChecked());
     aspect->click();
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
     QImageReader written(folder + "/BatchOutput/IMG_0001.jpg");
     EXPECT_EQ(written.size(), QSize(600, 1200));
@@ -143,7 +143,7 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
     const QString profile = tagsOf(folder + "/IMG_0001.JPG").value(QStringLiteral("ProfileDescription")).toString();
     ASSERT_FALSE(profile.isEmpty());
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     const struct {
         const char* format;
@@ -154,7 +154,7 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
         QFile::remove(out);
         menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
         BatchProcessView* sheet = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
+        ASSERT_TRUE(waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())) != nullptr; }));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         segment(sheet, "resizePicker", QStringLiteral("직접 입력"))->click();
         auto* custom = sheet->findChild<QLineEdit*>("customWidth");
@@ -164,10 +164,10 @@ TEST(BatchSheets, BatchCopiesKeepTheShootsFactsInEveryFormat) {
         ASSERT_NE(format, nullptr) << c.format;
         format->click();
         ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-        ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); })) << c.format;
+        ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); })) << c.format;
         EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공"))) << sheet->resultMessage()->toStdString();
         sheet->reject();
-        ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+        ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
 
         const QJsonObject tags = tagsOf(out);
         const auto text = [&](const char* tag) { return tags.value(QLatin1String(tag)).toVariant().toString(); };
@@ -200,12 +200,12 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     spec.jpeg.meta.make = QStringLiteral("Camera Maker");
     ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 4);
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     QAction* entry = menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"));
     ASSERT_NE(entry, nullptr);
     entry->trigger();
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
     auto* sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
 
@@ -234,7 +234,7 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     QAbstractButton* start = ShellTest::buttonWithText(sheet, QStringLiteral("시작"));
     ASSERT_TRUE(start && start->isEnabled());
     start->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 4장 성공, 0장 실패 ("))) << sheet->resultMessage()->toStdString();
     EXPECT_TRUE(labelText(sheet, "resultMessage").startsWith(QStringLiteral("완료: 4장")));
     shoot(sheet, "batch-sheet-done");
@@ -247,7 +247,7 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
 
     // Two or more selected photos: the next opening picks "선택한 사진", in list order.
     sheet->reject();
-    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
     EXPECT_FALSE(w.store().showBatchProcess());
     QUuid second, fourth;
     QList<QUuid> listOrder;
@@ -258,7 +258,7 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     }
     w.store().selectedPhotoIDs = QSet<QUuid>{fourth, second};
     entry->trigger();
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
     sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->sourceMode(), BatchProcessView::SourceMode::selected);
@@ -269,7 +269,7 @@ TEST(BatchSheets, BatchRunFromTheToolbarWritesWatermarkedCopiesIntoBatchOutput) 
     // A second run into the same folder replaces the copies (full size, TIFF now beside them).
     segment(sheet, "formatPicker", QStringLiteral("TIFF"))->click();
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 2장 성공, 0장 실패")));
     EXPECT_EQ(QImageReader(out + "/IMG_0004.tiff").size(), QSize(1200, 800)) << QDir(out).entryList().join(" ").toStdString();
 
@@ -302,23 +302,23 @@ TEST(BatchSheets, BatchRunIntoThePhotosOwnFolderKeepsTheOriginalsAndNamesEachFai
     QHash<QString, QByteArray> originals;
     for (const QString& file : files.jpgs + QStringList{damaged}) originals[file] = Fixtures::readBytes(file);
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog()) != nullptr; }));
     auto* sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog());
     ASSERT_EQ(labelText(sheet, "sourceCount"), QStringLiteral("3장"));
     ShellTest::buttonWithText(sheet, QStringLiteral("선택..."))->click();
     QFileDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("destinationChooser")) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("destinationChooser")) != nullptr; }));
     ShellTest::chooseInPanel(panel, folder);
-    ASSERT_TRUE(waitFor([&] { return sheet->destinationURL() == folder; })) << sheet->destinationURL().value_or("-").toStdString();
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->destinationURL() == folder; })) << sheet->destinationURL().value_or("-").toStdString();
 
     AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString& target) {
         return step == AtomicFile::Step::write && QFileInfo(target).fileName().startsWith("IMG_0002") ? ENOSPC : 0;
     });
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
     AtomicFile::setFaultHookForTesting({});
     const QStringList lines = labelText(sheet, "resultMessage").split('\n');
     ASSERT_EQ(lines.size(), 3) << lines.join(" | ").toStdString();
@@ -350,11 +350,11 @@ TEST(BatchSheets, BatchRunCorrectsAWarmCastWhenAsked) {
         return b > 0 ? r / b : 0.0;
     };
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     menuAction(w.window, QStringLiteral("배치 처리 (리사이즈+워터마크)"))->trigger();
     BatchProcessView* sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return (sheet = qobject_cast<BatchProcessView*>(w.window.sheets().currentDialog())); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     auto* enhance = sheet->findChild<QCheckBox*>("autoEnhance");
     ASSERT_NE(enhance, nullptr);
@@ -363,7 +363,7 @@ TEST(BatchSheets, BatchRunCorrectsAWarmCastWhenAsked) {
     EXPECT_EQ(labelText(sheet, "correctionNote"), QStringLiteral("보정 모델이 없어 기본 필터로 보정합니다"));
     enhance->click();
     ShellTest::buttonWithText(sheet, QStringLiteral("시작"))->click();
-    ASSERT_TRUE(waitFor([&] { return sheet->resultMessage().has_value(); }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return sheet->resultMessage().has_value(); }));
     EXPECT_TRUE(sheet->resultMessage()->startsWith(QStringLiteral("완료: 1장 성공")));
     const QString corrected = folder + "/BatchOutput/IMG_0001.jpg";
     EXPECT_LT(redOverBlue(corrected), redOverBlue(folder + "/IMG_0001.JPG") - 0.3);
@@ -382,7 +382,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     spec.jpeg.size = QSize(600, 400);
     ASSERT_EQ(Fixtures::makeFolder(folder, spec).jpgs.size(), 5);
 
-    Window w;
+    BatchSheetsWindow w;
     ASSERT_TRUE(w.open(folder));
     // The window's reveal action (the file manager over D-Bus or xdg-open) is watched here.
     QStringList revealed;
@@ -396,7 +396,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     }
     const auto openSheet = [&]() -> ContactSheetView* {
         menuAction(w.window, QStringLiteral("컨택트시트 PDF"))->trigger();
-        if (!waitFor([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }))
+        if (!waitForBatchSheets([&] { return qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog()) != nullptr; }))
             return nullptr;
         auto* opened = qobject_cast<ContactSheetView*>(w.window.sheets().currentDialog());
         return QTest::qWaitForWindowExposed(opened) ? opened : nullptr;
@@ -406,7 +406,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(labelText(sheet, "summary"), QStringLiteral("보이는 사진 5장 → 1페이지"));
     ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
-    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
 
     // The whole folder selected: the selection.
     w.store().selectAll();
@@ -428,10 +428,10 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     auto* pages = sheet->findChild<PdfDocumentView*>();
     ASSERT_NE(pages, nullptr);
     const auto shownPages = [&] { return pages->document() ? pages->document()->pageCount() : 0; };
-    ASSERT_TRUE(waitFor([&] { return shownPages() == 2; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return shownPages() == 2; }));
     EXPECT_FALSE(sheet->isGenerating());
     // The view draws its pages in the background: printed lines (dark on the paper) once drawn.
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(waitForBatchSheets([&] {
         const QImage shown = pages->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < shown.height(); y += 2)
             for (int x = 0; x < shown.width(); x += 2)
@@ -445,7 +445,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     sheet->findChild<QLineEdit*>("footerField")->setText(QStringLiteral("Studio K"));
     sheet->findChild<QAbstractButton*>("saveButton")->click();
     QFileDialog* panel = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
     EXPECT_EQ(shownPages(), 1);  // the preview shows what is about to be saved
     const QString target = dir.filePath("saved.pdf");
     QString chosenFile;
@@ -457,7 +457,7 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     EXPECT_EQ(nameField->text(), QStringLiteral("촬영 2024.pdf"));
     nameField->setText(QStringLiteral("saved.pdf"));
     static_cast<QDialog*>(panel)->accept();
-    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(target); })) << w.store().toastMessage().toStdString() << " / " << chosenFile.toStdString();
+    ASSERT_TRUE(waitForBatchSheets([&] { return QFileInfo::exists(target); })) << w.store().toastMessage().toStdString() << " / " << chosenFile.toStdString();
     EXPECT_EQ(w.store().toastMessage(), QStringLiteral("PDF 저장 완료 → saved.pdf"));
     EXPECT_EQ(revealed, QStringList{target});
     EXPECT_EQ(w.window.sheets().currentDialog(), sheet);  // the sheet stays open
@@ -465,11 +465,11 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
     // A disk that is full: the message names the file it could not write, and nothing is left.
     AtomicFile::setFaultHookForTesting([](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::write ? ENOSPC : 0; });
     sheet->findChild<QAbstractButton*>("saveButton")->click();
-    ASSERT_TRUE(waitFor([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return (panel = sheet->findChild<QFileDialog*>("contactSheetSavePanel")) != nullptr; }));
     const QString full = dir.filePath("full.pdf");
     ShellTest::chooseInPanel(panel, full);
     const QString failed = QStringLiteral("⚠️ PDF를 저장하지 못했습니다: %1\n%2").arg(full, SystemError::text(ENOSPC));
-    EXPECT_TRUE(waitFor([&] { return w.store().toastMessage() == failed; })) << w.store().toastMessage().toStdString();
+    EXPECT_TRUE(waitForBatchSheets([&] { return w.store().toastMessage() == failed; })) << w.store().toastMessage().toStdString();
     AtomicFile::setFaultHookForTesting({});
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"saved.pdf"});
 
@@ -484,6 +484,6 @@ TEST(BatchSheets, ContactSheetIsPreviewedSavedAndRevealed) {
         }
     }
     ShellTest::buttonWithText(sheet, QStringLiteral("취소"))->click();
-    ASSERT_TRUE(waitFor([&] { return w.window.sheets().currentDialog() == nullptr; }));
+    ASSERT_TRUE(waitForBatchSheets([&] { return w.window.sheets().currentDialog() == nullptr; }));
     EXPECT_FALSE(w.store().showContactSheet());
 }

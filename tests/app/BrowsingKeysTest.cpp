@@ -30,7 +30,7 @@
 namespace {
 
 // IMG_1001.JPG … written one minute apart (no capture date: the file time orders them).
-QString shoot(QTemporaryDir& dir, int count) {
+QString shootBrowsingKeys(QTemporaryDir& dir, int count) {
     Fixtures::JpegSpec spec;
     spec.size = QSize(300, 200);
     const QDateTime base(QDate(2024, 5, 1), QTime(10, 0));
@@ -111,7 +111,7 @@ FilmstripView* showStrip(ComposedApp& app) {
 TEST(ListKeys, ArrowsStepThroughTheRowsAndTheShiftAnchorIsTheGrids) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
-    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     app.clickThumbnail(2);
     ASSERT_EQ(QApplication::focusWidget(), app.grid());
@@ -177,7 +177,7 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
     ScopedClock scoped(clock);
     QTemporaryDir dir;
     constexpr int kPhotos = 14;
-    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
     NativeTableListView* list = showListOldestFirst(app);
@@ -218,7 +218,7 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
 TEST(ListKeys, AMarkThatMovesTheFocusedRowBringsTheListAlong) {
     QTemporaryDir dir;
     constexpr int kPhotos = 40;
-    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     app.store().sortMode = SortMode::ratingDesc;
     QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
@@ -247,7 +247,7 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
     QList<QWidget*> focusWent;  // before the window: it outlives the window's last focus change
-    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     FilmstripView* strip = showStrip(app);
     ASSERT_NE(strip, nullptr);
@@ -290,7 +290,7 @@ TEST(FilmstripKeys, AClickInTheStripKeepsTheKeysThere) {
 TEST(FilmstripKeys, ARightClickInTheStripKeepsTheKeysThere) {
     QTemporaryDir dir;
     constexpr int kPhotos = 8;
-    ComposedApp app(shoot(dir, kPhotos), kPhotos);
+    ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
     FilmstripView* strip = showStrip(app);
     ASSERT_NE(strip, nullptr);

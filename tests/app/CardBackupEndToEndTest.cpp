@@ -32,7 +32,7 @@
 
 namespace {
 
-QAction* menuAction(QMainWindow& window, const QString& text) {
+QAction* menuActionCardBackup(QMainWindow& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
             if (a->text() == text) return a;
@@ -61,7 +61,7 @@ TEST(CardBackupEndToEnd, TheSettingsSwitchStartsAndStopsTheWatching) {
     ComposedApp app(QString(), 0);
     MemoryCardBackupService& backup = MemoryCardBackupService::shared();
     backup.stopMonitoring();  // the service outlives earlier tests of this process
-    QAction* settings = menuAction(app.window, QStringLiteral("설정..."));
+    QAction* settings = menuActionCardBackup(app.window, QStringLiteral("설정..."));
     ASSERT_NE(settings, nullptr);
     settings->trigger();
     SettingsView* view = ShellTest::settingsWindow<SettingsView>(app.window);

@@ -30,7 +30,7 @@ QAction* menuEntry(ComposedApp& app, const QString& text) {
 }
 
 template <typename T>
-T* openSheet(ComposedApp& app) {
+T* openSheetClientViews(ComposedApp& app) {
     T* sheet = nullptr;
     EXPECT_TRUE(QTest::qWaitFor([&] {
         sheet = qobject_cast<T*>(app.window.sheets().currentDialog());
@@ -249,7 +249,7 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     ASSERT_NE(listEntry, nullptr);
     listEntry->trigger();
     EXPECT_TRUE(service.showSessionList());
-    auto* list = openSheet<ClientSessionListView>(app);
+    auto* list = openSheetClientViews<ClientSessionListView>(app);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->filteredSessions().size(), 3);
     EXPECT_EQ(list->findChild<QLabel*>(QStringLiteral("sessionCount"))->text(), QStringLiteral("총 3개 세션"));
@@ -272,7 +272,7 @@ TEST(ClientViewsRoad, SessionListAndProxySetupFromTheClientMenu) {
     QAction* proxyEntry = menuEntry(app, QStringLiteral("Apps Script 프록시 설정"));
     ASSERT_NE(proxyEntry, nullptr);
     proxyEntry->trigger();
-    auto* proxy = openSheet<ClientProxySetupView>(app);
+    auto* proxy = openSheetClientViews<ClientProxySetupView>(app);
     ASSERT_NE(proxy, nullptr);
     // Titled as the menu item that opened it.
     EXPECT_EQ(proxy->window()->windowTitle(), QStringLiteral("Apps Script 프록시 설정"));

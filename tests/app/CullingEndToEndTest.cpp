@@ -27,7 +27,7 @@ const PhotoItem* focused(PhotoStore& store) {
     return nullptr;
 }
 
-QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+QString baseNameCulling(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
 }  // namespace
 
@@ -84,12 +84,12 @@ TEST(CullingEndToEnd, KeysMarkPhotosAndTheMarksReachTheFolderFiles) {
     // After the save debounce the folder's backup file and the sidecars carry the same marks.
     std::optional<SelectionBackupFile::Marks> marks;
     QTRY_VERIFY_WITH_TIMEOUT((marks = SelectionBackupFile::read(dir.path())) &&
-                                 marks->ratings.value(baseName(item(2).jpgURL)) == 5,
+                                 marks->ratings.value(baseNameCulling(item(2).jpgURL)) == 5,
                              10000);
-    EXPECT_EQ(marks->ratings.value(baseName(item(0).jpgURL)), 3);
-    EXPECT_EQ(marks->colorLabels.value(baseName(item(1).jpgURL)), rawValue(ColorLabel::yellow));
-    EXPECT_FALSE(marks->ratings.contains(baseName(item(3).jpgURL)));
-    EXPECT_FALSE(marks->colorLabels.contains(baseName(item(4).jpgURL)));
+    EXPECT_EQ(marks->ratings.value(baseNameCulling(item(0).jpgURL)), 3);
+    EXPECT_EQ(marks->colorLabels.value(baseNameCulling(item(1).jpgURL)), rawValue(ColorLabel::yellow));
+    EXPECT_FALSE(marks->ratings.contains(baseNameCulling(item(3).jpgURL)));
+    EXPECT_FALSE(marks->colorLabels.contains(baseNameCulling(item(4).jpgURL)));
 
     // The sidecars are written after the selection file.
     QTRY_VERIFY_WITH_TIMEOUT(XMPService::readRating(item(0).jpgURL).has_value(), 10000);
@@ -127,7 +127,7 @@ TEST(CullingEndToEnd, TheStartScreenButtonSavesTheLastMarksFirst) {
     store.selectPhoto(ids[0], false, false);
     keys->setFocus();
     QTest::keyClick(keys, Qt::Key_4);
-    const QString base = baseName(store.photos()[store.idx(ids[0]).value()].jpgURL);
+    const QString base = baseNameCulling(store.photos()[store.idx(ids[0]).value()].jpgURL);
 
     // Straight to the start screen, well within the save's wait.
     auto* bar = window.findChild<ToolbarRow1Bar*>();

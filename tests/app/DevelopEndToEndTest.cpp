@@ -51,11 +51,7 @@ QUuid idOf(PhotoStore& store, const QString& file) {
     return {};
 }
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
+using ShellTest::shotDir;
 
 // One running application on a folder.
 struct Session {

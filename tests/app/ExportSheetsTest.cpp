@@ -59,7 +59,7 @@ QStringList filesIn(const QString& folder) {
 }
 
 // Pictures of the sheets for a look by eye, when asked for.
-void shoot(QWidget* w, const QString& name) {
+void shootExportSheets(QWidget* w, const QString& name) {
     const QString dir = qEnvironmentVariable("KORVANEL_SCREENSHOTS");
     if (dir.isEmpty() || !w)
         return;
@@ -153,7 +153,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     for (QLabel* l : sheet->findChildren<QLabel*>(QStringLiteral("summaryLine")))
         summary << l->text();
     EXPECT_EQ(summary, (QStringList{"사진: 3장", "RAW: 2장 (매칭됨)"}));
-    shoot(sheet, QStringLiteral("export-folder.png"));
+    shootExportSheets(sheet, QStringLiteral("export-folder.png"));
     nextFolder = dir.filePath(QStringLiteral("out"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
@@ -181,14 +181,14 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
         pick(sheet, "modePicker", 3);  // "전체 사진"
         ASSERT_EQ(sheet->exportMode(), ExportMode::all);
         if (round == 0)
-            shoot(sheet, QStringLiteral("export-lightroom.png"));
+            shootExportSheets(sheet, QStringLiteral("export-lightroom.png"));
         nextFolder = dir.filePath(QStringLiteral("lightroom"));
         QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
         if (round == 1) {
             DuplicateAlertView* alert = nullptr;
             QTRY_VERIFY_WITH_TIMEOUT((alert = sheet->duplicateAlert()) != nullptr && alert->isVisible(), 5000);
             EXPECT_EQ(alert->duplicateFiles().size(), 6);  // three files and three sidecars
-            shoot(alert, QStringLiteral("export-duplicates.png"));
+            shootExportSheets(alert, QStringLiteral("export-duplicates.png"));
             QTest::mouseClick(ShellTest::buttonWithText(alert, QStringLiteral("이름 변경하여 내보내기")), Qt::LeftButton);
         }
         waitClosed();
@@ -203,7 +203,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     EXPECT_EQ(sheet->exportTarget(), ExportTarget::rawToJpg);
     EXPECT_FALSE(store().exportOpenAsRawConvert());
     pick(sheet, "modePicker", 3);
-    shoot(sheet, QStringLiteral("export-rawtojpg.png"));
+    shootExportSheets(sheet, QStringLiteral("export-rawtojpg.png"));
     nextFolder = dir.filePath(QStringLiteral("jpegs"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
@@ -220,7 +220,7 @@ TEST_F(ExportSheetsTest, FolderLightroomAndRawToJpgExports) {
     QString question;
     ShellTest::answerWhenShown<QMessageBox>([&](QMessageBox* box) {
         question = box->text();
-        shoot(box, QStringLiteral("export-overwrite.png"));
+        shootExportSheets(box, QStringLiteral("export-overwrite.png"));
         box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click()
                                          : ShellTest::buttonWithText(box, QStringLiteral("취소"))->click();
     });
@@ -368,7 +368,7 @@ TEST_F(ExportSheetsTest, AnExportWithFailuresCountsPhotosAndKeepsItsMessageUntil
     QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept() && toast->text() == message, 5000);
     EXPECT_FALSE(QTest::qWaitFor([&] { return !store().showToast(); }, 4000));
     EXPECT_TRUE(toast->isVisible());
-    shoot(window.get(), QStringLiteral("export-failure-message.png"));
+    shootExportSheets(window.get(), QStringLiteral("export-failure-message.png"));
     QTest::mouseClick(toast, Qt::LeftButton, {}, toast->closeMarkRect().center());
     EXPECT_FALSE(store().showToast());
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
@@ -410,7 +410,7 @@ TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMan
     QTRY_COMPARE(sheet->findChild<QLabel*>(QStringLiteral("adjustmentLine"))->text(),
                  QStringLiteral("보정된 사진 1장: 이 방식은 보정 없이 원본을 내보냅니다"));
     pick(sheet, "targetPicker", 0);
-    shoot(sheet, QStringLiteral("export-adjusted.png"));
+    shootExportSheets(sheet, QStringLiteral("export-adjusted.png"));
 
     nextFolder = dir.filePath(QStringLiteral("adjusted-out"));
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
@@ -594,14 +594,14 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     const QList<BatchRenameView::PreviewLine> preview = sheet->previewItems();
     ASSERT_EQ(preview.size(), 5);
     EXPECT_EQ(preview.first().second, QStringLiteral("0001_Wed.JPG"));
-    shoot(sheet, QStringLiteral("rename.png"));
+    shootExportSheets(sheet, QStringLiteral("rename.png"));
 
     QTest::mouseClick(button(sheet, "renameButton"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(sheet->resultMessage().has_value(), 15000);
     EXPECT_EQ(*sheet->resultMessage(), QStringLiteral("12개 파일 변경 완료"));
     EXPECT_TRUE(sheet->canUndo());
     EXPECT_TRUE(button(sheet, "undoButton")->isVisible());
-    shoot(sheet, QStringLiteral("rename-done.png"));
+    shootExportSheets(sheet, QStringLiteral("rename-done.png"));
     const QString renamed = shootFolder + QStringLiteral("/%1_Wed.JPG").arg(ratedPosition + 1, 4, 10, QLatin1Char('0'));
     EXPECT_TRUE(QFileInfo::exists(renamed));
     EXPECT_FALSE(QFileInfo::exists(ratedFile));
@@ -639,7 +639,7 @@ TEST_F(ExportSheetsTest, RenameWithConflictsAndUndo) {
     EXPECT_TRUE(sheet->resultIsError());
     // The preview follows the reloaded list.
     QTRY_COMPARE_WITH_TIMEOUT(int(sheet->previewItems().size()), 5, 15000);
-    shoot(sheet, QStringLiteral("rename-conflicts.png"));
+    shootExportSheets(sheet, QStringLiteral("rename-conflicts.png"));
     sheet->reject();
     waitClosed();
 }

@@ -46,14 +46,10 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
+using ShellTest::shotDir;
 
 // `settle`: let the window finish what it is doing first (not while a short job is on screen).
-void shoot(QWidget& window, const QString& name, bool settle = true) {
+void shootFolderBrowser(QWidget& window, const QString& name, bool settle = true) {
     if (settle) Settled::onScreen(&window);
     const QImage image = window.grab().toImage();
     ASSERT_FALSE(image.isNull());
@@ -151,13 +147,13 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     // The lower panel's metadata tab shows the focused photo.
     WAIT_FOR(store.selectedPhoto().has_value(), 5000);
     WAIT_FOR(sidebar->findChild<SidebarMetadataView*>() != nullptr, 5000);
-    shoot(window, "1-opened");
+    shootFolderBrowser(window, "1-opened");
 
     // Ctrl-click two folders; the bar opens them as one list.
     click(portrait, Qt::ControlModifier);
     click(family, Qt::ControlModifier);
     ASSERT_TRUE(sidebar->multiSelectionBar()->isVisible());
-    shoot(window, "2-two-selected");
+    shootFolderBrowser(window, "2-two-selected");
     QPushButton* openAll = nullptr;
     for (QPushButton* b : sidebar->multiSelectionBar()->findChildren<QPushButton*>())
         if (b->text() == "일괄 열기") openAll = b;
@@ -177,7 +173,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     WAIT_FOR(tree->rowIndex(selects) >= 0, 5000);
     tree->startRename(selects);
     tree->renameField()->setText("Keepers");
-    shoot(window, "3-renaming");
+    shootFolderBrowser(window, "3-renaming");
     QTest::keyClick(tree->renameField(), Qt::Key_Return);
     const QString keepers = shoots + "/Keepers";
     EXPECT_TRUE(QFileInfo(keepers).isDir());
@@ -210,7 +206,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     QDragMoveEvent hover(target, Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &hover);
     EXPECT_EQ(tree->dropTarget(), keepers);
-    shoot(window, "4-drop-target");
+    shootFolderBrowser(window, "4-drop-target");
     QDropEvent drop(QPointF(target), Qt::MoveAction | Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(tree->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
@@ -218,7 +214,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     WAIT_FOR(!store.bgExportActive(), 10000);
     for (const QString& f : dragged) EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
     WAIT_FOR((store.photoCount()) == (4), 10000);  // the open folder noticed the files leave
-    shoot(window, "5-dropped");
+    shootFolderBrowser(window, "5-dropped");
 
     store.undo();
     for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
@@ -240,7 +236,7 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     ASSERT_NE(transfer, nullptr);
     EXPECT_TRUE(transfer->isVisible());
     EXPECT_TRUE(Shown::read(transfer).contains(QStringLiteral("붙여넣기"))) << Shown::read(transfer).join(" | ").toStdString();
-    shoot(window, "6-transfer-window", false);
+    shootFolderBrowser(window, "6-transfer-window", false);
     WAIT_FOR(!store.bgExportActive(), 10000);
     EXPECT_EQ(QDir(keepers).entryList(QDir::Files).size(), 2);
     for (const QString& f : dragged) EXPECT_TRUE(QFileInfo::exists(f));  // copied, not moved
@@ -250,10 +246,10 @@ TEST_F(FolderBrowserEndToEnd, TheSidebarDrivesTheWholeWindow) {
     menu->actions().first()->trigger();
     sidebar->setSidebarTab(FolderBrowserView::SidebarTab::favorites);
     WAIT_FOR(sidebar->findChild<AsyncFolderThumbnail*>() && sidebar->findChild<AsyncFolderThumbnail*>()->hasImage(), 5000);
-    shoot(window, "7-favourites");
+    shootFolderBrowser(window, "7-favourites");
     window.browsing()->setFolderBrowserExpanded(false);
     WAIT_FOR(sidebar->collapsedStrip()->isVisibleTo(sidebar), 5000);
-    shoot(window, "8-collapsed");
+    shootFolderBrowser(window, "8-collapsed");
 }
 
 // Photos and a folder of the grid dropped onto a folder cell: both leave the main thread, and each
@@ -439,7 +435,7 @@ TEST(FolderBrowserPlaces, TheHomeIsTheSessionsAndTheOpenFolderHasItsPlace) {
     EXPECT_LT(tree->rowIndex(home + "/Desktop"), 0);
     WAIT_FOR(tree->rowIndex(shoots + "/A") >= 0 && tree->rowIndex(shoots + "/C") >= 0, 10000);
     EXPECT_GE(tree->rowIndex(shoots), 0);
-    shoot(app.window, "9-place-of-the-open-folder");
+    shootFolderBrowser(app.window, "9-place-of-the-open-folder");
 
     // A click lands on whatever is on top at its point: it waits until the row is there to take it
     // (the pane's follow of the open folder and a notice may be under way).

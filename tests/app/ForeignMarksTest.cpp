@@ -36,7 +36,7 @@ QString photoPath(const QString& folder, int i) {
 QString sidecarPath(const QString& folder, int i) {
     return folder + QStringLiteral("/IMG_%1.xmp").arg(i, 4, 10, QLatin1Char('0'));
 }
-QString base(int i) { return QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')); }
+QString baseForeignMarks(int i) { return QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0')); }
 
 // A sidecar as other programs write it: the xmp namespace on one description, with attributes
 // and, when given, elements.
@@ -74,7 +74,7 @@ QVariantMap settingsMember(const char* key, const QString& folder) {
 }
 
 // The selection file's members, read as plain JSON.
-QJsonObject selectionFile(const QString& folder) {
+QJsonObject selectionFileForeignMarks(const QString& folder) {
     QFile file(SelectionBackupFile::filePath(folder));
     if (!file.open(QIODevice::ReadOnly)) return {};
     return QJsonDocument::fromJson(file.readAll()).object();
@@ -109,8 +109,8 @@ bool openAndWaitPastTheSaveDelay(App& app, ManualClock& clock, const QString& fo
 
 // The photo shows these marks.
 void expectShown(App& app, int i, int rating, ColorLabel label) {
-    EXPECT_EQ(app.photo(base(i))->rating, rating);
-    EXPECT_EQ(rawValue(app.photo(base(i))->colorLabel), rawValue(label));
+    EXPECT_EQ(app.photo(baseForeignMarks(i))->rating, rating);
+    EXPECT_EQ(rawValue(app.photo(baseForeignMarks(i))->colorLabel), rawValue(label));
 }
 
 // The sidecar still holds exactly these bytes (none: still no sidecar).
@@ -178,9 +178,9 @@ TEST(ForeignMarks, SidecarsOfOtherProgramsAreShownAndLeftAsTheyAre) {
     // The user rates the photo with the foreign label and the rejected one, and clears the
     // exiftool one's label: only those marks are written.
     const int foreign = 7, rejected = 6, written = 9;
-    app.press(base(foreign), Qt::Key_3);
-    app.press(base(rejected), Qt::Key_2);
-    app.press(base(written), Qt::Key_6);  // its label is red: the same key clears it
+    app.press(baseForeignMarks(foreign), Qt::Key_3);
+    app.press(baseForeignMarks(rejected), Qt::Key_2);
+    app.press(baseForeignMarks(written), Qt::Key_6);  // its label is red: the same key clears it
     // Sidecars are read only once the marks settled: time moves meanwhile.
     ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, foreign)).first == QStringLiteral("3"); }));
     ASSERT_TRUE(settle(app, clock));
@@ -221,8 +221,8 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
         App app;
         ASSERT_TRUE(openAndWaitPastTheSaveDelay(app, clock, folder, int(cases.size())));
         for (int i = 1; i <= cases.size(); ++i) {
-            app.press(base(i), Qt::Key_4);
-            app.press(base(i), Qt::Key_8);
+            app.press(baseForeignMarks(i), Qt::Key_4);
+            app.press(baseForeignMarks(i), Qt::Key_8);
         }
         // Sidecars are read only once the marks settled: time moves meanwhile.
         ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, int(cases.size()))).second == QStringLiteral("Green"); }));
@@ -246,11 +246,11 @@ TEST(ForeignMarks, AnotherProgramsNewerSidecarWinsAndAnOlderOneIsBroughtInLine) 
         if (c.sidecarAfter.first.isEmpty()) EXPECT_TRUE(unchanged(sidecarPath(folder, i), before.value(i)));
         else EXPECT_EQ(exiftoolMarks(sidecarPath(folder, i)), c.sidecarAfter);
         // The application's own stores hold what is shown.
-        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(base(i)).toInt(), c.rating);
-        EXPECT_EQ(settingsMember(StoredMarks::labelsKey, folder).value(base(i)).toString(), rawValue(c.label));
-        const QJsonObject file = selectionFile(folder);
-        EXPECT_EQ(file.value(QStringLiteral("ratings")).toObject().value(base(i)).toInt(), c.rating);
-        EXPECT_EQ(file.value(QStringLiteral("colorLabels")).toObject().value(base(i)).toString(), rawValue(c.label));
+        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(baseForeignMarks(i)).toInt(), c.rating);
+        EXPECT_EQ(settingsMember(StoredMarks::labelsKey, folder).value(baseForeignMarks(i)).toString(), rawValue(c.label));
+        const QJsonObject file = selectionFileForeignMarks(folder);
+        EXPECT_EQ(file.value(QStringLiteral("ratings")).toObject().value(baseForeignMarks(i)).toInt(), c.rating);
+        EXPECT_EQ(file.value(QStringLiteral("colorLabels")).toObject().value(baseForeignMarks(i)).toString(), rawValue(c.label));
     }
     app.quit();
 }
@@ -304,13 +304,13 @@ TEST(ForeignMarks, AnUnreadableSelectionFileIsKeptAsideAndNoMarkIsLost) {
         EXPECT_TRUE(unchanged(sidecarPath(folder, 2), sidecar2));
 
         // A mark of the user's: saved with the others, the old file kept aside as it was.
-        app.press(base(3), Qt::Key_5);
+        app.press(baseForeignMarks(3), Qt::Key_5);
         // Sidecars are read only once the marks settled: time moves meanwhile.
         ASSERT_TRUE(waitMovingTime(clock, [&] { return app.parts->marksSettled() && exiftoolMarks(sidecarPath(folder, 3)).first == QStringLiteral("5"); }));
         ASSERT_TRUE(settle(app, clock));
         EXPECT_TRUE(unchanged(sidecarPath(folder, 1), sidecar1));
         EXPECT_TRUE(unchanged(sidecarPath(folder, 2), sidecar2));
-        const QJsonObject saved = selectionFile(folder);
+        const QJsonObject saved = selectionFileForeignMarks(folder);
         const auto text = [&](const char* member) {
             return QString::fromUtf8(QJsonDocument(saved.value(QString::fromLatin1(member)).toObject()).toJson(QJsonDocument::Compact));
         };

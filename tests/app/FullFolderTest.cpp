@@ -23,7 +23,7 @@
 namespace {
 
 // Fills the file system of `folder` with one file; its path.
-QString fill(const QString& folder) {
+QString fillFullFolder(const QString& folder) {
     const QString path = folder + QStringLiteral("/filler.bin");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) return {};
@@ -44,7 +44,7 @@ TEST(FullFolder, MarksOnAFullCardAreKeptInTheAppSaidOnceAndWrittenWhenThereIsRoo
     spec.jpgOnly = 3;
     spec.jpeg.size = QSize(32, 24);
     Fixtures::makeFolder(card, spec);
-    const QString filler = fill(card);
+    const QString filler = fillFullFolder(card);
     ASSERT_FALSE(filler.isEmpty());
 
     ComposedApp app(card, 3);

@@ -41,7 +41,7 @@
 
 namespace {
 
-QString baseName(const QString& path) { return QFileInfo(path).completeBaseName(); }
+QString baseNameHostileFiles(const QString& path) { return QFileInfo(path).completeBaseName(); }
 
 // Each window starts without a last session to restore (an earlier test's folder).
 struct ForgetLastSession {
@@ -51,7 +51,7 @@ struct ForgetLastSession {
     }
 };
 
-struct Window : ForgetLastSession {
+struct HostileFilesWindow : ForgetLastSession {
     AppWindow shell;
     AppComposition& parts = *shell.parts;
     MainWindow& window = *shell.window;
@@ -89,11 +89,11 @@ TEST(HostileFiles, AFullDiskKeepsTheSavedMarksAndSaysSoOnce) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 3;
     const Fixtures::FolderContents files = Fixtures::makeFolder(dir.path(), spec);
-    Window w;
+    HostileFilesWindow w;
     ASSERT_TRUE(w.open(dir.path(), 3));
     const QList<QUuid> ids = ShellTest::photoIDs(w.store());
     const QString firstPhoto = w.store().photos()[w.store().idx(ids[0]).value()].jpgURL;
-    const QString first = baseName(firstPhoto);
+    const QString first = baseNameHostileFiles(firstPhoto);
 
     w.rate(ids[0], Qt::Key_3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), first) == 3; }, 10000));
@@ -160,13 +160,13 @@ TEST(HostileFiles, AFolderOfHostileFilesOpensAndNothingIsWrittenUnderAnotherName
     ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
 
-    Window w;
+    HostileFilesWindow w;
     ASSERT_TRUE(w.open(dir.path(), 4)) << w.store().photoCount();  // three photos and the huge one
     const QString skipped = QStringLiteral("이름을 읽을 수 없는 파일 1개는 건너뛰었습니다");
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.store().toastMessage() == skipped; }, 5000)) << w.store().toastMessage().toStdString();
     for (const QUuid& id : ShellTest::photoIDs(w.store())) w.rate(id, Qt::Key_4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return XMPService::readRating(files.jpgs[2]).has_value(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), baseName(files.jpgs[0])) == 4; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return savedRating(dir.path(), baseNameHostileFiles(files.jpgs[0])) == 4; }, 10000));
 
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &st), 0);
@@ -183,7 +183,7 @@ TEST(HostileFiles, AFolderOfHostileFilesOpensAndNothingIsWrittenUnderAnotherName
 // on a worker with progress in the export bar; the window goes on meanwhile.
 TEST(HostileFiles, ALargeClientFileIsImportedOffTheMainThreadWithProgress) {
     QTemporaryDir dir;
-    Window w;
+    HostileFilesWindow w;
     ShellTest::fill(w.store(), {.photos = 10000}, dir.path());
     QJsonArray entries;
     for (const PhotoItem& p : w.store().photos())
@@ -221,7 +221,7 @@ TEST(HostileFiles, AnArchiveOnAFullDiskFailsWithAMessage) {
     QRandomGenerator(3).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     ASSERT_TRUE(Fixtures::writeZip(zip, {{"A.jpg", noise}}));
 
-    Window w;
+    HostileFilesWindow w;
     w.window.show();
     w.parts.actions().openZipFile(zip);
     const QString message = QStringLiteral("⚠️ 저장 공간이 부족해 압축을 풀지 못했습니다: shoot.zip");
@@ -245,7 +245,7 @@ TEST(HostileFiles, ANameThatIsNotUtf8IsSaidOnScreen) {
     ASSERT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
     ::close(fd);
 
-    Window w;
+    HostileFilesWindow w;
     ASSERT_TRUE(w.open(dir.path(), 5));
     const QString skipped = QStringLiteral("이름을 읽을 수 없는 파일 1개는 건너뛰었습니다");
     ToastOverlay* toast = w.window.toast();

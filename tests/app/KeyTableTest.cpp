@@ -58,12 +58,12 @@ const char* configName(Config c) {
 
 // ---- what a key may change ------------------------------------------------------------------------
 
-struct Marks {
+struct KeyTableMarks {
     int rating = 0;
     ColorLabel label = ColorLabel::none;
     bool pick = false;
     bool g = false;
-    bool operator==(const Marks&) const = default;
+    bool operator==(const KeyTableMarks&) const = default;
 };
 
 struct Adjust {
@@ -73,7 +73,7 @@ struct Adjust {
 };
 
 struct State {
-    QMap<QString, Marks> marks;         // by file
+    QMap<QString, KeyTableMarks> marks;         // by file
     QMap<QString, Adjust> adjustments;  // by file
     QMap<QString, QString> files;       // photo and video files under the shoot, with size and time
     QString folder;
@@ -133,9 +133,9 @@ const QString kFocus = QStringLiteral("IMG_1005.JPG");
 const QString kOther = QStringLiteral("IMG_1003.JPG");
 const QString kVideo = QStringLiteral("VID_1010.mp4");
 
-class Session {
+class KeyTableSession {
 public:
-    Session(Config config, View view) : config_(config), view_(view), shoot_(makeShoot(dir_.path())), app_(shoot_, -1, QSize(1400, 900)) {
+    KeyTableSession(Config config, View view) : config_(config), view_(view), shoot_(makeShoot(dir_.path())), app_(shoot_, -1, QSize(1400, 900)) {
         Keychain::shared().setBackendForTesting(Keychain::makeInMemoryBackendForTesting());
         KeychainService::forgetCacheForTesting();
         KeychainService::save(QString::fromLatin1(KeychainService::accessTokenItem), QStringLiteral("token"));
@@ -159,7 +159,7 @@ public:
         });
         if (config_ == Config::sortedAndFiltered) sortAndFilter();
     }
-    ~Session() {
+    ~KeyTableSession() {
         QuickLookPanel::close();
         VideoPlayerManager::shared().pause();
         VideoPlayerManager::shared().setSavePanelForTesting(nullptr);
@@ -202,7 +202,7 @@ public:
         store().selectedPhotoID = id(focus);
         QCoreApplication::processEvents();
     }
-    void setMarks(const QString& name, Marks m) {
+    void setMarks(const QString& name, KeyTableMarks m) {
         store().updatePhoto(id(name), [m](PhotoItem& p) {
             p.rating = m.rating;
             p.colorLabel = m.label;
@@ -210,9 +210,9 @@ public:
             p.isGSelected = m.g;
         });
     }
-    Marks marksOf(const QString& name) {
+    KeyTableMarks marksOf(const QString& name) {
         const PhotoItem p = item(name);
-        return Marks{p.rating, p.colorLabel, p.isSpacePicked, p.isGSelected};
+        return KeyTableMarks{p.rating, p.colorLabel, p.isSpacePicked, p.isGSelected};
     }
     Adjust adjustOf(const QString& file) {
         const DevelopSettings d = DevelopStore::shared().get(file);
@@ -230,7 +230,7 @@ public:
         State s;
         for (const PhotoItem& p : store().photos()) {
             if (p.isFolder || p.isParentFolder) continue;
-            s.marks.insert(p.jpgURL, Marks{p.rating, p.colorLabel, p.isSpacePicked, p.isGSelected});
+            s.marks.insert(p.jpgURL, KeyTableMarks{p.rating, p.colorLabel, p.isSpacePicked, p.isGSelected});
             s.adjustments.insert(p.jpgURL, adjustOf(p.jpgURL));
         }
         QDirIterator it(shoot_, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -450,14 +450,14 @@ enum class Context { photo, video, folder, multi };
 struct Check {
     Context context = Context::photo;
     // Sets the row's starting point (after the selection of the context).
-    std::function<void(Session&, const KeyBindings::Key&)> prepare;
+    std::function<void(KeyTableSession&, const KeyBindings::Key&)> prepare;
     // The row's effect.
-    std::function<void(Session&, const KeyBindings::Key&, const State&)> verify;
+    std::function<void(KeyTableSession&, const KeyBindings::Key&, const State&)> verify;
     // Puts back what the row opened; the next row enters its view again anyway.
-    std::function<void(Session&)> cleanup;
+    std::function<void(KeyTableSession&)> cleanup;
 };
 
-Marks none() { return Marks{}; }
+KeyTableMarks none() { return KeyTableMarks{}; }
 
 double zoomOf(PhotoPreviewView* p) { return p->viewState().zoomPercent(); }
 
@@ -468,16 +468,16 @@ const QMap<QString, Check>& checks() {
         Q_UNUSED(photo);
 
         c["exitFullscreen"] = {Context::photo, {},
-                               [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_FALSE(s.app().window.showFullscreen()); }};
-        c["closeQuickLook"] = {Context::photo, {}, [](Session&, const KeyBindings::Key&, const State&) {
+                               [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_FALSE(s.app().window.showFullscreen()); }};
+        c["closeQuickLook"] = {Context::photo, {}, [](KeyTableSession&, const KeyBindings::Key&, const State&) {
                                    EXPECT_FALSE(QuickLookPanel::instance()->isVisible());
                                }};
         c["zoom"] = {Context::photo,
-                     [](Session& s, const KeyBindings::Key& k) {
+                     [](KeyTableSession& s, const KeyBindings::Key& k) {
                          for (PhotoPreviewView* p : s.previews())
                              p->setZoomPreset(k.action == KeyAction::zoomOut ? ZoomPreset::p200 : ZoomPreset::fit);
                      },
-                     [](Session& s, const KeyBindings::Key& k, const State&) {
+                     [](KeyTableSession& s, const KeyBindings::Key& k, const State&) {
                          ASSERT_FALSE(s.previews().isEmpty());
                          for (PhotoPreviewView* p : s.previews()) {
                              if (k.action == KeyAction::zoomOut)
@@ -486,129 +486,129 @@ const QMap<QString, Check>& checks() {
                                  EXPECT_FALSE(p->viewState().isFit());
                          }
                      },
-                     [](Session& s) {
+                     [](KeyTableSession& s) {
                          for (PhotoPreviewView* p : s.previews()) p->setZoomPreset(ZoomPreset::fit);
                      }};
         // A rated photo zoomed in: the key fits it and keeps its stars.
         c["zoomFit"] = {Context::photo,
-                        [](Session& s, const KeyBindings::Key&) {
-                            s.setMarks(kFocus, Marks{3});
+                        [](KeyTableSession& s, const KeyBindings::Key&) {
+                            s.setMarks(kFocus, KeyTableMarks{3});
                             for (PhotoPreviewView* p : s.previews()) p->setZoomPreset(ZoomPreset::p200);
                         },
-                        [](Session& s, const KeyBindings::Key&, const State&) {
+                        [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                             ASSERT_FALSE(s.previews().isEmpty());
                             for (PhotoPreviewView* p : s.previews()) EXPECT_TRUE(p->viewState().isFit());
                             EXPECT_EQ(s.marksOf(kFocus).rating, 3);
                         }};
-        c["selectAll"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["selectAll"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               EXPECT_GE(s.store().selectionCount(), 11);
                           }};
-        c["deselectAll"] = {Context::multi, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["deselectAll"] = {Context::multi, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                 EXPECT_EQ(s.store().selectionCount(), 0);
                             }};
-        const auto helpOpen = [](Session& s, const KeyBindings::Key&, const State&) {
+        const auto helpOpen = [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ShortcutHelpView*>(s.app().window.sheets().currentDialog()), 10000);
         };
         c["helpCtrl"] = {Context::photo, {}, helpOpen};
         c["help"] = {Context::photo, {}, helpOpen};
         c["undo"] = {Context::photo,
-                     [](Session& s, const KeyBindings::Key&) {
+                     [](KeyTableSession& s, const KeyBindings::Key&) {
                          s.setMarks(kFocus, none());
                          RatingOperations::setRating(s.store(), 4, s.id(kFocus));
                          ASSERT_EQ(s.marksOf(kFocus).rating, 4);
                      },
-                     [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 0); }};
-        c["fullscreen"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+                     [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 0); }};
+        c["fullscreen"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                EXPECT_EQ(s.app().window.showFullscreen(), s.view() != View::fullscreen);
                            }};
         c["copyAdjustments"] = {Context::photo,
-                                [](Session& s, const KeyBindings::Key&) {
+                                [](KeyTableSession& s, const KeyBindings::Key&) {
                                     DevelopStore::shared().copyToClipboard(DevelopSettings{});
                                     s.setAdjust(kFocus, 0.5);
                                 },
-                                [](Session& s, const KeyBindings::Key&, const State&) {
+                                [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                     ASSERT_TRUE(DevelopStore::shared().clipboard().has_value());
                                     EXPECT_DOUBLE_EQ(DevelopStore::shared().clipboard()->exposure, 0.5);
                                 },
-                                [](Session& s) { s.clearAdjust(kFocus); }};
+                                [](KeyTableSession& s) { s.clearAdjust(kFocus); }};
         c["pasteAdjustments"] = {Context::photo,
-                                 [](Session& s, const KeyBindings::Key&) {
+                                 [](KeyTableSession& s, const KeyBindings::Key&) {
                                      DevelopSettings d;
                                      d.exposure = 0.7;
                                      DevelopStore::shared().copyToClipboard(d);
                                      s.clearAdjust(kFocus);
                                  },
-                                 [](Session& s, const KeyBindings::Key&, const State&) {
+                                 [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                      EXPECT_DOUBLE_EQ(s.adjustOf(s.path(kFocus)).exposure, 0.7);
                                  },
-                                 [](Session& s) { s.clearAdjust(kFocus); }};
-        c["copyFiles"] = {Context::photo, [](Session&, const KeyBindings::Key&) { QGuiApplication::clipboard()->clear(); },
-                          [](Session& s, const KeyBindings::Key&, const State&) {
+                                 [](KeyTableSession& s) { s.clearAdjust(kFocus); }};
+        c["copyFiles"] = {Context::photo, [](KeyTableSession&, const KeyBindings::Key&) { QGuiApplication::clipboard()->clear(); },
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               EXPECT_EQ(FileClipboard::clipboardPaths(), QStringList{s.path(kFocus)});
                               EXPECT_TRUE(s.store().pendingCutPhotoIDs->isEmpty());
                           }};
-        c["cutFiles"] = {Context::photo, [](Session&, const KeyBindings::Key&) { QGuiApplication::clipboard()->clear(); },
-                         [](Session& s, const KeyBindings::Key&, const State&) {
+        c["cutFiles"] = {Context::photo, [](KeyTableSession&, const KeyBindings::Key&) { QGuiApplication::clipboard()->clear(); },
+                         [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                              EXPECT_EQ(FileClipboard::clipboardPaths(), QStringList{s.path(kFocus)});
                              EXPECT_EQ(s.store().pendingCutPhotoIDs.get(), QSet<QUuid>{s.id(kFocus)});
                          },
-                         [](Session& s) {
+                         [](KeyTableSession& s) {
                              s.store().pendingCutPhotoIDs = QSet<QUuid>();
                              QGuiApplication::clipboard()->clear();
                          }};
         c["pasteFiles"] = {Context::photo,
-                           [](Session& s, const KeyBindings::Key&) {
+                           [](KeyTableSession& s, const KeyBindings::Key&) {
                                // A photo from elsewhere, its name new to the shoot in every view.
                                const QString source = QFileInfo(s.shoot()).path() + QStringLiteral("/elsewhere/PASTE_%1.JPG")
                                                                                      .arg(int(s.view()));
                                ASSERT_TRUE(Fixtures::writeJpeg(source));
                                QGuiApplication::clipboard()->setMimeData(FileClipboard::makeMimeData({source}, false));
                            },
-                           [](Session& s, const KeyBindings::Key&, const State& before) {
+                           [](KeyTableSession& s, const KeyBindings::Key&, const State& before) {
                                const QString pasted = s.path(QStringLiteral("PASTE_%1.JPG").arg(int(s.view())));
                                QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(pasted), 20000);
                                QTRY_VERIFY_WITH_TIMEOUT(s.state().entries == before.entries + 1 && !s.store().isLoading(), 20000);
                            },
-                           [](Session&) { QGuiApplication::clipboard()->clear(); }};
-        c["export"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+                           [](KeyTableSession&) { QGuiApplication::clipboard()->clear(); }};
+        c["export"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                            QTRY_VERIFY_WITH_TIMEOUT(s.store().showExportSheet() && s.app().window.sheets().currentDialog(), 10000);
                        }};
-        c["openFolder"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.opened_ = 0; },
-                           [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.opened_, 1); }};
-        c["openZip"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.zips_ = 0; },
-                        [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.zips_, 1); }};
-        c["exportSelectionFile"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.exportedSelections_ = 0; },
-                                    [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.exportedSelections_, 1); }};
-        c["importSelectionFile"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.imports_ = 0; },
-                                    [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.imports_, 1); }};
-        c["settings"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["openFolder"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.opened_ = 0; },
+                           [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.opened_, 1); }};
+        c["openZip"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.zips_ = 0; },
+                        [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.zips_, 1); }};
+        c["exportSelectionFile"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.exportedSelections_ = 0; },
+                                    [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.exportedSelections_, 1); }};
+        c["importSelectionFile"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.imports_ = 0; },
+                                    [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.imports_, 1); }};
+        c["settings"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                              QTRY_VERIFY_WITH_TIMEOUT(ShellTest::settingsWindow(s.app().window) != nullptr, 10000);
                          }};
-        c["quit"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["quit"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                          QTRY_VERIFY_WITH_TIMEOUT(!s.app().window.isVisible(), 10000);
                      }};
-        c["colorLabel"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
-                           [](Session& s, const KeyBindings::Key& k, const State&) {
+        c["colorLabel"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
+                           [](KeyTableSession& s, const KeyBindings::Key& k, const State&) {
                                EXPECT_EQ(s.marksOf(kFocus).label, ColorLabel(k.value));
                            }};
-        c["rating"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
-                       [](Session& s, const KeyBindings::Key& k, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, k.value); }};
-        c["ratingClear"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.setMarks(kFocus, Marks{2}); },
-                            [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 0); }};
+        c["rating"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
+                       [](KeyTableSession& s, const KeyBindings::Key& k, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, k.value); }};
+        c["ratingClear"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, KeyTableMarks{2}); },
+                            [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 0); }};
         const auto adjustment = [](std::function<void(Adjust&, const KeyBindings::Key&)> expected, double startExposure = 0) {
             return Check{Context::photo,
-                         [startExposure](Session& s, const KeyBindings::Key&) {
+                         [startExposure](KeyTableSession& s, const KeyBindings::Key&) {
                              if (startExposure != 0)
                                  s.setAdjust(kFocus, startExposure);
                              else
                                  s.clearAdjust(kFocus);
                          },
-                         [expected](Session& s, const KeyBindings::Key& k, const State& before) {
+                         [expected](KeyTableSession& s, const KeyBindings::Key& k, const State& before) {
                              Adjust want = before.adjustments.value(s.path(kFocus));
                              expected(want, k);
                              EXPECT_EQ(s.adjustOf(s.path(kFocus)), want);
                          },
-                         [](Session& s) { s.clearAdjust(kFocus); }};
+                         [](KeyTableSession& s) { s.clearAdjust(kFocus); }};
         };
         c["exposure"] = adjustment([](Adjust& a, const KeyBindings::Key& k) { a.exposure = k.value / 10.0; });
         c["exposureBig"] = adjustment([](Adjust& a, const KeyBindings::Key& k) { a.exposure = k.value / 10.0; });
@@ -619,27 +619,27 @@ const QMap<QString, Check>& checks() {
         c["autoCurve"] = adjustment([](Adjust& a, const KeyBindings::Key&) { a.curveAuto = true; });
         c["resetAdjustments"] = adjustment([](Adjust& a, const KeyBindings::Key&) { a = Adjust{}; }, 1.0);
         c["cropMode"] = {Context::photo, {},
-                         [](Session& s, const KeyBindings::Key&, const State&) {
+                         [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                              bool any = false;
                              for (PhotoPreviewView* p : s.mainPreviews()) any = any || p->cropMode();
                              EXPECT_TRUE(any);
                          },
-                         [](Session& s) {
+                         [](KeyTableSession& s) {
                              for (PhotoPreviewView* p : s.previews()) p->setCropMode(false);
                          }};
-        c["playPause"] = {Context::video, [](Session& s, const KeyBindings::Key&) { VideoPlayerManager::shared().pause(); },
-                          [](Session& s, const KeyBindings::Key&, const State&) {
+        c["playPause"] = {Context::video, [](KeyTableSession& s, const KeyBindings::Key&) { VideoPlayerManager::shared().pause(); },
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               QTRY_VERIFY_WITH_TIMEOUT(VideoPlayerManager::shared().isPlaying(), 10000);
                               EXPECT_EQ(s.marksOf(kVideo), none());
                           },
-                          [](Session&) { VideoPlayerManager::shared().pause(); }};
-        c["spacePick"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
-                          [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 5); }};
+                          [](KeyTableSession&) { VideoPlayerManager::shared().pause(); }};
+        c["spacePick"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.setMarks(kFocus, none()); },
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_EQ(s.marksOf(kFocus).rating, 5); }};
         // The highest reverse level the player reached since the row began: the one player is
         // shared by every view, and a view that hides pauses it.
         static int reverseSeen = 0;
         c["jkl"] = {Context::video,
-                    [](Session&, const KeyBindings::Key&) {
+                    [](KeyTableSession&, const KeyBindings::Key&) {
                         VideoPlayerManager& m = VideoPlayerManager::shared();
                         m.pause();
                         reverseSeen = 0;
@@ -650,7 +650,7 @@ const QMap<QString, Check>& checks() {
                                              [&m] { reverseSeen = std::max(reverseSeen, m.jklReverseLevel()); });
                         }
                     },
-                    [](Session&, const KeyBindings::Key& k, const State&) {
+                    [](KeyTableSession&, const KeyBindings::Key& k, const State&) {
                         VideoPlayerManager& m = VideoPlayerManager::shared();
                         if (k.value == 'j') {
                             EXPECT_GE(std::max(reverseSeen, m.jklReverseLevel()), 1);
@@ -660,9 +660,9 @@ const QMap<QString, Check>& checks() {
                             EXPECT_GT(m.playbackRate(), 0.f);
                         }
                     },
-                    [](Session&) { VideoPlayerManager::shared().pause(); }};
-        c["exportFrame"] = {Context::video, [](Session& s, const KeyBindings::Key&) { s.framesAsked_ = 0; },
-                            [](Session& s, const KeyBindings::Key&, const State&) {
+                    [](KeyTableSession&) { VideoPlayerManager::shared().pause(); }};
+        c["exportFrame"] = {Context::video, [](KeyTableSession& s, const KeyBindings::Key&) { s.framesAsked_ = 0; },
+                            [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                 QTRY_COMPARE_WITH_TIMEOUT(s.framesAsked_, 1, 10000);
                             }};
         const auto markersAt = [](double in, double out) {
@@ -676,7 +676,7 @@ const QMap<QString, Check>& checks() {
             m.markOutAtCurrent();
         };
         c["jumpToMarker"] = {Context::video,
-                             [markersAt](Session&, const KeyBindings::Key& k) {
+                             [markersAt](KeyTableSession&, const KeyBindings::Key& k) {
                                  markersAt(0.5, 1.5);
                                  VideoPlayerManager& m = VideoPlayerManager::shared();
                                  // Start from the other marker.
@@ -684,13 +684,13 @@ const QMap<QString, Check>& checks() {
                                  m.seek(from / m.duration());
                                  QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.currentTime() - from) < 0.2, 10000);
                              },
-                             [](Session&, const KeyBindings::Key& k, const State&) {
+                             [](KeyTableSession&, const KeyBindings::Key& k, const State&) {
                                  const double want = k.action == KeyAction::jumpToOut ? 1.5 : 0.5;
                                  QTRY_VERIFY_WITH_TIMEOUT(std::abs(VideoPlayerManager::shared().currentTime() - want) < 0.2, 10000);
                              },
-                             [](Session&) { VideoPlayerManager::shared().clearMarkers(); }};
-        c["clearMarker"] = {Context::video, [markersAt](Session&, const KeyBindings::Key&) { markersAt(0.5, 1.5); },
-                            [](Session&, const KeyBindings::Key& k, const State&) {
+                             [](KeyTableSession&) { VideoPlayerManager::shared().clearMarkers(); }};
+        c["clearMarker"] = {Context::video, [markersAt](KeyTableSession&, const KeyBindings::Key&) { markersAt(0.5, 1.5); },
+                            [](KeyTableSession&, const KeyBindings::Key& k, const State&) {
                                 const VideoMarkers m = VideoPlayerManager::shared().markers();
                                 if (k.action == KeyAction::clearOutMarker) {
                                     EXPECT_TRUE(m.inSeconds && !m.outSeconds);
@@ -698,31 +698,31 @@ const QMap<QString, Check>& checks() {
                                     EXPECT_TRUE(!m.inSeconds && m.outSeconds);
                                 }
                             },
-                            [](Session&) { VideoPlayerManager::shared().clearMarkers(); }};
-        c["marker"] = {Context::video, [](Session&, const KeyBindings::Key&) { VideoPlayerManager::shared().clearMarkers(); },
-                       [](Session&, const KeyBindings::Key& k, const State&) {
+                            [](KeyTableSession&) { VideoPlayerManager::shared().clearMarkers(); }};
+        c["marker"] = {Context::video, [](KeyTableSession&, const KeyBindings::Key&) { VideoPlayerManager::shared().clearMarkers(); },
+                       [](KeyTableSession&, const KeyBindings::Key& k, const State&) {
                            const VideoMarkers m = VideoPlayerManager::shared().markers();
                            EXPECT_TRUE(k.action == KeyAction::markOut ? m.outSeconds.has_value() : m.inSeconds.has_value());
                        },
-                       [](Session&) { VideoPlayerManager::shared().clearMarkers(); }};
-        c["clearMarkers"] = {Context::video, [markersAt](Session&, const KeyBindings::Key&) { markersAt(0.5, 1.5); },
-                             [](Session&, const KeyBindings::Key&, const State&) {
+                       [](KeyTableSession&) { VideoPlayerManager::shared().clearMarkers(); }};
+        c["clearMarkers"] = {Context::video, [markersAt](KeyTableSession&, const KeyBindings::Key&) { markersAt(0.5, 1.5); },
+                             [](KeyTableSession&, const KeyBindings::Key&, const State&) {
                                  EXPECT_TRUE(VideoPlayerManager::shared().markers().isEmpty());
                              }};
         c["gSelect"] = {Context::photo, {},
-                        [](Session& s, const KeyBindings::Key&, const State&) {
+                        [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                             QTRY_VERIFY_WITH_TIMEOUT(GSelectService::shared().showSetupSheet() &&
                                                          s.app().window.sheets().currentDialog(),
                                                      10000);
                         },
-                        [](Session&) { GSelectService::shared().setShowSetupSheet(false); }};
+                        [](KeyTableSession&) { GSelectService::shared().setShowSetupSheet(false); }};
         const auto previewSwitch = [](std::function<bool(PhotoPreviewView*)> on) {
             return Check{Context::photo, {},
-                         [on](Session& s, const KeyBindings::Key&, const State&) {
+                         [on](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                              ASSERT_FALSE(s.mainPreviews().isEmpty());
                              for (PhotoPreviewView* p : s.mainPreviews()) EXPECT_TRUE(on(p));
                          },
-                         [](Session& s) {
+                         [](KeyTableSession& s) {
                              for (PhotoPreviewView* p : s.previews()) {
                                  p->setShowHistogram(false);
                                  p->setShowClipping(false);
@@ -731,27 +731,27 @@ const QMap<QString, Check>& checks() {
         };
         c["histogram"] = previewSwitch([](PhotoPreviewView* p) { return p->showHistogram(); });
         c["clipping"] = previewSwitch([](PhotoPreviewView* p) { return p->showClipping(); });
-        c["metadataOverlay"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.store().showMetadataOverlay = false; },
-                                [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_TRUE(s.store().showMetadataOverlay()); },
-                                [](Session& s) { s.store().showMetadataOverlay = false; }};
-        c["clientPen"] = {Context::photo, [](Session& s, const KeyBindings::Key&) { s.store().showClientPenOverlay = false; },
-                          [](Session& s, const KeyBindings::Key&, const State&) { EXPECT_TRUE(s.store().showClientPenOverlay()); },
-                          [](Session& s) { s.store().showClientPenOverlay = false; }};
-        c["dualViewer"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["metadataOverlay"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.store().showMetadataOverlay = false; },
+                                [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_TRUE(s.store().showMetadataOverlay()); },
+                                [](KeyTableSession& s) { s.store().showMetadataOverlay = false; }};
+        c["clientPen"] = {Context::photo, [](KeyTableSession& s, const KeyBindings::Key&) { s.store().showClientPenOverlay = false; },
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) { EXPECT_TRUE(s.store().showClientPenOverlay()); },
+                          [](KeyTableSession& s) { s.store().showClientPenOverlay = false; }};
+        c["dualViewer"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                                const bool wasOpen = s.view() == View::dualViewer || s.app().window.dualWindow();
                                Q_UNUSED(wasOpen);
                                QTRY_VERIFY_WITH_TIMEOUT(s.store().showDualViewer() == (s.app().window.dualWindow() != nullptr), 10000);
                            }};
-        c["compare"] = {Context::multi, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["compare"] = {Context::multi, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                             QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CompareView*>(s.app().window.sheets().currentDialog()), 10000);
                         }};
-        c["quickLook"] = {Context::photo, {}, [](Session& s, const KeyBindings::Key&, const State&) {
+        c["quickLook"] = {Context::photo, {}, [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               QuickLookPanel* panel = QuickLookPanel::instance();
                               ASSERT_NE(panel, nullptr);
                               EXPECT_EQ(panel->isVisible(), s.view() != View::quickLook);
                           }};
         const auto navigation = [](int selected) {
-            return Check{Context::photo, {}, [selected](Session& s, const KeyBindings::Key& k, const State&) {
+            return Check{Context::photo, {}, [selected](KeyTableSession& s, const KeyBindings::Key& k, const State&) {
                              const QUuid was = s.id(kFocus);
                              const auto now = s.store().selectedPhotoID();
                              ASSERT_TRUE(now.has_value());
@@ -771,22 +771,22 @@ const QMap<QString, Check>& checks() {
         c["navigateRange"] = navigation(2);
         c["navigateToggle"] = navigation(2);
         c["openEntry"] = {Context::folder, {},
-                          [](Session& s, const KeyBindings::Key&, const State&) {
+                          [](KeyTableSession& s, const KeyBindings::Key&, const State&) {
                               QTRY_VERIFY_WITH_TIMEOUT(s.store().folderURL() == s.shoot() + QStringLiteral("/sub") &&
                                                            !s.store().isLoading(),
                                                        20000);
                           },
-                          [](Session& s) { s.reopenShoot(); }};
+                          [](KeyTableSession& s) { s.reopenShoot(); }};
         c["removeSelection"] = {Context::photo,
-                                [](Session& s, const KeyBindings::Key&) {
+                                [](KeyTableSession& s, const KeyBindings::Key&) {
                                     s.store().defaults().setBool(QStringLiteral("deleteOriginalFile"), false);
                                 },
-                                [](Session& s, const KeyBindings::Key&, const State& before) {
+                                [](KeyTableSession& s, const KeyBindings::Key&, const State& before) {
                                     QTRY_VERIFY_WITH_TIMEOUT(!s.entry(kFocus).has_value(), 10000);
                                     EXPECT_EQ(s.state().entries, before.entries - 1);
                                     EXPECT_TRUE(QFileInfo::exists(s.path(kFocus)));
                                 },
-                                [](Session& s) {
+                                [](KeyTableSession& s) {
                                     s.store().undo();
                                     QTRY_VERIFY_WITH_TIMEOUT(s.entry(kFocus).has_value(), 10000);
                                 }};
@@ -796,7 +796,7 @@ const QMap<QString, Check>& checks() {
 }
 
 // Sets the row's selection, then its own starting point.
-void prepareContext(Session& s, Context context) {
+void prepareContext(KeyTableSession& s, Context context) {
     switch (context) {
     case Context::photo: s.select({kFocus}, kFocus); break;
     case Context::video:
@@ -809,7 +809,7 @@ void prepareContext(Session& s, Context context) {
 }
 
 // Nothing but the row's own effects changed.
-void expectOnly(Session& s, const State& before, unsigned effects, const QString& what) {
+void expectOnly(KeyTableSession& s, const State& before, unsigned effects, const QString& what) {
     const State after = s.state();
     using KeyBindings::Effect;
     if (!(effects & Effect::marks)) {
@@ -862,7 +862,7 @@ std::string viewCaseName(const testing::TestParamInfo<View>& info) {
 // Every row that applies to the view, each of its keys, pressed where the keyboard is.
 TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
     const Case c = GetParam();
-    Session s(c.config, c.view);
+    KeyTableSession s(c.config, c.view);
     QList<const KeyBindings::Binding*> rows;
     for (const KeyBindings::Binding& b : KeyBindings::table())
         if (b.views & unsigned(c.view)) rows << &b;
@@ -897,7 +897,7 @@ TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
 // Every other key and modifier, in every view: a press without a row changes nothing.
 TEST_P(KeySweep, KeysWithoutARowDoNothing) {
     const Case c{Config::plain, GetParam()};
-    Session s(c.config, c.view);
+    KeyTableSession s(c.config, c.view);
     QList<int> keys;
     for (int k = Qt::Key_A; k <= Qt::Key_Z; ++k) keys << k;
     for (int k = Qt::Key_0; k <= Qt::Key_9; ++k) keys << k;

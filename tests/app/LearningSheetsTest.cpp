@@ -43,11 +43,11 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
+bool waitForLearningSheets(const std::function<bool()>& condition, int ms = 15000) { return QTest::qWaitFor(condition, ms); }
 
-void shoot(QWidget* widget, const QString& name) { ShellTest::shoot(widget, name); }
+void shootLearningSheets(QWidget* widget, const QString& name) { ShellTest::shoot(widget, name); }
 
-QString labelText(QWidget* root, const char* name) {
+QString labelTextLearningSheets(QWidget* root, const char* name) {
     auto* l = root->findChild<QLabel*>(QString::fromLatin1(name));
     return l ? l->text() : QString();
 }
@@ -71,12 +71,12 @@ QStringList ledgerRows() {
     return out;
 }
 
-struct Window : ComposedApp {
-    Window() : ComposedApp(QString(), 0) {}
+struct LearningSheetsWindow : ComposedApp {
+    LearningSheetsWindow() : ComposedApp(QString(), 0) {}
     template <typename Sheet>
     Sheet* openFromMenu(const QString& text) {
         if (!ShellTest::chooseFromMenuBar(window, QStringLiteral("셀렉"), text)) return nullptr;
-        if (!waitFor([&] { return qobject_cast<Sheet*>(window.sheets().currentDialog()) != nullptr; })) return nullptr;
+        if (!waitForLearningSheets([&] { return qobject_cast<Sheet*>(window.sheets().currentDialog()) != nullptr; })) return nullptr;
         auto* sheet = qobject_cast<Sheet*>(window.sheets().currentDialog());
         return QTest::qWaitForWindowExposed(sheet) ? sheet : nullptr;
     }
@@ -108,7 +108,7 @@ TEST(LearningSheets, CullingKeysWriteTheLedger) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100});
     const int before = int(ledgerRows().size());
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 2));
     const PhotoItem first = w.store().photos()[w.store().idx(*w.store().selectedPhotoID()).value()];
     w.press(Qt::Key_5);
@@ -138,9 +138,9 @@ TEST(LearningSheets, DamagedLedgerIsKeptAsideAndTheKeysGoOn) {
     const QDir data = QFileInfo(path).dir();
     const QStringList before = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
 
-    Window w;
+    LearningSheetsWindow w;
     const auto told = [&] { return w.toastsWith(QStringLiteral("셀렉 학습 기록 파일이 손상되어")); };
-    ASSERT_TRUE(waitFor([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
+    ASSERT_TRUE(waitForLearningSheets([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
     const QStringList after = data.entryList({"selection_events.sqlite3.bad-*"}, QDir::Files);
     ASSERT_EQ(after.size(), before.size() + 1);
     QString kept;
@@ -190,9 +190,9 @@ TEST(LearningSheets, ALedgerThatCannotBeOpenedIsKeptAsideAndTheKeysGoOn) {
         struct stat original {};
         ASSERT_EQ(::lstat(native.constData(), &original), 0);
 
-        Window w;
+        LearningSheetsWindow w;
         const auto told = [&] { return w.toastsWith(QStringLiteral("셀렉 학습 기록 파일을 열 수 없어")); };
-        ASSERT_TRUE(waitFor([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
+        ASSERT_TRUE(waitForLearningSheets([&] { return told() == 1; })) << w.toasts.join(" / ").toStdString();
         const QStringList aside =
             data.entryList({"selection_events.sqlite3.bad-*"}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
         ASSERT_EQ(aside.size(), 1);
@@ -209,9 +209,9 @@ TEST(LearningSheets, ALedgerThatCannotBeOpenedIsKeptAsideAndTheKeysGoOn) {
         EXPECT_TRUE(rows.first().startsWith(QStringLiteral("rated|4|")));
         auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
         ASSERT_NE(sheet, nullptr);
-        EXPECT_EQ(labelText(sheet, "totalEvents"), QStringLiteral("1"));
+        EXPECT_EQ(labelTextLearningSheets(sheet, "totalEvents"), QStringLiteral("1"));
         sheet->reject();
-        EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }));
+        EXPECT_TRUE(waitForLearningSheets([&] { return !w.window.sheets().currentDialog(); }));
         EXPECT_EQ(told(), 1);
     }
 }
@@ -220,7 +220,7 @@ TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     QTemporaryDir dir;
     // Undated: bursts by file number; five in a row.
     const QString folder = shootFolder(dir, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt});
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 5));
     auto* sheet = w.openFromMenu<SmartSelectView>(QStringLiteral("스마트 셀렉..."));
     ASSERT_NE(sheet, nullptr);
@@ -232,9 +232,9 @@ TEST(LearningSheets, SmartSelectAppliesWhatItShows) {
     EXPECT_TRUE(sheet->findChild<QWidget*>("analysisNotice")->isVisible());
     // Strict recomputes at once and says so.
     ShellTest::buttonWithText(sheet, QStringLiteral("엄격"))->click();
-    EXPECT_EQ(labelText(sheet, "intensityCaption"), QStringLiteral("상위 20%만"));
+    EXPECT_EQ(labelTextLearningSheets(sheet, "intensityCaption"), QStringLiteral("상위 20%만"));
     EXPECT_EQ(sheet->findChildren<QLabel*>("statValue").value(2)->text(), "1");
-    shoot(sheet, "smart-select");
+    shootLearningSheets(sheet, "smart-select");
     auto* apply = sheet->findChild<QPushButton*>("applyButton");
     ASSERT_TRUE(apply->isVisible());
     apply->click();
@@ -257,28 +257,28 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     for (int g = 0, sizes[] = {4, 3, 2}; g < 3; ++g)
         for (int i = 0; i < sizes[g]; ++i) times.append(g * 60.0 + i);
     const QString folder = shootFolder(dir, times, QSize(800, 600));
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 9));
     // The first shot is green already: it keeps its label.
     RatingOperations::setColorLabel(w.store(), ColorLabel::green, w.photo("IMG_0001.JPG").id);
     const int before = int(ledgerRows().size());
     auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(labelText(sheet, "strictnessCaption"), QStringLiteral("보통"));
+    EXPECT_EQ(labelTextLearningSheets(sheet, "strictnessCaption"), QStringLiteral("보통"));
     // Controls that would change nothing here are off, each with its reason on screen: no image
     // encoder (so no scene similarity), and the two criteria without a score.
     EXPECT_FALSE(sheet->findChild<QSlider*>("similarity")->isEnabled());
     EXPECT_TRUE(sheet->findChild<QLabel*>("similarityNote")->isVisible());
-    EXPECT_EQ(labelText(sheet, "similarityNote"),
+    EXPECT_EQ(labelTextLearningSheets(sheet, "similarityNote"),
               QStringLiteral("이미지 임베딩 모델이 없어 장면 유사도는 쓰이지 않습니다 (촬영 간격으로만 묶음)."));
     QStringList disabled;
     for (QCheckBox* box : sheet->findChildren<QCheckBox*>())
         if (!box->isEnabled() && box->objectName().isEmpty()) disabled << box->text();
     EXPECT_EQ(disabled, (QStringList{QStringLiteral("서로 눈 마주침"), QStringLiteral("얼굴 가려짐 없음")}));
-    EXPECT_TRUE(labelText(sheet, "unscoredNote").contains(QStringLiteral("점수에 반영되지 않아")));
+    EXPECT_TRUE(labelTextLearningSheets(sheet, "unscoredNote").contains(QStringLiteral("점수에 반영되지 않아")));
     sheet->findChild<QPushButton*>("start")->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }, 60000));
-    shoot(sheet, "burst-sheet");
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isProcessing(); }, 60000));
+    shootLearningSheets(sheet, "burst-sheet");
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ 3개 그룹에서 베스트 3장 선별 완료 (총 9장 중)"));
     const QStringList rows = ledgerRows().mid(before);
     int labels = 0, picks = 0, rejects = 0;
@@ -299,19 +299,19 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
 TEST(LearningSheets, BurstSheetSaysWhenThereAreNoBursts) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100, 200});
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 3));
     auto* sheet = w.openFromMenu<BurstPickerDialog>(QStringLiteral("연사 베스트 자동 선별..."));
     ASSERT_NE(sheet, nullptr);
     sheet->findChild<QPushButton*>("start")->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->isProcessing(); }));
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isProcessing(); }));
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 연사 그룹이 감지되지 않았습니다 (최소 2장 연속)."));
 }
 
 TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100, 200});
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 3));
     auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
     ASSERT_NE(sheet, nullptr);
@@ -323,7 +323,7 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
     RatingOperations::setRating(w.store(), 1, w.photo("IMG_0003.JPG").id);
     // Without embeddings the profile stays and the sheet says why.
     sheet->findChild<QPushButton*>("start")->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->isTraining(); }));
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isTraining(); }));
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("⚠️ 이미지 임베딩을 만들 수 없어 프로필을 바꾸지 않았습니다"));
 
     LearningEmbeddings::setIndexSource([](const QString& path) -> std::optional<LearningEmbeddings::Vector> {
@@ -332,12 +332,12 @@ TEST(LearningSheets, TrainingSheetTrainsFromTheFolderRatings) {
         return v;
     });
     sheet->findChild<QPushButton*>("start")->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->isTraining(); }));
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isTraining(); }));
     LearningEmbeddings::setIndexSource(nullptr);
     EXPECT_EQ(sheet->resultMessage(), QStringLiteral("✅ 학습 완료 — positive 2장 / negative 1장"));
-    EXPECT_EQ(labelText(sheet, "positiveCount"), QStringLiteral("셀렉본 2장"));
-    EXPECT_GE(labelText(sheet, "totalEvents").toInt(), 3);
-    shoot(sheet, "training-sheet");
+    EXPECT_EQ(labelTextLearningSheets(sheet, "positiveCount"), QStringLiteral("셀렉본 2장"));
+    EXPECT_GE(labelTextLearningSheets(sheet, "totalEvents").toInt(), 3);
+    shootLearningSheets(sheet, "training-sheet");
 
     // An empty profile file is refused and the profile stays.
     Fixtures::writeText(dir.filePath("empty.json"),
@@ -360,7 +360,7 @@ TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
     claimed.positiveCount = 999'999'999;
     Fixtures::writeText(dir.filePath("colleague.json"), claimed.toJson());
 
-    Window w;
+    LearningSheetsWindow w;
     auto* sheet = w.openFromMenu<PreferenceTrainingDialog>(QStringLiteral("내 취향 학습..."));
     ASSERT_NE(sheet, nullptr);
     // The file dialog takes the file, then the strategy question is answered "완전히 대체".
@@ -382,11 +382,11 @@ TEST(LearningSheets, ImportedProfileClaimingTooManyPhotosIsRefused) {
     });
     answer.start(20);
     importButton->click();
-    ASSERT_TRUE(waitFor([&] { return !sheet->resultMessage().isEmpty(); })) << labelText(sheet, "resultMessage").toStdString();
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->resultMessage().isEmpty(); })) << labelTextLearningSheets(sheet, "resultMessage").toStdString();
     answer.stop();
-    EXPECT_EQ(labelText(sheet, "resultMessage"),
+    EXPECT_EQ(labelTextLearningSheets(sheet, "resultMessage"),
               QStringLiteral("❌ import 실패: 프로필의 사진 수가 파일 내용과 맞지 않습니다 (셀렉본 999999999장, 탈락본 0장)"));
-    EXPECT_EQ(labelText(sheet, "positiveCount"), QStringLiteral("셀렉본 0장"));
+    EXPECT_EQ(labelTextLearningSheets(sheet, "positiveCount"), QStringLiteral("셀렉본 0장"));
     EXPECT_FALSE(UserPreferenceService::shared().profile().isTrained());
 }
 
@@ -398,17 +398,17 @@ TEST(LearningSheets, FaceComparisonOfTwoPortraits) {
     QDir().mkpath(folder);
     ASSERT_TRUE(portrait.save(folder + "/IMG_0001.JPG", "JPG", 92));
     ASSERT_TRUE(portrait.mirrored(true, false).save(folder + "/IMG_0002.JPG", "JPG", 92));
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 2));
     w.store().selectAll();
     auto* sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(labelText(sheet, "title"), QStringLiteral("표정 비교 (2장)"));
-    ASSERT_TRUE(waitFor([&] { return !sheet->isLoading(); }, 30000));
-    shoot(sheet, "face-compare");
+    EXPECT_EQ(labelTextLearningSheets(sheet, "title"), QStringLiteral("표정 비교 (2장)"));
+    ASSERT_TRUE(waitForLearningSheets([&] { return !sheet->isLoading(); }, 30000));
+    shootLearningSheets(sheet, "face-compare");
     // One person in both pictures, nothing else taken for a face.
     const int rows = 1;
-    EXPECT_EQ(labelText(sheet, "faceCount"), QStringLiteral("1명 감지"));
+    EXPECT_EQ(labelTextLearningSheets(sheet, "faceCount"), QStringLiteral("1명 감지"));
     EXPECT_EQ(sheet->findChildren<QToolButton*>("bestFace").size(), rows);
     auto* pick = sheet->findChild<QPushButton*>("pickBest");
     ASSERT_TRUE(pick && pick->isVisible());
@@ -461,7 +461,7 @@ TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
         gate->release();
         FaceCompareSheet::setFaceFinderForTesting(nullptr);
     });
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(dir.path(), 3));
     w.keys->setFocus();
     QTest::keyClick(w.keys, Qt::Key_A, Qt::ControlModifier);
@@ -469,18 +469,18 @@ TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
     ASSERT_NE(sheet, nullptr);
     // Titled as its menu item.
     EXPECT_EQ(sheet->windowTitle(), QStringLiteral("표정 비교"));
-    EXPECT_EQ(labelText(sheet, "title"), QStringLiteral("표정 비교 (3장)"));
-    EXPECT_TRUE(waitFor([&] { return gate->started.load() == 1; }, 30000));  // the search is under way
+    EXPECT_EQ(labelTextLearningSheets(sheet, "title"), QStringLiteral("표정 비교 (3장)"));
+    EXPECT_TRUE(waitForLearningSheets([&] { return gate->started.load() == 1; }, 30000));  // the search is under way
     EXPECT_TRUE(sheet->isLoading());
 
     // Closed with its button while the search holds.
     QAbstractButton* close = ShellTest::buttonWithText(sheet, QStringLiteral("닫기"));
     ASSERT_NE(close, nullptr);
     close->click();
-    EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog() && sheet.isNull(); }, 30000));
+    EXPECT_TRUE(waitForLearningSheets([&] { return !w.window.sheets().currentDialog() && sheet.isNull(); }, 30000));
     gate->release();
     // The search ends and hands its faces to a sheet that is gone: nothing shows, nothing breaks.
-    EXPECT_TRUE(waitFor([&] { return gate->finished.load() == 3; }, 60000));
+    EXPECT_TRUE(waitForLearningSheets([&] { return gate->finished.load() == 3; }, 60000));
     ConcurrentQueue::global(Qos::userInitiated).waitForIdle();
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.window.sheets().currentDialog());
@@ -489,11 +489,11 @@ TEST(LearningSheets, TheFaceComparisonClosedWhileItSearchesIsLeftAlone) {
     // Opened again, it finishes its search.
     sheet = w.openFromMenu<FaceCompareSheet>(QStringLiteral("표정 비교..."));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(waitFor([&] { return !sheet->isLoading(); }, 60000));
+    EXPECT_TRUE(waitForLearningSheets([&] { return !sheet->isLoading(); }, 60000));
     close = ShellTest::buttonWithText(sheet, QStringLiteral("닫기"));
     ASSERT_NE(close, nullptr);
     close->click();
-    EXPECT_TRUE(waitFor([&] { return !w.window.sheets().currentDialog(); }, 30000));
+    EXPECT_TRUE(waitForLearningSheets([&] { return !w.window.sheets().currentDialog(); }, 30000));
 }
 
 }  // namespace
@@ -504,12 +504,12 @@ namespace {
 TEST(LearningSheets, TheTrainingSheetNamesEventKindsInKorean) {
     QTemporaryDir dir;
     const QString folder = shootFolder(dir, {0, 100});
-    Window w;
+    LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 2));
     RatingOperations::setRating(w.store(), 5, w.photo("IMG_0001.JPG").id);
     RatingOperations::setColorLabel(w.store(), ColorLabel::red, w.photo("IMG_0002.JPG").id);
     QLabel* kinds = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForLearningSheets([&] {
         if (auto* open = qobject_cast<PreferenceTrainingDialog*>(w.window.sheets().currentDialog())) {
             open->reject();
             if (!QTest::qWaitFor([&] { return w.window.sheets().currentDialog() == nullptr; }, 5000)) return false;

@@ -35,19 +35,19 @@ namespace {
 
 constexpr double kGraceSeconds = 2.5;  // a mark this old must have been saved
 
-struct Marks {
+struct CrashMarks {
     int rating = 0;
     QString label;  // raw value, empty for none
     bool pick = false;
-    friend bool operator==(const Marks&, const Marks&) = default;
+    friend bool operator==(const CrashMarks&, const CrashMarks&) = default;
 };
 
-QString describe(const Marks& m) {
+QString describeMarksCrash(const CrashMarks& m) {
     return QStringLiteral("(%1,%2,%3)").arg(m.rating).arg(m.label.isEmpty() ? QStringLiteral("-") : m.label).arg(m.pick);
 }
 
 // What a sidecar says of some marks: the rating and the label text written for label or pick.
-QPair<int, QString> sidecarForm(const Marks& m) {
+QPair<int, QString> sidecarForm(const CrashMarks& m) {
     QString label;
     if (!m.label.isEmpty()) label = XMPService::labelText(fromRaw<ColorLabel>(m.label).value_or(ColorLabel::none)).value_or(QString());
     else if (m.pick) label = QStringLiteral("Red");
@@ -55,9 +55,9 @@ QPair<int, QString> sidecarForm(const Marks& m) {
 }
 
 // The application on the test's own XDG folders, with a photo folder.
-class Session : public AppProcess {
+class MarksCrashSession : public AppProcess {
 public:
-    Session() { QDir().mkpath(path("shoot")); }
+    MarksCrashSession() { QDir().mkpath(path("shoot")); }
 
     QString folder() const { return path("shoot"); }
 
@@ -67,21 +67,21 @@ public:
                              timeoutMs);
     }
 
-    QHash<QString, Marks> shown() {
-        QHash<QString, Marks> out;
+    QHash<QString, CrashMarks> shown() {
+        QHash<QString, CrashMarks> out;
         for (const QJsonValue v : state().value(QStringLiteral("photos")).toArray()) {
             const QJsonObject p = v.toObject();
             out.insert(QFileInfo(p.value(QStringLiteral("name")).toString()).completeBaseName(),
-                       Marks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString(),
+                       CrashMarks{p.value(QStringLiteral("rating")).toInt(), p.value(QStringLiteral("label")).toString(),
                              p.value(QStringLiteral("pick")).toBool()});
         }
         return out;
     }
 
     // The three stores, each as marks by base name (a photo a store does not name is unmarked there).
-    QHash<QString, Marks> settings() const {
+    QHash<QString, CrashMarks> settings() const {
         const UserDefaults d(settingsFile());
-        QHash<QString, Marks> out;
+        QHash<QString, CrashMarks> out;
         const auto member = [&](const char* key) {
             return d.dictionary(QString::fromLatin1(key)).value_or(QVariantMap()).value(folder()).toMap();
         };
@@ -91,8 +91,8 @@ public:
         for (auto it = l.cbegin(); it != l.cend(); ++it) out[it.key()].label = it->toString();
         return out;
     }
-    QHash<QString, Marks> selectionFile() const {
-        QHash<QString, Marks> out;
+    QHash<QString, CrashMarks> selectionFile() const {
+        QHash<QString, CrashMarks> out;
         const auto marks = SelectionBackupFile::read(folder()).value_or(SelectionBackupFile::Marks{});
         for (auto it = marks.ratings.cbegin(); it != marks.ratings.cend(); ++it) out[it.key()].rating = it.value();
         for (auto it = marks.spPicks.cbegin(); it != marks.spPicks.cend(); ++it) out[it.key()].pick = it.value();
@@ -116,11 +116,11 @@ public:
 
 // Every state a photo was seen in, with the time it was seen.
 struct History {
-    QList<QPair<double, Marks>> states{{-1e9, Marks{}}};
+    QList<QPair<double, CrashMarks>> states{{-1e9, CrashMarks{}}};
 
     // The states a store may hold when everything older than `cutoff` must have been saved.
-    QList<Marks> allowedAfter(double cutoff) const {
-        QList<Marks> out;
+    QList<CrashMarks> allowedAfter(double cutoff) const {
+        QList<CrashMarks> out;
         for (int i = 0; i < states.size(); ++i) {
             const bool last = i + 1 == states.size() || states[i + 1].first > cutoff;
             if (states[i].first > cutoff || last) out << states[i].second;
@@ -130,7 +130,7 @@ struct History {
 };
 
 void checkRun(unsigned seed, double runSeconds) {
-    Session session;
+    MarksCrashSession session;
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 50;
     spec.jpeg.size = QSize(64, 48);
@@ -155,7 +155,7 @@ void checkRun(unsigned seed, double runSeconds) {
         const QList<QByteArray> f = answer.split(' ');
         ASSERT_EQ(f.size(), 5) << "seed " << seed << ": " << answer.constData();
         history[QFileInfo(QString::fromUtf8(f[1])).completeBaseName()].states.append(
-            {clock.elapsed() / 1000.0, Marks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
+            {clock.elapsed() / 1000.0, CrashMarks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
         ++marks;
         session.command(chance(rng) < 0.75 ? "key Right" : "key Left");
         // One mark every 300 ms; the kill comes when it is due, not at the next mark.
@@ -167,14 +167,14 @@ void checkRun(unsigned seed, double runSeconds) {
     const double cutoff = clock.elapsed() / 1000.0 - kGraceSeconds;
 
     QStringList faults;
-    const auto check = [&](const char* store, const QHash<QString, Marks>& held) {
+    const auto check = [&](const char* store, const QHash<QString, CrashMarks>& held) {
         for (auto it = history.cbegin(); it != history.cend(); ++it) {
-            const QList<Marks> allowed = it->allowedAfter(cutoff);
-            const Marks value = held.value(it.key());
+            const QList<CrashMarks> allowed = it->allowedAfter(cutoff);
+            const CrashMarks value = held.value(it.key());
             if (allowed.contains(value)) continue;
             QStringList a;
-            for (const Marks& m : allowed) a << describe(m);
-            faults << QStringLiteral("%1 %2: %3, expected one of %4").arg(QString::fromLatin1(store), it.key(), describe(value), a.join(' '));
+            for (const CrashMarks& m : allowed) a << describeMarksCrash(m);
+            faults << QStringLiteral("%1 %2: %3, expected one of %4").arg(QString::fromLatin1(store), it.key(), describeMarksCrash(value), a.join(' '));
         }
     };
     check("settings", session.settings());
@@ -182,7 +182,7 @@ void checkRun(unsigned seed, double runSeconds) {
     const auto sidecars = session.sidecars();
     for (auto it = history.cbegin(); it != history.cend(); ++it) {
         QList<QPair<int, QString>> allowed;
-        for (const Marks& m : it->allowedAfter(cutoff)) allowed << sidecarForm(m);
+        for (const CrashMarks& m : it->allowedAfter(cutoff)) allowed << sidecarForm(m);
         const QPair<int, QString> value = sidecars.value(it.key(), {0, QString()});
         if (!allowed.contains(value))
             faults << QStringLiteral("sidecar %1: (%2,%3)").arg(it.key()).arg(value.first).arg(value.second);
@@ -230,7 +230,7 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     const auto lap = [&](const char* what) {
         std::cout << "[ bulk     ] " << what << ": " << phase.restart() << " ms" << std::endl;
     };
-    Session session;
+    MarksCrashSession session;
     const QString first = session.folder() + QStringLiteral("/IMG_0001.JPG");
     Fixtures::JpegSpec jpeg;
     jpeg.size = QSize(32, 24);
@@ -269,10 +269,10 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.waitForShoot(photos, 600000));
     lap("restarted, restored and saved");
-    const QHash<QString, Marks> shown = session.shown();
+    const QHash<QString, CrashMarks> shown = session.shown();
     session.kill();
-    const QHash<QString, Marks> settings = session.settings();
-    const QHash<QString, Marks> file = session.selectionFile();
+    const QHash<QString, CrashMarks> settings = session.settings();
+    const QHash<QString, CrashMarks> file = session.selectionFile();
     const auto sidecars = session.sidecars();
     int faults = 0;
     for (auto it = shown.cbegin(); it != shown.cend() && faults < 10; ++it) {
@@ -280,9 +280,9 @@ TEST(MarksCrash, KilledInABulkSaveTheStoresAgreeAfterTheRestart) {
                            sidecars.value(it.key(), {0, QString()}) == sidecarForm(*it);
         if (!agree) {
             ++faults;
-            ADD_FAILURE() << it.key().toStdString() << ": shown " << describe(*it).toStdString() << ", settings "
-                          << describe(settings.value(it.key())).toStdString() << ", file "
-                          << describe(file.value(it.key())).toStdString() << ", sidecar " << sidecars.value(it.key()).first;
+            ADD_FAILURE() << it.key().toStdString() << ": shown " << describeMarksCrash(*it).toStdString() << ", settings "
+                          << describeMarksCrash(settings.value(it.key())).toStdString() << ", file "
+                          << describeMarksCrash(file.value(it.key())).toStdString() << ", sidecar " << sidecars.value(it.key()).first;
         }
     }
     EXPECT_EQ(shown.size(), photos);

@@ -44,7 +44,7 @@ QStringList visibleTexts(QWidget* root, const char* name) {
 }
 
 // "Shoot" in `dir` with `photos` small JPEGs IMG_0001.JPG ...
-QString makeShoot(const QTemporaryDir& dir, int photos) {
+QString makeShootMatchingWindow(const QTemporaryDir& dir, int photos) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = photos;
     spec.jpeg.size = QSize(32, 24);
@@ -63,7 +63,7 @@ int ratingOf(PhotoStore& store, const QString& name) {
 
 TEST(MatchingWindow, PastedNamesStarTheirPhotosAndOneUndoTakesThemBack) {
     QTemporaryDir dir;
-    const QString folder = makeShoot(dir, 6);
+    const QString folder = makeShootMatchingWindow(dir, 6);
 
     Window w;
     ASSERT_TRUE(w.open(folder));
@@ -195,7 +195,7 @@ TEST(MatchingWindow, FolderModesReportHowTheyMatched) {
 // on the main thread is measured by the matching benchmark).
 TEST(MatchingWindow, ListFilesAreRefusedWithAReasonAndALongListIsParsedWhole) {
     QTemporaryDir dir;
-    const QString folder = makeShoot(dir, 3);
+    const QString folder = makeShootMatchingWindow(dir, 3);
     Window w;
     ASSERT_TRUE(w.open(folder));
     MatchingView* view = openMatching(w);

@@ -15,9 +15,9 @@
 
 namespace {
 
-using Marks = WindowMarks;
+using CopyMarks = WindowMarks;
 
-QMap<QString, Marks> shown(const QJsonObject& s) {
+QMap<QString, CopyMarks> shown(const QJsonObject& s) {
     return AppProcess::marksOf(s, AppProcess::By::base);
 }
 
@@ -58,7 +58,7 @@ TEST(OtherCopyMarks, AReplacedSelectionFileIsShownPhotoByPhotoAndNeverWrittenOve
     theirs.ratings.insert(QStringLiteral("IMG_0004"), 5);
     ASSERT_TRUE(SelectionBackupFile::write(folder, theirs, QDateTime::currentDateTimeUtc().addSecs(-3600)));
 
-    const QMap<QString, Marks> want{{QStringLiteral("IMG_0001"), {4, {}}},
+    const QMap<QString, CopyMarks> want{{QStringLiteral("IMG_0001"), {4, {}}},
                                      {QStringLiteral("IMG_0002"), {}},
                                      {QStringLiteral("IMG_0003"), {5, QStringLiteral("파랑")}},
                                      {QStringLiteral("IMG_0004"), {2, {}}}};

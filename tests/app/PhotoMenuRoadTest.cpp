@@ -25,7 +25,7 @@
 namespace {
 
 // Eight photos and a subfolder.
-QString shoot(QTemporaryDir& dir) {
+QString shootPhotoMenu(QTemporaryDir& dir) {
     Fixtures::JpegSpec spec;
     spec.size = QSize(120, 80);
     for (int i = 1; i <= 8; ++i)
@@ -39,7 +39,7 @@ const char* name(Where w) { return w == Where::grid ? "grid" : w == Where::list 
 
 // The view showing the open folder in `where`, switched to as a person does, and the rectangle
 // (in the returned widget's coordinates) of the entry at `row` of the visible list.
-struct Shown {
+struct PhotoMenuShown {
     QWidget* widget = nullptr;
     QRect rect;
 };
@@ -62,7 +62,7 @@ QRect scrolledInto(QAbstractScrollArea* view, const std::function<QRect()>& rect
     return r;
 }
 
-Shown showEntry(ComposedApp& app, Where where, int row) {
+PhotoMenuShown showEntry(ComposedApp& app, Where where, int row) {
     if (where == Where::list) {
         RealInput::click(app.window.browsing()->split()->statusBar()->listModeButton(), QPoint(5, 5));
         NativeTableListView* list = nullptr;
@@ -115,14 +115,14 @@ bool offers(const QStringList& items, const QString& prefix) {
 // entry, with it selected: the commands act on the photo under the pointer.
 TEST(PhotoMenuRoad, ARightClickAnywhereInAnEntryOpensThatEntrysMenu) {
     QTemporaryDir dir;
-    ComposedApp app(shoot(dir), 8, QSize(1280, 900));
+    ComposedApp app(shootPhotoMenu(dir), 8, QSize(1280, 900));
     plainLayout(app);
     for (const Where where : {Where::grid, Where::list, Where::filmstrip}) {
         SCOPED_TRACE(name(where));
         for (const char* file : {"IMG_1003.JPG", "IMG_1006.JPG"}) {
             const int row = rowNamed(app, QString::fromLatin1(file));
             ASSERT_GE(row, 0);
-            const Shown shown = showEntry(app, where, row);
+            const PhotoMenuShown shown = showEntry(app, where, row);
             ASSERT_NE(shown.widget, nullptr);
             const QRect r = shown.rect;
             for (const QPoint at : {QPoint(r.center().x(), r.top() + 2), r.center(), QPoint(r.center().x(), r.bottom() - 2)}) {
@@ -143,13 +143,13 @@ TEST(PhotoMenuRoad, ARightClickAnywhereInAnEntryOpensThatEntrysMenu) {
 // says there is nothing to edit instead of saving nothing.
 TEST(PhotoMenuRoad, AFolderIsNeverOfferedThePhotoCommands) {
     QTemporaryDir dir;
-    ComposedApp app(shoot(dir), 8, QSize(1280, 900));
+    ComposedApp app(shootPhotoMenu(dir), 8, QSize(1280, 900));
     plainLayout(app);
     const int folderRow = rowNamed(app, QStringLiteral("sub"));
     ASSERT_GE(folderRow, 0);
     for (const Where where : {Where::grid, Where::list, Where::filmstrip}) {
         SCOPED_TRACE(name(where));
-        const Shown shown = showEntry(app, where, folderRow);
+        const PhotoMenuShown shown = showEntry(app, where, folderRow);
         ASSERT_NE(shown.widget, nullptr);
         const QStringList items = RealInput::rightClickMenu(shown.widget, shown.rect.center());
         ASSERT_FALSE(items.isEmpty());

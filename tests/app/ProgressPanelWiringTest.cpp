@@ -25,9 +25,9 @@ public:
     }
 };
 
-class Session : public BackupSessionProgress {
+class ProgressPanelWiringSession : public BackupSessionProgress {
 public:
-    explicit Session(QString name) : name_(std::move(name)) {}
+    explicit ProgressPanelWiringSession(QString name) : name_(std::move(name)) {}
     QUuid id() const override { return id_; }
     QString volumeName() const override { return name_; }
     qint64 totalBytes() const override { return 0; }
@@ -71,7 +71,7 @@ TEST(ProgressPanelWiring, EveryKindGetsItsPanel) {
 
     Cull cull;
     Backups backups;
-    Session a(QStringLiteral("CARD_A")), b(QStringLiteral("CARD_B"));
+    ProgressPanelWiringSession a(QStringLiteral("CARD_A")), b(QStringLiteral("CARD_B"));
     backups.list = {&a, &b};
     ProgressSources::shared().setSmartCull(&cull);
     ProgressSources::shared().setBackups(&backups);

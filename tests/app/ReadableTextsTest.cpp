@@ -61,7 +61,7 @@ QStringList machineData() {
 
 void setDark(bool dark) { UserDefaults::standard().setBool(QStringLiteral("isDarkMode"), dark); }
 
-QString appearanceName(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+QString appearanceNameReadableTexts(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
 
 // As the application starts: its version set, the toolkit's own texts (standard buttons, file
 // panels) in Korean.
@@ -161,13 +161,13 @@ TEST_P(ReadableSheets, EverySheetOfTheRegistryReadsAndIsKorean) {
     menu->close();
     foreign << Readability::foreignWords(windowTexts, allowedWords(), machineData() + QDir::cleanPath(folder).split(QLatin1Char('/')));
     wording << Readability::strayParticleSpaces(windowTexts);
-    EXPECT_TRUE(bad.isEmpty()) << appearanceName(dark).toStdString() << ":\n" << bad.join('\n').toStdString();
+    EXPECT_TRUE(bad.isEmpty()) << appearanceNameReadableTexts(dark).toStdString() << ":\n" << bad.join('\n').toStdString();
     EXPECT_TRUE(foreign.isEmpty()) << foreign.join('\n').toStdString();
     EXPECT_TRUE(wording.isEmpty()) << wording.join('\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ReadableSheets, ::testing::Values(false, true),
-                         [](const auto& info) { return appearanceName(info.param).toStdString(); });
+                         [](const auto& info) { return appearanceNameReadableTexts(info.param).toStdString(); });
 
 // The window opened in one appearance, read panel by panel, with the settings window open tab by
 // tab; switched to the other appearance from the more menu with the editor tab and the settings on
@@ -178,7 +178,7 @@ TEST_P(ReadablePanels, TheWindowItsPanelsAndTheSettingsReadBeforeAndRightAfterAS
     ComposedApp app(shoot(), 3, QSize(1440, 900));
     ASSERT_EQ(app.store().isDarkMode(), dark);
     app.window.browsing()->setFolderBrowserExpanded(true);
-    QStringList bad = sidebarTabsUnreadable(app, appearanceName(dark));
+    QStringList bad = sidebarTabsUnreadable(app, appearanceNameReadableTexts(dark));
 
     ASSERT_TRUE(ShellTest::chooseFromMenuBar(app.window, QStringLiteral("Korvanel"), QStringLiteral("설정...")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShellTest::settingsWindow(app.window) != nullptr; }, 30000));
@@ -195,18 +195,18 @@ TEST_P(ReadablePanels, TheWindowItsPanelsAndTheSettingsReadBeforeAndRightAfterAS
             foreign << Readability::foreignWords(Readability::wordingOf(settings), allowedWords(), machineData());
         }
     };
-    readTabs(appearanceName(dark));
+    readTabs(appearanceNameReadableTexts(dark));
 
     // The switch, from the more menu, with the editor tab and the settings' last tab on screen.
     const QString other = dark ? QStringLiteral("라이트 모드*") : QStringLiteral("다크 모드*");
     ASSERT_TRUE(ShellTest::chooseFromToolbarMenu(app.window.browsing()->row2()->moreMenu(), other));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().isDarkMode() == !dark; }, 20000));
-    const QString switched = QStringLiteral("right after the switch to ") + appearanceName(!dark);
+    const QString switched = QStringLiteral("right after the switch to ") + appearanceNameReadableTexts(!dark);
     for (const QString& s : Readability::unreadable(&app.window)) bad << switched + QStringLiteral(": ") + s;
     for (const QString& s : Readability::unreadable(settings)) bad << switched + QStringLiteral(" / settings: ") + s;
-    readTabs(QStringLiteral("switched to ") + appearanceName(!dark));
+    readTabs(QStringLiteral("switched to ") + appearanceNameReadableTexts(!dark));
     settings->close();
-    bad << sidebarTabsUnreadable(app, QStringLiteral("switched to ") + appearanceName(!dark));
+    bad << sidebarTabsUnreadable(app, QStringLiteral("switched to ") + appearanceNameReadableTexts(!dark));
 
     // The start screen and the tethering screen.
     app.window.browsing()->row1()->startScreenButton()->click();
@@ -227,4 +227,4 @@ TEST_P(ReadablePanels, TheWindowItsPanelsAndTheSettingsReadBeforeAndRightAfterAS
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ReadablePanels, ::testing::Values(false, true),
-                         [](const auto& info) { return appearanceName(info.param).toStdString(); });
+                         [](const auto& info) { return appearanceNameReadableTexts(info.param).toStdString(); });

@@ -20,7 +20,7 @@
 
 namespace {
 
-using Marks = WindowMarks;
+using RealKeyboardMarks = WindowMarks;
 
 QStringList strings(const QJsonValue& v) {
     QStringList out;
@@ -50,7 +50,7 @@ protected:
 
     QStringList shown() { return strings(state().value(QStringLiteral("shown"))); }
     std::optional<QPoint> where(const QString& what) { return app_.where(what); }
-    QMap<QString, Marks> marks() { return app_.marks(); }
+    QMap<QString, RealKeyboardMarks> marks() { return app_.marks(); }
     int undoSteps() { return state().value(QStringLiteral("undoSteps")).toInt(); }
 };
 
@@ -72,10 +72,10 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[3]; }))
         << focus().toStdString();
     EXPECT_EQ(undoSteps(), 3);
-    QMap<QString, Marks> m = marks();
-    EXPECT_EQ(m.value(names[0]), (Marks{4, {}}));
-    EXPECT_EQ(m.value(names[1]), (Marks{0, QStringLiteral("노랑")}));
-    EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
+    QMap<QString, RealKeyboardMarks> m = marks();
+    EXPECT_EQ(m.value(names[0]), (RealKeyboardMarks{4, {}}));
+    EXPECT_EQ(m.value(names[1]), (RealKeyboardMarks{0, QStringLiteral("노랑")}));
+    EXPECT_EQ(m.value(names[2]), (RealKeyboardMarks{5, {}}));
 
     // One photo leaves the list, the next takes the focus; one undo brings it back, marks intact.
     ASSERT_TRUE(x_->hold(QStringLiteral("Delete"), 1.0));
@@ -87,9 +87,9 @@ TEST_F(RealKeys, HeldMarkLabelPickDeleteAndUndoKeysActOnce) {
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return strings(s.value(QStringLiteral("shown"))) == names; }))
         << shown().join(' ').toStdString();
     m = marks();
-    EXPECT_EQ(m.value(names[0]), (Marks{4, {}}));
-    EXPECT_EQ(m.value(names[1]), (Marks{0, QStringLiteral("노랑")}));
-    EXPECT_EQ(m.value(names[2]), (Marks{5, {}}));
+    EXPECT_EQ(m.value(names[0]), (RealKeyboardMarks{4, {}}));
+    EXPECT_EQ(m.value(names[1]), (RealKeyboardMarks{0, QStringLiteral("노랑")}));
+    EXPECT_EQ(m.value(names[2]), (RealKeyboardMarks{5, {}}));
     EXPECT_EQ(undoSteps(), 3);
 
     const auto written = sidecars(folder);
@@ -157,7 +157,7 @@ TEST_F(RealKeys, HeldKeysThatOpenAViewOpenItOnce) {
     // Nothing marked on the way.
     ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names[1]; }));
-    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+    for (const RealKeyboardMarks& m : marks()) EXPECT_EQ(m, RealKeyboardMarks{});
 
     // With a mark to export, the menu key of the selection file's export: one file dialog.
     ASSERT_TRUE(x_->tap(QStringLiteral("1")));
@@ -190,7 +190,7 @@ TEST_F(RealKeys, AKeyHeldAcrossAFolderChangeMarksOnce) {
     const QStringList names = shown();
     ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
     ASSERT_TRUE(waitFor([&](const QJsonObject& s) { return s.value(QStringLiteral("focus")).toString() == names.value(1); }));
-    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+    for (const RealKeyboardMarks& m : marks()) EXPECT_EQ(m, RealKeyboardMarks{});
     EXPECT_EQ(undoSteps(), 0);
     EXPECT_TRUE(sidecars(second).isEmpty());
     EXPECT_EQ(sidecars(first).value(QFileInfo(marked).completeBaseName()).rating, 3);
@@ -225,9 +225,9 @@ TEST_F(RealKeys, OnePhotoViewsMarkTheShownPhotoOfASelection) {
     ASSERT_TRUE(x_->tap(QStringLiteral("Escape")));
     ASSERT_TRUE(activeWindow(QStringLiteral("MainWindow")));
 
-    const QMap<QString, Marks> m = marks();
-    EXPECT_EQ(m.value(names[1]), (Marks{2, QStringLiteral("초록")}));
-    EXPECT_EQ(m.value(names[0]), Marks{});
+    const QMap<QString, RealKeyboardMarks> m = marks();
+    EXPECT_EQ(m.value(names[1]), (RealKeyboardMarks{2, QStringLiteral("초록")}));
+    EXPECT_EQ(m.value(names[0]), RealKeyboardMarks{});
     EXPECT_EQ(undoSteps(), 2);
     EXPECT_EQ(strings(state().value(QStringLiteral("selection"))), (QStringList{names[0], names[1]}));
     EXPECT_EQ(focus(), names[1]);
@@ -253,7 +253,7 @@ TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
     ASSERT_TRUE(x_->tap(QStringLiteral("4")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[7]).rating == 4; }))
         << focus().toStdString();
-    EXPECT_EQ(marks().value(names[2]), Marks{});
+    EXPECT_EQ(marks().value(names[2]), RealKeyboardMarks{});
     EXPECT_EQ(focus(), names[7]);
 
     // Three photos at four stars, the filter on, a click on one of them, the filter off.
@@ -276,7 +276,7 @@ TEST_F(RealKeys, ClearingASearchOrAFilterKeepsThePhotoThePhotographerIsOn) {
     ASSERT_TRUE(x_->tap(QStringLiteral("6")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return !marks().value(names[9]).label.isEmpty(); }))
         << focus().toStdString();
-    EXPECT_EQ(marks().value(names[1]), Marks{});
+    EXPECT_EQ(marks().value(names[1]), RealKeyboardMarks{});
     EXPECT_EQ(focus(), names[9]);
 }
 
@@ -372,7 +372,7 @@ TEST_F(RealKeys, KeysWhileAMenuIsOpenMarkNothingBehindIt) {
     // focus, every key before the click was handled.
     ASSERT_TRUE(click(QStringLiteral("photo ") + names[1]));
     ASSERT_TRUE(waitForFocus(names[1])) << focus().toStdString();
-    for (const Marks& m : marks()) EXPECT_EQ(m, Marks{});
+    for (const RealKeyboardMarks& m : marks()) EXPECT_EQ(m, RealKeyboardMarks{});
     EXPECT_EQ(undoSteps(), 0);
     ASSERT_TRUE(x_->tap(QStringLiteral("2")));
     EXPECT_TRUE(waitFor([&](const QJsonObject&) { return marks().value(names[1]).rating == 2; }));
@@ -396,7 +396,7 @@ TEST_P(QuitRightAfterAKey, WritesItsMarks) {
     ASSERT_TRUE(x_->tap(QStringLiteral("7")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) {
         const auto m = marks();
-        return m.value(names[0]) == Marks{3, {}} && m.value(names[1]) == Marks{0, QStringLiteral("노랑")};
+        return m.value(names[0]) == RealKeyboardMarks{3, {}} && m.value(names[1]) == RealKeyboardMarks{0, QStringLiteral("노랑")};
     }));
     switch (GetParam()) {
     case Quit::ctrlQ: ASSERT_TRUE(x_->tap(QStringLiteral("ctrl+q"))); break;

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Marks = WindowMarks;
+using RealPassesMarks = WindowMarks;
 using RealPasses = RealWindow;
 
 TEST_F(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBack) {
@@ -22,13 +22,13 @@ TEST_F(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBa
 
     // The photographer's marks, by key, photo after photo: a red label on the odd ones, two
     // stars on the even ones.
-    QMap<QString, Marks> mine;
+    QMap<QString, RealPassesMarks> mine;
     QMap<QString, ExifTool::SidecarMarks> sidecarsOfMine;
     for (int i = 1; i <= count; ++i) {
         ASSERT_TRUE(x_->tap(i % 2 ? QStringLiteral("6") : QStringLiteral("2")));
         ASSERT_TRUE(x_->tap(QStringLiteral("Right")));
         const QString base = QStringLiteral("IMG_%1").arg(i, 4, 10, QLatin1Char('0'));
-        mine.insert(base, i % 2 ? Marks{0, QStringLiteral("빨강")} : Marks{2, {}});
+        mine.insert(base, i % 2 ? RealPassesMarks{0, QStringLiteral("빨강")} : RealPassesMarks{2, {}});
         sidecarsOfMine.insert(base, i % 2 ? ExifTool::SidecarMarks{0, QStringLiteral("Red")} : ExifTool::SidecarMarks{2, {}});
     }
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return marks() == mine; })) << ::testing::PrintToString(marks());
@@ -39,7 +39,7 @@ TEST_F(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBa
     ASSERT_TRUE(click(QStringLiteral("action smartCullAction")));
     ASSERT_TRUE(click(QStringLiteral("widget startButton")));
     ASSERT_TRUE(waitFor([&](const QJsonObject&) { return app_.command("where widget groupResultView") != "none"; }));
-    const QMap<QString, Marks> after = marks();
+    const QMap<QString, RealPassesMarks> after = marks();
     EXPECT_NE(after, mine);
     for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
         if (it->rating) EXPECT_EQ(after.value(it.key()).rating, it->rating) << it.key().toStdString();

@@ -16,7 +16,7 @@
 
 namespace {
 
-QByteArray packet(const QString& attributes) {
+QByteArray packetRealSidecars(const QString& attributes) {
     return (QStringLiteral(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
                            R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
                            R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )") +
@@ -37,21 +37,21 @@ TEST_F(RealSidecars, KeysWriteOnlyThePhotoTheyMark) {
     for (const char* photo : {"IMG_1001.JPG", "IMG_1002.JPG", "IMG_1004.JPG", "IMG_1005.JPG"})
         ASSERT_TRUE(Fixtures::writeJpeg(at(QString::fromLatin1(photo)), jpeg));
     for (const char* clip : {"IMG_1003.MOV", "IMG_1006.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(QString::fromLatin1(clip))));
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1001.xmp")), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1001.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     // Two that disagree: the older one Lightroom's, the newer darktable's.
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1002.xmp")), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1002.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
     {
         QFile old(at(QStringLiteral("IMG_1002.xmp")));
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1002.JPG.xmp")), packet(QStringLiteral(R"(xmp:Rating="5")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1002.JPG.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="5")"))));
     // The clip's own sidecar, and the one its photo left when a file manager deleted it.
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.MOV.xmp")), packet(QStringLiteral(R"(xmp:Rating="2")"))));
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.xmp")), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1006.xmp")), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.MOV.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="2")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1003.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("IMG_1006.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Yellow")"))));
     // Named in lower case, as a card copied on another computer leaves it.
-    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("img_1004.xmp")), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
+    ASSERT_TRUE(Fixtures::writeText(at(QStringLiteral("img_1004.xmp")), packetRealSidecars(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
     const QStringList others{"IMG_1002.xmp", "IMG_1002.JPG.xmp", "IMG_1003.xmp", "IMG_1003.MOV.xmp", "IMG_1006.xmp"};
     const auto bytes = [&] {
         QStringList out;

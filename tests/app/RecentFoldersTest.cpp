@@ -18,7 +18,7 @@
 namespace {
 
 // A ZIP of two small JPEGs.
-void writeZip(const QString& file, const QString& scratch) {
+void writeZipRecentFolders(const QString& file, const QString& scratch) {
     QList<QPair<QByteArray, QByteArray>> files;
     for (const char* name : {"A_0001.JPG", "A_0002.JPG"}) {
         const QString path = scratch + QLatin1Char('/') + QLatin1String(name);
@@ -47,8 +47,8 @@ TEST(RecentFolders, UnpackedArchivesAreNeverKeptAndAGoneOneIsPassedOverGoingBack
     QDir().mkpath(scratch);
     const QString first = dir.filePath(QStringLiteral("first.zip"));
     const QString second = dir.filePath(QStringLiteral("second.zip"));
-    writeZip(first, scratch);
-    writeZip(second, scratch);
+    writeZipRecentFolders(first, scratch);
+    writeZipRecentFolders(second, scratch);
     // What a former run left: an unpack folder long gone, among the person's folders.
     const QString earlier = dir.filePath(QStringLiteral("Earlier"));
     QDir().mkpath(earlier);

@@ -2,6 +2,7 @@
 // look can be checked by eye, and checked here for what must be on them: painted thumbnails, a
 // photo in the preview, the fullscreen boxes.
 #include "ComposedApp.h"
+#include "ShellTestSupport.h"
 #include "app/BrowsingView.h"
 #include "app/FullscreenView.h"
 #include "support/Fixtures.h"
@@ -16,13 +17,9 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
+using ShellTest::shotDir;
 
-QImage save(QWidget& w, const QString& name) {
+QImage saveScreenshot(QWidget& w, const QString& name) {
     Settled::onScreen(&w);
     const QImage image = w.grab().toImage();
     EXPECT_FALSE(image.isNull());
@@ -31,7 +28,7 @@ QImage save(QWidget& w, const QString& name) {
 }
 
 // A shoot with names as cameras and photographers make them, Hangul and underscores included.
-void writeShoot(const QString& dir) {
+void writeShootScreenshot(const QString& dir) {
     const QStringList names{QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"),
                             QStringLiteral("웨딩_본식_0003.JPG"), QStringLiteral("IMG_0004.JPG"),
                             QStringLiteral("스냅_A_0005.JPG"), QStringLiteral("IMG_0006.JPG"),
@@ -73,7 +70,7 @@ double varied(const QImage& image, const QRect& region) {
 
 TEST(Screenshots, MainWindowAtTwoSizes) {
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootScreenshot(dir.path());
     for (const QSize size : {QSize(1440, 900), QSize(1024, 700)}) {
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         ComposedApp app(dir.path(), 9, size);
@@ -102,7 +99,7 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
             return preview->currentStage() == PreviewStage::screen || preview->currentStage() == PreviewStage::full;
         }, 10000)) << int(preview->currentStage().value_or(PreviewStage::first)) << " at " << tag.toStdString();
         grid->flushUpdates();
-        const QImage shot = save(app.window, QStringLiteral("browsing-%1.png").arg(tag));
+        const QImage shot = saveScreenshot(app.window, QStringLiteral("browsing-%1.png").arg(tag));
         const double k = double(shot.width()) / app.window.width();
         for (int i = 1; i < 5; ++i) {
             const QRect cell = grid->itemViewportRect(app.rowOfShown(i));
@@ -126,7 +123,7 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         }, 10000)) << int(preview->currentStage().value_or(PreviewStage::first)) << " zoom " << preview->viewState().zoomPercent()
                    << " shown " << preview->displayedImage().width() << " of " << preview->viewState().imageSize().width()
                    << " " << preview->photo()->jpgURL.toStdString();
-        save(app.window, QStringLiteral("photo-100-%1.png").arg(tag));
+        saveScreenshot(app.window, QStringLiteral("photo-100-%1.png").arg(tag));
 
         // Fullscreen with the information box and the neighbour strip.
         app.type(Qt::Key_F, Qt::ControlModifier);
@@ -134,7 +131,7 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         ASSERT_EQ(ShellTest::currentScreen(app.window), full);
         app.type(Qt::Key_I);  // the information box
         ASSERT_TRUE(app.store().showMetadataOverlay());
-        save(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));
+        saveScreenshot(app.window, QStringLiteral("fullscreen-%1.png").arg(tag));
         EXPECT_EQ(full->childAt(full->infoBox()->geometry().center()), full->infoBox());
         EXPECT_EQ(full->childAt(full->filmstrip()->geometry().center()), full->filmstrip());
         app.type(Qt::Key_Escape);
@@ -142,14 +139,14 @@ TEST(Screenshots, MainWindowAtTwoSizes) {
         // The broken file.
         app.store().selectPhoto(app.shown(broken).id, false, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !app.preview()->failureReason().isEmpty(); }, 10000));
-        save(app.window, QStringLiteral("broken-%1.png").arg(tag));
+        saveScreenshot(app.window, QStringLiteral("broken-%1.png").arg(tag));
 
         app.store().setLayoutMode(LayoutMode::filmstrip);
-        save(app.window, QStringLiteral("filmstrip-%1.png").arg(tag));
+        saveScreenshot(app.window, QStringLiteral("filmstrip-%1.png").arg(tag));
         app.store().setLayoutMode(LayoutMode::gridPreview);
 
         app.store().isDarkMode = false;
-        save(app.window, QStringLiteral("light-%1.png").arg(tag));
+        saveScreenshot(app.window, QStringLiteral("light-%1.png").arg(tag));
         app.store().isDarkMode = true;
     }
 }

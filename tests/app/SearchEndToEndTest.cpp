@@ -40,7 +40,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+bool waitForSearch(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
 
 using ShellTest::shoot;
 
@@ -81,7 +81,7 @@ int shownPhotos(PhotoStore& store) {
     return n;
 }
 
-QAction* menuEntry(QMenu* menu, const QString& text) {
+QAction* menuEntrySearch(QMenu* menu, const QString& text) {
     for (QAction* a : menu->actions())
         if (a->text() == text) return a;
     return nullptr;
@@ -109,12 +109,12 @@ struct SearchApp : ComposedApp {
 
 // Once the index of `folder` (red00 and nine others) is made again, find-similar finds the nine.
 void findsTheNineOthersOnceIndexed(SearchApp& app, const QString& folder) {
-    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), folder) == 10; }));
+    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), folder) == 10; }));
     SemanticSearchService::shared().waitForIndexing();
     app.store().toastMessage = QString();
     const std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
-    menuEntry(menu.get(), findSimilarText)->trigger();
-    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
+    menuEntrySearch(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitForSearch([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }))
         << app.toasts.join(" / ").toStdString();
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 9장 찾음"));
 }
@@ -144,10 +144,10 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     SearchApp app;
     ASSERT_TRUE(app.open(a, 65));
     // The folder is indexed in the background 0.5 s after its list settled.
-    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 65; }));
+    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 65; }));
 
     app.type(QStringLiteral("ai: test"));
-    ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
+    ASSERT_TRUE(waitForSearch([&] { return app.store().visualSearchActive(); }));
     EXPECT_EQ(shownPhotos(app.store()), 45);  // the red ones
     for (const PhotoItem& p : app.store().filteredPhotos())
         if (!p.isFolder && !p.isParentFolder) {
@@ -177,11 +177,11 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     // Find similar from the photo menu (the filmstrip's and the declarative grid's): the 50
     // nearest (44 reds, then blues) and the photo itself.
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
-    QAction* similar = menuEntry(menu.get(), findSimilarText);
+    QAction* similar = menuEntrySearch(menu.get(), findSimilarText);
     ASSERT_NE(similar, nullptr);
     app.store().toastMessage = QString();
     similar->trigger();
-    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    ASSERT_TRUE(waitForSearch([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("🔍 비슷한 사진 50장 찾음"));
     EXPECT_TRUE(app.store().showOnlySelected());
     EXPECT_EQ(app.store().selectedPhotoIDs().size(), 51);
@@ -200,7 +200,7 @@ TEST_F(SearchEndToEnd, IndexSearchFindSimilarAndPerFolderMatches) {
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::emergency, {MemoryCaches::embeddingIndex});
     EXPECT_FALSE(EmbeddingIndex::shared().openFolderForTesting().has_value());
     app.type(QStringLiteral("ai: another"));
-    ASSERT_TRUE(waitFor([&] { return app.store().visualSearchActive(); }));
+    ASSERT_TRUE(waitForSearch([&] { return app.store().visualSearchActive(); }));
     EXPECT_EQ(shownPhotos(app.store()), 45);
 }
 
@@ -217,7 +217,7 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
 
     app.store().toastMessage = QString();
     app.type(QStringLiteral("ai: sea"));
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForSearch([&] {
         clock.advance(0.05);  // the search waits for typing to pause
         return !app.store().toastMessage().isEmpty();
     }));
@@ -227,7 +227,7 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     shoot(&app.window, "search-0-no-models");
 
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("p00.jpg"));
-    EXPECT_EQ(menuEntry(menu.get(), findSimilarText), nullptr);
+    EXPECT_EQ(menuEntrySearch(menu.get(), findSimilarText), nullptr);
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePathForTesting(a)));
 }
 
@@ -242,7 +242,7 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
     writePhotos(a, "blue", 4, QColor(30, 30, 250));
     SearchApp app;
     ASSERT_TRUE(app.open(a, 10));
-    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
+    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
     SemanticSearchService::shared().waitForIndexing();
 
     const QString db = EmbeddingIndex::shared().databasePathForTesting(a);
@@ -253,8 +253,8 @@ TEST_F(SearchEndToEnd, DamagedIndexIsKeptAsideAndMadeAgain) {
         f.write(QByteArray(4096, 'x'));
     }
     std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
-    menuEntry(menu.get(), findSimilarText)->trigger();
-    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스가 손상되어")) == 1; }))
+    menuEntrySearch(menu.get(), findSimilarText)->trigger();
+    ASSERT_TRUE(waitForSearch([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스가 손상되어")) == 1; }))
         << app.toasts.join(" / ").toStdString();
     EXPECT_EQ(app.toasts.filter(QStringLiteral("손상")).first(), QStringLiteral("⚠️ 임베딩 인덱스가 손상되어 따로 보관하고 다시 만듭니다"));
     EXPECT_EQ(app.toastsWith(QStringLiteral("적극 캐시 모드 ON")), 0);
@@ -277,7 +277,7 @@ TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
         writePhotos(a, "blue", 4, QColor(30, 30, 250));
         SearchApp app;
         ASSERT_TRUE(app.open(a, 10));
-        ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
+        ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 10; }));
         SemanticSearchService::shared().waitForIndexing();
 
         const QString db = EmbeddingIndex::shared().databasePathForTesting(a);
@@ -287,8 +287,8 @@ TEST_F(SearchEndToEnd, AnIndexThatCannotBeOpenedIsKeptAsideAndMadeAgain) {
         else ASSERT_TRUE(QDir().mkpath(db + "/restored"));
 
         std::unique_ptr<QMenu> menu = app.menuFor(QStringLiteral("red00.jpg"));
-        menuEntry(menu.get(), findSimilarText)->trigger();
-        ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 열 수 없어")) == 1; }))
+        menuEntrySearch(menu.get(), findSimilarText)->trigger();
+        ASSERT_TRUE(waitForSearch([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 열 수 없어")) == 1; }))
             << app.toasts.join(" / ").toStdString();
         EXPECT_EQ(app.toasts.filter(QStringLiteral("열 수 없어")).first(),
                   QStringLiteral("⚠️ 임베딩 인덱스 파일을 열 수 없어 따로 보관하고 다시 만듭니다"));
@@ -319,7 +319,7 @@ TEST_F(SearchEndToEnd, WhenNoIndexCanBeMadeTheWindowSaysSo) {
 
     SearchApp app;
     ASSERT_TRUE(app.open(a, 4));
-    ASSERT_TRUE(waitFor([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 만들 수 없어")) == 1; }))
+    ASSERT_TRUE(waitForSearch([&] { return app.toastsWith(QStringLiteral("임베딩 인덱스 파일을 만들 수 없어")) == 1; }))
         << app.toasts.join(" / ").toStdString();
     EXPECT_TRUE(app.toasts.filter(QStringLiteral("만들 수 없어")).first().endsWith(db));
     SemanticSearchService::shared().waitForIndexing();
@@ -335,14 +335,14 @@ TEST_F(SearchEndToEnd, TheGridsOwnRightClickOffersFindSimilar) {
     writePhotos(a, "blue", 2, QColor(30, 30, 250));
     SearchApp app;
     ASSERT_TRUE(app.open(a, 6));
-    ASSERT_TRUE(waitFor([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 6; }));
+    ASSERT_TRUE(waitForSearch([&] { return storedEmbeddings(EmbeddingIndex::shared(), a) == 6; }));
 
     // A right click on a thumbnail of the grid the window shows by default.
     ThumbnailCollectionView* grid = app.grid();
     ASSERT_NE(grid, nullptr);
     app.store().toastMessage = QString();
     ASSERT_TRUE(app.chooseFromPhotoMenu(0, findSimilarText));
-    ASSERT_TRUE(waitFor([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
+    ASSERT_TRUE(waitForSearch([&] { return app.store().toastMessage().startsWith(QStringLiteral("🔍")); }));
     EXPECT_TRUE(app.store().showOnlySelected());
     EXPECT_EQ(app.store().selectedPhotoIDs().size(), 6);
 }
@@ -358,7 +358,7 @@ TEST_F(SearchEndToEnd, WithTheImageEncoderTheBurstSheetOffersSceneSimilarity) {
             for (QAction* entry : m->menu()->actions())
                 if (entry->text() == QStringLiteral("연사 베스트 자동 선별...")) entry->trigger();
     BurstPickerDialog* sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (sheet = qobject_cast<BurstPickerDialog*>(app.window.sheets().currentDialog())); }));
+    ASSERT_TRUE(waitForSearch([&] { return (sheet = qobject_cast<BurstPickerDialog*>(app.window.sheets().currentDialog())); }));
     EXPECT_TRUE(sheet->findChild<QSlider*>(QStringLiteral("similarity"))->isEnabled());
     EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("similarityNote")), nullptr);
     sheet->reject();

@@ -63,7 +63,7 @@ void applyAndWaitForClose(ComposedApp& app, SettingsView* view) {
     QTRY_VERIFY(ShellTest::settingsWindow(app.window) == nullptr);
 }
 
-void choose(QComboBox* combo, const QString& text) {
+void chooseSettings(QComboBox* combo, const QString& text) {
     ASSERT_NE(combo, nullptr);
     const int i = combo->findText(text);
     ASSERT_GE(i, 0) << text.toStdString();
@@ -71,7 +71,7 @@ void choose(QComboBox* combo, const QString& text) {
     emit combo->activated(i);
 }
 
-void writeShoot(const QString& dir) {
+void writeShootSettings(const QString& dir) {
     const QStringList names{"c_0003.jpg", "a_0001.jpg", "b_0002.jpg"};
     const QDateTime base = QDateTime::currentDateTime().addSecs(-3600);
     for (int i = 0; i < names.size(); ++i) {
@@ -97,7 +97,7 @@ QStringList shownNames(ComposedApp& app) {
 TEST(SettingsEndToEnd, DefaultSortChosenInTheDialogOrdersTheWindowAndHoldsAfterRestart) {
     for (const char* key : {"defaultSortMode", "appliedDefaultSortMode", "savedSortMode"}) d().removeObject(key);
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootSettings(dir.path());
     {
         ComposedApp app(dir.path(), 3);
         EXPECT_EQ(shownNames(app), (QStringList{"c_0003.jpg", "a_0001.jpg", "b_0002.jpg"}));
@@ -105,7 +105,7 @@ TEST(SettingsEndToEnd, DefaultSortChosenInTheDialogOrdersTheWindowAndHoldsAfterR
         ASSERT_NE(view, nullptr);
         ShellTest::shoot(view, "settings-general");
         view->tabs()->setCurrentIndex(1);
-        choose(view->findChild<QComboBox*>("defaultSortMode"), QStringLiteral("파일명"));
+        chooseSettings(view->findChild<QComboBox*>("defaultSortMode"), QStringLiteral("파일명"));
         // Stored at once, but the window waits for "확인".
         EXPECT_EQ(d().string("defaultSortMode"), QStringLiteral("fileName"));
         EXPECT_EQ(app.store().sortMode.get(), SortMode::dateDesc);
@@ -292,7 +292,7 @@ TEST(SettingsEndToEnd, UpdateCheckLinksAndSupportMailAppearOnlyWithTheirAddresse
 TEST(SettingsEndToEnd, TheLastFolderOpensAtStartOnlyWhileItsSwitchIsOn) {
     d().removeObject("autoOpenLastFolder");
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootSettings(dir.path());
     const auto flip = [](ComposedApp& app, bool expectedBefore) {
         SettingsView* view = openSettings(app);
         ASSERT_NE(view, nullptr);
@@ -325,7 +325,7 @@ TEST(SettingsEndToEnd, TheLastFolderOpensAtStartOnlyWhileItsSwitchIsOn) {
 TEST(SettingsEndToEnd, TheViewerCardLeavesTheLastFolderWhileItsSwitchIsOff) {
     QTemporaryDir dir;
     const QString last = dir.filePath(QStringLiteral("Last"));
-    writeShoot(last);
+    writeShootSettings(last);
     const QString desktop = dir.filePath(QStringLiteral("home/Desktop"));
     ASSERT_TRUE(Fixtures::writeJpeg(desktop + QStringLiteral("/DESK_0001.JPG")));
     struct Home {
@@ -356,7 +356,7 @@ TEST(SettingsEndToEnd, TheViewerCardLeavesTheLastFolderWhileItsSwitchIsOff) {
 // whole list.
 TEST(SettingsEndToEnd, ARefusedShortcutIsSaidAtItsRow) {
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootSettings(dir.path());
     KeyBindingStore::shared().resetAll();
     ComposedApp app(dir.path(), 3);
     SettingsView* view = openSettings(app);
@@ -451,7 +451,7 @@ TEST(SettingsEndToEnd, SecondaryTextReadsAtLeastFourAndAHalfToOneInBothAppearanc
         SettingsView* view = openSettings(app);
         ASSERT_NE(view, nullptr);
         view->tabs()->setCurrentIndex(0);
-        choose(view->findChild<QComboBox*>("appearance"), appearance);
+        chooseSettings(view->findChild<QComboBox*>("appearance"), appearance);
         applyAndWaitForClose(app, view);
         EXPECT_EQ(app.store().isDarkMode.get(), appearance == QStringLiteral("항상 다크"));
         view = openSettings(app);
@@ -479,7 +479,7 @@ TEST(SettingsEndToEnd, SecondaryTextReadsAtLeastFourAndAHalfToOneInBothAppearanc
 // the light appearance's grey at once.
 TEST(SettingsEndToEnd, SecondaryTextFollowsAnAppearanceSwitchedWhileTheSettingsStayOpen) {
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootSettings(dir.path());
     d().setBool("isDarkMode", true);
     ComposedApp app(dir.path(), 3);
     ASSERT_TRUE(app.store().isDarkMode());
@@ -507,7 +507,7 @@ TEST(SettingsEndToEnd, SecondaryTextFollowsAnAppearanceSwitchedWhileTheSettingsS
 // marks are saved either way.
 TEST(SettingsEndToEnd, AutoSaveOnExitKeepsTheWindowSizeButNeverHoldsBackMarks) {
     QTemporaryDir dir;
-    writeShoot(dir.path());
+    writeShootSettings(dir.path());
     int stars = 2;
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on);

@@ -50,12 +50,12 @@ QString tag(const QString& file, const char* name) {
     return o.value(QString::fromLatin1(name).mid(1)).toVariant().toString();
 }
 
-bool exiftool(const QStringList& arguments) {
+bool exiftoolSharedFolderMarks(const QStringList& arguments) {
     return ExifTool::run(arguments).first == 0;
 }
 
 // A sidecar as another program leaves it.
-QByteArray packet(const QString& attributes, const QString& elements = {}) {
+QByteArray packetSharedFolderMarks(const QString& attributes, const QString& elements = {}) {
     return (QStringLiteral(R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF )"
                            R"(xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
                            R"(<rdf:Description rdf:about="" xmlns:xmp="http://ns.adobe.com/xap/1.0/" )"
@@ -80,16 +80,16 @@ void press(App& app, const QString& fileName, int key) {
 }
 
 // "rating/label" the screen shows for the file.
-QString shown(App& app, const QString& fileName) {
+QString shownSharedFolderMarks(App& app, const QString& fileName) {
     const PhotoItem* p = entry(app, fileName);
     if (!p) return QStringLiteral("not listed");
     return QString::number(p->rating) + QLatin1Char('/') + rawValue(p->colorLabel);
 }
 
 // Each file shows its "rating/label".
-using Shown = QList<QPair<const char*, const char*>>;
-void expectShown(App& app, const Shown& table) {
-    for (const auto& [file, marks] : table) EXPECT_EQ(shown(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
+using SharedFolderMarksShown = QList<QPair<const char*, const char*>>;
+void expectShownSharedFolderMarks(App& app, const SharedFolderMarksShown& table) {
+    for (const auto& [file, marks] : table) EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(file)), QString::fromUtf8(marks)) << file;
 }
 
 QJsonObject selectionMember(const QString& folder, const char* member) {
@@ -108,13 +108,13 @@ QString compact(const QJsonObject& o) {
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-QVariantMap settingsMember(const char* key, const QString& folder) {
+QVariantMap settingsMemberSharedFolderMarks(const char* key, const QString& folder) {
     UserDefaults::standard().synchronize();
     return MarksTest::storedMember(key, folder);
 }
 
 QString settingsText(const char* key, const QString& folder) {
-    return compact(QJsonObject::fromVariantMap(settingsMember(key, folder)));
+    return compact(QJsonObject::fromVariantMap(settingsMemberSharedFolderMarks(key, folder)));
 }
 
 // Opened and settled: no save of what the restore asked for still waits or runs.
@@ -152,7 +152,7 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0201.CR2")));
     for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV", "IMG_0301.MOV", "VID_0401.MOV", "VID_0501.MOV"})
         ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
-    ASSERT_TRUE(Fixtures::writeText(at("VID_0501.xmp"), packet(QStringLiteral(R"(xmp:Rating="2")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("VID_0501.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2")"))));
     ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
                                     R"({"colorLabels":{"IMG_0301":"파랑"},"folder":"x","ratings":{"IMG_0301":3,"VID_0401":4,)"
                                     R"("VID_0501.MOV":2},"savedAt":"2020-01-01T00:00:00Z","sidecarRatings":{"VID_0501.xmp":2},)"
@@ -161,10 +161,10 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-        EXPECT_EQ(shown(app, "IMG_0301.JPG"), QStringLiteral("3/파랑"));
-        EXPECT_EQ(shown(app, "IMG_0301.MOV"), QStringLiteral("0/없음"));
-        EXPECT_EQ(shown(app, "VID_0401.MOV"), QStringLiteral("0/없음"));
-        EXPECT_EQ(shown(app, "VID_0501.MOV"), QStringLiteral("2/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0301.JPG"), QStringLiteral("3/파랑"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0301.MOV"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "VID_0401.MOV"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "VID_0501.MOV"), QStringLiteral("2/없음"));
         press(app, "VID_0501.MOV", Qt::Key_4);
         press(app, "IMG_0001.MOV", Qt::Key_2);
         press(app, "IMG_0001.JPG", Qt::Key_5);
@@ -177,12 +177,12 @@ TEST(SharedFolderMarks, APhotoAndAClipOfOneNameKeepTheirOwnMarks) {
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-    const Shown screen{
+    const SharedFolderMarksShown screen{
         {"IMG_0001.JPG", "5/없음"}, {"IMG_0001.MOV", "2/없음"}, {"IMG_0101.HEIC", "4/없음"}, {"IMG_0101.MOV", "0/없음"},
         {"IMG_0201.JPG", "3/없음"}, {"IMG_0201.MOV", "1/없음"}, {"IMG_0301.JPG", "3/파랑"}, {"IMG_0301.MOV", "0/없음"},
         {"VID_0401.MOV", "0/없음"}, {"VID_0501.MOV", "4/없음"},
     };
-    expectShown(app, screen);
+    expectShownSharedFolderMarks(app, screen);
     const QString ratings =
         R"({"IMG_0001":5,"IMG_0001.MOV":2,"IMG_0101":4,"IMG_0201":3,"IMG_0201.MOV":1,"IMG_0301":3,"VID_0501.MOV":4})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
@@ -205,29 +205,29 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 5);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
         // Edited while open; the screen follows.
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
                               QStringLiteral("-XMP-xmp:Label=Red"), at("IMG_0001.xmp")}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         // darktable writes a sidecar of its own naming for a photo that had none.
-        ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"))));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0004.JPG") == QStringLiteral("5/없음"); }, 20000))
-            << shown(app, "IMG_0004.JPG").toStdString();
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="5")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0004.JPG") == QStringLiteral("5/없음"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0004.JPG").toStdString();
         // A mark of the user's, and a sidecar another program makes for that photo meanwhile.
         press(app, "IMG_0005.JPG", Qt::Key_3);
-        ASSERT_TRUE(exiftool({QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0005.xmp")}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0005.JPG") == QStringLiteral("3/파랑"); }, 20000))
-            << shown(app, "IMG_0005.JPG").toStdString();
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0005.xmp")}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0005.JPG") == QStringLiteral("3/파랑"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0005.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         // Edited, then a mark elsewhere and a quit straight away.
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"),
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"),
                               QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.xmp")}));
         press(app, "IMG_0002.JPG", Qt::Key_4);
         app.quit();
@@ -247,9 +247,9 @@ TEST(SharedFolderMarks, AnotherProgramsEditWhileTheFolderIsOpenIsShownAndKept) {
     expectStores("after the quit");
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/빨강"));
-    EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("4/노랑"));
-    EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("5/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("1/빨강"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0003.JPG"), QStringLiteral("4/노랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0004.JPG"), QStringLiteral("5/없음"));
     expectStores("after the next start");
     EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp", "IMG_0002.xmp", "IMG_0003.xmp", "IMG_0004.JPG.xmp", "IMG_0005.xmp"}));
     app.quit();
@@ -265,9 +265,9 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
     for (const char* file : {"IMG_0001.xmp", "IMG_0002.xmp"})
-        ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+        ASSERT_TRUE(Fixtures::writeText(at(file), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     for (const char* file : {"IMG_0001.JPG.xmp", "IMG_0002.JPG.xmp"})
-        ASSERT_TRUE(Fixtures::writeText(at(file), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"), history)));
+        ASSERT_TRUE(Fixtures::writeText(at(file), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"), history)));
     const auto files = [&](const char* base, const char* lightroom, const char* darktable) {
         return sidecarMarks(at((std::string(base) + ".xmp").c_str())) == QString::fromLatin1(lightroom) &&
                sidecarMarks(at((std::string(base) + ".JPG.xmp").c_str())) == QString::fromLatin1(darktable);
@@ -275,11 +275,11 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=1"),
                               QStringLiteral("-XMP-xmp:Label=Red"), at("IMG_0001.JPG.xmp")}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("1/빨강"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         press(app, "IMG_0003.JPG", Qt::Key_1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("1/-"); }, 20000));
         ASSERT_TRUE(app.settle());
@@ -288,10 +288,10 @@ TEST(SharedFolderMarks, TwoSidecarsOfAPhotoShowWhatAnotherProgramWroteIntoOne) {
     }
     // Written while the folder is closed: the next opening shows it, and a key on another photo
     // writes neither file.
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=5"), at("IMG_0002.xmp")}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=5"), at("IMG_0002.xmp")}));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-    expectShown(app, {{"IMG_0001.JPG", "1/빨강"}, {"IMG_0002.JPG", "5/초록"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "1/빨강"}, {"IMG_0002.JPG", "5/초록"}});
     press(app, "IMG_0003.JPG", Qt::Key_2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("2/-"); }, 20000));
     ASSERT_TRUE(app.settle());
@@ -310,16 +310,16 @@ TEST(SharedFolderMarks, AMarkMadeRightAfterAnotherProgramsEditIsKept) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
     press(app, "IMG_0001.JPG", Qt::Key_7);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("2/Yellow"); }, 20000))
         << sidecarMarks(at("IMG_0001.xmp")).toStdString();
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("2/노랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("2/노랑"));
     EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/Yellow"));
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral(R"({"IMG_0001":"노랑"})"));
     app.quit();
@@ -332,7 +332,7 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="1")"))));
     // File times come from the coarse clock: the edit is made once it has moved on past the key.
     const auto fileClock = [] {
         timespec t{};
@@ -342,13 +342,13 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("1/없음"));
         press(app, "IMG_0001.JPG", Qt::Key_4);
         const qint64 pressed = fileClock();
         ASSERT_TRUE(QTest::qWaitFor([&] { return fileClock() > pressed; }, 5000));
-        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("2/초록"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("2/초록"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("2/Green"));
         EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":2})"));
@@ -356,7 +356,7 @@ TEST(SharedFolderMarks, AnotherProgramsEditRightAfterAMarkWins) {
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("2/초록"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("2/초록"));
     app.quit();
 }
 
@@ -369,13 +369,13 @@ TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark)
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
-    const Shown marks{{"IMG_0001.JPG", "3/초록"}, {"IMG_0003.JPG", "2/파랑"}};
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Blue")"))));
+    const SharedFolderMarksShown marks{{"IMG_0001.JPG", "3/초록"}, {"IMG_0003.JPG", "2/파랑"}};
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, marks);
+        expectShownSharedFolderMarks(app, marks);
         ASSERT_TRUE(QFile::remove(at("IMG_0001.xmp")));
         press(app, "IMG_0002.JPG", Qt::Key_4);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
@@ -383,7 +383,7 @@ TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark)
         press(app, "IMG_0002.JPG", Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/-"); }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, marks);
+        expectShownSharedFolderMarks(app, marks);
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("none"));
         app.quit();
     }
@@ -392,7 +392,7 @@ TEST(SharedFolderMarks, ASidecarAnotherProgramDeletesIsMadeAgainOnlyForANewMark)
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, marks);
+        expectShownSharedFolderMarks(app, marks);
         press(app, "IMG_0002.JPG", round ? Qt::Key_2 : Qt::Key_3);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0002").toInt() == (round ? 2 : 3); }, 20000));
         ASSERT_TRUE(app.settle());
@@ -426,11 +426,11 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
     ASSERT_TRUE(jpeg(at("IMG_0006.JPG")));
     ASSERT_TRUE(jpeg(at("IMG_0007.JPG")));
     const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.XMP"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"), history)));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.XMP"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="1")"))));
     // Two sidecars that disagree: Lightroom's older one with a title, darktable's newer one.
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"),
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"),
                                                                QStringLiteral("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">"
                                                                               "Bride</rdf:li></rdf:Alt></dc:title>"))));
     {
@@ -438,18 +438,18 @@ TEST(SharedFolderMarks, SidecarsNamedByOtherProgramsAreReadAndWrittenWhereTheyAr
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5")"), history)));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.CR2.xmp"), packet(QStringLiteral(R"(xmp:Rating="2")"), history)));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.Xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="5")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.CR2.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.Xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
 
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 7));
-    const Shown before{
+    const SharedFolderMarksShown before{
         {"IMG_0001.JPG", "4/초록"}, {"IMG_0002.JPG", "3/파랑"}, {"IMG_0003.JPG", "1/없음"},
         {"IMG_0004.JPG", "5/빨강"}, {"IMG_0005.JPG", "0/없음"}, {"IMG_0006.JPG", "2/없음"},
         {"IMG_0007.JPG", "3/초록"},
     };
-    expectShown(app, before);
+    expectShownSharedFolderMarks(app, before);
 
     press(app, "IMG_0001.JPG", Qt::Key_2);
     press(app, "IMG_0002.JPG", Qt::Key_5);
@@ -484,7 +484,7 @@ TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldO
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3")"))));
     ASSERT_TRUE(QFile::setPermissions(at("IMG_0001.xmp"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), "<x:xmpmeta cut short"));
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("IMG_0003.xmp")));
@@ -520,7 +520,7 @@ TEST(SharedFolderMarks, AReadOnlyOrUnreadableSidecarIsLeftAloneAndTheUserIsToldO
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
     for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"})
-        EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("4/없음")) << photo;
+        EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(photo)), QStringLiteral("4/없음")) << photo;
     EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), readOnly);
     EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
     EXPECT_EQ(Fixtures::readBytes(at("IMG_0002.xmp")), unparsed);
@@ -535,17 +535,17 @@ TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     const auto readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(sidecar, readOnly));
     const QByteArray held = Fixtures::readBytes(sidecar);
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        ASSERT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("3/초록"));
+        ASSERT_EQ(shownSharedFolderMarks(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("3/초록"));
         press(app, QStringLiteral("IMG_0001.JPG"), Qt::Key_0);
         press(app, QStringLiteral("IMG_0001.JPG"), Qt::Key_8);  // the label it has: off
-        ASSERT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().toastMessage().contains(QStringLiteral("읽기 전용")); }, 20000));
         ASSERT_TRUE(app.settle());
         app.quit();
@@ -553,18 +553,18 @@ TEST(SharedFolderMarks, AMarkTakenAwayBesideAReadOnlySidecarStaysAway) {
     for (int round = 0; round < 2; ++round) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음")) << "opening " << round + 2;
+        EXPECT_EQ(shownSharedFolderMarks(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("0/없음")) << "opening " << round + 2;
         EXPECT_EQ(Fixtures::readBytes(sidecar), held);
         app.quit();
     }
     // Another program changes the sidecar's rating afterwards: that is the newest; the label it
     // left as it was stays taken away.
     ASSERT_TRUE(QFile::setPermissions(sidecar, readOnly | QFile::WriteOwner));
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), sidecar}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), sidecar}));
     QFile::setPermissions(sidecar, readOnly);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    EXPECT_EQ(shown(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("2/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, QStringLiteral("IMG_0001.JPG")), QStringLiteral("2/없음"));
     app.quit();
 }
 
@@ -577,8 +577,8 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:CreatorTool="digiKam")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="-1" xmp:Label="Rot")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:CreatorTool="digiKam")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="-1" xmp:Label="Rot")"))));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
     const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
@@ -594,7 +594,7 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
         const QString sidecar = at(photo).replace(QStringLiteral(".JPG"), QStringLiteral(".xmp"));
         ASSERT_TRUE(saved(QFileInfo(sidecar).fileName().toLatin1().constData(), "5/-")) << photo;
         undo();
-        EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QStringLiteral("0/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(photo)), QStringLiteral("0/없음"));
     }
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(at("IMG_0001.xmp")); }, 20000));
     EXPECT_TRUE(saved("IMG_0003.xmp", "-/-"));
@@ -609,7 +609,7 @@ TEST(SharedFolderMarks, UndoingAMarkTakesAwayWhatItAdded) {
     EXPECT_TRUE(saved("IMG_0004.xmp", "5/Rot"));
     undo();
     EXPECT_TRUE(saved("IMG_0004.xmp", "-1/Rot"));
-    EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
 
     // Undone before the save.
     press(app, "IMG_0002.JPG", Qt::Key_Space);
@@ -627,7 +627,7 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
     const auto saved = [&](const char* marks) {
@@ -636,9 +636,9 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
                                   : ::testing::AssertionFailure() << "the sidecar holds " << sidecarMarks(sidecar).toStdString();
     };
     const auto edit = [&](const char* argument, const char* screen) {
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(argument), sidecar}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QString::fromUtf8(screen); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QString::fromLatin1(argument), sidecar}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QString::fromUtf8(screen); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
     };
     const auto undo = [&] { QTest::keyClick(app.keys, Qt::Key_Z, Qt::ControlModifier); };
 
@@ -646,14 +646,14 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
     ASSERT_TRUE(saved("5/Red"));
     edit("-XMP-xmp:Label=Green", "5/초록");
     undo();
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
     EXPECT_TRUE(saved("3/Green"));
 
     press(app, "IMG_0001.JPG", Qt::Key_7);
     ASSERT_TRUE(saved("3/Yellow"));
     edit("-XMP-xmp:Rating=1", "1/노랑");
     undo();
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("1/초록"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("1/초록"));
     EXPECT_TRUE(saved("1/Green"));
 
     // The same mark changed since by another program: its value stays, and so does the sidecar
@@ -662,12 +662,12 @@ TEST(SharedFolderMarks, UndoKeepsWhatAnotherProgramChangedSince) {
     press(app, "IMG_0002.JPG", Qt::Key_2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(second) == QStringLiteral("2/-"); }, 20000));
     ASSERT_TRUE(app.settle());
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"), second}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0002.JPG") == QStringLiteral("4/없음"); }, 20000))
-        << shown(app, "IMG_0002.JPG").toStdString();
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=4"), second}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0002.JPG") == QStringLiteral("4/없음"); }, 20000))
+        << shownSharedFolderMarks(app, "IMG_0002.JPG").toStdString();
     undo();
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("4/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0002.JPG"), QStringLiteral("4/없음"));
     EXPECT_EQ(sidecarMarks(second), QStringLiteral("4/-"));
     app.quit();
     EXPECT_EQ(sidecarMarks(second), QStringLiteral("4/-"));
@@ -700,14 +700,14 @@ TEST(SharedFolderMarks, UndoAfterTheListIsReadAnewTakesTheKeyBack) {
     ASSERT_TRUE(app.settle());
     readAnew("exports");
     undo();
-    EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("0/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0002.JPG"), QStringLiteral("0/없음"));
     EXPECT_TRUE(app.store().toastMessage().contains(QStringLiteral("되돌리기 완료"))) << app.store().toastMessage().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(sidecar); }, 20000));
     ASSERT_TRUE(app.settle());
 
     // The photo renamed away by another program before the list was read anew.
     press(app, "IMG_0003.JPG", Qt::Key_2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0003.JPG") == QStringLiteral("2/없음"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0003.JPG") == QStringLiteral("2/없음"); }, 20000));
     ASSERT_TRUE(app.settle());
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::rename(folder + QStringLiteral("/IMG_0003.JPG"), elsewhere.filePath(QStringLiteral("IMG_0003.JPG"))));
@@ -762,16 +762,16 @@ TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
     const QString folder = card.path;
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* photo : {"IMG_0001.JPG", "IMG_0002.JPG", "img_0003.jpg"}) ASSERT_TRUE(jpeg(at(photo)));
-    ASSERT_TRUE(Fixtures::writeText(at("img_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.XMP"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("img_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     const QStringList names{"IMG_0002.XMP", "IMG_0003.XMP", "img_0001.xmp"};
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/보라"));
-        EXPECT_EQ(shown(app, "IMG_0002.JPG"), QStringLiteral("2/노랑"));
-        EXPECT_EQ(shown(app, "img_0003.jpg"), QStringLiteral("3/초록"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("4/보라"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0002.JPG"), QStringLiteral("2/노랑"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "img_0003.jpg"), QStringLiteral("3/초록"));
         press(app, "IMG_0001.JPG", Qt::Key_5);
         press(app, "img_0003.jpg", Qt::Key_9);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0001").toInt() == 5; }, 20000));
@@ -788,8 +788,8 @@ TEST(SharedFolderMarks, OnACardThatIgnoresCaseASidecarOfAnyCaseIsThePhotos) {
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), labels);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/보라"));
-    EXPECT_EQ(shown(app, "img_0003.jpg"), QStringLiteral("3/파랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("5/보라"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "img_0003.jpg"), QStringLiteral("3/파랑"));
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     EXPECT_EQ(settingsText(StoredMarks::labelsKey, folder), labels);
     EXPECT_EQ(sidecarsIn(folder), names);
@@ -805,13 +805,13 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const auto& [photo, rating] : QList<QPair<const char*, const char*>>{{"IMG_0001.JPG", "4"}, {"IMG_0002.JPG", "3"}, {"IMG_0003.JPG", "2"}})
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(photo)}));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(photo)}));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
-        ASSERT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
         press(app, "IMG_0003.JPG", Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("5/-"); }, 20000));
         ASSERT_TRUE(app.settle());
@@ -825,7 +825,7 @@ TEST(SharedFolderMarks, StarsTakenAwayFromAPhotoThatCarriesItsOwnRatingStayAway)
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "0/초록"}, {"IMG_0003.JPG", "0/없음"}});
         app.quit();
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("0/-"));
         EXPECT_EQ(sidecarMarks(at("IMG_0002.xmp")), QStringLiteral("0/Green"));
@@ -869,12 +869,12 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
         ASSERT_TRUE(rename("tmp.JPG", "Wedding_0002.JPG"));
         ASSERT_TRUE(rename("IMG_0004.CR2", "Wedding_0004.CR2"));
         ASSERT_TRUE(rename("IMG_0004.JPG", "Wedding_0004.JPG"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "Wedding_0001.JPG") == QStringLiteral("4/노랑") &&
-                                                  shown(app, "Wedding_0002.JPG") == QStringLiteral("2/없음") &&
-                                                  shown(app, "Wedding_0004.JPG") == QStringLiteral("5/없음") &&
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "Wedding_0001.JPG") == QStringLiteral("4/노랑") &&
+                                                  shownSharedFolderMarks(app, "Wedding_0002.JPG") == QStringLiteral("2/없음") &&
+                                                  shownSharedFolderMarks(app, "Wedding_0004.JPG") == QStringLiteral("5/없음") &&
                                                   listed(app) == 4; }, 20000))
-            << shown(app, "Wedding_0001.JPG").toStdString() << shown(app, "Wedding_0004.JPG").toStdString();
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("not listed"));
+            << shownSharedFolderMarks(app, "Wedding_0001.JPG").toStdString() << shownSharedFolderMarks(app, "Wedding_0004.JPG").toStdString();
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("not listed"));
         ASSERT_TRUE(app.settle());
         EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0001.xmp", "Wedding_0002.xmp", "Wedding_0004.xmp"}));
         EXPECT_EQ(sidecarMarks(at("Wedding_0001.xmp")), QStringLiteral("4/Yellow"));
@@ -886,8 +886,8 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
         ASSERT_TRUE(Fixtures::writeJpeg(at("IMG_0004.JPG"), portrait));
         ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 6; }, 20000));
         ASSERT_TRUE(app.settle());
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
-        EXPECT_EQ(shown(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0004.JPG"), QStringLiteral("0/없음"));
         EXPECT_TRUE(QTest::qWaitFor([&] {
             const QImage thumb = ThumbnailCache::shared().get(at("IMG_0001.JPG"));
             return !thumb.isNull() && thumb.height() > thumb.width();
@@ -900,11 +900,11 @@ TEST(SharedFolderMarks, APhotoRenamedByAnotherProgramTakesItsMarksAlong) {
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-    const Shown screen{
+    const SharedFolderMarksShown screen{
         {"Wedding_0001.JPG", "4/노랑"}, {"Wedding_0002.JPG", "2/없음"}, {"Wedding_0004.JPG", "5/없음"},
         {"IMG_0001.JPG", "0/없음"},    {"IMG_0003.JPG", "0/없음"},     {"IMG_0004.JPG", "0/없음"},
     };
-    expectShown(app, screen);
+    expectShownSharedFolderMarks(app, screen);
     app.quit();
 }
 
@@ -921,7 +921,7 @@ TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
     const auto rename = [&](const char* from, const char* to) {
         return ::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()) == 0;
     };
-    const Shown renamed{{"IMG_0009.JPG", "4/노랑"}, {"IMG_0001.JPG", "2/없음"}, {"IMG_0002.JPG", "1/빨강"},
+    const SharedFolderMarksShown renamed{{"IMG_0009.JPG", "4/노랑"}, {"IMG_0001.JPG", "2/없음"}, {"IMG_0002.JPG", "1/빨강"},
                         {"IMG_0004.JPG", "3/없음"}, {"IMG_0008.JPG", "5/없음"}};
     {
         App app;
@@ -948,10 +948,10 @@ TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
         ASSERT_TRUE(rename("swap.tmp", "IMG_0004.JPG"));
         EXPECT_TRUE(QTest::qWaitFor([&] {
             for (const auto& [name, marks] : renamed)
-                if (shown(app, QString::fromLatin1(name)) != QString::fromUtf8(marks)) return false;
-            return shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
-        }, 20000)) << shown(app, "IMG_0009.JPG").toStdString() << " " << shown(app, "IMG_0001.JPG").toStdString() << " "
-                   << shown(app, "IMG_0002.JPG").toStdString() << " " << shown(app, "IMG_0004.JPG").toStdString();
+                if (shownSharedFolderMarks(app, QString::fromLatin1(name)) != QString::fromUtf8(marks)) return false;
+            return shownSharedFolderMarks(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+        }, 20000)) << shownSharedFolderMarks(app, "IMG_0009.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString() << " "
+                   << shownSharedFolderMarks(app, "IMG_0002.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0004.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         app.quit();
     }
@@ -966,7 +966,7 @@ TEST(SharedFolderMarks, PhotosRenamedIntoNamesJustLeftKeepTheirOwnMarks) {
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), ratings);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 5));
-    expectShown(app, renamed);
+    expectShownSharedFolderMarks(app, renamed);
     app.quit();
 }
 
@@ -977,17 +977,17 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Green"), at("IMG_0001.JPG")}));
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"),
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Green"), at("IMG_0001.JPG")}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"),
                           QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.JPG")}));
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.JPG")}));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Label="Red")"))));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Yellow"), at("IMG_0003.JPG")}));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Label="Red")"))));
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, {{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/초록"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
         press(app, "IMG_0001.JPG", Qt::Key_8);
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("0/없음"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "colorLabels").value("IMG_0001").toString() == QStringLiteral("없음"); }, 20000))
             << compact(selectionMember(folder, "colorLabels")).toStdString();
         ASSERT_TRUE(app.settle());
@@ -997,7 +997,7 @@ TEST(SharedFolderMarks, ALabelThePhotoItselfCarriesIsShownAndStaysAwayOnceTaken)
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "0/없음"}, {"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "0/빨강"}});
         app.quit();
         EXPECT_EQ(selectionMember(folder, "colorLabels").value("IMG_0001").toString(), QStringLiteral("없음"));
         EXPECT_EQ(tag(at("IMG_0001.JPG"), "-XMP:Label"), QStringLiteral("Green"));  // the image is never written
@@ -1014,7 +1014,7 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     const QStringList photos{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0003.JPG", "IMG_0004.JPG"};
     const auto noStars = [&](const char* sidecar, const char* rating) {
-        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(sidecar)});
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating), at(sidecar)});
     };
     {
         App app;
@@ -1027,9 +1027,9 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
         ASSERT_TRUE(app.settle());
         ASSERT_TRUE(noStars("IMG_0002.xmp", "0"));
         ASSERT_TRUE(noStars("IMG_0003.xmp", "-1"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0002.JPG") == QStringLiteral("0/빨강") &&
-                                                  shown(app, "IMG_0003.JPG") == QStringLiteral("0/빨강"); }, 20000))
-            << shown(app, "IMG_0002.JPG").toStdString() << " " << shown(app, "IMG_0003.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0002.JPG") == QStringLiteral("0/빨강") &&
+                                                  shownSharedFolderMarks(app, "IMG_0003.JPG") == QStringLiteral("0/빨강"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0002.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0003.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         app.quit();
     }
@@ -1047,7 +1047,7 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
         for (const auto& [photo, marks] : QList<QPair<const char*, const char*>>{
                  {"IMG_0001.JPG", "0/빨강"}, {"IMG_0002.JPG", "0/빨강"}, {"IMG_0003.JPG", "0/빨강"}, {"IMG_0004.JPG", before}})
-            EXPECT_EQ(shown(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
+            EXPECT_EQ(shownSharedFolderMarks(app, QString::fromLatin1(photo)), QString::fromUtf8(marks)) << photo;
         press(app, "IMG_0004.JPG", key);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("%1/Red").arg(after); }, 20000));
         ASSERT_TRUE(app.settle());
@@ -1059,7 +1059,7 @@ TEST(SharedFolderMarks, StarsAnotherProgramTakesAwayInTheSidecarStayAway) {
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0003").toInt() >= 1);
         EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0004").toInt(), after);
-        EXPECT_EQ(settingsMember(StoredMarks::ratingsKey, folder).value(QStringLiteral("IMG_0001"), 0).toInt(), 0);
+        EXPECT_EQ(settingsMemberSharedFolderMarks(StoredMarks::ratingsKey, folder).value(QStringLiteral("IMG_0001"), 0).toInt(), 0);
         EXPECT_EQ(compact(selectionMember(folder, "colorLabels")),
                   QStringLiteral(R"({"IMG_0001":"빨강","IMG_0002":"빨강","IMG_0003":"빨강","IMG_0004":"빨강"})"));
     }
@@ -1074,19 +1074,19 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 6);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
     // Two namings of one photo's sidecar: another program clears a mark in the one it writes.
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0006.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
     const auto edit = [&](const char* sidecar, const char* change) {
-        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
     };
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-        expectShown(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0002.JPG", "4/파랑"}, {"IMG_0003.JPG", "2/노랑"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0002.JPG", "4/파랑"}, {"IMG_0003.JPG", "2/노랑"}});
         press(app, "IMG_0004.JPG", Qt::Key_5);
         press(app, "IMG_0004.JPG", Qt::Key_8);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0004.xmp")) == QStringLiteral("5/Green"); }, 20000));
@@ -1098,13 +1098,13 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
         ASSERT_TRUE(edit("IMG_0004.xmp", "-XMP-xmp:Rating="));
         ASSERT_TRUE(edit("IMG_0006.JPG.xmp", "-XMP-xmp:Label="));
         ASSERT_TRUE(edit("IMG_0006.xmp", "-XMP-xmp:Rating="));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/없음") &&
-                                                  shown(app, "IMG_0002.JPG") == QStringLiteral("0/파랑") &&
-                                                  shown(app, "IMG_0004.JPG") == QStringLiteral("0/없음") &&
-                                                  shown(app, "IMG_0006.JPG") == QStringLiteral("0/없음"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString() << " " << shown(app, "IMG_0002.JPG").toStdString() << " "
-            << shown(app, "IMG_0004.JPG").toStdString() << " " << shown(app, "IMG_0006.JPG").toStdString();
-        EXPECT_EQ(shown(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("3/없음") &&
+                                                  shownSharedFolderMarks(app, "IMG_0002.JPG") == QStringLiteral("0/파랑") &&
+                                                  shownSharedFolderMarks(app, "IMG_0004.JPG") == QStringLiteral("0/없음") &&
+                                                  shownSharedFolderMarks(app, "IMG_0006.JPG") == QStringLiteral("0/없음"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0002.JPG").toStdString() << " "
+            << shownSharedFolderMarks(app, "IMG_0004.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0006.JPG").toStdString();
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0003.JPG"), QStringLiteral("2/없음"));
         // A mark elsewhere saves the whole folder; then one on a photo whose label went.
         press(app, "IMG_0005.JPG", Qt::Key_2);
         press(app, "IMG_0001.JPG", Qt::Key_1);
@@ -1128,7 +1128,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesFromTheSidecarWhileOpenStaysAw
         EXPECT_NE(selectionMember(folder, "colorLabels").value("IMG_0004").toString(), QStringLiteral("초록"));
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-        expectShown(app, {{"IMG_0001.JPG", "1/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "2/없음"},
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "1/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "2/없음"},
                           {"IMG_0004.JPG", "0/없음"}, {"IMG_0005.JPG", round == 0 ? "2/없음" : "3/없음"},
                           {"IMG_0006.JPG", "0/없음"}});
         press(app, "IMG_0005.JPG", round == 0 ? Qt::Key_3 : Qt::Key_4);
@@ -1145,13 +1145,13 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 6);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0004.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-        expectShown(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0004.JPG", "2/빨강"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/초록"}, {"IMG_0004.JPG", "2/빨강"}});
         press(app, "IMG_0002.JPG", Qt::Key_4);
         press(app, "IMG_0002.JPG", Qt::Key_9);
         press(app, "IMG_0003.JPG", Qt::Key_7);
@@ -1160,9 +1160,9 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         ASSERT_TRUE(app.settle());
         app.quit();
     }
-    const QByteArray backup = packet(QStringLiteral(R"(xmp:CreatorTool="Backup")"));
+    const QByteArray backup = packetSharedFolderMarks(QStringLiteral(R"(xmp:CreatorTool="Backup")"));
     const auto edit = [&](const char* sidecar, const char* change) {
-        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
     };
     ASSERT_TRUE(edit("IMG_0001.xmp", "-XMP-xmp:Label="));
     ASSERT_TRUE(edit("IMG_0002.xmp", "-XMP-xmp:Rating="));
@@ -1179,7 +1179,7 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 6));
-        expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "0/없음"},
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "0/파랑"}, {"IMG_0003.JPG", "0/없음"},
                           {"IMG_0004.JPG", "2/없음"}, {"IMG_0005.JPG", "0/없음"}});
         // A key elsewhere saves the folder.
         press(app, "IMG_0006.JPG", round == 0 ? Qt::Key_1 : Qt::Key_2);
@@ -1196,11 +1196,11 @@ TEST(SharedFolderMarks, AMarkAnotherProgramDeletesWhileKorvanelIsClosedStaysAway
         const auto noLabel = [](const QString& text) { return text.isEmpty() || text == QStringLiteral("없음"); };
         for (const char* base : {"IMG_0001", "IMG_0003", "IMG_0004"}) {
             EXPECT_TRUE(noLabel(selectionMember(folder, "colorLabels").value(QString::fromLatin1(base)).toString())) << base;
-            EXPECT_TRUE(noLabel(settingsMember(StoredMarks::labelsKey, folder).value(QString::fromLatin1(base)).toString()))
+            EXPECT_TRUE(noLabel(settingsMemberSharedFolderMarks(StoredMarks::labelsKey, folder).value(QString::fromLatin1(base)).toString()))
                 << base;
         }
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0002").toInt() >= 1);
-        EXPECT_FALSE(settingsMember(StoredMarks::ratingsKey, folder).value("IMG_0002").toInt() >= 1);
+        EXPECT_FALSE(settingsMemberSharedFolderMarks(StoredMarks::ratingsKey, folder).value("IMG_0002").toInt() >= 1);
         EXPECT_FALSE(selectionMember(folder, "ratings").value("IMG_0005").toInt() >= 1);
     }
 }
@@ -1214,19 +1214,19 @@ TEST(SharedFolderMarks, TwoSidecarsChangedWhileKorvanelIsClosedAreShownAndLeftAs
     const QString folder = MarksTest::makeShoot(dir.path(), 3);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* name : {"IMG_0001.xmp", "IMG_0001.XMP"})
-        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
+        ASSERT_TRUE(Fixtures::writeText(at(name), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Red")"))));
     for (const char* name : {"IMG_0002.xmp", "IMG_0002.JPG.xmp"})
-        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Green")"))));
+        ASSERT_TRUE(Fixtures::writeText(at(name), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Green")"))));
     for (const char* name : {"IMG_0003.xmp", "IMG_0003.JPG.xmp"})
-        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
-    const auto openAndQuit = [&](const Shown& expected) {
+        ASSERT_TRUE(Fixtures::writeText(at(name), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    const auto openAndQuit = [&](const SharedFolderMarksShown& expected) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, expected);
+        expectShownSharedFolderMarks(app, expected);
         app.quit();
     };
     const auto edit = [&](const char* sidecar, const char* change) {
-        return exiftool({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QString::fromLatin1(change), at(sidecar)});
     };
     const QStringList names{"IMG_0001.xmp", "IMG_0001.XMP", "IMG_0002.xmp", "IMG_0002.JPG.xmp", "IMG_0003.xmp", "IMG_0003.JPG.xmp"};
     const auto bytes = [&] {
@@ -1267,7 +1267,7 @@ TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
                file.setFileTime(QDateTime::currentDateTimeUtc().addYears(-2), QFileDevice::FileModificationTime);
     };
     const auto keepTime = [&](const char* name, const char* change) {
-        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-P"), QString::fromLatin1(change), at(name)});
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-P"), QString::fromLatin1(change), at(name)});
     };
     {
         App app;
@@ -1278,25 +1278,25 @@ TEST(SharedFolderMarks, ASecondSidecarWithAnOldTimeIsAnotherProgramsChange) {
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0003.xmp")) == QStringLiteral("3/Yellow"); }, 20000));
         ASSERT_TRUE(app.settle());
-        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Label="Red")"))));
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Label="Red")"))));
         ASSERT_TRUE(setBack("IMG_0001.JPG.xmp"));
         ASSERT_TRUE(QFile::copy(at("IMG_0002.xmp"), at("IMG_0002.XMP")));
         ASSERT_TRUE(setBack("IMG_0002.XMP"));
         ASSERT_TRUE(keepTime("IMG_0002.XMP", "-XMP-xmp:Rating=5"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/빨강") &&
-                                                  shown(app, "IMG_0002.JPG") == QStringLiteral("5/노랑"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString() << " " << shown(app, "IMG_0002.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("3/빨강") &&
+                                                  shownSharedFolderMarks(app, "IMG_0002.JPG") == QStringLiteral("5/노랑"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString() << " " << shownSharedFolderMarks(app, "IMG_0002.JPG").toStdString();
         ASSERT_TRUE(app.settle());
         app.quit();
     }
     // Closed: two new sidecars of one photo, each changing another mark.
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Yellow")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Blue")"))));
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, {{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/노랑"}, {"IMG_0003.JPG", "5/파랑"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/빨강"}, {"IMG_0002.JPG", "5/노랑"}, {"IMG_0003.JPG", "5/파랑"}});
         app.quit();
         // Each file as Korvanel or the other program left it: none is written without a key.
         const QList<QPair<const char*, const char*>> files{
@@ -1316,11 +1316,11 @@ TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     const auto openAndQuit = [&](const char* expected) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        expectShown(app, {{"IMG_0001.JPG", expected}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", expected}});
         app.quit();
     };
     openAndQuit("3/초록");
@@ -1333,7 +1333,7 @@ TEST(SharedFolderMarks, AnOpeningWithoutAKeyNotesWhatTheSidecarsHold) {
         UserDefaults::standard().setDictionaryMembers(QString::fromLatin1(key), {{folder, QVariant()}});
     UserDefaults::standard().synchronize();
     openAndQuit("3/초록");
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), sidecar}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), sidecar}));
     openAndQuit("3/없음");
     openAndQuit("3/없음");
     EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
@@ -1352,7 +1352,7 @@ TEST(SharedFolderMarks, ADeletionWhileClosedStaysAwayWithoutTheSelectionFilesNot
         const auto session = [&](int key, const char* expected1, const char* expected2) {
             App app;
             ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-            expectShown(app, {{"IMG_0001.JPG", expected1}, {"IMG_0002.JPG", expected2}});
+            expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", expected1}, {"IMG_0002.JPG", expected2}});
             press(app, "IMG_0003.JPG", key);
             ASSERT_TRUE(app.settle());
             app.quit();
@@ -1362,15 +1362,15 @@ TEST(SharedFolderMarks, ADeletionWhileClosedStaysAwayWithoutTheSelectionFilesNot
         ASSERT_TRUE(selection.open(QIODevice::ReadOnly));
         const QByteArray older = selection.readAll();
         selection.close();
-        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
-        ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+        ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
         session(Qt::Key_2, "3/초록", "4/파랑");
         ASSERT_TRUE(QFile::remove(SelectionBackupFile::filePath(folder)));
         if (putBackOlder) {
             ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder), older));
         }
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), at("IMG_0001.xmp")}));
-        ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating="), at("IMG_0002.xmp")}));
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label="), at("IMG_0001.xmp")}));
+        ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating="), at("IMG_0002.xmp")}));
         session(Qt::Key_3, "3/없음", "0/파랑");
         session(Qt::Key_4, "3/없음", "0/파랑");
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("3/-"));
@@ -1386,7 +1386,7 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3" xmp:Label="Green")"))));
     const auto logSays = [](const QString& line) {
         AppLogger::flush();
         QFile log(AppLogger::currentLogFile());
@@ -1395,14 +1395,14 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("3/초록"));
         const QString seenGone = QStringLiteral("Sidecar deleted by another program, left so: ") + entry(app, "IMG_0001.JPG")->jpgURL;
         ASSERT_FALSE(logSays(seenGone));
         ASSERT_TRUE(QFile::remove(sidecar));
         ASSERT_TRUE(QTest::qWaitFor([&] { return logSays(seenGone); }, 20000));
-        ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="3")"))));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("3/없음"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3")"))));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("3/없음"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         press(app, "IMG_0002.JPG", Qt::Key_4);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(folder + QStringLiteral("/IMG_0002.xmp")) == QStringLiteral("4/-"); }, 20000));
         ASSERT_TRUE(app.settle());
@@ -1411,7 +1411,7 @@ TEST(SharedFolderMarks, ASidecarMadeAgainWhereOneWasDeletedCountsAsAnEditOfIt) {
     EXPECT_EQ(sidecarMarks(sidecar), QStringLiteral("3/-"));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "4/없음"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0002.JPG", "4/없음"}});
     app.quit();
 }
 
@@ -1423,7 +1423,7 @@ TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const QString sidecar = folder + QStringLiteral("/IMG_0001.xmp");
-    ASSERT_TRUE(Fixtures::writeText(sidecar, packet(QStringLiteral(R"(xmp:Rating="2")"))));
+    ASSERT_TRUE(Fixtures::writeText(sidecar, packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2")"))));
     ASSERT_TRUE(QFile::setPermissions(sidecar, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     // The first computer, its clock three days ahead, left 4 stars in the selection file and in
     // its own settings (which keep milliseconds).
@@ -1436,7 +1436,7 @@ TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        ASSERT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
+        ASSERT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("4/없음"));
         press(app, "IMG_0001.JPG", Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0001").toInt() == 5; }, 20000));
         ASSERT_TRUE(app.settle());
@@ -1450,7 +1450,7 @@ TEST(SharedFolderMarks, AMarkMadeOnAComputerWhoseClockIsBehindIsNotReverted) {
     for (int round = 0; round < 2; ++round) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/없음")) << round;
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("5/없음")) << round;
         app.quit();
     }
     EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0001").toInt(), 5);
@@ -1469,7 +1469,7 @@ TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
         ASSERT_TRUE(Fixtures::writeRaw(at(raw)));
     for (const char* jpg : {"IMG_0002.JPG", "IMG_0003.JPG"})
         ASSERT_TRUE(jpeg(at(jpg)));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.CR2.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0003.CR2.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3")"))));
     const auto paired = [](App& app, const char* name) {
         for (const PhotoItem& p : app.store().photos())
             if (QFileInfo(p.jpgURL).fileName() == QLatin1String(name)) return p.rawURL.has_value() && *p.rawURL != p.jpgURL;
@@ -1488,7 +1488,7 @@ TEST(SharedFolderMarks, AKeyAfterThePairsRawIsDeletedWritesAllItsMarks) {
     ASSERT_TRUE(QFile::remove(at("IMG_0003.CR2")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !paired(app, "IMG_0002.JPG") && !paired(app, "IMG_0003.JPG"); }, 20000));
     ASSERT_TRUE(app.settle());
-    expectShown(app, {{"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "3/초록"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0002.JPG", "2/파랑"}, {"IMG_0003.JPG", "3/초록"}});
     press(app, "IMG_0002.JPG", Qt::Key_5);
     press(app, "IMG_0003.JPG", Qt::Key_4);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("5/Blue") &&
@@ -1525,7 +1525,7 @@ TEST(SharedFolderMarks, ARawCopiedInBesideItsJpegJoinsIt) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return rawOf(app, "IMG_0001.JPG") == at("IMG_0001.CR2"); }, 20000));
         ASSERT_TRUE(app.settle());
         EXPECT_EQ(listed(app), 2);
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("4/노랑"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("4/노랑"));
         press(app, "IMG_0001.JPG", Qt::Key_5);
         EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.xmp")) == QStringLiteral("5/Yellow"); }, 20000))
             << sidecarMarks(at("IMG_0001.xmp")).toStdString();
@@ -1535,7 +1535,7 @@ TEST(SharedFolderMarks, ARawCopiedInBesideItsJpegJoinsIt) {
     EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp"}));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/노랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("5/노랑"));
     EXPECT_EQ(rawOf(app, "IMG_0001.JPG"), at("IMG_0001.CR2"));
     app.quit();
 }
@@ -1555,7 +1555,7 @@ TEST(SharedFolderMarks, AMarkRightBeforeAnotherProgramRenamesThePhotoReachesItsS
     EXPECT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0001.xmp")) == QStringLiteral("4/Blue"); }, 20000))
         << sidecarMarks(at("Wedding_0001.xmp")).toStdString();
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "Wedding_0001.JPG"), QStringLiteral("4/파랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "Wedding_0001.JPG"), QStringLiteral("4/파랑"));
     EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0001.xmp"}));
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0001":4})"));
     app.quit();
@@ -1589,7 +1589,7 @@ TEST(SharedFolderMarks, APairRenamedOneFileAtATimeKeepsItsMarks) {
     ASSERT_TRUE(rename("IMG_0004.CR2", "Wedding_0004.CR2"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(app) == 2; }, 20000));  // paired again
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "Wedding_0004.JPG"), QStringLiteral("5/노랑"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "Wedding_0004.JPG"), QStringLiteral("5/노랑"));
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0004":5})"));
     EXPECT_EQ(settingsText(StoredMarks::ratingsKey, folder), QStringLiteral(R"({"Wedding_0004":5})"));
     EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0004.xmp"}));
@@ -1606,10 +1606,10 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
     const QString folder = MarksTest::makeShoot(dir.path(), 4);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     const auto writeInto = [&](const char* photo, const char* rating, const char* label) {
-        return exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating),
+        return exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=") + QLatin1String(rating),
                          QStringLiteral("-XMP-xmp:Label=") + QLatin1String(label), at(photo)});
     };
-    const Shown expected{{"IMG_0001.JPG", "4/파랑"}, {"IMG_0002.JPG", "3/초록"}, {"IMG_0003.JPG", "2/보라"}, {"IMG_0004.JPG", "0/없음"}};
+    const SharedFolderMarksShown expected{{"IMG_0001.JPG", "4/파랑"}, {"IMG_0002.JPG", "3/초록"}, {"IMG_0003.JPG", "2/보라"}, {"IMG_0004.JPG", "0/없음"}};
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
@@ -1620,15 +1620,15 @@ TEST(SharedFolderMarks, MarksAnotherProgramWritesIntoThePhotoWhileOpenShowAtOnce
         ASSERT_TRUE(writeInto("IMG_0002.JPG", "5", "Green"));
         press(app, "IMG_0003.JPG", Qt::Key_2);
         ASSERT_TRUE(writeInto("IMG_0003.JPG", "5", "Purple"));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("4/파랑"); }, 20000))
-            << shown(app, "IMG_0001.JPG").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("4/파랑"); }, 20000))
+            << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
         ASSERT_TRUE(app.settle());
-        expectShown(app, expected);
+        expectShownSharedFolderMarks(app, expected);
         app.quit();
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 4));
-    expectShown(app, expected);
+    expectShownSharedFolderMarks(app, expected);
     app.quit();
     EXPECT_EQ(selectionMember(folder, "ratings").value("IMG_0003").toInt(), 2);
 }
@@ -1641,15 +1641,15 @@ TEST(SharedFolderMarks, ASidecarNamedAfterTheFileFollowsANewExtension) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="1" xmp:Label="Yellow")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="1" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0002.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Green")"))));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-    expectShown(app, {{"IMG_0001.JPG", "1/노랑"}, {"IMG_0002.JPG", "2/초록"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "1/노랑"}, {"IMG_0002.JPG", "2/초록"}});
     for (const auto& [from, to] : {std::pair{"IMG_0001.JPG", "img_0001.jpg"}, std::pair{"IMG_0002.JPG", "Wed_0002.jpeg"}})
         ASSERT_EQ(::rename(QFile::encodeName(at(from)).constData(), QFile::encodeName(at(to)).constData()), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "img_0001.jpg") == QStringLiteral("1/노랑") &&
-                                             shown(app, "Wed_0002.jpeg") == QStringLiteral("2/초록"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "img_0001.jpg") == QStringLiteral("1/노랑") &&
+                                             shownSharedFolderMarks(app, "Wed_0002.jpeg") == QStringLiteral("2/초록"); }, 20000));
     ASSERT_TRUE(app.settle());
     press(app, "img_0001.jpg", Qt::Key_5);
     press(app, "Wed_0002.jpeg", Qt::Key_3);
@@ -1695,7 +1695,7 @@ TEST(SharedFolderMarks, KeysRightAfterAnotherProgramRenamesThePhotoOnScreenMarkI
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("Wedding_0002.xmp")) == QStringLiteral("5/Yellow"); }, 20000));
     ASSERT_TRUE(app.settle());
     EXPECT_EQ(focused(), QStringLiteral("Wedding_0002.JPG"));
-    expectShown(app, {{"Wedding_0002.JPG", "5/노랑"}, {"IMG_0001.JPG", "0/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.JPG", "0/없음"}});
+    expectShownSharedFolderMarks(app, {{"Wedding_0002.JPG", "5/노랑"}, {"IMG_0001.JPG", "0/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.JPG", "0/없음"}});
     EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0002.xmp"}));
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0002":5})"));
     app.quit();
@@ -1721,8 +1721,8 @@ TEST(SharedFolderMarks, AReloadRightAfterARenameKeepsTheRenamedPhotosMarks) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.sawLeave(at("IMG_0003.JPG")) && watcher.sawLeave(at("IMG_0002.JPG")); }, 20000));
     press(app, "IMG_0003.JPG", Qt::Key_5);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return shown(app, "Wedding_0002.JPG") == QStringLiteral("3/빨강") && shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
-    }, 20000)) << shown(app, "Wedding_0002.JPG").toStdString();
+        return shownSharedFolderMarks(app, "Wedding_0002.JPG") == QStringLiteral("3/빨강") && shownSharedFolderMarks(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+    }, 20000)) << shownSharedFolderMarks(app, "Wedding_0002.JPG").toStdString();
     ASSERT_TRUE(app.settle());
     EXPECT_EQ(sidecarsIn(folder), QStringList({"Wedding_0002.xmp"}));
     EXPECT_EQ(sidecarMarks(at("Wedding_0002.xmp")), QStringLiteral("3/Red"));
@@ -1749,11 +1749,11 @@ TEST(SharedFolderMarks, APhotoRenamedIntoADeletedPhotosNameShowsItsOwnPicture) {
     ASSERT_TRUE(app.settle());
 
     ASSERT_TRUE(QFile::remove(at("IMG_0001.JPG")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown(app, "IMG_0001.JPG") == QStringLiteral("not listed"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("not listed"); }, 20000));
     ASSERT_EQ(::rename(QFile::encodeName(at("IMG_0003.JPG")).constData(), QFile::encodeName(at("IMG_0001.JPG")).constData()), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return shown(app, "IMG_0001.JPG") == QStringLiteral("5/없음") && shown(app, "IMG_0003.JPG") == QStringLiteral("not listed");
-    }, 20000)) << shown(app, "IMG_0001.JPG").toStdString();
+        return shownSharedFolderMarks(app, "IMG_0001.JPG") == QStringLiteral("5/없음") && shownSharedFolderMarks(app, "IMG_0003.JPG") == QStringLiteral("not listed");
+    }, 20000)) << shownSharedFolderMarks(app, "IMG_0001.JPG").toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QImage thumb = ThumbnailCache::shared().get(at("IMG_0001.JPG"));
         return !thumb.isNull() && thumb.height() > thumb.width();
@@ -1799,10 +1799,10 @@ TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) 
             ASSERT_TRUE(move(at("IMG_0002.xmp"), at("IMG_0001.xmp")));
         }
         EXPECT_TRUE(QTest::qWaitFor([&] {
-            return shown(app, "IMG_0002.JPG") == QStringLiteral("not listed") && app.store().photoCount() == 2;
+            return shownSharedFolderMarks(app, "IMG_0002.JPG") == QStringLiteral("not listed") && app.store().photoCount() == 2;
         }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
         EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.xmp"}));
         EXPECT_EQ(sidecarMarks(at("IMG_0001.xmp")), QStringLiteral("5/-"));
         EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":5})"));
@@ -1810,7 +1810,7 @@ TEST(SharedFolderMarks, APhotoRenamedIntoTheNameOfADeletedOneBringsItsOwnMarks) 
         app.quit();
         App again;
         ASSERT_TRUE(openPastTheSaveDelay(again, folder, 2));
-        expectShown(again, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
+        expectShownSharedFolderMarks(again, {{"IMG_0001.JPG", "5/없음"}, {"IMG_0003.JPG", "0/없음"}});
         again.quit();
     }
 }
@@ -1844,8 +1844,8 @@ TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
     ASSERT_TRUE(QFile::remove(at("IMG_0020.xmp")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
     ASSERT_TRUE(app.settle());
-    const Shown clips{{"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
-    expectShown(app, clips);
+    const SharedFolderMarksShown clips{{"IMG_0010.MOV", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
+    expectShownSharedFolderMarks(app, clips);
     EXPECT_EQ(sidecarMarks(at("IMG_0010.MOV.xmp")), QStringLiteral("none"));
     EXPECT_EQ(sidecarMarks(at("IMG_0020.MOV.xmp")), QStringLiteral("1/-"));
     EXPECT_EQ(compact(selectionMember(folder, "colorLabels")), QStringLiteral("{}"));
@@ -1854,12 +1854,12 @@ TEST(SharedFolderMarks, AClipWhosePhotoIsDeletedKeepsItsOwnMarks) {
     ASSERT_TRUE(jpeg(at("IMG_0020.JPG")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 5; }, 20000)) << "the new photos are not listed";
     ASSERT_TRUE(app.settle());
-    const Shown after{{"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.JPG", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
-    expectShown(app, after);
+    const SharedFolderMarksShown after{{"IMG_0010.JPG", "0/없음"}, {"IMG_0010.MOV", "0/없음"}, {"IMG_0020.JPG", "0/없음"}, {"IMG_0020.MOV", "1/없음"}};
+    expectShownSharedFolderMarks(app, after);
     app.quit();
     App again;
     ASSERT_TRUE(openPastTheSaveDelay(again, folder, 5));
-    expectShown(again, after);
+    expectShownSharedFolderMarks(again, after);
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0020.MOV":1})"));
     EXPECT_EQ(sidecarMarks(at("IMG_0010.xmp")), QStringLiteral("none"));
     EXPECT_EQ(sidecarMarks(at("IMG_0020.xmp")), QStringLiteral("none"));
@@ -1891,7 +1891,7 @@ TEST(SharedFolderMarks, AMarkRightAfterTheListFollowedARenameStays) {
     // Past the reading of the folder the rename asked for.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.parts->folders().folderWatcher().sawLeave(at("IMG_0001.JPG")); }, 20000));
     ASSERT_TRUE(app.settle());
-    EXPECT_EQ(shown(app, "Wedding_0001.JPG"), QStringLiteral("5/초록"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "Wedding_0001.JPG"), QStringLiteral("5/초록"));
     EXPECT_EQ(sidecarMarks(at("Wedding_0001.xmp")), QStringLiteral("5/Green"));
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"Wedding_0001":5})"));
     app.quit();
@@ -1916,7 +1916,7 @@ TEST(SharedFolderMarks, APairsJpegKeepsTheFocusWhenItsRawIsDeletedBesideAClip) {
     ASSERT_TRUE(app.settle());
     ASSERT_NE(app.store().selectedPhoto(), std::nullopt);
     EXPECT_EQ(QFileInfo(app.store().selectedPhoto()->jpgURL).fileName(), QStringLiteral("IMG_0030.JPG"));
-    EXPECT_EQ(shown(app, "IMG_0030.JPG"), QStringLiteral("2/없음"));
+    EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0030.JPG"), QStringLiteral("2/없음"));
     app.quit();
 }
 
@@ -1946,9 +1946,9 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
         ASSERT_TRUE(jpeg(at(photo)));
     for (const char* raw : {"IMG_0003.CR2", "IMG_0003.cr2"}) ASSERT_TRUE(Fixtures::writeRaw(at(raw)));
     for (const char* image : {"IMG_0004.PNG", "IMG_0004.png"}) ASSERT_TRUE(png(at(image)));
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Red")"))));
     // Another program's sidecar of the photo that keeps the name, beside an unmarked namesake.
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0007.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Blue")"))));
     ASSERT_TRUE(Fixtures::writeText(SelectionBackupFile::filePath(folder),
                                     R"({"colorLabels":{},"folder":"x","ratings":{"IMG_0001":4},)"
                                     R"("savedAt":"2020-01-01T00:00:00Z","spPicks":{},"version":1})"));
@@ -1956,7 +1956,7 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-        expectShown(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0007.JPG", "0/없음"},
+        expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0007.JPG", "0/없음"},
                           {"IMG_0007.jpg", "4/파랑"}, {"IMG_0001.JPG.jpg", "0/없음"}});
         // An export named after the camera file's whole name keeps apart from it.
         press(app, "IMG_0001.JPG.jpg", Qt::Key_1);
@@ -1974,12 +1974,12 @@ TEST(SharedFolderMarks, PhotosWhoseNamesDifferOnlyInCaseOrExtensionKeepTheirOwnM
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-    const Shown screen{
+    const SharedFolderMarksShown screen{
         {"IMG_0001.JPG", "5/빨강"}, {"IMG_0001.jpg", "4/없음"}, {"IMG_0002.jpeg", "3/초록"}, {"IMG_0002.jpg", "0/파랑"},
         {"IMG_0003.CR2", "1/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0004.PNG", "2/없음"}, {"IMG_0004.png", "0/없음"},
         {"IMG_0007.JPG", "0/없음"}, {"IMG_0007.jpg", "4/파랑"}, {"IMG_0001.JPG.jpg", "1/없음"},
     };
-    expectShown(app, screen);
+    expectShownSharedFolderMarks(app, screen);
     const QString ratings =
         R"({"IMG_0001":4,"IMG_0001.JPG":5,"IMG_0001.JPG.jpg":1,"IMG_0002.jpeg":3,"IMG_0003.CR2":1,"IMG_0004.PNG":2,"IMG_0007":4,"IMG_0007.JPG":0})";
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), ratings);
@@ -2023,16 +2023,16 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
         ASSERT_TRUE(QFile::remove(at("IMG_0001.jpg")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 4; }, 20000));
         ASSERT_TRUE(app.settle());
-        EXPECT_EQ(shown(app, "IMG_0001.JPG"), QStringLiteral("5/없음"));
+        EXPECT_EQ(shownSharedFolderMarks(app, "IMG_0001.JPG"), QStringLiteral("5/없음"));
         ASSERT_TRUE(jpeg(at("IMG_0005.jpg")));  // sorts after the marked one
         ASSERT_TRUE(jpeg(at("IMG_0006.jpg")));  // sorts before it
         ASSERT_TRUE(jpeg(at("IMG_0008.jpg")));  // a phone's, beside a camera's RAW+JPEG pair
         EXPECT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 7; }, 20000)) << "the new photos are not listed";
         ASSERT_TRUE(app.settle());
-        const Shown open{{"IMG_0001.JPG", "5/없음"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
+        const SharedFolderMarksShown open{{"IMG_0001.JPG", "5/없음"}, {"IMG_0005.JPG", "3/없음"}, {"IMG_0005.jpg", "0/없음"},
                          {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}, {"IMG_0008.JPG", "2/없음"},
                          {"IMG_0008.jpg", "0/없음"}};
-        expectShown(app, open);
+        expectShownSharedFolderMarks(app, open);
         press(app, "IMG_0001.JPG", Qt::Key_7);
         press(app, "IMG_0005.JPG", Qt::Key_4);
         press(app, "IMG_0005.JPG", Qt::Key_1);
@@ -2042,13 +2042,13 @@ TEST(SharedFolderMarks, ANamesakeDeletedOrCopiedInWhileOpenTakesNoOtherPhotosMar
         ASSERT_TRUE(app.settle());
         app.quit();
     }
-    const Shown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "4/없음"}, {"IMG_0005.jpg", "0/없음"},
+    const SharedFolderMarksShown screen{{"IMG_0001.JPG", "5/노랑"}, {"IMG_0005.JPG", "4/없음"}, {"IMG_0005.jpg", "0/없음"},
                        {"IMG_0006.jpg", "0/없음"}, {"img_0006.jpg", "4/없음"}, {"IMG_0008.JPG", "2/없음"},
                        {"IMG_0008.jpg", "0/없음"}};
     for (int round = 0; round < 2; ++round) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 7));
-        expectShown(app, screen);
+        expectShownSharedFolderMarks(app, screen);
         ASSERT_NE(entry(app, "IMG_0008.JPG"), nullptr);
         EXPECT_EQ(entry(app, "IMG_0008.JPG")->rawURL.value_or(QString()), at("IMG_0008.CR2"));
         app.quit();
@@ -2089,11 +2089,11 @@ TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
     ASSERT_TRUE(saved.isValid());
     ASSERT_TRUE(QTest::qWaitFor([&] { return QDateTime::currentDateTimeUtc() > saved.addMSecs(10); }, 5000));
     ASSERT_TRUE(jpeg(at("IMG_0001.jpg")));
-    const Shown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "0/없음"}};
+    const SharedFolderMarksShown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "0/없음"}};
     for (int round = 0; round < 2; ++round) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
-        expectShown(app, screen);
+        expectShownSharedFolderMarks(app, screen);
         app.quit();
     }
     EXPECT_EQ(compact(selectionMember(folder, "ratings")), QStringLiteral(R"({"IMG_0001":3,"IMG_0001.jpg":0})"));
@@ -2104,7 +2104,7 @@ TEST(SharedFolderMarks, ANamesakeCopiedInWhileClosedTakesNoMarks) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-r"), folder, copy}), 0);
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, copy, 2));
-    expectShown(app, screen);
+    expectShownSharedFolderMarks(app, screen);
     app.quit();
 }
 
@@ -2116,7 +2116,7 @@ TEST(SharedFolderMarks, APhotoRenamedIntoANamesakesNameTakesItsSidecarAlong) {
     QTemporaryDir dir;
     const QString folder = MarksTest::makeShoot(dir.path(), 2);
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
-    const Shown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "5/파랑"}, {"IMG_0002.JPG", "0/없음"}};
+    const SharedFolderMarksShown screen{{"IMG_0001.JPG", "3/빨강"}, {"IMG_0001.jpg", "5/파랑"}, {"IMG_0002.JPG", "0/없음"}};
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 2));
@@ -2132,13 +2132,13 @@ TEST(SharedFolderMarks, APhotoRenamedIntoANamesakesNameTakesItsSidecarAlong) {
         ASSERT_TRUE(jpeg(at("IMG_0002.JPG")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, screen);
+        expectShownSharedFolderMarks(app, screen);
         EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0001.jpg.xmp", "IMG_0001.xmp"}));
         app.quit();
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-    expectShown(app, screen);
+    expectShownSharedFolderMarks(app, screen);
     for (const auto& [file, marks] : QList<QPair<const char*, const char*>>{
              {"IMG_0001.xmp", "3/Red"}, {"IMG_0001.jpg.xmp", "5/Blue"}, {"IMG_0002.xmp", "none"}})
         EXPECT_EQ(sidecarMarks(at(file)), QString::fromLatin1(marks)) << file;
@@ -2191,7 +2191,7 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
         const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
         for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
         for (const char* clip : {"IMG_0001.MOV", "IMG_0101.MOV", "IMG_0201.MOV"}) ASSERT_TRUE(Fixtures::writeVideo(at(clip)));
-        const Shown clips{{"IMG_0001.MOV", "2/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "0/없음"}};
+        const SharedFolderMarksShown clips{{"IMG_0001.MOV", "2/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "0/없음"}};
         QByteArray photoSidecar, heicSidecar, unmarkedClipsPhotoSidecar;
         {
             App app;
@@ -2216,7 +2216,7 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
                 for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(QFile::remove(at(photo)));
                 ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
                 ASSERT_TRUE(app.settle());
-                expectShown(app, clips);
+                expectShownSharedFolderMarks(app, clips);
                 // A mark elsewhere saves the folder.
                 press(app, "IMG_0101.MOV", Qt::Key_4);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0101.MOV.xmp")) == QStringLiteral("4/-"); }, 20000));
@@ -2230,17 +2230,17 @@ TEST(SharedFolderMarks, AClipNeverTakesTheMarksOfAPhotoDeletedBesideIt) {
             for (const char* photo : {"IMG_0001.JPG", "IMG_0101.HEIC", "IMG_0201.JPG"}) ASSERT_TRUE(QFile::remove(at(photo)));
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, clips);
+        expectShownSharedFolderMarks(app, clips);
         press(app, "IMG_0001.MOV", Qt::Key_3);
         press(app, "IMG_0201.MOV", Qt::Key_4);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at("IMG_0001.MOV.xmp")) == QStringLiteral("3/-") &&
                                                   sidecarMarks(at("IMG_0201.MOV.xmp")) == QStringLiteral("4/-"); }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
         app.quit();
         App again;
         ASSERT_TRUE(openPastTheSaveDelay(again, folder, 3));
-        expectShown(again, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
+        expectShownSharedFolderMarks(again, {{"IMG_0001.MOV", "3/없음"}, {"IMG_0101.MOV", "5/없음"}, {"IMG_0201.MOV", "4/없음"}});
         again.quit();
         EXPECT_EQ(Fixtures::readBytes(at("IMG_0001.xmp")), photoSidecar) << sidecarMarks(at("IMG_0001.xmp")).toStdString();
         EXPECT_EQ(Fixtures::readBytes(at("IMG_0101.xmp")), heicSidecar) << sidecarMarks(at("IMG_0101.xmp")).toStdString();
@@ -2260,16 +2260,16 @@ TEST(SharedFolderMarks, ASidecarNamedInAnotherCaseIsThePhotos) {
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     for (const char* photo : {"IMG_0002.JPG", "IMG_0004.JPG", "IMG_0005.JPG"}) ASSERT_TRUE(jpeg(at(photo)));
     ASSERT_TRUE(Fixtures::writeVideo(at("img_0005.mov")));
-    ASSERT_TRUE(Fixtures::writeText(at("img_0002.xmp"), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
-    ASSERT_TRUE(Fixtures::writeText(at("Img_0004.XMP"), packet(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("img_0002.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Purple")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("Img_0004.XMP"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="2" xmp:Label="Yellow")"))));
     // Named after the clip, not the JPEG.
-    ASSERT_TRUE(Fixtures::writeText(at("img_0005.xmp"), packet(QStringLiteral(R"(xmp:Rating="1")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("img_0005.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="1")"))));
     const QByteArray rawSidecar = Fixtures::readBytes(at("img_0005.xmp"));
     const int entries = 4;
     {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-        expectShown(app, {{"IMG_0002.JPG", "4/보라"}, {"IMG_0004.JPG", "2/노랑"}, {"IMG_0005.JPG", "0/없음"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0002.JPG", "4/보라"}, {"IMG_0004.JPG", "2/노랑"}, {"IMG_0005.JPG", "0/없음"}});
         press(app, "IMG_0002.JPG", Qt::Key_5);
         press(app, "IMG_0004.JPG", Qt::Key_8);
         press(app, "IMG_0005.JPG", Qt::Key_3);
@@ -2283,7 +2283,7 @@ TEST(SharedFolderMarks, ASidecarNamedInAnotherCaseIsThePhotos) {
     EXPECT_EQ(sidecarsIn(folder), QStringList({"IMG_0005.xmp", "Img_0004.XMP", "img_0002.xmp", "img_0005.xmp"}));
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, folder, entries));
-    expectShown(app, {{"IMG_0002.JPG", "5/보라"}, {"IMG_0004.JPG", "2/초록"}, {"IMG_0005.JPG", "3/없음"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0002.JPG", "5/보라"}, {"IMG_0004.JPG", "2/초록"}, {"IMG_0005.JPG", "3/없음"}});
     app.quit();
 }
 
@@ -2298,25 +2298,25 @@ TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) 
     const auto at = [&](const char* name) { return folder + QLatin1Char('/') + QString::fromLatin1(name); };
     ASSERT_TRUE(Fixtures::writeRaw(at("IMG_0001.DNG")));
     const QString history = QStringLiteral("<darktable:history_end>3</darktable:history_end>");
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.DNG.xmp"), packet(QStringLiteral(R"(xmp:Rating="3")"), history)));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.DNG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="3")"), history)));
     {
         QFile old(at("IMG_0001.DNG.xmp"));
         ASSERT_TRUE(old.open(QIODevice::ReadWrite));
         ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
     }
-    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packet(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
+    ASSERT_TRUE(Fixtures::writeText(at("IMG_0001.JPG.xmp"), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="5" xmp:Label="Red")"))));
     for (const char* name : {"IMG_0002.xmp", "IMG_0002.JPG.xmp"})
-        ASSERT_TRUE(Fixtures::writeText(at(name), packet(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
+        ASSERT_TRUE(Fixtures::writeText(at(name), packetSharedFolderMarks(QStringLiteral(R"(xmp:Rating="4" xmp:Label="Green")"))));
     const QStringList files{"IMG_0001.DNG.xmp", "IMG_0001.JPG.xmp", "IMG_0002.xmp", "IMG_0002.JPG.xmp"};
     const auto bytes = [&] {
         QStringList out;
         for (const QString& name : files) out << QString::fromUtf8(Fixtures::readBytes(folder + QLatin1Char('/') + name));
         return out;
     };
-    const auto session = [&](const Shown& expected, int key) {
+    const auto session = [&](const SharedFolderMarksShown& expected, int key) {
         App app;
         ASSERT_TRUE(openPastTheSaveDelay(app, folder, 3));
-        expectShown(app, expected);
+        expectShownSharedFolderMarks(app, expected);
         press(app, "IMG_0003.JPG", key);
         ASSERT_TRUE(QTest::qWaitFor([&] { return selectionMember(folder, "ratings").value("IMG_0003").toInt() == key - Qt::Key_0; }, 20000));
         ASSERT_TRUE(app.settle());
@@ -2326,10 +2326,10 @@ TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) 
     session({{"IMG_0001.JPG", "5/빨강"}, {"IMG_0002.JPG", "4/초록"}}, Qt::Key_1);
     EXPECT_EQ(bytes(), before);
     // Closed: the label changed in one file, the rating in the other, written after it.
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0002.JPG.xmp")}));
-    ASSERT_TRUE(exiftool({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.xmp")}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Label=Blue"), at("IMG_0002.JPG.xmp")}));
+    ASSERT_TRUE(exiftoolSharedFolderMarks({QStringLiteral("-overwrite_original"), QStringLiteral("-XMP-xmp:Rating=2"), at("IMG_0002.xmp")}));
     before = bytes();
-    const Shown screen{{"IMG_0001.JPG", "5/빨강"}, {"IMG_0002.JPG", "2/파랑"}};
+    const SharedFolderMarksShown screen{{"IMG_0001.JPG", "5/빨강"}, {"IMG_0002.JPG", "2/파랑"}};
     session(screen, Qt::Key_2);
     session(screen, Qt::Key_3);
     EXPECT_EQ(bytes(), before);
@@ -2342,7 +2342,7 @@ TEST(SharedFolderMarks, SidecarsThatDisagreeStayAsTheyAreUntilThePhotoIsMarked) 
                                               sidecarMarks(at("IMG_0002.xmp")) == QStringLiteral("2/Yellow"); }, 20000))
         << sidecarMarks(at("IMG_0001.DNG.xmp")).toStdString() << " " << sidecarMarks(at("IMG_0002.xmp")).toStdString();
     ASSERT_TRUE(app.settle());
-    expectShown(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0002.JPG", "2/노랑"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "2/빨강"}, {"IMG_0002.JPG", "2/노랑"}});
     app.quit();
     EXPECT_EQ(sidecarMarks(at("IMG_0001.JPG.xmp")), QStringLiteral("2/Red"));
     EXPECT_EQ(sidecarMarks(at("IMG_0002.JPG.xmp")), QStringLiteral("2/Yellow"));
@@ -2381,7 +2381,7 @@ TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMa
         press(app, "IMG_0001.jpg", Qt::Key_5);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sidecarMarks(at(folder, "IMG_0001.jpg.xmp")) == QStringLiteral("5/-"); }, 20000));
         ASSERT_TRUE(app.settle());
-        expectShown(app, {{"IMG_0003.JPG", "4/없음"}, {"IMG_0003.jpg", "5/없음"}});
+        expectShownSharedFolderMarks(app, {{"IMG_0003.JPG", "4/없음"}, {"IMG_0003.jpg", "5/없음"}});
         app.quit();
     }
     const QString copy = dir.path() + QStringLiteral("/copy");
@@ -2393,13 +2393,13 @@ TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMa
     const QByteArray camera = Fixtures::readBytes(at(copy, "IMG_0001.xmp"));
     const QByteArray exported = Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp"));
     const QByteArray untold = Fixtures::readBytes(at(copy, "IMG_0003.xmp"));
-    const Shown screen{{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "5/없음"}};
+    const SharedFolderMarksShown screen{{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "5/없음"}};
     {
         App app;
         QStringList toasts;
         QObject::connect(&app.store(), &PhotoStore::sheetsChanged, &app.store(), [&] { toasts << app.store().toastMessage(); });
         ASSERT_TRUE(openPastTheSaveDelay(app, copy, 5));
-        expectShown(app, screen);
+        expectShownSharedFolderMarks(app, screen);
         // The photographer is told why that sidecar's marks show on neither.
         EXPECT_FALSE(toasts.filter(QStringLiteral("IMG_0003.JPG, IMG_0003.jpg")).filter(QStringLiteral("IMG_0003.xmp")).isEmpty())
             << toasts.join('\n').toStdString();
@@ -2412,7 +2412,7 @@ TEST(SharedFolderMarks, AFolderCopiedWithoutItsSelectionFileKeepsEachNamesakesMa
     }
     App app;
     ASSERT_TRUE(openPastTheSaveDelay(app, copy, 5));
-    expectShown(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "2/없음"}});
+    expectShownSharedFolderMarks(app, {{"IMG_0001.JPG", "3/없음"}, {"IMG_0001.jpg", "5/없음"}, {"IMG_0003.JPG", "0/없음"}, {"IMG_0003.jpg", "2/없음"}});
     app.quit();
     EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.xmp")), camera) << sidecarMarks(at(copy, "IMG_0001.xmp")).toStdString();
     EXPECT_EQ(Fixtures::readBytes(at(copy, "IMG_0001.jpg.xmp")), exported);

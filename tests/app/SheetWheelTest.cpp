@@ -17,7 +17,7 @@ namespace {
 
 class SheetWheel : public SheetTour::Fixture {};
 
-QString valueOf(QWidget* w) {
+QString valueOfSheetWheel(QWidget* w) {
     if (auto* combo = qobject_cast<QComboBox*>(w)) return QString::number(combo->currentIndex());
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) return spin->text();
     if (auto* slider = qobject_cast<QAbstractSlider*>(w)) return QString::number(slider->value());
@@ -48,10 +48,10 @@ TEST_F(SheetWheel, TheWheelChangesNoValueOnAnySheetUntilTheUserChoosesTheControl
                                  (control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
                                                                   : control->objectName());
             for (int notches : {-1, 1}) {
-                const QString before = valueOf(control);
+                const QString before = valueOfSheetWheel(control);
                 RealInput::turnWheel(control, control->rect().center(), notches);
                 if (!control) break;
-                EXPECT_EQ(valueOf(control), before) << name.toStdString();
+                EXPECT_EQ(valueOfSheetWheel(control), before) << name.toStdString();
                 EXPECT_FALSE(control->hasFocus()) << name.toStdString();
             }
         }

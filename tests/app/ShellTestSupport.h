@@ -154,6 +154,13 @@ inline void clickInNextAlert(const QString& button, QStringList* seen = nullptr,
         [button](QMessageBox* box) { return buttonWithText(box, button) != nullptr; });
 }
 
+// The folder beside the test program that the pictures of the window tours are saved in.
+inline QString shotDir() {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
 // A picture of `widget` where KORVANEL_SHOTS points, when set (looked at by hand); under a real
 // X server, the whole screen as well.
 inline void shoot(QWidget* widget, const QString& name) {

@@ -33,15 +33,15 @@
 
 namespace {
 
-using Marks = WindowMarks;
+using ListedMarks = WindowMarks;
 
 // What a sidecar says of marks shown: the rating and the label's English text.
-ExifTool::SidecarMarks inSidecar(const Marks& m) {
+ExifTool::SidecarMarks inSidecar(const ListedMarks& m) {
     const std::optional<ColorLabel> label = fromRaw<ColorLabel>(m.label);
     return {m.rating, label ? XMPService::labelText(*label).value_or(QString()) : QString()};
 }
 
-QString base(const QString& name) {
+QString baseShownMarks(const QString& name) {
     return QFileInfo(name).completeBaseName();
 }
 
@@ -65,19 +65,19 @@ protected:
     QStringList journalFiles() const { return QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden); }
 
     // A key pressed on the keyboard; true once the window shows `expect` on `photo`.
-    bool press(const QString& key, const QString& photo, const Marks& expect) {
+    bool press(const QString& key, const QString& photo, const ListedMarks& expect) {
         return x_->tap(key) && waitFor([&](const QJsonObject& s) { return AppProcess::marksOf(s).value(photo) == expect; }, 20000);
     }
 
     // Every store and the window agree with `want` (file name -> marks); the faults, one a line.
-    QStringList disagreements(const QHash<QString, Marks>& want) {
+    QStringList disagreements(const QHash<QString, ListedMarks>& want) {
         QStringList faults;
-        const QMap<QString, Marks> shown = app_.marks();
+        const QMap<QString, ListedMarks> shown = app_.marks();
         const auto sidecars = ExifTool::sidecarMarks(folder_);
         const SelectionBackupFile::Marks file = SelectionBackupFile::read(folder_).value_or(SelectionBackupFile::Marks{});
         for (auto it = want.cbegin(); it != want.cend(); ++it) {
-            const QString b = base(it.key());
-            const Marks& w = *it;
+            const QString b = baseShownMarks(it.key());
+            const ListedMarks& w = *it;
             if (shown.value(it.key()) != w)
                 faults << QStringLiteral("%1 shown (%2,%3), made (%4,%5)")
                               .arg(it.key())
@@ -115,7 +115,7 @@ TEST_F(ShownMarks, KilledTheMomentTheMarksShowTheyComeBackEverywhere) {
     ASSERT_TRUE(press(QStringLiteral("9"), QStringLiteral("IMG_1002.JPG"), {0, QStringLiteral("파랑")}));
     ASSERT_TRUE(press(QStringLiteral("2"), QStringLiteral("IMG_1002.JPG"), {2, QStringLiteral("파랑")}));
     app_.kill();
-    const QHash<QString, Marks> want{{QStringLiteral("IMG_1001.JPG"), {3, {}}},
+    const QHash<QString, ListedMarks> want{{QStringLiteral("IMG_1001.JPG"), {3, {}}},
                                      {QStringLiteral("IMG_1002.JPG"), {2, QStringLiteral("파랑")}},
                                      {QStringLiteral("IMG_1003.JPG"), {}},
                                      {QStringLiteral("IMG_1004.JPG"), {}}};
@@ -138,7 +138,7 @@ TEST_F(ShownMarks, KilledTheMomentTheMarksShowTheyComeBackEverywhere) {
 
 // What a culling key does to a photo's marks: a rating or label it already has is cleared, Space
 // gives five stars or takes them.
-Marks afterKey(const QString& key, Marks m) {
+ListedMarks afterKey(const QString& key, ListedMarks m) {
     static const QStringList labels{QStringLiteral("빨강"), QStringLiteral("노랑"), QStringLiteral("초록"), QStringLiteral("파랑")};
     if (key == QStringLiteral("space")) m.rating = m.rating == 5 ? 0 : 5;
     else if (key.toInt() <= 5) m.rating = m.rating == key.toInt() ? 0 : key.toInt();
@@ -156,8 +156,8 @@ TEST_F(ShownMarks, KilledAtRandomMomentsWhileKeysArePressedNoShownMarkIsLost) {
     shoot(photos);
     QStringList names;
     for (int i = 0; i < photos; ++i) names << QStringLiteral("IMG_%1.JPG").arg(1001 + i);
-    QHash<QString, Marks> want;
-    for (const QString& name : names) want.insert(name, Marks{});
+    QHash<QString, ListedMarks> want;
+    for (const QString& name : names) want.insert(name, ListedMarks{});
     std::mt19937 rng(20261216);
     const QStringList markKeys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                                QStringLiteral("5"), QStringLiteral("0"), QStringLiteral("6"), QStringLiteral("7"),
@@ -178,10 +178,10 @@ TEST_F(ShownMarks, KilledAtRandomMomentsWhileKeysArePressedNoShownMarkIsLost) {
             ::kill(pid_t(pid), SIGKILL);
         });
         // A key whose marks the window had not shown when the kill came: either marks may come back.
-        std::optional<std::tuple<QString, Marks, Marks>> unsure;
+        std::optional<std::tuple<QString, ListedMarks, ListedMarks>> unsure;
         for (;;) {
             const QString key = markKeys[pickKey(rng)];
-            const Marks was = want.value(focus), now = afterKey(key, was);
+            const ListedMarks was = want.value(focus), now = afterKey(key, was);
             if (now == was) continue;
             unsure = std::make_tuple(focus, was, now);
             if (!press(key, focus, now)) break;  // killed
@@ -203,7 +203,7 @@ TEST_F(ShownMarks, KilledAtRandomMomentsWhileKeysArePressedNoShownMarkIsLost) {
         ASSERT_TRUE(start());
         if (unsure) {
             const auto& [name, was, now] = *unsure;
-            const Marks shown = app_.marks().value(name);
+            const ListedMarks shown = app_.marks().value(name);
             EXPECT_TRUE(shown == was || shown == now) << name.toStdString() << " shows " << shown;
             want.insert(name, shown);
         }

@@ -40,7 +40,7 @@
 namespace {
 
 // IMG_<first> … IMG_<first + count - 1>.JPG, small.
-QString shoot(const QString& folder, int count, int first = 1001) {
+QString shootShownPhotoKeys(const QString& folder, int count, int first = 1001) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = count;
     spec.firstNumber = first;
@@ -52,12 +52,12 @@ QString shoot(const QString& folder, int count, int first = 1001) {
 QString nameOf(const PhotoItem& p) { return QFileInfo(p.jpgURL).completeBaseName(); }
 
 // The composed window on a shoot listed by name, first photo first.
-struct Session {
-    explicit Session(const QString& folder, int count) : app(QString(), 0) {
+struct ShownPhotoKeysSession {
+    explicit ShownPhotoKeysSession(const QString& folder, int count) : app(QString(), 0) {
         app.store().sortMode = SortMode::nameAsc;
         EXPECT_TRUE(app.open(folder, count));
     }
-    ~Session() {
+    ~ShownPhotoKeysSession() {
         QuickLookPanel::close();
         QGuiApplication::clipboard()->clear();
         app.store().sortMode = SortMode::dateDesc;
@@ -129,21 +129,21 @@ struct Session {
     ComposedApp app;
 };
 
-FilterControlsBar* filtersOf(Session& s) { return s.app.window.browsing()->row2()->filterControls(); }
+FilterControlsBar* filtersOf(ShownPhotoKeysSession& s) { return s.app.window.browsing()->row2()->filterControls(); }
 
 // ---- one photo shown ------------------------------------------------------------------------------
 
-enum class Where { grid, strip, backFromFullscreen, fullscreen, quickLook, dualViewer, filmstripLargeView };
+enum class ShownPhotoKeysWhere { grid, strip, backFromFullscreen, fullscreen, quickLook, dualViewer, filmstripLargeView };
 
 struct ViewCase {
     const char* name;
-    Where where;
+    ShownPhotoKeysWhere where;
     bool actsOnSelection;  // every selected photo is on screen there
 };
 
 // Goes to the view with IMG_1002 and IMG_1004 selected, IMG_1004 focused.
-void enter(Session& s, Where where) {
-    const bool strip = where == Where::strip || where == Where::filmstripLargeView;
+void enter(ShownPhotoKeysSession& s, ShownPhotoKeysWhere where) {
+    const bool strip = where == ShownPhotoKeysWhere::strip || where == ShownPhotoKeysWhere::filmstripLargeView;
     if (strip) {
         QTest::mouseClick(s.app.window.browsing()->row2()->layoutButton(), Qt::LeftButton);
         ASSERT_NE(s.strip(), nullptr);
@@ -156,9 +156,9 @@ void enter(Session& s, Where where) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.selection() == QStringList({"IMG_1002", "IMG_1004"}); }, 10000));
     ASSERT_EQ(s.focus(), QStringLiteral("IMG_1004"));
     switch (where) {
-    case Where::grid:
-    case Where::strip: break;
-    case Where::backFromFullscreen:
+    case ShownPhotoKeysWhere::grid:
+    case ShownPhotoKeysWhere::strip: break;
+    case ShownPhotoKeysWhere::backFromFullscreen:
         s.type(Qt::Key_F, Qt::ControlModifier);
         ASSERT_TRUE(s.app.window.showFullscreen());
         s.type(Qt::Key_Escape);
@@ -166,11 +166,11 @@ void enter(Session& s, Where where) {
         // The preview column shows both selected photos beside the grid.
         ASSERT_TRUE(s.app.window.browsing()->split()->multiGrid()->isVisible());
         break;
-    case Where::fullscreen:
+    case ShownPhotoKeysWhere::fullscreen:
         s.type(Qt::Key_F, Qt::ControlModifier);
         ASSERT_TRUE(s.app.window.showFullscreen());
         break;
-    case Where::quickLook: {
+    case ShownPhotoKeysWhere::quickLook: {
         s.type(Qt::Key_P);
         QuickLookPanel* panel = QuickLookPanel::instance();
         ASSERT_TRUE(panel && panel->isVisible());
@@ -178,7 +178,7 @@ void enter(Session& s, Where where) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
         break;
     }
-    case Where::dualViewer: {
+    case ShownPhotoKeysWhere::dualViewer: {
         s.type(Qt::Key_D);
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.app.window.dualWindow() != nullptr; }, 10000));
         DualViewerView* dual = s.app.window.dualWindow();
@@ -187,7 +187,7 @@ void enter(Session& s, Where where) {
         QTest::mouseClick(dual, Qt::LeftButton, {}, dual->rect().center());
         break;
     }
-    case Where::filmstripLargeView: {
+    case ShownPhotoKeysWhere::filmstripLargeView: {
         PhotoPreviewView* large = s.app.preview();
         ASSERT_NE(large, nullptr);
         QTest::mouseClick(large, Qt::LeftButton, {}, large->imageArea().center());
@@ -207,7 +207,7 @@ class OnePhotoViews : public ::testing::TestWithParam<ViewCase> {};
 TEST_P(OnePhotoViews, KeysActOnThePhotosOnScreen) {
     const ViewCase c = GetParam();
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 6), 6);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 6), 6);
     s.store().defaults().setBool(QStringLiteral("deleteOriginalFile"), false);
     enter(s, c.where);
     if (::testing::Test::HasFatalFailure()) return;
@@ -233,21 +233,21 @@ TEST_P(OnePhotoViews, KeysActOnThePhotosOnScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, OnePhotoViews,
-                         ::testing::Values(ViewCase{"grid", Where::grid, true}, ViewCase{"strip", Where::strip, true},
-                                           ViewCase{"backFromFullscreen", Where::backFromFullscreen, true},
-                                           ViewCase{"fullscreen", Where::fullscreen, false},
-                                           ViewCase{"quickLook", Where::quickLook, false},
-                                           ViewCase{"dualViewer", Where::dualViewer, false},
-                                           ViewCase{"filmstripLargeView", Where::filmstripLargeView, false}),
+                         ::testing::Values(ViewCase{"grid", ShownPhotoKeysWhere::grid, true}, ViewCase{"strip", ShownPhotoKeysWhere::strip, true},
+                                           ViewCase{"backFromFullscreen", ShownPhotoKeysWhere::backFromFullscreen, true},
+                                           ViewCase{"fullscreen", ShownPhotoKeysWhere::fullscreen, false},
+                                           ViewCase{"quickLook", ShownPhotoKeysWhere::quickLook, false},
+                                           ViewCase{"dualViewer", ShownPhotoKeysWhere::dualViewer, false},
+                                           ViewCase{"filmstripLargeView", ShownPhotoKeysWhere::filmstripLargeView, false}),
                          [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 // ---- filters and searches -------------------------------------------------------------------------
 
 struct HideCase {
     const char* name;
-    std::function<void(Session&)> prepare;  // before the range is selected
-    std::function<void(Session&)> hide;     // leaves IMG_1006 alone on screen
-    std::function<void(Session&)> show;     // shows every photo again
+    std::function<void(ShownPhotoKeysSession&)> prepare;  // before the range is selected
+    std::function<void(ShownPhotoKeysSession&)> hide;     // leaves IMG_1006 alone on screen
+    std::function<void(ShownPhotoKeysSession&)> show;     // shows every photo again
 };
 
 void PrintTo(const HideCase& c, std::ostream* os) { *os << c.name; }
@@ -260,7 +260,7 @@ class HiddenSelection : public ::testing::TestWithParam<HideCase> {};
 // on from there.
 TEST_P(HiddenSelection, LeavesTheSelectionAndTheFocusStaysOnThePhotoShown) {
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 8), 8);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 8), 8);
     if (GetParam().prepare) GetParam().prepare(s);
     s.click(QStringLiteral("IMG_1003"));
     s.click(QStringLiteral("IMG_1004"), Qt::ShiftModifier);
@@ -295,15 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
     Filters, HiddenSelection,
     ::testing::Values(
         HideCase{"search", {},
-                 [](Session& s) { QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1006")); },
-                 [](Session& s) { QTest::mouseClick(filtersOf(s)->searchClearButton(), Qt::LeftButton); }},
+                 [](ShownPhotoKeysSession& s) { QTest::keyClicks(filtersOf(s)->searchEdit(), QStringLiteral("1006")); },
+                 [](ShownPhotoKeysSession& s) { QTest::mouseClick(filtersOf(s)->searchClearButton(), Qt::LeftButton); }},
         HideCase{"stars",
-                 [](Session& s) {
+                 [](ShownPhotoKeysSession& s) {
                      s.click(QStringLiteral("IMG_1006"));
                      s.type(Qt::Key_3);
                  },
-                 [](Session& s) { QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton); },
-                 [](Session& s) { QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton); }}),
+                 [](ShownPhotoKeysSession& s) { QTest::mouseClick(filtersOf(s)->starButton(3), Qt::LeftButton); },
+                 [](ShownPhotoKeysSession& s) { QTest::mouseClick(filtersOf(s)->starClearButton(), Qt::LeftButton); }}),
     [](const ::testing::TestParamInfo<HideCase>& info) { return std::string(info.param.name); });
 
 // Photos leaving what is shown take the focus to the next photo still shown: several rated out
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 // search deleted leaves no focus on a photo the search hides, so the next key marks nothing.
 TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 10), 10);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 10), 10);
     for (const char* name : {"IMG_1002", "IMG_1004", "IMG_1006", "IMG_1008", "IMG_1010"}) {
         s.click(QString::fromLatin1(name));
         s.type(Qt::Key_3);
@@ -343,7 +343,7 @@ TEST(LeavingTheView, TheFocusGoesToTheNextPhotoShown) {
 // the clipboard.
 TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 4), 4);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
     s.store().showMetadataOverlay = false;
     s.click(QStringLiteral("IMG_1002"));
     s.type(Qt::Key_I, Qt::ShiftModifier);
@@ -392,7 +392,7 @@ TEST(HelpSheetKeys, MarkerKeysLeaveThePhotosBoxAndCopiesSayWhatTheyTook) {
 TEST(ViewSwitch, ListAndGridOpenOnTheFocusedPhoto) {
     QTemporaryDir dir;
     constexpr int kPhotos = 160;
-    Session s(shoot(dir.path(), kPhotos), kPhotos);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), kPhotos), kPhotos);
     GridStatusBar* bar = s.app.window.browsing()->split()->statusBar();
     const auto gridShows = [&](const QString& name) {
         ThumbnailCollectionView* grid = s.app.grid();
@@ -454,7 +454,7 @@ struct HeldCase {
     const char* name;
     int key;
     quint32 place;  // the key's X key code
-    std::function<bool(Session&)> actedOnce;  // the key's effect as after one press
+    std::function<bool(ShownPhotoKeysSession&)> actedOnce;  // the key's effect as after one press
 };
 
 void PrintTo(const HeldCase& c, std::ostream* os) { *os << c.name; }
@@ -470,7 +470,7 @@ TEST_P(HeldKeys, ActOnce) {
     for (const bool flagged : {true, false}) {
         SCOPED_TRACE(flagged ? "repeats flagged" : "repeats as X sends them");
         QTemporaryDir dir;
-        Session s(shoot(dir.path(), 4), 4);
+        ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
         s.store().showMetadataOverlay = false;
         s.click(QStringLiteral("IMG_1002"));
         const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QKeySequence(c.key).toString().toLower();
@@ -498,12 +498,12 @@ TEST_P(HeldKeys, ActOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Keys, HeldKeys,
     ::testing::Values(
-        HeldCase{"rating", Qt::Key_4, 13, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 4; }},
-        HeldCase{"label", Qt::Key_7, 16, [](Session& s) { return s.label(QStringLiteral("IMG_1002")) == ColorLabel::yellow; }},
-        HeldCase{"pick", Qt::Key_Space, 65, [](Session& s) { return s.rating(QStringLiteral("IMG_1002")) == 5; }},
-        HeldCase{"overlay", Qt::Key_I, 31, [](Session& s) { return s.store().showMetadataOverlay(); }},
+        HeldCase{"rating", Qt::Key_4, 13, [](ShownPhotoKeysSession& s) { return s.rating(QStringLiteral("IMG_1002")) == 4; }},
+        HeldCase{"label", Qt::Key_7, 16, [](ShownPhotoKeysSession& s) { return s.label(QStringLiteral("IMG_1002")) == ColorLabel::yellow; }},
+        HeldCase{"pick", Qt::Key_Space, 65, [](ShownPhotoKeysSession& s) { return s.rating(QStringLiteral("IMG_1002")) == 5; }},
+        HeldCase{"overlay", Qt::Key_I, 31, [](ShownPhotoKeysSession& s) { return s.store().showMetadataOverlay(); }},
         HeldCase{"quickLook", Qt::Key_P, 33,
-                 [](Session&) { return QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible(); }}),
+                 [](ShownPhotoKeysSession&) { return QuickLookPanel::instance() && QuickLookPanel::instance()->isVisible(); }}),
     [](const ::testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 // A held arrow whose repeats reach a busy window all at once: each repeat spaced by the keyboard
@@ -520,7 +520,7 @@ TEST(HeldArrow, RepeatsQueuedBehindABusyWindowStillMove) {
         ManualClock clock;
         ScopedClock scoped(clock);
         QTemporaryDir dir;
-        Session s(shoot(dir.path(), 30), 30);
+        ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 30), 30);
         NavigationTiming::shared().reset();
         s.click(QStringLiteral("IMG_1001"));
         QWidget* grid = s.keyTarget();
@@ -551,8 +551,8 @@ TEST(HeldArrow, RepeatsQueuedBehindABusyWindowStillMove) {
 // from the focus the folder opened with: never from where a range began on the earlier visit.
 TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
     QTemporaryDir dirA, dirB;
-    const QString a = shoot(dirA.path(), 8), b = shoot(dirB.path(), 3, 2001);
-    Session s(a, 8);
+    const QString a = shootShownPhotoKeys(dirA.path(), 8), b = shootShownPhotoKeys(dirB.path(), 3, 2001);
+    ShownPhotoKeysSession s(a, 8);
     const auto roundTrip = [&] {
         s.click(QStringLiteral("IMG_1002"));
         s.type(Qt::Key_Right, Qt::ShiftModifier);
@@ -584,7 +584,7 @@ TEST(ShiftAnchor, AFolderRoundTripForgetsTheOldAnchor) {
 // marks nothing, writes no sidecar and brings the reload forward.
 TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
     QTemporaryDir dir, elsewhere;
-    Session s(shoot(dir.path(), 6), 6);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 6), 6);
     const auto path = [&](const QString& name) { return dir.filePath(name + QStringLiteral(".JPG")); };
 
     s.click(QStringLiteral("IMG_1003"));
@@ -618,7 +618,7 @@ TEST(FilesTakenAway, TheFocusGoesToTheNeighbourAndNoKeyMarksTheMissingPhoto) {
 // Undo takes back the newest step, whichever kind: a mark made after a paste goes first.
 TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 4), 4);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 4), 4);
     const QString copy = dir.filePath(QStringLiteral("IMG_1001_1.JPG"));
     s.click(QStringLiteral("IMG_1001"));
     s.type(Qt::Key_C, Qt::ControlModifier);
@@ -642,7 +642,7 @@ TEST(Undo, AMarkAfterAPasteIsTakenBackBeforeThePaste) {
 // one-photo view the undo goes back to the photo it changes.
 TEST(Undo, ChangesOnlyAPhotoOnScreen) {
     QTemporaryDir dir;
-    Session s(shoot(dir.path(), 6), 6);
+    ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 6), 6);
     const QString sidecar = dir.filePath(QStringLiteral("IMG_1002.xmp"));
     s.click(QStringLiteral("IMG_1005"));
     s.type(Qt::Key_3);

@@ -21,7 +21,7 @@ VideoPlayerView* shownPlayer(ComposedApp& app) {
     return nullptr;
 }
 
-int rowOf(ComposedApp& app, const QString& path) {
+int rowOfShownState(ComposedApp& app, const QString& path) {
     const QList<PhotoItem> list = app.store().filteredPhotos();
     for (int r = 0; r < list.size(); ++r)
         if (list[r].jpgURL == path) return r;
@@ -48,7 +48,7 @@ TEST(ShownState, AClipsPlayerLeavesWhenTheFocusGoesToAFolderOrIntoAnEmptyOne) {
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
     const auto click = [&](const QString& path, bool twice) {
-        const QPoint at = grid->itemViewportRect(rowOf(app, path)).center();
+        const QPoint at = grid->itemViewportRect(rowOfShownState(app, path)).center();
         if (twice) QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
         else QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
     };
@@ -81,7 +81,7 @@ TEST(ShownState, TheSizeTextIsRightAgainAfterARemovalIsUndone) {
     const QString before = sizeText(app);
 
     // The largest photo taken off the list with Delete: the size drops; Ctrl+Z: it is back.
-    app.store().selectPhoto(app.store().filteredPhotos().at(rowOf(app, dir.filePath(QStringLiteral("IMG_3.JPG")))).id, false, false);
+    app.store().selectPhoto(app.store().filteredPhotos().at(rowOfShownState(app, dir.filePath(QStringLiteral("IMG_3.JPG")))).id, false, false);
     app.press(Qt::Key_Delete);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 2; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) != before; }, 20000)) << before.toStdString();

@@ -19,7 +19,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
+bool waitForSidebar(const std::function<bool()>& condition, int ms = 20000) { return QTest::qWaitFor(condition, ms); }
 
 QToolButton* tabButton(FolderBrowserView* sidebar, const QString& title) {
     for (QToolButton* b : sidebar->findChildren<QToolButton*>())
@@ -40,7 +40,7 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
 
     ASSERT_TRUE(app.openSidebar());
     FolderBrowserView* sidebar = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForSidebar([&] {
         sidebar = app.window.findChild<FolderBrowserView*>();
         return sidebar && !sidebar->collapsedStrip()->isVisibleTo(sidebar) && app.sidebarValue(QStringLiteral("파일")).size() > 0;
     })) << "the sidebar's metadata tab never showed the focused photo";
@@ -48,17 +48,17 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
 
     // A rating and a label from the keyboard show while the photo stays focused.
     app.press(Qt::Key_3);
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★"); }))
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★"); }))
         << app.sidebarValue(QStringLiteral("별점")).toStdString();
     app.press(Qt::Key_6);
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("라벨")) == QStringLiteral("빨강"); }));
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("라벨")) == QStringLiteral("빨강"); }));
 
     // The editor saves a title; a new rating afterwards leaves its mark on screen.
     QToolButton* editorTab = tabButton(sidebar, QStringLiteral("편집"));
     ASSERT_NE(editorTab, nullptr);
     QTest::mouseClick(editorTab, Qt::LeftButton);
     SidebarMetadataEditor* editor = nullptr;
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(waitForSidebar([&] {
         editor = sidebar->findChild<SidebarMetadataEditor*>();
         return editor && editor->isVisible() && editor->isLoaded();
     }));
@@ -68,15 +68,15 @@ TEST(SidebarRoad, TheMetadataTabFollowsNewMarksAndTheEditorKeepsItsSavedMark) {
     QTest::keyClicks(title, QStringLiteral("First dance"));
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     const auto savedMark = [&] { return Shown::texts(editor, QStringLiteral("savedMark")).value(0); };
-    ASSERT_TRUE(waitFor([&] { return savedMark().startsWith(QStringLiteral("저장됨")); }));
+    ASSERT_TRUE(waitForSidebar([&] { return savedMark().startsWith(QStringLiteral("저장됨")); }));
     app.press(Qt::Key_4);
-    ASSERT_TRUE(waitFor([&] { return app.store().selectedPhoto() && app.store().selectedPhoto()->rating == 4; }));
+    ASSERT_TRUE(waitForSidebar([&] { return app.store().selectedPhoto() && app.store().selectedPhoto()->rating == 4; }));
     ASSERT_EQ(sidebar->findChild<SidebarMetadataEditor*>(), editor);
     EXPECT_TRUE(savedMark().startsWith(QStringLiteral("저장됨")));
     EXPECT_EQ(editor->findChild<QLineEdit*>(QStringLiteral("field_title"))->text(), QStringLiteral("First dance"));
 
     QTest::mouseClick(tabButton(sidebar, QStringLiteral("메타데이터")), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("별점")) == QStringLiteral("★★★★"); }));
 }
 
 // A phone's HEIC shows its camera and capture time as a JPEG does, and a file of a few kilobytes
@@ -103,15 +103,15 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
         ADD_FAILURE() << name.toStdString() << " is not shown";
     };
     showName(QStringLiteral("IMG_0001.HEIC"));
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("카메라")) == QStringLiteral("iPhone 15 Pro"); }))
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("카메라")) == QStringLiteral("iPhone 15 Pro"); }))
         << app.sidebarValue(QStringLiteral("카메라")).toStdString();
     EXPECT_EQ(app.sidebarValue(QStringLiteral("제조사")), QStringLiteral("Apple"));
     // Shortened in the middle while the sidebar still opens.
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("촬영일시")) == QStringLiteral("2026.05.01 12:50:00"); }))
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("촬영일시")) == QStringLiteral("2026.05.01 12:50:00"); }))
         << app.sidebarValue(QStringLiteral("촬영일시")).toStdString();
 
     showName(QStringLiteral("IMG_0002.JPG"));
     const QString kilobytes = QStringLiteral("%1 KB").arg(std::llround(small / 1000.0));
-    EXPECT_TRUE(waitFor([&] { return app.sidebarValue(QStringLiteral("크기")) == kilobytes; }))
+    EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("크기")) == kilobytes; }))
         << app.sidebarValue(QStringLiteral("크기")).toStdString() << " for " << small << " bytes";
 }

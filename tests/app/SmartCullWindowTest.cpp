@@ -30,11 +30,11 @@ using namespace MatchingTest;
 
 namespace {
 
-struct Shoot {
+struct SmartCullWindowShoot {
     QTemporaryDir dir;
     QList<BurstFolder::Shot> shots;
     Window w;
-    explicit Shoot(const BurstFolder::Spec& spec = {}) {
+    explicit SmartCullWindowShoot(const BurstFolder::Spec& spec = {}) {
         shots = BurstFolder::make(folder(), spec);
         EXPECT_TRUE(w.open(folder()));
         EXPECT_TRUE(waitFor([&] { return w.store().photoCount() == shots.size(); }));
@@ -72,7 +72,7 @@ T* find(QWidget* root, const char* name) {
 }
 
 // Widgets of a rebuilt screen show one event-loop turn after they are added.
-void click(QWidget* root, const char* name) {
+void clickSmartCullWindow(QWidget* root, const char* name) {
     QAbstractButton* b = nullptr;
     waitFor([&] { return (b = find<QAbstractButton>(root, name)) != nullptr; }, 5000);
     ASSERT_NE(b, nullptr) << name;
@@ -86,7 +86,7 @@ bool showsResult(SmartCullView* v) { return find(v, "groupResultView") != nullpt
 TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep) {
     BurstFolder::Spec spec;
     spec.pauseBeforeScene = 3;
-    Shoot s(spec);
+    SmartCullWindowShoot s(spec);
     EXPECT_EQ(ProgressSources::shared().smartCull(), &SmartCullService::shared());
     SmartCullView* view = s.open();
     ASSERT_NE(view, nullptr);
@@ -102,7 +102,7 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
         notices << title + QStringLiteral(": ") + body;
         return true;
     });
-    click(view, "startButton");
+    clickSmartCullWindow(view, "startButton");
     // The run is the progress stack's smart-cull job while it lasts.
     EXPECT_TRUE(SmartCullService::shared().isProcessing());
     EXPECT_NE(s.w.window.progressStack()->findChild<VisionAnalysisProgressPanel*>(), nullptr);
@@ -146,18 +146,18 @@ TEST(SmartCullWindow, WeddingRunShowsGroupsAndACutsAndMarksTheGridAsOneUndoStep)
         EXPECT_EQ(p.rating, 0);
         EXPECT_EQ(p.colorLabel, ColorLabel::none);
     }
-    click(view, "resetButton");
+    clickSmartCullWindow(view, "resetButton");
     ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }));
     EXPECT_TRUE(service.groups().isEmpty());
 }
 
 TEST(SmartCullWindow, CancelledRunLeavesTheShootUnmarked) {
-    Shoot s;
+    SmartCullWindowShoot s;
     SmartCullView* view = s.open();
     ASSERT_NE(view, nullptr);
-    click(view, "startButton");
+    clickSmartCullWindow(view, "startButton");
     ASSERT_TRUE(waitFor([&] { return find(view, "cancelButton") != nullptr; }));
-    click(view, "cancelButton");
+    clickSmartCullWindow(view, "cancelButton");
     ASSERT_TRUE(waitFor([&] { return find(view, "groupStartView") != nullptr; }, 30000));
     EXPECT_EQ(text(view, "statusLabel"), QStringLiteral("취소됨"));
     shoot(view, "smartcull-cancelled");
@@ -167,12 +167,12 @@ TEST(SmartCullWindow, CancelledRunLeavesTheShootUnmarked) {
 }
 
 TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
-    Shoot s;
+    SmartCullWindowShoot s;
     QStringList revealed;
     s.w.window.actions().revealInFileManager = [&](const QString& path) { revealed << path; };
     SmartCullView* view = s.open();
     ASSERT_NE(view, nullptr);
-    click(view, "startButton");
+    clickSmartCullWindow(view, "startButton");
     ASSERT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
     QToolButton* menuButton = nullptr;
     ASSERT_TRUE(waitFor([&] { return (menuButton = find<QToolButton>(view, "sortMenuButton")) != nullptr; }));
@@ -194,7 +194,7 @@ TEST(SmartCullWindow, CopySortOpensTheSortingFolderAndShowsIt) {
 // once a sort has opened the sorting folder the sheet no longer offers to sort it again (which
 // filed copies into "_AI분류/_AI분류"), and sorting again after a reopen adds no new copies.
 TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
-    Shoot s;
+    SmartCullWindowShoot s;
     s.w.window.actions().revealInFileManager = [](const QString&) {};
     const auto clusters = [&] {
         QStringList out;
@@ -210,7 +210,7 @@ TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
         return out;
     };
     const auto runAndSort = [&](SmartCullView* view) {
-        click(view, "startButton");
+        clickSmartCullWindow(view, "startButton");
         EXPECT_TRUE(waitFor([&] { return showsResult(view); }, 60000));
         const QStringList found = clusters();
         QToolButton* menuButton = nullptr;
@@ -254,14 +254,14 @@ TEST(SmartCullWindow, SameShootSameClustersAndAResultStaysWithItsFolder) {
 }
 
 TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos) {
-    Shoot s;
+    SmartCullWindowShoot s;
     SmartCullView* view = s.open();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(StyleLearner::shared().sessionCount(), 0);
-    click(view, "modeStyle");
+    clickSmartCullWindow(view, "modeStyle");
     ASSERT_TRUE(waitFor([&] { return find(view, "styleNoDataView") != nullptr; }));
     EXPECT_TRUE(find(view, "learnBadge") == nullptr);
-    click(view, "quizButton");
+    clickSmartCullWindow(view, "quizButton");
     ASSERT_TRUE(waitFor([&] { return view->findChildren<QPushButton*>("quizCell").size() == 6; }));
     EXPECT_EQ(text(view, "quizCount"), QStringLiteral("0장 선택"));
     EXPECT_FALSE(find<QPushButton>(view, "quizFinish")->isEnabled());
@@ -273,7 +273,7 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
     view->findChildren<QPushButton*>("quizCell").at(2)->click();
     ASSERT_TRUE(waitFor([&] { return text(view, "quizCount") == QStringLiteral("2장 선택"); }));
     shoot(view, "smartcull-quiz");
-    click(view, "quizFinish");
+    clickSmartCullWindow(view, "quizFinish");
     ASSERT_TRUE(waitFor([&] { return find(view, "styleReadyView") != nullptr; }, 20000));
     EXPECT_EQ(StyleLearner::shared().sessionCount(), 1);
     EXPECT_EQ(text(view, "learnBadge"), QStringLiteral("학습 1회"));
@@ -282,7 +282,7 @@ TEST(SmartCullWindow, QuizTeachesTheStyleAndTheRecommendationRatesUnratedPhotos)
 
     find<QSlider>(view, "thresholdSlider")->setValue(14);  // 70 points
     EXPECT_EQ(text(view, "thresholdLabel"), QStringLiteral("70점 이상 셀렉"));
-    click(view, "applyStyleButton");
+    clickSmartCullWindow(view, "applyStyleButton");
     ASSERT_TRUE(waitFor([&] { return find(view, "styleResultView") != nullptr; }, 30000));
     shoot(view, "smartcull-style");
     EXPECT_EQ(text(view, "scoredCount"), QStringLiteral("19"));
@@ -310,10 +310,10 @@ TEST(SmartCullWindow, DamagedStyleProfileIsSaidAndLearningStartsOver) {
     UserDefaults::standard().setInteger(QStringLiteral("styleSessionCount"), 1);
     StyleLearner::reopenSharedForTesting();  // what follows is a new start
 
-    Shoot s;
+    SmartCullWindowShoot s;
     SmartCullView* view = s.open();
     ASSERT_NE(view, nullptr);
-    click(view, "modeStyle");
+    clickSmartCullWindow(view, "modeStyle");
     ASSERT_TRUE(waitFor([&] { return find(view, "styleNoDataView") != nullptr; }));
     QLabel* note = find<QLabel>(view, "profileProblem");
     ASSERT_NE(note, nullptr);

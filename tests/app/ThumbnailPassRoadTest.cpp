@@ -38,7 +38,7 @@
 
 namespace {
 
-bool writePhoto(const QString& path, QSize size = QSize(64, 48), Fixtures::Content content = Fixtures::Content::gradient) {
+bool writePhotoThumbnailPass(const QString& path, QSize size = QSize(64, 48), Fixtures::Content content = Fixtures::Content::gradient) {
     Fixtures::JpegSpec spec;
     spec.size = size;
     spec.content = content;
@@ -177,7 +177,7 @@ TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     QTemporaryDir dir;
     constexpr int kPhotos = 240;
     for (int i = 0; i < kPhotos; ++i)
-        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(writePhotoThumbnailPass(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
     ExtractionGate gate;
     ComposedApp app(dir.path(), kPhotos);
     ThumbnailCollectionView* grid = app.grid();
@@ -229,7 +229,7 @@ TEST(ThumbnailPassRoad, TheFolderPassLeavesMemoryToWhatIsOnScreen) {
     QTemporaryDir dir;
     constexpr int kPhotos = 400;
     for (int i = 0; i < kPhotos; ++i)
-        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(writePhotoThumbnailPass(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')))));
     ThumbnailCache::shared().removeAll();
     ComposedApp app(dir.path(), kPhotos);
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -259,14 +259,14 @@ TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
     ManualClock clock;
     ScopedClock scoped(clock);
     QTemporaryDir dir;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhotoThumbnailPass(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
     ComposedApp app(dir.path(), 3);
     const auto& cached = app.parts.actions().cachedThumbnail;
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(app.shown(i).jpgURL).isNull(); }, 20000));
 
     const QString added = dir.filePath(QStringLiteral("IMG_9.JPG"));
-    ASSERT_TRUE(writePhoto(added, QSize(64, 48), Fixtures::Content::solid));
+    ASSERT_TRUE(writePhotoThumbnailPass(added, QSize(64, 48), Fixtures::Content::solid));
     // The watcher's quiet time, and no more: the time of the background passes never comes.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         clock.advance(0.25);
@@ -306,7 +306,7 @@ TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
         ASSERT_TRUE(Fixtures::writeRaw(raws.last(), raw));
     }
     const QString photo = raws.first();
-    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ASSERT_TRUE(writePhotoThumbnailPass(other.filePath(QStringLiteral("IMG_0100.JPG"))));
     ComposedApp app(dir.path(), kRaws);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
     app.clickThumbnail(0);
@@ -367,11 +367,11 @@ TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
 // unreadable, and opening the folder costs no more than tens of megabytes.
 TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
     QTemporaryDir dir;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(writePhotoThumbnailPass(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i))));
     // A JPEG header with a frame of 65000 x 65000 and a little entropy data.
     QByteArray huge = Fixtures::readBytes([&] {
         const QString tmp = dir.filePath(QStringLiteral(".tmp.jpg"));
-        writePhoto(tmp, QSize(64, 48));
+        writePhotoThumbnailPass(tmp, QSize(64, 48));
         return tmp;
     }());
     QFile::remove(dir.filePath(QStringLiteral(".tmp.jpg")));
@@ -385,7 +385,7 @@ TEST(ThumbnailPassRoad, FilesThatClaimMoreThanTheyHoldCostLittleMemory) {
     // A real JPEG head followed by hundreds of megabytes that are not there (a sparse file).
     const QByteArray head = Fixtures::readBytes([&] {
         const QString tmp = dir.filePath(QStringLiteral(".tmp2.jpg"));
-        writePhoto(tmp, QSize(6000, 4000), Fixtures::Content::solid);
+        writePhotoThumbnailPass(tmp, QSize(6000, 4000), Fixtures::Content::solid);
         return tmp;
     }());
     QFile::remove(dir.filePath(QStringLiteral(".tmp2.jpg")));
@@ -441,7 +441,7 @@ TEST(ThumbnailPassRoad, APhotoEditedInPlaceBetweenRunsShowsItsNewTurn) {
     upright.meta.orientation = 1;
     const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
     ASSERT_TRUE(Fixtures::writeJpeg(photo, upright));
-    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ASSERT_TRUE(writePhotoThumbnailPass(other.filePath(QStringLiteral("IMG_0100.JPG"))));
     ExtractionGate gate;
     gate.openAll();
     const auto reads = [&] { return int(gate.started().count(photo)); };
@@ -517,7 +517,7 @@ TEST(ThumbnailPassRoad, APictureAnotherProgramEncodesAgainShowsAsItIsNow) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray cameraBytes = f.readAll();
     f.close();
-    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG"))));
+    ASSERT_TRUE(writePhotoThumbnailPass(other.filePath(QStringLiteral("IMG_0100.JPG"))));
     ComposedApp app(dir.path(), 1);
     const auto& cached = app.parts.actions().cachedThumbnail;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !cached(photo).isNull(); }, 20000));
@@ -666,7 +666,7 @@ TEST(ThumbnailPassRoad, AStartThatEmptiesAnOlderCacheReadsEachPhotoOnce) {
     QStringList photos;
     for (int i = 0; i < kPhotos; ++i) {
         photos << dir.filePath(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0')));
-        ASSERT_TRUE(writePhoto(photos.last()));
+        ASSERT_TRUE(writePhotoThumbnailPass(photos.last()));
     }
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setString(QString::fromLatin1(PhotoStore::lastFolderKey), dir.path());

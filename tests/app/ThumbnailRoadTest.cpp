@@ -22,7 +22,7 @@
 
 namespace {
 
-bool writePhoto(const QString& path, QColor color, QSize size) {
+bool writePhotoThumbnail(const QString& path, QColor color, QSize size) {
     Fixtures::JpegSpec spec;
     spec.size = size;
     spec.content = Fixtures::Content::solid;
@@ -33,7 +33,7 @@ bool writePhoto(const QString& path, QColor color, QSize size) {
 
 QColor centreOf(const QImage& image) { return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2); }
 
-bool isBlue(const QColor& c) { return c.isValid() && c.blue() > 150 && c.red() < 100; }
+bool isBlueThumbnail(const QColor& c) { return c.isValid() && c.blue() > 150 && c.red() < 100; }
 bool isGreen(const QColor& c) { return c.isValid() && c.green() > 150 && c.red() < 100 && c.blue() < 100; }
 
 }  // namespace
@@ -43,8 +43,8 @@ bool isGreen(const QColor& c) { return c.isValid() && c.green() > 150 && c.red()
 TEST(ThumbnailRoad, AReplacedPhotoShowsItsNewPicture) {
     QTemporaryDir shoot, other;
     const QString photo = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
-    ASSERT_TRUE(writePhoto(photo, Qt::red, QSize(300, 200)));
-    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
+    ASSERT_TRUE(writePhotoThumbnail(photo, Qt::red, QSize(300, 200)));
+    ASSERT_TRUE(writePhotoThumbnail(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
     ComposedApp app(shoot.path(), 1);
     const auto& cached = app.parts.actions().cachedThumbnail;
     ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(cached(photo)).red() > 150; }, 10000));
@@ -55,13 +55,13 @@ TEST(ThumbnailRoad, AReplacedPhotoShowsItsNewPicture) {
         ASSERT_TRUE(app.window.handleDrop({QUrl::fromLocalFile(shoot.path())}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == shoot.path() && !app.store().isLoading(); }, 10000));
     };
-    ASSERT_TRUE(writePhoto(photo, Qt::blue, QSize(320, 200)));
+    ASSERT_TRUE(writePhotoThumbnail(photo, Qt::blue, QSize(320, 200)));
     reopen();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(cached(photo))); }, 10000)) << centreOf(cached(photo)).name().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlueThumbnail(centreOf(cached(photo))); }, 10000)) << centreOf(cached(photo)).name().toStdString();
 
     // A later run: nothing in memory, the disk cache asked by path.
     ThumbnailCache::shared().removeAll();
-    ASSERT_TRUE(writePhoto(photo, Qt::green, QSize(330, 200)));
+    ASSERT_TRUE(writePhotoThumbnail(photo, Qt::green, QSize(330, 200)));
     reopen();
     EXPECT_TRUE(QTest::qWaitFor([&] { return isGreen(centreOf(cached(photo))); }, 10000)) << centreOf(cached(photo)).name().toStdString();
 }
@@ -100,7 +100,7 @@ TEST(ThumbnailRoad, LargeCellsGetASharperThumbnailOfThePhotosShape) {
 TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
     QTemporaryDir dir;
     for (int i = 1; i <= 12; ++i)
-        ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), i % 2 ? Qt::blue : Qt::green,
+        ASSERT_TRUE(writePhotoThumbnail(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), i % 2 ? Qt::blue : Qt::green,
                                QSize(300, 200)));
     ComposedApp app(dir.path(), 12);
     app.store().setLayoutMode(LayoutMode::filmstrip);
@@ -125,7 +125,7 @@ TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
     }, 10000));
     for (AsyncThumbnailView* v : boxes()) {
         const QColor c = centreOf(v->grab().toImage());
-        EXPECT_TRUE(isBlue(c) || isGreen(c)) << v->url().toStdString() << " " << c.name().toStdString();
+        EXPECT_TRUE(isBlueThumbnail(c) || isGreen(c)) << v->url().toStdString() << " " << c.name().toStdString();
     }
 }
 
@@ -135,7 +135,7 @@ TEST(ThumbnailRoad, AColourLabelSetWithItsKeyShowsOnTheGridCell) {
     for (const bool lazyLook : {false, true}) {
         QTemporaryDir dir;  // a fresh shoot: the label is kept with the files
         for (int i = 1; i <= 3; ++i)
-            ASSERT_TRUE(writePhoto(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), Qt::gray, QSize(400, 300)));
+            ASSERT_TRUE(writePhotoThumbnail(dir.filePath(QStringLiteral("IMG_%1.JPG").arg(100 + i)), Qt::gray, QSize(400, 300)));
         UserDefaults::standard().setBool(QStringLiteral("useLazyVGrid"), lazyLook);
         ComposedApp app(dir.path(), 3);
         app.store().selectPhoto(app.shown(1).id, false, false);
@@ -174,8 +174,8 @@ TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
     QTemporaryDir shoot, elsewhere;
     const QString written = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
     const QString renamed = shoot.filePath(QStringLiteral("IMG_0002.JPG"));
-    ASSERT_TRUE(writePhoto(written, Qt::red, QSize(3000, 2000)));
-    ASSERT_TRUE(writePhoto(renamed, Qt::red, QSize(3000, 2000)));
+    ASSERT_TRUE(writePhotoThumbnail(written, Qt::red, QSize(3000, 2000)));
+    ASSERT_TRUE(writePhotoThumbnail(renamed, Qt::red, QSize(3000, 2000)));
     ComposedApp app(shoot.path(), 2);
     const auto& cached = app.parts.actions().cachedThumbnail;
     for (const QString& p : {written, renamed})
@@ -209,8 +209,8 @@ TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
     ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(renamed).constData()), 0);
 
     for (const QString& p : {written, renamed})
-        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(cached(p))); }, 20000)) << p.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlue(centreOf(preview->displayedImage())); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return isBlueThumbnail(centreOf(cached(p))); }, 20000)) << p.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBlueThumbnail(centreOf(preview->displayedImage())); }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const PhotoItem& p = app.shown(0);
         return p.exifData && p.exifData->cameraModel == QStringLiteral("K2");
@@ -218,14 +218,14 @@ TEST(ThumbnailRoad, APhotoChangedOnDiskShowsItsNewPictureEverywhere) {
     // At 100 % the new file, not the kept full resolution of the old one.
     preview->setZoomPreset(ZoomPreset::p100);
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        return preview->currentStage() == PreviewStage::full && isBlue(centreOf(preview->displayedImage()));
+        return preview->currentStage() == PreviewStage::full && isBlueThumbnail(centreOf(preview->displayedImage()));
     }, 20000)) << centreOf(preview->displayedImage()).name().toStdString();
     // The grid's cell draws it.
     ThumbnailCollectionView* grid = app.grid();
     grid->flushUpdates();
     const QImage shot = grid->viewport()->grab().toImage();
     const QPoint cell = grid->itemViewportRect(app.rowOfShown(1)).center() * shot.devicePixelRatio();
-    EXPECT_TRUE(isBlue(shot.pixelColor(cell))) << shot.pixelColor(cell).name().toStdString();
+    EXPECT_TRUE(isBlueThumbnail(shot.pixelColor(cell))) << shot.pixelColor(cell).name().toStdString();
 }
 
 // Another program deletes a photo while its folder is open and later puts a new one under its name
@@ -238,8 +238,8 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         ScopedClock scoped(clock);
         QTemporaryDir shoot, elsewhere;
         const QString photo = shoot.filePath(QStringLiteral("IMG_0001.JPG"));
-        ASSERT_TRUE(writePhoto(photo, Qt::red, QSize(1200, 800)));
-        ASSERT_TRUE(writePhoto(shoot.filePath(QStringLiteral("IMG_0002.JPG")), Qt::red, QSize(1200, 800)));
+        ASSERT_TRUE(writePhotoThumbnail(photo, Qt::red, QSize(1200, 800)));
+        ASSERT_TRUE(writePhotoThumbnail(shoot.filePath(QStringLiteral("IMG_0002.JPG")), Qt::red, QSize(1200, 800)));
         ComposedApp app(shoot.path(), 2);
         const auto& cached = app.parts.actions().cachedThumbnail;
         ASSERT_TRUE(QTest::qWaitFor([&] { return centreOf(cached(photo)).red() > 150; }, 10000));
@@ -280,7 +280,7 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
                 out += p.jpgURL.toStdString() + (p.exifData ? " model=" + p.exifData->cameraModel.value_or(QString()).toStdString() : " no exif") + "; ";
             return out;
         }();
-        EXPECT_TRUE(check([&] { return isBlue(centreOf(cached(photo))); })) << centreOf(cached(photo)).name().toStdString();
+        EXPECT_TRUE(check([&] { return isBlueThumbnail(centreOf(cached(photo))); })) << centreOf(cached(photo)).name().toStdString();
         int shownAt = -1;
         for (int i = 0; i < 2; ++i)
             if (app.shown(i).jpgURL == photo) shownAt = i;
@@ -289,10 +289,10 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         EXPECT_TRUE(check([&] {
             grid->flushUpdates();
             const QImage shot = grid->viewport()->grab().toImage();
-            return isBlue(shot.pixelColor(grid->itemViewportRect(app.rowOfShown(shownAt)).center() * shot.devicePixelRatio()));
+            return isBlueThumbnail(shot.pixelColor(grid->itemViewportRect(app.rowOfShown(shownAt)).center() * shot.devicePixelRatio()));
         })) << "the grid's cell";
         app.clickThumbnail(shownAt);
-        EXPECT_TRUE(check([&] { return isBlue(centreOf(preview->displayedImage())); }))
+        EXPECT_TRUE(check([&] { return isBlueThumbnail(centreOf(preview->displayedImage())); }))
             << centreOf(preview->displayedImage()).name().toStdString();
 
         // Replaced again while it is the photo on screen, with the sidebar open.
@@ -324,14 +324,14 @@ TEST(ThumbnailRoad, APhotoOfAnExtremeShapeShowsAsALineInItsCell) {
         {"D_WIDE.PNG", QSize(4000, 3)},
     };
     QTemporaryDir shoot, other;
-    ASSERT_TRUE(writePhoto(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
+    ASSERT_TRUE(writePhotoThumbnail(other.filePath(QStringLiteral("IMG_0100.JPG")), Qt::gray, QSize(300, 200)));
     for (const Case& c : cases) {
         const QString path = shoot.filePath(QString::fromLatin1(c.name));
         const QImage red = Fixtures::makeImage(c.size, Fixtures::Content::solid, Qt::red);
         if (path.endsWith(QLatin1String(".PNG")))
             ASSERT_TRUE(red.save(path, "PNG")) << c.name;
         else
-            ASSERT_TRUE(writePhoto(path, Qt::red, c.size)) << c.name;
+            ASSERT_TRUE(writePhotoThumbnail(path, Qt::red, c.size)) << c.name;
     }
     ComposedApp app(shoot.path(), 4);
     ThumbnailCollectionView* grid = app.grid();

@@ -34,13 +34,9 @@
 
 namespace {
 
-QString shotDir() {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
+using ShellTest::shotDir;
 
-QUuid idOf(PhotoStore& store, const QString& file) {
+QUuid idOfVideo(PhotoStore& store, const QString& file) {
     for (const PhotoItem& p : store.photos())
         if (p.jpgURL == file) return p.id;
     return {};
@@ -64,8 +60,8 @@ QByteArray invertingCube(const QByteArray& title) {
     return cube;
 }
 
-struct Session {
-    explicit Session(const QString& folder) {
+struct VideoSession {
+    explicit VideoSession(const QString& folder) {
         window->resize(1440, 900);
         shell.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -112,12 +108,12 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
         return exported;
     });
 
-    Session app(dir.path());
+    VideoSession app(dir.path());
     PhotoStore& store = app.parts.store();
     QTRY_COMPARE_WITH_TIMEOUT(store.photoCount(), haveSample ? 3 : 2, 10000);
     QTRY_VERIFY(!store.isLoading());
     QTRY_VERIFY(store.selectedPhotoID().has_value());  // the load's own first selection comes first
-    store.selectPhoto(idOf(store, clip), false, false);
+    store.selectPhoto(idOfVideo(store, clip), false, false);
     QTRY_VERIFY_WITH_TIMEOUT(app.player() != nullptr, 5000);
     VideoPlayerView* view = app.player();
     EXPECT_EQ(view->url(), clip);
@@ -214,7 +210,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
     // Space plays; moving to the photo takes the player away and pauses it.
     app.press(Qt::Key_Space);
     EXPECT_EQ(manager.player().rate(), 1.0);
-    store.selectPhoto(idOf(store, photo), false, false);
+    store.selectPhoto(idOfVideo(store, photo), false, false);
     QTRY_VERIFY(app.player() == nullptr);
     EXPECT_EQ(manager.player().rate(), 0.0);
 
@@ -231,7 +227,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
                 }
         const QString gradePath = dir.filePath(QStringLiteral("teal-orange.cube"));
         ASSERT_TRUE(Fixtures::writeText(gradePath, grade));
-        store.selectPhoto(idOf(store, sample), false, false);
+        store.selectPhoto(idOfVideo(store, sample), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(app.player() != nullptr && manager.currentURL() == sample, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(manager.isReady(), 10000);
         manager.chooseLUT(*LUTService::parseFile(gradePath));
@@ -249,7 +245,7 @@ TEST(VideoEndToEnd, PlayerKeysMarkersLutExportAndLeaving) {
 }
 
 // The picture on screen, letterboxed area only.
-QImage onScreen(VideoPlayerView* view) { return view->grab(view->pictureRect()).toImage().convertToFormat(QImage::Format_RGB32); }
+QImage onScreenVideo(VideoPlayerView* view) { return view->grab(view->pictureRect()).toImage().convertToFormat(QImage::Format_RGB32); }
 
 // Largest channel error of the bars at the middle of each bar.
 int barError(const QImage& picture) {
@@ -266,12 +262,12 @@ int barError(const QImage& picture) {
 // Mean grey of the upper half of the picture (the control panel covers the lower edge).
 double upperGrey(const QImage& picture) { return meanGrey(picture.copy(0, 0, picture.width(), picture.height() / 2)); }
 
-struct Shoot {
-    Shoot() {
+struct VideoShoot {
+    VideoShoot() {
         LUTService::setOpenPanelForTesting({});
         VideoPlayerManager::shared().setSavePanelForTesting({});
     }
-    ~Shoot() {
+    ~VideoShoot() {
         VideoPlayerManager& manager = VideoPlayerManager::shared();
         manager.removeLUT();
         manager.clearLUTHistory();
@@ -285,14 +281,14 @@ struct Shoot {
     }
     // Opens the folder and waits for `count` items.
     bool open(int count) {
-        app = std::make_unique<Session>(dir.path());
+        app = std::make_unique<VideoSession>(dir.path());
         PhotoStore& store = app->parts.store();
         return QTest::qWaitFor([&] { return store.photoCount() == count && !store.isLoading(); }, 20000);
     }
     // Selects a clip and waits for its first picture; nullptr when it does not come.
     VideoPlayerView* show(const QString& clip) {
         PhotoStore& store = app->parts.store();
-        const QUuid id = idOf(store, clip);
+        const QUuid id = idOfVideo(store, clip);
         const VideoPlayerManager& manager = VideoPlayerManager::shared();
         const bool shown = QTest::qWaitFor([&] {
             // The folder's own first selection may still come after a choice made this early.
@@ -304,11 +300,11 @@ struct Shoot {
         return shown ? app->player() : nullptr;
     }
     QTemporaryDir dir;
-    std::unique_ptr<Session> app;
+    std::unique_ptr<VideoSession> app;
 };
 
 TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
-    Shoot shoot;
+    VideoShoot shoot;
     using VideoFixtures::Picture;
     const QString barsClip = shoot.add(
         "bars709.mp4", {.width = 1280, .height = 720, .frames = 150, .picture = Picture::bars, .lossless = true, .bt709 = true});
@@ -325,15 +321,15 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     VideoPlayerView* view = shoot.show(barsClip);
     ASSERT_NE(view, nullptr);
     VideoControlBar* bar = view->controlBar();
-    EXPECT_LE(barError(onScreen(view)), 3);
+    EXPECT_LE(barError(onScreenVideo(view)), 3);
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     // A played frame after the first on screen: on a machine busy on every core it may come well
     // after the clock has moved on.
     QTRY_VERIFY_WITH_TIMEOUT(manager.isPlaying() && manager.player().shownFrameTime() > 0, 120000);
-    EXPECT_LE(barError(onScreen(view)), 3) << "while playing";
+    EXPECT_LE(barError(onScreenVideo(view)), 3) << "while playing";
     QTest::mouseClick(bar->playButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!manager.isPlaying(), 20000);
-    EXPECT_LE(barError(onScreen(view)), 3) << "paused again";
+    EXPECT_LE(barError(onScreenVideo(view)), 3) << "paused again";
     exported = shoot.dir.filePath(QStringLiteral("bars.png"));
     QSignalSpy saved(&manager, &VideoPlayerManager::frameExported);
     shoot.app->press(Qt::Key_S);
@@ -344,7 +340,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     view = shoot.show(portraitClip);
     ASSERT_NE(view, nullptr);
     const auto upright = [&] {
-        const QImage picture = onScreen(view);
+        const QImage picture = onScreenVideo(view);
         return picture.height() > picture.width() * 1.5 &&
                qGray(picture.pixel(picture.width() * 9 / 10, picture.height() / 20)) > 200 &&
                qGray(picture.pixel(picture.width() / 10, picture.height() / 20)) < 100;
@@ -361,7 +357,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
     view = shoot.show(vfrClip);
     ASSERT_NE(view, nullptr);
     bar = view->controlBar();
-    const auto frameOnScreen = [&] { return VideoFixtures::frameOfLevel(upperGrey(onScreen(view))); };
+    const auto frameOnScreen = [&] { return VideoFixtures::frameOfLevel(upperGrey(onScreenVideo(view))); };
     EXPECT_EQ(frameOnScreen(), 0);
     QList<int> seen;
     for (int i = 1; i < int(vfr.times.size()); ++i) {
@@ -383,7 +379,7 @@ TEST(VideoEndToEnd, ClipsShowAsShotPausedPlayingSteppedAndExported) {
 
 TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
     REQUIRE_INSTALLED(VideoFixtures::hasEncoder("libx265"), "FFmpeg's HEVC encoder");
-    Shoot shoot;
+    VideoShoot shoot;
     const QString first = shoot.add("A001.mp4", {.frames = 30});
     const QString logClip = shoot.add("B002.mp4", {.frames = 30, .codec = "libx265", .transfer = "log100"});
     // Incompressible 60 fps pictures kept exactly: well above 80 Mbit/s, tagged as ordinary BT.709.
@@ -425,12 +421,12 @@ TEST(VideoEndToEnd, LogFootageGetsTheLutAtOnceAndOrdinaryHighRateClipsDoNot) {
     VideoDecoder direct;
     ASSERT_TRUE(direct.open(logClip));
     const double plainGrey = upperGrey(direct.frameAt(0));
-    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(upperGrey(onScreen(view)) - (255 - plainGrey)) < 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::fabs(upperGrey(onScreenVideo(view)) - (255 - plainGrey)) < 4, 20000);
     EXPECT_FALSE(manager.isPlaying());
 }
 
 TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
-    Shoot shoot;
+    VideoShoot shoot;
     const QString good = shoot.add("good.mp4", {});
     QByteArray bytes = Fixtures::readBytes(good);
     for (qsizetype i = bytes.indexOf("mdat") + 4; i < bytes.indexOf("moov"); ++i) bytes[i] = char(0xff);
@@ -447,7 +443,7 @@ TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
     for (const auto& [clip, reasons] : {std::pair{garbled, QStringList{undecodable, notAVideo}},
                                         std::pair{junk, QStringList{notAVideo}}}) {
         SCOPED_TRACE(clip.toStdString());
-        store.selectPhoto(idOf(store, clip), false, false);
+        store.selectPhoto(idOfVideo(store, clip), false, false);
         QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() != nullptr && VideoPlayerManager::shared().currentURL() == clip, 20000);
         VideoPlayerView* view = shoot.app->player();
         // The notice of the clip before may still stand until this one has been tried.
@@ -470,7 +466,7 @@ TEST(VideoEndToEnd, ABrokenVideoSaysWhyInsteadOfShowingIdleControls) {
 }
 
 TEST(VideoEndToEnd, AMarkerOnASteppedFrameKeepsAnotherProgramsSidecar) {
-    Shoot shoot;
+    VideoShoot shoot;
     const QString clip = shoot.add("take.mp4", {});
     const QByteArray foreign =
         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -503,7 +499,7 @@ TEST(VideoEndToEnd, AMarkerOnASteppedFrameKeepsAnotherProgramsSidecar) {
 }
 
 TEST(VideoEndToEnd, AnOversizeLutIsRefusedWithItsReason) {
-    Shoot shoot;
+    VideoShoot shoot;
     const QString clip = shoot.add("take.mp4", {});
     const QString huge = shoot.dir.filePath(QStringLiteral("huge.3dl"));
     ASSERT_TRUE(Fixtures::writeText(huge, QByteArray("0 0 0\n").repeated(129LL * 129 * 129)));
@@ -533,7 +529,7 @@ namespace {
 // A clip whose timestamps start at 10 s (as "-output_ts_offset 10" writes it): every time shown,
 // sought or stored counts from the clip's own start, paused and playing alike.
 TEST(VideoEndToEnd, AClipWhoseTimestampsStartLateCountsFromItsOwnStart) {
-    Shoot shoot;
+    VideoShoot shoot;
     const QString clip = shoot.add("late.mp4", {.width = 320, .height = 180, .frames = 120, .startOffset = 10});
     ASSERT_TRUE(shoot.open(1));
     VideoPlayerView* view = shoot.show(clip);
@@ -577,7 +573,7 @@ TEST(VideoEndToEnd, AClipWhoseTimestampsStartLateCountsFromItsOwnStart) {
 // controls and their IN/OUT marks), Play plays that part to its end, and the notice goes with the
 // clip when the next item is shown.
 TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
-    Shoot shoot;
+    VideoShoot shoot;
     const QString whole = shoot.dir.filePath(QStringLiteral("whole.bin"));
     ASSERT_TRUE(VideoFixtures::write(whole + QStringLiteral(".mp4"), {.width = 640, .height = 360, .frames = 120,
                                                                       .picture = VideoFixtures::Picture::moving,
@@ -622,9 +618,9 @@ TEST(VideoEndToEnd, AClipCutShortPlaysWhatItHoldsAndSaysSo) {
     const QString next = shoot.dir.filePath(QStringLiteral("next.mp4"));
     ASSERT_NE(shoot.show(next), nullptr);
     EXPECT_FALSE(shoot.app->player()->noticeLabel()->isVisible()) << shoot.app->player()->noticeLabel()->text().toStdString();
-    store.selectPhoto(idOf(store, clip), false, false);
+    store.selectPhoto(idOfVideo(store, clip), false, false);
     QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() && shoot.app->player()->noticeLabel()->isVisible(), 20000);
-    store.selectPhoto(idOf(store, shoot.dir.filePath(QStringLiteral("photo.jpg"))), false, false);
+    store.selectPhoto(idOfVideo(store, shoot.dir.filePath(QStringLiteral("photo.jpg"))), false, false);
     QTRY_VERIFY_WITH_TIMEOUT(shoot.app->player() == nullptr, 20000);
     for (QLabel* label : shoot.app->window->findChildren<QLabel*>())
         EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("잘려"))) << label->objectName().toStdString();
@@ -642,12 +638,12 @@ TEST(VideoEndToEnd, CardFolderNamesCountOnlyAsWholeFolders) {
     for (const auto& [folder, log] : {std::pair{QStringLiteral("VideoClips"), false}, std::pair{QStringLiteral("ECLIPSE_private"), false},
                                       std::pair{QStringLiteral("PRIVATE/M4ROOT/CLIP"), true}}) {
         SCOPED_TRACE(folder.toStdString());
-        Shoot shoot;
+        VideoShoot shoot;
         const QString clipFolder = shoot.dir.filePath(folder);
         ASSERT_TRUE(QDir().mkpath(clipFolder));
         const QString clip = clipFolder + QStringLiteral("/K00%1.mp4").arg(++n);
         ASSERT_TRUE(VideoFixtures::write(clip, fast));
-        shoot.app = std::make_unique<Session>(clipFolder);
+        shoot.app = std::make_unique<VideoSession>(clipFolder);
         PhotoStore& store = shoot.app->parts.store();
         ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 1 && !store.isLoading(); }, 20000));
         ASSERT_NE(shoot.show(clip), nullptr);
@@ -674,7 +670,7 @@ TEST(VideoEndToEnd, ASecondFolderOfOneClipSelectsItAndShowsItsPlayer) {
     ASSERT_TRUE(VideoFixtures::write(clip, spec));
     ASSERT_TRUE(VideoFixtures::write(other, spec));
 
-    Session app(photos.path());
+    VideoSession app(photos.path());
     PhotoStore& store = app.parts.store();
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 2 && !store.isLoading() && store.selectedPhotoID(); }, 10000));
     for (const QString& folder : {clipOnly.path(), otherClip.path(), photos.path(), clipOnly.path()}) {
@@ -687,7 +683,7 @@ TEST(VideoEndToEnd, ASecondFolderOfOneClipSelectsItAndShowsItsPlayer) {
         SCOPED_TRACE(file.toStdString());
         ASSERT_TRUE(app.window->handleDrop({QUrl::fromLocalFile(folder)}));
         const bool settled = QTest::qWaitFor([&] {
-            return store.photoCount() == 1 && !store.isLoading() && store.selectedPhotoID() == idOf(store, file) &&
+            return store.photoCount() == 1 && !store.isLoading() && store.selectedPhotoID() == idOfVideo(store, file) &&
                    app.player() && app.player()->url() == file;
         }, 10000);
         ASSERT_TRUE(settled) << "selected: " << store.selectedPhotoIDs().size() << ", player: " << (app.player() != nullptr);

@@ -71,7 +71,7 @@ TEST(ContactSheetLayout, CellsBandsAndThumbnailSizes) {
         {0, 4, 5, false, false, false, false, false, 127.75, 150, 150, 300},
     };
     for (const Case& c : cases) {
-        Options o;
+        ContactSheetService::Options o;
         o.pageSize = pageSizes()[c.paper].size;
         o.columns = c.columns;
         o.rows = c.rows;
@@ -86,7 +86,7 @@ TEST(ContactSheetLayout, CellsBandsAndThumbnailSizes) {
         EXPECT_NEAR(l.imageBoxHeight, c.boxH, 1e-9);
         EXPECT_NEAR(l.thumbnailPixels, c.thumb, 1e-9);
     }
-    Options o;
+    ContactSheetService::Options o;
     o.headerText = QStringLiteral("T");
     const Layout l = layout(o);
     EXPECT_EQ(l.cell(0), QRectF(30, 842 - 30 - 30 - 144, 127.75, 144));
@@ -137,7 +137,7 @@ TEST(ContactSheetPdf, PagesTextsAndDocumentInfo) {
     photos[2].rawURL = dir.filePath("IMG_0002.CR2");  // a pair prints its RAW's name
     photos[3].exifData = ExifData{.aperture = 2.8};
 
-    Options o;
+    ContactSheetService::Options o;
     o.headerText = QStringLiteral("한글 촬영 폴더");
     o.footerText = QStringLiteral("Studio");
     o.showExif = true;
@@ -190,7 +190,7 @@ TEST(ContactSheetPdf, PicturesSitInTheirComputedCellsAndUnreadableFilesKeepTheir
     const QString longName = dir.filePath("A_VERY_LONG_FILE_NAME_THAT_DOES_NOT_FIT_INTO_ITS_CELL_AT_ALL_1234.JPG");
     ASSERT_TRUE(QFile::copy(red, longName));
 
-    Options o;
+    ContactSheetService::Options o;
     o.headerText = QStringLiteral("T");
     QList<std::pair<int, int>> progress;
     const auto pdf = generatePDF({photoAt(red), photoAt(blue), photoAt(broken), photoAt(longName)}, o,

@@ -18,7 +18,7 @@
 
 namespace {
 
-QAbstractButton* button(QWidget* root, const QString& text) {
+QAbstractButton* buttonContactSheetView(QWidget* root, const QString& text) {
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
         if (b->text() == text) return b;
     return nullptr;
@@ -38,7 +38,7 @@ QList<PhotoItem> photos(const QString& folder, int n) {
     return list;
 }
 
-struct Sheet {
+struct ContactSheetViewSheet {
     PhotoStore store;
     QWidget host;
     ContactSheetView* view = nullptr;
@@ -56,7 +56,7 @@ struct Sheet {
 }  // namespace
 
 TEST(ContactSheetView, TargetsTitleSummaryAndProposedName) {
-    Sheet s;
+    ContactSheetViewSheet s;
     s.store.photos = photos("/Photos/Wedding", 45);
     s.open();
     const auto summary = [&] { return s.view->findChild<QLabel*>("summary")->text(); };
@@ -137,23 +137,23 @@ TEST(ContactSheetView, TitleFromTheFolderAndASaveStartedBeforeClosingStillSaves)
     QTemporaryDir dir;
     const QString folder = dir.filePath("Shoot");
     ASSERT_TRUE(Fixtures::writeJpeg(folder + "/IMG_001.JPG", {.size = {90, 60}}));
-    Sheet s;
+    ContactSheetViewSheet s;
     s.store.photos = photos(folder, 1);
     s.store.folderURL = folder;
     s.open();
     EXPECT_EQ(s.view->headerText(), QStringLiteral("Shoot"));
     EXPECT_EQ(s.view->proposedFileName(), QStringLiteral("Shoot.pdf"));
 
-    button(s.view, "미리보기")->click();
+    buttonContactSheetView(s.view, "미리보기")->click();
     EXPECT_TRUE(s.view->isGenerating());
-    EXPECT_FALSE(button(s.view, "미리보기")->isEnabled());
+    EXPECT_FALSE(buttonContactSheetView(s.view, "미리보기")->isEnabled());
     // The preview pane shows the sheet's one page.
     const auto shownPages = [&] {
         auto* pages = s.view->findChild<PdfDocumentView*>();
         return pages && pages->document() ? pages->document()->pageCount() : 0;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownPages() == 1; }, 15000));
-    EXPECT_TRUE(button(s.view, "미리보기")->isEnabled());
+    EXPECT_TRUE(buttonContactSheetView(s.view, "미리보기")->isEnabled());
 
     // Saving over an existing file replaces it; the sheet closes before the PDF is ready.
     const QString target = dir.filePath("Shoot.pdf");

@@ -20,7 +20,7 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& data) { ASSERT_TRUE(Fixtures::writeText(path, data)) << path.toStdString(); }
+void writeMemoryCardBackupService(const QString& path, const QByteArray& data) { ASSERT_TRUE(Fixtures::writeText(path, data)) << path.toStdString(); }
 
 QStringList names(const QStringList& paths) {
     QStringList out;
@@ -31,7 +31,7 @@ QStringList names(const QStringList& paths) {
 // A card: <root>/<name>/DCIM/<folder>/<file> for each of `files`, contents told apart by `tag`.
 QString makeCard(const QTemporaryDir& root, const QString& name, const QStringList& files, const QByteArray& tag) {
     const QString card = root.filePath(name);
-    for (const QString& f : files) write(card + QStringLiteral("/DCIM/") + f, tag + f.toUtf8() + QByteArray(5000, 'p'));
+    for (const QString& f : files) writeMemoryCardBackupService(card + QStringLiteral("/DCIM/") + f, tag + f.toUtf8() + QByteArray(5000, 'p'));
     QDir().mkpath(card + QStringLiteral("/DCIM"));
     return card;
 }
@@ -235,9 +235,9 @@ TEST(MemoryCardBackupService, CancelCountsTheFilesNotProcessedApart) {
 TEST(MemoryCardBackupService, EmptyFilesFailAndEmptyCardsReportNothingFound) {
     Fixture fx;
     const QString card = makeCard(fx.root, "CARD", {"100/IMG_0001.JPG"}, "d");
-    write(card + "/DCIM/100/IMG_0002.JPG", {});
+    writeMemoryCardBackupService(card + "/DCIM/100/IMG_0002.JPG", {});
     const QString dest = fx.root.filePath("Backup");
-    write(dest + "/100/IMG_0002.JPG", "kept");
+    writeMemoryCardBackupService(dest + "/100/IMG_0002.JPG", "kept");
     fx.service.startBackup(card, dest);
     ASSERT_TRUE(fx.waitForResult());
     BackupResult r = *fx.service.backupResult();
@@ -251,7 +251,7 @@ TEST(MemoryCardBackupService, EmptyFilesFailAndEmptyCardsReportNothingFound) {
 
     fx.service.finishBackup();
     const QString empty = fx.root.filePath("EMPTY");
-    write(empty + "/DCIM/100/readme.txt", "x");
+    writeMemoryCardBackupService(empty + "/DCIM/100/readme.txt", "x");
     fx.service.startBackup(empty, fx.root.filePath("Elsewhere"));
     ASSERT_TRUE(fx.waitForResult());
     r = *fx.service.backupResult();
@@ -335,10 +335,10 @@ TEST(MemoryCardBackupService, FilesCopiedSideBySideNeverTakeEachOthersName) {
     // file is called just that: both end up in the backup, the older photo untouched.
     Fixture fx;
     const QString card = fx.root.filePath("CARD");
-    write(card + "/DCIM/100/IMG_0001.JPG", QByteArray(40000, 'x'));
-    write(card + "/DCIM/100/IMG_0001_1.JPG", QByteArray(40000, 'y'));
+    writeMemoryCardBackupService(card + "/DCIM/100/IMG_0001.JPG", QByteArray(40000, 'x'));
+    writeMemoryCardBackupService(card + "/DCIM/100/IMG_0001_1.JPG", QByteArray(40000, 'y'));
     const QString dest = fx.root.filePath("Backup");
-    write(dest + "/100/IMG_0001.JPG", QByteArray(40000, 'o'));
+    writeMemoryCardBackupService(dest + "/100/IMG_0001.JPG", QByteArray(40000, 'o'));
     for (int run = 0; run < 5; ++run) {
         fx.service.finishBackup();
         fx.service.startBackup(card, dest);

@@ -26,7 +26,7 @@
 
 namespace {
 
-void write(const QString& path, const QByteArray& data) {
+void writeMemoryCardBackupViews(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -40,7 +40,7 @@ void shoot(QWidget& w, const QString& name) {
     EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name));
 }
 
-struct Fixture {
+struct MemoryCardBackupViewsFixture {
     QTemporaryDir root;
     QStringList mounted;
     VolumeMonitor monitor{{.bus = QDBusConnection(QStringLiteral("none")), .roots = [this] { return mounted; }, .pollIntervalMs = 600000}};
@@ -49,10 +49,10 @@ struct Fixture {
     std::optional<QString> chosen;
     int chooserCalls = 0;
 
-    Fixture() {
+    MemoryCardBackupViewsFixture() {
         card = root.filePath("EOS_DIGITAL");
-        for (int i = 1; i <= 12; ++i) write(card + QStringLiteral("/DCIM/100CANON/IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), QByteArray(3000 + i, 'r'));
-        write(card + "/DCIM/100CANON/IMG_0013.CR3", {});
+        for (int i = 1; i <= 12; ++i) writeMemoryCardBackupViews(card + QStringLiteral("/DCIM/100CANON/IMG_%1.CR3").arg(i, 4, 10, QLatin1Char('0')), QByteArray(3000 + i, 'r'));
+        writeMemoryCardBackupViews(card + "/DCIM/100CANON/IMG_0013.CR3", {});
         service.hooks().chooseFolder = [this](QWidget*) {
             ++chooserCalls;
             return chosen;
@@ -70,7 +70,7 @@ struct Fixture {
 }  // namespace
 
 TEST(MemoryCardBackupViews, PromptCountsTheCardAndStartsTheBackupInTheChosenFolder) {
-    Fixture fx;
+    MemoryCardBackupViewsFixture fx;
     fx.offer();
     MemoryCardBackupPromptView prompt(fx.service);
     prompt.show();
@@ -99,7 +99,7 @@ TEST(MemoryCardBackupViews, PromptCountsTheCardAndStartsTheBackupInTheChosenFold
 }
 
 TEST(MemoryCardBackupViews, PromptOfAnUnmountedCardHidesTheCountAndStartsNothing) {
-    Fixture fx;
+    MemoryCardBackupViewsFixture fx;
     fx.service.startMonitoring();
     fx.mounted << fx.card;
     fx.monitor.rescan();
@@ -117,7 +117,7 @@ TEST(MemoryCardBackupViews, PromptOfAnUnmountedCardHidesTheCountAndStartsNothing
 }
 
 TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
-    Fixture fx;
+    MemoryCardBackupViewsFixture fx;
     fx.offer();
     fx.service.setShowBackupPrompt(false);
     fx.service.startBackup(fx.card, fx.root.filePath("Backup"));
@@ -145,7 +145,7 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
     }
 
     // A clean backup (the same card again: everything is already there).
-    write(fx.card + "/DCIM/100CANON/IMG_0013.CR3", "now readable");
+    writeMemoryCardBackupViews(fx.card + "/DCIM/100CANON/IMG_0013.CR3", "now readable");
     fx.service.finishBackup();
     fx.service.startBackup(fx.card, fx.root.filePath("Backup"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fx.service.showBackupResult(); }, 10000));
@@ -165,7 +165,7 @@ TEST(MemoryCardBackupViews, ResultShowsCountersFailuresAndTheWayOn) {
 }
 
 TEST(MemoryCardBackupViews, ACancelledResultSaysSoAndCountsWhatWasLeft) {
-    Fixture fx;
+    MemoryCardBackupViewsFixture fx;
     std::atomic<BackupSession::Shared*> running{nullptr};
     fx.service.hooks().copy.beforeVerify = [&running](const QString&, const QString&, int) {
         while (!running.load()) QThread::msleep(1);

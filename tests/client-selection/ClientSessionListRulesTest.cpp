@@ -8,7 +8,7 @@ namespace {
 
 using namespace ClientSessionListRules;
 
-ClientSession session(const QString& name, const QString& client, int order) {
+ClientSession sessionClientSessionListRules(const QString& name, const QString& client, int order) {
     ClientSession s;
     s.id = QUuid::createUuid();
     s.sessionName = name;
@@ -27,8 +27,8 @@ QStringList names(const QList<ClientSession>& list) {
 }  // namespace
 
 TEST(ClientSessionListRules, SearchTrimsLowerCasesAndMatchesEitherName) {
-    const QList<ClientSession> history{session("Jeju Wedding", "Kim", 0), session("studio", "Lee Family", 1),
-                                       session("제주 스냅", "박", 2)};
+    const QList<ClientSession> history{sessionClientSessionListRules("Jeju Wedding", "Kim", 0), sessionClientSessionListRules("studio", "Lee Family", 1),
+                                       sessionClientSessionListRules("제주 스냅", "박", 2)};
     struct Case {
         QString query;
         QStringList shown;
@@ -43,24 +43,24 @@ TEST(ClientSessionListRules, SearchTrimsLowerCasesAndMatchesEitherName) {
         {"\nwedd", {}},                 // line breaks are not trimmed
     };
     for (const Case& c : cases)
-        EXPECT_EQ(names(filteredSessions(history, c.query, SortMode::recent)), c.shown) << c.query.toStdString();
+        EXPECT_EQ(names(filteredSessions(history, c.query, ClientSessionListRules::SortMode::recent)), c.shown) << c.query.toStdString();
 }
 
 TEST(ClientSessionListRules, OrdersArePlainAndStable) {
-    const QList<ClientSession> history{session("a-first", "나", 0), session("B", "가", 1), session("나 세션", "b", 2),
-                                       session("가 세션", "A", 3), session("a-first", "다", 4)};
-    EXPECT_EQ(names(filteredSessions(history, {}, SortMode::name)),
+    const QList<ClientSession> history{sessionClientSessionListRules("a-first", "나", 0), sessionClientSessionListRules("B", "가", 1), sessionClientSessionListRules("나 세션", "b", 2),
+                                       sessionClientSessionListRules("가 세션", "A", 3), sessionClientSessionListRules("a-first", "다", 4)};
+    EXPECT_EQ(names(filteredSessions(history, {}, ClientSessionListRules::SortMode::name)),
               (QStringList{"B", "a-first", "a-first", "가 세션", "나 세션"}));
     // Equal names keep their history order.
-    const QList<ClientSession> byName = filteredSessions(history, {}, SortMode::name);
+    const QList<ClientSession> byName = filteredSessions(history, {}, ClientSessionListRules::SortMode::name);
     EXPECT_EQ(byName[1].clientName, QStringLiteral("나"));
     EXPECT_EQ(byName[2].clientName, QStringLiteral("다"));
     QStringList clients;
-    for (const ClientSession& s : filteredSessions(history, {}, SortMode::client)) clients << s.clientName;
+    for (const ClientSession& s : filteredSessions(history, {}, ClientSessionListRules::SortMode::client)) clients << s.clientName;
     EXPECT_EQ(clients, (QStringList{"A", "b", "가", "나", "다"}));
-    EXPECT_EQ(names(filteredSessions(history, {}, SortMode::recent)), names(history));
+    EXPECT_EQ(names(filteredSessions(history, {}, ClientSessionListRules::SortMode::recent)), names(history));
 
-    EXPECT_EQ(rawValue(SortMode::recent), QStringLiteral("최근 활동순"));
+    EXPECT_EQ(rawValue(ClientSessionListRules::SortMode::recent), QStringLiteral("최근 활동순"));
 }
 
 TEST(ClientSessionListRules, RelativeTime) {
@@ -101,7 +101,7 @@ TEST(ClientSessionListRules, ShortenDisplayURL) {
 }
 
 TEST(ClientSessionListRules, CardLinkFallsBackToTheShareLink) {
-    ClientSession s = session("a", "b", 0);
+    ClientSession s = sessionClientSessionListRules("a", "b", 0);
     s.viewerURL = QStringLiteral("https://viewer.example/?session=F0");
     s.shareLink = QStringLiteral("https://drive.example/x");
     EXPECT_EQ(cardLink(s), s.viewerURL);

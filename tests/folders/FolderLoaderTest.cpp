@@ -1,5 +1,6 @@
 #include "folders/FolderLoader.h"
 
+#include "app/QtPrinters.h"
 #include "folders/FolderHistory.h"
 #include "folders/SandboxBookmarkService.h"
 #include "platform/UserDefaults.h"
@@ -22,10 +23,6 @@
 #include <pwd.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

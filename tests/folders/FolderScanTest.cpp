@@ -1,4 +1,5 @@
 #include "folders/FolderScan.h"
+#include "app/QtPrinters.h"
 #include "platform/NotificationCenter.h"
 #include "support/SetupTools.h"
 #include "thumbnails/ThumbnailSources.h"
@@ -17,10 +18,6 @@
 #include <unistd.h>
 
 using namespace FileMatchingService;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 

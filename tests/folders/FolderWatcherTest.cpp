@@ -11,7 +11,7 @@
 
 namespace {
 
-void touch(const QString& path) {
+void touchFolderWatcher(const QString& path) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
 }
@@ -23,7 +23,7 @@ protected:
     FolderWatcherTest() : scoped(clock) {
         watcher.onNewFilesDetected = [this](const QSet<QString>& files) { newFiles.append(files); };
         watcher.onFolderStructureChanged = [this] { ++structureChanges; };
-        touch(dir.filePath("a.jpg"));
+        touchFolderWatcher(dir.filePath("a.jpg"));
         QDir().mkpath(dir.filePath("sub"));
         watcher.startWatching(dir.path());
     }
@@ -55,11 +55,11 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"a.jpg"}));
     EXPECT_EQ(watcher.knownSubfoldersForTesting(), QSet<QString>({"sub"}));
 
-    touch(dir.filePath("b.jpg"));
+    touchFolderWatcher(dir.filePath("b.jpg"));
     ASSERT_TRUE(eventSeen());
     clock.advance(1.0);
     const int checks = MainQueue::pendingDelayedCount();
-    touch(dir.filePath("c.CR3"));
+    touchFolderWatcher(dir.filePath("c.CR3"));
     // The second event pushes the check back (the first stays queued, cancelled).
     ASSERT_TRUE(QTest::qWaitFor([&] { return MainQueue::pendingDelayedCount() > checks; }, 5000));
     clock.advance(1.0);
@@ -84,7 +84,7 @@ TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
         {"file removed", [&] { QFile::remove(dir.filePath("a.jpg")); }, 1, {}},
         {"folder added", [&] { QDir().mkpath(dir.filePath("new")); }, 1, {}},
         {"folder removed", [&] { QDir(dir.filePath("new")).removeRecursively(); }, 1, {}},
-        {"file renamed", [&] { touch(dir.filePath("x.jpg")); QFile::rename(dir.filePath("x.jpg"), dir.filePath("y.jpg")); },
+        {"file renamed", [&] { touchFolderWatcher(dir.filePath("x.jpg")); QFile::rename(dir.filePath("x.jpg"), dir.filePath("y.jpg")); },
          0, {"y.jpg"}},
         {"rename of a known file", [&] { QFile::rename(dir.filePath("y.jpg"), dir.filePath("z.jpg")); }, 1, {"z.jpg"}},
     };
@@ -106,11 +106,11 @@ TEST_F(FolderWatcherTest, RemovalsAndFolderChangesAreStructureChanges) {
 
 TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     // Inside a subfolder: the folder itself is not watched recursively.
-    touch(dir.filePath("sub/inner.jpg"));
+    touchFolderWatcher(dir.filePath("sub/inner.jpg"));
     kernelEventsRead();
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
 
-    touch(dir.filePath(".hidden.jpg"));
+    touchFolderWatcher(dir.filePath(".hidden.jpg"));
     ASSERT_TRUE(eventSeen());
     clock.advance(1.5);
     BackgroundWork::finish();  // whatever fell due has reported
@@ -118,7 +118,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     EXPECT_EQ(structureChanges, 0);
 
     // The application's own import and deletion.
-    touch(dir.filePath("imported.jpg"));
+    touchFolderWatcher(dir.filePath("imported.jpg"));
     QFile::remove(dir.filePath("a.jpg"));
     ASSERT_TRUE(eventSeen());
     watcher.syncBaselineSilently();
@@ -131,8 +131,8 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
 
 TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     QTemporaryDir second;
-    touch(second.filePath("s.jpg"));
-    touch(dir.filePath("old-pending.jpg"));
+    touchFolderWatcher(second.filePath("s.jpg"));
+    touchFolderWatcher(dir.filePath("old-pending.jpg"));
     ASSERT_TRUE(eventSeen());
     watcher.startWatching(second.path());
     EXPECT_EQ(watcher.watchedURL(), second.path());
@@ -141,8 +141,8 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
 
-    touch(dir.filePath("first-folder.jpg"));
-    touch(second.filePath("t.jpg"));
+    touchFolderWatcher(dir.filePath("first-folder.jpg"));
+    touchFolderWatcher(second.filePath("t.jpg"));
     ASSERT_TRUE(eventSeen());
     settle();
     BackgroundWork::finish();  // whatever fell due has reported
@@ -152,7 +152,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     watcher.stopWatching();
     EXPECT_FALSE(watcher.watchedURL().has_value());
     EXPECT_TRUE(watcher.knownFilesForTesting().isEmpty());
-    touch(second.filePath("after-stop.jpg"));
+    touchFolderWatcher(second.filePath("after-stop.jpg"));
     kernelEventsRead();
     EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
 }

@@ -15,7 +15,7 @@ using namespace FileMatchingService;
 
 namespace {
 
-void touch(const QString& path) {
+void touchStreamingScan(const QString& path) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -56,8 +56,8 @@ struct ScanRun {
 
 TEST(StreamingScan, RootWithoutSubfoldersIsOneUnit) {
     QTemporaryDir dir;
-    touch(dir.filePath("a.jpg"));
-    touch(dir.filePath("b.cr2"));
+    touchStreamingScan(dir.filePath("a.jpg"));
+    touchStreamingScan(dir.filePath("b.cr2"));
     ScanRun run;
     run.start(dir.path());
     ASSERT_TRUE(run.finish());
@@ -71,11 +71,11 @@ TEST(StreamingScan, RootWithoutSubfoldersIsOneUnit) {
 
 TEST(StreamingScan, TreesArriveWholePerUnitWithoutFolderRows) {
     QTemporaryDir dir;
-    touch(dir.filePath("root.jpg"));
+    touchStreamingScan(dir.filePath("root.jpg"));
     for (int i = 0; i < 2000; ++i)
-        touch(dir.filePath(QString("big/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
-    touch(dir.filePath("small/deeper/x.jpg"));
-    touch(dir.filePath(".hidden/secret.jpg"));
+        touchStreamingScan(dir.filePath(QString("big/IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'))));
+    touchStreamingScan(dir.filePath("small/deeper/x.jpg"));
+    touchStreamingScan(dir.filePath(".hidden/secret.jpg"));
     QDir().mkpath(dir.filePath("empty"));
 
     ScanRun run;
@@ -115,8 +115,8 @@ TEST(StreamingScan, EmptyAndCancelledScansCompleteWithZero) {
     EXPECT_EQ(none.count, 0);
 
     QTemporaryDir dir;
-    touch(dir.filePath("a.jpg"));
-    touch(dir.filePath("sub/b.jpg"));
+    touchStreamingScan(dir.filePath("a.jpg"));
+    touchStreamingScan(dir.filePath("sub/b.jpg"));
     ScanRun cancelled;
     cancelled.start(dir.path(), false, [] { return true; });
     ASSERT_TRUE(cancelled.finish());

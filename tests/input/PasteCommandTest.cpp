@@ -19,7 +19,7 @@
 
 namespace {
 
-struct RecordingLoads : FolderLoading {
+struct PasteCommandRecordingLoads : FolderLoading {
     QStringList loads;
     void loadFolder(const QString& folder, bool) override { loads << folder; }
 };
@@ -50,7 +50,7 @@ protected:
         options.now = [this] { return t += 1.0; };
         return PasteTransfer::start(*fx.store, sources, fx.folder(), cut, options);
     }
-    RecordingLoads loads;
+    PasteCommandRecordingLoads loads;
     InputFixture fx;
     std::function<void()> held;
     double t = 0;

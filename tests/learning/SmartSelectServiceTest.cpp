@@ -17,7 +17,7 @@ PhotoItem named(const QString& name, std::optional<QDateTime> date = std::nullop
     return p;
 }
 
-QDateTime at(double seconds) {
+QDateTime atSmartSelectService(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(1'700'000'000'000 + qint64(seconds * 1000));
 }
 
@@ -70,12 +70,12 @@ TEST(SmartSelectService, FileNumbers) {
 TEST(SmartSelectService, DatedMajorityGoesByTimeElseByFileNumber) {
     Config c;
     // Half dated: file numbers. IMG_0001, 0002 form a burst; 0004 alone is dropped; img_ differs.
-    QList<PhotoItem> half{named("IMG_0001", at(0)), named("IMG_0002", at(100)), named("IMG_0004"), named("img_0003")};
+    QList<PhotoItem> half{named("IMG_0001", atSmartSelectService(0)), named("IMG_0002", atSmartSelectService(100)), named("IMG_0004"), named("img_0003")};
     auto groups = SmartSelectService::detectBurstGroups(half, c);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0], (QList<int>{0, 1}));
     // One more dated: by time. Steps of exactly 2.0 s stay together, undated entries in no burst.
-    QList<PhotoItem> timed{named("A1", at(0)), named("A9", at(2.0)), named("A3", at(2.0)), named("A4"), named("A5", at(10))};
+    QList<PhotoItem> timed{named("A1", atSmartSelectService(0)), named("A9", atSmartSelectService(2.0)), named("A3", atSmartSelectService(2.0)), named("A4"), named("A5", atSmartSelectService(10))};
     groups = SmartSelectService::detectBurstGroups(timed, c);
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups[0], (QList<int>{0, 1, 2}));

@@ -28,7 +28,7 @@
 
 namespace {
 
-using M = XMPService::IPTCMetadata;
+using MetadataEditorSheetM = XMPService::IPTCMetadata;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -114,7 +114,7 @@ TEST_F(EditorFixture, BatchKeepsDifferingValuesAndAppliesTypedOnes) {
     QList<PhotoItem> photos{jpeg("A.JPG", {{kTitle, "Title A"}, {kByline, "Kim"}, {kCity, "Seoul"}}),
                             jpeg("B.JPG", {{kTitle, "Title B"}, {kByline, "Kim"}}),
                             jpeg("C.JPG", {{kTitle, "Title C"}, {kByline, "Kim"}})};
-    M terms;
+    MetadataEditorSheetM terms;
     terms.usageTerms = "editorial only";
     ASSERT_TRUE(XMPService::writeIPTCToXMPSidecar(photos[1].jpgURL, terms));
     store->photos = photos;

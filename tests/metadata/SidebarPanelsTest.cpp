@@ -19,11 +19,11 @@
 
 namespace {
 
-using Item = SidebarMetadataRows::Item;
+using SidebarPanelsItem = SidebarMetadataRows::Item;
 
-QString valueOf(const QList<Item>& items, const QString& label) {
-    for (const Item& i : items)
-        if (i.kind == Item::Kind::row && i.label == label) return i.value;
+QString valueOfSidebarPanels(const QList<SidebarPanelsItem>& items, const QString& label) {
+    for (const SidebarPanelsItem& i : items)
+        if (i.kind == SidebarPanelsItem::Kind::row && i.label == label) return i.value;
     return QStringLiteral("<none>");
 }
 
@@ -72,10 +72,10 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     view->resize(260, 600);
     view->show();
     ASSERT_TRUE(loaded.wait(5000));
-    EXPECT_EQ(valueOf(view->items(), "카메라"), QStringLiteral("R5"));
-    EXPECT_EQ(valueOf(view->items(), "ISO"), QStringLiteral("400"));
-    EXPECT_EQ(valueOf(view->items(), "제목"), QStringLiteral("Alpha"));
-    EXPECT_EQ(valueOf(view->items(), "키워드"), QStringLiteral("야외"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "카메라"), QStringLiteral("R5"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "ISO"), QStringLiteral("400"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "제목"), QStringLiteral("Alpha"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "키워드"), QStringLiteral("야외"));
     // Values from files are drawn as plain text.
     for (QLabel* label : view->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
@@ -83,7 +83,7 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     PhotoItem rated = a;
     rated.rating = 4;
     EXPECT_TRUE(SidebarPanels::setSidebarPanelPhoto(view, rated));
-    EXPECT_EQ(valueOf(view->items(), "별점"), QStringLiteral("★★★★"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "별점"), QStringLiteral("★★★★"));
 
     // A to B and quickly back to A: only A's latest read may land.
     const int reads = int(loaded.count());
@@ -91,10 +91,10 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     EXPECT_EQ(view->items().first().value, QStringLiteral("B.JPG"));
     SidebarPanels::setSidebarPanelPhoto(view, a);
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > reads; }, 5000));
-    EXPECT_EQ(valueOf(view->items(), "카메라"), QStringLiteral("R5"));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "카메라"), QStringLiteral("R5"));
     SidebarPanels::setSidebarPanelPhoto(view, b);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(view->items(), "카메라") == QStringLiteral("R6"); }, 5000));
-    EXPECT_EQ(valueOf(view->items(), "제목"), QStringLiteral("Beta"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOfSidebarPanels(view->items(), "카메라") == QStringLiteral("R6"); }, 5000));
+    EXPECT_EQ(valueOfSidebarPanels(view->items(), "제목"), QStringLiteral("Beta"));
 
     // Saved elsewhere: seen after the panel comes on screen again.
     XMPService::IPTCMetadata m = *XMPService::readIPTCMetadata(b.jpgURL);
@@ -102,7 +102,7 @@ TEST_F(SidebarFixture, ViewerLoadsFollowsAndDropsLateResults) {
     ASSERT_TRUE(XMPService::writeIPTCMetadata(b.jpgURL, m));
     view->hide();
     view->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOf(view->items(), "제목") == QStringLiteral("Gamma"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valueOfSidebarPanels(view->items(), "제목") == QStringLiteral("Gamma"); }, 5000));
     delete panel;
 }
 

@@ -6,13 +6,13 @@
 
 namespace {
 
-using Level = MemoryGuardService::Level;
+using NavigationPerformanceMonitorLevel = MemoryGuardService::Level;
 
 TEST(NavigationPerformanceMonitor, flushEmptiesEveryImageCacheInOrderAndReportsFreedMemory) {
     MemoryGuardService guard(16, [] { return qint64(0); }, [] { return 0.0; },
                              MemoryGuardService::PressureEvents::none);
     std::vector<QString> ran;
-    auto track = [&](Level level, const QString& name) {
+    auto track = [&](NavigationPerformanceMonitorLevel level, const QString& name) {
         guard.registerReleaseHandler(level, name, [&ran, level, name] {
             ran.push_back(QString::number(int(level)) + QLatin1Char(':') + name);
         });
@@ -20,8 +20,8 @@ TEST(NavigationPerformanceMonitor, flushEmptiesEveryImageCacheInOrderAndReportsF
     for (const QString& name : {MemoryCaches::hiResCache, MemoryCaches::aggressiveImageCache, MemoryCaches::thumbnailCache,
                                 MemoryCaches::previewCache, MemoryCaches::faceEmbeddingCache,
                                 MemoryCaches::embeddingIndex})
-        track(Level::emergency, name);
-    track(Level::warning, MemoryCaches::previewCache);  // the 30 % trim is not a flush
+        track(NavigationPerformanceMonitorLevel::emergency, name);
+    track(NavigationPerformanceMonitorLevel::warning, MemoryCaches::previewCache);  // the 30 % trim is not a flush
 
     std::vector<qint64> readings = {2048, 1536};
     size_t next = 0;
@@ -43,11 +43,11 @@ TEST(NavigationPerformanceMonitor, reportWithoutHandlersOrReadableMemory) {
 
 TEST(NavigationPerformanceMonitor, sharedMonitorUsesTheSharedGuardsRegistry) {
     int flushed = 0;
-    MemoryGuardService::shared().registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache,
+    MemoryGuardService::shared().registerReleaseHandler(NavigationPerformanceMonitorLevel::emergency, MemoryCaches::thumbnailCache,
                                                         [&] { ++flushed; });
     const QString report = NavigationPerformanceMonitor::shared().forceFlushAllCaches();
     // The shared guard outlives `flushed`.
-    MemoryGuardService::shared().registerReleaseHandler(Level::emergency, MemoryCaches::thumbnailCache, [] {});
+    MemoryGuardService::shared().registerReleaseHandler(NavigationPerformanceMonitorLevel::emergency, MemoryCaches::thumbnailCache, [] {});
     EXPECT_EQ(flushed, 1);
     EXPECT_TRUE(report.startsWith(QStringLiteral("캐시 해제: ")));
     EXPECT_EQ(&NavigationPerformanceMonitor::shared(), &NavigationPerformanceMonitor::shared());

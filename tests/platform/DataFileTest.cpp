@@ -11,7 +11,7 @@
 
 namespace {
 
-void writePlain(const QString& path, const QByteArray& bytes) {
+void writePlainDataFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(bytes), bytes.size());
@@ -24,17 +24,17 @@ void writePlain(const QString& path, const QByteArray& bytes) {
 TEST(DataFile, ReadsRegularFilesOnlyWithinTheirCapAndNeverBlocks) {
     QTemporaryDir dir;
     const QString good = dir.filePath("photo.xmp");
-    writePlain(good, "<x:xmpmeta/>");
+    writePlainDataFile(good, "<x:xmpmeta/>");
     const QString zero = dir.filePath("zero.xmp");
     ASSERT_TRUE(QFile::link("/dev/zero", zero));
     const QString fifo = dir.filePath("pipe.xmp");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.xmp"));
     const QString huge = dir.filePath("huge.xmp");
-    writePlain(huge, "");
+    writePlainDataFile(huge, "");
     ASSERT_EQ(::truncate(QFile::encodeName(huge).constData(), DataFile::maxBytes(DataFile::Kind::sidecar) + 1), 0);
     const QString atCap = dir.filePath("cap.json");
-    writePlain(atCap, QByteArray(100, 'a'));
+    writePlainDataFile(atCap, QByteArray(100, 'a'));
 
     const DataFile::Contents ok = DataFile::read(good, DataFile::Kind::sidecar);
     EXPECT_TRUE(ok.ok());

@@ -19,7 +19,7 @@ QString makeDir() {
     return dir;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeFileTrash(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
@@ -35,7 +35,7 @@ QByteArray readFile(const QString& path) {
 TEST(Trash, MoveAndRestoreRoundTrip) {
     const QString dir = makeDir();
     const QString photo = dir + "/IMG_0001.JPG";
-    writeFile(photo, "jpeg bytes");
+    writeFileTrash(photo, "jpeg bytes");
 
     QString error;
     const auto inTrash = Trash::moveToTrash(photo, &error);
@@ -56,9 +56,9 @@ TEST(Trash, MoveAndRestoreRoundTrip) {
 TEST(Trash, SameNameTwiceGetsTwoTrashEntries) {
     const QString dir = makeDir();
     const QString photo = dir + "/same.jpg";
-    writeFile(photo, "first");
+    writeFileTrash(photo, "first");
     const auto first = Trash::moveToTrash(photo);
-    writeFile(photo, "second");
+    writeFileTrash(photo, "second");
     const auto second = Trash::moveToTrash(photo);
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
@@ -69,7 +69,7 @@ TEST(Trash, SameNameTwiceGetsTwoTrashEntries) {
 TEST(Trash, RestoreNeverOverwrites) {
     const QString dir = makeDir();
     const QString photo = dir + "/a.jpg";
-    writeFile(photo, "old");
+    writeFileTrash(photo, "old");
     const auto inTrash = Trash::moveToTrash(photo);
     ASSERT_TRUE(inTrash);
 
@@ -78,7 +78,7 @@ TEST(Trash, RestoreNeverOverwrites) {
         std::function<void()> occupy;
     };
     const Case cases[] = {
-        {"regular file", [&] { writeFile(photo, "new"); }},
+        {"regular file", [&] { writeFileTrash(photo, "new"); }},
         {"dangling link", [&] { QFile::link(dir + "/nowhere", photo); }},
     };
     for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST(Trash, FoldersAndMissingParentsAndFailures) {
     const QString dir = makeDir();
     const QString folder = dir + "/shoot";
     QDir().mkpath(folder);
-    writeFile(folder + "/x.jpg", "x");
+    writeFileTrash(folder + "/x.jpg", "x");
     const auto inTrash = Trash::moveToTrash(folder);
     ASSERT_TRUE(inTrash);
     // The original folder's parent vanished meanwhile: it is made again.

@@ -25,7 +25,7 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAllUserDefaults(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -100,7 +100,7 @@ TEST(UserDefaults, FileIsPlainReadableJson) {
         d.setDouble("d", 2.0);
         d.setData("blob", "hi");
     }
-    const QByteArray text = readAll(path);
+    const QByteArray text = readAllUserDefaults(path);
     const QJsonObject o = QJsonDocument::fromJson(text).object();
     EXPECT_TRUE(o["b"].isBool());
     EXPECT_EQ(o["i"].toInteger(), 3);
@@ -158,7 +158,7 @@ TEST(UserDefaults, MalformedFileIsKeptAsideAndStoreStartsEmpty) {
         ASSERT_FALSE(aside.isEmpty()) << bad.constData();
         bool kept = false;
         for (const QString& name : aside)
-            kept = kept || readAll(dir.path() + "/" + name) == bad;
+            kept = kept || readAllUserDefaults(dir.path() + "/" + name) == bad;
         EXPECT_TRUE(kept) << bad.constData();
         EXPECT_TRUE(UserDefaults(path).boolValue("fresh"));
         for (const QString& name : aside)
@@ -186,7 +186,7 @@ TEST(UserDefaults, ADeeplyNestedFileIsSetAsideInsteadOfCrashing) {
     }
     const QStringList aside = QDir(dir.path()).entryList({"defaults.json.bad-*"}, QDir::Files);
     ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(readAll(dir.path() + "/" + aside.first()), hostile);
+    EXPECT_EQ(readAllUserDefaults(dir.path() + "/" + aside.first()), hostile);
     EXPECT_TRUE(UserDefaults(path).boolValue("fresh"));
 }
 
@@ -198,7 +198,7 @@ TEST(UserDefaults, AFailedSaveKeepsThePreviousFileAndIsOwnerOnly) {
     UserDefaults d(path);
     d.setInteger("thumbnailSize", 240);
     ASSERT_TRUE(d.synchronize());
-    const QByteArray before = readAll(path);
+    const QByteArray before = readAllUserDefaults(path);
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -208,7 +208,7 @@ TEST(UserDefaults, AFailedSaveKeepsThePreviousFileAndIsOwnerOnly) {
         AtomicFile::setFaultHookForTesting([step](AtomicFile::Step s, const QString&) { return s == step ? ENOSPC : 0; });
         d.setInteger("thumbnailSize", 300 + int(step));
         EXPECT_FALSE(d.synchronize());
-        EXPECT_EQ(readAll(path), before);
+        EXPECT_EQ(readAllUserDefaults(path), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});
     }
     AtomicFile::setFaultHookForTesting({});
@@ -231,7 +231,7 @@ TEST(UserDefaults, ANearlyFullDiskNeverReplacesTheSettingsWithAShortFile) {
         d.setString("lastFolderPath", "/photos/wedding");
         ASSERT_TRUE(d.synchronize());
     }
-    const QByteArray good = readAll(path);
+    const QByteArray good = readAllUserDefaults(path);
     // Fill the disk up to a few hundred bytes.
     QFile filler(mountPoint + "/filler");
     ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
@@ -243,7 +243,7 @@ TEST(UserDefaults, ANearlyFullDiskNeverReplacesTheSettingsWithAShortFile) {
     UserDefaults d(path);
     d.setString("folderRatings", QString(6000, QLatin1Char('r')));
     EXPECT_FALSE(d.synchronize());
-    EXPECT_EQ(readAll(path), good);
+    EXPECT_EQ(readAllUserDefaults(path), good);
     EXPECT_EQ(UserDefaults(path).string("lastFolderPath"), QStringLiteral("/photos/wedding"));
 }
 
@@ -366,7 +366,7 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
         EXPECT_EQ(d.dictionary("folderRatings"), ratings);
         ASSERT_TRUE(d.synchronize());
     }
-    const QJsonObject settings = QJsonDocument::fromJson(readAll(path)).object();
+    const QJsonObject settings = QJsonDocument::fromJson(readAllUserDefaults(path)).object();
     EXPECT_EQ(settings.keys(), QStringList{"lastFolderPath"});
     EXPECT_EQ(records().size(), 3);
     struct stat st {};
@@ -380,13 +380,13 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
         d.storeMembersSeparately("folderRatings");
         d.storeKeysSeparately("develop:");
         QHash<QString, QByteArray> before;
-        for (const QString& name : records()) before.insert(name, readAll(dir.path() + "/defaults.d/" + name));
+        for (const QString& name : records()) before.insert(name, readAllUserDefaults(dir.path() + "/defaults.d/" + name));
         QVariantMap changed = ratings;
         changed.insert("/a", QVariantMap{{"X", 5}});
         d.setDictionary("folderRatings", changed);
         ASSERT_TRUE(d.synchronize());
         int rewritten = 0;
-        for (const QString& name : records()) rewritten += readAll(dir.path() + "/defaults.d/" + name) != before.value(name);
+        for (const QString& name : records()) rewritten += readAllUserDefaults(dir.path() + "/defaults.d/" + name) != before.value(name);
         EXPECT_EQ(rewritten, 1);
 
         d.removeObject("develop:/a/X.jpg");
@@ -407,7 +407,7 @@ TEST(UserDefaults, ValuesThatGrowWithThePhotosLiveInRecordsOfTheirOwn) {
         EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), changed);
         ASSERT_TRUE(d.synchronize());
     }
-    EXPECT_FALSE(QJsonDocument::fromJson(readAll(path)).object().contains("folderRatings"));
+    EXPECT_FALSE(QJsonDocument::fromJson(readAllUserDefaults(path)).object().contains("folderRatings"));
     EXPECT_EQ(UserDefaults(path).dictionary("folderRatings"), (QVariantMap{{"/a", QVariantMap{{"X", 5}}}, {"/c", QVariantMap{{"Z", 1}}}}));
 
     // Moved out with a change, but the settings file could not be written: it still holds the
@@ -487,8 +487,8 @@ TEST(UserDefaults, AChangeOfSomeMembersWritesOnlyTheirRecords) {
             ASSERT_TRUE(d.synchronize());
         }
         writeAll(records + recordOf("/b"), R"({"key":"folderRatings","member":"/b","value":{"Y":2}})");
-        const QByteArray b = readAll(records + recordOf("/b"));
-        const QByteArray cBytes = readAll(records + recordOf("/c"));
+        const QByteArray b = readAllUserDefaults(records + recordOf("/b"));
+        const QByteArray cBytes = readAllUserDefaults(records + recordOf("/c"));
 
         UserDefaults d(path);
         d.storeMembersSeparately(key);
@@ -505,8 +505,8 @@ TEST(UserDefaults, AChangeOfSomeMembersWritesOnlyTheirRecords) {
         ASSERT_TRUE(written);
         EXPECT_EQ(writes.load(), c.writes);
         EXPECT_EQ(QDir(records).entryList({"*.json"}, QDir::Files).size(), c.files);
-        EXPECT_EQ(readAll(records + recordOf("/b")), b);
-        EXPECT_EQ(readAll(records + recordOf("/c")), cBytes);
+        EXPECT_EQ(readAllUserDefaults(records + recordOf("/b")), b);
+        EXPECT_EQ(readAllUserDefaults(records + recordOf("/c")), cBytes);
         EXPECT_EQ(d.dictionary(key), expected);
         EXPECT_EQ(UserDefaults(path).dictionary(key), expected);
     }

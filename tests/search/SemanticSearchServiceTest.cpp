@@ -17,7 +17,7 @@
 
 namespace {
 
-QStringList paths(const QList<EmbeddingIndex::Match>& matches) {
+QStringList pathsSemanticSearchService(const QList<EmbeddingIndex::Match>& matches) {
     QStringList out;
     for (const auto& m : matches) out << QFileInfo(m.path).fileName();
     return out;
@@ -131,9 +131,9 @@ TEST_F(Search, TextQueriesRankTheFolderAndKeepWhatReachesTheFloor) {
     for (float x : *text) sum += x * x;
     EXPECT_NEAR(sum, 1.f, 1e-5);
     const auto hits = service.searchByText(folder, QStringLiteral("a red photo"), 300, 0.22f);
-    EXPECT_EQ(paths(hits), (QStringList{"red.jpg", "pink.jpg"}));
+    EXPECT_EQ(pathsSemanticSearchService(hits), (QStringList{"red.jpg", "pink.jpg"}));
     for (const auto& h : hits) EXPECT_GE(h.score, 0.22f);
-    EXPECT_EQ(paths(service.searchByText(folder, QStringLiteral("x"), 1, 0.22f)), QStringList{"red.jpg"});  // k first
+    EXPECT_EQ(pathsSemanticSearchService(service.searchByText(folder, QStringLiteral("x"), 1, 0.22f)), QStringList{"red.jpg"});  // k first
     EXPECT_EQ(service.searchByText(folder, QStringLiteral("x"), 300, -1.f).size(), 4);
     // Another folder's search reads that folder's index, not the one indexed last.
     EXPECT_TRUE(service.searchByText(dir.filePath("Other"), QStringLiteral("x"), 300, -1.f).isEmpty());
@@ -145,16 +145,16 @@ TEST_F(Search, FindSimilarLeavesThePhotoOutAndStoresOnlyInItsOwnFolder) {
     const QString green = photo("green.jpg", Qt::green), blue = photo("blue.jpg", Qt::blue);
     EXPECT_TRUE(service.searchSimilar(folder, red, 50).isEmpty());  // nothing indexed to compare with
     index_({red, pink, green, blue});
-    EXPECT_EQ(paths(service.searchSimilar(folder, red, 50)), (QStringList{"pink.jpg", "blue.jpg", "green.jpg"}));
-    EXPECT_EQ(paths(service.searchSimilar(folder, red, 1)), QStringList{"pink.jpg"});
+    EXPECT_EQ(pathsSemanticSearchService(service.searchSimilar(folder, red, 50)), (QStringList{"pink.jpg", "blue.jpg", "green.jpg"}));
+    EXPECT_EQ(pathsSemanticSearchService(service.searchSimilar(folder, red, 1)), QStringList{"pink.jpg"});
 
     // Not yet indexed, in this folder: encoded, stored, ranked against the others.
     const QString late = photo("late.jpg", Qt::red);
-    EXPECT_EQ(paths(service.searchSimilar(folder, late, 2)), (QStringList{"red.jpg", "pink.jpg"}));
+    EXPECT_EQ(pathsSemanticSearchService(service.searchSimilar(folder, late, 2)), (QStringList{"red.jpg", "pink.jpg"}));
     EXPECT_TRUE(index.get(folder, late).has_value());
     // A photo of another folder ranks this folder but leaves no row in it.
     const QString elsewhere = dir.filePath("elsewhere.jpg");
     ASSERT_TRUE(Fixtures::writeJpeg(elsewhere, {.size = {64, 48}, .content = Fixtures::Content::solid, .color = Qt::green, .meta = {}}));
-    EXPECT_EQ(paths(service.searchSimilar(folder, elsewhere, 1)), QStringList{"green.jpg"});
+    EXPECT_EQ(pathsSemanticSearchService(service.searchSimilar(folder, elsewhere, 1)), QStringList{"green.jpg"});
     EXPECT_FALSE(index.get(folder, elsewhere).has_value());
 }

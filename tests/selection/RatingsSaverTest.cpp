@@ -23,7 +23,7 @@
 
 namespace {
 
-QByteArray readBytes(const QString& path) {
+QByteArray readBytesRatingsSaver(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -168,16 +168,16 @@ TEST_F(RatingsSaverTest, AFailedWriteIsTriedAgainAtTheNextSave) {
     const QString dir = fx.folderPath();
     const QUuid a = add(fx.photo(QStringLiteral("A.JPG"), 2));
     saveNow();
-    const QByteArray fileBefore = readBytes(SelectionBackupFile::filePath(dir));
-    const QByteArray sidecarBefore = readBytes(sidecar(QStringLiteral("A")));
+    const QByteArray fileBefore = readBytesRatingsSaver(SelectionBackupFile::filePath(dir));
+    const QByteArray sidecarBefore = readBytesRatingsSaver(sidecar(QStringLiteral("A")));
     ASSERT_FALSE(fileBefore.isEmpty());
     ASSERT_FALSE(sidecarBefore.isEmpty());
 
     AtomicFile::setFaultHookForTesting([](AtomicFile::Step s, const QString&) { return s == AtomicFile::Step::write ? ENOSPC : 0; });
     edit(a, [](PhotoItem& p) { p.rating = 4; });
     saveNow();
-    EXPECT_EQ(readBytes(SelectionBackupFile::filePath(dir)), fileBefore);
-    EXPECT_EQ(readBytes(sidecar(QStringLiteral("A"))), sidecarBefore);
+    EXPECT_EQ(readBytesRatingsSaver(SelectionBackupFile::filePath(dir)), fileBefore);
+    EXPECT_EQ(readBytesRatingsSaver(sidecar(QStringLiteral("A"))), sidecarBefore);
 
     AtomicFile::setFaultHookForTesting({});
     saveNow();  // the same marks: only what failed is written

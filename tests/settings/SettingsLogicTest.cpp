@@ -19,7 +19,7 @@
 #include <QTest>
 
 namespace {
-constexpr quint64 GiB = 1ull << 30;
+constexpr quint64 SettingsLogicGiB = 1ull << 30;
 
 int countSettingsChanged(const std::function<void()>& fn) {
     int n = 0;
@@ -39,11 +39,11 @@ TEST(PerformanceProfiles, ValuesByProfileAndInstalledMemory) {
         double cache, gb;
     };
     const Row rows[] = {
-        {"speed", 8 * GiB, "300", 80, 1.5},        {"speed", 16 * GiB, "600", 80, 2.0},
-        {"speed", 24 * GiB, "1200", 80, 3.0},      {"balanced", 8 * GiB, "500", 50, 2.0},
-        {"balanced", 16 * GiB - 1, "500", 50, 2.0}, {"balanced", 16 * GiB, "1000", 60, 3.0},
-        {"balanced", 24 * GiB, "1800", 60, 4.0},   {"quality", 8 * GiB, "800", 35, 2.0},
-        {"quality", 16 * GiB, "1600", 40, 3.0},    {"quality", 24 * GiB, "3000", 40, 5.0},
+        {"speed", 8 * SettingsLogicGiB, "300", 80, 1.5},        {"speed", 16 * SettingsLogicGiB, "600", 80, 2.0},
+        {"speed", 24 * SettingsLogicGiB, "1200", 80, 3.0},      {"balanced", 8 * SettingsLogicGiB, "500", 50, 2.0},
+        {"balanced", 16 * SettingsLogicGiB - 1, "500", 50, 2.0}, {"balanced", 16 * SettingsLogicGiB, "1000", 60, 3.0},
+        {"balanced", 24 * SettingsLogicGiB, "1800", 60, 4.0},   {"quality", 8 * SettingsLogicGiB, "800", 35, 2.0},
+        {"quality", 16 * SettingsLogicGiB, "1600", 40, 3.0},    {"quality", 24 * SettingsLogicGiB, "3000", 40, 5.0},
     };
     UserDefaults d(QDir::tempPath() + "/korvanel-profiles-test.json");
     for (const Row& r : rows) {
@@ -56,7 +56,7 @@ TEST(PerformanceProfiles, ValuesByProfileAndInstalledMemory) {
         EXPECT_EQ(d.doubleValue("defaultThumbnailSize"), 100);
     }
     d.setString("previewMaxResolution", "4000");
-    EXPECT_EQ(countSettingsChanged([&] { EXPECT_FALSE(PerformanceProfiles::apply(d, "turbo", 8 * GiB)); }), 0);
+    EXPECT_EQ(countSettingsChanged([&] { EXPECT_FALSE(PerformanceProfiles::apply(d, "turbo", 8 * SettingsLogicGiB)); }), 0);
     EXPECT_EQ(d.string("previewMaxResolution"), QStringLiteral("4000"));
     // The tab's reset posts nothing and falls back to "자동" for the cache cap, like every other tab.
     EXPECT_EQ(countSettingsChanged([&] { PerformanceProfiles::resetDefaults(d); }), 0);
@@ -107,7 +107,7 @@ TEST(Benchmark, GradesAndScoreBands) {
     EXPECT_EQ(Benchmark::imageGrade(std::nullopt).points, 6);
     EXPECT_EQ(Benchmark::imageGrade(std::nullopt).text, QStringLiteral("보통"));
     const std::tuple<quint64, const char*, double> memory[] = {
-        {24 * GiB, "최고", 40}, {16 * GiB, "보통", 26}, {16 * GiB - 1, "낮음", 12}, {8 * GiB, "낮음", 12}, {8 * GiB - 1, "매우 낮음", 4}};
+        {24 * SettingsLogicGiB, "최고", 40}, {16 * SettingsLogicGiB, "보통", 26}, {16 * SettingsLogicGiB - 1, "낮음", 12}, {8 * SettingsLogicGiB, "낮음", 12}, {8 * SettingsLogicGiB - 1, "매우 낮음", 4}};
     for (const auto& [bytes, text, points] : memory) {
         EXPECT_EQ(Benchmark::memoryGrade(bytes).text, QString::fromUtf8(text));
         EXPECT_EQ(Benchmark::memoryGrade(bytes).points, points);
@@ -129,7 +129,7 @@ TEST(Benchmark, GradesAndScoreBands) {
         EXPECT_EQ(Benchmark::recommendation(score), QString::fromUtf8(b.recommended)) << score;
     }
     Benchmark::Result r;
-    r.memory = Benchmark::memoryGrade(16 * GiB);
+    r.memory = Benchmark::memoryGrade(16 * SettingsLogicGiB);
     r.memoryGiB = 16;
     EXPECT_EQ(r.memoryLabel(), QStringLiteral("16GB (보통)"));
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-void drain() {
+void drainCacheSweeper() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -23,7 +23,7 @@ QStringList files(int n) {
 }
 
 // Caches and decoders in memory. A gate can hold thumbnail generation until the test opens it.
-struct Fakes {
+struct CacheSweeperFakes {
     std::mutex lock;
     std::condition_variable cv;
     bool gateOpen = true;
@@ -96,7 +96,7 @@ struct Fakes {
 struct SweeperFixture : ::testing::Test {
     ManualClock clock;
     ScopedClock scoped{clock};
-    Fakes fakes;
+    CacheSweeperFakes fakes;
     std::unique_ptr<CacheSweeper> sweeper;
     bool busy = false, aggressive = false, scrolling = false, slow = false;
     std::mutex notedLock;
@@ -117,7 +117,7 @@ struct SweeperFixture : ::testing::Test {
         sweeper->cancel();
         sweeper->waitForRun();
         sweeper.reset();
-        drain();
+        drainCacheSweeper();
     }
     void finish() {
         sweeper->waitForRun();
@@ -208,7 +208,7 @@ TEST_F(SweeperFixture, KeyPressStopsANormalSweepAndTheEndLineFollows) {
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("사용자 활동으로 sweep 중단"));
     fakes.open();
     sweeper->waitForRun();
-    drain();
+    drainCacheSweeper();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=1 previews=0"));
     // The rest waits for the next quiet spell.
     sweeper->notifyActivity();
@@ -232,7 +232,7 @@ TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("스크롤 중 sweep 중단"));
     fakes.open();
     sweeper->waitForRun();
-    drain();
+    drainCacheSweeper();
     // Files the cancelled run did not reach are made by the next one.
     EXPECT_LT(fakes.generated.size(), 8);
     scrolling = false;
@@ -253,7 +253,7 @@ TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews
     clock.advance(0.1);  // the running sweep sees the busy state
     fakes.open();
     sweeper->waitForRun();
-    drain();
+    drainCacheSweeper();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=1 previews=0"));
     EXPECT_TRUE(fakes.decoded.isEmpty());
     // The files after it are made once the machine is free again.
@@ -330,13 +330,13 @@ TEST_F(SweeperFixture, RecursiveModeEmptiesTheListsAndCancels) {
     EXPECT_FALSE(sweeper->isSweeping());
     fakes.open();
     sweeper->waitForRun();
-    drain();
+    drainCacheSweeper();
     EXPECT_EQ(fakes.generated.size(), 1);
     // Nothing is left to make afterwards.
     sweeper->notifyActivity();
     clock.advance(2);
     sweeper->waitForRun();
-    drain();
+    drainCacheSweeper();
     EXPECT_EQ(fakes.generated.size(), 1);
     EXPECT_TRUE(fakes.decoded.isEmpty());
 }

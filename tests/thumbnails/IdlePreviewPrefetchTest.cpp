@@ -64,7 +64,7 @@ struct FakePreviews {
     }
 };
 
-QList<PhotoItem> photos(int n) {
+QList<PhotoItem> photosIdlePreviewPrefetch(int n) {
     QList<PhotoItem> list;
     for (int i = 0; i < n; ++i) list.append(photo(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
     return list;
@@ -75,7 +75,7 @@ QList<PhotoItem> photos(int n) {
 TEST(IdlePreviewPrefetch, BatchesOfThreeOneSecondApartNearestFirst) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(7);
+    store.photos = photosIdlePreviewPrefetch(7);
     store.selectedPhotoID = store.photos->at(3).id;
     FakePreviews previews;
     IdlePreviewPrefetch prefetch(store, previews.port(), previews.thumbs(), [] { return 0.1; });
@@ -108,7 +108,7 @@ TEST(IdlePreviewPrefetch, BatchesOfThreeOneSecondApartNearestFirst) {
 TEST(IdlePreviewPrefetch, MemoryGateHoldsTheBatchAndRetriesEveryTenSeconds) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(4);
+    store.photos = photosIdlePreviewPrefetch(4);
     FakePreviews previews;
     std::atomic<double> ratio{0.35};
     IdlePreviewPrefetch prefetch(store, previews.port(), previews.thumbs(), [&] { return ratio.load(); });
@@ -129,7 +129,7 @@ TEST(IdlePreviewPrefetch, MemoryGateHoldsTheBatchAndRetriesEveryTenSeconds) {
 TEST(IdlePreviewPrefetch, SkipsCachedPreviewsAndStopsOnANewGeneration) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(6);
+    store.photos = photosIdlePreviewPrefetch(6);
     FakePreviews previews;
     previews.stored.insert(store.photos->at(0).jpgURL + QStringLiteral(".src-self-jpg.orig"), QImage(2, 2, QImage::Format_RGB32));
     IdlePreviewPrefetch prefetch(store, previews.port(), previews.thumbs(), [] { return 0.0; });
@@ -149,7 +149,7 @@ TEST(IdlePreviewPrefetch, DoesNotStartInFastCullingRecursiveModeOrForAnEmptyFold
     FakePreviews previews;
     IdlePreviewPrefetch prefetch(store, previews.port(), previews.thumbs(), [] { return 0.0; });
     prefetch.startIdlePreviewPrefetch();  // empty
-    store.photos = photos(3);
+    store.photos = photosIdlePreviewPrefetch(3);
     store.fastCullingMode = true;
     prefetch.startIdlePreviewPrefetch();
     store.fastCullingMode = false;

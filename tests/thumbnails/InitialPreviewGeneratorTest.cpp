@@ -14,7 +14,7 @@
 
 namespace {
 
-void drain() {
+void drainInitialPreviewGenerator() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -25,7 +25,7 @@ QImage wide(int longSide) {
 }
 
 // Disk and memory caches keyed by path; files store a thumbnail of a given long side (0: none).
-struct Fakes {
+struct InitialPreviewGeneratorFakes {
     std::mutex lock;
     QHash<QString, QImage> disk, memory;
     QHash<QString, int> stored;
@@ -89,7 +89,7 @@ struct Fakes {
     }
 };
 
-QStringList files(int n) {
+QStringList filesInitialPreviewGenerator(int n) {
     QStringList out;
     for (int i = 0; i < n; ++i) out << QStringLiteral("/shoot/IMG_%1.JPG").arg(i);
     return out;
@@ -118,15 +118,15 @@ TEST(InitialPreviewGenerator, RuleTables) {
 }
 
 TEST(InitialPreviewGenerator, ThresholdsOfEachPhase) {
-    Fakes fakes;
+    InitialPreviewGeneratorFakes fakes;
     // Disk thumbnails just at and just below each phase's threshold; nothing stored in the files.
-    const QStringList list = files(6);
+    const QStringList list = filesInitialPreviewGenerator(6);
     const int sides[] = {800, 799, 1500, 1499, 3000, 2999};
     for (int i = 0; i < 6; ++i) fakes.disk.insert(list[i], wide(sides[i]));
     InitialPreviewGenerator generator(fakes.deps());
     generator.start(list);
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
 
     // Phase 1 takes 800 as done (copying it to memory) and works on 799; phase 2 leaves out 1500
     // and up; phase 3 leaves out 3000.
@@ -143,15 +143,15 @@ TEST(InitialPreviewGenerator, ThresholdsOfEachPhase) {
 }
 
 TEST(InitialPreviewGenerator, EverythingCachedEndsIdleAtOnce) {
-    Fakes fakes;
-    const QStringList list = files(3);
+    InitialPreviewGeneratorFakes fakes;
+    const QStringList list = filesInitialPreviewGenerator(3);
     for (const QString& f : list) fakes.disk.insert(f, wide(3200));
     InitialPreviewGenerator generator(fakes.deps());
     int changes = 0;
     QObject::connect(&generator, &InitialPreviewGenerator::progressChanged, [&] { ++changes; });
     generator.start(list);
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
     EXPECT_TRUE(fakes.extracted.isEmpty());
     EXPECT_EQ(fakes.memory.size(), 3);
     const Finished end = state(generator);
@@ -161,14 +161,14 @@ TEST(InitialPreviewGenerator, EverythingCachedEndsIdleAtOnce) {
 
     generator.start({});
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
     EXPECT_FALSE(generator.isRunning());
     EXPECT_EQ(generator.phase(), 0);
 }
 
 TEST(InitialPreviewGenerator, GrowsThumbnailsThroughThePhasesAndCountsFilesWithoutOne) {
-    Fakes fakes;
-    const QStringList list = files(2);
+    InitialPreviewGeneratorFakes fakes;
+    const QStringList list = filesInitialPreviewGenerator(2);
     fakes.stored.insert(list[0], 5000);  // list[1] stores nothing
     InitialPreviewGenerator generator(fakes.deps());
     QList<int> phases;
@@ -177,7 +177,7 @@ TEST(InitialPreviewGenerator, GrowsThumbnailsThroughThePhasesAndCountsFilesWitho
     });
     generator.start(list);
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
     EXPECT_EQ(InitialPreviewGenerator::longSide(fakes.disk.value(list[0])), 4096);
     EXPECT_FALSE(fakes.disk.contains(list[1]));
     EXPECT_FALSE(fakes.memory.contains(list[1]));
@@ -187,14 +187,14 @@ TEST(InitialPreviewGenerator, GrowsThumbnailsThroughThePhasesAndCountsFilesWitho
 }
 
 TEST(InitialPreviewGenerator, CancelInTheMiddleStopsTheRunAndItsLateProgress) {
-    Fakes fakes;
-    const QStringList list = files(5);
+    InitialPreviewGeneratorFakes fakes;
+    const QStringList list = filesInitialPreviewGenerator(5);
     for (const QString& f : list) fakes.stored.insert(f, 1000);
     fakes.holdPath = list[1];
     InitialPreviewGenerator generator(fakes.deps());
     generator.start(list);
     QTRY_VERIFY(fakes.held);
-    drain();
+    drainInitialPreviewGenerator();
     EXPECT_TRUE(generator.isRunning());
     EXPECT_EQ(generator.phase(), 1);
     generator.cancel();
@@ -205,7 +205,7 @@ TEST(InitialPreviewGenerator, CancelInTheMiddleStopsTheRunAndItsLateProgress) {
 
     fakes.release();
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
     // The file in hand finishes and keeps its thumbnail; the rest never run; the count stays idle.
     EXPECT_EQ(fakes.extracted, (QStringList{list[0], list[1]}));
     EXPECT_TRUE(fakes.memory.contains(list[1]));
@@ -214,14 +214,14 @@ TEST(InitialPreviewGenerator, CancelInTheMiddleStopsTheRunAndItsLateProgress) {
 }
 
 TEST(InitialPreviewGenerator, ANavigationBurstDelaysEachFileByAtMostOneSecond) {
-    Fakes fakes;
+    InitialPreviewGeneratorFakes fakes;
     fakes.busy = true;
-    const QStringList list = files(1);
+    const QStringList list = filesInitialPreviewGenerator(1);
     fakes.stored.insert(list[0], 4000);
     InitialPreviewGenerator generator(fakes.deps());
     generator.start(list);
     generator.waitForIdle();
-    drain();
+    drainInitialPreviewGenerator();
     EXPECT_EQ(fakes.navigationWaits, 3 * 20);  // one file in each of the three phases
     EXPECT_EQ(fakes.extracted.size(), 3);
 }

@@ -55,7 +55,7 @@ struct Recorder {
     }
 };
 
-QList<PhotoItem> photos(int n) {
+QList<PhotoItem> photosSelectionIdleWork(int n) {
     QList<PhotoItem> list;
     for (int i = 0; i < n; ++i) list.append(photo(QStringLiteral("IMG_%1.JPG").arg(i, 4, 10, QLatin1Char('0'))));
     return list;
@@ -66,7 +66,7 @@ QList<PhotoItem> photos(int n) {
 TEST(SelectionIdleWork, SettledFocusPrefetchesAroundItThroughTheStoreHooks) {
     StoreFixture f;
     PhotoStore& store = f.make();
-    store.photos = photos(20);
+    store.photos = photosSelectionIdleWork(20);
     Recorder recorder;
     SelectionIdleWork work(store, recorder.parts());
     work.installHooks();

@@ -11,18 +11,18 @@
 
 namespace {
 
-QImage image(int w, int h) {
+QImage imageThumbnailCache(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::gray);
     return img;
 }
 
-struct MaxGB {
-    explicit MaxGB(std::optional<double> v) {
+struct ThumbnailCacheMaxGB {
+    explicit ThumbnailCacheMaxGB(std::optional<double> v) {
         if (v) UserDefaults::standard().setDouble("thumbnailCacheMaxGB", *v);
         else UserDefaults::standard().removeObject("thumbnailCacheMaxGB");
     }
-    ~MaxGB() { UserDefaults::standard().removeObject("thumbnailCacheMaxGB"); }
+    ~ThumbnailCacheMaxGB() { UserDefaults::standard().removeObject("thumbnailCacheMaxGB"); }
 };
 
 }  // namespace
@@ -55,7 +55,7 @@ TEST(ThumbnailCache, LimitsFromSettingOrTier) {
 }
 
 TEST(ThumbnailCache, SettingsChangeAppliesAtOnce) {
-    MaxGB missing(std::nullopt);
+    ThumbnailCacheMaxGB missing(std::nullopt);
     ThumbnailCache cache(true);
     const auto tierLimits = ThumbnailCache::limitsFor(0, SystemSpec::shared().autoTier);
     EXPECT_EQ(cache.totalCostLimitForTesting(), tierLimits.totalCost);
@@ -68,7 +68,7 @@ TEST(ThumbnailCache, SettingsChangeAppliesAtOnce) {
 
 // A setting below every tier's budget gives limits that do not depend on the machine.
 TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
-    MaxGB gb(0.25);
+    ThumbnailCacheMaxGB gb(0.25);
     ManualClock clock;
     ScopedClock scoped(clock);
     ThumbnailCache cache;
@@ -95,7 +95,7 @@ TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
 }
 
 TEST(ThumbnailCache, PressureNeverRaisesTheLimit) {
-    MaxGB gb(0.25);
+    ThumbnailCacheMaxGB gb(0.25);
     ManualClock clock;
     ScopedClock scoped(clock);
     ThumbnailCache cache;
@@ -110,14 +110,14 @@ TEST(ThumbnailCache, PressureNeverRaisesTheLimit) {
 }
 
 TEST(ThumbnailCache, SetPostsOncePerCallAndReplaces) {
-    MaxGB gb(std::nullopt);
+    ThumbnailCacheMaxGB gb(std::nullopt);
     ThumbnailCache cache;
     QStringList posted;
     auto& nc = NotificationCenter::defaultCenter();
     const auto token = nc.addObserver(ThumbnailCache::insertedNotification, Delivery::Direct,
                                       [&](const Notification& n) { posted << n.object.toString(); });
-    cache.setForTesting("/p/a.jpg", image(10, 10));
-    cache.setForTesting("/p/a.jpg", image(20, 10));
+    cache.setForTesting("/p/a.jpg", imageThumbnailCache(10, 10));
+    cache.setForTesting("/p/a.jpg", imageThumbnailCache(20, 10));
     nc.removeObserver(token);
     EXPECT_EQ(posted, QStringList({"/p/a.jpg", "/p/a.jpg"}));
     EXPECT_EQ(cache.countForTesting(), 1);
@@ -131,14 +131,14 @@ TEST(ThumbnailCache, SetPostsOncePerCallAndReplaces) {
 }
 
 TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
-    MaxGB gb(std::nullopt);
+    ThumbnailCacheMaxGB gb(std::nullopt);
     ManualClock clock;
     ScopedClock scoped(clock);
     ThumbnailCache cache;
     const int limit = cache.countLimit();
-    for (int i = 0; i < limit; ++i) cache.setForTesting(QString("/c/%1").arg(i), image(1, 1));
+    for (int i = 0; i < limit; ++i) cache.setForTesting(QString("/c/%1").arg(i), imageThumbnailCache(1, 1));
     cache.get("/c/0");  // touched: survives the next insert
-    cache.setForTesting("/c/new", image(1, 1));
+    cache.setForTesting("/c/new", imageThumbnailCache(1, 1));
     EXPECT_EQ(cache.countForTesting(), limit);
     EXPECT_TRUE(cache.contains("/c/0"));
     EXPECT_FALSE(cache.contains("/c/1"));
@@ -153,7 +153,7 @@ TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
     const int side = ThumbnailCache::maxThumbnailSide;
     const qint64 each = qint64(side) * side * 4;
     const int fits = int(budget / each);
-    for (int i = 0; i <= fits; ++i) cache.setForTesting(QString("/big/%1").arg(i), image(side, side));
+    for (int i = 0; i <= fits; ++i) cache.setForTesting(QString("/big/%1").arg(i), imageThumbnailCache(side, side));
     EXPECT_LE(cache.totalCostForTesting(), budget);
     EXPECT_FALSE(cache.contains("/big/0"));
     EXPECT_TRUE(cache.contains(QString("/big/%1").arg(fits)));
@@ -162,28 +162,28 @@ TEST(ThumbnailCache, EvictsLeastRecentlyUsedByCountAndCost) {
 // A picture made from a photo that changed (or was turned) while it was being made never lands
 // after the photo's entry was dropped; pictures of other photos, or made afterwards, do.
 TEST(ThumbnailCache, APictureMadeBeforeItsPhotoChangedIsRefused) {
-    MaxGB gb(std::nullopt);
+    ThumbnailCacheMaxGB gb(std::nullopt);
     ThumbnailCache cache;
     const ThumbnailCache::Mark before = cache.mark();
     cache.remove("/p/turned.jpg");
-    EXPECT_FALSE(cache.set("/p/turned.jpg", image(10, 10), before));
+    EXPECT_FALSE(cache.set("/p/turned.jpg", imageThumbnailCache(10, 10), before));
     EXPECT_FALSE(cache.contains("/p/turned.jpg"));
-    EXPECT_TRUE(cache.set("/p/other.jpg", image(10, 10), before));
-    EXPECT_TRUE(cache.set("/p/turned.jpg", image(10, 10), cache.mark()));
+    EXPECT_TRUE(cache.set("/p/other.jpg", imageThumbnailCache(10, 10), before));
+    EXPECT_TRUE(cache.set("/p/turned.jpg", imageThumbnailCache(10, 10), cache.mark()));
     EXPECT_TRUE(cache.contains("/p/turned.jpg"));
     // Past the removals it keeps by name, every older mark counts as stale.
     const ThumbnailCache::Mark old = cache.mark();
     for (int i = 0; i < 5000; ++i) cache.remove(QString("/p/gone%1.jpg").arg(i));
-    EXPECT_FALSE(cache.set("/p/untouched.jpg", image(10, 10), old));
-    EXPECT_TRUE(cache.set("/p/untouched.jpg", image(10, 10), cache.mark()));
+    EXPECT_FALSE(cache.set("/p/untouched.jpg", imageThumbnailCache(10, 10), old));
+    EXPECT_TRUE(cache.set("/p/untouched.jpg", imageThumbnailCache(10, 10), cache.mark()));
 
     // A better picture put in its place refuses those made before it, and only of its own photo;
     // it is itself refused after a change, as any picture is.
     const ThumbnailCache::Mark earlier = cache.mark();
-    EXPECT_TRUE(cache.supersede("/p/checked.jpg", image(12, 12), earlier));
-    EXPECT_FALSE(cache.set("/p/checked.jpg", image(10, 10), earlier));
+    EXPECT_TRUE(cache.supersede("/p/checked.jpg", imageThumbnailCache(12, 12), earlier));
+    EXPECT_FALSE(cache.set("/p/checked.jpg", imageThumbnailCache(10, 10), earlier));
     EXPECT_EQ(cache.get("/p/checked.jpg").width(), 12);
-    EXPECT_TRUE(cache.set("/p/neighbour.jpg", image(10, 10), earlier));
+    EXPECT_TRUE(cache.set("/p/neighbour.jpg", imageThumbnailCache(10, 10), earlier));
     cache.remove("/p/checked.jpg");
-    EXPECT_FALSE(cache.supersede("/p/checked.jpg", image(12, 12), earlier));
+    EXPECT_FALSE(cache.supersede("/p/checked.jpg", imageThumbnailCache(12, 12), earlier));
 }

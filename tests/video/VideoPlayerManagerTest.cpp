@@ -33,8 +33,8 @@ QString writeCube(const QString& path, const QString& title = {}) {
     return path;
 }
 
-struct Rig {
-    Rig() : defaults(dir.filePath(QStringLiteral("defaults.json"))) {
+struct VideoPlayerManagerRig {
+    VideoPlayerManagerRig() : defaults(dir.filePath(QStringLiteral("defaults.json"))) {
         SandboxBookmarkService::setDefaults(&defaults);
         VideoMarkerService::shared().clearCacheForTesting();
         VideoMarkerService::shared().setFrameRateProviderForTesting([](const QString&) { return 30.0; });
@@ -44,7 +44,7 @@ struct Rig {
         // The reader may still run on its worker after the test is over: it holds its own copy.
         manager->setMetadataReaderForTesting([meta = meta](const QString&, const std::atomic<bool>*) { return *meta; });
     }
-    ~Rig() {
+    ~VideoPlayerManagerRig() {
         manager.reset();
         SandboxBookmarkService::setDefaults(nullptr);
     }
@@ -84,7 +84,7 @@ TEST(VideoPlayerManager, FormatTime) {
 }
 
 TEST(VideoPlayerManager, ScrubbingChasesWithOneExactSeekAtATime) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready(10);
     rig.clock.advance(1.0);
     double last = 0;
@@ -106,7 +106,7 @@ TEST(VideoPlayerManager, ScrubbingChasesWithOneExactSeekAtATime) {
 
 TEST(VideoPlayerManager, SecondRequestWaitsForTheGapOrTheSeekInFlight) {
     for (const double latency : {0.03, 0.15}) {
-        Rig rig;
+        VideoPlayerManagerRig rig;
         rig.backend->seekLatency = latency;
         rig.ready(10);
         rig.clock.advance(1.0);
@@ -124,7 +124,7 @@ TEST(VideoPlayerManager, SecondRequestWaitsForTheGapOrTheSeekInFlight) {
 }
 
 TEST(VideoPlayerManager, SeekClampsAndIgnoresItemsNotReady) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.manager->loadVideo(rig.clip());
     rig.manager->seek(0.5);
     rig.clock.advance(1);
@@ -155,7 +155,7 @@ TEST(VideoPlayerManager, JklShuttle) {
         {"lx", false, false, {1, 1}, {1, 1}},
     };
     for (const Case& c : cases) {
-        Rig rig;
+        VideoPlayerManagerRig rig;
         rig.backend->reverse = c.reverse;
         rig.backend->fastReverse = c.fastReverse;
         rig.ready();
@@ -168,7 +168,7 @@ TEST(VideoPlayerManager, JklShuttle) {
 }
 
 TEST(VideoPlayerManager, TimerReverseStepsBackAndStopsAtTheStart) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready(10);
     rig.backend->setPosition(5.0);
     rig.manager->jklScrub('j');
@@ -195,7 +195,7 @@ TEST(VideoPlayerManager, TimerReverseStepsBackAndStopsAtTheStart) {
 
 TEST(VideoPlayerManager, KAndPlayRestoreSoundAndLut) {
     for (const bool userMuted : {false, true}) {
-        Rig rig;
+        VideoPlayerManagerRig rig;
         rig.ready();
         if (userMuted) rig.manager->toggleMute();
         rig.manager->jklScrub('j');
@@ -208,7 +208,7 @@ TEST(VideoPlayerManager, KAndPlayRestoreSoundAndLut) {
         EXPECT_EQ(rig.backend->rate(), 1.0);
     }
     // J, then Space twice: pause, then forward play with the sound the controls show.
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready();
     rig.manager->jklScrub('j');
     rig.manager->togglePlayPause();
@@ -220,7 +220,7 @@ TEST(VideoPlayerManager, KAndPlayRestoreSoundAndLut) {
 }
 
 TEST(VideoPlayerManager, RateVolumeAndMute) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready();
     rig.manager->setRate(2);
     EXPECT_EQ(rig.backend->rate(), 0.0);
@@ -236,7 +236,7 @@ TEST(VideoPlayerManager, RateVolumeAndMute) {
 }
 
 TEST(VideoPlayerManager, PlayingToTheEndRewinds) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready(4);
     rig.manager->play();
     rig.backend->setPosition(3.9);
@@ -250,7 +250,7 @@ TEST(VideoPlayerManager, PlayingToTheEndRewinds) {
 }
 
 TEST(VideoPlayerManager, LoadingTheSameClipKeepsEverythingAnotherResets) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     const QString a = rig.ready(10);
     const qsizetype opened = rig.backend->sources.size();
     rig.backend->setPosition(4);
@@ -269,7 +269,7 @@ TEST(VideoPlayerManager, LoadingTheSameClipKeepsEverythingAnotherResets) {
 }
 
 TEST(VideoPlayerManager, MarkerRules) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     const QString clip = rig.ready(20);
     const QString sidecar = VideoMarkerService::sidecarPath(clip);
     rig.backend->setPosition(10);
@@ -293,7 +293,7 @@ TEST(VideoPlayerManager, MarkerRules) {
 }
 
 TEST(VideoPlayerManager, MarkerSaveFailureIsShown) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     const QString clip = rig.ready(20);
     // A folder where the sidecar would go: nothing can be written there.
     QDir().mkpath(VideoMarkerService::sidecarPath(clip));
@@ -305,7 +305,7 @@ TEST(VideoPlayerManager, MarkerSaveFailureIsShown) {
 }
 
 TEST(VideoPlayerManager, MeterFollowsTheClipsSound) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     rig.ready();
     rig.backend->level = {0.8f, 0.4f};
     rig.manager->setVolume(0.5f);
@@ -325,7 +325,7 @@ TEST(VideoPlayerManager, MeterFollowsTheClipsSound) {
 }
 
 TEST(VideoPlayerManager, LutApplyToggleRemoveAndRecentList) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     const QString a = writeCube(rig.dir.filePath(QStringLiteral("a.cube")));
     const auto lutA = LUTService::parseFile(a);
     ASSERT_TRUE(lutA);
@@ -373,7 +373,7 @@ TEST(VideoPlayerManager, LutApplyToggleRemoveAndRecentList) {
 TEST(VideoPlayerManager, RecentLutsKeepTenAndComeBackAfterARestart) {
     QStringList paths;
     {
-        Rig rig;
+        VideoPlayerManagerRig rig;
         for (int i = 0; i < 11; ++i) {
             const QString p = writeCube(rig.dir.filePath(QStringLiteral("l%1.cube").arg(i)));
             paths << p;
@@ -410,7 +410,7 @@ TEST(VideoPlayerManager, RecentLutsKeepTenAndComeBackAfterARestart) {
 }
 
 TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     const auto lut = LUTService::parseFile(writeCube(rig.dir.filePath(QStringLiteral("look.cube"))));
     ASSERT_TRUE(lut);
     rig.manager->chooseLUT(*lut);  // chosen before any clip: the next LOG clip takes it
@@ -439,7 +439,7 @@ TEST(VideoPlayerManager, LogFootageGetsTheActiveLutOthersLoseIt) {
 
 // Metadata that comes after the user chose a LUT for an ordinary clip does not take the LUT away.
 TEST(VideoPlayerManager, AChosenLutSurvivesMetadataThatComesLater) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     auto release = std::make_shared<std::atomic<bool>>(false);
     rig.manager->setMetadataReaderForTesting([release](const QString&, const std::atomic<bool>* cancelled) {
         while (!release->load() && !cancelled->load()) QThread::msleep(2);
@@ -458,7 +458,7 @@ TEST(VideoPlayerManager, AChosenLutSurvivesMetadataThatComesLater) {
 }
 
 TEST(VideoPlayerManager, ACancelledExtractionPublishesNothing) {
-    Rig rig;
+    VideoPlayerManagerRig rig;
     std::atomic<int> calls{0};
     rig.manager->setMetadataReaderForTesting([&](const QString& path, const std::atomic<bool>* cancelled) {
         ++calls;

@@ -21,8 +21,8 @@
 
 namespace {
 
-struct Rig {
-    Rig() : defaults(dir.filePath(QStringLiteral("d.json"))) {
+struct VideoPlayerViewRig {
+    VideoPlayerViewRig() : defaults(dir.filePath(QStringLiteral("d.json"))) {
         SandboxBookmarkService::setDefaults(&defaults);
         VideoMarkerService::shared().clearCacheForTesting();
         auto fake = std::make_unique<FakeVideoBackend>();
@@ -36,7 +36,7 @@ struct Rig {
         view->show();
         backend->becomeReady(100);
     }
-    ~Rig() {
+    ~VideoPlayerViewRig() {
         view.reset();
         manager.reset();
         SandboxBookmarkService::setDefaults(nullptr);
@@ -90,7 +90,7 @@ TEST(VideoPlayerView, LabelsAndSymbols) {
 }
 
 TEST(VideoPlayerView, MarkerLineRows) {
-    Rig rig;
+    VideoPlayerViewRig rig;
     VideoControlBar* bar = rig.bar();
     EXPECT_FALSE(bar->markerLine()->isVisible());
     rig.backend->setPosition(12.5);
@@ -115,7 +115,7 @@ TEST(VideoPlayerView, MarkerLineRows) {
 TEST(VideoPlayerView, ControlsCallTheModel) {
     ManualClock clock;
     ScopedClock scoped(clock);
-    Rig rig;
+    VideoPlayerViewRig rig;
     VideoControlBar* bar = rig.bar();
     EXPECT_EQ(bar->timeLabel()->text(), QStringLiteral("0:00 / 1:40"));
     // A press on the track seeks once; the release adds nothing.
@@ -161,7 +161,7 @@ TEST(VideoPlayerView, ControlsCallTheModel) {
 }
 
 TEST(VideoPlayerView, LutMenu) {
-    Rig rig;
+    VideoPlayerViewRig rig;
     VideoControlBar* bar = rig.bar();
     const auto texts = [bar] {
         bar->lutMenu()->popup(QPoint());
