@@ -446,10 +446,6 @@ void MainWindow::registerSheets() {
         [this](QWidget* parent) { return ShellAlerts::makeTrashConfirm(store_, actions_, parent); });
 }
 
-SettingsView* MainWindow::settingsWindow() const {
-    return settings_;
-}
-
 void MainWindow::openSettings() {
     if (settings_) {
         settings_->raise();
@@ -459,10 +455,6 @@ void MainWindow::openSettings() {
     settings_ = new SettingsView(store_, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     settings_->show();
-}
-
-QWidget* MainWindow::currentScreen() const {
-    return screens_->currentWidget();
 }
 
 void MainWindow::refreshScreen() {
@@ -591,10 +583,6 @@ void MainWindow::importSelection() {
         self->store_.invalidateFilterCache();
         self->store_.showImportResult = true;
     });
-}
-
-void MainWindow::requestDeleteOriginal(const QSet<QUuid>& ids) {
-    ShellAlerts::requestDeleteOriginal(store_, ids, actions_, store_.defaults());
 }
 
 void MainWindow::activateFromAnotherLaunch() {

@@ -37,7 +37,6 @@ public:
     FullscreenView* fullscreen() const { return fullscreen_; }
     QWidget* startupScreen() const { return startup_; }
     QWidget* tetheringScreen() const { return tethering_; }
-    QWidget* currentScreen() const;
     ProgressStackOverlay* progressStack() const { return progress_; }
     ToastOverlay* toast() const { return toast_; }
     DualViewerView* dualWindow() const { return dual_; }
@@ -54,8 +53,6 @@ public:
     void openZip();
     void exportSelection();
     void importSelection();
-    // Moves originals to the Trash, asking first unless "skipDeleteConfirm" is stored true.
-    void requestDeleteOriginal(const QSet<QUuid>& ids);
     // Files chosen by the open panels; tests replace them.
     std::function<std::optional<QString>()> chooseZipFile;
     std::function<std::optional<QString>()> chooseSelectionFile;
@@ -68,7 +65,6 @@ public:
     void openDualViewer();
     // The settings window (one at a time).
     void openSettings();
-    SettingsView* settingsWindow() const;
     // Services whose flags open sheets call this after changing them.
     void syncSheets();
 

@@ -420,12 +420,11 @@ NavigationTiming& NavigationTiming::shared() {
     return timing;
 }
 
-void NavigationTiming::reset() {
+void NavigationTiming::resetForTesting() {
     lastNavTime = lastAutoResetTime = lastNewDirKeyTime = lastRowMoveTime = 0;
     lastNewDirKeyStamp = lastRowMoveStamp = 0;
     lastNewDirKey.reset();
     navIntervalSamples.clear();
-    flushCount = 0;
     burstEndsByRelease = 0;
     pendingRelease.cancel();
 }
@@ -476,7 +475,6 @@ bool NavigationTiming::admit(PhotoStore& store, const KeyStroke& s, KeyAction ac
             const double sum = std::accumulate(navIntervalSamples.end() - meanWindow, navIntervalSamples.end(), 0.0);
             if (sum / meanWindow > slowMeanMs && now - lastAutoResetTime > flushInterval) {
                 lastAutoResetTime = now;
-                ++flushCount;
                 if (flushCaches) {
                     flushCaches();
                 } else {

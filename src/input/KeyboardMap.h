@@ -208,11 +208,10 @@ public:
     QList<double> navIntervalSamples;
     // The cache flush; the default queues NavigationPerformanceMonitor's on the main thread.
     std::function<void()> flushCaches;
-    int flushCount = 0;
     // Releases that ended a burst (diagnostics: a held arrow ends one burst, not one per repeat).
     int burstEndsByRelease = 0;
     // A release waiting to see whether a repeat of its key follows.
     WorkSlot pendingRelease;
 
-    void reset();
+    void resetForTesting();
 };

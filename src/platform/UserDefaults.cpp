@@ -426,16 +426,16 @@ bool UserDefaults::setAside(const QString& path, const QString& why) {
     const QString aside = DataFile::setAside(path);
     if (!aside.isEmpty()) {
         qCWarning(lcDefaults).noquote() << "Settings file" << path << "kept as" << aside << "- starting without it";
-        addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 원래 파일은 ") + aside +
-                              QStringLiteral(" 에 보관했습니다.")});
+        addTrouble({why + QStringLiteral(" 기본 설정으로 시작합니다. 원래 파일은 ") + aside +
+                        QStringLiteral(" 에 보관했습니다.")});
         return true;
     }
     writable_ = false;
     qCWarning(lcDefaults).noquote() << "Settings file" << path
                                     << "could not be moved aside; starting without it, changes will not be saved";
-    addTrouble({true, why + QStringLiteral(" 기본 설정으로 시작합니다. 파일을 옮길 수도 없어 이번 실행에서 바꾼 설정은 "
-                                           "저장되지 않습니다: ") +
-                          path});
+    addTrouble({why + QStringLiteral(" 기본 설정으로 시작합니다. 파일을 옮길 수도 없어 이번 실행에서 바꾼 설정은 "
+                                     "저장되지 않습니다: ") +
+                    path});
     return false;
 }
 
@@ -559,15 +559,6 @@ std::optional<QByteArray> UserDefaults::data(const QString& key) const {
     if (v.metaType().id() != QMetaType::QByteArray)
         return std::nullopt;
     return v.toByteArray();
-}
-
-QVariantMap UserDefaults::dictionaryRepresentation() const {
-    // A copy of the structure, not a shared handle on values_.
-    std::lock_guard lock(mutex_);
-    QVariantMap copy;
-    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
-        copy.insert(it.key(), it.value());
-    return copy;
 }
 
 void UserDefaults::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
@@ -865,6 +856,6 @@ bool UserDefaults::synchronize() {
     else if (!ok)
         qCWarning(lcDefaults).noquote() << "Cannot write settings records in" << recordsFolder() << ":" << failure->errorString();
     if (tell)
-        addTrouble({false, QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(SystemError::text(failure->error), filePath_)});
+        addTrouble({QStringLiteral("설정을 저장할 수 없습니다(%1): %2").arg(SystemError::text(failure->error), filePath_)});
     return ok;
 }

@@ -53,8 +53,7 @@ public:
 
     // Something the person should be told about the settings file, once.
     struct Trouble {
-        bool atLoad = false;  // found when the file was read: the settings shown are not the saved ones
-        QString message;      // Korean, names the file and where the old one went
+        QString message;  // Korean, names the file and where the old one went
     };
 
     // $XDG_CONFIG_HOME/Korvanel/defaults.json
@@ -85,8 +84,6 @@ public:
     std::optional<QVariantMap> dictionary(const QString& key) const;
     // nullopt unless Data is stored.
     std::optional<QByteArray> data(const QString& key) const;
-    // Every key and value (a snapshot).
-    QVariantMap dictionaryRepresentation() const;
 
     // ---- writing ----
     void setBool(const QString& key, bool value);

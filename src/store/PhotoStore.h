@@ -352,7 +352,6 @@ public:
     int ratingCount(int stars);
     int colorLabelCount(ColorLabel label);
     QStringList availableAICategories();
-    QList<QUuid> nonFolderPhotoIDs();
     std::optional<PhotoItem> selectedPhoto() const;
     QList<PhotoItem> multiSelectedPhotos();
     int selectionCount() const { return selectedPhotoIDs->size(); }
@@ -483,7 +482,6 @@ private:
     QHash<int, int> _cachedRatingCounts;
     QHash<ColorLabel, int> _cachedColorLabelCounts;
     QStringList _cachedAICategories;
-    QList<QUuid> _cachedNonFolderPhotoIDs;
     int _derivedCountsKey = -1;
 
     // Cache progress: `_cacheProgressLock` guards the two sets and the folder copy.

@@ -9,13 +9,9 @@ void PhotoStore::refreshDerivedCountsIfNeeded() {
     QHash<int, int> ratings;
     QHash<ColorLabel, int> labels;
     QSet<QString> categories;
-    QList<QUuid> ids;
-    const QList<PhotoItem>& list = photos;
-    ids.reserve(list.size());
-    for (const PhotoItem& p : list) {
+    for (const PhotoItem& p : photos.get()) {
         if (p.isFolder || p.isParentFolder) continue;
         ++count;
-        ids.append(p.id);
         if (p.rating > 0) ++ratings[p.rating];
         if (p.colorLabel != ColorLabel::none) ++labels[p.colorLabel];
         if (p.aiCategory) categories.insert(*p.aiCategory);
@@ -28,7 +24,6 @@ void PhotoStore::refreshDerivedCountsIfNeeded() {
     _cachedRatingCounts = ratings;
     _cachedColorLabelCounts = labels;
     _cachedAICategories = sorted;
-    _cachedNonFolderPhotoIDs = ids;
     _derivedCountsKey = key;
 }
 
@@ -50,11 +45,6 @@ int PhotoStore::colorLabelCount(ColorLabel label) {
 QStringList PhotoStore::availableAICategories() {
     refreshDerivedCountsIfNeeded();
     return _cachedAICategories;
-}
-
-QList<QUuid> PhotoStore::nonFolderPhotoIDs() {
-    refreshDerivedCountsIfNeeded();
-    return _cachedNonFolderPhotoIDs;
 }
 
 std::optional<PhotoItem> PhotoStore::selectedPhoto() const {

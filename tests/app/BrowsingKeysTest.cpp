@@ -179,7 +179,7 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
     constexpr int kPhotos = 14;
     ComposedApp app(shootBrowsingKeys(dir, kPhotos), kPhotos);
     const auto restore = restoreBrowsing(app);
-    NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
+    NavigationTiming::shared().resetForTesting();  // no arrow key of an earlier test counts as this one's
     NativeTableListView* list = showListOldestFirst(app);
     ASSERT_NE(list, nullptr);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->listModel().index(1, 1)).center());

@@ -402,7 +402,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     ASSERT_TRUE(writeShoot(dir, kPhotos, QSize(1200, 800)));
 
     ComposedApp app(dir.path(), kPhotos);
-    NavigationTiming::shared().reset();  // no arrow key of an earlier test counts as this one's
+    NavigationTiming::shared().resetForTesting();  // no arrow key of an earlier test counts as this one's
     PhotoPreviewView* view = app.preview();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));

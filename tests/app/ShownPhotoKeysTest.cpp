@@ -521,7 +521,7 @@ TEST(HeldArrow, RepeatsQueuedBehindABusyWindowStillMove) {
         ScopedClock scoped(clock);
         QTemporaryDir dir;
         ShownPhotoKeysSession s(shootShownPhotoKeys(dir.path(), 30), 30);
-        NavigationTiming::shared().reset();
+        NavigationTiming::shared().resetForTesting();
         s.click(QStringLiteral("IMG_1001"));
         QWidget* grid = s.keyTarget();
         ASSERT_EQ(grid, s.app.grid());

@@ -25,7 +25,7 @@ public:
         services.saveRatings = [this] { ++saves; };
         services.undo = [this] { CullingUndo::undo(*store); };
         QDir().mkpath(folder());
-        NavigationTiming::shared().reset();
+        NavigationTiming::shared().resetForTesting();
         NavigationTiming::shared().flushCaches = [] {};
         store = std::make_unique<PhotoStore>(services);
         store->sortMode = SortMode::nameAsc;

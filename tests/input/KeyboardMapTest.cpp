@@ -576,7 +576,7 @@ TEST_F(NavigationTimingTest, ARepeatsReleaseHalfLeavesTheBurstAlone) {
     const QList<QUuid> ids = fx.load({0, 0, 0, 0, 0, 0, 0, 0});
     fx.select({ids[0]}, ids[0]);
     NavigationTiming& t = NavigationTiming::shared();
-    t.reset();
+    t.resetForTesting();
     constexpr quint32 right = 114;
     quint64 time = 9'000'000;
     const auto release = [&](quint32 scan, quint64 at) {

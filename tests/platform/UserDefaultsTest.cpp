@@ -151,7 +151,6 @@ TEST(UserDefaults, MalformedFileIsKeptAsideAndStoreStartsEmpty) {
         {
             UserDefaults d(path);
             EXPECT_FALSE(d.contains("a"));
-            EXPECT_TRUE(d.dictionaryRepresentation().isEmpty());
             d.setBool("fresh", true);
         }
         const QStringList aside = QDir(dir.path()).entryList({"defaults.json.bad-*"}, QDir::Files);
@@ -279,7 +278,9 @@ TEST(UserDefaults, ConcurrentWritersLoseNothing) {
             th.join();
     }
     UserDefaults d(path);
-    EXPECT_EQ(d.dictionaryRepresentation().size(), 800);
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(d.contains(QString("t%1_%2").arg(t).arg(i))) << t << " " << i;
     EXPECT_EQ(d.integer("t3_199"), 199);
 }
 

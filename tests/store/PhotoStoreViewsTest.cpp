@@ -18,7 +18,6 @@ TEST_F(ViewsTest, DerivedCountsFollowTheWholeList) {
     EXPECT_EQ(s.photoCount(), 0);
     EXPECT_EQ(s.ratingCount(3), 0);
     EXPECT_TRUE(s.availableAICategories().isEmpty());
-    EXPECT_TRUE(s.nonFolderPhotoIDs().isEmpty());
 
     PhotoItem a = photo("a.jpg", 3);
     a.aiCategory = QStringLiteral("B");
@@ -34,7 +33,6 @@ TEST_F(ViewsTest, DerivedCountsFollowTheWholeList) {
     EXPECT_EQ(s.colorLabelCount(ColorLabel::red), 1);
     EXPECT_EQ(s.colorLabelCount(ColorLabel::none), 0);
     EXPECT_EQ(s.availableAICategories(), QStringList({"B", "a"}));
-    EXPECT_EQ(s.nonFolderPhotoIDs(), QList<QUuid>({a.id, b.id, c.id}));
 
     // Filters leave the counts alone; an in-place rating change shows at the next read.
     s.minimumRatingFilter = 3;
