@@ -167,7 +167,7 @@ bool startFolderAccess(const QString& folder) {
     return false;
 }
 
-std::optional<QString> activeAccessURL() {
+std::optional<QString> activeAccessURLForTesting() {
     std::lock_guard lock(g_accessLock);
     return g_activeAccess;
 }

@@ -28,7 +28,7 @@ void removeBookmark(const QString& key);
 // True when the folder can be read directly or a stored bookmark of it or of a folder above it
 // gives access; the last folder opened that way is kept as the active access.
 bool startFolderAccess(const QString& folder);
-std::optional<QString> activeAccessURL();
+std::optional<QString> activeAccessURLForTesting();
 
 // The settings store used (tests); nullptr: UserDefaults::standard().
 void setDefaults(UserDefaults* defaults);

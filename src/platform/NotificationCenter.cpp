@@ -94,7 +94,7 @@ void NotificationCenter::removeObserver(ObserverToken token) {
     }
 }
 
-int NotificationCenter::observerCount() const {
+int NotificationCenter::observerCountForTesting() const {
     std::lock_guard lock(mutex_);
     return int(observers_.size());
 }

@@ -54,7 +54,7 @@ public:
     ObserverToken addObserver(const QString& name, const QVariant& object, Delivery delivery,
                               Callback callback, QObject* context = nullptr);
     void removeObserver(ObserverToken token);
-    int observerCount() const;
+    int observerCountForTesting() const;
 
 private:
     struct Observer;

@@ -309,7 +309,7 @@ void asyncAfter(double seconds, const WorkItem::Ptr& item) {
     asyncAfter(seconds, [item] { item->perform(); });
 }
 
-int pendingDelayedCount() { return MainScheduler::instance().pending(); }
+int pendingDelayedCountForTesting() { return MainScheduler::instance().pending(); }
 
 }  // namespace MainQueue
 

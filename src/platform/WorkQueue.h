@@ -119,7 +119,7 @@ void asyncAfter(double seconds, const WorkItem::Ptr& item);
 // back when workers post out of order.
 std::function<void(int, int)> progressOnMain(std::function<void(int, int)> onMain);
 // Pending delayed tasks (tests).
-int pendingDelayedCount();
+int pendingDelayedCountForTesting();
 }  // namespace MainQueue
 
 // Holds at most one pending main-queue work item: scheduling cancels the previous one, so only the

@@ -29,7 +29,7 @@ protected:
     }
 
     // Waits until the watcher has seen the kernel's events (a check is then pending).
-    bool eventSeen() { return QTest::qWaitFor([] { return MainQueue::pendingDelayedCount() > 0; }, 5000); }
+    bool eventSeen() { return QTest::qWaitFor([] { return MainQueue::pendingDelayedCountForTesting() > 0; }, 5000); }
     // The kernel queues a watch's events before the write returns: one turn of the event loop
     // reads whatever the write caused.
     static void kernelEventsRead() { QCoreApplication::processEvents(); }
@@ -58,10 +58,10 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
     touchFolderWatcher(dir.filePath("b.jpg"));
     ASSERT_TRUE(eventSeen());
     clock.advance(1.0);
-    const int checks = MainQueue::pendingDelayedCount();
+    const int checks = MainQueue::pendingDelayedCountForTesting();
     touchFolderWatcher(dir.filePath("c.CR3"));
     // The second event pushes the check back (the first stays queued, cancelled).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return MainQueue::pendingDelayedCount() > checks; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return MainQueue::pendingDelayedCountForTesting() > checks; }, 5000));
     clock.advance(1.0);
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
@@ -108,7 +108,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     // Inside a subfolder: the folder itself is not watched recursively.
     touchFolderWatcher(dir.filePath("sub/inner.jpg"));
     kernelEventsRead();
-    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+    EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 0);
 
     touchFolderWatcher(dir.filePath(".hidden.jpg"));
     ASSERT_TRUE(eventSeen());
@@ -154,7 +154,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     EXPECT_TRUE(watcher.knownFilesForTesting().isEmpty());
     touchFolderWatcher(second.filePath("after-stop.jpg"));
     kernelEventsRead();
-    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+    EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 0);
 }
 
 // A file the application rewrote itself (its metadata) is reported as its own while it is still

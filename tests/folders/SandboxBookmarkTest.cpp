@@ -117,18 +117,18 @@ TEST_F(SandboxBookmarkTest, FolderAccessThroughACoveringBookmark) {
     const QString card2 = folder("Card2");
     // Readable folders need no bookmark and leave the active access alone.
     EXPECT_TRUE(startFolderAccess(card));
-    EXPECT_FALSE(activeAccessURL().has_value());
+    EXPECT_FALSE(activeAccessURLForTesting().has_value());
 
     saveBookmark(card, "volume_" + card);
     saveBookmark(card2, "volume_" + card2);
     // Below the bookmarked folder (not reachable directly: it does not exist yet).
     EXPECT_TRUE(startFolderAccess(card + "/DCIM/100"));
-    EXPECT_EQ(activeAccessURL(), card);
+    EXPECT_EQ(activeAccessURLForTesting(), card);
     EXPECT_TRUE(startFolderAccess(card2 + "/DCIM"));
-    EXPECT_EQ(activeAccessURL(), card2);
+    EXPECT_EQ(activeAccessURLForTesting(), card2);
     // "Card" does not cover "Card3".
     EXPECT_FALSE(startFolderAccess(dir.filePath("Card3/DCIM")));
-    EXPECT_EQ(activeAccessURL(), card2);
+    EXPECT_EQ(activeAccessURLForTesting(), card2);
 }
 
 TEST_F(SandboxBookmarkTest, ConcurrentWritersLoseNoEntry) {

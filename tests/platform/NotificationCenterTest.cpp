@@ -63,7 +63,7 @@ TEST(NotificationCenter, RemovedObserverGetsNothingNotEvenAQueuedCall) {
     QCoreApplication::processEvents();
     nc.post("n");
     EXPECT_EQ(calls.load(), 0);
-    EXPECT_EQ(nc.observerCount(), 0);
+    EXPECT_EQ(nc.observerCountForTesting(), 0);
     nc.removeObserver(token);  // twice is harmless
 }
 
@@ -76,7 +76,7 @@ TEST(NotificationCenter, ContextDestructionRemovesObserver) {
     ctx.reset();
     nc.post("n");
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(nc.observerCount(), 0);
+    EXPECT_EQ(nc.observerCountForTesting(), 0);
 }
 
 TEST(NotificationCenter, ObserverMayPostAndRemoveItselfReentrantly) {

@@ -35,7 +35,7 @@ TEST(WorkQueue, ManualClockFiresDueWorkInTimeOrder) {
     EXPECT_DOUBLE_EQ(clock.now(), 1000.25);
     clock.advance(1);
     EXPECT_EQ(order.back(), "c");
-    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+    EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 0);
 }
 
 TEST(WorkQueue, CancelledItemNeverRunsAndAnItemRunsOnce) {
@@ -242,8 +242,8 @@ TEST(WorkQueue, ChangingTheClockDropsPendingDelayedWork) {
         ManualClock clock;
         ScopedClock scoped(clock);
         MainQueue::asyncAfter(5, [&] { ++runs; });
-        EXPECT_EQ(MainQueue::pendingDelayedCount(), 1);
+        EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 1);
     }
-    EXPECT_EQ(MainQueue::pendingDelayedCount(), 0);
+    EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 0);
     EXPECT_EQ(runs, 0);
 }
