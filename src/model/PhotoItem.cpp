@@ -2,17 +2,12 @@
 
 #include "model/AIPhotoClassification.h"
 #include "model/FileMatchingService.h"
-#include "platform/UserDefaults.h"
 
 using FileMatchingService::FileKind;
 
 QString PhotoItem::displayURL() const {
     if (rawURL && *rawURL != jpgURL) return *rawURL;
     return jpgURL;
-}
-
-QString PhotoItem::thumbnailSourceURL() const {
-    return thumbnailSourceURL(UserDefaults::standard().boolValue(QStringLiteral("preferRAWOverJPG")));
 }
 
 QString PhotoItem::thumbnailSourceURL(bool preferRAWOverJPG) const {

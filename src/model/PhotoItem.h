@@ -149,8 +149,6 @@ struct PhotoItem {
 
     // rawURL when present and different from jpgURL, else jpgURL.
     QString displayURL() const;
-    // Reads the setting "preferRAWOverJPG" (missing counts as false).
-    QString thumbnailSourceURL() const;
     QString thumbnailSourceURL(bool preferRAWOverJPG) const;
     // When the picture was taken: the capture date, else the EXIF record's, else the file's
     // modification date (the capture-time orders sort by it).

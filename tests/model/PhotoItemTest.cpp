@@ -1,22 +1,11 @@
 #include "model/AIPhotoClassification.h"
 #include "model/PhotoItem.h"
-#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QSet>
 
 namespace {
-
-struct PreferRAW {
-    explicit PreferRAW(std::optional<bool> value) {
-        auto& d = UserDefaults::standard();
-        if (value) d.setBool(key(), *value);
-        else d.removeObject(key());
-    }
-    ~PreferRAW() { UserDefaults::standard().removeObject(key()); }
-    static QString key() { return QStringLiteral("preferRAWOverJPG"); }
-};
 
 QualityIssue issue(QualityIssue::Severity severity) {
     return QualityIssue{.type = QualityIssue::IssueType::blur, .severity = severity, .message = {}};
@@ -75,22 +64,6 @@ TEST(PhotoItem, UrlsOfTheEntryKinds) {
         EXPECT_EQ(c.item.displayURL(), c.display);
         EXPECT_EQ(c.item.thumbnailSourceURL(c.prefer), c.thumb);
         EXPECT_EQ(c.item.hasRAW(), c.hasRAW);
-    }
-}
-
-TEST(PhotoItem, ThumbnailSourceReadsThePreferenceOnEveryAccess) {
-    const PhotoItem pair{.jpgURL = "/p/a.jpg", .rawURL = QString("/p/a.nef")};
-    {
-        PreferRAW missing(std::nullopt);
-        EXPECT_EQ(pair.thumbnailSourceURL(), "/p/a.jpg");
-    }
-    {
-        PreferRAW off(false);
-        EXPECT_EQ(pair.thumbnailSourceURL(), "/p/a.jpg");
-    }
-    {
-        PreferRAW on(true);
-        EXPECT_EQ(pair.thumbnailSourceURL(), "/p/a.nef");
     }
 }
 
