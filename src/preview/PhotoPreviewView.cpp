@@ -912,7 +912,6 @@ void PhotoPreviewView::updateCropOverlay() {
 }
 
 void PhotoPreviewView::invalidateOverlays() {
-    overlaysValid_ = false;
     zebraMask_ = clippingMask_ = peakingMask_ = QImage();
 }
 

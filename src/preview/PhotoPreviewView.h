@@ -229,7 +229,6 @@ private:
 
     // Overlays of screenImage_, computed on first paint that needs them.
     QImage zebraMask_, clippingMask_, peakingMask_;
-    bool overlaysValid_ = false;
 
     bool dragging_ = false;
     bool draggingNavigator_ = false;

@@ -232,7 +232,6 @@ void DiskThumbnailCache::buildFileIndexLocked() {
     for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it)
         pathKeyOfFile_.insert(it->fullKey, it.key());
     fileIndexBuilt_ = true;
-    journalLines_ = lines;
     if (lines > 2 * fileIndex_.size() + 64) compactJournalLocked();
 }
 
@@ -242,7 +241,7 @@ void DiskThumbnailCache::compactJournalLocked() {
     for (auto it = fileIndex_.cbegin(); it != fileIndex_.cend(); ++it) {
         text += journalLine(it.key(), *it);
     }
-    if (writeAtomically(indexPath_, text)) journalLines_ = int(fileIndex_.size());
+    writeAtomically(indexPath_, text);
 }
 
 void DiskThumbnailCache::journalLocked(const QByteArray& line) {
@@ -266,7 +265,6 @@ void DiskThumbnailCache::journalLocked(const QByteArray& line) {
     }
     journal_->write(line);
     journal_->flush();
-    ++journalLines_;
 }
 
 // ---- operations --------------------------------------------------------------------------
@@ -465,7 +463,6 @@ void DiskThumbnailCache::clearAll() {
         trackedSize_ = 0;
         journal_.reset();
         QFile::remove(indexPath_);
-        journalLines_ = 0;
     }
     QDir(dir_).removeRecursively();
     AppPaths::makePrivatePath(dir_);  // thumbnails of private photos

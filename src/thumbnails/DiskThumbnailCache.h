@@ -112,6 +112,5 @@ private:
     QHash<QString, QString> pathKeyOfFile_;  // full key -> path key of the entry that names it
     bool fileIndexBuilt_ = false;
     std::unique_ptr<QFile> journal_;
-    int journalLines_ = 0;
     std::unique_ptr<SerialQueue> evictionQueue_;
 };

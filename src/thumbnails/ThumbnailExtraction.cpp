@@ -463,12 +463,6 @@ QImage ThumbnailLoader::orientRawPreview(const QImage& preview, int o, bool port
     return orientOnly(preview, o);
 }
 
-std::optional<JpegSegments::ByteRange>
-ThumbnailLoader::completeJPEGRange(const QByteArray& bytes, qsizetype from, qsizetype maxLength) {
-    return JpegSegments::completeRange(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
-                                       from, maxLength);
-}
-
 QImage ThumbnailLoader::findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize) {
     const auto* d = reinterpret_cast<const uchar*>(bytes.constData());
     QImage best;

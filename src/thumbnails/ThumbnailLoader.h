@@ -149,9 +149,6 @@ public:
     static QImage extractSharp(const QString& path, int minLongSide, int turn);
     static QImage extractEmbeddedJPEG(const QString& path, int maxSize, bool networkMode = false);
     static QImage findBestEmbeddedJPEG(const QByteArray& bytes, int maxSize);
-    static std::optional<JpegSegments::ByteRange> completeJPEGRange(const QByteArray& bytes,
-                                                                   qsizetype from,
-                                                                   qsizetype maxLength);
     static std::optional<QImage> applyOrientation(const QImage& image, int orientation);
     // Subsample factor for decoding an image of this longest side at size S (8, 4, 2 or 1).
     static int subsampleFactor(int longestSide, int maxSize);
