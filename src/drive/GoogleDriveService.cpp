@@ -506,7 +506,7 @@ DriveTask GoogleDriveService::searchFiles(const QString& query, const QString& a
     auto l = std::make_shared<Listing>();
     l->task = task;
     l->query = query;
-    l->fields = QStringLiteral("files(id,name,mimeType,createdTime)");
+    l->fields = QStringLiteral("files(id,name,mimeType)");
     l->orderBy = orderBy;
     l->token = accessToken;
     l->limit = maxResults;
@@ -520,7 +520,7 @@ DriveTask GoogleDriveService::searchFiles(const QString& query, const QString& a
             const QJsonObject f = v.toObject();
             if (!f.value(QLatin1String("id")).isString() || !f.value(QLatin1String("name")).isString()) continue;
             out.append({f.value(QLatin1String("id")).toString(), f.value(QLatin1String("name")).toString(),
-                        f.value(QLatin1String("mimeType")).toString(), f.value(QLatin1String("createdTime")).toString()});
+                        f.value(QLatin1String("mimeType")).toString()});
         }
         report<QList<FileEntry>>(task, completion, out, std::nullopt);
     };

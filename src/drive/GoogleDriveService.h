@@ -46,7 +46,6 @@ public:
         QString id;
         QString name;
         QString mimeType;
-        QString createdTime;
     };
 
     // ---- configuration (settings; read anew on every use) ----

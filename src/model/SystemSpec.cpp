@@ -198,15 +198,6 @@ QString rawValue(PerformanceTier tier) {
     return QStringLiteral("low");
 }
 
-std::optional<PerformanceTier> performanceTierFromRawValue(const QString& raw) {
-    for (PerformanceTier tier : {PerformanceTier::low, PerformanceTier::standard, PerformanceTier::high,
-                                 PerformanceTier::extreme}) {
-        if (raw == rawValue(tier))
-            return tier;
-    }
-    return std::nullopt;
-}
-
 // ---- SystemSpec --------------------------------------------------------------------------
 
 const SystemSpec& SystemSpec::shared() {
@@ -224,7 +215,6 @@ SystemSpec::SystemSpec(const Probe& probe) {
     macModelMarketing = marketingNameFromModel(macModel);
     isAppleSilicon = probe.isAppleSilicon;
     gpuName = probe.gpuName.value_or(QStringLiteral("Unknown GPU"));
-    gpuClass = classifyGPU(probe.gpuName.value_or(QString()));
     autoTier = tierForMemory(probe.physicalMemoryBytes);
 }
 
@@ -256,20 +246,6 @@ std::optional<QString> SystemSpec::knownMarketingName(const QString& model) {
 
 QString SystemSpec::marketingNameFromModel(const QString& model) {
     return knownMarketingName(model).value_or(model);
-}
-
-GPUClass SystemSpec::classifyGPU(const QString& name) {
-    if (name.contains(QLatin1String("M4")))
-        return GPUClass::appleM4;
-    if (name.contains(QLatin1String("M3")))
-        return GPUClass::appleM3;
-    if (name.contains(QLatin1String("M2")))
-        return GPUClass::appleM2;
-    if (name.contains(QLatin1String("M1")))
-        return GPUClass::appleM1;
-    if (name.contains(QLatin1String("Intel")))
-        return GPUClass::intelIntegrated;
-    return GPUClass::unknown;
 }
 
 // ---- parsers -------------------------------------------------------------------------------

@@ -10,10 +10,6 @@
 enum class PerformanceTier { low, standard, high, extreme };
 
 QString rawValue(PerformanceTier tier);
-// Exactly "low", "standard", "high", "extreme"; anything else gives nothing.
-std::optional<PerformanceTier> performanceTierFromRawValue(const QString& raw);
-
-enum class GPUClass { intelIntegrated, appleM1, appleM2, appleM3, appleM4, unknown };
 
 // What the machine is: probed once on first use of shared(), read-only afterwards.
 // On Linux the values come from /proc, sysconf, sysfs and DMI; what cannot be read takes
@@ -43,7 +39,6 @@ public:
     QString macModel;
     QString macModelMarketing;
     QString gpuName;
-    GPUClass gpuClass = GPUClass::unknown;
     QString osVersion;
     PerformanceTier autoTier = PerformanceTier::low;
 
@@ -55,7 +50,6 @@ public:
     static QString marketingNameFromModel(const QString& model);
     // Known marketing name, or nothing.
     static std::optional<QString> knownMarketingName(const QString& model);
-    static GPUClass classifyGPU(const QString& name);
 
     // ---- live probes (each reads the system on every call) ----
     static Probe probeSystem();

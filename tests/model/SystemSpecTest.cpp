@@ -94,26 +94,7 @@ TEST(SystemSpecTier, boundariesByInstalledMemory) {
         EXPECT_EQ(SystemSpec::tierForMemory(c.bytes), c.tier) << c.bytes;
 }
 
-TEST(SystemSpecTier, rawValuesRoundTripExactly) {
-    for (auto tier : {PerformanceTier::low, PerformanceTier::standard, PerformanceTier::high, PerformanceTier::extreme})
-        EXPECT_EQ(performanceTierFromRawValue(rawValue(tier)), tier);
-    EXPECT_EQ(performanceTierFromRawValue(QStringLiteral("Low")), std::nullopt);
-    EXPECT_EQ(performanceTierFromRawValue(QStringLiteral("ultra")), std::nullopt);
-    EXPECT_EQ(performanceTierFromRawValue(QString()), std::nullopt);
-}
-
-TEST(SystemSpecNames, gpuClassAndMarketingNames) {
-    const struct {
-        const char* name;
-        GPUClass cls;
-    } gpus[] = {
-        {"Apple M1 Pro", GPUClass::appleM1}, {"Apple M4 (was M1)", GPUClass::appleM4},
-        {"apple m2", GPUClass::unknown},     {"Intel Corporation Alder Lake-P GT2", GPUClass::intelIntegrated},
-        {"", GPUClass::unknown},             {"amdgpu [1002:73bf]", GPUClass::unknown},
-    };
-    for (const auto& g : gpus)
-        EXPECT_EQ(SystemSpec::classifyGPU(QString::fromLatin1(g.name)), g.cls) << g.name;
-
+TEST(SystemSpecNames, marketingNames) {
     EXPECT_EQ(SystemSpec::marketingNameFromModel(QStringLiteral("Mac15,14")), QStringLiteral("Mac Studio (M4 Max, 2025)"));
     EXPECT_EQ(SystemSpec::marketingNameFromModel(QStringLiteral("Mac15,10")),
               QStringLiteral("MacBook Pro 14-inch (M3 Max, 2023)"));
@@ -133,14 +114,12 @@ TEST(SystemSpecProbe, fallbacksAndSummary) {
     EXPECT_EQ(unknown.macModel, QStringLiteral("Unknown Model"));
     EXPECT_EQ(unknown.macModelMarketing, QStringLiteral("Unknown Model"));
     EXPECT_EQ(unknown.gpuName, QStringLiteral("Unknown GPU"));
-    EXPECT_EQ(unknown.gpuClass, GPUClass::unknown);
     EXPECT_EQ(unknown.autoTier, PerformanceTier::standard);
 
     probe.cpuBrand = QStringLiteral("AMD Ryzen 7 7840U");
     probe.modelIdentifier = QStringLiteral("Mac14,5");
     probe.gpuName = QStringLiteral("Apple M2 Max");
     const SystemSpec known(probe);
-    EXPECT_EQ(known.gpuClass, GPUClass::appleM2);
     EXPECT_EQ(known.debugSummary(),
               QStringLiteral("=== SystemSpec ===\nMachine: MacBook Pro 14-inch (M2 Pro/Max, 2023) (Mac14,5)\n"
                              "CPU: AMD Ryzen 7 7840U (12 cores)\nGPU: Apple M2 Max\nRAM: 16GB\n"
