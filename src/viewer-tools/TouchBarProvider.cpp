@@ -7,8 +7,6 @@
 #include "thumbnails/ThumbnailCache.h"
 #include "thumbnails/ThumbnailSources.h"
 
-#include <QFileInfo>
-
 namespace {
 
 std::optional<PhotoItem> focused(const QPointer<PhotoStore>& store) {
@@ -18,12 +16,7 @@ std::optional<PhotoItem> focused(const QPointer<PhotoStore>& store) {
 }  // namespace
 
 TouchBarProvider::Bar TouchBarProvider::makeTouchBar() const {
-    return Bar{QLatin1String(customizationIdentifier),
-               {QLatin1String(photoThumbnail), QLatin1String(fixedSpaceSmall), QLatin1String(starRating),
-                QLatin1String(fixedSpaceSmall), QLatin1String(spacePick), QLatin1String(flexibleSpace),
-                QLatin1String(navigation)},
-               {QLatin1String(photoThumbnail), QLatin1String(starRating), QLatin1String(navigation),
-                QLatin1String(spacePick)}};
+    return Bar{QLatin1String(customizationIdentifier)};
 }
 
 std::optional<TouchBarProvider::Item> TouchBarProvider::makeItem(const QString& identifier) const {
@@ -35,20 +28,15 @@ std::optional<TouchBarProvider::Item> TouchBarProvider::makeItem(const QString& 
 }
 
 TouchBarProvider::Item TouchBarProvider::makeThumbnailItem() const {
-    Item item{QLatin1String(photoThumbnail), QStringLiteral("Photo Thumbnail"), {}, std::make_shared<Thumbnail>()};
+    Item item{QLatin1String(photoThumbnail), {}, std::make_shared<Thumbnail>()};
     const std::optional<PhotoItem> photo = focused(store_);
-    if (!photo) {
-        item.thumbnail->accessibilityDescription = QStringLiteral("No photo");
-        return item;
-    }
-    item.thumbnail->toolTip = QFileInfo(photo->displayURL()).completeBaseName();
+    if (!photo) return item;
     const QImage cached = ThumbnailCache::shared().get(photo->jpgURL);
     if (!cached.isNull()) {
         item.thumbnail->image = cached;
         item.thumbnail->symbol.clear();
         return item;
     }
-    item.thumbnail->accessibilityDescription = QStringLiteral("Loading");
     // Only the file's own small preview is read (never a full decode), and nothing is cached.
     std::weak_ptr<Thumbnail> target = item.thumbnail;
     const QString path = photo->jpgURL;
@@ -69,29 +57,29 @@ TouchBarProvider::Item TouchBarProvider::makeThumbnailItem() const {
 }
 
 TouchBarProvider::Item TouchBarProvider::makeStarRatingItem() const {
-    Item item{QLatin1String(starRating), QStringLiteral("Star Rating"), {}, nullptr};
+    Item item{QLatin1String(starRating), {}, nullptr};
     const std::optional<PhotoItem> photo = focused(store_);
     const int rating = photo ? photo->rating : 0;
     for (int i = 1; i <= 5; ++i)
         item.buttons << Button{i <= rating ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                               QString::number(i) + QStringLiteral(" star"), QStringLiteral("starRatingTapped:"), i,
+                               QStringLiteral("starRatingTapped:"), i,
                                i <= rating ? QStringLiteral("yellow") : QString()};
     return item;
 }
 
 TouchBarProvider::Item TouchBarProvider::makeNavigationItem() const {
-    Item item{QLatin1String(navigation), QStringLiteral("Navigation"), {}, nullptr};
-    item.buttons << Button{QStringLiteral("chevron.left"), QStringLiteral("Previous"), QStringLiteral("navigatePrevious"), 0, {}}
-                 << Button{QStringLiteral("chevron.right"), QStringLiteral("Next"), QStringLiteral("navigateNext"), 0, {}};
+    Item item{QLatin1String(navigation), {}, nullptr};
+    item.buttons << Button{QStringLiteral("chevron.left"), QStringLiteral("navigatePrevious"), 0, {}}
+                 << Button{QStringLiteral("chevron.right"), QStringLiteral("navigateNext"), 0, {}};
     return item;
 }
 
 TouchBarProvider::Item TouchBarProvider::makeSpacePickItem() const {
-    Item item{QLatin1String(spacePick), QStringLiteral("Space Pick"), {}, nullptr};
+    Item item{QLatin1String(spacePick), {}, nullptr};
     const std::optional<PhotoItem> photo = focused(store_);
     const bool picked = photo && photo->isSpacePicked;
     item.buttons << Button{picked ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("checkmark.circle"),
-                           QStringLiteral("Space Pick"), QStringLiteral("toggleSpacePick"), 0,
+                           QStringLiteral("toggleSpacePick"), 0,
                            picked ? QStringLiteral("red") : QString()};
     return item;
 }

@@ -12,8 +12,8 @@ class PhotoStore;
 
 // The culling bar of a touch strip above the keyboard: the focused photo's thumbnail, five star
 // buttons, the space pick and previous / next. No Linux desktop has such a strip, so this stays a
-// model the window keeps but never draws: its identifiers, item order, each item's state and the
-// four actions on the store. A bar shows the store as it was when it was made.
+// model the window keeps but never draws: its identifiers, each item's state and the four actions
+// on the store. A bar shows the store as it was when it was made.
 class TouchBarProvider {
 public:
     static constexpr const char* customizationIdentifier = "com.korvanel.touchbar";
@@ -21,19 +21,13 @@ public:
     static constexpr const char* starRating = "com.korvanel.touchbar.starRating";
     static constexpr const char* navigation = "com.korvanel.touchbar.navigation";
     static constexpr const char* spacePick = "com.korvanel.touchbar.spacePick";
-    // The strip's own spacers.
-    static constexpr const char* fixedSpaceSmall = "fixedSpaceSmall";
-    static constexpr const char* flexibleSpace = "flexibleSpace";
 
     struct Bar {
         QString customizationIdentifier;
-        QStringList defaultItemIdentifiers;
-        QStringList customizationAllowedItemIdentifiers;
     };
 
     struct Button {
         QString symbol;
-        QString accessibilityDescription;
         QString action;  // "starRatingTapped:", "navigatePrevious", "navigateNext", "toggleSpacePick"
         int tag = 0;
         QString tint;    // "", "yellow" or "red"
@@ -42,14 +36,11 @@ public:
     // The thumbnail item's picture: the symbol until an image is in.
     struct Thumbnail {
         QString symbol = QStringLiteral("photo");
-        QString accessibilityDescription;  // "Loading" or "No photo"
         QImage image;
-        QString toolTip;
     };
 
     struct Item {
         QString identifier;
-        QString customizationLabel;
         QList<Button> buttons;                  // stars, navigation, pick
         std::shared_ptr<Thumbnail> thumbnail;   // thumbnail item only; filled later when loading
     };
