@@ -206,13 +206,13 @@ void PhotoMapCanvas::setPins(const QList<MapLogic::Pin>& pins) {
     }
 }
 
-QList<MapLogic::Pin> PhotoMapCanvas::shownPins() const {
+QList<MapLogic::Pin> PhotoMapCanvas::shownPinsForTesting() const {
     QList<MapLogic::Pin> out;
     for (const MapPinItem* item : pins_) out << item->pin();
     return out;
 }
 
-std::optional<QPoint> PhotoMapCanvas::pinPosition(const QUuid& id) const {
+std::optional<QPoint> PhotoMapCanvas::pinPositionForTesting(const QUuid& id) const {
     const MapPinItem* item = pins_.value(id);
     if (!item) return std::nullopt;
     return mapFromScene(item->pos()) + QPoint(0, -20);

@@ -60,13 +60,13 @@ public:
 
     // Adds, moves and removes pins by id; the view stays where the user left it.
     void setPins(const QList<MapLogic::Pin>& pins);
-    QList<MapLogic::Pin> shownPins() const;
+    QList<MapLogic::Pin> shownPinsForTesting() const;
     void showRegion(const MapLogic::Region& region);
     // The region the view shows now.
     MapLogic::Region visibleRegion() const;
     bool hasBackground() const { return hasBackground_; }
     // Where a pin is drawn, in the view's coordinates.
-    std::optional<QPoint> pinPosition(const QUuid& id) const;
+    std::optional<QPoint> pinPositionForTesting(const QUuid& id) const;
 
     std::function<void(const QUuid&)> onSelect;
 

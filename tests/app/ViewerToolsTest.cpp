@@ -180,8 +180,8 @@ TEST_F(ViewerToolsTest, MapPinSelectsItsPhoto) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(map));
     EXPECT_EQ(Shown::texts(map, QStringLiteral("counts")), QStringList{QStringLiteral("GPS 사진: 5장 / 전체: 6장")});
     // The pins are placed once the map has its size.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return map->canvas()->pinPosition(ids[2]).has_value(); }, 5000));
-    const auto at = map->canvas()->pinPosition(ids[2]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return map->canvas()->pinPositionForTesting(ids[2]).has_value(); }, 5000));
+    const auto at = map->canvas()->pinPositionForTesting(ids[2]);
     // Five pins on one place: the topmost takes the click, and it becomes the only selection.
     QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
     ASSERT_TRUE(store->selectedPhotoID().has_value());
@@ -304,7 +304,7 @@ TEST_F(ViewerToolsTest, Screenshots) {
     ASSERT_TRUE(chooseFromMoreMenu(QStringLiteral("GPS 지도")));
     auto* map = openSheet<PhotoMapView>(QStringLiteral("showMap"));
     ASSERT_NE(map, nullptr);
-    QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *map->canvas()->pinPosition(ids[0]));
+    QTest::mouseClick(map->canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *map->canvas()->pinPositionForTesting(ids[0]));
     map->canvas()->showRegion(MapLogic::Region{36, 127.5, 14, 20});
     save(map, "tools-map.png");
     map->reject();

@@ -92,7 +92,7 @@ TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
               QStringList{view.canvas()->hasBackground() ? QStringLiteral("오프라인 지도 — 세계 배경만 (도로·지명 없음)")
                                                          : QStringLiteral("지도 배경 없음")});
 
-    const auto at = view.canvas()->pinPosition(list[1].id);
+    const auto at = view.canvas()->pinPositionForTesting(list[1].id);
     ASSERT_TRUE(at);
     QTest::mouseClick(view.canvas()->viewport(), Qt::LeftButton, Qt::NoModifier, *at);
     EXPECT_EQ(store->selectedPhotoID(), list[1].id);
@@ -111,7 +111,7 @@ TEST_F(MapViewTest, PinClickSelectsAndUpdatesKeepTheView) {
     const MapLogic::Region after = view.canvas()->visibleRegion();
     EXPECT_NEAR(after.centerLatitude, before.centerLatitude, 1e-6);
     EXPECT_NEAR(after.spanLongitude, before.spanLongitude, 1e-6);
-    const auto shown = view.canvas()->shownPins();
+    const auto shown = view.canvas()->shownPinsForTesting();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown[0].id, list[1].id);
     EXPECT_DOUBLE_EQ(shown[0].latitude, 35.2);
