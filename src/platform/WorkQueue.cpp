@@ -222,7 +222,7 @@ private:
     QTimer* timer_ = nullptr;
 };
 
-void Clock::setCurrent(Clock* clock) {
+void Clock::setCurrentForTesting(Clock* clock) {
     // Due times of pending tasks mean nothing on another clock.
     MainScheduler::instance().clear();
     g_clock.store(clock);
@@ -420,6 +420,5 @@ void ConcurrentQueue::setMaxConcurrency(int n) {
         owned_->setMaxThreadCount(n);
 }
 
-int ConcurrentQueue::maxConcurrency() const { return pool_->maxThreadCount(); }
 
 void ConcurrentQueue::waitForIdle() { pool_->waitForDone(); }

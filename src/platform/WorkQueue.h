@@ -42,7 +42,7 @@ public:
     static Clock& current();
     // Installs `clock` (nullptr: back to the real clock) and discards pending delayed main-queue
     // tasks, whose due times belong to the old clock. Tests only; call on the main thread.
-    static void setCurrent(Clock* clock);
+    static void setCurrentForTesting(Clock* clock);
 };
 
 // Time that moves only when a test says so.
@@ -64,8 +64,8 @@ private:
 // Installs a clock for the lifetime of the guard (tests).
 class ScopedClock {
 public:
-    explicit ScopedClock(Clock& clock) { Clock::setCurrent(&clock); }
-    ~ScopedClock() { Clock::setCurrent(nullptr); }
+    explicit ScopedClock(Clock& clock) { Clock::setCurrentForTesting(&clock); }
+    ~ScopedClock() { Clock::setCurrentForTesting(nullptr); }
     ScopedClock(const ScopedClock&) = delete;
     ScopedClock& operator=(const ScopedClock&) = delete;
 };
@@ -188,7 +188,6 @@ public:
     // keep the queue's own priority).
     void async(Qos qos, std::function<void()> fn);
     void setMaxConcurrency(int n);
-    int maxConcurrency() const;
     void waitForIdle();
 
 private:

@@ -870,7 +870,7 @@ void PhotoPreviewView::setCropMode(bool on) {
     emit overlaysChanged();
 }
 
-QImage PhotoPreviewView::shownImage() const {
+QImage PhotoPreviewView::shownImageForTesting() const {
     return develop_->isAdjusted() ? develop_->rendered() : image_;
 }
 

@@ -125,7 +125,7 @@ public:
     // The crop overlay while crop mode shows one (see PreviewDevelopHooks).
     QWidget* cropOverlay() const { return cropOverlay_; }
     // The picture drawn: the adjusted one when the photo has adjustments.
-    QImage shownImage() const;
+    QImage shownImageForTesting() const;
 
     using HistogramOverlayFactory = std::function<PreviewHistogramOverlay*(QWidget* parent)>;
     static void setHistogramOverlayFactory(HistogramOverlayFactory factory);

@@ -103,13 +103,13 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
         QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->displayedImage().isNull(), 10000);
         PhotoPreviewView* preview = app.preview();
-        const double plain = meanLuma(preview->shownImage());
+        const double plain = meanLuma(preview->shownImageForTesting());
         QImage(app.window->grab().toImage()).save(shotDir() + QStringLiteral("/develop-0-plain.png"));
 
         // "]" three times: +0.3 EV, the preview brightens and the grid shows the badge.
         for (int i = 0; i < 3; ++i) app.press(Qt::Key_BracketRight);
         EXPECT_NEAR(develop.get(file).exposure, 0.3, 1e-9);
-        QTRY_VERIFY_WITH_TIMEOUT(meanLuma(preview->shownImage()) > plain + 5, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(meanLuma(preview->shownImageForTesting()) > plain + 5, 5000);
         ASSERT_TRUE(GridActions::shared().hasDevelopAdjustments);
         EXPECT_TRUE(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]));
         EXPECT_FALSE(GridActions::shared().hasDevelopAdjustments(files.jpgs[1]));
@@ -143,7 +143,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         EXPECT_NEAR(cropped.exposure, 0.3, 1e-9);
         EXPECT_DOUBLE_EQ(cropped.cropRotation, 5);
         // The preview shows the square crop.
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(preview->shownImage().width() - preview->shownImage().height()) <= 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(preview->shownImageForTesting().width() - preview->shownImageForTesting().height()) <= 2, 5000);
         Settled::onScreen(app.window.get());
         app.window->grab().toImage().save(shotDir() + QStringLiteral("/develop-3-cropped.png"));
         develop.flushNow();
@@ -160,8 +160,8 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         QTRY_VERIFY(store.selectedPhotoID().has_value());  // the load's own first selection comes first
         store.selectPhoto(idOf(store, files.jpgs[0]), false, false);
         QTRY_COMPARE(store.selectedPhoto()->jpgURL, files.jpgs[0]);
-        QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->shownImage().isNull(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(std::abs(app.preview()->shownImage().width() - app.preview()->shownImage().height()) <= 2,
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview() && !app.preview()->shownImageForTesting().isNull(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(app.preview()->shownImageForTesting().width() - app.preview()->shownImageForTesting().height()) <= 2,
                                  5000);
         QTRY_VERIFY_WITH_TIMEOUT(GridActions::shared().hasDevelopAdjustments(files.jpgs[0]), 5000);
 
@@ -176,7 +176,7 @@ TEST(DevelopEndToEnd, KeysCropOverlayRestartResetAndMove) {
         // R: the focused photo's record is reset.
         app.press(Qt::Key_R);
         EXPECT_TRUE(develop.get(file).isDefault());
-        QTRY_VERIFY_WITH_TIMEOUT(app.preview()->shownImage().size() == app.preview()->displayedImage().size(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.preview()->shownImageForTesting().size() == app.preview()->displayedImage().size(), 5000);
 
         // A move carries the record to the new place.
         DevelopSettings warm;
