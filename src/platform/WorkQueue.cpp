@@ -420,5 +420,4 @@ void ConcurrentQueue::setMaxConcurrency(int n) {
         owned_->setMaxThreadCount(n);
 }
 
-
 void ConcurrentQueue::waitForIdle() { pool_->waitForDone(); }
