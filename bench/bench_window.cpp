@@ -161,7 +161,7 @@ struct Window {
         window = nullptr;
         app.reset();
         PreviewImageCache::shared().clearMemory();
-        PhotoPreviewView::hiResCache().removeAll();
+        PhotoPreviewView::hiResCacheForTesting().removeAll();
     }
     PhotoStore& store() { return app->store(); }
     bool open(const QString& folder, int expected) {

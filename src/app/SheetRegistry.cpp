@@ -27,14 +27,14 @@ void SheetRegistry::setFactory(const QString& key, Factory make) {
             e.make = std::move(make);
 }
 
-bool SheetRegistry::contains(const QString& key) const {
+bool SheetRegistry::containsForTesting(const QString& key) const {
     for (const Entry& e : entries_)
         if (e.key == key)
             return true;
     return false;
 }
 
-QStringList SheetRegistry::keys() const {
+QStringList SheetRegistry::keysForTesting() const {
     QStringList out;
     for (const Entry& e : entries_)
         out << e.key;

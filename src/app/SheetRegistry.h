@@ -31,8 +31,8 @@ public:
     void add(Entry entry);
     // A subsystem's own sheet for a key registered earlier.
     void setFactory(const QString& key, Factory make);
-    bool contains(const QString& key) const;
-    QStringList keys() const;
+    bool containsForTesting(const QString& key) const;
+    QStringList keysForTesting() const;
 
     // Opens the first raised entry when nothing is open; closes the open one when its flag dropped.
     void sync();

@@ -208,7 +208,7 @@ void PhotoPreviewView::showEvent(QShowEvent* event) {
 
 // ---- statics -------------------------------------------------------------------------------------
 
-HiResImageCache& PhotoPreviewView::hiResCache() { return HiResImageCache::shared(); }
+HiResImageCache& PhotoPreviewView::hiResCacheForTesting() { return HiResImageCache::shared(); }
 void PhotoPreviewView::removeHiResCache(const QString& url) { HiResImageCache::shared().remove(url); }
 ImageDimensionCache& PhotoPreviewView::dimensionCache() { return ImageDimensionCache::shared(); }
 QImage PhotoPreviewView::correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath) {

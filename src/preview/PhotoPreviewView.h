@@ -103,7 +103,7 @@ public:
     bool awaitsTruePixels() const;
 
     // ---- process-wide caches of the preview ----
-    static HiResImageCache& hiResCache();
+    static HiResImageCache& hiResCacheForTesting();
     static void removeHiResCache(const QString& url);
     static ImageDimensionCache& dimensionCache();
     static QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);

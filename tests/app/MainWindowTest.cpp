@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, SheetsOpenOneAtATimeAndWriteTheirFlagBack) {
 }
 
 TEST_F(MainWindowTest, EverySheetFlagHasOneEntry) {
-    const QStringList keys = window->sheets().keys();
+    const QStringList keys = window->sheets().keysForTesting();
     for (const char* key : {"showAbout", "showBatchRename", "showBurstPickerDialog", "showPreferenceTrainingDialog",
                             "showMetadataEditor", "showExportSheet", "showContactSheet", "showMatchingSheet",
                             "showShortcutHelp", "showSmartSelect", "showSmartCull", "showBatchProcess",

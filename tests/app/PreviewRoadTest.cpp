@@ -91,7 +91,7 @@ TEST(PreviewRoad, ResolutionForTheZoomIsReadyBeforeTheZoomKey) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(1).id &&
                                              view->currentStage() == PreviewStage::screen; }, 10000));
     const QString file = app.shown(1).jpgURL;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCache().contains(file); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCacheForTesting().contains(file); }, 15000));
     EXPECT_EQ(view->currentStage(), PreviewStage::screen);  // nothing changes on screen meanwhile
 
     app.clickButton("previewActualButton");
@@ -100,7 +100,7 @@ TEST(PreviewRoad, ResolutionForTheZoomIsReadyBeforeTheZoomKey) {
 
     app.press(Qt::Key_Right);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->photo() && view->photo()->id == app.shown(2).id; }, 10000));
-    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains(file));
+    EXPECT_FALSE(PhotoPreviewView::hiResCacheForTesting().contains(file));
 }
 
 // The full resolution decoded ahead of a zoom is kept a while only: a photo no one zooms into gives
@@ -115,11 +115,11 @@ TEST(PreviewRoad, AnUnzoomedPhotoGivesItsFullResolutionBack) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
     const QString file = view->photo()->jpgURL;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCache().contains(file); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCacheForTesting().contains(file); }, 15000));
     clock.advance(10);
-    EXPECT_TRUE(PhotoPreviewView::hiResCache().contains(file));
+    EXPECT_TRUE(PhotoPreviewView::hiResCacheForTesting().contains(file));
     clock.advance(6);
-    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains(file));
+    EXPECT_FALSE(PhotoPreviewView::hiResCacheForTesting().contains(file));
 
     app.clickButton("previewActualButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::full; }, 15000));

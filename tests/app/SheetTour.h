@@ -374,7 +374,7 @@ inline void SheetTour::Fixture::tourEverySheet(ComposedApp& app,
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.key.toStdString() + " — " + e.how.toStdString());
         covered << e.key;
-        ASSERT_TRUE(sheets.contains(e.key)) << "not a sheet of the registry";
+        ASSERT_TRUE(sheets.containsForTesting(e.key)) << "not a sheet of the registry";
         ASSERT_TRUE(waitFor([&] { return sheets.currentDialog() == nullptr; })) << "still open: " << sheets.currentKey().toStdString();
         opened.clear();
         e.open();
@@ -388,7 +388,7 @@ inline void SheetTour::Fixture::tourEverySheet(ComposedApp& app,
         waitFor([&] { return sheets.currentDialog() == nullptr; });
     }
     // No sheet of the registry is left without a way in.
-    for (const QString& key : sheets.keys()) EXPECT_TRUE(covered.contains(key)) << key.toStdString() << " has no user entry";
+    for (const QString& key : sheets.keysForTesting()) EXPECT_TRUE(covered.contains(key)) << key.toStdString() << " has no user entry";
 
     backup.hooks().chooseFolder = chooseBefore;
     UpdateService::shared().showUpdateSheet = false;

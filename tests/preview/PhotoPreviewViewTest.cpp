@@ -140,11 +140,11 @@ TEST(PhotoPreviewView, ZoomsPansAndTogglesEveryOverlay) {
     EXPECT_LT(view.viewState().center().x(), before.x());
     view.grab().save(outDir() + "/preview-zoomed.png");
     // Back at fit in a view the screen stage covers, the full resolution is let go.
-    ASSERT_EQ(PhotoPreviewView::hiResCache().get(path).size(), QSize(2400, 1600));
+    ASSERT_EQ(PhotoPreviewView::hiResCacheForTesting().get(path).size(), QSize(2400, 1600));
     view.resize(400, 300);
     view.fitToView();
     EXPECT_EQ(view.currentStage(), PreviewStage::screen);
-    EXPECT_TRUE(PhotoPreviewView::hiResCache().get(path).isNull());
+    EXPECT_TRUE(PhotoPreviewView::hiResCacheForTesting().get(path).isNull());
     view.resize(900, 700);
 
     // Overlays: buttons of the chrome, notifications and setters.
@@ -345,11 +345,11 @@ TEST(PhotoPreviewView, AStandInIsDrawnAtThePhotosSizeNotItsOwn) {
 
 TEST(PhotoPreviewView, MemoryGuardEmptiesTheHighResolutionCache) {
     QImage img(8, 8, QImage::Format_RGB32);
-    PhotoPreviewView::hiResCache().insert("/x.jpg", img);
+    PhotoPreviewView::hiResCacheForTesting().insert("/x.jpg", img);
     PreviewImageCache::shared();  // registers its handlers
     MemoryGuardService::shared().runReleaseHandlers(MemoryGuardService::Level::warning);
-    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains("/x.jpg"));
-    PhotoPreviewView::hiResCache().insert("/y.jpg", img);
+    EXPECT_FALSE(PhotoPreviewView::hiResCacheForTesting().contains("/x.jpg"));
+    PhotoPreviewView::hiResCacheForTesting().insert("/y.jpg", img);
     PhotoPreviewView::removeHiResCache("/y.jpg");
-    EXPECT_FALSE(PhotoPreviewView::hiResCache().contains("/y.jpg"));
+    EXPECT_FALSE(PhotoPreviewView::hiResCacheForTesting().contains("/y.jpg"));
 }
