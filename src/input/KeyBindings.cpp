@@ -96,40 +96,27 @@ QList<Binding> buildTable() {
     row("deselectAll", KeyAction::deselectAll, {key(Qt::Key_D, pos::d, ctrl, shift | alt)}, "전체 해제", Section::selection);
     row("helpCtrl", KeyAction::shortcutHelp, {with(key(Qt::Key_Slash, pos::slash, ctrl, shift | alt), {Qt::Key_Question})},
         "단축키 안내", Section::files);
-    {
-        Binding& b = row("undo", KeyAction::undo, {key(Qt::Key_Z, pos::z, ctrl, shift | alt)}, "실행 취소", Section::files);
-        b.effects = Effect::marks | Effect::files | Effect::folder | Effect::adjustments;
-    }
+    row("undo", KeyAction::undo, {key(Qt::Key_Z, pos::z, ctrl, shift | alt)}, "실행 취소", Section::files);
     row("fullscreen", KeyAction::showFullscreen, {key(Qt::Key_F, pos::f, ctrl, shift | alt)}, "전체화면",
         Section::view);
     {
         row("copyAdjustments", KeyAction::copyDevelop,
             {remappable(key(Qt::Key_C, pos::c, ctrl | shift, alt), "copyAdjust")}, "보정값 복사", Section::adjustments);
     }
-    {
-        Binding& b = row("pasteAdjustments", KeyAction::pasteDevelop,
-                         {remappable(key(Qt::Key_V, pos::v, ctrl | shift, alt), "pasteAdjust")},
-                         "선택된 사진에 보정값 붙여넣기", Section::adjustments);
-        b.effects = Effect::adjustments;
-    }
+    row("pasteAdjustments", KeyAction::pasteDevelop, {remappable(key(Qt::Key_V, pos::v, ctrl | shift, alt), "pasteAdjust")},
+        "선택된 사진에 보정값 붙여넣기", Section::adjustments);
     row("copyFiles", KeyAction::copyFiles, {key(Qt::Key_C, pos::c, ctrl, alt)}, "파일 복사", Section::files);
     row("cutFiles", KeyAction::cutFiles, {key(Qt::Key_X, pos::x, ctrl, alt)}, "파일 잘라내기", Section::files);
-    {
-        Binding& b = row("pasteFiles", KeyAction::pasteFiles, {key(Qt::Key_V, pos::v, ctrl, alt)}, "파일 붙여넣기",
-                         Section::files);
-        b.effects = Effect::files | Effect::folder;
-    }
+    row("pasteFiles", KeyAction::pasteFiles, {key(Qt::Key_V, pos::v, ctrl, alt)}, "파일 붙여넣기", Section::files);
     row("export", KeyAction::exportSheet, {key(Qt::Key_E, pos::e, ctrl, alt)}, "내보내기", Section::files);
     // The window's menu commands.
     {
         Binding& b = row("openFolder", KeyAction::none, {key(Qt::Key_O, pos::o, ctrl)}, "폴더 열기", Section::files);
         b.menu = true;
-        b.effects = Effect::folder;
     }
     {
         Binding& b = row("openZip", KeyAction::none, {key(Qt::Key_O, pos::o, ctrl | shift)}, "ZIP 파일 열기", Section::files);
         b.menu = true;
-        b.effects = Effect::folder;
     }
     {
         Binding& b = row("exportSelectionFile", KeyAction::none, {key(Qt::Key_E, pos::e, ctrl | shift)}, "셀렉 내보내기",
@@ -140,7 +127,6 @@ QList<Binding> buildTable() {
         Binding& b = row("importSelectionFile", KeyAction::none, {key(Qt::Key_I, pos::i, ctrl | shift)}, "셀렉 가져오기",
                          Section::files);
         b.menu = true;
-        b.effects = Effect::marks;
     }
     {
         Binding& b = row("settings", KeyAction::none, {key(Qt::Key_Comma, pos::comma, ctrl)}, "설정", Section::files);
@@ -156,25 +142,19 @@ QList<Binding> buildTable() {
         QList<Key> keys;
         const ColorLabel labels[] = {ColorLabel::red, ColorLabel::yellow, ColorLabel::green, ColorLabel::blue};
         for (int d = 6; d <= 9; ++d) keys.append(digitKey(d, anyMods, int(labels[d - 6])));
-        Binding& b = row("colorLabel", KeyAction::colorLabel, keys, "컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", Section::marks);
-        b.effects = Effect::marks;
+        row("colorLabel", KeyAction::colorLabel, keys, "컬러 라벨 (빨강 / 노랑 / 초록 / 파랑)", Section::marks);
     }
     {
         QList<Key> keys;
         for (int d = 1; d <= 5; ++d) keys.append(digitKey(d, anyMods, d));
-        Binding& b = row("rating", KeyAction::rating, keys, "별점 매기기", Section::marks);
-        b.effects = Effect::marks;
+        row("rating", KeyAction::rating, keys, "별점 매기기", Section::marks);
     }
-    {
-        Binding& b = row("ratingClear", KeyAction::rating, {digitKey(0, anyMods, 0)}, "별점 제거", Section::marks);
-        b.effects = Effect::marks;
-    }
+    row("ratingClear", KeyAction::rating, {digitKey(0, anyMods, 0)}, "별점 제거", Section::marks);
 
     // Adjustments of the focused photo (Ctrl is not looked at, Shift takes the big step).
     const auto adjust = [&row](const char* id, KeyAction action, QList<Key> keys, const char* label) {
         Binding& b = row(id, action, std::move(keys), label, Section::adjustments);
         b.needs = Needs::photo;
-        b.effects = Effect::adjustments;
         return &b;
     };
     // Steps add up while the key is held; the switches and the reset act once.
@@ -208,7 +188,6 @@ QList<Binding> buildTable() {
         Binding* b = adjust("cropMode", KeyAction::toggleCropMode, {remappable(key(Qt::Key_C, pos::c), "cropMode")},
                             "인라인 크롭 모드");
         b->maxSelection = 1;
-        b->effects = 0;
         b->when = QStringLiteral("사진 1장 선택 시");
     }
 
@@ -222,7 +201,6 @@ QList<Binding> buildTable() {
     {
         Binding& b = row("spacePick", KeyAction::spacePick, {key(Qt::Key_Space, pos::space, none, anyMods)},
                          "스페이스 셀렉 (★5 토글)", Section::pickAndView);
-        b.effects = Effect::marks;
         b.when = QStringLiteral("영상이 아닐 때");
     }
 
@@ -249,11 +227,7 @@ QList<Binding> buildTable() {
     video("clearMarkers", KeyAction::clearMarkers, {key(Qt::Key_X, pos::x, none, alt)}, "모든 마커 해제");
 
     // Viewer and G-Select keys (Ctrl not held).
-    {
-        Binding& b = row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)",
-                         Section::pickAndView);
-        b.effects = Effect::marks;
-    }
+    row("gSelect", KeyAction::gSelect, {key(Qt::Key_G, pos::g, none, shift | alt)}, "G셀렉 (Drive)", Section::pickAndView);
     row("histogram", KeyAction::toggleHistogram, {key(Qt::Key_H, pos::h, none, alt)}, "히스토그램",
         Section::pickAndView);
     row("clipping", KeyAction::toggleClippingOverlay, {key(Qt::Key_H, pos::h, shift, alt)}, "클리핑 표시",
@@ -291,14 +265,10 @@ QList<Binding> buildTable() {
         Binding& b = row("openEntry", KeyAction::openEntry, {with(key(Qt::Key_Return, 0, none, shift | alt), {Qt::Key_Enter})},
                          "폴더 열기 (폴더 선택 시)", Section::navigation);
         b.needs = Needs::folderEntry;
-        b.effects = Effect::folder;
     }
-    {
-        Binding& b = row("removeSelection", KeyAction::removeSelection,
-                         {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
-                         "선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)", Section::files);
-        b.effects = Effect::files | Effect::folder;
-    }
+    row("removeSelection", KeyAction::removeSelection,
+        {key(Qt::Key_Delete, 0, none, anyMods), key(Qt::Key_Backspace, 0, none, anyMods)},
+        "선택 사진 제거 (목록에서, 설정에 따라 휴지통으로)", Section::files);
     return t;
 }
 

@@ -39,14 +39,6 @@ enum class Needs { anything, photo, video, readyVideo, folderEntry };
 enum class Section { navigation, selection, marks, pickAndView, view, adjustments, files, video };
 QString sectionTitle(Section section);
 
-// What a row's command may change besides what is on screen.
-enum Effect : unsigned {
-    marks = 1,        // ratings, labels, picks, G marks
-    files = 2,        // photo files on disk
-    folder = 4,       // the open folder or the entries listed
-    adjustments = 8,  // develop settings
-};
-
 struct Key {
     int key = 0;                     // Qt::Key
     QList<int> alternates;           // the same key typed with Shift, or another key for it
@@ -73,7 +65,6 @@ struct Binding {
     QString label;                   // Korean, as the help and the settings show it
     // Where another row answers the same key in other cases (Space, C, I): when this one does.
     QString when;
-    unsigned effects = 0;            // Effect bits
     // A command of the window's menus: its menu item carries the key (with an application-wide
     // reach), so the key map leaves the press to it.
     bool menu = false;

@@ -36,6 +36,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMenu>
 #include <QLineEdit>
 #include <QMimeData>
@@ -808,10 +809,46 @@ void prepareContext(KeyTableSession& s, Context context) {
     }
 }
 
+// What a row's command may change besides what is on screen.
+namespace KeyRowEffect {
+constexpr unsigned marks = 1;        // ratings, labels, picks, G marks
+constexpr unsigned files = 2;        // photo files on disk
+constexpr unsigned folder = 4;       // the open folder or the entries listed
+constexpr unsigned adjustments = 8;  // develop settings
+}  // namespace KeyRowEffect
+
+unsigned keyRowEffects(const QString& id) {
+    namespace E = KeyRowEffect;
+    static const QHash<QString, unsigned> effects{
+        {QStringLiteral("undo"), E::marks | E::files | E::folder | E::adjustments},
+        {QStringLiteral("pasteAdjustments"), E::adjustments},
+        {QStringLiteral("pasteFiles"), E::files | E::folder},
+        {QStringLiteral("openFolder"), E::folder},
+        {QStringLiteral("openZip"), E::folder},
+        {QStringLiteral("importSelectionFile"), E::marks},
+        {QStringLiteral("colorLabel"), E::marks},
+        {QStringLiteral("rating"), E::marks},
+        {QStringLiteral("ratingClear"), E::marks},
+        {QStringLiteral("exposure"), E::adjustments},
+        {QStringLiteral("exposureBig"), E::adjustments},
+        {QStringLiteral("temperature"), E::adjustments},
+        {QStringLiteral("temperatureBig"), E::adjustments},
+        {QStringLiteral("autoExposure"), E::adjustments},
+        {QStringLiteral("autoWB"), E::adjustments},
+        {QStringLiteral("resetAdjustments"), E::adjustments},
+        {QStringLiteral("autoCurve"), E::adjustments},
+        {QStringLiteral("spacePick"), E::marks},
+        {QStringLiteral("gSelect"), E::marks},
+        {QStringLiteral("openEntry"), E::folder},
+        {QStringLiteral("removeSelection"), E::files | E::folder},
+    };
+    return effects.value(id, 0);
+}
+
 // Nothing but the row's own effects changed.
 void expectOnly(KeyTableSession& s, const State& before, unsigned effects, const QString& what) {
     const State after = s.state();
-    using KeyBindings::Effect;
+    namespace Effect = KeyRowEffect;
     if (!(effects & Effect::marks)) {
         for (auto it = before.marks.constBegin(); it != before.marks.constEnd(); ++it)
             if (after.marks.contains(it.key())) {
@@ -888,7 +925,7 @@ TEST_P(KeyTable, EveryRowDoesWhatTheHelpSaysAndNothingElse) {
             const KeyBindings::Chord chord = KeyBindings::effectiveChord(key);
             s.press(chord.key, chord.modifiers);
             check.verify(s, key, before);
-            expectOnly(s, before, row->effects, what);
+            expectOnly(s, before, keyRowEffects(row->id), what);
             if (check.cleanup) check.cleanup(s);
         }
     }
