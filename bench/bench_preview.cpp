@@ -321,9 +321,12 @@ int main(int argc, char** argv) {
             for (int rep = 0; rep < 3; ++rep) {
                 PreviewLoadTrace trace;
                 const double cpu = BenchSupport::cpuSeconds(RUSAGE_SELF);
+                QElapsedTimer wall;
+                wall.start();
                 const QImage img = PreviewImageCache::loadOptimized(f, edge, &trace);
+                const double ms = wall.nsecsElapsed() / 1e6;
                 // CPU of every thread: what the decode costs whatever the machine's load.
-                std::printf("edge %d: %.1f ms (%.1f ms CPU) %dx%d via %s\n", edge, trace.decodeMs,
+                std::printf("edge %d: %.1f ms (%.1f ms CPU) %dx%d via %s\n", edge, ms,
                             (BenchSupport::cpuSeconds(RUSAGE_SELF) - cpu) * 1000, img.width(), img.height(),
                             qPrintable(trace.source));
             }

@@ -18,7 +18,6 @@
 #include "thumbnails/ThumbnailLoader.h"
 #include "thumbnails/ThumbnailSources.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -288,17 +287,13 @@ QImage PreviewImageCache::loadFullResolution(const QString& url, PreviewLoadTrac
         UserDefaults::standard().string(QStringLiteral("colorProfile")));
     QImage developed = decodeRawFull(url, 0, profile, trace);
     if (developed.isNull()) return img;
-    developed = finishDecoded(std::move(developed), url, profile);
-    if (trace) trace->decodedSize = developed.size();
-    return developed;
+    return finishDecoded(std::move(developed), url, profile);
 }
 
 QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, PreviewLoadTrace* trace) {
     // A file that failed before is not decoded again until it changes.
     if (BrokenFiles::shared().stillBroken(url)) return {};
     const std::optional<FileIdentity> before = FileIdentity::of(url);
-    QElapsedTimer timer;
-    timer.start();
     using FileKind = FileMatchingService::FileKind;
     const FileKind kind = FileMatchingService::kindOfFile(url);
     const PreviewColor::Profile profile = PreviewColor::profileFromSetting(
@@ -351,10 +346,6 @@ QImage PreviewImageCache::loadOptimized(const QString& url, double maxPixel, Pre
         return {};
     }
     img = finishDecoded(std::move(img), url, profile);
-    if (trace) {
-        trace->source = source;
-        trace->decodeMs = timer.nsecsElapsed() / 1e6;
-        trace->decodedSize = img.size();
-    }
+    if (trace) trace->source = source;
     return img;
 }

@@ -17,13 +17,11 @@
 class SerialQueue;
 class UserDefaults;
 
-// What one bounded decode did (benchmarks and diagnostics).
+// Which decoder one bounded decode used (benchmarks and diagnostics).
 struct PreviewLoadTrace {
     // "jpeg", "jpeg-preview" (a JPEG's own large preview), "jpeg-bands" (decoded in bands between
     // restart markers), "raw-embedded", "raw-full", "heif", "image", "video"
     QString source;
-    double decodeMs = 0;
-    QSize decodedSize;
 };
 
 // The process-wide cache of decoded previews, keyed by PreviewLoadingPolicy::cacheKey.
