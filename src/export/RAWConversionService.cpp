@@ -448,7 +448,6 @@ RAWConversionService::ConversionResult RAWConversionService::batchConvert(
         t.join();
     result.writtenFiles.sort();
     const double elapsed = clock.nsecsElapsed() / 1e9;
-    result.totalTime = elapsed;
     std::printf("🔄 [RAW→JPG] DONE: %d OK, %d failed in %.1fs (%.0f files/min)\n", result.succeeded, result.failed,
                 elapsed, elapsed > 0 ? total / elapsed * 60 : 0.0);
     std::fflush(stdout);

@@ -45,7 +45,6 @@ enum class VisualSearchMode { face, object, clothing };
 struct RAWConversionResult {
     int succeeded = 0;
     int failed = 0;
-    double totalTime = 0;
     QStringList failedFiles;
     QStringList writtenFiles;  // the JPEGs written, by path
 };
