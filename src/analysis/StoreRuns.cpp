@@ -41,22 +41,4 @@ void applySmartSelect(PhotoStore& store) {
     store.showToastMessage(QStringLiteral("%1장 베스트샷 셀렉 완료").arg(result->selectedIndices.size()));
 }
 
-void loadFaceGroupNames(PhotoStore& store) {
-    const std::optional<QString> folder = store.folderURL();
-    if (!folder) return;
-    const std::optional<QVariantMap> all = store.defaults().dictionary(QStringLiteral("faceGroupNames"));
-    if (!all || all->isEmpty()) return;
-    const auto entry = all->constFind(*folder);
-    if (entry == all->constEnd() || entry->typeId() != QMetaType::QVariantMap) return;
-    QHash<int, QString> names;
-    const QVariantMap map = entry->toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (it->typeId() != QMetaType::QString || it.key().trimmed() != it.key()) continue;
-        bool ok = false;
-        const int n = it.key().toInt(&ok, 10);
-        if (ok) names.insert(n, it->toString());
-    }
-    store.faceGroupNames = names;
-}
-
 }  // namespace StoreRuns

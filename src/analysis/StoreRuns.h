@@ -41,7 +41,4 @@ void previewSmartSelect(PhotoStore& store);
 // Photos no longer listed are skipped.
 void applySmartSelect(PhotoStore& store);
 
-// Fills faceGroupNames for the open folder from "faceGroupNames" (folder path -> {number -> name}).
-void loadFaceGroupNames(PhotoStore& store);
-
 }  // namespace StoreRuns

@@ -22,8 +22,6 @@ void fillActions(PhotoStore& store, ShellActions& actions) {
         AIClassificationRun::run(store, prompt, selectedOnly);
     };
     actions.organizeByAICategory = [&store] { AIClassificationRun::organizeByAICategory(store); };
-    // No folder is open while the store is being made, so this finds nothing yet.
-    StoreRuns::loadFaceGroupNames(store);
     // The batch sheet's automatic corrections.
     BatchProcessService::Corrections& corrections = BatchProcessService::corrections();
     corrections.enhance = [](const QImage& image) { return AIEnhanceService::enhance(image); };

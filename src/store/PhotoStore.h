@@ -176,7 +176,6 @@ public:
 
     // ---- faces, file-number range, visual search -----------------------------------------
     Published<QHash<int, QList<QUuid>>> faceGroups{this, StoreArea::list};
-    Published<QHash<int, QString>> faceGroupNames{this, StoreArea::list};
     Published<std::optional<int>> faceGroupFilter{this, StoreArea::filters};
     Published<QSet<int>> faceGroupFilters{this, StoreArea::filters};
     Published<std::optional<qint64>> rangeFilterMin{this, StoreArea::filters};

@@ -201,19 +201,3 @@ TEST_F(StoreAnalysisTest, SmartSelectPreviewAndApply) {
     StoreRuns::applySmartSelect(store);  // again: nothing changes, so no step to undo
     EXPECT_EQ(store.undoStack.size(), undoBefore + 1);
 }
-
-TEST_F(StoreAnalysisTest, FaceGroupNamesOfTheOpenFolder) {
-    StoreRuns::loadFaceGroupNames(store);  // no folder open (as at creation)
-    EXPECT_TRUE(store.faceGroupNames->isEmpty());
-    store.defaults().setDictionary(
-        QStringLiteral("faceGroupNames"),
-        {{QStringLiteral("/shoot"), QVariantMap{{"1", "신부"}, {"+2", "신랑"}, {"-3", "x"}, {"a", "y"}, {" 4", "z"}}},
-         {QStringLiteral("/other"), QVariantMap{{"9", "n"}}}});
-    store.folderURL = QStringLiteral("/shoot");
-    StoreRuns::loadFaceGroupNames(store);
-    const QHash<int, QString> expected{{1, "신부"}, {2, "신랑"}, {-3, "x"}};
-    EXPECT_EQ(store.faceGroupNames(), expected);
-    store.folderURL = QStringLiteral("/none");
-    StoreRuns::loadFaceGroupNames(store);
-    EXPECT_EQ(store.faceGroupNames(), expected);  // unchanged
-}
