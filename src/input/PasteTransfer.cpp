@@ -40,10 +40,6 @@ constexpr int samplerIntervalMs = 500;
 
 double ratio(qint64 done, qint64 total) { return total >= 1 ? double(done) / double(total) : 0.0; }
 
-double etaFor(qint64 total, qint64 done, double speed) {
-    return speed > 0 ? double(std::max<qint64>(0, total - done)) / speed : 0.0;
-}
-
 bool removeItem(const QString& path) {
     return isRealDir(path) ? QDir(path).removeRecursively() : QFile::remove(path);
 }
@@ -142,7 +138,6 @@ private:
                     st->sampleTime = t;
                     st->sampleBytes = st->merged;
                     r.speed = speed;
-                    r.eta = etaFor(total_, overall, speed);
                 }
             }
             post(r);
@@ -169,8 +164,7 @@ private:
             post({.done = done,
                   .bytesDone = bytesDone_,
                   .progress = ratio(bytesDone_, total_),
-                  .speed = speed,
-                  .eta = etaFor(total_, bytesDone_, speed)});
+                  .speed = speed});
             lastSampleTime_ = t;
             lastSampleBytes_ = bytesDone_;
         } else if (opt_.reportEveryItem) {
@@ -335,11 +329,7 @@ void apply(PhotoStore& s, const Report& r) {
     if (r.bytesDone) s.bgTransferBytesDone = *r.bytesDone;
     if (r.bytesTotal) s.bgTransferBytesTotal = *r.bytesTotal;
     if (r.progress) s.bgExportProgress = *r.progress;
-    if (r.speed) {
-        s.bgTransferSpeed = *r.speed;
-        s.bgTransferETA = r.eta.value_or(0.0);
-        appendSpeed(s, *r.speed);
-    }
+    if (r.speed) appendSpeed(s, *r.speed);
 }
 
 void resetFields(PhotoStore& s) {
@@ -355,8 +345,6 @@ void resetFields(PhotoStore& s) {
     s.bgTransferDestPath = QString();
     s.bgTransferBytesDone = qint64(0);
     s.bgTransferBytesTotal = qint64(0);
-    s.bgTransferSpeed = 0.0;
-    s.bgTransferETA = 0.0;
     s.bgTransferSpeedHistory = QList<double>();
     s.bgTransferStartedAt.reset();
 }
@@ -528,8 +516,6 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
     store.bgTransferDestPath = destFolder;
     store.bgTransferBytesDone = qint64(0);
     store.bgTransferBytesTotal = qint64(0);
-    store.bgTransferSpeed = 0.0;
-    store.bgTransferETA = 0.0;
     store.bgTransferSpeedHistory = QList<double>();
     store.bgTransferStartedAt = QDateTime::currentDateTime();
 
@@ -559,8 +545,6 @@ bool start(PhotoStore& store, const QStringList& sources, const QString& destFol
         const double speed = elapsed > 0 ? double(bytes - sample->bytes) / elapsed : 0.0;
         sample->time = t;
         sample->bytes = bytes;
-        s.bgTransferSpeed = speed;
-        s.bgTransferETA = etaFor(s.bgTransferBytesTotal.get(), bytes, speed);
         appendSpeed(s, speed);
     });
     sampler->start();

@@ -47,8 +47,7 @@ struct Report {
     std::optional<int> done = {};
     std::optional<qint64> bytesDone = {};
     std::optional<double> progress = {};
-    std::optional<double> speed = {};  // with eta; the speed also joins the history
-    std::optional<double> eta = {};
+    std::optional<double> speed = {};  // joins the speed history
     std::optional<qint64> bytesTotal = {};  // once the job has measured its sources
 };
 

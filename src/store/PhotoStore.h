@@ -120,8 +120,6 @@ public:
     Published<QString> bgTransferDestPath{this, StoreArea::progress};
     Published<qint64> bgTransferBytesDone{this, StoreArea::progress, 0};
     Published<qint64> bgTransferBytesTotal{this, StoreArea::progress, 0};
-    Published<double> bgTransferSpeed{this, StoreArea::progress, 0};
-    Published<double> bgTransferETA{this, StoreArea::progress, 0};
     Published<QList<double>> bgTransferSpeedHistory{this, StoreArea::progress};
     std::optional<QDateTime> bgTransferStartedAt;
     Published<double> conversionProgress{this, StoreArea::progress, 0};

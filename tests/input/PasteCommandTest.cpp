@@ -265,8 +265,7 @@ TEST_F(PasteCommandTest, SpeedSamplerKeepsTheNewest40) {
     s.bgTransferBytesDone = qint64(1000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.bgTransferSpeedHistory->last() >= 0; }, 5000));
     EXPECT_EQ(s.bgTransferSpeedHistory->size(), 40);
-    EXPECT_GT(s.bgTransferSpeed.get(), 0.0);
-    EXPECT_DOUBLE_EQ(s.bgTransferETA.get(), 2000.0 / s.bgTransferSpeed.get());
+    EXPECT_GT(s.bgTransferSpeedHistory->last(), 0.0);
     held();
     ASSERT_TRUE(finished());
 }

@@ -229,10 +229,9 @@ TEST_F(PasteTransferTest, ReportsFollowTheFlavour) {
         ASSERT_EQ(reports.size(), folderTree ? 1 : 3) << folderTree;
         const Report& last = reports.last();
         EXPECT_EQ(last.done, 3);
-        // 0-byte files: progress and ETA stay 0.
+        // 0-byte files: progress and speed stay 0.
         EXPECT_EQ(last.progress, 0.0);
         EXPECT_EQ(last.speed, 0.0);
-        EXPECT_EQ(last.eta, 0.0);
         for (int i = 0; i + 1 < reports.size(); ++i) EXPECT_FALSE(reports[i].speed.has_value());
     }
 }
