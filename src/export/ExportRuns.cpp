@@ -91,7 +91,6 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
     store.conversionDone = 0;
     store.conversionProgress = 0;
     store.conversionCancelled = false;
-    store.conversionResult = std::nullopt;
     store.conversionStartTime = PhotoStore::absoluteTime();
     if (options.preserveFolderStructure)
         options.baseFolder = store.folderURL.get();
@@ -119,7 +118,6 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             PhotoStore* s = weak.data();
             if (!s)
                 return;
-            s->conversionResult = result;
             s->conversionTotal = 0;
             s->conversionDone = 0;
             if (s->conversionCancelled) {

@@ -29,7 +29,7 @@ QString overwriteMessage(const QStringList& names);
 QString overwriteDetails(const QStringList& names);
 
 // Starts the conversion (main thread): sets the store's conversion fields, converts on a
-// background queue and ends with `conversionResult` and the folder opened (unless stopped).
+// background queue and ends with what it did said and the folder opened (unless stopped).
 // The store's `conversionCancelled` stops photos that have not started; a stopped run says what
 // it left in the folder.
 void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QString& folder,

@@ -130,7 +130,6 @@ public:
     Published<int> fileMoveTotal{this, StoreArea::progress, 0};
     Published<QString> fileMoveLabel{this, StoreArea::progress};
     Published<bool> conversionCancelled{this, StoreArea::progress, false};
-    Published<std::optional<RAWConversionResult>> conversionResult{this, StoreArea::progress};
     double conversionStartTime = 0;  // on Clock::current()
 
     // ---- sheets, overlays, colour-label filter, viewer switches ---------------------------

@@ -508,11 +508,13 @@ TEST_F(ExportSheetsTest, AConversionIntoThePhotosOwnFolderLeavesTheOriginals) {
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     EXPECT_FALSE(asked);
     waitClosed();
-    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
-    EXPECT_EQ(store().conversionResult()->succeeded, 2);
+    // Both converted beside the originals, under names of their own.
+    QTRY_COMPARE_WITH_TIMEOUT(filesIn(shootFolder),
+                              (QStringList{"IMG_0001.DNG", "IMG_0001.jpg", "IMG_0001_1.jpg", "IMG_0002.jpg", "IMG_0002_1.jpg"}),
+                              30000);
+    QTRY_VERIFY_WITH_TIMEOUT(store().conversionTotal() == 0, 30000);  // the run has ended
     for (auto it = originals.cbegin(); it != originals.cend(); ++it)
         EXPECT_EQ(Fixtures::readBytes(it.key()), it.value()) << it.key().toStdString();
-    EXPECT_EQ(filesIn(shootFolder), (QStringList{"IMG_0001.DNG", "IMG_0001.jpg", "IMG_0001_1.jpg", "IMG_0002.jpg", "IMG_0002_1.jpg"}));
 }
 
 // A conversion stopped from the toolbar ended without a word, the JPEGs it had written left in
@@ -548,10 +550,9 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     ASSERT_TRUE(stop && stop->isVisible());
     QTest::mouseClick(stop, Qt::LeftButton);
     stopped = true;
-    QTRY_VERIFY_WITH_TIMEOUT(store().conversionResult().has_value(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(store().toastMessage().startsWith(QStringLiteral("⏹ JPG 변환 중지됨")), 30000);
     AtomicFile::setFaultHookForTesting({});
     const QStringList written = filesIn(out);
-    EXPECT_EQ(written.size(), store().conversionResult()->succeeded);
     EXPECT_EQ(store().toastMessage(), QStringLiteral("⏹ JPG 변환 중지됨 — %1장은 이미 저장되어 남아 있습니다: %2").arg(written.size()).arg(out));
     EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), written);  // no temporary file stays
 }
