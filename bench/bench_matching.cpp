@@ -80,7 +80,7 @@ void BM_ListMatchFullTables(benchmark::State& state) {
                 continue;
             }
             int best = 4;
-            for (const QString& key : keys) best = std::min(best, StringDistance::levenshtein(k, key));
+            for (const QString& key : keys) best = std::min(best, StringDistance::levenshteinForTesting(k, key));
             found += best <= 3;
         }
         benchmark::DoNotOptimize(found);

@@ -129,7 +129,7 @@ int boundedDistance(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 
 namespace StringDistance {
 
-int levenshtein(const QString& a, const QString& b) {
+int levenshteinForTesting(const QString& a, const QString& b) {
     MatchText::ClusterCoder coder;
     const auto ca = coder.encode(TextCompare::nfc(a));
     const auto cb = coder.encode(TextCompare::nfc(b));

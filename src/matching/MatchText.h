@@ -42,6 +42,7 @@ int boundedDistance(const std::vector<uint32_t>& a, const std::vector<uint32_t>&
 
 namespace StringDistance {
 // Levenshtein distance over grapheme clusters; canonically equivalent clusters are equal.
-// Case-sensitive (callers fold first).
-int levenshtein(const QString& a, const QString& b);
+// Case-sensitive (callers fold first). The full-table reference that tests and the matching
+// bench hold the bounded search to.
+int levenshteinForTesting(const QString& a, const QString& b);
 }  // namespace StringDistance

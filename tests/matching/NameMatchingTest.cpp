@@ -77,8 +77,8 @@ TEST(NameMatching, EditDistanceCountsCharactersAndFoldsCanonicalForms) {
         {"👍🏽a", "a", 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(StringDistance::levenshtein(c.a, c.b), c.distance) << c.a.toStdString() << " / " << c.b.toStdString();
-        EXPECT_EQ(StringDistance::levenshtein(c.b, c.a), c.distance);
+        EXPECT_EQ(StringDistance::levenshteinForTesting(c.a, c.b), c.distance) << c.a.toStdString() << " / " << c.b.toStdString();
+        EXPECT_EQ(StringDistance::levenshteinForTesting(c.b, c.a), c.distance);
     }
     EXPECT_EQ(MatchText::numberChars(QStringLiteral("사진 三十 ½ ① 12")), QStringLiteral("三十½①12"));
 }
