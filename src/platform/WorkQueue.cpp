@@ -112,7 +112,7 @@ Clock& Clock::current() {
 }
 
 // Delayed main-queue work, ordered by due time on the current clock. With the real clock a single
-// QTimer on the main thread is armed for the earliest task; with a ManualClock advance() drives it.
+// QTimer on the main thread is armed for the earliest task; with a ManualClock advanceForTesting() drives it.
 class MainScheduler : public QObject {
 public:
     static MainScheduler& instance() {
@@ -228,7 +228,7 @@ void Clock::setCurrentForTesting(Clock* clock) {
     g_clock.store(clock);
 }
 
-void ManualClock::advance(double seconds) {
+void ManualClock::advanceForTesting(double seconds) {
     MainScheduler::instance().runDue(now_.load() + std::max(0.0, seconds), this);
 }
 

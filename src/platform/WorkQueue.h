@@ -10,7 +10,7 @@
 //   WorkSlot slot; slot.schedule(0.3, fn);  // debounce: cancels what the slot held, only the last runs
 //
 // Every delay is measured on the current Clock. Tests install a ManualClock (ScopedClock) and
-// call advance(): due main-queue work then runs inside advance(), in due-time order.
+// call advanceForTesting(): due main-queue work then runs inside it, in due-time order.
 // Every overload that takes a QObject* context drops the work when the context is gone by then.
 
 #include <QObject>
@@ -54,7 +54,7 @@ public:
     // Moves time forward and runs, on the calling (main) thread, every main-queue delayed task
     // that falls due, in order of due time (ties in submission order). During a task now() reads
     // that task's due time, so work it schedules is timed from there.
-    void advance(double seconds);
+    void advanceForTesting(double seconds);
 
 private:
     friend class MainScheduler;

@@ -61,7 +61,7 @@ protected:
     // Moves time and lets the flush the timer queued finish.
     void advance(double seconds) {
         QCoreApplication::processEvents();
-        clock.advance(seconds);
+        clock.advanceForTesting(seconds);
         store->waitForIdle();
         QCoreApplication::processEvents();
     }

@@ -43,13 +43,13 @@ TEST_F(BackgroundHooksTest, ListChangesPrepareTheSweeperOnceAfterTheQuietPeriod)
     BackgroundHooks hooks(store, services);
     fill(store, {.photos = 5, .folders = 2, .parentRow = true});
     for (int i = 0; i < 10; ++i) {
-        clock.advance(0.04);
+        clock.advanceForTesting(0.04);
         store.invalidateFilterCache(); // a burst of list changes within 0.4 s
     }
     EXPECT_TRUE(prepares.isEmpty());
-    clock.advance(0.49);
+    clock.advanceForTesting(0.49);
     EXPECT_TRUE(prepares.isEmpty());
-    clock.advance(0.02);
+    clock.advanceForTesting(0.02);
     ASSERT_EQ(prepares.size(), 1);
     EXPECT_EQ(prepares[0], qMakePair(QStringLiteral("/shoot"), 5)); // folder rows are not files
     EXPECT_TRUE(indexed.isEmpty()); // aggressive caching off: no semantic indexing
@@ -58,11 +58,11 @@ TEST_F(BackgroundHooksTest, ListChangesPrepareTheSweeperOnceAfterTheQuietPeriod)
 TEST_F(BackgroundHooksTest, RecursiveModeCancelsAndFolderOnlyListsPrepareNothing) {
     BackgroundHooks hooks(store, services);
     fill(store, {.photos = 0, .folders = 3, .parentRow = true});
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_TRUE(prepares.isEmpty());
     store.isRecursiveMode = true;
     fill(store, {.photos = 3});
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_TRUE(prepares.isEmpty());
     EXPECT_GE(cancels, 1);
 }
@@ -72,11 +72,11 @@ TEST_F(BackgroundHooksTest, IndexingNeedsAggressiveCachingAndTheEncoder) {
     store.aggressiveCache = true;
     encoder = false;
     fill(store, {.photos = 3});
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_TRUE(indexed.isEmpty());
     encoder = true;
     store.invalidateFilterCache();
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(indexed, QList<int>{3});
 }
 
@@ -90,15 +90,15 @@ TEST_F(BackgroundHooksTest, APassNeverTakesAnotherFoldersList) {
     };
     BackgroundHooks hooks(store, services);
     fill(store, {.photos = 65}, QStringLiteral("/A"));
-    clock.advance(1);
+    clock.advanceForTesting(1);
     store.folderURL = QStringLiteral("/B");  // /A's list is still shown
     store.invalidateFilterCache();
-    clock.advance(1);
+    clock.advanceForTesting(1);
     store.photos = makeList({.photos = 3}, QStringLiteral("/B"));
     store.folderURL = QStringLiteral("/A");  // back before /B's pass ran: /B's list is still shown
-    clock.advance(1);
+    clock.advanceForTesting(1);
     store.photos = makeList({.photos = 65}, QStringLiteral("/A"));
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(passes, (QList<QPair<QString, int>>{{"/A", 65}, {"/A", 65}}));
     for (const auto& [folder, count] : std::as_const(prepares))
         EXPECT_EQ(count, folder == QStringLiteral("/A") ? 65 : 3) << folder.toStdString();

@@ -191,13 +191,13 @@ TEST(ListKeys, AHeldArrowIsABurstAndEndsOnTheRightRow) {
         QApplication::sendEvent(list, &e);
     };
     send(QEvent::KeyPress, false);
-    clock.advance(0.5);  // the keyboard's delay before it repeats
+    clock.advanceForTesting(0.5);  // the keyboard's delay before it repeats
     EXPECT_EQ(focusRow(app, list), 2);
     constexpr int kRepeats = 9;
     for (int k = 0; k < kRepeats; ++k) {
         send(QEvent::KeyRelease, true);
         send(QEvent::KeyPress, true);
-        clock.advance(1.0 / 30);
+        clock.advanceForTesting(1.0 / 30);
         QCoreApplication::processEvents();
     }
     EXPECT_TRUE(app.store().isNavigationBurst);

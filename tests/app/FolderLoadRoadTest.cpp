@@ -84,16 +84,16 @@ TEST(FolderLoadRoad, ThePrewarmWithTheFolderThenExifAtHalfASecondThenTheIdlePrev
 
     // The folder's thumbnails from the opening on, the whole folder nearest to the focus first.
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() == 60; }, 5000)) << store.thumbsTotal();
-    clock.advance(0.45);
+    clock.advanceForTesting(0.45);
     EXPECT_EQ(*exifBatches, 0);
     EXPECT_EQ(withExif(store), 0);
-    clock.advance(0.1);  // 0.5 s: the first 50 entries of the grid
+    clock.advanceForTesting(0.1);  // 0.5 s: the first 50 entries of the grid
     EXPECT_EQ(*exifBatches, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return withExif(store) == 50; }, 5000)) << withExif(store);
 
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     EXPECT_EQ(store.idlePrefetchGeneration, generation);
-    clock.advance(1.5);  // 3.0 s: the idle preview prefetch
+    clock.advanceForTesting(1.5);  // 3.0 s: the idle preview prefetch
     EXPECT_EQ(store.idlePrefetchGeneration, generation + 1);
     EXPECT_EQ(withExif(store), 50);
 }
@@ -116,7 +116,7 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.photoCount() == 60 && !store.isLoading(); }, 10000));
     // The half-second timing is the first test's; here only how many are read.
     EXPECT_TRUE(QTest::qWaitFor([&] {
-        clock.advance(0.1);
+        clock.advanceForTesting(0.1);
         return withExif(store) == 60;
     }, 5000)) << withExif(store);
 
@@ -133,8 +133,8 @@ TEST(FolderLoadRoad, ListViewReadsMoreAndFastCullReadsNone) {
         return true;
     }, 10000));
     const int listBatches = *exifBatches;
-    clock.advance(0.6);
-    clock.advance(1.5);
+    clock.advanceForTesting(0.6);
+    clock.advanceForTesting(1.5);
     EXPECT_EQ(*exifBatches, listBatches);
     EXPECT_EQ(withExif(store), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return store.thumbsTotal() > 0; }, 10000));
@@ -385,7 +385,7 @@ TEST(FolderLoadRoad, ATemporaryTooYoungAtTheFirstOpeningGoesAtALaterOne) {
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
     }
-    clock.advance(61);
+    clock.advanceForTesting(61);
     ASSERT_TRUE(app.open(other.path(), 1));
     ASSERT_TRUE(app.open(dir.path(), 2));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(young); }, 20000));

@@ -88,7 +88,7 @@ QStringList setAside(const QString& folder) {
 // Time in these tests moves only while they wait: a tenth of a second each time `done` is asked.
 bool waitMovingTime(ManualClock& clock, const std::function<bool()>& done, int ms = 20000) {
     return QTest::qWaitFor([&] {
-        clock.advance(0.1);
+        clock.advanceForTesting(0.1);
         return done();
     }, ms);
 }
@@ -103,7 +103,7 @@ bool openAndWaitPastTheSaveDelay(App& app, ManualClock& clock, const QString& fo
     if (!QTest::qWaitForWindowExposed(app.window.get()) || !app.window->handleDrop({QUrl::fromLocalFile(folder)}))
         return false;
     if (!waitMovingTime(clock, [&] { return app.loaded(folder, photos) && app.parts->marksSettled(); })) return false;
-    clock.advance(RatingsSaver::maxWaitSeconds + 0.5);
+    clock.advanceForTesting(RatingsSaver::maxWaitSeconds + 0.5);
     return settle(app, clock);
 }
 

@@ -98,7 +98,7 @@ TEST(MarksSafety, SteadyCullingSavesEachMarkWhileTheKeysGoOn) {
         ASSERT_EQ(app.photo(base)->rating, i % 5 + 1);
         made.append({base, clock.now()});
         QTest::keyClick(app.keys, Qt::Key_Right);
-        clock.advance(0.5);
+        clock.advanceForTesting(0.5);
         for (int m = 0; m < made.size(); ++m)
             if (clock.now() - made[m].second >= RatingsSaver::debounceSeconds && !late.contains(made[m].first) &&
                 !QTest::qWaitFor([&] { return fileRating(dir.path(), made[m].first) == m % 5 + 1; }, 20000))

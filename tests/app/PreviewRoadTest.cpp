@@ -116,9 +116,9 @@ TEST(PreviewRoad, AnUnzoomedPhotoGivesItsFullResolutionBack) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
     const QString file = view->photo()->jpgURL;
     ASSERT_TRUE(QTest::qWaitFor([&] { return PhotoPreviewView::hiResCacheForTesting().contains(file); }, 15000));
-    clock.advance(10);
+    clock.advanceForTesting(10);
     EXPECT_TRUE(PhotoPreviewView::hiResCacheForTesting().contains(file));
-    clock.advance(6);
+    clock.advanceForTesting(6);
     EXPECT_FALSE(PhotoPreviewView::hiResCacheForTesting().contains(file));
 
     app.clickButton("previewActualButton");
@@ -406,7 +406,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     PhotoPreviewView* view = app.preview();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->currentStage() == PreviewStage::screen; }, 10000));
-    clock.advance(1.0);  // the first photo settles; the sidebar shows it
+    clock.advanceForTesting(1.0);  // the first photo settles; the sidebar shows it
     auto* sidebar = app.window.findChild<FolderBrowserView*>();
     ASSERT_NE(sidebar, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->findChild<SidebarMetadataView*>() != nullptr; }, 5000));
@@ -437,7 +437,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     };
     app.keys->setFocus();
     send(QEvent::KeyPress, false);
-    clock.advance(0.5);  // the keyboard's delay before it repeats
+    clock.advanceForTesting(0.5);  // the keyboard's delay before it repeats
     pipeline.waitForIdle();
     EXPECT_TRUE(panel) << "the sidebar's panel was made again";
     panel = sidebar->findChild<SidebarMetadataView*>();
@@ -453,7 +453,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
         send(QEvent::KeyRelease, true);
         send(QEvent::KeyPress, true);
         if (k >= kRepeats / 2 && view->currentStage() == PreviewStage::screen) ++screenAtOnce;
-        clock.advance(1.0 / 30);
+        clock.advanceForTesting(1.0 / 30);
         pipeline.waitForIdle();
         QCoreApplication::processEvents();
         for (PhotoPreviewView* other : app.window.findChildren<PhotoPreviewView*>())
@@ -469,7 +469,7 @@ TEST(PreviewRoad, AHeldKeyDecodesAheadAndOnlyThePreviewOnScreenFollows) {
     EXPECT_EQ(panel ? panel->photo().id : QUuid(), before);
 
     send(QEvent::KeyRelease, false);
-    clock.advance(0.5);
+    clock.advanceForTesting(0.5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel && panel->photo().id == view->photo()->id; }, 5000));
     EXPECT_EQ(sidebar->findChild<SidebarMetadataView*>(), panel.data());
 }

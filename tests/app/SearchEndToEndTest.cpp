@@ -211,14 +211,14 @@ TEST_F(SearchEndToEnd, WithoutModelsTheWindowSaysSoAndWritesNoIndex) {
     ScopedClock scoped(clock);
     SearchApp app;
     ASSERT_TRUE(app.open(a, 4));
-    clock.advance(1.0);  // past the indexing start
+    clock.advanceForTesting(1.0);  // past the indexing start
     SemanticSearchService::shared().waitForIndexing();
     EXPECT_FALSE(QFileInfo::exists(EmbeddingIndex::shared().databasePathForTesting(a)));
 
     app.store().toastMessage = QString();
     app.type(QStringLiteral("ai: sea"));
     ASSERT_TRUE(waitForSearch([&] {
-        clock.advance(0.05);  // the search waits for typing to pause
+        clock.advanceForTesting(0.05);  // the search waits for typing to pause
         return !app.store().toastMessage().isEmpty();
     }));
     EXPECT_EQ(app.store().toastMessage(), QStringLiteral("AI 검색을 사용할 수 없습니다 — 텍스트 인코더 모델이 없습니다"));

@@ -202,7 +202,7 @@ TEST(ThumbnailPassRoad, WhatIsOnScreenGoesFirstAndTheWholeFolderFollows) {
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->maximum() / 2);
     bar->setValue(bar->maximum());
-    clock.advance(0.25);
+    clock.advanceForTesting(0.25);
     grid->flushUpdates();
     const QStringList end = onScreen(grid);
     ASSERT_FALSE(end.isEmpty());
@@ -269,7 +269,7 @@ TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
     ASSERT_TRUE(writePhotoThumbnailPass(added, QSize(64, 48), Fixtures::Content::solid));
     // The watcher's quiet time, and no more: the time of the background passes never comes.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        clock.advance(0.25);
+        clock.advanceForTesting(0.25);
         return app.store().photoCount() == 4;
     }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !cached(added).isNull(); }, 20000));

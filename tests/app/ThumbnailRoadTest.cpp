@@ -253,7 +253,7 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         ASSERT_TRUE(QFile::remove(photo));
         auto check = [&](auto done) {
             return QTest::qWaitFor([&] {
-                clock.advance(0.25);
+                clock.advanceForTesting(0.25);
                 return done();
             }, 20000);
         };

@@ -487,15 +487,15 @@ TEST_F(BrowserTest, ListReloadsTheFolderAfterEveryDragEvenACancelledOne) {
     list.drag();
     ASSERT_EQ(list.drags.size(), 1);
     EXPECT_TRUE(folders.loads.isEmpty());
-    clock.advance(0.25);
+    clock.advanceForTesting(0.25);
     EXPECT_TRUE(folders.loads.isEmpty());
-    clock.advance(0.1);
+    clock.advanceForTesting(0.1);
     ASSERT_EQ(folders.loads.size(), 1);
     EXPECT_EQ(folders.loads[0], qMakePair(QStringLiteral("/shoot"), true));
     // With no folder open nothing is read again.
     store->folderURL = std::nullopt;
     list.drag();
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(folders.loads.size(), 1);
 }
 

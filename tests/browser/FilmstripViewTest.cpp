@@ -147,10 +147,10 @@ TEST_F(FilmstripTest, ResizeHandleKeepsTheHeightWithinLimitsAndStoresIt) {
     EXPECT_EQ(store->selectedPhotoID.get(), shown[0].id);
     mouse(QEvent::MouseButtonRelease, QPointF(100, 3000), Qt::NoButton, handle);
     EXPECT_FALSE(s.isResizing());
-    clock.advance(0.3);
+    clock.advanceForTesting(0.3);
     QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, s.slotRect(1).center());
     EXPECT_EQ(store->selectedPhotoID.get(), shown[0].id);
-    clock.advance(0.1);
+    clock.advanceForTesting(0.1);
     QTest::mouseClick(&s, Qt::LeftButton, Qt::NoModifier, s.slotRect(1).center());
     EXPECT_EQ(store->selectedPhotoID.get(), shown[1].id);
     // A new strip starts at the stored height, even one below the limits, until the first drag.

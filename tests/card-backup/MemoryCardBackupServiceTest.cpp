@@ -94,7 +94,7 @@ TEST(MemoryCardBackupService, AMountedCardIsOfferedOnceUntilItComesBack) {
     // Tested at once, a second later, and by the sidebar as well: one prompt.
     fx.service.checkAndPromptIfMemoryCard(card);
     BackgroundWork::finish();
-    clock.advance(1.1);
+    clock.advanceForTesting(1.1);
     BackgroundWork::finish();
     EXPECT_EQ(fx.prompts, 1);
     EXPECT_EQ(fx.service.detectedVolumeName(), "EOS_DIGITAL");
@@ -187,7 +187,7 @@ TEST(MemoryCardBackupService, ACardPutInDuringABackupIsOfferedWhenItEnds) {
 
     fx.mount(b);
     QCoreApplication::processEvents();  // the look at the new card (the copy still waits)
-    clock.advance(1.1);                 // and the second look a moment later
+    clock.advanceForTesting(1.1);                 // and the second look a moment later
     QCoreApplication::processEvents();
     EXPECT_EQ(fx.prompts, 1);  // not over the card being copied
     release->store(true);

@@ -162,17 +162,17 @@ TEST_F(SessionList, CopyConfirmationBelongsToTheLastCopiedCard) {
     button(card(*view, a), "copyLink")->click();
     EXPECT_EQ(rec.copied, QStringList{a.viewerURL});
     EXPECT_EQ(button(card(*view, a), "copyLink")->text(), QStringLiteral("복사됨!"));
-    clock.advance(reset / 3);
+    clock.advanceForTesting(reset / 3);
     button(card(*view, b), "copyLink")->click();
     EXPECT_EQ(button(card(*view, a), "copyLink")->text(), QStringLiteral("링크 복사"));
     EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("복사됨!"));
     // A's timer runs out first and leaves B's confirmation alone; B's own clears it.
-    clock.advance(reset * 2 / 3 + 0.01);
+    clock.advanceForTesting(reset * 2 / 3 + 0.01);
     EXPECT_EQ(view->copiedSessionID(), b.id);
     EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("복사됨!"));
-    clock.advance(reset / 3 - 0.02);
+    clock.advanceForTesting(reset / 3 - 0.02);
     EXPECT_EQ(view->copiedSessionID(), b.id);
-    clock.advance(0.02);
+    clock.advanceForTesting(0.02);
     EXPECT_EQ(view->copiedSessionID(), std::optional<QUuid>());
     EXPECT_EQ(button(card(*view, b), "copyLink")->text(), QStringLiteral("링크 복사"));
 }

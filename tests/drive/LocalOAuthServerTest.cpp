@@ -124,16 +124,16 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     LocalOAuthServer waiting(QStringLiteral("S"), record(late));
     waiting.setTimeoutMsForTesting(50);
     ASSERT_TRUE(waiting.start(freePortPair(), 1));
-    clock.advance(0.049);
+    clock.advanceForTesting(0.049);
     EXPECT_EQ(late.calls, 0);
     auto before = rawRequest(waiting.boundPort(), get("/favicon.ico"));
     EXPECT_TRUE(waitFor(before).startsWith("HTTP/1.1 404"));  // still listening
-    clock.advance(0.002);
+    clock.advanceForTesting(0.002);
     ASSERT_EQ(late.calls, 1);
     auto after = rawRequest(waiting.boundPort(), get("/favicon.ico"));
     EXPECT_EQ(waitFor(after), "CONNECT FAILED");
     EXPECT_EQ(late.error->message, QStringLiteral("로그인 시간이 초과되었습니다. 다시 시도해주세요."));
-    clock.advance(3600);
+    clock.advanceForTesting(3600);
     EXPECT_EQ(late.calls, 1);
 
     // stop() ends an attempt without a report.
@@ -141,7 +141,7 @@ TEST(LocalOAuthServerTest, NoFreePortAndTimeoutReportOnce) {
     LocalOAuthServer quiet(QStringLiteral("S"), record(stopped));
     ASSERT_TRUE(quiet.start(freePortPair(), 1));
     quiet.stop();
-    clock.advance(3600);
+    clock.advanceForTesting(3600);
     EXPECT_EQ(stopped.calls, 0);
 }
 

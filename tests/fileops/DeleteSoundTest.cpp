@@ -31,9 +31,9 @@ TEST(DeleteSound, PlayersTakeTurnsAndAreCutShort) {
     EXPECT_EQ(beeps, 0);
 
     log.clear();
-    clock.advance(0.27);
+    clock.advanceForTesting(0.27);
     EXPECT_TRUE(log.isEmpty());
-    clock.advance(0.01);
+    clock.advanceForTesting(0.01);
     // Player 1 was started again by the fifth sound: only its own later stop cuts it.
     EXPECT_EQ(log, (QStringList{"stop 2", "stop 3", "stop 0", "stop 1"}));
 }

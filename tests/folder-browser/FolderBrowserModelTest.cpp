@@ -51,7 +51,7 @@ protected:
     }
     // Runs the debounce and the rebuild.
     void settle() {
-        clock.advance(0.3);
+        clock.advanceForTesting(0.3);
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     QString toast() const { return store->toastMessage(); }
@@ -73,7 +73,7 @@ TEST_F(FolderBrowserModelTest, TenRefreshRequestsWithinTheDelayGiveOneRebuild) {
     FolderBrowserModel& m = make();
     for (int i = 0; i < 10; ++i) {
         NotificationCenter::defaultCenter().post("FolderTreeNeedsRefresh");
-        clock.advance(0.02);
+        clock.advanceForTesting(0.02);
     }
     EXPECT_EQ(m.rebuildCount(), 0);
     settle();
@@ -109,7 +109,7 @@ TEST_F(FolderBrowserModelTest, MountedCardsGoToTheCardCheckOnlyWithAutomaticBack
 
     // With backup on, the delayed check after appearing hands over every volume.
     autoBackup = true;
-    clock.advance(2.0);
+    clock.advanceForTesting(2.0);
     EXPECT_EQ(checked, QStringList{card});
 
     // A second appearance adds no second observer: a new card is checked once.
@@ -128,7 +128,7 @@ TEST_F(FolderBrowserModelTest, MountedCardsGoToTheCardCheckOnlyWithAutomaticBack
     ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.roots().isEmpty(); }, 2000));
     settle();
     const int afterMounts = model->rebuildCount();
-    clock.advance(5);
+    clock.advanceForTesting(5);
     EXPECT_EQ(model->rebuildCount(), afterMounts);  // after disappearing, an unmount rebuilds nothing
 }
 
@@ -282,12 +282,12 @@ TEST_F(FolderBrowserModelTest, CapacityTextsAndTheirTenSecondCache) {
     };
     EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.50/2.00 TB");
     available = 1000000000000;
-    clock.advance(9.9);
+    clock.advanceForTesting(9.9);
     EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.50/2.00 TB");  // cached
-    clock.advance(0.1);
+    clock.advanceForTesting(0.1);
     EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "1.00/2.00 TB");  // stale at 10 s
     EXPECT_EQ(asked, 2);
-    clock.advance(10);
+    clock.advanceForTesting(10);
     EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", [](const QString&) {
                   return std::optional<std::pair<qint64, qint64>>();
               }),

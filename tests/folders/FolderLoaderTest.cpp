@@ -137,11 +137,11 @@ TEST_F(FolderLoaderTest, LoadInstallsTheSortedListFocusAndDeferredJobs) {
     EXPECT_EQ(store->folderHistory.get(), QStringList({root}));
     EXPECT_TRUE(loader->folderWatcher().isWatching());
 
-    clock.advance(0.5);
+    clock.advanceForTesting(0.5);
     EXPECT_EQ(exifBatches, QList<int>({50}));
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     EXPECT_EQ(preloads, 1);
-    clock.advance(1.5);
+    clock.advanceForTesting(1.5);
     EXPECT_EQ(prefetches, 1);
 
     // The last folder and the recent list are written in the background.
@@ -190,7 +190,7 @@ TEST_F(FolderLoaderTest, ANewerLoadOvertakesAnOlderOne) {
     drain();
     EXPECT_EQ(names(store->photos), QStringList({"b1.jpg", ".."}));
     EXPECT_EQ(restores, 1);  // A's apply stage did nothing
-    clock.advance(5);
+    clock.advanceForTesting(5);
     EXPECT_EQ(preloads, 1);
 }
 
@@ -432,17 +432,17 @@ TEST_F(FolderLoaderTest, StructureChangesReloadAfterTheirPause) {
     touch(root + "/B.jpg");
     loader->folderWatcher().onFolderStructureChanged();
     loader->folderWatcher().onFolderStructureChanged();
-    clock.advance(1.9);
+    clock.advanceForTesting(1.9);
     BackgroundWork::finish();
     EXPECT_EQ(store->photos->size(), 2);
-    clock.advance(0.2);
+    clock.advanceForTesting(0.2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return store->photos->size() == 3; }, 5000));
     drain();
     EXPECT_EQ(restores, before + 1);  // one reload, with stored marks
 
     store->isFolderWatchingEnabled = false;
     loader->folderWatcher().onFolderStructureChanged();
-    clock.advance(3);
+    clock.advanceForTesting(3);
     EXPECT_FALSE(store->folderReloadWork.isPending());
 }
 

@@ -35,7 +35,7 @@ protected:
     static void kernelEventsRead() { QCoreApplication::processEvents(); }
     // Runs the pending check and waits for its result to come back to the main thread.
     void settle() {
-        clock.advance(watcher.debounceInterval);
+        clock.advanceForTesting(watcher.debounceInterval);
         const int before = int(newFiles.size()) + structureChanges;
         (void)QTest::qWaitFor([&] { return int(newFiles.size()) + structureChanges > before; }, 5000);
     }
@@ -57,16 +57,16 @@ TEST_F(FolderWatcherTest, NewFilesAreReportedOnceAfterTheQuietTime) {
 
     touchFolderWatcher(dir.filePath("b.jpg"));
     ASSERT_TRUE(eventSeen());
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     const int checks = MainQueue::pendingDelayedCountForTesting();
     touchFolderWatcher(dir.filePath("c.CR3"));
     // The second event pushes the check back (the first stays queued, cancelled).
     ASSERT_TRUE(QTest::qWaitFor([&] { return MainQueue::pendingDelayedCountForTesting() > checks; }, 5000));
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
 
-    clock.advance(0.5);
+    clock.advanceForTesting(0.5);
     QTRY_COMPARE(newFiles.size(), 1);
     EXPECT_EQ(newFiles[0], QSet<QString>({dir.filePath("b.jpg"), dir.filePath("c.CR3")}));
     EXPECT_EQ(structureChanges, 0);
@@ -112,7 +112,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
 
     touchFolderWatcher(dir.filePath(".hidden.jpg"));
     ASSERT_TRUE(eventSeen());
-    clock.advance(1.5);
+    clock.advanceForTesting(1.5);
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
     EXPECT_EQ(structureChanges, 0);
@@ -122,7 +122,7 @@ TEST_F(FolderWatcherTest, HiddenFilesSubfolderContentsAndOwnChangesStaySilent) {
     QFile::remove(dir.filePath("a.jpg"));
     ASSERT_TRUE(eventSeen());
     watcher.syncBaselineSilently();
-    clock.advance(2.0);
+    clock.advanceForTesting(2.0);
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
     EXPECT_EQ(structureChanges, 0);
@@ -137,7 +137,7 @@ TEST_F(FolderWatcherTest, ANewWatchReplacesTheOldOne) {
     watcher.startWatching(second.path());
     EXPECT_EQ(watcher.watchedURL(), second.path());
     EXPECT_EQ(watcher.knownFilesForTesting(), QSet<QString>({"s.jpg"}));
-    clock.advance(2.0);  // the cancelled check of the first folder falls due and does nothing
+    clock.advanceForTesting(2.0);  // the cancelled check of the first folder falls due and does nothing
     BackgroundWork::finish();  // whatever fell due has reported
     EXPECT_TRUE(newFiles.isEmpty());
 
@@ -190,7 +190,7 @@ TEST_F(FolderWatcherTest, OwnRewritesAreToldApartWhileTheFileIsAsItWasLeft) {
             f.write("and more");
         }
         ASSERT_TRUE(eventSeen());
-        clock.advance(watcher.debounceInterval);
+        clock.advanceForTesting(watcher.debounceInterval);
         ASSERT_TRUE(QTest::qWaitFor([&] { return rewritten.size() + own.size() > 0; }, 20000));
         EXPECT_EQ(own.value(0), c.isOwn ? QSet<QString>{photo} : QSet<QString>());
         EXPECT_EQ(rewritten.value(0), c.isOwn ? QSet<QString>() : QSet<QString>{photo});

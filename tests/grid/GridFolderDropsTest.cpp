@@ -86,7 +86,7 @@ TEST_F(GridFolderDropsTest, PhotosThroughTheStoresMoveAndFoldersThroughTheTransf
     EXPECT_TRUE(fx.folders.loads.isEmpty());
 
     // Files only: no transfer.
-    fx.clock.advance(1);
+    fx.clock.advanceForTesting(1);
     GridFolderDrops::dropOnFolder(*fx.store, {open + "/B.JPG"}, open + "/target");
     EXPECT_EQ(transfers.size(), 1);
     EXPECT_EQ(moves.size(), 2);
@@ -109,7 +109,7 @@ TEST_F(GridFolderDropsTest, DropsFromOtherApplicationsCopyFromAnotherFileSystem)
         GTEST_SKIP() << "no second file system here";
     ASSERT_TRUE(QDir().mkpath(card.path() + "/DCIM"));
     ASSERT_TRUE(Fixtures::writeJpeg(card.path() + "/B.JPG"));
-    fx.clock.advance(1);
+    fx.clock.advanceForTesting(1);
     GridFolderDrops::dropOnFolder(*fx.store, {card.path() + "/DCIM", card.path() + "/B.JPG"}, open + "/target", true);
     EXPECT_EQ(moves.size(), 1);
     ASSERT_EQ(transfers.size(), 1);
@@ -164,7 +164,7 @@ TEST_F(GridFolderDropsTest, GridAlternativeLookDropOnFolderCellMovesThere) {
     EXPECT_EQ(imports, 0) << "not into the open folder";
 
     // A foreign drop without local files moves nothing, not even the selection.
-    fx.clock.advance(1);
+    fx.clock.advanceForTesting(1);
     fx.store->selectedPhotoIDs = QSet<QUuid>{list[3].id};
     QMimeData web;
     web.setUrls({QUrl(QStringLiteral("https://example.invalid/a.jpg"))});

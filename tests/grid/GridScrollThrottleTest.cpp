@@ -18,7 +18,7 @@ struct Recorder {
         return true;
     }};
     double t0 = clock.now();
-    void at(double t) { clock.advance(t0 + t - clock.now()); }
+    void at(double t) { clock.advanceForTesting(t0 + t - clock.now()); }
 };
 
 } // namespace

@@ -245,11 +245,11 @@ TEST_F(GridViewTest, ScrollingFlagsActivityAndKeyboardMovesBringFocusIntoView) {
     EXPECT_TRUE(grid.isScrollingNow());
     EXPECT_TRUE(ThumbnailCollectionView::isGridScrolling());
     EXPECT_EQ(activity, 1);
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     grid.verticalScrollBar()->setValue(400);
-    fx.clock.advance(0.15);
+    fx.clock.advanceForTesting(0.15);
     EXPECT_TRUE(grid.isScrollingNow());
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_FALSE(grid.isScrollingNow());
     const auto vis = grid.visibleItems();
     ASSERT_TRUE(vis);
@@ -287,9 +287,9 @@ TEST_F(GridViewTest, RestingScrollReleasesThePixelsOfFarRows) {
     const QImage pixels(100, 66, QImage::Format_RGB32);
     for (int i = 0; i < 900; ++i) fx.memory->setForTesting(grid.gridModel().sourceAt(i), pixels);
     grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum() / 2);
-    fx.clock.advance(2.9);
+    fx.clock.advanceForTesting(2.9);
     EXPECT_EQ(fx.memory->countForTesting(), 900);
-    fx.clock.advance(0.2);
+    fx.clock.advanceForTesting(0.2);
     const auto vis = grid.visibleItems();
     ASSERT_TRUE(vis);
     const int screen = vis->second - vis->first + 1;
@@ -312,7 +312,7 @@ TEST_F(GridViewTest, ALongScrollReleasesFarRowsAsItGoes) {
     int steps = 0;
     for (; steps < 10 && fx.memory->countForTesting() == 900; ++steps) {
         bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep()));
-        fx.clock.advance(0.15);  // the next step comes before the scroll counts as resting
+        fx.clock.advanceForTesting(0.15);  // the next step comes before the scroll counts as resting
     }
     EXPECT_LT(fx.memory->countForTesting(), 900);
     EXPECT_GE(steps, 6);  // not at the first step: a single jump keeps everything until it rests
@@ -393,13 +393,13 @@ TEST_F(GridViewTest, AlternativeLookScrollsAtMostEveryTenthWhileAKeyRepeats) {
     focusOn(100);
     EXPECT_TRUE(shows(100)) << "the first request of a burst scrolls at once";
     const int afterFirst = bar->value();
-    fx.clock.advance(0.03);
+    fx.clock.advanceForTesting(0.03);
     focusOn(200);
     EXPECT_EQ(bar->value(), afterFirst) << "held back within 0.1 s";
-    fx.clock.advance(0.03);
+    fx.clock.advanceForTesting(0.03);
     focusOn(250);
     EXPECT_EQ(bar->value(), afterFirst);
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_TRUE(shows(250)) << "one trailing scroll to the focus of that moment";
 
     // Without key repeat every request scrolls at once.

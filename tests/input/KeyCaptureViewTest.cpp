@@ -127,7 +127,7 @@ TEST_F(KeyCaptureViewTest, HeldArrowEndsItsBurstOnTheRealRelease) {
         QApplication::sendEvent(view, &e);
     };
     send(QEvent::KeyPress, false);
-    fx.clock.advance(0.05);
+    fx.clock.advanceForTesting(0.05);
     send(QEvent::KeyRelease, true); // the platform's release before a repeat
     send(QEvent::KeyPress, true);
     EXPECT_TRUE(fx.store->isKeyRepeat);
@@ -143,7 +143,7 @@ TEST_F(KeyCaptureViewTest, HeldArrowEndsItsBurstOnTheRealRelease) {
     EXPECT_FALSE(fx.store->isNavigationBurst);
     EXPECT_FALSE(PhotoStore::navigationBusy.load());
     EXPECT_EQ(fx.store->selectionIdleWorkItem.generation(), before + 1);
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_EQ(settled, 1);
     NotificationCenter::defaultCenter().removeObserver(token);
 }

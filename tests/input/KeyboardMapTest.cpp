@@ -556,7 +556,7 @@ TEST_F(NavigationTimingTest, RepeatFlagAndIdleWorkOnRelease) {
     EXPECT_EQ(fx.store->selectionIdleWorkItem.generation(), before);
 
     // A quick second press counts as repeat; its release schedules the idle work once.
-    fx.clock.advance(0.3);
+    fx.clock.advanceForTesting(0.3);
     press(stroke(Qt::Key_Right));
     EXPECT_TRUE(fx.store->isKeyRepeat);
     const quint64 mid = fx.store->selectionIdleWorkItem.generation();
@@ -564,7 +564,7 @@ TEST_F(NavigationTimingTest, RepeatFlagAndIdleWorkOnRelease) {
     EXPECT_FALSE(fx.store->isKeyRepeat);
     EXPECT_EQ(fx.store->selectionIdleWorkItem.generation(), mid + 1);
     EXPECT_TRUE(fx.store->selectionIdleWorkItem.isPending());
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_FALSE(fx.store->selectionIdleWorkItem.isPending());
 }
 
@@ -586,7 +586,7 @@ TEST_F(NavigationTimingTest, ARepeatsReleaseHalfLeavesTheBurstAlone) {
     };
     press(stroke(Qt::Key_Right, none, right));
     for (int i = 0; i < 4; ++i) {
-        fx.clock.advance(0.033);
+        fx.clock.advanceForTesting(0.033);
         time += 33;
         release(right, time);
         press(stroke(Qt::Key_Right, none, right, true));
@@ -598,7 +598,7 @@ TEST_F(NavigationTimingTest, ARepeatsReleaseHalfLeavesTheBurstAlone) {
     // Let go: the burst ends once no repeat came.
     time += 20;
     release(right, time);
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_FALSE(fx.store->isKeyRepeat);
     EXPECT_EQ(t.burstEndsByRelease, 1);
 
@@ -618,15 +618,15 @@ TEST_F(NavigationTimingTest, DropsCloseAndStaleRepeats) {
     fx.select({ids[0]}, ids[0]);
     NavigationTiming& t = NavigationTiming::shared();
     EXPECT_TRUE(t.admit(*fx.store, stroke(Qt::Key_Right), KeyAction::navigateRight));
-    fx.clock.advance(0.05);
+    fx.clock.advanceForTesting(0.05);
     EXPECT_TRUE(t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight));
-    fx.clock.advance(0.01); // 10 ms after the last handled repeat
+    fx.clock.advanceForTesting(0.01); // 10 ms after the last handled repeat
     EXPECT_FALSE(t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight));
-    fx.clock.advance(0.05);
+    fx.clock.advanceForTesting(0.05);
     EXPECT_TRUE(t.admit(*fx.store, stroke(Qt::Key_Down), KeyAction::navigateDown));
-    fx.clock.advance(0.05); // a Right repeat within 0.1 s of the Down press
+    fx.clock.advanceForTesting(0.05); // a Right repeat within 0.1 s of the Down press
     EXPECT_FALSE(t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight));
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     EXPECT_TRUE(t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight));
 }
 
@@ -637,18 +637,18 @@ TEST_F(NavigationTimingTest, SlowRepeatsFlushOncePerFiveSeconds) {
     t.flushCaches = [&] { ++flushes; };
     t.admit(*fx.store, stroke(Qt::Key_Right), KeyAction::navigateRight);
     for (int i = 0; i < 15; ++i) {
-        fx.clock.advance(0.14);
+        fx.clock.advanceForTesting(0.14);
         t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight);
     }
     EXPECT_EQ(flushes, 1);
     EXPECT_TRUE(t.navIntervalSamples.isEmpty());
     for (int i = 0; i < 15; ++i) {
-        fx.clock.advance(0.14);
+        fx.clock.advanceForTesting(0.14);
         t.admit(*fx.store, stroke(Qt::Key_Right, none, 0, true), KeyAction::navigateRight);
     }
     EXPECT_EQ(flushes, 1); // within 5 s of the first
     // A fresh press starts a new measurement.
-    fx.clock.advance(0.14);
+    fx.clock.advanceForTesting(0.14);
     t.admit(*fx.store, stroke(Qt::Key_Left), KeyAction::navigateLeft);
     EXPECT_TRUE(t.navIntervalSamples.isEmpty());
 }

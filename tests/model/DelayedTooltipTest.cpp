@@ -35,14 +35,14 @@ TEST_F(DelayedTooltipTest, ShowsOnlyAfterTheFullDelay) {
     EXPECT_EQ(m.hoverGeneration(), 0);
 
     m.setHovering(true);
-    clock.advance(0.9);
+    clock.advanceForTesting(0.9);
     EXPECT_FALSE(m.isShowing());
     m.setHovering(false);
-    clock.advance(5);
+    clock.advanceForTesting(5);
     EXPECT_FALSE(m.isShowing());  // left after 0.9 s: never shown
 
     m.setHovering(true);
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     EXPECT_TRUE(m.isShowing());
     m.setHovering(false);  // hides at once
     EXPECT_FALSE(m.isShowing());
@@ -52,15 +52,15 @@ TEST_F(DelayedTooltipTest, ShowsOnlyAfterTheFullDelay) {
 TEST_F(DelayedTooltipTest, ReentryRestartsTheDelay) {
     DelayedTooltipModifier m("tip", 1.0);
     m.setHovering(true);
-    clock.advance(0.5);
+    clock.advanceForTesting(0.5);
     m.setHovering(false);
-    clock.advance(0.2);
+    clock.advanceForTesting(0.2);
     m.setHovering(true);
-    clock.advance(0.3);  // 1.0 s after the first entry: the stale check does nothing
+    clock.advanceForTesting(0.3);  // 1.0 s after the first entry: the stale check does nothing
     EXPECT_FALSE(m.isShowing());
-    clock.advance(0.69);
+    clock.advanceForTesting(0.69);
     EXPECT_FALSE(m.isShowing());
-    clock.advance(0.01);  // 1.0 s after the re-entry
+    clock.advanceForTesting(0.01);  // 1.0 s after the re-entry
     EXPECT_TRUE(m.isShowing());
 }
 
@@ -68,7 +68,7 @@ TEST_F(DelayedTooltipTest, EmptyTextNeverShows) {
     DelayedTooltipModifier m("", 0.2);
     QSignalSpy spy(&m, &DelayedTooltipModifier::showingChanged);
     m.setHovering(true);
-    clock.advance(60);
+    clock.advanceForTesting(60);
     EXPECT_FALSE(m.isShowing());
     EXPECT_EQ(spy.count(), 0);
 }
@@ -87,7 +87,7 @@ TEST_F(DelayedTooltipTest, OverlayFollowsThePointerOnAWidget) {
     enter(button);
     EXPECT_TRUE(overlay->modifier()->isHovering());
     EXPECT_FALSE(overlay->isVisible());
-    clock.advance(1.0);
+    clock.advanceForTesting(1.0);
     EXPECT_TRUE(overlay->isVisible());
     // Hangs below the control, centred on it.
     EXPECT_GT(overlay->geometry().bottom(), button->geometry().bottom());

@@ -28,12 +28,12 @@ TEST(WorkQueue, ManualClockFiresDueWorkInTimeOrder) {
         order.push_back("d@" + QString::number(clock.now() - 1000.0, 'f', 1));
         MainQueue::asyncAfter(0.05, [&] { order.push_back("e"); });  // timed from 0.2
     });
-    clock.advance(0.09);
+    clock.advanceForTesting(0.09);
     EXPECT_TRUE(order.empty());
-    clock.advance(0.16);  // now 0.25
+    clock.advanceForTesting(0.16);  // now 0.25
     EXPECT_EQ(order, (std::vector<QString>{"a", "b", "d@0.2", "e"}));
     EXPECT_DOUBLE_EQ(clock.now(), 1000.25);
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(order.back(), "c");
     EXPECT_EQ(MainQueue::pendingDelayedCountForTesting(), 0);
 }
@@ -48,7 +48,7 @@ TEST(WorkQueue, CancelledItemNeverRunsAndAnItemRunsOnce) {
     auto item = WorkItem::create([&] { runs += 10; });
     MainQueue::asyncAfter(0.1, item);
     MainQueue::asyncAfter(0.2, item);
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(runs, 10);
     EXPECT_TRUE(cancelled->isCancelled());
     EXPECT_FALSE(cancelled->hasRun());
@@ -63,11 +63,11 @@ TEST(WorkQueue, WorkSlotRunsOnlyTheLastOfABurst) {
     std::vector<int> ran;
     for (int i = 0; i < 5; ++i) {
         slot.schedule(0.18, [&, i] { ran.push_back(i); });
-        clock.advance(0.1);  // each trigger comes before the previous one is due
+        clock.advanceForTesting(0.1);  // each trigger comes before the previous one is due
     }
     EXPECT_TRUE(ran.empty());
     EXPECT_TRUE(slot.isPending());
-    clock.advance(0.1);
+    clock.advanceForTesting(0.1);
     EXPECT_EQ(ran, std::vector<int>{4});
     EXPECT_FALSE(slot.isPending());
     EXPECT_EQ(slot.generation(), 5u);
@@ -81,7 +81,7 @@ TEST(WorkQueue, DestroyedSlotCancelsItsWork) {
         WorkSlot slot;
         slot.schedule(0.1, [&] { ++runs; });
     }
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(runs, 0);
 }
 
@@ -93,7 +93,7 @@ TEST(WorkQueue, ContextGoneDropsDelayedAndQueuedWork) {
     MainQueue::asyncAfter(0.1, ctx, [&] { ++runs; });
     MainQueue::async(ctx, [&] { ++runs; });
     delete ctx;
-    clock.advance(1);
+    clock.advanceForTesting(1);
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 0);
 }

@@ -230,10 +230,10 @@ TEST(PreviewPipeline, PrefetchFillsTheCacheForNeighboursAndWritesTheirDiskCopies
     EXPECT_TRUE(f.cache.diskFileExists(focus.cacheKey()));
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
 
-    clock.advance(PreviewPipeline::quietDiskCopySeconds - 0.1);
+    clock.advanceForTesting(PreviewPipeline::quietDiskCopySeconds - 0.1);
     f.cache.waitForDiskWork();
     EXPECT_FALSE(f.cache.diskFileExists(neighbours[0].cacheKey()));
-    clock.advance(0.2);
+    clock.advanceForTesting(0.2);
     // The quiet moment's work starts on a worker of its own, which a busy machine may not have run yet.
     for (const auto& r : neighbours)
         EXPECT_TRUE(QTest::qWaitFor([&] {
@@ -372,7 +372,7 @@ TEST(PreviewPipeline, ShutdownWaitsForRunningDecodesAndRefusesLaterWork) {
     pipeline.load(fakePhoto("later"), &view, stages.sink());
     pipeline.loadFullResolution(fakePhoto("later"), &view, stages.sink());
     pipeline.prefetch({fakePhoto("b1")});
-    clock.advance(PreviewPipeline::quietDiskCopySeconds + 1);
+    clock.advanceForTesting(PreviewPipeline::quietDiskCopySeconds + 1);
     QCoreApplication::processEvents();
     pipeline.waitForIdle();
     cache.waitForDiskWork();

@@ -287,7 +287,7 @@ TEST_F(RatingsRestoreTest, StoresLeftDisagreeingByACutSaveAgreeAfterTheNextSave)
     applyAndWait();
     for (const PhotoItem& p : store().photos.get()) EXPECT_EQ(p.rating, 2);
     // Nothing was marked: the restore itself asks for the save that repairs the others.
-    fx.clock.advance(RatingsSaver::maxWaitSeconds);
+    fx.clock.advanceForTesting(RatingsSaver::maxWaitSeconds);
     saver->waitForIdle();
     const auto file = SelectionBackupFile::read(dir);
     ASSERT_TRUE(file);

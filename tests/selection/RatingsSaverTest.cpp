@@ -73,12 +73,12 @@ TEST_F(RatingsSaverTest, RequestsWithinTwoSecondsMakeOneSave) {
     for (int i = 1; i <= 10; ++i) {
         edit(a, [i](PhotoItem& p) { p.rating = i % 5 + 1; });
         saver->saveRatings();
-        fx.clock.advance(0.1);
+        fx.clock.advanceForTesting(0.1);
     }
-    fx.clock.advance(0.95);  // 1.95 s after the first request
+    fx.clock.advanceForTesting(0.95);  // 1.95 s after the first request
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 0);
-    fx.clock.advance(0.1);
+    fx.clock.advanceForTesting(0.1);
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 1);
     EXPECT_EQ(member("folderRatings", fx.folderPath()), (QVariantMap{{QStringLiteral("A"), 1}}));
@@ -94,7 +94,7 @@ TEST_F(RatingsSaverTest, SteadyCullingSavesEachMarkWithinTwoSeconds) {
         edit(ids[i], [](PhotoItem& p) { p.rating = 3; });
         saver->saveRatings();
         markedAt << fx.clock.now();
-        fx.clock.advance(0.6);
+        fx.clock.advanceForTesting(0.6);
         saver->waitForIdle();
         const QVariantMap saved = member("folderRatings", fx.folderPath());
         for (int j = 0; j <= i; ++j) {
@@ -109,12 +109,12 @@ TEST_F(RatingsSaverTest, HeldNavigationKeysNeverPostponeAMarkPastTwoSeconds) {
     add(fx.photo(QStringLiteral("A.JPG"), 2));
     store().isKeyRepeat = true;
     saver->saveRatings();
-    fx.clock.advance(1.9);
+    fx.clock.advanceForTesting(1.9);
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 0);
     store().isKeyRepeat = false;
     store().isNavigationBurst = true;
-    fx.clock.advance(0.15);
+    fx.clock.advanceForTesting(0.15);
     saver->waitForIdle();
     EXPECT_EQ(spy->count(), 1);
     EXPECT_EQ(member("folderRatings", fx.folderPath()).value(QStringLiteral("A")), 2);
@@ -456,7 +456,7 @@ TEST_F(RatingsSaverTest, ExifToolReadsMarksSetThroughTheStore) {
     RatingOperations::setRating(store(), 4, a);
     RatingOperations::setColorLabel(store(), ColorLabel::yellow, a);
     RatingOperations::toggleSpacePick(store(), b);
-    fx.clock.advance(RatingsSaver::debounceSeconds);
+    fx.clock.advanceForTesting(RatingsSaver::debounceSeconds);
     saver->waitForIdle();
     ASSERT_EQ(spy->count(), 1);
 

@@ -156,19 +156,19 @@ TEST_F(FilterTest, NameSearchAfterTheTypingPause) {
     };
     for (const Row& row : rows) {
         s.searchText = QString::fromUtf8(row.text);
-        f.clock.advance(0.35);
+        f.clock.advanceForTesting(0.35);
         EXPECT_EQ(names(s.filteredPhotos()), row.expected) << row.text;
     }
 
     // Until the pause is over the list keeps the old text.
     s.searchText = QStringLiteral("my");
     EXPECT_EQ(s.filteredPhotos().size(), 3);
-    f.clock.advance(0.2);
+    f.clock.advanceForTesting(0.2);
     s.searchText = QStringLiteral("my p");
-    f.clock.advance(0.2);
+    f.clock.advanceForTesting(0.2);
     EXPECT_EQ(s.filteredPhotos().size(), 3);
     const int version = s.photosVersion;
-    f.clock.advance(0.2);
+    f.clock.advanceForTesting(0.2);
     EXPECT_EQ(s.photosVersion, version + 1);  // one invalidation for the whole burst
     EXPECT_EQ(names(s.filteredPhotos()), QStringList({"my photo.jpg"}));
 }

@@ -134,7 +134,7 @@ TEST_F(SelectionTest, ArrowsInAGridOfFour) {
         }
         EXPECT_EQ(focusPosition(), row.to) << row.from << row.key;
         EXPECT_EQ(s.scrollTrigger.get(), trigger + (row.from == row.to ? 0 : 1)) << row.from << row.key;
-        f.clock.advance(1);
+        f.clock.advanceForTesting(1);
     }
     // List view and filmstrip step one entry per row.
     s.viewMode = ViewMode::list;
@@ -166,50 +166,50 @@ TEST_F(SelectionTest, ShiftArrowsGrowAndShrinkAroundTheAnchor) {
 TEST_F(SelectionTest, BurstsThrottleAndIdleWork) {
     PhotoStore& s = make(10);
     s.selectPhoto(at(0), false, false);
-    f.clock.advance(1.0);  // focus idle work after 0.55 s
+    f.clock.advanceForTesting(1.0);  // focus idle work after 0.55 s
     EXPECT_EQ(prefetches, 1);
 
     s.selectRight(false, false);
     EXPECT_FALSE(s.isNavigationBurst);
     EXPECT_EQ(concurrency, QList<int>({1}));
-    f.clock.advance(0.05);
+    f.clock.advanceForTesting(0.05);
     s.selectRight(false, false);  // 0.05 s later: a burst
     EXPECT_TRUE(s.isNavigationBurst);
     EXPECT_TRUE(PhotoStore::navigationBusy.load());
-    f.clock.advance(0.08);
+    f.clock.advanceForTesting(0.08);
     EXPECT_EQ(concurrency, QList<int>({1, 1}));  // unthrottle waits for 0.25 s after the last move
     s.selectRight(false, false);                 // still within the burst
     const int idleBefore = prefetches;
-    f.clock.advance(0.17);
+    f.clock.advanceForTesting(0.17);
     EXPECT_TRUE(s.isNavigationBurst);
-    f.clock.advance(0.02);  // 0.18 s after the last move
+    f.clock.advanceForTesting(0.02);  // 0.18 s after the last move
     EXPECT_FALSE(s.isNavigationBurst);
     EXPECT_FALSE(PhotoStore::navigationBusy.load());
-    f.clock.advance(0.1);
+    f.clock.advanceForTesting(0.1);
     EXPECT_EQ(concurrency.last(), 6);
     EXPECT_EQ(prefetches, idleBefore + 1);  // 0.05 s after the burst ended
     EXPECT_TRUE(trims.isEmpty());
-    f.clock.advance(2.0);
+    f.clock.advanceForTesting(2.0);
     EXPECT_EQ(trims, QList<double>({0.6}));
 
     // Moves exactly 0.1 s apart are no burst; a key repeat always is.
     s.selectRight(false, false);
-    f.clock.advance(0.1);
+    f.clock.advanceForTesting(0.1);
     s.selectRight(false, false);
     EXPECT_FALSE(s.isNavigationBurst);
-    f.clock.advance(1.0);
+    f.clock.advanceForTesting(1.0);
     s.isKeyRepeat = true;
     s.selectLeft(false, false);
     EXPECT_TRUE(s.isNavigationBurst);
     s.isKeyRepeat = false;
-    f.clock.advance(3.0);
+    f.clock.advanceForTesting(3.0);
 
     // A move that moves nothing still throttles the loader.
     concurrency.clear();
     s.selectedPhotoID = at(9);
     s.selectRight(false, false);
     EXPECT_EQ(concurrency, QList<int>({1}));
-    f.clock.advance(0.3);
+    f.clock.advanceForTesting(0.3);
     EXPECT_EQ(concurrency, QList<int>({1, 6}));
 }
 
@@ -220,16 +220,16 @@ TEST_F(SelectionTest, IdleWorkWaitsForTheFocusToSettle) {
         QStringLiteral("korvanelSelectionSettled"), Delivery::Direct,
         [&](const Notification& n) { settled.append(n.object); });
     s.selectedPhotoID = at(1);
-    f.clock.advance(0.3);
+    f.clock.advanceForTesting(0.3);
     s.selectedPhotoID = at(2);
-    f.clock.advance(0.5);
+    f.clock.advanceForTesting(0.5);
     EXPECT_TRUE(settled.isEmpty());
-    f.clock.advance(0.1);
+    f.clock.advanceForTesting(0.1);
     ASSERT_EQ(settled.size(), 1);
     EXPECT_EQ(settled.first().value<QUuid>(), at(2));
     s.isKeyRepeat = true;
     s.selectedPhotoID = at(3);  // during key repeat the pending work is cancelled
-    f.clock.advance(1.0);
+    f.clock.advanceForTesting(1.0);
     EXPECT_EQ(settled.size(), 1);
     NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -199,16 +199,16 @@ TEST_F(SettingsTest, SplitRatiosAndTheirDebounce) {
     EXPECT_FALSE(d().contains("savedHSplitRatio") && d().doubleValue("savedHSplitRatio") != 0.05);
 
     s.hSplitRatio = 0.4;
-    f.clock.advance(0.2);
+    f.clock.advanceForTesting(0.2);
     s.vSplitRatio = 0.6;  // one debounce for both, and neither ratio is lost
-    f.clock.advance(0.29);
+    f.clock.advanceForTesting(0.29);
     EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.05);
-    f.clock.advance(0.01);
+    f.clock.advanceForTesting(0.01);
     EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.4);
     EXPECT_EQ(d().doubleValue("savedVSplitRatio"), 0.6);
     s.hSplitRatio = 0.45;
     s.hSplitRatio = 0.5;
-    f.clock.advance(0.3);
+    f.clock.advanceForTesting(0.3);
     EXPECT_EQ(d().doubleValue("savedHSplitRatio"), 0.5);
 }
 

@@ -192,7 +192,7 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     s.photos = {photo("dog.jpg"), photo("cat.jpg")};
 
     s.searchText = QStringLiteral("AI: Dog ");
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     EXPECT_EQ(s.filteredPhotos().size(), 2);  // until the hits arrive, the other filters decide
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.visualSearchActive.get(); }, 5000));
     EXPECT_EQ(names(s.filteredPhotos()), QStringList({"dog.jpg"}));
@@ -205,11 +205,11 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     }
 
     s.searchText = QStringLiteral("ai:   ");  // no query: earlier hits stay
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     EXPECT_TRUE(s.visualSearchActive.get());
 
     s.searchText = QStringLiteral("cat");  // a plain text turns the hits off
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     EXPECT_FALSE(s.visualSearchActive.get());
     EXPECT_EQ(names(s.filteredPhotos()), QStringList({"cat.jpg"}));
 
@@ -217,14 +217,14 @@ TEST_F(StartUpTest, AiQueriesRunThroughTheSemanticSearch) {
     s.visualSearchActive = true;
     VisualSearchMatches::shared().setMatchedURLs({QStringLiteral("/shoot/cat.jpg")});
     s.searchText = QStringLiteral("ai: nothing");
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.visualSearchActive.get(); }, 5000));
     EXPECT_TRUE(VisualSearchMatches::shared().matchedURLs().isEmpty());
 
     // Hits that arrive after the folder changed belong to the folder left: dropped.
     search.hits = {QStringLiteral("/shoot/dog.jpg")};
     s.searchText = QStringLiteral("ai: dog");
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     s.folderURL = QStringLiteral("/other");
     ASSERT_TRUE(QTest::qWaitFor([&] { std::lock_guard lock(search.mutex); return search.queries.size() == 3; }, 5000));
     BackgroundWork::finish();  // the worker posts its hits just after the search returns
@@ -239,7 +239,7 @@ TEST_F(StartUpTest, AiQueryWithoutEncoderSaysSoAndFiltersNothing) {
     PhotoStore& s = f.make();
     s.photos = {photo("dog.jpg"), photo("cat.jpg")};
     s.searchText = QStringLiteral("ai: dog");
-    f.clock.advance(0.35);
+    f.clock.advanceForTesting(0.35);
     StoreFixture::drain();
     EXPECT_FALSE(s.visualSearchActive.get());
     EXPECT_EQ(s.filteredPhotos().size(), 2);

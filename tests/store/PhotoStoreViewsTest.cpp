@@ -79,25 +79,25 @@ TEST_F(ViewsTest, ToastTimingOnTheStoreClock) {
     PhotoStore& s = f.make();
     s.showToastMessage(QStringLiteral("첫째"));
     EXPECT_TRUE(s.showToast.get());
-    f.clock.advance(1.0);
+    f.clock.advanceForTesting(1.0);
     s.showToastMessage(QStringLiteral("둘째"));
     EXPECT_EQ(s.toastMessage.get(), QStringLiteral("둘째"));
-    f.clock.advance(0.6);  // the first toast's time is over, but not the second's
+    f.clock.advanceForTesting(0.6);  // the first toast's time is over, but not the second's
     EXPECT_TRUE(s.showToast.get());
-    f.clock.advance(0.9);
+    f.clock.advanceForTesting(0.9);
     EXPECT_FALSE(s.showToast.get());
     EXPECT_EQ(s.toastMessage.get(), QStringLiteral("둘째"));  // the text stays
 
     s.showToastMessage(QStringLiteral("a"));
     s.showToastMessage(QStringLiteral("b"));
     EXPECT_EQ(s.toastMessage.get(), QStringLiteral("b"));
-    f.clock.advance(1.5);
+    f.clock.advanceForTesting(1.5);
     EXPECT_FALSE(s.showToast.get());
 
     // Gone before the hide: nothing runs.
     s.showToastMessage(QStringLiteral("c"));
     f.store.reset();
-    f.clock.advance(2.0);
+    f.clock.advanceForTesting(2.0);
 }
 
 TEST_F(ViewsTest, ChangesAreAnnouncedByArea) {

@@ -132,7 +132,7 @@ TEST_F(ViewFixture, TwelveViewsAtOnceStartEightAndDeferFour) {
     for (auto& v : views) shown += v->image().isNull() ? 0 : 1;
     EXPECT_EQ(shown, 8);
 
-    clock.advance(0.3);  // the deferred four try again in a new window
+    clock.advanceForTesting(0.3);  // the deferred four try again in a new window
     settle();
     EXPECT_EQ(fakes.previewReads, 12);
     for (auto& v : views) EXPECT_FALSE(v->image().isNull());
@@ -143,12 +143,12 @@ TEST_F(ViewFixture, KeyboardBurstHoldsLoadsUntilItEnds) {
     fakes.busy = true;
     AsyncThumbnailView view(QStringLiteral("/k.jpg"));
     view.show();
-    for (int i = 0; i < 3; ++i) clock.advance(0.3);
+    for (int i = 0; i < 3; ++i) clock.advanceForTesting(0.3);
     settle();
     EXPECT_TRUE(view.image().isNull());
     EXPECT_EQ(fakes.previewReads, 0);
     fakes.busy = false;
-    clock.advance(0.3);
+    clock.advanceForTesting(0.3);
     settle();
     EXPECT_FALSE(view.image().isNull());
 }
@@ -207,7 +207,7 @@ TEST_F(ViewFixture, NothingFromAnySourceKeepsThePlaceholderAfterRetries) {
     view.show();
     for (int i = 0; i < 6; ++i) {
         settle();
-        clock.advance(0.5);
+        clock.advanceForTesting(0.5);
     }
     settle();
     EXPECT_TRUE(view.image().isNull());

@@ -164,17 +164,17 @@ TEST(CacheSweeperRules, DelaysOperationsWindowsAndPreviewSize) {
 
 TEST_F(SweeperFixture, ActivitiesCloseTogetherArmTheTimerOnceFromTheFirst) {
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(3));
-    clock.advance(3);  // the preparation's timer fires, but the folder has been quiet long enough
+    clock.advanceForTesting(3);  // the preparation's timer fires, but the folder has been quiet long enough
     finish();
     EXPECT_EQ(fakes.generated.size(), 3);
 
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(4));
     sweeper->notifyActivity();
-    clock.advance(0.03);
+    clock.advanceForTesting(0.03);
     sweeper->notifyActivity();  // within 0.05 s: the timer stays as armed
-    clock.advance(1.96);
+    clock.advanceForTesting(1.96);
     EXPECT_FALSE(sweeper->isSweeping());
-    clock.advance(0.01);  // 2.0 s after the first activity; 1.97 s of quiet is enough
+    clock.advanceForTesting(0.01);  // 2.0 s after the first activity; 1.97 s of quiet is enough
     EXPECT_TRUE(sweeper->isSweeping());
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("idle sweep 시작"));
     finish();
@@ -185,13 +185,13 @@ TEST_F(SweeperFixture, BusyWhenTheTimerFiresStartsNothingUntilTheNextActivity) {
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(2));
     busy = true;
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     EXPECT_FALSE(sweeper->isSweeping());
     busy = false;
-    clock.advance(10);
+    clock.advanceForTesting(10);
     EXPECT_FALSE(sweeper->isSweeping());
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     EXPECT_TRUE(sweeper->isSweeping());
     finish();
 }
@@ -200,9 +200,9 @@ TEST_F(SweeperFixture, KeyPressStopsANormalSweepAndTheEndLineFollows) {
     fakes.close();
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(5));
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     QTRY_VERIFY(fakes.isGenerating());
-    clock.advance(1);
+    clock.advanceForTesting(1);
     sweeper->notifyActivity();
     EXPECT_FALSE(sweeper->isSweeping());
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("사용자 활동으로 sweep 중단"));
@@ -212,7 +212,7 @@ TEST_F(SweeperFixture, KeyPressStopsANormalSweepAndTheEndLineFollows) {
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=1 previews=0"));
     // The rest waits for the next quiet spell.
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     EXPECT_EQ(fakes.generated, files(5));
 }
@@ -221,7 +221,7 @@ TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
     aggressive = true;
     fakes.close();
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(8));
-    clock.advance(0.1);
+    clock.advanceForTesting(0.1);
     EXPECT_TRUE(sweeper->isSweeping());
     QTRY_VERIFY(fakes.isGenerating());
     sweeper->notifyActivity();
@@ -237,7 +237,7 @@ TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
     EXPECT_LT(fakes.generated.size(), 8);
     scrolling = false;
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     QStringList generated = fakes.generated;
     generated.sort();
@@ -247,10 +247,10 @@ TEST_F(SweeperFixture, AggressiveModeIgnoresKeysButNotScrolling) {
 TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews) {
     fakes.close();
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(4));
-    clock.advance(2);
+    clock.advanceForTesting(2);
     QTRY_VERIFY(fakes.isGenerating());
     busy = true;
-    clock.advance(0.1);  // the running sweep sees the busy state
+    clock.advanceForTesting(0.1);  // the running sweep sees the busy state
     fakes.open();
     sweeper->waitForRun();
     drainCacheSweeper();
@@ -259,7 +259,7 @@ TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews
     // The files after it are made once the machine is free again.
     busy = false;
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     EXPECT_EQ(fakes.generated, files(4));
 }
@@ -267,19 +267,19 @@ TEST_F(SweeperFixture, BusyDuringTheThumbnailPassPutsTheFileBackAndSkipsPreviews
 TEST_F(SweeperFixture, CachedFolderRunsOnlyThePreviewPassAndThenRests) {
     for (const QString& f : files(3)) fakes.diskThumbs.insert(f);
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(3));
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=0 previews=3"));
     EXPECT_EQ(fakes.decoded.size(), 3);
 
     // Second sweep: every preview is cached, so the pending list is emptied and activity rests.
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=0 previews=0"));
     EXPECT_EQ(fakes.noted.size(), 6);
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     EXPECT_FALSE(sweeper->isSweeping());
 }
 
@@ -294,7 +294,7 @@ TEST_F(SweeperFixture, ThumbnailsMadeSinceTheListingAreLeftToTheDiskCache) {
         fakes.diskThumbs.insert(files(4).at(1));
         fakes.diskThumbs.insert(files(4).at(3));
         sweeper->notifyActivity();
-        clock.advance(2);
+        clock.advanceForTesting(2);
         finish();
         QStringList generated = fakes.generated;
         generated.sort();  // aggressive mode makes several at once
@@ -310,7 +310,7 @@ TEST_F(SweeperFixture, PreviewWindowFollowsTheFocusedFileAndItsDecodeSource) {
         return std::optional<QString>(QString(p).replace(QLatin1String(".JPG"), QLatin1String(".CR2")));
     };
     sweeper->prepareForFolder(QStringLiteral("/shoot"), list);
-    clock.advance(2);
+    clock.advanceForTesting(2);
     finish();
     ASSERT_EQ(fakes.decoded.size(), 64);
     QStringList sorted = fakes.decoded;
@@ -323,7 +323,7 @@ TEST_F(SweeperFixture, PreviewWindowFollowsTheFocusedFileAndItsDecodeSource) {
 TEST_F(SweeperFixture, RecursiveModeEmptiesTheListsAndCancels) {
     fakes.close();
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(5));
-    clock.advance(2);
+    clock.advanceForTesting(2);
     QTRY_VERIFY(fakes.isGenerating());
     sweeper->recursiveModeActive = true;
     sweeper->prepareForFolder(QStringLiteral("/shoot"), files(5));
@@ -334,7 +334,7 @@ TEST_F(SweeperFixture, RecursiveModeEmptiesTheListsAndCancels) {
     EXPECT_EQ(fakes.generated.size(), 1);
     // Nothing is left to make afterwards.
     sweeper->notifyActivity();
-    clock.advance(2);
+    clock.advanceForTesting(2);
     sweeper->waitForRun();
     drainCacheSweeper();
     EXPECT_EQ(fakes.generated.size(), 1);

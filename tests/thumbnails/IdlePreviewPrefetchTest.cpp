@@ -83,15 +83,15 @@ TEST(IdlePreviewPrefetch, BatchesOfThreeOneSecondApartNearestFirst) {
     prefetch.startIdlePreviewPrefetch();
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 3);
-    f.clock.advance(0.9);
+    f.clock.advanceForTesting(0.9);
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 3);
-    f.clock.advance(0.1);
+    f.clock.advanceForTesting(0.1);
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 6);
-    f.clock.advance(1.0);
+    f.clock.advanceForTesting(1.0);
     prefetch.waitForIdle();
-    f.clock.advance(1.0);
+    f.clock.advanceForTesting(1.0);
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 7);
     QStringList names;
@@ -114,14 +114,14 @@ TEST(IdlePreviewPrefetch, MemoryGateHoldsTheBatchAndRetriesEveryTenSeconds) {
     IdlePreviewPrefetch prefetch(store, previews.port(), previews.thumbs(), [&] { return ratio.load(); });
 
     prefetch.startIdlePreviewPrefetch();
-    f.clock.advance(9.9);
+    f.clock.advanceForTesting(9.9);
     prefetch.waitForIdle();
     EXPECT_TRUE(previews.decoded.isEmpty());
-    f.clock.advance(0.1);  // retried, still gated
+    f.clock.advanceForTesting(0.1);  // retried, still gated
     prefetch.waitForIdle();
     EXPECT_TRUE(previews.decoded.isEmpty());
     ratio = 0.29;
-    f.clock.advance(10);
+    f.clock.advanceForTesting(10);
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 3);
 }
@@ -138,7 +138,7 @@ TEST(IdlePreviewPrefetch, SkipsCachedPreviewsAndStopsOnANewGeneration) {
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 2);  // position 0 was cached
     ++store.idlePrefetchGeneration;  // a folder load
-    f.clock.advance(5);
+    f.clock.advanceForTesting(5);
     prefetch.waitForIdle();
     EXPECT_EQ(previews.decoded.size(), 2);  // no second batch
 }
@@ -155,7 +155,7 @@ TEST(IdlePreviewPrefetch, DoesNotStartInFastCullingRecursiveModeOrForAnEmptyFold
     store.fastCullingMode = false;
     store.isRecursiveMode = true;
     prefetch.startIdlePreviewPrefetch();
-    f.clock.advance(5);
+    f.clock.advanceForTesting(5);
     prefetch.waitForIdle();
     EXPECT_TRUE(previews.decoded.isEmpty());
 }

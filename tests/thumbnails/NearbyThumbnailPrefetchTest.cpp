@@ -76,9 +76,9 @@ TEST(NearbyThumbnailPrefetch, RunsAfterBothStepsAndProducesAroundTheVisibleFocus
     NearbyThumbnailPrefetch prefetch(store, caches.producer(), [] { return false; }, PerformanceTier::low);
 
     prefetch.scheduleNavigationIdlePrefetch(0);
-    f.clock.advance(0.01);
+    f.clock.advanceForTesting(0.01);
     EXPECT_TRUE(prefetch.lastSubmitted().isEmpty());  // the second step waits 0.05 s
-    f.clock.advance(0.05);
+    f.clock.advanceForTesting(0.05);
     prefetch.waitForIdle();
     EXPECT_EQ(positionsOf(prefetch.lastSubmitted(), visible), (QVector<int>{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(caches.produced.size(), 12);
@@ -96,7 +96,7 @@ TEST(NearbyThumbnailPrefetch, NavigationAndHiddenFocusStopIt) {
     store.selectedPhotoID = store.photos->at(3).id;
     store.isNavigationBurst = true;
     prefetch.scheduleNavigationIdlePrefetch(0);
-    f.clock.advance(1);
+    f.clock.advanceForTesting(1);
     EXPECT_TRUE(prefetch.lastSubmitted().isEmpty());
     store.isNavigationBurst = false;
 
@@ -107,7 +107,7 @@ TEST(NearbyThumbnailPrefetch, NavigationAndHiddenFocusStopIt) {
     store.selectedPhotoIDs = QSet<QUuid>{store.photos->at(5).id};
     store.invalidateFilterCache();
     prefetch.scheduleNavigationIdlePrefetch(0);
-    f.clock.advance(1);
+    f.clock.advanceForTesting(1);
     prefetch.waitForIdle();
     EXPECT_TRUE(caches.produced.isEmpty());
 
@@ -115,7 +115,7 @@ TEST(NearbyThumbnailPrefetch, NavigationAndHiddenFocusStopIt) {
     store.showOnlySelected = false;
     prefetch.scheduleNavigationIdlePrefetch(0.5);
     store.prefetchWorkItem.cancel();  // what the store's focus handling does during navigation
-    f.clock.advance(1);
+    f.clock.advanceForTesting(1);
     prefetch.waitForIdle();
     EXPECT_TRUE(caches.produced.isEmpty());
 }

@@ -72,9 +72,9 @@ TEST(SelectionIdleWork, SettledFocusPrefetchesAroundItThroughTheStoreHooks) {
     work.installHooks();
 
     store.selectedPhotoID = store.photos->at(10).id;  // settles after 0.55 s
-    f.clock.advance(0.5);
+    f.clock.advanceForTesting(0.5);
     EXPECT_EQ(recorder.producedCount(), 0);
-    f.clock.advance(0.1);
+    f.clock.advanceForTesting(0.1);
     work.nearby().waitForIdle();
     EXPECT_EQ(recorder.producedCount(), 12);  // low tier: radius 6, twelve kept
 }

@@ -76,9 +76,9 @@ TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
 
     cache.handleMemoryPressure(false);
     EXPECT_EQ(cache.countLimit(), 1000);
-    clock.advance(7.9);
+    clock.advanceForTesting(7.9);
     EXPECT_EQ(cache.countLimit(), 1000);
-    clock.advance(0.2);
+    clock.advanceForTesting(0.2);
     EXPECT_EQ(cache.countLimit(), 2000);
 
     cache.handleMemoryPressure(true);
@@ -87,9 +87,9 @@ TEST(ThumbnailCache, MemoryPressureLowersAndRecovers) {
     EXPECT_EQ(cache.countLimit(), 200);
     cache.handleMemoryPressure(false);  // postpones the recovery
     EXPECT_EQ(cache.countLimit(), 200);
-    clock.advance(5.5);
+    clock.advanceForTesting(5.5);
     EXPECT_EQ(cache.countLimit(), 200);
-    clock.advance(3.0);
+    clock.advanceForTesting(3.0);
     EXPECT_EQ(cache.countLimit(), 2000);
     EXPECT_FALSE(cache.recoveryPending());
 }
@@ -105,7 +105,7 @@ TEST(ThumbnailCache, PressureNeverRaisesTheLimit) {
     EXPECT_EQ(cache.countLimit(), 200);
     cache.handleMemoryPressure(true);
     EXPECT_EQ(cache.countLimit(), 200);
-    clock.advance(10);
+    clock.advanceForTesting(10);
     EXPECT_EQ(cache.countLimit(), 2000);
 }
 

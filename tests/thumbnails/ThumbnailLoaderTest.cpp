@@ -329,7 +329,7 @@ TEST_F(LoaderTest, SlowStorageBatchesDiskWrites) {
     for (int i = 0; i < 9; ++i) loader->load(QString("/slow/%1.jpg").arg(i), {});
     settle();
     for (int i = 0; i < 9; ++i) EXPECT_FALSE(disk->hasThumb(QString("/slow/%1.jpg").arg(i)));
-    clock.advance(2.0);
+    clock.advanceForTesting(2.0);
     settle();
     for (int i = 0; i < 9; ++i) EXPECT_TRUE(disk->hasThumb(QString("/slow/%1.jpg").arg(i))) << i;
 
@@ -337,7 +337,7 @@ TEST_F(LoaderTest, SlowStorageBatchesDiskWrites) {
     for (int i = 0; i < 10; ++i) loader->load(QString("/slow/b%1.jpg").arg(i), {});
     settle();
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(disk->hasThumb(QString("/slow/b%1.jpg").arg(i))) << i;
-    clock.advance(2.0);  // the timer that was armed finds nothing left
+    clock.advanceForTesting(2.0);  // the timer that was armed finds nothing left
     settle();
 }
 

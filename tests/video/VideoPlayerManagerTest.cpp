@@ -86,14 +86,14 @@ TEST(VideoPlayerManager, FormatTime) {
 TEST(VideoPlayerManager, ScrubbingChasesWithOneExactSeekAtATime) {
     VideoPlayerManagerRig rig;
     rig.ready(10);
-    rig.clock.advance(1.0);
+    rig.clock.advanceForTesting(1.0);
     double last = 0;
     for (int i = 0; i < 100; ++i) {
         last = 0.3 + i * 0.004;
         rig.manager->seek(last);
-        rig.clock.advance(0.01);
+        rig.clock.advanceForTesting(0.01);
     }
-    rig.clock.advance(1.0);
+    rig.clock.advanceForTesting(1.0);
     const auto& seeks = rig.backend->seeks;
     ASSERT_GE(seeks.size(), 5);
     EXPECT_LE(seeks.size(), 11);
@@ -109,12 +109,12 @@ TEST(VideoPlayerManager, SecondRequestWaitsForTheGapOrTheSeekInFlight) {
         VideoPlayerManagerRig rig;
         rig.backend->seekLatency = latency;
         rig.ready(10);
-        rig.clock.advance(1.0);
+        rig.clock.advanceForTesting(1.0);
         const double start = rig.clock.now();
         rig.manager->seek(0.1);
-        rig.clock.advance(0.05);
+        rig.clock.advanceForTesting(0.05);
         rig.manager->seek(0.2);
-        rig.clock.advance(1.0);
+        rig.clock.advanceForTesting(1.0);
         ASSERT_EQ(rig.backend->seeks.size(), 2) << latency;
         EXPECT_DOUBLE_EQ(rig.backend->seeks[0].issuedAt, start);
         // 0.1 s after the first, or when a slow first seek completes.
@@ -127,13 +127,13 @@ TEST(VideoPlayerManager, SeekClampsAndIgnoresItemsNotReady) {
     VideoPlayerManagerRig rig;
     rig.manager->loadVideo(rig.clip());
     rig.manager->seek(0.5);
-    rig.clock.advance(1);
+    rig.clock.advanceForTesting(1);
     EXPECT_TRUE(rig.backend->seeks.isEmpty());
     rig.backend->becomeReady(8);
     rig.manager->seek(1.5);
-    rig.clock.advance(1);
+    rig.clock.advanceForTesting(1);
     rig.manager->seek(-1);
-    rig.clock.advance(1);
+    rig.clock.advanceForTesting(1);
     ASSERT_EQ(rig.backend->seeks.size(), 2);
     EXPECT_EQ(rig.backend->seeks[0].target, 8.0);
     EXPECT_EQ(rig.backend->seeks[1].target, 0.0);
@@ -175,21 +175,21 @@ TEST(VideoPlayerManager, TimerReverseStepsBackAndStopsAtTheStart) {
     rig.manager->jklScrub('j');  // no native reverse: 0.12 s back every 0.06 s
     EXPECT_TRUE(rig.backend->isMuted());
     rig.backend->seekLatency = 0.01;
-    rig.clock.advance(0.061);
+    rig.clock.advanceForTesting(0.061);
     ASSERT_EQ(rig.backend->seeks.size(), 1);
     EXPECT_NEAR(rig.backend->seeks[0].target, 4.88, 1e-9);
     EXPECT_EQ(rig.backend->seeks[0].toleranceBefore, 0.05);
-    rig.clock.advance(0.06);
+    rig.clock.advanceForTesting(0.06);
     ASSERT_EQ(rig.backend->seeks.size(), 2);
     EXPECT_NEAR(rig.backend->seeks[1].target, 4.76, 1e-9);
 
-    rig.clock.advance(0.02);  // the step in flight lands
+    rig.clock.advanceForTesting(0.02);  // the step in flight lands
     rig.backend->setPosition(0.1);
-    rig.clock.advance(0.06);
+    rig.clock.advanceForTesting(0.06);
     EXPECT_EQ(rig.backend->seeks.last().target, 0.0);
     EXPECT_EQ(rig.manager->jklReverseLevel(), 0);
     const int count = rig.backend->seeks.size();
-    rig.clock.advance(0.5);
+    rig.clock.advanceForTesting(0.5);
     EXPECT_EQ(rig.backend->seeks.size(), count);  // the timer is gone
 }
 
@@ -245,7 +245,7 @@ TEST(VideoPlayerManager, PlayingToTheEndRewinds) {
     EXPECT_FALSE(rig.manager->isPlaying());
     EXPECT_EQ(rig.manager->currentTimeText(), QStringLiteral("0:00"));
     EXPECT_EQ(rig.manager->progress(), 0.0);
-    rig.clock.advance(0.1);
+    rig.clock.advanceForTesting(0.1);
     EXPECT_EQ(rig.backend->seeks.last().target, 0.0);
 }
 
@@ -311,14 +311,14 @@ TEST(VideoPlayerManager, MeterFollowsTheClipsSound) {
     rig.manager->setVolume(0.5f);
     rig.manager->play();
     rig.manager->startAudioMeter();  // a second start keeps one timer
-    rig.clock.advance(1.0);
+    rig.clock.advanceForTesting(1.0);
     EXPECT_NEAR(rig.manager->audioLevelL(), 0.4, 0.01);
     EXPECT_NEAR(rig.manager->audioLevelR(), 0.2, 0.01);
     rig.manager->toggleMute();
-    rig.clock.advance(2.0);
+    rig.clock.advanceForTesting(2.0);
     EXPECT_LT(rig.manager->audioLevelL(), 0.01);
     rig.manager->toggleMute();
-    rig.clock.advance(1.0);
+    rig.clock.advanceForTesting(1.0);
     rig.manager->pause();
     EXPECT_EQ(rig.manager->audioLevelL(), 0.0f);
     EXPECT_FALSE(rig.manager->isMeterRunning());

@@ -122,7 +122,7 @@ TEST(VideoPlayerView, ControlsCallTheModel) {
     QWidget* scrubber = bar->scrubber();
     QTest::mousePress(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
     QTest::mouseRelease(scrubber, Qt::LeftButton, {}, QPoint(scrubber->width() / 4, 10));
-    clock.advance(0.3);  // past the seek's latency and the scrub throttle
+    clock.advanceForTesting(0.3);  // past the seek's latency and the scrub throttle
     ASSERT_EQ(rig.backend->seeks.size(), 1);
     EXPECT_NEAR(rig.backend->seeks[0].target, 25, 0.5);
 

@@ -105,12 +105,12 @@ TEST_F(OverlayTest, RefreshesThrottlesAndDropsLateResults) {
     QImage red(100, 100, QImage::Format_RGB32);
     red.fill(Qt::red);
     const int before = overlay.computeCount();
-    clock.advance(1);
+    clock.advanceForTesting(1);
     overlay.setInput(b, gray);   // accepted
-    clock.advance(0.03);
+    clock.advanceForTesting(0.03);
     overlay.setInput(b, red);    // inside the window: waits for its end
     EXPECT_EQ(overlay.computeCount(), before + 1);
-    clock.advance(0.03);
+    clock.advanceForTesting(0.03);
     EXPECT_EQ(overlay.computeCount(), before + 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.data() && overlay.data()->red[255] > 0.9; }, 5000));
 
@@ -119,7 +119,7 @@ TEST_F(OverlayTest, RefreshesThrottlesAndDropsLateResults) {
     EXPECT_EQ(overlay.face(), HistogramOverlay::Face::collapsed);
     const int collapsedAt = overlay.computeCount();
     overlay.setInput(a, QImage());
-    clock.advance(1);
+    clock.advanceForTesting(1);
     EXPECT_EQ(overlay.computeCount(), collapsedAt);
     QTest::mouseClick(&overlay, Qt::LeftButton);
     EXPECT_EQ(overlay.computeCount(), collapsedAt + 1);
