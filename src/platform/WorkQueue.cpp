@@ -405,16 +405,6 @@ void ConcurrentQueue::async(std::function<void()> fn) {
     pool_->start(std::move(fn), poolPriority(qos_));
 }
 
-void ConcurrentQueue::async(const WorkItem::Ptr& item) {
-    async([item] { item->perform(); });
-}
-
-void ConcurrentQueue::async(Qos qos, std::function<void()> fn) {
-    if (!fn) return;
-    if (owned_) fn = atQos(qos_, std::move(fn));
-    pool_->start(std::move(fn), poolPriority(qos));
-}
-
 void ConcurrentQueue::setMaxConcurrency(int n) {
     if (owned_ && n > 0)
         owned_->setMaxThreadCount(n);

@@ -183,10 +183,6 @@ public:
     ConcurrentQueue& operator=(const ConcurrentQueue&) = delete;
 
     void async(std::function<void()> fn);
-    void async(const WorkItem::Ptr& item);
-    // A task of its own quality of service: waiting tasks of a higher one start first (the threads
-    // keep the queue's own priority).
-    void async(Qos qos, std::function<void()> fn);
     void setMaxConcurrency(int n);
     void waitForIdle();
 

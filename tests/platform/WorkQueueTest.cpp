@@ -182,8 +182,7 @@ TEST(WorkQueue, ConcurrentQueueRunsEverythingAndObeysItsWidth) {
     EXPECT_EQ(maxRunning.load(), 1);
 
     std::atomic<int> global{0};
-    auto item = WorkItem::create([&] { ++global; });
-    ConcurrentQueue::global(Qos::userInitiated).async(item);
+    ConcurrentQueue::global(Qos::userInitiated).async([&] { ++global; });
     ConcurrentQueue::global(Qos::background).async([&] { ++global; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return global.load() == 2; }, 5000));
 }
