@@ -419,7 +419,6 @@ void AppServices::fillActions(ShellActions& actions) {
         sweeper.isRecursiveScanProvider = p.isRecursiveScanProvider;
         sweeper.isRecursiveModeProvider = p.isRecursiveModeProvider;
         sweeper.aggressiveModeProvider = p.aggressiveModeProvider;
-        sweeper.storeNotePreview = p.storeNotePreview;
         sweeper.resolveDecodeURLProvider = p.resolveDecodeURLProvider;
     };
     background.notifySweeperActivity = [] { CacheSweeper::shared().notifyActivity(); };

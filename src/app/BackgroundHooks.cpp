@@ -38,11 +38,6 @@ void BackgroundHooks::installProviders() {
     p.isRecursiveScanProvider = flag(&Shared::recursiveScan);
     p.isRecursiveModeProvider = flag(&Shared::recursiveMode);
     p.aggressiveModeProvider = flag(&Shared::aggressive);
-    p.storeNotePreview = [weak](const QString& path) {
-        const auto s = weak.lock();
-        if (PhotoStore* store = s ? s->store.load() : nullptr)
-            store->notePreviewLoaded(path); // safe from any thread
-    };
     const auto source = services_.previewSourceURL;
     p.resolveDecodeURLProvider = [weak, source](const QString& path) -> std::optional<QString> {
         const auto s = weak.lock();

@@ -24,7 +24,6 @@ struct SweeperProviders {
     std::function<bool()> isRecursiveScanProvider;
     std::function<bool()> isRecursiveModeProvider;
     std::function<bool()> aggressiveModeProvider;
-    std::function<void(const QString& path)> storeNotePreview;
     std::function<std::optional<QString>(const QString& path)> resolveDecodeURLProvider;
 };
 

@@ -530,7 +530,6 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     applyDevelopGeometry();
     updateCropOverlay();
     syncChrome();
-    if (store_ && stage != PreviewStage::first && photo_) store_->notePreviewLoaded(photo_->jpgURL);
     requestFullResolutionIfNeeded();
     warmFullResolution();
     updatePenOverlay();

@@ -139,7 +139,6 @@ void PhotoStore::startUp() {
     migrateLegacySelectionDefaultsIfNeeded();
     restoreStoredLayoutAndSort();
     if (services_.folderLoading) services_.folderLoading->setupFolderWatcher();
-    observeNotifications();
     if (services_.startMemoryGuard) services_.startMemoryGuard();
     if (defaults_->boolValue(QStringLiteral("autoBackupEnabled")) && services_.startMemoryCardMonitoring)
         services_.startMemoryCardMonitoring();
@@ -167,17 +166,6 @@ void PhotoStore::restoreStoredLayoutAndSort() {
     if (const auto text = defaults_->string(QStringLiteral("savedSortMode"))) {
         if (const auto mode = fromRaw<SortMode>(*text)) sortMode = *mode;
     }
-}
-
-void PhotoStore::observeNotifications() {
-    auto& center = NotificationCenter::defaultCenter();
-    // Runs on the posting thread (often a thumbnail worker).
-    observerTokens_ << center.addObserver(
-        QStringLiteral("Korvanel.ThumbnailCacheInserted"), Delivery::Direct,
-        [this](const Notification& n) {
-            if (n.object.typeId() == QMetaType::QString) noteThumbCacheInserted(n.object.toString());
-        },
-        this);
 }
 
 bool PhotoStore::lastFolderReachable() {
@@ -261,10 +249,6 @@ void PhotoStore::folderChanged() {
     // does a selection a filter hid there.
     clearShiftAnchors();
     hiddenSelection_.reset();
-    {
-        std::lock_guard lock(_cacheProgressLock);
-        progressFolder_ = folder;
-    }
     // Marks and list entries of undo records belong to the list they were made in; files moved
     // or pasted into another folder can still go back from wherever the user went, typically the
     // folder they went to.

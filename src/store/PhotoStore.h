@@ -104,8 +104,6 @@ public:
     Published<int> thumbsLoaded{this, StoreArea::progress, 0};
     Published<int> thumbsTotal{this, StoreArea::progress, 0};
     double thumbsStartTime = 0;  // on Clock::current()
-    Published<int> previewsLoaded{this, StoreArea::progress, 0};
-    Published<int> thumbCacheCount{this, StoreArea::progress, 0};
 
     // ---- background export, transfer, conversion, file moves -----------------------------
     Published<bool> bgExportActive{this, StoreArea::progress, false};
@@ -367,8 +365,6 @@ public:
     static std::optional<QColor> colorFromHex(const QString& text);
 
     // ==== background progress ===================================================================
-    void notePreviewLoaded(const QString& path);
-    void noteThumbCacheInserted(const QString& path);
     // Folder loads call this before they fill the list: counting starts again.
     void resetCacheProgress();
     bool isPreloadingThumbs() const;
@@ -433,7 +429,6 @@ private:
     void migrateToV8_6_2DefaultsIfNeeded();
     void migrateLegacySelectionDefaultsIfNeeded();
     void restoreStoredLayoutAndSort();
-    void observeNotifications();
     bool lastFolderReachable();
 
     QList<PhotoItem> computeFilteredPhotos();
@@ -446,7 +441,6 @@ private:
     void focusChanged();
     void refreshDerivedCountsIfNeeded();
     void triggerAITextSearchIfNeeded(const QString& text);
-    void noteCacheProgress(const QString& path, bool preview);
     void folderChanged();
     void writeSetting(const char* key, const QVariant& value);
     void scheduleSplitSave(const char* key, double value);
@@ -480,11 +474,6 @@ private:
     QStringList _cachedAICategories;
     int _derivedCountsKey = -1;
 
-    // Cache progress: `_cacheProgressLock` guards the two sets and the folder copy.
-    std::mutex _cacheProgressLock;
-    QSet<QString> _previewLoadedURLs;
-    QSet<QString> _thumbCacheInsertedURLs;
-    std::optional<QString> progressFolder_;
 
     std::atomic<bool> _analysisCancel{false};
 

@@ -1,46 +1,10 @@
 #include "store/PhotoStore.h"
-#include "store/TextCompare.h"
 
 #include <cmath>
-
-void PhotoStore::notePreviewLoaded(const QString& path) {
-    noteCacheProgress(path, true);
-}
-
-void PhotoStore::noteThumbCacheInserted(const QString& path) {
-    noteCacheProgress(path, false);
-}
-
-void PhotoStore::noteCacheProgress(const QString& path, bool preview) {
-    qsizetype size = 0;
-    {
-        std::lock_guard lock(_cacheProgressLock);
-        // The open folder is mirrored under this lock, so any thread may ask.
-        if (!progressFolder_) return;
-        // Whole path components: "/x/shoot2/a.jpg" is not inside "/x/shoot".
-        if (!TextCompare::isInsideFolder(path, *progressFolder_)) return;
-        QSet<QString>& urls = preview ? _previewLoadedURLs : _thumbCacheInsertedURLs;
-        const qsizetype before = urls.size();
-        urls.insert(path);
-        if (urls.size() == before) return;
-        size = urls.size();
-    }
-    MainQueue::async(this, [this, size, preview] {
-        if (preview)
-            previewsLoaded = int(size);
-        else
-            thumbCacheCount = int(size);
-    });
-}
 
 void PhotoStore::resetCacheProgress() {
     thumbsLoaded = 0;
     thumbsTotal = 0;
-    previewsLoaded = 0;
-    thumbCacheCount = 0;
-    std::lock_guard lock(_cacheProgressLock);
-    _previewLoadedURLs.clear();
-    _thumbCacheInsertedURLs.clear();
 }
 
 bool PhotoStore::isPreloadingThumbs() const {

@@ -28,7 +28,6 @@ struct CacheSweeper::Run {
     QList<PreviewJob> previews;
     int longEdge = 0;
     quint64 previewsVersion = 0;
-    std::function<void(const QString&)> notePreview;
     bool cancelled() const { return token->isCancelled(); }
 };
 
@@ -187,7 +186,6 @@ void CacheSweeper::startSweepIfIdle() {
     run->aggressive = aggressive;
     run->slowDisk = slowDisk;
     run->tier = deps_.tier;
-    run->notePreview = storeNotePreview;
     {
         std::lock_guard<std::mutex> guard(sweepLock_);
         if (pendingThumbnails_.isEmpty() && pendingPreviews_.isEmpty()) return;
@@ -297,7 +295,6 @@ void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
             if (yields()) break;
             if (previews.memoryContains(job.key) || previews.diskFileExists(job.key)) {
                 ++previewsSkipped;
-                if (run->notePreview) run->notePreview(job.file);
                 continue;
             }
             ops.async([run, job, previews] {
@@ -305,7 +302,6 @@ void CacheSweeper::runSweep(const std::shared_ptr<Run>& run) {
                 const QImage image = previews.loadOptimized(job.source, run->longEdge);
                 if (image.isNull()) return;
                 previews.set(job.key, image);
-                if (run->notePreview) run->notePreview(job.file);
             });
             ++previewsQueued;
             if (pause > 0) deps_.sleep(pause);

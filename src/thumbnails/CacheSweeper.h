@@ -55,8 +55,6 @@ public:
     // The focused entry's file; the preview window is placed around it in the list of files given
     // to prepareForFolder (so folder rows of the store's list cannot shift it).
     std::function<std::optional<QString>()> selectedURLProvider;
-    // Called from sweep threads; must be safe on any thread.
-    std::function<void(const QString& path)> storeNotePreview;
     // The file to decode for a listed file (nothing: the file itself).
     std::function<std::optional<QString>(const QString& path)> resolveDecodeURLProvider;
 

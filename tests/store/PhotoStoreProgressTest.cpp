@@ -1,10 +1,8 @@
 #include "StoreFixture.h"
 
-#include "platform/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace {
 
@@ -14,41 +12,6 @@ protected:
 };
 
 }  // namespace
-
-TEST_F(ProgressTest, CountsDistinctFilesOfTheOpenFolder) {
-    PhotoStore& s = f.make();
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot/a.jpg"));  // no folder open
-    StoreFixture::drain();
-    EXPECT_EQ(s.thumbCacheCount.get(), 0);
-
-    s.folderURL = QStringLiteral("/x/shoot");
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot/a.jpg"));
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot/a.jpg"));
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot/sub/b.jpg"));
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot2/c.jpg"));  // a sibling folder, not inside
-    s.notePreviewLoaded(QStringLiteral("/x/shoot/a.jpg"));
-    StoreFixture::drain();
-    EXPECT_EQ(s.thumbCacheCount.get(), 2);
-    EXPECT_EQ(s.previewsLoaded.get(), 1);
-
-    // Thumbnail workers report through the notification, on their own thread.
-    std::thread worker([] {
-        NotificationCenter::defaultCenter().post(QStringLiteral("Korvanel.ThumbnailCacheInserted"),
-                                                 QStringLiteral("/x/shoot/d.jpg"));
-        NotificationCenter::defaultCenter().post(QStringLiteral("Korvanel.ThumbnailCacheInserted"), 42);
-    });
-    worker.join();
-    StoreFixture::drain();
-    EXPECT_EQ(s.thumbCacheCount.get(), 3);
-
-    s.thumbsTotal = 10;
-    s.resetCacheProgress();
-    EXPECT_EQ(s.thumbCacheCount.get(), 0);
-    EXPECT_EQ(s.thumbsTotal.get(), 0);
-    s.noteThumbCacheInserted(QStringLiteral("/x/shoot/a.jpg"));  // counting starts again
-    StoreFixture::drain();
-    EXPECT_EQ(s.thumbCacheCount.get(), 1);
-}
 
 TEST_F(ProgressTest, RemainingTimeTexts) {
     PhotoStore& s = f.make();

@@ -32,7 +32,6 @@ struct CacheSweeperFakes {
     QStringList generated;
     QHash<QString, QImage> previews;
     QStringList decoded;
-    QStringList noted;
 
     CacheSweeper::Deps deps() {
         CacheSweeper::Deps d;
@@ -99,7 +98,6 @@ struct SweeperFixture : ::testing::Test {
     CacheSweeperFakes fakes;
     std::unique_ptr<CacheSweeper> sweeper;
     bool busy = false, aggressive = false, scrolling = false, slow = false;
-    std::mutex notedLock;
 
     void SetUp() override {
         sweeper = std::make_unique<CacheSweeper>(fakes.deps());
@@ -107,10 +105,6 @@ struct SweeperFixture : ::testing::Test {
         sweeper->aggressiveModeProvider = [this] { return aggressive; };
         sweeper->isScrollingProvider = [this] { return scrolling; };
         sweeper->isSlowDiskProvider = [this] { return slow; };
-        sweeper->storeNotePreview = [this](const QString& p) {
-            std::lock_guard<std::mutex> g(fakes.lock);
-            fakes.noted.append(p);
-        };
     }
     void TearDown() override {
         fakes.open();
@@ -277,7 +271,6 @@ TEST_F(SweeperFixture, CachedFolderRunsOnlyThePreviewPassAndThenRests) {
     clock.advanceForTesting(2);
     finish();
     EXPECT_EQ(sweeper->sweepMessage(), QStringLiteral("sweep 완료 thumbs=0 previews=0"));
-    EXPECT_EQ(fakes.noted.size(), 6);
     sweeper->notifyActivity();
     clock.advanceForTesting(2);
     EXPECT_FALSE(sweeper->isSweeping());
