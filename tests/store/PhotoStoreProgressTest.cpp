@@ -1,8 +1,6 @@
 #include "StoreFixture.h"
 
-
 #include <gtest/gtest.h>
-
 
 namespace {
 
