@@ -3,8 +3,8 @@
 #include <QString>
 
 // One photo's classification by the cloud vision service. The classification run copies
-// category … score into the photo's ai* fields (PhotoItem::applyAIClassification);
-// peopleCount and cameraAwareness stay with the record.
+// category, usability and score into the photo's ai* fields (PhotoItem::applyAIClassification),
+// the ones the filters and the sort read; the rest stay with the record.
 struct AIPhotoClassification {
     QString category{};
     QString subcategory{};

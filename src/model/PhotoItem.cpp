@@ -64,11 +64,7 @@ bool PhotoItem::isAIPick() const {
 
 void PhotoItem::applyAIClassification(const AIPhotoClassification& c) {
     aiCategory = c.category;
-    aiSubcategory = c.subcategory;
-    aiMood = c.mood;
     aiUsability = c.usability;
-    aiBestFor = c.bestFor;
-    aiDescription = c.description;
     aiScore = c.score;
 }
 

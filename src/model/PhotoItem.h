@@ -138,11 +138,7 @@ struct PhotoItem {
     QString iptcCity{};
     QString iptcCountry{};
     std::optional<QString> aiCategory{};
-    std::optional<QString> aiSubcategory{};
-    std::optional<QString> aiMood{};
     std::optional<QString> aiUsability{};
-    std::optional<QString> aiBestFor{};
-    std::optional<QString> aiDescription{};
     std::optional<int> aiScore{};
 
     // Derived values, computed on every access.

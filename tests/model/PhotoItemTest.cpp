@@ -163,10 +163,6 @@ TEST(PhotoItem, AIClassificationFillsTheAiFields) {
                                                      .peopleCount = "2",
                                                      .cameraAwareness = "aware"});
     EXPECT_EQ(item.aiCategory, QString("인물"));
-    EXPECT_EQ(item.aiSubcategory, QString("웨딩"));
-    EXPECT_EQ(item.aiMood, QString("밝음"));
     EXPECT_EQ(item.aiUsability, QString("high"));
-    EXPECT_EQ(item.aiBestFor, QString("앨범"));
-    EXPECT_EQ(item.aiDescription, QString("설명"));
     EXPECT_EQ(item.aiScore, 8);
 }
