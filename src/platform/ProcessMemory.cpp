@@ -10,7 +10,8 @@ namespace ProcessMemory {
 
 namespace {
 // Blocks from this size up are mapped on their own: a photo's full-size pixels go back to the
-// system when freed. Smaller ones (thumbnails, screen-sized previews, a file's bytes) are served
+// system when freed (but for the one picture's worth the JPEG decoder keeps for its next full-size
+// decode). Smaller ones (thumbnails, screen-sized previews, a file's bytes) are served
 // from the heaps, where a freed block is used again without new page faults (mapping every preview
 // afresh costs a held arrow key a visible share of its decodes on a busy machine); their free
 // pages go back with giveBackFreedPages().

@@ -2,6 +2,7 @@
 
 #include "model/MemoryGuardService.h"
 #include "model/SystemSpec.h"
+#include "thumbnails/HWJPEGDecoder.h"
 
 #include <algorithm>
 
@@ -10,7 +11,10 @@ HiResImageCache& HiResImageCache::shared() {
         auto* cache = new HiResImageCache(defaultMaxEntries, defaultMaxBytes(SystemSpec::shared().physicalMemoryBytes));
         auto& guard = MemoryGuardService::shared();
         for (const auto level : {MemoryGuardService::Level::warning, MemoryGuardService::Level::emergency})
-            guard.registerReleaseHandler(level, MemoryCaches::hiResCache, [cache] { cache->removeAll(); });
+            guard.registerReleaseHandler(level, MemoryCaches::hiResCache, [cache] {
+                cache->removeAll();
+                HWJPEGDecoder::releaseSparePixels();
+            });
         return cache;
     }();
     return *instance;

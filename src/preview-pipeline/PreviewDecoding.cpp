@@ -65,10 +65,16 @@ constexpr double kPreviewShapeTolerance = 0.01;
 constexpr qint64 kWholeReadBytes = 64LL * 1024 * 1024;
 
 // The file's bytes, read head first; rest() reads the remainder. The buffers go with the decode:
-// a buffer kept by every decode thread would hold a photo's worth of memory per thread.
+// a buffer kept by every decode thread would hold a photo's worth of memory per thread. Only a
+// full-size decode (`full`, one at a time) writes over the last one's bytes, whose pages are
+// touched already.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) : file_(path) {
+    explicit FileBytes(const QString& path, bool full = false) : file_(path), full_(full) {
+        if (full_) {
+            bytes_ = HWJPEGDecoder::takeSpareBytes();
+            bytes_.resize(0);  // keeps the room, not the last file's bytes
+        }
         if (!file_.open(QIODevice::ReadOnly)) return;
         size_ = file_.size();
         identity_ = FileIdentity::ofOpenFile(file_.handle());
@@ -76,6 +82,11 @@ public:
         bytes_.resize(std::min(size_, kJpegHeadBytes));
         if (file_.read(bytes_.data(), bytes_.size()) != bytes_.size()) bytes_.resize(0);
     }
+    ~FileBytes() {
+        if (full_ && bytes_.capacity() <= kWholeReadBytes) HWJPEGDecoder::keepSpareBytes(std::move(bytes_));
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
     const QByteArray& bytes() const { return bytes_; }
     qint64 fileSize() const { return size_; }
     // Of the file opened; nothing when it could not be opened.
@@ -101,6 +112,7 @@ public:
 
 private:
     QFile file_;
+    const bool full_;
     QByteArray bytes_;
     QByteArray second_;
     qint64 size_ = 0;
@@ -131,7 +143,7 @@ QImage decodeMultiPicturePreview(FileBytes& file, const QSize& frame, double max
 // `readAs`: the file as it was opened, which a cut mark names.
 QImage decodeJpeg(const QString& path, double maxPixel, QString* route, bool* cut, std::optional<FileIdentity>* readAs) {
     *cut = false;
-    FileBytes file(path);
+    FileBytes file(path, maxPixel <= 0);
     *readAs = file.identity();
     const std::optional<double> bound = maxPixel > 0 ? std::optional<double>(maxPixel) : std::nullopt;
     if (file.bytes().isEmpty()) return HWJPEGDecoder::decodeSoftware(path, bound);

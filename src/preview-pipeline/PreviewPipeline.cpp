@@ -323,7 +323,11 @@ void PreviewPipeline::warmFullResolution(const PreviewRequest& request) {
 
 void PreviewPipeline::forgetWarmFullResolution(const QString& sourceURL) {
     if (waiters_->warmTarget == sourceURL) waiters_->warmTarget.clear();
-    if (!waiters_->waitingFor(waiters_->full, sourceURL)) hiRes_.remove(sourceURL);
+    if (waiters_->waitingFor(waiters_->full, sourceURL)) return;
+    hiRes_.remove(sourceURL);
+    // A photo left unzoomed gives its whole sensor's pixels back, the spare kept for the next
+    // full decode with them.
+    HWJPEGDecoder::releaseSparePixels();
 }
 
 void PreviewPipeline::forgetFullResolution(const QString& sourceURL) {

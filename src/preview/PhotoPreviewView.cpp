@@ -535,7 +535,11 @@ void PhotoPreviewView::deliver(PreviewStage stage, const QImage& image) {
     updatePenOverlay();
     updateHistogramOverlay();
     syncFullResolutionCue();
-    update();
+    // The true pixels a zoom waits for are drawn now, not at the window's next frame.
+    if (stage == PreviewStage::full && !state_.isFit() && isVisible())
+        repaint();
+    else
+        update();
     emit imageShown(stage);
 }
 

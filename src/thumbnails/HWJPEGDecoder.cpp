@@ -31,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -240,6 +241,67 @@ struct ScratchLease {
     ScratchLease& operator=(const ScratchLease&) = delete;
     uchar* data() const { return scratch.data.get(); }
     Scratch scratch;
+};
+
+// Full-size pictures' pixels, handed from a picture let go to the next full-size decode: a whole
+// sensor's pages touched afresh cost far more than the decode itself where every first touch of a
+// page is a fault (a 24 MP picture is 24,000 pages). One waits at most, and only one of about the
+// size wanted is used, so the images' byte counts stay what they hold.
+class FullPixels {
+public:
+    static FullPixels& shared() {
+        static FullPixels* pixels = new FullPixels;  // images may be let go while statics are destroyed
+        return *pixels;
+    }
+    // An image of `size` over kept pixels or new ones; its pixels come back here when its last copy goes.
+    QImage image(QSize size) {
+        const qsizetype stride = qsizetype(size.width()) * 4;
+        const size_t bytes = size_t(stride) * size_t(size.height());
+        Scratch s;
+        {
+            std::lock_guard l(mutex_);
+            if (spare_.data && spare_.size >= bytes && spare_.size - bytes <= bytes / 4) s = std::move(spare_);
+        }
+        if (!s.data) {
+            s.data.reset(new (std::nothrow) uchar[bytes]);
+            if (!s.data) return {};
+            s.size = bytes;
+        }
+        auto* held = new Scratch(std::move(s));
+        QImage out(held->data.get(), size.width(), size.height(), stride, QImage::Format_RGB32, &FullPixels::back,
+                   held);
+        if (out.isNull()) back(held);
+        return out;
+    }
+    void release() {
+        Scratch gone;
+        QByteArray goneBytes;
+        std::lock_guard l(mutex_);
+        gone = std::move(spare_);
+        goneBytes.swap(spareBytes_);
+    }
+    QByteArray takeBytes() {
+        std::lock_guard l(mutex_);
+        return std::exchange(spareBytes_, QByteArray());
+    }
+    void keepBytes(QByteArray bytes) {
+        std::lock_guard l(mutex_);
+        bytes.swap(spareBytes_);
+    }
+
+private:
+    static void back(void* info) {
+        std::unique_ptr<Scratch> s(static_cast<Scratch*>(info));
+        Scratch gone;
+        FullPixels& p = shared();
+        std::lock_guard l(p.mutex_);
+        // The newest is kept: the next photo is most likely of the same camera.
+        gone = std::move(p.spare_);
+        p.spare_ = std::move(*s);
+    }
+    std::mutex mutex_;
+    Scratch spare_;
+    QByteArray spareBytes_;
 };
 
 // ---- streaming decode -----------------------------------------------------------------------
@@ -612,6 +674,15 @@ bool hardwareAvailable() {
 
 bool lastDecodeWasCut() { return t_lastDecodeCut; }
 
+QByteArray takeSpareBytes() { return FullPixels::shared().takeBytes(); }
+
+void keepSpareBytes(QByteArray bytes) { FullPixels::shared().keepBytes(std::move(bytes)); }
+
+void releaseSparePixels() {
+    FullPixels::shared().release();
+    JpegScanSplit::releaseSpare();
+}
+
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways, bool* banded) {
     if (banded) *banded = false;
     t_lastDecodeCut = false;
@@ -628,7 +699,7 @@ QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int wa
     const QSize scaled = minLongSide > 0 ? scaledDecodeSize(w, ht, minLongSide) : fullDecodeSize(w, ht);
     if (scaled.isEmpty()) return {};
     const int sw = scaled.width(), sh = scaled.height();
-    QImage out(sw, sh, QImage::Format_RGB32);
+    QImage out = minLongSide > 0 ? QImage(sw, sh, QImage::Format_RGB32) : FullPixels::shared().image(scaled);
     if (out.isNull()) return {};
     const int flags = (minLongSide > 0 ? TJFLAG_FASTUPSAMPLE | TJFLAG_FASTDCT : 0);
     if (decodeBanded(data, length, scaled, out.bits(), out.bytesPerLine(), ways, flags)) {

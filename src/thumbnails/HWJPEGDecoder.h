@@ -50,6 +50,13 @@ QImage decode(const QString& path, std::optional<double> maxPixel = std::nullopt
 // `ways` at once (the calling thread among them); at full size, so is one without them, once a
 // parse in pieces has found where its rows begin. The image is the same. `banded` tells which.
 QImage decodeScaled(const uchar* data, qsizetype length, int minLongSide, int ways = 1, bool* banded = nullptr);
+// A full-size decodeScaled() image's pixels are kept once the image and its copies are gone, for the
+// next full-size decode (at most one picture's worth), and so are the bytes of its scan's last parse
+// in pieces and the file bytes a full-size decode hands back (keepSpareBytes, one file's worth for
+// takeSpareBytes to write over); this gives them back to the system.
+void releaseSparePixels();
+QByteArray takeSpareBytes();
+void keepSpareBytes(QByteArray bytes);
 // Whether the last decodeScaled()/decodeToSize() on this thread met data that ends early or breaks
 // off: its image holds only what could be read.
 bool lastDecodeWasCut();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 // The parse mirrors libjpeg-turbo's sequential Huffman decoder (jdhuff.c): the table checks of
 // jpeg_make_d_derived_tbl, the coefficient loop with its run overshoot, DC predictors as wrapping
@@ -21,6 +22,14 @@ constexpr int kMaxBlocksPerMcu = 10;  // libjpeg's limit too
 constexpr size_t kMinPieceBytes = 64 * 1024;
 
 inline int be16(const uint8_t* p) { return p[0] << 8 | p[1]; }
+
+// The last plan's scan bytes, for the next plan to write over: pages touched afresh cost more than
+// the parse where every first touch of a page is a fault. One is kept at most.
+std::mutex g_spareLock;
+std::vector<uint8_t>& spareBits() {
+    static auto* bits = new std::vector<uint8_t>;  // plans may end while statics are destroyed
+    return *bits;
+}
 
 inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
@@ -152,6 +161,19 @@ struct Layout {
     std::vector<uint8_t> bits;      // the scan's data without stuffing, then kTail zeros
     uint64_t totalBits = 0;
     std::vector<Rec> rows;          // mcuRows + 1: where each row begins, then the end
+
+    Layout() {
+        std::lock_guard l(g_spareLock);
+        bits.swap(spareBits());
+    }
+    ~Layout() {
+        std::vector<uint8_t> gone;
+        std::lock_guard l(g_spareLock);
+        gone.swap(spareBits());
+        bits.swap(spareBits());
+    }
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
 
     // One MCU from `pos`; false at a bad code.
     bool parseMcu(uint64_t& pos, uint32_t* dc) const {
@@ -353,7 +375,9 @@ void step(const Layout& L, Piece& p, uint64_t& pos, uint32_t* dc, std::vector<Re
     into.push_back(r);
 }
 
-void firstPass(const Layout& L, Piece& p) {
+void firstPass(const Layout& L, Piece& p, size_t expected) {
+    // Room for the piece's share of the MCUs and some: a vector grown by doubling touches twice the pages.
+    p.recs.reserve(expected + expected / 8 + 64);
     uint64_t pos = p.from;
     uint32_t dc[3] = {0, 0, 0};
     p.recs.push_back({pos, {0, 0, 0}});
@@ -414,7 +438,8 @@ std::optional<Plan> plan(const uint8_t* data, qsizetype length, int pieces, cons
         parts[size_t(i)].from = uint64_t(bytes * size_t(i) / size_t(k)) * 8;
         parts[size_t(i)].to = i + 1 < k ? uint64_t(bytes * size_t(i + 1) / size_t(k)) * 8 : L.totalBits;
     }
-    parallel(k, [&](int i) { firstPass(L, parts[size_t(i)]); });
+    const size_t expected = size_t(L.mcusPerRow) * size_t(L.mcuRows) / size_t(k);
+    parallel(k, [&](int i) { firstPass(L, parts[size_t(i)], expected); });
     if (k > 1) parallel(k - 1, [&](int i) { join(L, parts, size_t(i)); });
 
     // From the first piece on, which is right from its start: each piece is right from where the
@@ -498,6 +523,12 @@ std::optional<int32_t> nextDifference(int64_t left, const Huffman& t) {
 }
 
 }  // namespace
+
+void releaseSpare() {
+    std::vector<uint8_t> gone;
+    std::lock_guard l(g_spareLock);
+    gone.swap(spareBits());
+}
 
 std::optional<std::vector<uint8_t>> Plan::band(int from, int to, int* leadRows) const {
     const Layout& L = *layout_;

@@ -53,5 +53,8 @@ private:
 // The rows of `data` parsed in `pieces` pieces at once; nothing when the stream is not one this
 // splits (see Plan) or the pieces did not join.
 std::optional<Plan> plan(const uint8_t* data, qsizetype length, int pieces, const Parallel& parallel);
+// A plan's scan bytes are kept for the next plan once it is gone (one plan's worth); this gives them
+// back to the system.
+void releaseSpare();
 
 }  // namespace JpegScanSplit

@@ -7,6 +7,7 @@
 #include "preview-pipeline/PreviewNotifications.h"
 #include "support/CameraJpeg.h"
 #include "support/Fixtures.h"
+#include "thumbnails/HWJPEGDecoder.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -68,6 +69,39 @@ TEST(PreviewDecoding, AFullSizeViewOverThePixelBudgetIsBoundedAndSaysSo) {
     EXPECT_FALSE(PreviewImageCache::loadOptimized(normal, 0).isNull());
     EXPECT_EQ(said.size(), 1);
     NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// Full-size views one after another read each file afresh: a smaller file after a larger one shows
+// its own picture, and a file gone or cut before its frame after one that decoded shows nothing.
+TEST(PreviewDecoding, FullSizeViewsInARowShowEachFileItself) {
+    QTemporaryDir dir;
+    auto write = [&](const char* name, QSize size, Fixtures::Content content) {
+        const QString path = dir.filePath(name);
+        Fixtures::JpegSpec spec;
+        spec.size = size;
+        spec.content = content;
+        EXPECT_TRUE(Fixtures::writeJpeg(path, spec));
+        return path;
+    };
+    const QString large = write("large.jpg", {900, 600}, Fixtures::Content::noise);
+    const QString small = write("small.jpg", {300, 200}, Fixtures::Content::gradient);
+    const QString cut = dir.filePath("cut.jpg");
+    QFile source(large);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(Fixtures::writeText(cut, source.read(40)));
+    struct Case {
+        QString path;
+        bool shown;
+    };
+    const Case cases[] = {{large, true}, {small, true}, {dir.filePath("gone.jpg"), false}, {large, true}, {cut, false}};
+    for (const Case& c : cases) {
+        const QImage full = PreviewImageCache::loadOptimized(c.path, 0);
+        EXPECT_EQ(!full.isNull(), c.shown) << c.path.toStdString();
+        if (c.shown) {
+            EXPECT_TRUE(full == HWJPEGDecoder::decode(c.path)) << c.path.toStdString();
+        }
+    }
+    HWJPEGDecoder::releaseSparePixels();
 }
 
 TEST(PreviewDecoding, RotationOverrideTurnsTheResult) {

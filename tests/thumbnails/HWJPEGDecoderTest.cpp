@@ -202,6 +202,50 @@ TEST(HWJPEGDecoder, AFullDecodeThatCanBeGivenUpOnHasTheSamePixels) {
     EXPECT_EQ(asked, 4);
 }
 
+// A full-size picture's pixels go to the next full-size decode once the picture is gone, never while
+// it is still shown; the picture decoded over them is its own whatever they held, also where its data
+// ends early, whole, in bands or a few rows at a time.
+TEST(HWJPEGDecoder, AFullDecodeOverAnEarlierPicturesPixelsShowsOnlyItsOwn) {
+    const QByteArray noise = encodeWith(Fixtures::makeImage({1000, 700}, Fixtures::Content::noise), TJSAMP_422);
+    const QByteArray gradient = encodeWith(Fixtures::makeImage({1000, 700}, Fixtures::Content::gradient), TJSAMP_444);
+    ASSERT_FALSE(noise.isEmpty());
+    ASSERT_FALSE(gradient.isEmpty());
+    enum class Way { whole, bands, rows };
+    auto full = [](const QByteArray& jpeg, Way way) {
+        const auto* d = reinterpret_cast<const uchar*>(jpeg.constData());
+        if (way != Way::rows) return HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0, way == Way::bands ? 8 : 1);
+        const HWJPEGDecoder::CancelScope scope([] { return false; });
+        return HWJPEGDecoder::decodeScaled(d, jpeg.size(), 0);
+    };
+
+    QImage shown = full(noise, Way::whole);
+    const QImage shownBefore = shown.copy();
+    const QImage next = full(gradient, Way::whole);
+    EXPECT_NE(next.constBits(), shown.constBits());
+    EXPECT_TRUE(shown == shownBefore);
+
+    for (const QByteArray& jpeg : {noise, noise.left(noise.size() * 2 / 3)}) {
+        for (const Way way : {Way::whole, Way::bands, Way::rows}) {
+            // The same stream over pixels of two other pictures.
+            QImage results[2];
+            for (int k = 0; k < 2; ++k) {
+                const uchar* earlier = nullptr;
+                {
+                    const QImage before = full(k == 0 ? gradient : noise, Way::whole);
+                    ASSERT_FALSE(before.isNull());
+                    earlier = before.constBits();
+                }
+                results[k] = full(jpeg, way);
+                ASSERT_EQ(results[k].size(), QSize(1000, 700)) << jpeg.size() << " " << int(way);
+                EXPECT_EQ(results[k].constBits(), earlier) << "the pixels let go are used again";
+                if (k == 0) results[0] = results[0].copy();
+            }
+            EXPECT_TRUE(results[0] == results[1]) << jpeg.size() << " " << int(way);
+        }
+    }
+    HWJPEGDecoder::releaseSparePixels();
+}
+
 // Without restart markers a full-size decode is still made in bands once a parse in pieces has found
 // where each MCU row begins: the same pixels as one decode on one thread, for every chroma layout,
 // grey, tables the encoder fitted to the picture, codes longer than any lookup, and odd sizes. Data
