@@ -114,14 +114,6 @@ void askForPath(QWidget* parent, const QString& objectName, PanelKind kind, cons
     dialog->open();
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(142,142,147,80);"));
-    return line;
-}
-
 }  // namespace MatchingLook
 
 GradientCard::GradientCard(Look look, QWidget* parent) : QAbstractButton(parent), look_(std::move(look)) {

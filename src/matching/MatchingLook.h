@@ -26,8 +26,6 @@ QColor withAlpha(QColor c, double alpha);
 // A plain-text label (file names are never read as markup).
 QLabel* label(const QString& text, double size, QWidget* parent, QFont::Weight weight = QFont::Normal,
               const QColor& color = {}, bool monospace = false);
-// A thin grey horizontal line between sections.
-QFrame* divider(QWidget* parent);
 // Rows of a coloured dot and a line of text, on a light grey box.
 QWidget* infoBox(const QList<QPair<QColor, QString>>& rows, QWidget* parent);
 

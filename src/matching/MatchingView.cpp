@@ -8,6 +8,7 @@
 #include "matching/MatchingLook.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "model/SheetDivider.h"
 #include "platform/WorkQueue.h"
 #include "selection/RatingOperations.h"
 #include "store/PhotoStore.h"
@@ -111,7 +112,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     titleRow->addWidget(close);
     col->addLayout(titleRow);
-    col->addWidget(MatchingLook::divider(this));
+    col->addWidget(sheetDivider(this));
 
     auto* picker = new QWidget(this);
     picker->setObjectName(QStringLiteral("modePicker"));
@@ -168,7 +169,7 @@ MatchingView::MatchingView(PhotoStore& store, QWidget* parent) : QDialog(parent)
     busy->addWidget(stop);
     busyRow_->setVisible(false);
     col->addWidget(busyRow_);
-    col->addWidget(MatchingLook::divider(this));
+    col->addWidget(sheetDivider(this));
 
     resultBox_ = new QWidget(this);
     resultBox_->setObjectName(QStringLiteral("resultSection"));

@@ -3,6 +3,7 @@
 #include "matching/MatchingLook.h"
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "model/SheetDivider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -74,7 +75,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
     header->addWidget(MatchingLook::label(QStringLiteral("JPG, RAW 매칭 완료"), 16, this, QFont::Bold));
     header->addStretch(1);
     col->addLayout(header);
-    col->addWidget(MatchingLook::divider(this));
+    col->addWidget(sheetDivider(this));
 
     auto* counts = new QHBoxLayout;
     counts->setSpacing(24);
@@ -124,7 +125,7 @@ RawMatchResultView::RawMatchResultView(const RawMatchResult& result, std::functi
     if (result.cancelled)
         col->addWidget(MatchingLook::label(QStringLiteral("복사를 중간에 취소했습니다. 이미 복사된 파일은 그대로 있습니다."), 11,
                                            this, QFont::Normal, MatchingLook::color("orange")));
-    col->addWidget(MatchingLook::divider(this));
+    col->addWidget(sheetDivider(this));
 
     auto* buttons = new QHBoxLayout;
     if (result.destFolder) {

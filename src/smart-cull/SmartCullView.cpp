@@ -2,6 +2,7 @@
 
 #include "model/AppTheme.h"
 #include "model/Icons.h"
+#include "model/SheetDivider.h"
 #include "selection/RatingOperations.h"
 #include "smart-cull/SmartCullService.h"
 #include "smart-cull/SmartCullStages.h"
@@ -77,14 +78,6 @@ QPushButton* prominent(const QString& text, const QString& symbol, const QColor&
                                     "QPushButton:disabled { background: %2; color: rgba(255,255,255,110); }")
                          .arg(css(AppTheme::underWhite(tint)), css(QColor(tint.red(), tint.green(), tint.blue(), 70))));
     return b;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setStyleSheet(QStringLiteral("color: rgba(142,142,147,80);"));
-    return line;
 }
 
 // A figure over its label, at least 70 wide.
@@ -238,14 +231,14 @@ SmartCullView::SmartCullView(PhotoStore& store, SmartCullService& service, Style
     }
     connect(modes, &QButtonGroup::idClicked, this, [this](int id) { setMode(CullMode(id)); });
     col->addLayout(picker);
-    col->addWidget(divider(this));
+    col->addWidget(sheetDivider(this));
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("contentScroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     col->addWidget(scroll_, 1);
-    col->addWidget(divider(this));
+    col->addWidget(sheetDivider(this));
 
     footer_ = new QWidget(this);
     footerRow_ = new QHBoxLayout(footer_);
@@ -598,7 +591,7 @@ QWidget* SmartCullView::buildNoDataView() {
         hint->setAlignment(Qt::AlignHCenter);
         col->addWidget(hint, 0, Qt::AlignHCenter);
     }
-    col->addWidget(divider(w));
+    col->addWidget(sheetDivider(w));
     col->addWidget(label(QStringLiteral("또는 수동 학습:"), w, 12, QFont::Normal, AppTheme::textSecondary()));
     const QString steps[] = {QStringLiteral("사진에 별점 또는 스페이스 셀렉"),
                              QStringLiteral("\"유사 그룹핑\" → \"현재 셀렉 학습\""),
@@ -782,7 +775,7 @@ QWidget* SmartCullView::buildStyleResultView() {
         barRow->addLayout(bucket, 1);
     }
     col->addWidget(bars);
-    col->addWidget(divider(w));
+    col->addWidget(sheetDivider(w));
     auto* summary = new QHBoxLayout;
     summary->addWidget(iconLabel(QStringLiteral("checkmark.circle.fill"), AppTheme::systemGreen(), 14, w), 0, Qt::AlignTop);
     auto* lines = new QVBoxLayout;
