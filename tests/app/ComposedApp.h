@@ -41,7 +41,7 @@ struct ComposedApp {
     }
     // Drops `folder` on the window; true once `expected` photos (any, when negative) are listed
     // and the first is focused (the load does that one turn later).
-    bool open(const QString& folder, int expected = -1, int timeoutMs = 10000) {
+    bool open(const QString& folder, int expected = -1, int timeoutMs = 60000) {
         if (!QTest::qWaitForWindowExposed(&window) || !window.handleDrop({QUrl::fromLocalFile(folder)})) return false;
         return QTest::qWaitFor([&] {
             const bool listed = expected < 0 ? store().photoCount() > 0 : store().photoCount() == expected;

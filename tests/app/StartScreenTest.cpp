@@ -166,6 +166,8 @@ TEST(StartScreen, FileSyncImportAppliesTheSelectionOnceTheFolderIsInAndItSurvive
 
     Window again;
     ASSERT_TRUE(again.open(folder));
+    // The list shows before the stored marks are read back on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return again.parts.marksSettled(); }, 60000));
     QMap<QString, int> ratings;
     for (const PhotoItem& p : again.store().photos()) ratings[QFileInfo(p.jpgURL).fileName()] = p.rating;
     EXPECT_EQ(ratings.value("IMG_0001.JPG"), 4);
