@@ -31,16 +31,25 @@ if(KORVANEL_PCH AND KORVANEL_BUILD_TESTS)
   add_library(korvanel_testpch STATIC ${CMAKE_CURRENT_LIST_DIR}/precompiled.cpp)
   target_link_libraries(korvanel_testpch PRIVATE GTest::gtest GTest::gmock Qt6::Widgets Qt6::Test Qt6::Network)
   set_target_properties(korvanel_testpch PROPERTIES AUTOMOC OFF)
+  target_compile_options(korvanel_testpch PRIVATE ${KORVANEL_TEST_OPTIMISATION})
   target_precompile_headers(korvanel_testpch PRIVATE
     ${PROJECT_SOURCE_DIR}/tests/support/QtTestInGoogleTest.h <gtest/gtest.h> <QTest> <QSignalSpy>
     <QTemporaryDir> <QProcess> <QElapsedTimer> <QStandardPaths> <QClipboard> <QMimeData>
     ${_korvanel_std_headers} ${_korvanel_qt_headers})
 endif()
 
-# Compiles `target` with the precompiled headers of its kind (app or tests).
+# Compiles `target` with the precompiled headers of its kind (app or tests). NO_MOC_HEADERS: the
+# target lists no header for moc (a test or benchmark program), so its moc unit is empty and is
+# compiled without them; loading them costs more than a second a unit.
 function(korvanel_precompiled target kind)
+  cmake_parse_arguments(P "NO_MOC_HEADERS" "" "" ${ARGN})
   if(NOT KORVANEL_PCH)
     return()
+  endif()
+  if(P_NO_MOC_HEADERS)
+    get_target_property(_binary_dir ${target} BINARY_DIR)
+    set_source_files_properties(${_binary_dir}/${target}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   if(kind STREQUAL "tests")
     target_precompile_headers(${target} REUSE_FROM korvanel_testpch)
