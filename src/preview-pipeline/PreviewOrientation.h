@@ -28,12 +28,4 @@ std::optional<SourceFacts> factsFromHead(const QByteArray& head);
 // cannot be read or has neither.
 std::optional<SourceFacts> readFacts(const QString& path);
 
-// An image decoded without orientation, turned when its shape disagrees with the shape the photo
-// is displayed in: orientation not 1, and (stored size known) the displayed shape (width and
-// height swapped for 5..8) is landscape while the image is not, or the other way round; (no stored
-// size) orientation 5..8 and a landscape image. Otherwise, or without facts, the image unchanged;
-// the image itself when turning fails.
-QImage correctThumbnailOrientationIfNeeded(const QImage& image, const std::optional<SourceFacts>& facts);
-QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);
-
 }  // namespace PreviewOrientation

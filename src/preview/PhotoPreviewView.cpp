@@ -7,7 +7,6 @@
 #include "preview-pipeline/HiResImageCache.h"
 #include "preview-pipeline/PreviewImageCache.h"
 #include "preview-pipeline/PreviewNotifications.h"
-#include "preview-pipeline/PreviewOrientation.h"
 #include "preview/ExposureMasks.h"
 #include "preview/PreviewDevelop.h"
 #include "store/PhotoStore.h"
@@ -211,9 +210,6 @@ void PhotoPreviewView::showEvent(QShowEvent* event) {
 HiResImageCache& PhotoPreviewView::hiResCacheForTesting() { return HiResImageCache::shared(); }
 void PhotoPreviewView::removeHiResCache(const QString& url) { HiResImageCache::shared().remove(url); }
 ImageDimensionCache& PhotoPreviewView::dimensionCache() { return ImageDimensionCache::shared(); }
-QImage PhotoPreviewView::correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath) {
-    return PreviewOrientation::correctThumbnailOrientationIfNeeded(image, sourcePath);
-}
 
 // ---- chrome --------------------------------------------------------------------------------------
 

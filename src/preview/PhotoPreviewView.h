@@ -106,7 +106,6 @@ public:
     static HiResImageCache& hiResCacheForTesting();
     static void removeHiResCache(const QString& url);
     static ImageDimensionCache& dimensionCache();
-    static QImage correctThumbnailOrientationIfNeeded(const QImage& image, const QString& sourcePath);
 
     // The client pen overlay's view, made by the client-selection area: the drawing's JSON text, the
     // drawing's coordinate size (1000 x 1000) and the size the photo is drawn at. Unset: no overlay.
