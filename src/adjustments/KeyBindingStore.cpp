@@ -108,23 +108,6 @@ QString KeyBindingStore::displayName(Action a) {
     return {};
 }
 
-KeyAction KeyBindingStore::keyActionOf(Action a) {
-    switch (a) {
-    case Action::exposureDown: return KeyAction::exposureDown;
-    case Action::exposureUp: return KeyAction::exposureUp;
-    case Action::tempCooler: return KeyAction::temperatureDown;
-    case Action::tempWarmer: return KeyAction::temperatureUp;
-    case Action::autoExposure: return KeyAction::toggleExposureAuto;
-    case Action::autoWB: return KeyAction::toggleWbAuto;
-    case Action::autoCurve: return KeyAction::toggleCurveAuto;
-    case Action::resetAdjustments: return KeyAction::resetDevelop;
-    case Action::cropMode: return KeyAction::toggleCropMode;
-    case Action::copyAdjust: return KeyAction::copyDevelop;
-    case Action::pasteAdjust: return KeyAction::pasteDevelop;
-    }
-    return KeyAction::none;
-}
-
 KeyBindingStore::Binding KeyBindingStore::builtInBinding(Action a) {
     using B = Binding;
     switch (a) {

@@ -38,7 +38,6 @@ public:
     static QString rawValue(Action action);
     static std::optional<Action> actionFromRawValue(const QString& text);
     static QString displayName(Action action);
-    static KeyAction keyActionOf(Action action);
 
     struct Binding {
         enum Modifier { command = 1, shift = 2, option = 4, control = 8 };
