@@ -259,6 +259,15 @@ TEST(LearningSheets, BurstSheetMarksBestShotsAndRecordsEveryShot) {
     const QString folder = shootFolder(dir, times, QSize(800, 600));
     LearningSheetsWindow w;
     ASSERT_TRUE(w.open(folder, 9));
+    // Run the moment the folder shows, before its capture times have been read (on a busy
+    // machine they come seconds later): the files were all written in the same second, so only
+    // the capture times cut the groups.
+    w.store().photos.mutate([](QList<PhotoItem>& list) {
+        for (PhotoItem& p : list) {
+            p.captureDate.reset();
+            p.exifData = std::nullopt;
+        }
+    });
     // The first shot is green already: it keeps its label.
     RatingOperations::setColorLabel(w.store(), ColorLabel::green, w.photo("IMG_0001.JPG").id);
     const int before = int(ledgerRows().size());
