@@ -1,5 +1,6 @@
 #include "learning/BurstDetectionService.h"
 
+#include "folders/FolderLoader.h"
 #include "learning/LearningEmbeddings.h"
 
 #include <algorithm>
@@ -15,8 +16,12 @@ QList<QList<PhotoItem>> detect(const QList<PhotoItem>& input, const BurstDetecti
         PhotoItem photo;
         QDateTime time;
     };
+    // A folder opened a moment ago may not have its capture times yet, and the groups are cut by
+    // them: the files' own times can be all one second after a copy from the card.
+    QList<PhotoItem> dated = input;
+    FolderLoader::fillCaptureDates(dated);
     QList<Shot> shots;
-    for (const PhotoItem& p : input)
+    for (const PhotoItem& p : dated)
         if (!p.isFolder && !p.isParentFolder) shots.append({p, captureTime(p)});
     std::stable_sort(shots.begin(), shots.end(), [](const Shot& a, const Shot& b) { return a.time < b.time; });
     QList<QList<PhotoItem>> out;

@@ -1,6 +1,5 @@
 #include "learning/BurstPickerDialog.h"
 
-#include "folders/FolderLoader.h"
 #include "learning/BurstDetectionService.h"
 #include "learning/LearningEmbeddings.h"
 #include "learning/LearningSheetWidgets.h"
@@ -387,11 +386,7 @@ void BurstPickerDialog::run() {
     std::shared_ptr<std::atomic<int>> marker = marker_;
     const BurstPickerCriteria pressed = criteria_;
     ConcurrentQueue::global(Qos::userInitiated).async([self, store, marker, photos, config, pressed] {
-        // A folder opened a moment ago may not have its capture times yet, and the groups are cut
-        // by them: the files' own times can be all one second after a copy from the card.
-        QList<PhotoItem> dated = photos;
-        FolderLoader::fillCaptureDates(dated);
-        const QList<QList<PhotoItem>> groups = BurstDetectionService::detect(dated, config);
+        const QList<QList<PhotoItem>> groups = BurstDetectionService::detect(photos, config);
         MainQueue::async([self, store, marker, groups, pressed] {
             int total = 0;
             for (const QList<PhotoItem>& g : groups) total += int(g.size());
