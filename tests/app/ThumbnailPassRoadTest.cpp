@@ -291,10 +291,10 @@ TEST(ThumbnailPassRoad, APhotoThatAppearsGetsItsThumbnailAtOnce) {
     }, 20000));
 }
 
-// RAW files turned three times in a row in the grid, all selected, show each turn in memory, on
-// screen and in the disk cache (a later run), and so does the list; their files never change, only
-// their turn. Turning several at once leaves time for pictures of the earlier turn to be made
-// while the new one is stored: none of those may be kept.
+// RAW files turned three times in a row in the grid, all selected, show each turn on screen, in
+// memory and in the disk cache (a later run), also those below the window once scrolled to, and so
+// does the list; their files never change, only their turn. Turning several at once leaves time for
+// pictures of the earlier turn to be made while the new one is stored: none of those may be kept.
 TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
     QTemporaryDir dir, other;
     Fixtures::RawSpec raw;
@@ -305,22 +305,28 @@ TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
         raws << dir.filePath(QStringLiteral("IMG_%1.DNG").arg(i, 4, 10, QLatin1Char('0')));
         ASSERT_TRUE(Fixtures::writeRaw(raws.last(), raw));
     }
-    const QString photo = raws.first();
     ASSERT_TRUE(writePhotoThumbnailPass(other.filePath(QStringLiteral("IMG_0100.JPG"))));
     ComposedApp app(dir.path(), kRaws);
+    // The first photo of the grid, whose cell the checks read on screen.
+    const QString photo = app.shown(0).jpgURL;
     ASSERT_TRUE(QTest::qWaitFor([&] { return cellShowsTurn(app, photo, 0); }, 20000));
     app.clickThumbnail(0);
     app.type(Qt::Key_A, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoIDs->size() == kRaws; }, 10000));
-    // The files whose picture in memory is not of the turn (made, or not made yet), or whose picture
-    // on disk is of another turn. (The focused photo's picture may come from its preview, which
-    // leaves the disk to the next run.)
+    // The files with a picture of another turn in memory or on disk, and those on screen whose
+    // picture in memory is not of the turn (not made yet). The window shows only part of the folder:
+    // the cells below it are made when scrolled to, or by a sweep when the application is idle, so
+    // they may have none yet. (The focused photo's picture may come from its preview, which leaves
+    // the disk to the next run.)
     const auto notTurned = [&](int turn) {
+        app.grid()->flushUpdates();
+        const QStringList visible = onScreen(app.grid());
         QStringList out;
         for (const QString& path : raws) {
-            const int inMemory = turnOf(app.parts.actions().cachedThumbnail(path));
+            const QImage cached = app.parts.actions().cachedThumbnail(path);
+            const int inMemory = turnOf(cached);
             const QImage onDisk = DiskThumbnailCache::shared().getByPath(path);
-            if (inMemory != turn || (!onDisk.isNull() && turnOf(onDisk) != turn))
+            if (((visible.contains(path) || !cached.isNull()) && inMemory != turn) || (!onDisk.isNull() && turnOf(onDisk) != turn))
                 out << QStringLiteral("%1 (%2/%3)").arg(QFileInfo(path).fileName()).arg(inMemory).arg(turnOf(onDisk));
         }
         return out;
@@ -336,7 +342,21 @@ TEST(ThumbnailPassRoad, ARawFileShowsEveryTurn) {
         EXPECT_TRUE(cellShowsTurn(app, photo, turn)) << "turn " << turn;
         EXPECT_EQ(notTurned(turn), QStringList()) << "turn " << turn;
     }
-    EXPECT_EQ(turnOf(DiskThumbnailCache::shared().getByPath(raws.last())), 270);
+    // The cells below the window, scrolled to, show the last turn too.
+    QStringList below;
+    for (const QString& path : raws)
+        if (!onScreen(app.grid()).contains(path)) below << path;
+    ASSERT_FALSE(below.isEmpty()) << "the window shows the whole folder";
+    QScrollBar* bar = app.grid()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QStringList visible = onScreen(app.grid());
+        for (const QString& path : below)
+            if (!visible.contains(path)) return false;
+        return notTurned(270).isEmpty();
+    }, 20000)) << "not turned: " << notTurned(270).join(' ').toStdString();
+    bar->setValue(0);
+    EXPECT_EQ(turnOf(DiskThumbnailCache::shared().getByPath(photo)), 270);
 
     // A later run: nothing in memory, the folder opened again.
     ThumbnailCache::shared().removeAll();
