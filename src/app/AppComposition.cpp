@@ -171,6 +171,8 @@ bool AppComposition::marksSettled() const {
     return services_->marksSettled();
 }
 
+quint64 AppComposition::marksSavedThrough() const { return services_->marksSavedThrough(); }
+
 AppComposition::~AppComposition() {
     // The window goes first; then the services (pending marks are saved), the store, then what it calls.
     SearchWiring::stop();

@@ -22,6 +22,7 @@ public:
     const ShellSlots& views() const { return views_; }
     // No restore pass runs and no save of marks waits or runs.
     bool marksSettled() const;
+    quint64 marksSavedThrough() const;
 
 private:
     std::unique_ptr<FolderLoader> folders_;

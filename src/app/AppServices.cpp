@@ -397,6 +397,8 @@ bool AppServices::marksSettled() const {
     return !restore_->isBusy() && !saver_->isSaveInflight() && !saver_->hasUnsavedRequest();
 }
 
+quint64 AppServices::marksSavedThrough() const { return saver_->savedThrough(); }
+
 AppServices::~AppServices() {
     BatchRename::defaultHooks() = BatchRename::Hooks();
     FolderBrowserView::sharedHooks().stopFolderWork = nullptr;

@@ -29,6 +29,8 @@ public:
 
     // No restore pass runs and no save of marks waits or runs.
     bool marksSettled() const;
+    // The journal number of the newest mark a finished save wrote into the stores.
+    quint64 marksSavedThrough() const;
 
     // The selection exchange file commands of the main window.
     void fillActions(ShellActions& actions);

@@ -8,6 +8,7 @@
 #include "grid/ThumbnailCollectionView.h"
 #include "input/KeyCaptureView.h"
 #include "input/KeyboardMap.h"
+#include "selection/MarksJournal.h"
 #include "store/PhotoStore.h"
 
 #include <QApplication>
@@ -58,8 +59,9 @@ QByteArray at(const QWidget* w, QPoint local) {
 
 } // namespace
 
-TestDriver::TestDriver(PhotoStore& store, QWidget& window, std::function<bool()> settled, QObject* parent)
-    : QObject(parent), store_(store), window_(window), settled_(std::move(settled)) {
+TestDriver::TestDriver(PhotoStore& store, QWidget& window, std::function<bool()> settled,
+                       std::function<quint64()> savedThrough, QObject* parent)
+    : QObject(parent), store_(store), window_(window), settled_(std::move(settled)), savedThrough_(std::move(savedThrough)) {
     notifier_ = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TestDriver::readInput);
 }
@@ -144,6 +146,8 @@ QByteArray TestDriver::handle(const QByteArray& line) {
         QJsonObject state{{QStringLiteral("folder"), store_.folderURL.get().value_or(QString())},
                                 {QStringLiteral("loading"), bool(store_.isLoading)},
                                 {QStringLiteral("settled"), settled_ ? settled_() : true},
+                                {QStringLiteral("marksMade"), double(MarksJournal::shared().lastSequence())},
+                                {QStringLiteral("marksSaved"), double(savedThrough_ ? savedThrough_() : 0)},
                                 {QStringLiteral("photos"), photos},
                                 {QStringLiteral("messages"), messages},
                                 {QStringLiteral("toast"), store_.showToast ? store_.toastMessage.get() : QString()}};

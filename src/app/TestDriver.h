@@ -16,7 +16,8 @@ class QWidget;
 //                    "Ctrl+A") delivered to the focused widget as the window system would;
 //                    answers "ok <file name> <rating> <label> <pick>" of the focused photo
 //   state            one line of JSON: the open folder, whether it is loading, whether every
-//                    mark is restored and saved, each photo's marks as the list shows them, the
+//                    mark is restored and saved, the journal number of the newest mark made and
+//                    of the newest mark saved into every store, each photo's marks as the list shows them, the
 //                    texts of the message boxes on screen and the toast shown (empty when none),
 //                    the focused photo, the selection, the photos shown in their order, the
 //                    list view's rows top to bottom, whether a window of the application is
@@ -33,8 +34,10 @@ class TestDriver : public QObject {
 public:
     static constexpr const char* environmentVariable = "KORVANEL_TEST_DRIVER";
 
-    // `settled`: true when no restore pass runs and no save waits or runs.
-    TestDriver(PhotoStore& store, QWidget& window, std::function<bool()> settled, QObject* parent = nullptr);
+    // `settled`: true when no restore pass runs and no save waits or runs. `savedThrough`: the
+    // journal number of the newest mark a finished save wrote.
+    TestDriver(PhotoStore& store, QWidget& window, std::function<bool()> settled, std::function<quint64()> savedThrough,
+               QObject* parent = nullptr);
 
     // Handles one command line; returns the answer (tests of the driver itself).
     QByteArray handle(const QByteArray& line);
@@ -46,6 +49,7 @@ private:
     PhotoStore& store_;
     QWidget& window_;
     std::function<bool()> settled_;
+    std::function<quint64()> savedThrough_;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray buffer_;
 };

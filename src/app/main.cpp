@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     shell.show();
     quitOnSignals(app);
     if (driven)
-        new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); }, shell.window.get());
+        new TestDriver(shell.store(), *shell.window, [&shell] { return shell.parts->marksSettled(); },
+                       [&shell] { return shell.parts->marksSavedThrough(); }, shell.window.get());
     return app.exec();
 }

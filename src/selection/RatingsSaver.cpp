@@ -883,6 +883,7 @@ void RatingsSaver::runJob(Job job) {
     QSet<QString> folders;
     for (auto it = finalMarks.cbegin(); it != finalMarks.cend(); ++it) folders.insert(it.key());
     MarksJournal::shared().retire(this, folders, job.journalSequence, unwritten_, unwrittenFolders_);
+    savedThrough_.store(std::max(savedThrough_.load(), job.journalSequence));
     noteSidecarsInFiles(job, finalMarks);
     noteSidecarsInSettings(job, finalMarks);
     // A full card or disk: the marks stay in the settings and the journal, and go to the folder

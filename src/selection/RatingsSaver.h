@@ -111,6 +111,8 @@ public:
     // No save job runs or waits.
     bool isIdle() const { return !inflight_ && waiting_.isEmpty(); }
     bool hasUnsavedRequest() const { return pendingSince_.has_value(); }
+    // The journal number of the newest change a finished save wrote into the stores.
+    quint64 savedThrough() const { return savedThrough_.load(); }
 
     // Marks of an entry that the journal gave it over its stored ones: the sidecars read later must
     // not take them back.
@@ -247,6 +249,7 @@ private:
     QSet<QString> unwritten_;
     QSet<QString> unwrittenFolders_;
     bool inflight_ = false;
+    std::atomic<quint64> savedThrough_{0};
     QList<Job> waiting_;
     std::optional<double> pendingSince_;
     qint64 lastRequestNs_ = 0;  // wall time, set against sidecar file times

@@ -1,6 +1,7 @@
 // The real application, killed with SIGKILL at random moments while marks are made with keys,
-// then started again: every mark made more than 2.5 s before the kill is in the settings, the
-// folder's selection file, the sidecars (read with exiftool) and the list the application shows.
+// then started again: every mark the application said it had saved is in the settings, the
+// folder's selection file and the sidecars (read with exiftool) at the kill; after the restart the
+// list shows every mark that was on screen, and once saved the three stores hold them too.
 // A bulk mark of 2,000 photos killed mid-save leaves stores that agree after the restart's save.
 //
 // KORVANEL_CRASH_RUNS sets the number of seeded runs (2 by default; scripts/crash-test runs 30).
@@ -32,8 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr double kGraceSeconds = 2.5;  // a mark this old must have been saved
 
 struct CrashMarks {
     int rating = 0;
@@ -114,11 +113,11 @@ public:
     }
 };
 
-// Every state a photo was seen in, with the time it was seen.
+// Every state a photo was seen in, with the journal number of the mark that made it.
 struct History {
     QList<QPair<double, CrashMarks>> states{{-1e9, CrashMarks{}}};
 
-    // The states a store may hold when everything older than `cutoff` must have been saved.
+    // The states a store may hold when every mark up to `cutoff` must have been saved.
     QList<CrashMarks> allowedAfter(double cutoff) const {
         QList<CrashMarks> out;
         for (int i = 0; i < states.size(); ++i) {
@@ -150,12 +149,18 @@ void checkRun(unsigned seed, double runSeconds) {
     QElapsedTimer clock;
     clock.start();
     int marks = 0;
+    // The newest mark the application said it had saved into every store: how soon that comes
+    // after a mark depends on the machine, so it is asked, not assumed.
+    double saved = 0;
+    const auto askSaved = [&] { saved = std::max(saved, session.state().value(QStringLiteral("marksSaved")).toDouble()); };
     for (int step = 0; clock.elapsed() / 1000.0 < killTime; ++step) {
+        askSaved();
         const QByteArray answer = session.command("key " + markKeys[pickKey(rng)]);
         const QList<QByteArray> f = answer.split(' ');
         ASSERT_EQ(f.size(), 5) << "seed " << seed << ": " << answer.constData();
         history[QFileInfo(QString::fromUtf8(f[1])).completeBaseName()].states.append(
-            {clock.elapsed() / 1000.0, CrashMarks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
+            {session.state().value(QStringLiteral("marksMade")).toDouble(),
+             CrashMarks{f[2].toInt(), f[3] == "-" ? QString() : QString::fromUtf8(f[3]), f[4] == "1"}});
         ++marks;
         session.command(chance(rng) < 0.75 ? "key Right" : "key Left");
         // One mark every 300 ms; the kill comes when it is due, not at the next mark.
@@ -163,11 +168,11 @@ void checkRun(unsigned seed, double runSeconds) {
         const qint64 now = clock.elapsed();
         if (wake > now) QThread::msleep(static_cast<unsigned long>(wake - now));
     }
+    askSaved();
     session.kill();
-    const double cutoff = clock.elapsed() / 1000.0 - kGraceSeconds;
 
     QStringList faults;
-    const auto check = [&](const char* store, const QHash<QString, CrashMarks>& held) {
+    const auto check = [&](const char* store, const QHash<QString, CrashMarks>& held, double cutoff) {
         for (auto it = history.cbegin(); it != history.cend(); ++it) {
             const QList<CrashMarks> allowed = it->allowedAfter(cutoff);
             const CrashMarks value = held.value(it.key());
@@ -177,27 +182,33 @@ void checkRun(unsigned seed, double runSeconds) {
             faults << QStringLiteral("%1 %2: %3, expected one of %4").arg(QString::fromLatin1(store), it.key(), describeMarksCrash(value), a.join(' '));
         }
     };
-    check("settings", session.settings());
-    check("selection file", session.selectionFile());
-    const auto sidecars = session.sidecars();
-    for (auto it = history.cbegin(); it != history.cend(); ++it) {
-        QList<QPair<int, QString>> allowed;
-        for (const CrashMarks& m : it->allowedAfter(cutoff)) allowed << sidecarForm(m);
-        const QPair<int, QString> value = sidecars.value(it.key(), {0, QString()});
-        if (!allowed.contains(value))
-            faults << QStringLiteral("sidecar %1: (%2,%3)").arg(it.key()).arg(value.first).arg(value.second);
-    }
+    const auto checkStores = [&](const char* when, double cutoff) {
+        check(qPrintable(QStringLiteral("settings %1").arg(QLatin1String(when))), session.settings(), cutoff);
+        check(qPrintable(QStringLiteral("selection file %1").arg(QLatin1String(when))), session.selectionFile(), cutoff);
+        const auto sidecars = session.sidecars();
+        for (auto it = history.cbegin(); it != history.cend(); ++it) {
+            QList<QPair<int, QString>> allowed;
+            for (const CrashMarks& m : it->allowedAfter(cutoff)) allowed << sidecarForm(m);
+            const QPair<int, QString> value = sidecars.value(it.key(), {0, QString()});
+            if (!allowed.contains(value))
+                faults << QStringLiteral("sidecar %1 %2: (%3,%4)").arg(QLatin1String(when), it.key()).arg(value.first).arg(value.second);
+        }
+    };
+    checkStores("at the kill", saved);
 
-    // Started again, the application shows the same marks.
+    // Started again, the application shows every mark that was on screen (each key's mark was
+    // answered, so on screen, before the kill), and saves them into every store.
+    constexpr double kLast = 1e9;
     ASSERT_TRUE(session.start());
     ASSERT_TRUE(session.waitForShoot(50)) << "seed " << seed << ": the folder did not reopen";
-    check("view after restart", session.shown());
+    check("view after restart", session.shown(), kLast);
+    checkStores("after restart", kLast);
     session.kill();
-    int old = 0;
+    int savedMarks = 0;
     for (const History& h : std::as_const(history))
-        for (const auto& state : h.states) old += state.first > 0 && state.first <= cutoff;
+        for (const auto& state : h.states) savedMarks += state.first > 0 && state.first <= saved;
     std::cout << "[ crash    ] seed " << seed << ": " << marks << " marks, killed at " << QString::number(killTime, 'f', 2).toStdString()
-              << " s, " << old << " of them older than " << kGraceSeconds << " s" << std::endl;
+              << " s, " << savedMarks << " of them saved by then as the application said" << std::endl;
     EXPECT_TRUE(faults.isEmpty()) << "seed " << seed << " (" << marks << " marks, killed at " << killTime << " s):\n"
                                   << faults.join('\n').toStdString();
 }
