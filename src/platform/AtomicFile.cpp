@@ -10,10 +10,13 @@
 #include <QLoggingCategory>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,14 +149,20 @@ QString Result::errorString() const {
 QString diskFullMessage() { return QStringLiteral("저장 공간이 부족해 저장하지 못했습니다"); }
 
 void setFaultHookForTesting(FaultHook hook) {
-    std::lock_guard lock(hookMutex());
-    hookSlot() = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
+    std::shared_ptr<const FaultHook> previous;
+    {
+        std::lock_guard lock(hookMutex());
+        previous = std::exchange(hookSlot(), hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr);
+    }
+    // A test's hook refers to the test's own variables: once it is replaced, no write of another
+    // thread is still inside it, nor calls it later.
+    while (previous && previous.use_count() > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 struct Transaction::State {
     QString path;
     Options options;
-    std::shared_ptr<const FaultHook> hook = currentHook();
     QByteArray target;
     QByteArray temp;
     std::optional<mode_t> existingMode;
@@ -162,7 +171,11 @@ struct Transaction::State {
     bool finished = false;
     Result failure;
 
-    int injected(Step step) const { return hook && *hook ? (*hook)(step, path) : 0; }
+    // The hook of the moment, not the one there when the write began.
+    int injected(Step step) const {
+        const std::shared_ptr<const FaultHook> hook = currentHook();
+        return hook && *hook ? (*hook)(step, path) : 0;
+    }
 
     bool fail(Step step, int error) {
         if (failure.ok()) {

@@ -118,6 +118,8 @@ QString diskFullMessage();
 
 // Test seam: called before each step's system call with the target path; a non-zero errno makes
 // that step fail with it (`write` is asked before every write call). An empty hook removes it.
+// Setting a hook returns once no step is inside the one it replaces; that one is not called again,
+// also by writes begun before.
 using FaultHook = std::function<int(Step step, const QString& targetPath)>;
 void setFaultHookForTesting(FaultHook hook);
 

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -204,6 +205,26 @@ TEST_F(AtomicFileTest, OurTemporariesCarryTheMarkAndAPhotoFolderKeepsEveryOtherN
         EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(n.name), Place::shared), n.shared) << n.name;
         EXPECT_EQ(AtomicFile::isTemporaryName(QString::fromLatin1(n.name), Place::own), n.own) << n.name;
     }
+}
+
+// A test's hook refers to the test's own variables: a write that began while it was set, on a
+// thread the test does not wait for, must not call it once it is removed.
+TEST_F(AtomicFileTest, ARemovedHookIsNotCalledByAWriteBegunBeforeItWasRemoved) {
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    AtomicFile::setFaultHookForTesting([calls](AtomicFile::Step, const QString&) {
+        ++*calls;
+        return 0;
+    });
+    const QString path = dir.filePath("a.json");
+    {
+        AtomicFile::Transaction begun(path);
+        AtomicFile::setFaultHookForTesting({});
+        ASSERT_TRUE(begun.open());
+        ASSERT_TRUE(begun.write("late"));
+        ASSERT_TRUE(begun.commit().ok());
+    }
+    EXPECT_EQ(calls->load(), 0);
+    EXPECT_EQ(readAll(path), "late");
 }
 
 // A full disk is announced once while it lasts; a successful save of the person's data re-arms
