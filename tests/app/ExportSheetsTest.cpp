@@ -43,6 +43,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -527,15 +528,23 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     Fixtures::makeFolder(shootFolder, spec);
     open(shootFolder, 24);
     const QString out = dir.filePath(QStringLiteral("jpegs"));
-    // A slow disk: every JPEG waits to be written until the stop has been pressed.
-    std::atomic<int> writing{0};
-    std::atomic<bool> stopped{false};
-    AtomicFile::setFaultHookForTesting([&](AtomicFile::Step step, const QString& target) {
-        if (step == AtomicFile::Step::create && target.startsWith(out)) {
-            ++writing;
-            while (!stopped.load()) QThread::msleep(1);
+    // A slow disk: every JPEG waits to be written until the stop has been pressed. The hook owns
+    // what it reads, and however the test ends no writer is left waiting in it.
+    struct SlowDisk {
+        std::atomic<int> writing{0};
+        std::atomic<bool> stopped{false};
+    };
+    const auto disk = std::make_shared<SlowDisk>();
+    AtomicFile::setFaultHookForTesting([disk, jpegs = out + QLatin1Char('/')](AtomicFile::Step step, const QString& target) {
+        if (step == AtomicFile::Step::create && target.startsWith(jpegs)) {
+            ++disk->writing;
+            while (!disk->stopped.load()) QThread::msleep(1);
         }
         return 0;
+    });
+    const auto letGo = qScopeGuard([disk] {
+        disk->stopped = true;
+        AtomicFile::setFaultHookForTesting({});
     });
     store().exportOpenAsRawConvert = true;
     ExportView* sheet = openExportSheet();
@@ -543,13 +552,13 @@ TEST_F(ExportSheetsTest, AConversionStoppedMidwaySaysWhatItLeft) {
     nextFolder = out;
     QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
     waitClosed();
-    QTRY_VERIFY_WITH_TIMEOUT(writing.load() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(disk->writing.load() > 0, 15000);
     QAbstractButton* stop = nullptr;
     for (QAbstractButton* b : window->findChild<ToolbarRow1Bar*>()->conversionProgress()->findChildren<QAbstractButton*>())
         if (b->toolTip() == QStringLiteral("중지")) stop = b;
     ASSERT_TRUE(stop && stop->isVisible());
     QTest::mouseClick(stop, Qt::LeftButton);
-    stopped = true;
+    disk->stopped = true;
     QTRY_VERIFY_WITH_TIMEOUT(store().toastMessage().startsWith(QStringLiteral("⏹ JPG 변환 중지됨")), 30000);
     AtomicFile::setFaultHookForTesting({});
     const QStringList written = filesIn(out);
