@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
+#include <QWindow>
 
 #include <unistd.h>
 
@@ -53,6 +54,9 @@ QJsonArray names(const QList<PhotoItem>& list) {
 }
 
 QByteArray at(const QWidget* w, QPoint local) {
+    // A window shown but not yet mapped by the X server (a sheet that just opened) takes no click.
+    const QWindow* window = w->window()->windowHandle();
+    if (!window || !window->isExposed()) return "hidden";
     const QPoint global = w->mapToGlobal(local);
     return QByteArray::number(global.x()) + ' ' + QByteArray::number(global.y());
 }

@@ -38,7 +38,9 @@ TEST_F(RealPasses, SmartCullKeepsTheKeyedMarksAndCtrlZOnTheKeyboardTakesTheRunBa
     ASSERT_TRUE(click(QStringLiteral("menu 셀렉")));
     ASSERT_TRUE(click(QStringLiteral("action smartCullAction")));
     ASSERT_TRUE(click(QStringLiteral("widget startButton")));
-    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return app_.command("where widget groupResultView") != "none"; }));
+    // The analysis takes seconds on a quiet machine and minutes beside a full build.
+    ASSERT_TRUE(waitFor([&](const QJsonObject&) { return app_.command("where widget groupResultView") != "none"; }, 180000))
+        << dump();
     const QMap<QString, RealPassesMarks> after = marks();
     EXPECT_NE(after, mine);
     for (auto it = mine.cbegin(); it != mine.cend(); ++it) {
