@@ -181,6 +181,10 @@ void ThumbnailCache::removeAll() {
     lru_.clear();
     index_.clear();
     totalCost_ = 0;
+    // As if every path were removed: a picture being made now is not put back after the release,
+    // where no check of its photo would find it any more.
+    removedAt_.clear();
+    markFloor_ = ++removals_;
 }
 
 qint64 ThumbnailCache::totalCostLimitForTesting() const {

@@ -54,6 +54,7 @@ public:
     // Drops the entries of `paths` (a grid's rows far off screen, whose thumbnails the disk cache
     // gives back quickly); returns how many it held.
     int release(const QStringList& paths);
+    // Drops every entry; pictures made before count as stale, as after remove() of each path.
     void removeAll();
 
     // Reads "thumbnailCacheMaxGB" (or the machine tier) and sets both limits and baseCountLimit.

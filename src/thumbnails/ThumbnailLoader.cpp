@@ -177,10 +177,17 @@ int ThumbnailLoader::thumbnailSize() const {
 
 void ThumbnailLoader::forgetChangedFiles(const QStringList& paths) {
     // A picture in memory whose disk copy is not written yet (or was refused) has nothing on disk
-    // to be checked against: it is made again rather than kept unchecked.
+    // to be checked against: it is made again rather than kept unchecked. So is one being made now:
+    // it may be of the file as it was before, and would land after this look.
     for (const QString& path : paths) {
         const DiskThumbnailCache::Held held = disk_.checkThumb(path);
-        if (held == DiskThumbnailCache::Held::dropped || (held == DiskThumbnailCache::Held::nothing && memory_.contains(path)))
+        bool reading = false;
+        {
+            std::lock_guard l(lock_);
+            reading = extracting_.contains(path);
+        }
+        if (held == DiskThumbnailCache::Held::dropped || reading ||
+            (held == DiskThumbnailCache::Held::nothing && memory_.contains(path)))
             memory_.remove(path);
     }
 }

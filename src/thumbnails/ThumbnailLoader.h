@@ -69,7 +69,8 @@ public:
     QImage generateInBackground(const QString& path);
 
     // Forgets, in memory and on disk, the thumbnails of photos that changed since they were made
-    // (a file replaced under the same name). Any thread; reads the attributes of cached photos.
+    // (a file replaced under the same name), and refuses those being made as it looks (they may be
+    // of the file as it was). Any thread; reads the attributes of cached photos.
     void forgetChangedFiles(const QStringList& paths);
 
     void bumpGeneration();

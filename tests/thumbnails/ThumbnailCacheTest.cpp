@@ -186,4 +186,11 @@ TEST(ThumbnailCache, APictureMadeBeforeItsPhotoChangedIsRefused) {
     EXPECT_TRUE(cache.set("/p/neighbour.jpg", imageThumbnailCache(10, 10), earlier));
     cache.remove("/p/checked.jpg");
     EXPECT_FALSE(cache.supersede("/p/checked.jpg", imageThumbnailCache(12, 12), earlier));
+
+    // Everything dropped at once (the memory guard's release, a cache clear, an eject) counts as a
+    // removal of every photo: nothing left in memory tells a later look that the photo changed.
+    const ThumbnailCache::Mark beforeRelease = cache.mark();
+    cache.removeAll();
+    EXPECT_FALSE(cache.set("/p/never-removed.jpg", imageThumbnailCache(10, 10), beforeRelease));
+    EXPECT_TRUE(cache.set("/p/never-removed.jpg", imageThumbnailCache(10, 10), cache.mark()));
 }

@@ -10,6 +10,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -221,6 +222,56 @@ TEST_F(LoaderTest, ARequestWaitsForThePassReadingItsFile) {
         EXPECT_FALSE(shown.isNull());
         EXPECT_EQ(gate.calls().count(path), 1);
         EXPECT_EQ(loader->pendingCountForTesting(), 0);
+    }
+}
+
+// A photo replaced under the same name while its thumbnail is read (for a view or by the folder's
+// pass), its folder looked at again before the reading ends: the picture of the file as it was is
+// not kept, and the photo is shown as it is now.
+TEST_F(LoaderTest, APictureOfAPhotoReplacedWhileItWasReadIsNotKept) {
+    // Read before it is held: the picture of the file as it was when the reading began.
+    loader->setExtractorForTesting([this](const QString& p, bool, int s) {
+        const QImage read = ThumbnailLoader::extractThumbnail(p, s);
+        gate.extract(p, s);
+        return read;
+    });
+    auto centre = [](const QImage& i) { return i.isNull() ? QColor() : i.pixelColor(i.width() / 2, i.height() / 2); };
+    auto isRed = [&](const QImage& i) { return centre(i).isValid() && centre(i).red() > 150 && centre(i).green() < 100; };
+    auto isGreen = [&](const QImage& i) { return centre(i).isValid() && centre(i).green() > 150 && centre(i).red() < 100; };
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> read;
+    };
+    std::thread pass;
+    const Case cases[] = {
+        {"view", [&](const QString& path) { loader->load(path, [](const QImage&) {}); }},
+        {"pass", [&](const QString& path) { pass = std::thread([&, path] { loader->generateThumbnailSync(path); }); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
+        Fixtures::JpegSpec spec;
+        spec.size = QSize(300, 200);
+        spec.content = Fixtures::Content::solid;
+        spec.color = Qt::red;
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        const int before = int(gate.calls().size());
+        gate.close();
+        c.read(photo);
+        ASSERT_TRUE(gate.waitForCalls(before + 1));
+        ASSERT_TRUE(QFile::remove(photo));
+        spec.size = QSize(330, 200);
+        spec.color = Qt::green;
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        loader->forgetChangedFiles({photo});  // the folder opened again
+        gate.open();
+        if (pass.joinable()) pass.join();
+        settle();
+        EXPECT_FALSE(isRed(memory.get(photo)));
+        QImage shown;
+        loader->load(photo, [&](const QImage& i) { shown = i; });
+        settle();
+        EXPECT_TRUE(isGreen(shown)) << qPrintable(centre(shown).name());
     }
 }
 
