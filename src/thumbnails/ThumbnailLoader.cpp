@@ -24,6 +24,13 @@ thread_local bool t_onLoaderPool = false;
 // Set on the background lane's threads, which run at the background priority.
 thread_local bool t_onLaneThread = false;
 
+// A file that was not there, or another one, when the path was read now stands there (deleted
+// and copied anew meanwhile): what the reading found says nothing about it.
+bool putInPlaceSince(const QString& path, const std::optional<FileIdentity>& readAs) {
+    const std::optional<FileIdentity> now = FileIdentity::of(path);
+    return now && now != readAs;
+}
+
 bool verboseLog() {
     return UserDefaults::standard().boolValue(QStringLiteral("korvanelVerboseNavigationLog"));
 }
@@ -510,6 +517,12 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
     // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
     if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
         BrokenFiles::shared().markBroken(path, readAs);
+    if (img.isNull() && !cancelled() && putInPlaceSince(path, readAs)) {
+        // The requests waiting here are for the file there now: it is read in turn.
+        endReading(path);
+        queueExtraction(path, gen, opId);
+        return;
+    }
     if (!img.isNull() && unchecked) {
         // Shown now; the disk keeps only what the check settles on.
         memory_.set(path, img, mark);
@@ -584,6 +597,29 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
     bool unchecked = false;
     const std::optional<FileIdentity> readAs = FileIdentity::of(path);
     const QImage img = made(version, extractAnyStorage(path, S, &unchecked));
+    if (img.isNull() && putInPlaceSince(path, readAs)) {
+        // A view that joined this reading waits for the file there now: its request is made again.
+        bool viewWaits = false;
+        {
+            std::lock_guard l(lock_);
+            if (const auto it = pendingCallbacks_.find(path); it != pendingCallbacks_.end() && it->opId == opId) {
+                viewWaits = !it->completions.isEmpty();
+                if (!viewWaits) pendingCallbacks_.erase(it);
+            }
+        }
+        endReading(path);
+        if (!viewWaits) return {};
+        // Queued from the main thread when this one runs at the pass's lowered priority.
+        if (t_onLaneThread) {
+            std::weak_ptr<int> alive = alive_;
+            MainQueue::async([this, alive, path, gen, opId] {
+                if (!alive.expired()) queueExtraction(path, gen, opId);
+            });
+        } else {
+            queueExtraction(path, gen, opId);
+        }
+        return {};
+    }
     if (img.isNull()) {
         BrokenFiles::shared().markBroken(path, readAs);
     } else if (unchecked) {

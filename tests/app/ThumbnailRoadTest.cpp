@@ -251,6 +251,10 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectedPhotoID.get() == app.shown(1).id; }, 10000));
 
         ASSERT_TRUE(QFile::remove(photo));
+        // What a failed check saw: a centre colour, or that nothing was there.
+        const auto seen = [](const QImage& image) {
+            return image.isNull() ? std::string("no picture") : centreOf(image).name().toStdString();
+        };
         auto check = [&](auto done) {
             return QTest::qWaitFor([&] {
                 clock.advanceForTesting(0.25);
@@ -280,7 +284,7 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
                 out += p.jpgURL.toStdString() + (p.exifData ? " model=" + p.exifData->cameraModel.value_or(QString()).toStdString() : " no exif") + "; ";
             return out;
         }();
-        EXPECT_TRUE(check([&] { return isBlueThumbnail(centreOf(cached(photo))); })) << centreOf(cached(photo)).name().toStdString();
+        EXPECT_TRUE(check([&] { return isBlueThumbnail(centreOf(cached(photo))); })) << seen(cached(photo));
         int shownAt = -1;
         for (int i = 0; i < 2; ++i)
             if (app.shown(i).jpgURL == photo) shownAt = i;
@@ -293,7 +297,7 @@ TEST(ThumbnailRoad, APhotoCopiedOntoADeletedPhotosNameShowsItsOwnPicture) {
         })) << "the grid's cell";
         app.clickThumbnail(shownAt);
         EXPECT_TRUE(check([&] { return isBlueThumbnail(centreOf(preview->displayedImage())); }))
-            << centreOf(preview->displayedImage()).name().toStdString();
+            << seen(preview->displayedImage());
 
         // Replaced again while it is the photo on screen, with the sidebar open.
         ASSERT_TRUE(app.openSidebar());

@@ -426,6 +426,70 @@ TEST_F(LoaderTest, RealExtractionOnAMemoryCard) {
 
 // A file no extractor can read is tried once; the next asks are answered from the record until
 // the file changes.
+// A photo deleted by another program is read once more (the folder's pass, a view's request) and
+// found missing; while that reading ends, a new photo is copied onto the name and the grid asks for
+// it. The request that joined the failed reading gets the new photo's picture, not silence.
+TEST_F(LoaderTest, ARequestThatJoinedTheReadingOfADeletedPhotoGetsThePhotoCopiedOntoItsName) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> read;  // starts the reading that finds nothing
+    };
+    std::vector<std::thread> readers;
+    const Case cases[] = {
+        {"the folder's pass", [&](const QString& p) { readers.emplace_back([this, p] { loader->generateThumbnailSync(p, false); }); }},
+        {"a view's request", [&](const QString& p) { loader->load(p, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
+        // Reads the file as it is, then waits before it answers.
+        std::mutex m;
+        std::condition_variable cv;
+        bool reading = false, held = true;
+        loader->setExtractorForTesting([&](const QString& p, bool, int s) {
+            QImage img;
+            if (QFile::exists(p)) {
+                img = QImage(s, s * 2 / 3, QImage::Format_RGB32);
+                img.fill(Qt::blue);
+            }
+            std::unique_lock l(m);
+            if (!reading) {
+                reading = true;
+                cv.notify_all();
+                cv.wait(l, [&] { return !held; });
+            }
+            return img;
+        });
+        c.read(photo);
+        {
+            std::unique_lock l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return reading; }));
+        }
+        Fixtures::JpegSpec spec;
+        spec.content = Fixtures::Content::solid;
+        spec.color = Qt::blue;
+        ASSERT_TRUE(Fixtures::writeJpeg(photo, spec));
+        QImage shown;
+        loader->load(photo, [&](const QImage& i) { shown = i; });
+        {
+            std::lock_guard l(m);
+            held = false;
+        }
+        cv.notify_all();
+        for (std::thread& t : readers) t.join();
+        readers.clear();
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return !shown.isNull();
+        }, 20000));
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::blue));
+        EXPECT_FALSE(memory.get(photo).isNull());
+        EXPECT_EQ(loader->pendingCountForTesting(), 0);
+    }
+    loader->setExtractorForTesting(nullptr);
+}
+
 TEST_F(LoaderTest, AFileThatFailedIsNotExtractedAgainUntilItChanges) {
     const QString path = root.filePath("IMG_0001.JPG");
     ASSERT_TRUE(Fixtures::writeText(path, "not a picture"));
