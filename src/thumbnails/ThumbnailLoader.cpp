@@ -514,15 +514,16 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
     bool unchecked = false;
     const std::optional<FileIdentity> readAs = FileIdentity::of(path);
     const QImage img = made(version, extractFor(path, slow, S, &unchecked));
-    // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
-    if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
-        BrokenFiles::shared().markBroken(path, readAs);
+    // Checked before the file is marked unreadable: the file there now is not the one that failed.
     if (img.isNull() && !cancelled() && putInPlaceSince(path, readAs)) {
         // The requests waiting here are for the file there now: it is read in turn.
         endReading(path);
         queueExtraction(path, gen, opId);
         return;
     }
+    // On slow storage a RAW file without an embedded preview is skipped on purpose, not broken.
+    if (img.isNull() && !cancelled() && !(slow && FileMatchingService::isRAWFile(path)))
+        BrokenFiles::shared().markBroken(path, readAs);
     if (!img.isNull() && unchecked) {
         // Shown now; the disk keeps only what the check settles on.
         memory_.set(path, img, mark);
