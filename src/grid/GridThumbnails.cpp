@@ -142,6 +142,10 @@ void GridThumbnailSource::forgetRequestsExcept(const QSet<QString>& keep) {
     }
 }
 
+void GridThumbnailSource::askAgain(const QSet<QString>& paths) {
+    for (const QString& path : paths) requested_.remove(path);
+}
+
 void GridThumbnailSource::noteArrived(const QString& path) {
     if (path.isEmpty()) return;
     requested_.remove(path);

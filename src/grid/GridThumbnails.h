@@ -41,6 +41,9 @@ public:
     void requestSharper(const QString& path, int pixels);
     // Drops the request marks of paths outside `keep`, so they are asked again later.
     void forgetRequestsExcept(const QSet<QString>& keep);
+    // The cells of `paths` ask again when drawn, also while an earlier request of theirs is still
+    // on its way back (turned away before the loader wanted them).
+    void askAgain(const QSet<QString>& paths);
     // Releases the memory cache's pixels of `paths` (rows far off screen); they come back from
     // the disk cache when asked again. Returns how many were held.
     int releasePixels(const QStringList& paths);

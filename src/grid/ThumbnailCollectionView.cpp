@@ -521,6 +521,9 @@ void ThumbnailCollectionView::syncViewportToLoader() {
     // Cells whose request was turned away while they were outside the wanted set ask again when
     // they are drawn now.
     if (keep != lastKept_) {
+        // A refusal of theirs may still be on its way: without this, the draw below would find
+        // them asked already and nothing would ask again.
+        thumbs_->askAgain(keep - lastKept_);
         lastKept_ = keep;
         viewport()->update();
     }

@@ -11,6 +11,7 @@
 #include "store/PhotoStore.h"
 #include "thumbnails/DiskThumbnailCache.h"
 #include "thumbnails/ThumbnailCache.h"
+#include "thumbnails/ThumbnailLoader.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -43,6 +44,8 @@ public:
         GridThumbnailSource::waitForIdle();
         grid.reset();
         thumbs.reset();
+        if (loader) loader->waitForIdle();
+        loader.reset();
         store.reset();
         disk->waitForBackgroundWork();
         QCoreApplication::processEvents();
@@ -76,8 +79,14 @@ public:
         store->photos = list;
         return store->filteredPhotos();
     }
+    // A loader on the fixture's caches, for the grid made next.
+    ThumbnailLoader& makeLoader() {
+        loader = std::make_unique<ThumbnailLoader>(*memory, *disk);
+        return *loader;
+    }
     ThumbnailCollectionView& makeGrid(int width = 16 + 4 * 142, int height = 600) {
-        thumbs = std::make_unique<GridThumbnailSource>(GridThumbnailSource::Backends{memory.get(), disk.get(), nullptr});
+        thumbs = std::make_unique<GridThumbnailSource>(
+            GridThumbnailSource::Backends{memory.get(), disk.get(), loader.get()});
         grid = std::make_unique<ThumbnailCollectionView>(*store, nullptr, thumbs.get());
         grid->resize(width, height);
         grid->show();
@@ -97,6 +106,7 @@ public:
     std::unique_ptr<PhotoStore> store;
     std::unique_ptr<ThumbnailCache> memory;
     std::unique_ptr<DiskThumbnailCache> disk;
+    std::unique_ptr<ThumbnailLoader> loader;
     std::unique_ptr<GridThumbnailSource> thumbs;
     std::unique_ptr<ThumbnailCollectionView> grid;
 

@@ -279,6 +279,37 @@ TEST_F(GridViewTest, PaintingAsksForMissingThumbnailsAndViewportSyncForgetsFarOn
     EXPECT_TRUE(fx.thumbs->isRequested(grid.gridModel().sourceAt(299)));
 }
 
+// A photo that came into the list is drawn before the loader wants it, so its request is turned
+// away; the refusal reaches the grid only after the grid, now wanting the photo, drew it again.
+// That draw must ask again, or the cell stays empty.
+TEST_F(GridViewTest, ANewPhotoTurnedAwayBeforeItWasWantedAsksAgainWhenDrawnWanted) {
+    auto list = fx.fill(3);
+    ThumbnailLoader& loader = fx.makeLoader();
+    loader.setExtractorForTesting([](const QString&, bool, int) {
+        QImage picture(60, 40, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        return picture;
+    });
+    auto& grid = fx.makeGrid();
+    grid.syncViewportToLoader();
+    PhotoItem added;
+    added.jpgURL = QStringLiteral("/shoot/P003.JPG");
+    QList<PhotoItem> photos = store().photos;
+    photos << added;
+    store().photos = photos;
+    grid.flushUpdates();
+    grid.viewport()->repaint();
+    GridThumbnailSource::waitForIdle();  // turned away; the refusal waits in the main queue
+    ASSERT_TRUE(fx.thumbs->isRequested(added.jpgURL));
+    grid.syncViewportToLoader();
+    grid.viewport()->repaint();
+    GridThumbnailSource::waitForIdle();
+    fx.drain();
+    loader.waitForIdle();
+    fx.drain();
+    EXPECT_TRUE(fx.memory->contains(added.jpgURL));
+}
+
 // Once scrolling rests, the memory cache lets go of the pixels of rows more than five screens
 // away; the rows around the view keep theirs, and nothing goes while the scrolling goes on.
 TEST_F(GridViewTest, RestingScrollReleasesThePixelsOfFarRows) {
