@@ -348,6 +348,22 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         // drop its result: then a fresh extraction takes over (the old one finds itself replaced).
         if (it->generation == gen || !activeURLs_.isEmpty()) {
             if (completion) it->completions.append(std::move(completion));
+            if (!it->readByLane || it->viewReadsToo) return true;
+            // One reading per file while the pass keeps pace; a reading a busy machine holds back
+            // is not waited for longer than a moment.
+            it->viewReadsToo = true;
+            const quint64 joinedGen = it->generation, joinedOp = it->opId;
+            l.unlock();
+            std::weak_ptr<int> alive = alive_;
+            MainQueue::asyncAfter(laneReadingGrace, [this, alive, path, joinedGen, joinedOp] {
+                if (alive.expired()) return;
+                {
+                    std::lock_guard g(lock_);
+                    const auto p = pendingCallbacks_.constFind(path);
+                    if (p == pendingCallbacks_.constEnd() || p->opId != joinedOp) return;
+                }
+                queueExtraction(path, joinedGen, joinedOp);
+            });
             return true;
         }
     }
@@ -383,12 +399,14 @@ void ThumbnailLoader::queueExtraction(const QString& path, quint64 gen, quint64 
 
 bool ThumbnailLoader::claimReading(const QString& path, quint64 opId) {
     std::lock_guard l(lock_);
-    if (!extracting_.contains(path)) {
+    const auto it = pendingCallbacks_.find(path);
+    const bool ours = it != pendingCallbacks_.end() && it->opId == opId;
+    // Beside a reading at background priority the view reads too, rather than wait for it.
+    if (!extracting_.contains(path) || (ours && it->readByLane)) {
         ++extracting_[path];
         return true;
     }
-    if (auto it = pendingCallbacks_.find(path); it != pendingCallbacks_.end() && it->opId == opId)
-        it->waitsForReading = true;
+    if (ours) it->waitsForReading = true;
     return false;
 }
 
@@ -577,6 +595,7 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         Pending p;
         p.opId = opId = ++nextOpId_;
         p.generation = gen;
+        p.readByLane = t_onLaneThread;
         pendingCallbacks_.insert(path, std::move(p));
         ++extracting_[path];
     }

@@ -48,6 +48,9 @@ public:
     // False when the request was turned away (outside the wanted set): its completion is never
     // called.
     bool load(const QString& path, Completion completion);
+    // A request that joins the folder's pass reading its file (at background priority) reads the
+    // file itself once the pass has not delivered after this long (seconds).
+    static constexpr double laneReadingGrace = 0.5;
     // On the calling thread: null when already cached (a disk hit is copied into memory when
     // `keepInMemory`) or being made by another extraction, or when nothing can be made; else
     // extracts, caches on disk and returns it. The picture is kept in memory when `keepInMemory`,
@@ -177,6 +180,11 @@ private:
         // folder's pass, or an extraction a cancellation or a newer generation left running): it
         // is queued again once that reading ends, to find the picture in the caches.
         bool waitsForReading = false;
+        // Made by a producer at background priority (the folder's pass), which a busy machine can
+        // hold back for many seconds: a view that joins it reads the file itself beside it after
+        // a grace.
+        bool readByLane = false;
+        bool viewReadsToo = false;
     };
     struct DiskWrite {
         QString path;

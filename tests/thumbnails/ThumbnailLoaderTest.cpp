@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -222,6 +224,82 @@ TEST_F(LoaderTest, ARequestWaitsForThePassReadingItsFile) {
         EXPECT_FALSE(shown.isNull());
         EXPECT_EQ(gate.calls().count(path), 1);
         EXPECT_EQ(loader->pendingCountForTesting(), 0);
+    }
+}
+
+// The folder's pass reads at background priority, which a busy machine can hold back for many
+// seconds: a view that asks for the photo it is reading waits a moment for it (one reading per
+// file while the pass keeps pace), then reads the photo itself.
+TEST_F(LoaderTest, AViewDoesNotWaitLongForThePassReadingItsPhoto) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = true;
+    std::optional<std::thread::id> lane;
+    int laneReadings = 0, viewReadings = 0;
+    loader->setExtractorForTesting([&](const QString&, bool, int s) {
+        std::unique_lock l(m);
+        if (lane && std::this_thread::get_id() == *lane) {
+            ++laneReadings;
+            cv.notify_all();
+            cv.wait(l, [&] { return !held; });
+        } else {
+            ++viewReadings;
+        }
+        QImage img(s, s * 3 / 4, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        return img;
+    });
+    auto letGo = [&] {
+        std::lock_guard l(m);
+        held = false;
+        cv.notify_all();
+    };
+    auto letGoHowever = qScopeGuard(letGo);
+    for (const bool passKeepsPace : {true, false}) {
+        SCOPED_TRACE(passKeepsPace ? "the pass delivers within the grace" : "the pass is held back");
+        const QString path = QStringLiteral("/f/passing-%1.jpg").arg(passKeepsPace);
+        {
+            std::lock_guard l(m);
+            held = true;
+            lane.reset();
+            laneReadings = viewReadings = 0;
+        }
+        QImage passMade;
+        loader->inBackground([&] {
+            {
+                std::lock_guard l(m);
+                lane = std::this_thread::get_id();
+            }
+            passMade = loader->generateThumbnailSync(path, false);
+        });
+        {
+            std::unique_lock l(m);
+            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return laneReadings == 1; }));
+        }
+        QImage shown, alsoShown;
+        loader->load(path, [&](const QImage& i) { shown = i; });
+        loader->load(path, [&](const QImage& i) { alsoShown = i; });
+        clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.9);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown.isNull());
+        if (passKeepsPace) {
+            letGo();
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull() && !alsoShown.isNull(), 20000);
+            clock.advanceForTesting(ThumbnailLoader::laneReadingGrace);
+        } else {
+            clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.2);
+            QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull() && !alsoShown.isNull(), 20000);
+            EXPECT_EQ(memory.get(path).cacheKey(), shown.cacheKey());
+            letGo();
+        }
+        settle();
+        EXPECT_FALSE(passMade.isNull());
+        EXPECT_TRUE(disk->hasThumb(path));
+        EXPECT_EQ(loader->pendingCountForTesting(), 0);
+        EXPECT_EQ(laneReadings, 1);
+        EXPECT_EQ(viewReadings, passKeepsPace ? 0 : 1) << "the second view joins the first";
     }
 }
 
