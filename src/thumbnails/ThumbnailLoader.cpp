@@ -348,22 +348,13 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         // drop its result: then a fresh extraction takes over (the old one finds itself replaced).
         if (it->generation == gen || !activeURLs_.isEmpty()) {
             if (completion) it->completions.append(std::move(completion));
-            if (!it->readByLane || it->viewReadsToo) return true;
+            if (!it->readByLane || it->graceAsked) return true;
             // One reading per file while the pass keeps pace; a reading a busy machine holds back
             // is not waited for longer than a moment.
-            it->viewReadsToo = true;
+            it->graceAsked = true;
             const quint64 joinedGen = it->generation, joinedOp = it->opId;
             l.unlock();
-            std::weak_ptr<int> alive = alive_;
-            MainQueue::asyncAfter(laneReadingGrace, [this, alive, path, joinedGen, joinedOp] {
-                if (alive.expired()) return;
-                {
-                    std::lock_guard g(lock_);
-                    const auto p = pendingCallbacks_.constFind(path);
-                    if (p == pendingCallbacks_.constEnd() || p->opId != joinedOp) return;
-                }
-                queueExtraction(path, joinedGen, joinedOp);
-            });
+            readBesideLaneLater(path, joinedGen, joinedOp);
             return true;
         }
     }
@@ -371,10 +362,15 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
     p.opId = ++nextOpId_;
     p.generation = gen;
     if (completion) p.completions.append(std::move(completion));
+    // The pass still reads the file, its own request taken away (a cancellation, a newer
+    // generation): this one waits for that reading only a moment too.
+    p.graceAsked = laneReadings_.contains(path);
+    const bool besideLane = p.graceAsked;
     const quint64 opId = p.opId;
     pendingCallbacks_.insert(path, std::move(p));
     l.unlock();
     queueExtraction(path, gen, opId);
+    if (besideLane) readBesideLaneLater(path, gen, opId);
     return true;
 }
 
@@ -402,12 +398,31 @@ bool ThumbnailLoader::claimReading(const QString& path, quint64 opId) {
     const auto it = pendingCallbacks_.find(path);
     const bool ours = it != pendingCallbacks_.end() && it->opId == opId;
     // Beside a reading at background priority the view reads too, rather than wait for it.
-    if (!extracting_.contains(path) || (ours && it->readByLane)) {
+    if (!extracting_.contains(path) || (ours && (it->readByLane || it->readsBesideLane))) {
         ++extracting_[path];
         return true;
     }
     if (ours) it->waitsForReading = true;
     return false;
+}
+
+void ThumbnailLoader::readBesideLaneLater(const QString& path, quint64 gen, quint64 opId) {
+    std::weak_ptr<int> alive = alive_;
+    MainQueue::asyncAfter(laneReadingGrace, [this, alive, path, gen, opId] {
+        if (alive.expired()) return;
+        {
+            std::lock_guard g(lock_);
+            const auto p = pendingCallbacks_.find(path);
+            // Delivered or cancelled meanwhile.
+            if (p == pendingCallbacks_.end() || p->opId != opId) return;
+            p->readsBesideLane = true;
+            // A view's request not waiting now reads beside the lane when it comes to it, or has
+            // been queued again once the reading it waited for ended.
+            if (!p->readByLane && !p->waitsForReading) return;
+            p->waitsForReading = false;
+        }
+        queueExtraction(path, gen, opId);
+    });
 }
 
 void ThumbnailLoader::waitForViews() {
@@ -598,6 +613,7 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         p.readByLane = t_onLaneThread;
         pendingCallbacks_.insert(path, std::move(p));
         ++extracting_[path];
+        if (t_onLaneThread) laneReadings_.insert(path);
     }
     // Another producer may have made it while this one waited for the views.
     if (memory_.contains(path) || disk_.hasCurrentThumb(path)) {
@@ -713,6 +729,8 @@ void ThumbnailLoader::endReading(const QString& path) {
     std::optional<std::pair<quint64, quint64>> waiting;  // generation and id of the waiting request
     {
         std::lock_guard l(lock_);
+        // The lane reads a file only where nothing else does, and ends its reading on its thread.
+        if (t_onLaneThread) laneReadings_.remove(path);
         if (const auto it = extracting_.find(path); it != extracting_.end() && --*it <= 0) {
             extracting_.erase(it);
             // The reading a view's request waited for has ended: it looks again.

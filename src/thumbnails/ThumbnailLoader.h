@@ -184,7 +184,10 @@ private:
         // hold back for many seconds: a view that joins it reads the file itself beside it after
         // a grace.
         bool readByLane = false;
-        bool viewReadsToo = false;
+        // A view's request waits for such a reading only once, for a grace; then it reads the
+        // file beside it.
+        bool graceAsked = false;
+        bool readsBesideLane = false;
     };
     struct DiskWrite {
         QString path;
@@ -199,6 +202,9 @@ private:
     // Marks the file as being read by the request `opId`; false, with the request set to wait,
     // when another producer reads it now.
     bool claimReading(const QString& path, quint64 opId);
+    // After laneReadingGrace, the request `opId`, if still owed, reads `path` itself beside the
+    // lane's reading instead of waiting for it.
+    void readBesideLaneLater(const QString& path, quint64 gen, quint64 opId);
     QVector<Completion> takeCompletions(const QString& path, quint64 opId);
     void deliver(QVector<Completion> completions, const QImage& image);
     QImage extractFor(const QString& path, bool slow, int S, bool* unchecked);
@@ -226,11 +232,14 @@ private:
     std::unique_ptr<ConcurrentQueue> laneQueue_;
     std::unique_ptr<ConcurrentQueue> writeQueue_;
 
-    mutable std::mutex lock_;  // guards pendingCallbacks_, extracting_, checking_ and nextOpId_
+    // Guards pendingCallbacks_, extracting_, laneReadings_, checking_ and nextOpId_.
+    mutable std::mutex lock_;
     QHash<QString, Pending> pendingCallbacks_;
     // Files being read by an extraction now, however many (a cancellation empties
     // pendingCallbacks_, not this): other producers leave them alone, a view's request waits.
     QHash<QString, int> extracting_;
+    // Files the background lane reads now (one reading each, among those counted in extracting_).
+    QSet<QString> laneReadings_;
     // Files whose EXIF thumbnail waits for its check.
     QSet<QString> checking_;
     quint64 nextOpId_ = 0;

@@ -12,7 +12,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +77,80 @@ private:
     QVector<int> sizes_;
     int inside_ = 0;
     int most_ = 0;
+};
+
+// An extractor that holds the readings of the loader's background lane (the folder's pass) until
+// let go, and counts them apart from the views' readings.
+class HeldPass {
+public:
+    explicit HeldPass(ThumbnailLoader& loader) : loader_(loader) {
+        loader.setExtractorForTesting([this](const QString&, bool, int s) {
+            std::unique_lock l(m_);
+            if (lane_ && std::this_thread::get_id() == *lane_) {
+                ++laneReadings_;
+                cv_.notify_all();
+                cv_.wait(l, [&] { return !held_; });
+            } else {
+                ++viewReadings_;
+            }
+            QImage img(s, s * 3 / 4, QImage::Format_RGB32);
+            img.fill(Qt::darkGreen);
+            return img;
+        });
+    }
+    ~HeldPass() {
+        letGo();
+        loader_.waitForIdle();
+    }
+    // The pass starts on `path` and holds its reading; false when it did not come to read.
+    bool start(const QString& path) {
+        {
+            std::lock_guard l(m_);
+            held_ = true;
+            lane_.reset();
+            laneReadings_ = viewReadings_ = 0;
+            made_ = QImage();
+        }
+        loader_.inBackground([this, path] {
+            {
+                std::lock_guard l(m_);
+                lane_ = std::this_thread::get_id();
+            }
+            const QImage img = loader_.generateThumbnailSync(path, false);
+            std::lock_guard l(m_);
+            made_ = img;
+        });
+        std::unique_lock l(m_);
+        return cv_.wait_for(l, std::chrono::seconds(20), [&] { return laneReadings_ == 1; });
+    }
+    void letGo() {
+        std::lock_guard l(m_);
+        held_ = false;
+        cv_.notify_all();
+    }
+    int laneReadings() {
+        std::lock_guard l(m_);
+        return laneReadings_;
+    }
+    int viewReadings() {
+        std::lock_guard l(m_);
+        return viewReadings_;
+    }
+    // What the pass made (once it ended).
+    QImage made() {
+        std::lock_guard l(m_);
+        return made_;
+    }
+
+private:
+    ThumbnailLoader& loader_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = true;
+    std::optional<std::thread::id> lane_;
+    int laneReadings_ = 0;
+    int viewReadings_ = 0;
+    QImage made_;
 };
 
 class LoaderTest : public ::testing::Test {
@@ -233,51 +306,11 @@ TEST_F(LoaderTest, ARequestWaitsForThePassReadingItsFile) {
 TEST_F(LoaderTest, AViewDoesNotWaitLongForThePassReadingItsPhoto) {
     ManualClock clock;
     ScopedClock scoped(clock);
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = true;
-    std::optional<std::thread::id> lane;
-    int laneReadings = 0, viewReadings = 0;
-    loader->setExtractorForTesting([&](const QString&, bool, int s) {
-        std::unique_lock l(m);
-        if (lane && std::this_thread::get_id() == *lane) {
-            ++laneReadings;
-            cv.notify_all();
-            cv.wait(l, [&] { return !held; });
-        } else {
-            ++viewReadings;
-        }
-        QImage img(s, s * 3 / 4, QImage::Format_RGB32);
-        img.fill(Qt::darkGreen);
-        return img;
-    });
-    auto letGo = [&] {
-        std::lock_guard l(m);
-        held = false;
-        cv.notify_all();
-    };
-    auto letGoHowever = qScopeGuard(letGo);
+    HeldPass pass(*loader);
     for (const bool passKeepsPace : {true, false}) {
         SCOPED_TRACE(passKeepsPace ? "the pass delivers within the grace" : "the pass is held back");
         const QString path = QStringLiteral("/f/passing-%1.jpg").arg(passKeepsPace);
-        {
-            std::lock_guard l(m);
-            held = true;
-            lane.reset();
-            laneReadings = viewReadings = 0;
-        }
-        QImage passMade;
-        loader->inBackground([&] {
-            {
-                std::lock_guard l(m);
-                lane = std::this_thread::get_id();
-            }
-            passMade = loader->generateThumbnailSync(path, false);
-        });
-        {
-            std::unique_lock l(m);
-            ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(20), [&] { return laneReadings == 1; }));
-        }
+        ASSERT_TRUE(pass.start(path));
         QImage shown, alsoShown;
         loader->load(path, [&](const QImage& i) { shown = i; });
         loader->load(path, [&](const QImage& i) { alsoShown = i; });
@@ -285,21 +318,65 @@ TEST_F(LoaderTest, AViewDoesNotWaitLongForThePassReadingItsPhoto) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(shown.isNull());
         if (passKeepsPace) {
-            letGo();
+            pass.letGo();
             QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull() && !alsoShown.isNull(), 20000);
             clock.advanceForTesting(ThumbnailLoader::laneReadingGrace);
         } else {
             clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.2);
             QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull() && !alsoShown.isNull(), 20000);
             EXPECT_EQ(memory.get(path).cacheKey(), shown.cacheKey());
-            letGo();
+            pass.letGo();
         }
         settle();
-        EXPECT_FALSE(passMade.isNull());
+        EXPECT_FALSE(pass.made().isNull());
         EXPECT_TRUE(disk->hasThumb(path));
         EXPECT_EQ(loader->pendingCountForTesting(), 0);
-        EXPECT_EQ(laneReadings, 1);
-        EXPECT_EQ(viewReadings, passKeepsPace ? 0 : 1) << "the second view joins the first";
+        EXPECT_EQ(pass.laneReadings(), 1);
+        EXPECT_EQ(pass.viewReadings(), passKeepsPace ? 0 : 1) << "the second view joins the first";
+    }
+}
+
+// The pass's own request taken away before a view asks (a jump of the scroll, the grid's window
+// moving past the photo and back, a newer generation, the folder's work cancelled): the view still
+// waits only a moment for the reading, not for as long as the busy machine holds it back.
+TEST_F(LoaderTest, AViewWaitsOnlyAMomentForThePassAlsoAfterACancellation) {
+    ManualClock clock;
+    ScopedClock scoped(clock);
+    HeldPass pass(*loader);
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> cancel;
+    };
+    const Case cases[] = {
+        {"a jump of the scroll", [&](const QString&) { loader->cancelPending(); }},
+        {"the window moved past it and back",
+         [&](const QString& path) {
+             loader->cancelPending(QSet<QString>{QStringLiteral("/f/elsewhere.jpg")});
+             loader->cancelPending(QSet<QString>{path});
+         }},
+        {"a newer generation", [&](const QString&) { loader->bumpGeneration(); }},
+        {"all cancelled", [&](const QString&) { loader->cancelAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/f/%1.jpg").arg(QString::fromLatin1(c.name));
+        loader->setActiveURLs({});
+        ASSERT_TRUE(pass.start(path));
+        c.cancel(path);
+        QImage shown;
+        ASSERT_TRUE(loader->load(path, [&](const QImage& i) { shown = i; }));
+        clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.9);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown.isNull());
+        clock.advanceForTesting(ThumbnailLoader::laneReadingGrace * 0.2);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isNull(), 20000);
+        EXPECT_EQ(memory.get(path).cacheKey(), shown.cacheKey());
+        pass.letGo();
+        settle();
+        EXPECT_EQ(loader->pendingCountForTesting(), 0);
+        EXPECT_EQ(pass.laneReadings(), 1);
+        EXPECT_EQ(pass.viewReadings(), 1);
+        EXPECT_TRUE(disk->hasThumb(path));
     }
 }
 
