@@ -408,7 +408,7 @@ bool ThumbnailLoader::claimReading(const QString& path, quint64 opId) {
 
 void ThumbnailLoader::readBesideLaneLater(const QString& path, quint64 gen, quint64 opId) {
     std::weak_ptr<int> alive = alive_;
-    MainQueue::asyncAfter(laneReadingGrace, [this, alive, path, gen, opId] {
+    MainQueue::asyncAfter(laneGrace_.load(), [this, alive, path, gen, opId] {
         if (alive.expired()) return;
         {
             std::lock_guard g(lock_);

@@ -51,6 +51,8 @@ public:
     // A request that joins the folder's pass reading its file (at background priority) reads the
     // file itself once the pass has not delivered after this long (seconds).
     static constexpr double laneReadingGrace = 0.5;
+    // Another grace (tests that count readings on a machine of any speed).
+    void setLaneReadingGraceForTesting(double seconds) { laneGrace_ = seconds; }
     // On the calling thread: null when already cached (a disk hit is copied into memory when
     // `keepInMemory`) or being made by another extraction, or when nothing can be made; else
     // extracts, caches on disk and returns it. The picture is kept in memory when `keepInMemory`,
@@ -231,6 +233,7 @@ private:
     // The background lane's threads, at the background priority.
     std::unique_ptr<ConcurrentQueue> laneQueue_;
     std::unique_ptr<ConcurrentQueue> writeQueue_;
+    std::atomic<double> laneGrace_{laneReadingGrace};
 
     // Guards pendingCallbacks_, extracting_, laneReadings_, checking_ and nextOpId_.
     mutable std::mutex lock_;

@@ -26,6 +26,7 @@
 
 #include <QFile>
 #include <QScrollBar>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -693,6 +694,11 @@ TEST(ThumbnailPassRoad, AStartThatEmptiesAnOlderCacheReadsEachPhotoOnce) {
     defaults.setString(QString::fromLatin1(StartupTask::thumbCacheVersionKey), QStringLiteral("an older layout"));
     ExtractionGate gate;
     gate.openAll();
+    // A cell does not read beside the folder's pass however slowly a busy machine lets it read:
+    // every second reading counted here is one the emptied cache caused.
+    ThumbnailLoader::shared().setLaneReadingGraceForTesting(1e9);
+    const auto graceBack = qScopeGuard(
+        [] { ThumbnailLoader::shared().setLaneReadingGraceForTesting(ThumbnailLoader::laneReadingGrace); });
     ComposedApp app(QString(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return app.store().folderURL() == dir.path() && app.store().photoCount() == kPhotos && !app.store().isLoading();
