@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -104,6 +105,9 @@ TEST(ThumbnailRoad, FilmstripBoxesLoadTheirOwnThumbnails) {
                                QSize(300, 200)));
     ComposedApp app(dir.path(), 12);
     app.store().setLayoutMode(LayoutMode::filmstrip);
+    // The layout is remembered: the next window of this process opens in the grid again.
+    const auto remembered = qScopeGuard(
+        [] { UserDefaults::standard().removeObject(QString::fromLatin1(PhotoStore::layoutModeKey)); });
     FilmstripView* strip = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (strip = app.window.findChild<FilmstripView*>()) && strip->isVisible(); }, 5000));
     strip->flushUpdates();
