@@ -114,6 +114,15 @@ bool ThumbnailCache::set(const QString& path, const QImage& image, Mark madeAfte
     return store(path, image, &madeAfter);
 }
 
+bool ThumbnailCache::stillCurrent(const QString& path, Mark madeAfter) const {
+    std::lock_guard lock(mutex_);
+    return currentLocked(path, madeAfter);
+}
+
+bool ThumbnailCache::currentLocked(const QString& path, Mark madeAfter) const {
+    return madeAfter >= markFloor_ && removedAt_.value(path, 0) <= madeAfter;
+}
+
 bool ThumbnailCache::supersede(const QString& path, const QImage& image, Mark madeAfter) {
     return store(path, image, &madeAfter, true);
 }
@@ -126,7 +135,7 @@ bool ThumbnailCache::store(const QString& path, const QImage& original, const Ma
                              : original;
     {
         std::lock_guard lock(mutex_);
-        if (madeAfter && (*madeAfter < markFloor_ || removedAt_.value(path, 0) > *madeAfter)) return false;
+        if (madeAfter && !currentLocked(path, *madeAfter)) return false;
         if (supersede) noteRemovalLocked(path);
         if (const auto it = index_.find(path); it != index_.end()) {
             totalCost_ -= (*it)->cost;

@@ -46,6 +46,8 @@ public:
     Mark mark() const;
     // setForTesting(path, image) unless `path` was removed after `madeAfter` was taken; true when stored.
     bool set(const QString& path, const QImage& image, Mark madeAfter);
+    // Whether set(path, ..., madeAfter) would store now: the path was not removed since.
+    bool stillCurrent(const QString& path, Mark madeAfter) const;
     // set(path, image, madeAfter) that also refuses, from now on, every picture of the path made
     // before it (as remove() then set() would): a better picture is not undone by an older one.
     bool supersede(const QString& path, const QImage& image, Mark madeAfter);
@@ -85,6 +87,7 @@ private:
     void trimLocked();
     bool store(const QString& path, const QImage& image, const Mark* madeAfter, bool supersede = false);
     void noteRemovalLocked(const QString& path);
+    bool currentLocked(const QString& path, Mark madeAfter) const;
 
     mutable std::mutex mutex_;
     mutable std::list<Entry> lru_;  // front = most recently used

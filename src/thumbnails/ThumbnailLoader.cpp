@@ -325,8 +325,8 @@ bool ThumbnailLoader::load(const QString& path, Completion completion) {
         return true;
     }
     const ThumbnailCache::Mark mark = memory_.mark();
-    if (QImage img = disk_.getByPath(path); !img.isNull()) {
-        memory_.set(path, img, mark);
+    // Refused, it was read as the photo was turned or replaced: then it is read anew.
+    if (QImage img = disk_.getByPath(path); !img.isNull() && memory_.set(path, img, mark)) {
         if (completion) completion(img);
         return true;
     }
@@ -441,6 +441,43 @@ QVector<ThumbnailLoader::Completion> ThumbnailLoader::takeCompletions(const QStr
     return list;
 }
 
+void ThumbnailLoader::handOver(const QString& path, quint64 gen, quint64 opId, quint64 mark,
+                               const QImage& image) {
+    const bool wanted = shouldDeliver(path, gen);
+    QVector<Completion> list;
+    bool again = false;
+    {
+        std::lock_guard l(lock_);
+        const auto it = pendingCallbacks_.find(path);
+        if (it == pendingCallbacks_.end() || it->opId != opId) return;
+        // Checked while the request is held: one that joins after the change is not handed the
+        // old picture either.
+        if (wanted && !it->completions.isEmpty() && (image.isNull() || !memory_.stillCurrent(path, mark))) {
+            // A view's request now, read by the views' pool.
+            it->readByLane = false;
+            it->waitsForReading = false;
+            again = true;
+        } else {
+            list = std::move(it->completions);
+            pendingCallbacks_.erase(it);
+        }
+    }
+    if (again) queueAgain(path, gen, opId);
+    else if (wanted && !image.isNull()) deliver(std::move(list), image);
+}
+
+void ThumbnailLoader::queueAgain(const QString& path, quint64 gen, quint64 opId) {
+    // A thread the pass lowered would hand its priority on to a pool thread it starts.
+    if (t_onLaneThread) {
+        std::weak_ptr<int> alive = alive_;
+        MainQueue::async([this, alive, path, gen, opId] {
+            if (!alive.expired()) queueExtraction(path, gen, opId);
+        });
+        return;
+    }
+    queueExtraction(path, gen, opId);
+}
+
 void ThumbnailLoader::deliver(QVector<Completion> completions, const QImage& image) {
     if (completions.isEmpty()) return;
     std::weak_ptr<int> alive = alive_;
@@ -501,10 +538,10 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
     }
     // Made meanwhile (by an extraction this one was queued behind, or the background).
     auto madeMeanwhile = [&] {
+        const ThumbnailCache::Mark seen = memory_.mark();
         QImage img = memory_.get(path);
         if (img.isNull()) return false;
-        QVector<Completion> list = takeCompletions(path, opId);
-        if (shouldDeliver(path, gen)) deliver(std::move(list), img);
+        handOver(path, gen, opId, seen, img);
         return true;
     };
     if (madeMeanwhile()) return;
@@ -528,9 +565,7 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
                            QStringLiteral("disk cache HIT: ") + QFileInfo(path).fileName());
         memory_.set(path, cached, mark);
         endReading(path);
-        QVector<Completion> list = takeCompletions(path, opId);
-        if (!shouldDeliver(path, gen)) return;
-        deliver(std::move(list), cached);
+        handOver(path, gen, opId, mark, cached);
         return;
     }
     if (cancelled()) {
@@ -581,9 +616,11 @@ void ThumbnailLoader::runExtraction(const QString& path, quint64 gen, quint64 op
     } else {
         endReading(path);
     }
-    QVector<Completion> list = takeCompletions(path, opId);
-    if (cancelled() || img.isNull() || !shouldDeliver(path, gen)) return;
-    deliver(std::move(list), img);
+    if (cancelled() || img.isNull()) {
+        takeCompletions(path, opId);
+        return;
+    }
+    handOver(path, gen, opId, mark, img);
 }
 
 QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMemory) {
@@ -615,19 +652,28 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
         ++extracting_[path];
         if (t_onLaneThread) laneReadings_.insert(path);
     }
+    auto viewWaits = [&] {
+        std::lock_guard l(lock_);
+        const auto it = pendingCallbacks_.constFind(path);
+        return it != pendingCallbacks_.constEnd() && it->opId == opId && !it->completions.isEmpty();
+    };
     // Another producer may have made it while this one waited for the views.
     if (memory_.contains(path) || disk_.hasCurrentThumb(path)) {
         if (keepInMemory && !memory_.contains(path))
             if (QImage img = disk_.getByPath(path); !img.isNull()) memory_.set(path, img, mark);
         endReading(path);
-        QVector<Completion> waiting = takeCompletions(path, opId);
-        if (!waiting.isEmpty() && shouldDeliver(path, gen)) {
-            QImage img = memory_.get(path);
-            if (img.isNull() && !(img = disk_.getByPath(path)).isNull()) memory_.set(path, img, mark);
-            if (!img.isNull()) deliver(std::move(waiting), img);
+        const ThumbnailCache::Mark seen = memory_.mark();
+        QImage img;
+        if (viewWaits() && shouldDeliver(path, gen)) {
+            img = memory_.get(path);
+            if (img.isNull() && !(img = disk_.getByPath(path)).isNull()) memory_.set(path, img, seen);
         }
+        // A view that joined meanwhile, or whose picture went, is served by a reading of its own.
+        handOver(path, gen, opId, seen, img);
         return {};
     }
+    // Taken before the file is read, as for a view's request.
+    const ThumbnailCache::Mark readMark = memory_.mark();
     const ThumbnailVersion version = ThumbnailVersion::current(path);
     const int S = thumbnailSize();
     bool unchecked = false;
@@ -644,43 +690,22 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
             }
         }
         endReading(path);
-        if (!viewWaits) return {};
-        // Queued from the main thread when this one runs at the pass's lowered priority.
-        if (t_onLaneThread) {
-            std::weak_ptr<int> alive = alive_;
-            MainQueue::async([this, alive, path, gen, opId] {
-                if (!alive.expired()) queueExtraction(path, gen, opId);
-            });
-        } else {
-            queueExtraction(path, gen, opId);
-        }
+        if (viewWaits) queueAgain(path, gen, opId);
         return {};
     }
     if (img.isNull()) {
         BrokenFiles::shared().markBroken(path, readAs);
     } else if (unchecked) {
-        bool viewWaits = false;
-        {
-            std::lock_guard l(lock_);
-            const auto it = pendingCallbacks_.constFind(path);
-            viewWaits = it != pendingCallbacks_.constEnd() && it->opId == opId && !it->completions.isEmpty();
-        }
-        if (keepInMemory || viewWaits || isWanted(path)) memory_.set(path, img, mark);
-        queueCheck(path, version, S, mark);
+        if (keepInMemory || viewWaits() || isWanted(path)) memory_.set(path, img, readMark);
+        queueCheck(path, version, S, readMark);
     } else {
         // Stored before the file is let go of, so that no other producer makes it again meanwhile.
-        bool viewWaits = false;
-        {
-            std::lock_guard l(lock_);
-            const auto it = pendingCallbacks_.constFind(path);
-            viewWaits = it != pendingCallbacks_.constEnd() && it->opId == opId && !it->completions.isEmpty();
-        }
-        if (keepInMemory || viewWaits || isWanted(path)) memory_.set(path, img, mark);
+        if (keepInMemory || viewWaits() || isWanted(path)) memory_.set(path, img, readMark);
         disk_.set(path, version, img);
     }
     endReading(path);
-    QVector<Completion> waiting = takeCompletions(path, opId);
-    if (!img.isNull() && !waiting.isEmpty() && shouldDeliver(path, gen)) deliver(std::move(waiting), img);
+    if (img.isNull()) takeCompletions(path, opId);
+    else handOver(path, gen, opId, readMark, img);
     return img;
 }
 

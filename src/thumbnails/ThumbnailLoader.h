@@ -208,6 +208,13 @@ private:
     // lane's reading instead of waiting for it.
     void readBesideLaneLater(const QString& path, quint64 gen, quint64 opId);
     QVector<Completion> takeCompletions(const QString& path, quint64 opId);
+    // Hands `image`, made after `mark`, to the completions of the request `opId`. When the photo
+    // was turned or replaced since (or there is no image), a request that has completions is queued
+    // again instead, to be served by a reading of the photo as it is now: a view that asked after
+    // the change would keep the old picture.
+    void handOver(const QString& path, quint64 gen, quint64 opId, quint64 mark, const QImage& image);
+    // Queues the request `opId` again; from the main thread when called at the pass's priority.
+    void queueAgain(const QString& path, quint64 gen, quint64 opId);
     void deliver(QVector<Completion> completions, const QImage& image);
     QImage extractFor(const QString& path, bool slow, int S, bool* unchecked);
     QImage extractAnyStorage(const QString& path, int S, bool* unchecked);

@@ -2,6 +2,7 @@
 
 #include "model/SystemSpec.h"
 #include "platform/ThreadPriority.h"
+#include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
 #include "support/Fixtures.h"
 #include "thumbnails/BrokenFiles.h"
@@ -428,6 +429,69 @@ TEST_F(LoaderTest, APictureOfAPhotoReplacedWhileItWasReadIsNotKept) {
         settle();
         EXPECT_TRUE(isGreen(shown)) << qPrintable(centre(shown).name());
     }
+}
+
+// A photo turned while its thumbnail is read (for a view, or by the folder's pass): the views that
+// asked, also the one that asked after the turn and joined that reading, are shown the turned
+// picture, each once, not the one read before the turn.
+TEST_F(LoaderTest, AViewThatAsksAfterATurnIsShownTheTurnedPicture) {
+    ManualClock clock;  // the pass's grace ends only when told
+    ScopedClock scoped(clock);
+    const QString overrides = QStringLiteral("rotationOverrideCW_v1");
+    UserDefaults::standard().removeObject(overrides);
+    // What a turn leaves behind: the turn stored, then the photo's cached thumbnails dropped.
+    auto turn = [&](const QString& photo) {
+        UserDefaults::standard().setDictionary(overrides, {{photo, 90}});
+        memory.remove(photo);
+        disk->invalidate(photo);
+    };
+    auto upright = [](const QImage& i) { return !i.isNull() && i.height() > i.width(); };
+    std::optional<HeldPass> pass;
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&, std::function<void(const QImage&)>)> startHeld;
+        std::function<void()> letGo;
+        int askedBefore;
+    };
+    const Case cases[] = {
+        {"a view's reading",
+         [&](const QString& photo, std::function<void(const QImage&)> shown) {
+             const int before = int(gate.calls().size());
+             gate.close();
+             loader->load(photo, std::move(shown));
+             return gate.waitForCalls(before + 1);
+         },
+         [&] { gate.open(); }, 1},
+        {"the folder's pass",
+         [&](const QString& photo, std::function<void(const QImage&)>) {
+             pass.emplace(*loader);
+             return pass->start(photo);
+         },
+         [&] { pass->letGo(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString photo = root.filePath(QStringLiteral("%1.JPG").arg(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(Fixtures::writeJpeg(photo));
+        QVector<QImage> before, after;
+        ASSERT_TRUE(c.startHeld(photo, [&](const QImage& i) { before << i; }));
+        turn(photo);
+        ASSERT_TRUE(loader->load(photo, [&](const QImage& i) { after << i; }));
+        c.letGo();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            settle();
+            return !after.isEmpty();
+        }, 20000));
+        settle();
+        ASSERT_EQ(after.size(), 1);
+        EXPECT_TRUE(upright(after.first())) << after.first().width() << "x" << after.first().height();
+        ASSERT_EQ(before.size(), c.askedBefore);
+        for (const QImage& i : std::as_const(before)) EXPECT_TRUE(upright(i));
+        EXPECT_TRUE(upright(memory.get(photo)));
+        EXPECT_EQ(loader->pendingCountForTesting(), 0);
+    }
+    pass.reset();
+    UserDefaults::standard().removeObject(overrides);
 }
 
 TEST_F(LoaderTest, SizeFollowsThrottleAndStorage) {
