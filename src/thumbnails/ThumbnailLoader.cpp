@@ -681,16 +681,16 @@ QImage ThumbnailLoader::generateThumbnailSync(const QString& path, bool keepInMe
     const QImage img = made(version, extractAnyStorage(path, S, &unchecked));
     if (img.isNull() && putInPlaceSince(path, readAs)) {
         // A view that joined this reading waits for the file there now: its request is made again.
-        bool viewWaits = false;
+        bool joined = false;
         {
             std::lock_guard l(lock_);
             if (const auto it = pendingCallbacks_.find(path); it != pendingCallbacks_.end() && it->opId == opId) {
-                viewWaits = !it->completions.isEmpty();
-                if (!viewWaits) pendingCallbacks_.erase(it);
+                joined = !it->completions.isEmpty();
+                if (!joined) pendingCallbacks_.erase(it);
             }
         }
         endReading(path);
-        if (viewWaits) queueAgain(path, gen, opId);
+        if (joined) queueAgain(path, gen, opId);
         return {};
     }
     if (img.isNull()) {
@@ -765,17 +765,7 @@ void ThumbnailLoader::endReading(const QString& path) {
             }
         }
     }
-    if (!waiting) return;
-    // A thread the pass lowered would hand its priority on to a pool thread it starts: the view's
-    // request is queued from the main thread instead.
-    if (t_onLaneThread) {
-        std::weak_ptr<int> alive = alive_;
-        MainQueue::async([this, alive, path, waiting] {
-            if (!alive.expired()) queueExtraction(path, waiting->first, waiting->second);
-        });
-        return;
-    }
-    queueExtraction(path, waiting->first, waiting->second);
+    if (waiting) queueAgain(path, waiting->first, waiting->second);
 }
 
 // ---- batched disk writes on slow storage ---------------------------------------------------
