@@ -1,5 +1,7 @@
 #include "browser/ListSorting.h"
 
+#include "platform/ByteSize.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -77,10 +79,7 @@ QList<PhotoItem> applySorting(const QList<PhotoItem>& items, const QList<SortKey
 
 QString formatSize(qint64 bytes) {
     if (bytes <= 0) return QStringLiteral("--");
-    const double b = double(bytes);
-    if (bytes > (qint64(1) << 30)) return QString::asprintf("%.1f GB", b / double(qint64(1) << 30));
-    if (bytes <= (qint64(1) << 20)) return QString::asprintf("%.0f KB", b / 1024.0);
-    return QString::asprintf("%.1f MB", b / double(1 << 20));
+    return ByteSize::text(bytes);
 }
 
 QString prettyKind(const PhotoItem& p) {

@@ -1,5 +1,6 @@
 #include "card-backup/BackupSession.h"
 
+#include "platform/ByteSize.h"
 #include "platform/WorkQueue.h"
 
 #include <QFileInfo>
@@ -16,7 +17,7 @@ QString duration(double seconds) {
 
 std::pair<QString, QString> speedAndEta(double elapsed, int done, int total, qint64 bytesCopied) {
     if (!(elapsed > 0.5) || done < 1) return {};
-    const QString speed = QString::asprintf("%.1f MB/s", double(bytesCopied) / elapsed / 1048576.0);
+    const QString speed = ByteSize::speed(double(bytesCopied) / elapsed);
     const double rate = double(done) / elapsed;
     const double remaining = double(std::max(0, total - done)) / rate;
     return {speed, duration(remaining)};

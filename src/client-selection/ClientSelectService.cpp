@@ -10,6 +10,7 @@
 #include "export/RAWConversionService.h"
 #include "platform/AtomicFile.h"
 #include "platform/AppPaths.h"
+#include "platform/ByteSize.h"
 #include "platform/ImageIO.h"
 #include "platform/UserDefaults.h"
 #include "platform/WorkQueue.h"
@@ -807,7 +808,7 @@ QString ClientSelectService::remainingText(double seconds) {
 }
 
 QString ClientSelectService::progressText(qint64 bytes, double elapsed, int done, int total) {
-    const QString speed = QString::asprintf("%.1f MB/s", double(bytes) / elapsed / 1048576.0);
+    const QString speed = ByteSize::speed(double(bytes) / elapsed);
     const double rate = std::max(double(done) / elapsed, 0.01);
     return speed + QStringLiteral(" · 남은 시간: ") + remainingText(double(total - done) / rate);
 }

@@ -3,6 +3,7 @@
 #include "fileops/ProgressFormat.h"
 #include "fileops/ProgressSources.h"
 #include "model/AppTheme.h"
+#include "platform/ByteSize.h"
 #include "model/CardShadowEffect.h"
 #include "model/Icons.h"
 #include "store/PhotoStore.h"
@@ -244,7 +245,7 @@ void BackupProgressBar::refresh() {
     if (!session_) return;
     const BackupSessionProgress& s = *session_;
     title_->setText(s.volumeName() + QStringLiteral(" 백업 중..."));
-    size_->setText(ProgressFormat::backupBytes(s.totalBytes()));
+    size_->setText(ByteSize::text(s.totalBytes()));
     counter_->setText(QStringLiteral("%1/%2").arg(s.done()).arg(s.total()));
     setFraction(bar_, double(s.done()) / std::max(double(s.total()), 1.0));
     speed_->setText(s.speed());

@@ -8,9 +8,6 @@
 namespace ProgressFormat {
 
 namespace {
-constexpr double kKiB = 1024.0;
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kGiB = 1024.0 * 1024.0 * 1024.0;
 const QString kMerge = QStringLiteral("🔀 ");
 const QString kSkip = QStringLiteral("⏭️ 건너뜀: ");
 
@@ -21,21 +18,6 @@ QString withoutMergeMark(const QString& text) {
 
 QString rgba(const QColor& c) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-QString transferBytes(qint64 bytes) {
-    const double v = double(bytes);
-    if (bytes >= 1000000000) return QString::asprintf("%.2f GB", v / kGiB);
-    if (bytes >= 1000000) return QString::asprintf("%.1f MB", v / kMiB);
-    if (bytes >= 1000) return QString::asprintf("%.0f KB", v / kKiB);
-    return QString::number(bytes) + QStringLiteral(" B");
-}
-
-QString transferSpeed(double v) {
-    if (v >= 1e9) return QString::asprintf("%.2f GB/s", v / kGiB);
-    if (v >= 1e6) return QString::asprintf("%.1f MB/s", v / kMiB);
-    if (v >= 1000) return QString::asprintf("%.0f KB/s", v / kKiB);
-    return QString::number(qint64(v)) + QStringLiteral(" B/s");
 }
 
 QString duration(double seconds) {
@@ -96,11 +78,6 @@ double graphTop(const QList<double>& history) {
     std::sort(sorted.begin(), sorted.end());
     const qsizetype index = std::max<qsizetype>(0, qsizetype(double(sorted.size()) * 0.9) - 1);
     return std::max(sorted.at(index), 1.0) * 1.15;
-}
-
-QString backupBytes(qint64 bytes) {
-    if (bytes > 1073741823) return QString::asprintf("%.1f GB", double(quint64(bytes)) / kGiB);
-    return QString::asprintf("%.0f MB", double(bytes) / kMiB);
 }
 
 int percentValue(double progress) {

@@ -14,9 +14,6 @@ namespace ProgressFormat {
 QString rgba(const QColor& c);
 
 // ---- transfer window ----
-// Thresholds are powers of 1000, divisors powers of 1024: 1,000 bytes read "1 KB".
-QString transferBytes(qint64 bytes);
-QString transferSpeed(double bytesPerSecond);
 // "59초", "1분 0초", "1시간 0분" (seconds dropped in the hour form).
 QString duration(double seconds);
 // "45.7%".
@@ -38,10 +35,6 @@ double displaySpeed(const QList<double>& history, double overallAverage);
 double displayETA(qint64 bytesTotal, qint64 bytesDone, double speed);
 // Top of the speed graph: 1.15 times the 90th percentile of the samples (at least 1).
 double graphTop(const QList<double>& history);
-
-// ---- memory-card backup bar ----
-// "%.1f GB" from 2^30 bytes on, else "%.0f MB".
-QString backupBytes(qint64 bytes);
 
 // ---- vision analysis panel ----
 // progress x 100 cut toward zero.

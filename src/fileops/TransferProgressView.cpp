@@ -3,6 +3,7 @@
 #include "fileops/ProgressFormat.h"
 #include "model/AppTheme.h"
 #include "model/CardShadowEffect.h"
+#include "platform/ByteSize.h"
 #include "model/Icons.h"
 #include "platform/Volumes.h"
 #include "store/PhotoStore.h"
@@ -105,9 +106,9 @@ TransferSpeedGraph::Figures TransferSpeedGraph::figures() const {
     const double eta = ProgressFormat::displayETA(store_.bgTransferBytesTotal(), store_.bgTransferBytesDone(), speed);
     Figures f;
     f.elapsed = elapsed ? ProgressFormat::duration(*elapsed) : QStringLiteral("0초");
-    f.speed = ProgressFormat::transferSpeed(speed);
+    f.speed = ByteSize::speed(speed);
     f.remaining = eta > 0 && std::isfinite(eta) ? ProgressFormat::duration(eta) : QStringLiteral("계산 중");
-    if (average > 0) f.average = ProgressFormat::transferSpeed(average);
+    if (average > 0) f.average = ByteSize::speed(average);
     return f;
 }
 
@@ -328,8 +329,8 @@ void TransferProgressView::refresh() {
     setElided(file_, detail, Qt::ElideMiddle);
 
     setFraction(bar_, store_.bgExportProgress());
-    bytes_->setText(ProgressFormat::transferBytes(store_.bgTransferBytesDone()) + QStringLiteral(" / ") +
-                    ProgressFormat::transferBytes(store_.bgTransferBytesTotal()));
+    bytes_->setText(ByteSize::text(store_.bgTransferBytesDone()) + QStringLiteral(" / ") +
+                    ByteSize::text(store_.bgTransferBytesTotal()));
     percent_->setText(ProgressFormat::percent(store_.bgExportProgress()));
     cancel_->setEnabled(!store_.bgExportCancelled());
 }

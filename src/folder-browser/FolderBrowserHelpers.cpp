@@ -1,6 +1,7 @@
 #include "folder-browser/FolderBrowserHelpers.h"
 
 #include "model/FileMatchingService.h"
+#include "platform/ByteSize.h"
 #include "platform/WorkQueue.h"
 #include "thumbnails/HWJPEGDecoder.h"
 
@@ -43,11 +44,7 @@ std::optional<std::pair<qint64, qint64>> storageQuery(const QString& path) {
 }  // namespace
 
 QString capacityText(qint64 totalBytes, qint64 availableBytes) {
-    const double total = double(totalBytes) / 1e9;
-    const double used = double(totalBytes - availableBytes) / 1e9;
-    // QString::asprintf never takes a locale: the separator is always a point.
-    if (total >= 1000) return QString::asprintf("%.2f/%.2f TB", used / 1000, total / 1000);
-    return QString::asprintf("%.1f/%.1f GB", used, total);
+    return ByteSize::ofTotal(totalBytes - availableBytes, totalBytes);
 }
 
 QString getDiskCapacity(const QString& path, const CapacityQuery& query) {

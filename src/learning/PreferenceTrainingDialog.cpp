@@ -4,6 +4,7 @@
 
 #include "learning/LearningSheetWidgets.h"
 #include "model/AppTheme.h"
+#include "platform/ByteSize.h"
 #include "model/Icons.h"
 #include "platform/AtomicFile.h"
 #include "platform/SystemError.h"
@@ -71,11 +72,7 @@ QString PreferenceTrainingDialog::label(TrainingSource source) {
 }
 
 QString PreferenceTrainingDialog::byteFormat(qint64 bytes) {
-    const double kb = double(bytes) / 1024.0;
-    if (kb < 1024) return QString::asprintf("%.0fKB", kb);
-    const double mb = kb / 1024.0;
-    if (mb < 1024) return QString::asprintf("%.1fMB", mb);
-    return QString::asprintf("%.1fGB", mb / 1024.0);
+    return ByteSize::text(bytes);
 }
 
 QString PreferenceTrainingDialog::timeAgo(const QDateTime& date, const QDateTime& now) {

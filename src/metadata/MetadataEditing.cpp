@@ -114,21 +114,5 @@ void mirror(PhotoStore& store, const QList<QUuid>& written, const XMPService::IP
     store.invalidateFilterCache();
 }
 
-QString byteCountText(qint64 bytes) {
-    const auto trimmed = [](double value, int decimals) {
-        QString s = QString::number(value, 'f', decimals);
-        if (s.contains(QLatin1Char('.'))) {
-            while (s.endsWith(QLatin1Char('0'))) s.chop(1);
-            if (s.endsWith(QLatin1Char('.'))) s.chop(1);
-        }
-        return s;
-    };
-    // A small file is never "0 MB".
-    if (bytes < 1000) return QStringLiteral("%1 B").arg(std::max<qint64>(bytes, 0));
-    if (bytes < 999'500) return QStringLiteral("%1 KB").arg(std::llround(double(bytes) / 1e3));
-    const double mb = double(bytes) / 1e6;
-    if (mb < 999.95) return trimmed(mb, 1) + QStringLiteral(" MB");
-    return trimmed(double(bytes) / 1e9, 2) + QStringLiteral(" GB");
-}
 
 }  // namespace MetadataEditing

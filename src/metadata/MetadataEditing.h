@@ -61,7 +61,4 @@ void fillFromEntry(XMPService::IPTCMetadata& values, const PhotoItem& entry);
 void mirror(PhotoStore& store, const QList<QUuid>& written, const XMPService::IPTCMetadata& values,
             const QSet<QString>& fields);
 
-// "1.2 MB", "3.45 GB": megabytes below 1000 MB, else gigabytes; 1000 bytes to the kilobyte.
-QString byteCountText(qint64 bytes);
-
 }  // namespace MetadataEditing

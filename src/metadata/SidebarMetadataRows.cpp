@@ -2,6 +2,7 @@
 
 #include "metadata/KeywordText.h"
 #include "metadata/MetadataEditing.h"
+#include "platform/ByteSize.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -71,9 +72,9 @@ QList<Item> build(const PhotoItem& photo, const std::optional<ExifData>& exif, c
 
     items << divider();
     items << row(QStringLiteral("파일"), QFileInfo(photo.jpgURL).suffix().toUpper());
-    if (photo.jpgFileSize >= 1) items << row(QStringLiteral("크기"), MetadataEditing::byteCountText(photo.jpgFileSize));
+    if (photo.jpgFileSize >= 1) items << row(QStringLiteral("크기"), ByteSize::text(photo.jpgFileSize));
     if (photo.hasRAW() && photo.rawFileSize >= 1)
-        items << row(QStringLiteral("RAW"), MetadataEditing::byteCountText(photo.rawFileSize));
+        items << row(QStringLiteral("RAW"), ByteSize::text(photo.rawFileSize));
     if (const auto px = dimensions(e)) items << row(QStringLiteral("픽셀"), *px);
 
     if (photo.rating > 0 || photo.colorLabel != ColorLabel::none) {

@@ -1,6 +1,7 @@
 #include "settings/CacheSizes.h"
 
 #include "model/AppLogger.h"
+#include "platform/ByteSize.h"
 #include "platform/AppPaths.h"
 
 #include <QDirIterator>
@@ -9,11 +10,7 @@
 namespace CacheSizes {
 
 QString formatBytes(qint64 bytes) {
-    if (bytes == 0) return QStringLiteral("0 MB");
-    const double x = double(bytes);
-    const double gib = x / double(1ll << 30);
-    if (gib >= 1) return QString::asprintf("%.1f GB", gib);
-    return QString::asprintf("%.0f MB", x / double(1ll << 20));
+    return ByteSize::text(bytes);
 }
 
 qint64 folderSize(const QString& path) {

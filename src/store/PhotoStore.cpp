@@ -1,6 +1,7 @@
 #include "store/PhotoStore.h"
 
 #include "model/AppLogger.h"
+#include "platform/ByteSize.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "store/SortKeys.h"
@@ -229,17 +230,12 @@ void PhotoStore::updateFolderSizeCache() {
         ++files;
     }
     QString text;
-    const double s = double(sum);
     if (files == 0)
         text = QString();  // the count beside it already says 0
     else if (sum <= 0)
         text = QString::number(files) + QStringLiteral("장");
-    else if (sum <= 1048576)
-        text = QString::asprintf("%.0f KB", s / 1024.0);
-    else if (sum <= 1073741824)
-        text = QString::asprintf("%.0f MB", s / 1048576.0);
     else
-        text = QString::asprintf("%.1f GB", s / 1073741824.0);
+        text = ByteSize::text(sum);
     cachedFolderSizeText = text;
 }
 

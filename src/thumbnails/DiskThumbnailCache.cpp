@@ -101,7 +101,8 @@ QString DiskThumbnailCache::pathOnlyKey(const QString& path) {
 qint64 DiskThumbnailCache::maxCacheBytes() {
     const double gb = UserDefaults::standard().doubleValue(QStringLiteral("thumbnailCacheMaxGB"));
     if (!(gb > 0)) return autoCacheBytes(SystemSpec::shared().physicalMemoryBytes);
-    const double bytes = gb * 1e9;
+    // The gigabytes the settings show next to the cache's size: 2^30 bytes, as every size there.
+    const double bytes = gb * 1073741824.0;
     return bytes >= 9.2e18 ? std::numeric_limits<qint64>::max() : qint64(bytes);
 }
 

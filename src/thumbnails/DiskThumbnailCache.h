@@ -63,7 +63,7 @@ public:
     static constexpr double jpegQuality = 0.82;
     static QString cacheKey(const QString& path, const ThumbnailVersion& version);
     static QString pathOnlyKey(const QString& path);
-    // "thumbnailCacheMaxGB" x 10^9; "자동" (0 or less) is autoCacheBytes of this machine, never unbounded.
+    // "thumbnailCacheMaxGB" x 2^30; "자동" (0 or less) is autoCacheBytes of this machine, never unbounded.
     static qint64 maxCacheBytes();
     // The automatic cap: a quarter of the installed memory, held between 1 and 8 GB.
     static qint64 autoCacheBytes(quint64 physicalMemoryBytes);

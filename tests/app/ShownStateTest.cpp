@@ -3,6 +3,8 @@
 // a removal is undone.
 #include "ComposedApp.h"
 #include "app/GridStatusBar.h"
+#include "browser/ListSorting.h"
+#include "browser/NativeTableListView.h"
 #include "platform/UserDefaults.h"
 #include "support/Fixtures.h"
 #include "support/VideoFixtures.h"
@@ -30,10 +32,8 @@ int rowOfShownState(ComposedApp& app, const QString& path) {
 
 // The size the status bar shows, as on screen.
 QString sizeText(ComposedApp& app) {
-    static const QRegularExpression size(QStringLiteral("^\\d+ (KB|MB|GB)$"));
-    for (QLabel* label : app.window.findChildren<GridStatusBar*>().value(0)->findChildren<QLabel*>())
-        if (label->isVisible() && size.match(label->text()).hasMatch()) return label->text();
-    return {};
+    QLabel* label = app.window.findChildren<GridStatusBar*>().value(0)->folderSizeLabel();
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 }  // namespace
@@ -90,4 +90,37 @@ TEST(ShownState, TheSizeTextIsRightAgainAfterARemovalIsUndone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) == before; }, 20000)) << sizeText(app).toStdString() << " for " << before.toStdString();
     UserDefaults::standard().removeObject(QStringLiteral("deleteOriginalFile"));
+}
+
+// One file reads one size wherever the window shows it: the sidebar, the list and the status
+// bar count in the same unit (1024 bytes to the kilobyte, as the list and the copy panels do).
+TEST(ShownState, OneFileReadsOneSizeInTheSidebarTheListAndTheStatusBar) {
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("IMG_0001.JPG"));
+    ASSERT_TRUE(Fixtures::writeJpeg(photo));
+    {
+        // 951,000 bytes: 929 KB, where 1000-byte units would say 951 KB.
+        QFile file(photo);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_TRUE(file.write(QByteArray(951'000 - file.size(), '\0')) > 0);
+    }
+    ASSERT_EQ(QFileInfo(photo).size(), 951'000);
+    ComposedApp app(dir.path(), 1, QSize(1440, 900));
+    ASSERT_TRUE(app.openSidebar());
+    app.clickThumbnail(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app.sidebarValue(QStringLiteral("크기")) == QStringLiteral("929 KB"); }, 20000))
+        << app.sidebarValue(QStringLiteral("크기")).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) == QStringLiteral("929 KB"); }, 20000)) << sizeText(app).toStdString();
+
+    QTest::mouseClick(app.window.browsing()->split()->statusBar()->listModeButton(), Qt::LeftButton);
+    NativeTableListView* list = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (list = app.window.findChild<NativeTableListView*>()) && list->isVisible(); }, 10000));
+    list->refreshIfNeeded();
+    QString listed;
+    const std::optional<int> row = list->listModel().rowOf(app.shown(0).id);
+    ASSERT_TRUE(row.has_value());
+    for (int c = 0; c < list->listModel().columnCount(); ++c)
+        if (ListSorting::allColumns().at(c).id == QLatin1String("size"))
+            listed = list->listModel().data(list->listModel().index(*row, c)).toString();
+    EXPECT_EQ(listed, QStringLiteral("929 KB"));
 }

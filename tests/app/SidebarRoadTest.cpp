@@ -93,7 +93,7 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
     ASSERT_TRUE(Fixtures::writeText(folder + QStringLiteral("/IMG_0002.JPG"),
                                     Fixtures::encodeJpeg(Fixtures::makeImage(QSize(48, 32), Fixtures::Content::noise), 90)));
     const qint64 small = QFileInfo(folder + QStringLiteral("/IMG_0002.JPG")).size();
-    ASSERT_TRUE(small > 1000 && small < 10000) << small;
+    ASSERT_TRUE(small >= 1024 && small < 10000) << small;
     ComposedApp app(folder, 2, QSize(1440, 900));
     ASSERT_TRUE(app.openSidebar());
 
@@ -111,7 +111,7 @@ TEST(SidebarRoad, APhonesHeicShowsItsCameraAndTimeAndASmallFileItsKilobytes) {
         << app.sidebarValue(QStringLiteral("촬영일시")).toStdString();
 
     showName(QStringLiteral("IMG_0002.JPG"));
-    const QString kilobytes = QStringLiteral("%1 KB").arg(std::llround(small / 1000.0));
+    const QString kilobytes = QStringLiteral("%1 KB").arg(std::llround(small / 1024.0));
     EXPECT_TRUE(waitForSidebar([&] { return app.sidebarValue(QStringLiteral("크기")) == kilobytes; }))
         << app.sidebarValue(QStringLiteral("크기")).toStdString() << " for " << small << " bytes";
 }

@@ -68,9 +68,9 @@ TEST(ListSorting, TextsOfTheColumns) {
     EXPECT_EQ(signature({{"date", false}}), QStringLiteral("date:false"));
     EXPECT_EQ(signature({{"name", true}, {"size", false}}), QStringLiteral("name:true|size:false"));
     EXPECT_EQ(formatSize(0), QStringLiteral("--"));
-    EXPECT_EQ(formatSize(1048576), QStringLiteral("1024 KB"));
-    EXPECT_EQ(formatSize(1048577), QStringLiteral("1.0 MB"));
-    EXPECT_EQ(formatSize((qint64(1) << 30) + 1), QStringLiteral("1.0 GB"));
+    // The unit of every other size in the window.
+    EXPECT_EQ(formatSize(950272), QStringLiteral("928 KB"));
+    EXPECT_EQ(formatSize(1048576), QStringLiteral("1.0 MB"));
     EXPECT_EQ(prettyKind(entry("x.cr3")), QStringLiteral("Canon RAW"));
     EXPECT_EQ(prettyKind(entry("x.webp")), QStringLiteral("WEBP"));
     PhotoItem pair = entry("x.JPG");

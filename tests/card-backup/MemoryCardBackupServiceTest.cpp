@@ -302,7 +302,7 @@ TEST(MemoryCardBackupService, SpeedAndRemainingTimeTexts) {
         {0.5, 4, 10, 40ll << 20, "", ""},
         {0.4, 1, 1, 1 << 20, "", ""},
         {3.0, 0, 10, 0, "", ""},
-        {10.0, 1, 127, 5ll << 20, "0.5 MB/s", "21분 0초"},
+        {10.0, 1, 127, 5ll << 20, "512 KB/s", "21분 0초"},
         {1.0, 10, 10, 10ll << 20, "10.0 MB/s", "0초"},
     };
     for (const Case& c : cases) {

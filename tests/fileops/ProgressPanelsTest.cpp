@@ -79,11 +79,6 @@ void drag(QWidget& w, QPoint by) {
 }  // namespace
 
 TEST(ProgressFormat, TransferFigures) {
-    const QList<std::pair<qint64, const char*>> bytes = {
-        {999, "999 B"}, {1000, "1 KB"}, {1000000, "1.0 MB"}, {1000000000, "0.93 GB"}, {-5, "-5 B"}};
-    for (const auto& [v, text] : bytes) EXPECT_EQ(ProgressFormat::transferBytes(v), text) << v;
-    const QList<std::pair<double, const char*>> speeds = {{999.9, "999 B/s"}, {1000, "1 KB/s"}, {1500000, "1.4 MB/s"}};
-    for (const auto& [v, text] : speeds) EXPECT_EQ(ProgressFormat::transferSpeed(v), text) << v;
     const QList<std::pair<double, const char*>> durations = {
         {59.9, "59초"}, {60, "1분 0초"}, {3599, "59분 59초"}, {3600, "1시간 0분"}, {7325, "2시간 2분"}};
     for (const auto& [v, text] : durations) EXPECT_EQ(ProgressFormat::duration(v), text) << v;
@@ -133,10 +128,7 @@ TEST(ProgressFormat, SpeedEstimatesAndScale) {
     EXPECT_DOUBLE_EQ(ProgressFormat::graphTop({0.5}), 1.15);
 }
 
-TEST(ProgressFormat, BackupSizeAndVisionPercent) {
-    const QList<std::pair<qint64, const char*>> sizes = {{0, "0 MB"}, {524288000, "500 MB"}, {1073741823, "1024 MB"},
-                                                         {1073741824, "1.0 GB"}, {68719476736, "64.0 GB"}};
-    for (const auto& [v, text] : sizes) EXPECT_EQ(ProgressFormat::backupBytes(v), text) << v;
+TEST(ProgressFormat, VisionPercent) {
     for (const auto& [p, v] : QList<std::pair<double, int>>{{0.4567, 45}, {0.999, 99}, {1.0, 100}, {1.2, 120}, {-0.2, -20}})
         EXPECT_EQ(ProgressFormat::percentValue(p), v) << p;
 }
@@ -158,7 +150,7 @@ TEST(ProgressPanels, TransferWindowShowsTheStoreAndCancels) {
     view.show();
     EXPECT_EQ(view.iconName(), "scissors");
     const QStringList shown = Shown::read(&view);
-    for (const char* text : {"잘라내기", "3/12 개", "sub/a.jpg", "—", "1.0 MB / 0.93 GB", "45.7%"})
+    for (const char* text : {"잘라내기", "3/12 개", "sub/a.jpg", "—", "977 KB / 953.7 MB", "45.7%"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.join(" | ").toStdString();
     // The merged folder as the badge and as the current folder.
     EXPECT_EQ(shown.count(QStringLiteral("merged")), 2) << shown.join(" | ").toStdString();
@@ -251,7 +243,7 @@ TEST(ProgressPanels, BackupAndClientUploadBars) {
     FakeSession session;
     BackupProgressBar backup(&session);
     // Title, size, counter, then speed (none yet) and the time left.
-    EXPECT_EQ(Shown::texts(&backup), (QStringList{"EOS_DIGITAL 백업 중...", "0 MB", "0/0", "준비 중..."}));
+    EXPECT_EQ(Shown::texts(&backup), (QStringList{"EOS_DIGITAL 백업 중...", "0 B", "0/0", "준비 중..."}));
     EXPECT_DOUBLE_EQ(Shown::fill(&backup), 0);
     session.bytes = 1073741823;
     session.doneCount = 5;
@@ -260,7 +252,7 @@ TEST(ProgressPanels, BackupAndClientUploadBars) {
     session.etaText = "3분 5초";
     session.update();
     EXPECT_EQ(Shown::texts(&backup),
-              (QStringList{"EOS_DIGITAL 백업 중...", "1024 MB", "5/20", "42.5 MB/s", "남은 시간: 3분 5초"}));
+              (QStringList{"EOS_DIGITAL 백업 중...", "1.0 GB", "5/20", "42.5 MB/s", "남은 시간: 3분 5초"}));
     EXPECT_DOUBLE_EQ(Shown::fill(&backup), 0.25);
     QTest::mouseClick(backup.cancelButton(), Qt::LeftButton);
     QTest::mouseClick(backup.cancelButton(), Qt::LeftButton);

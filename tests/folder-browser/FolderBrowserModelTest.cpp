@@ -267,10 +267,11 @@ TEST_F(FolderBrowserModelTest, CapacityTextsAndTheirTenSecondCache) {
         qint64 total, available;
         const char* text;
     };
-    const QList<Case> cases = {{2000000000000, 1500000000000, "0.50/2.00 TB"},
-                               {999000000000, 899000000000, "100.0/999.0 GB"},
-                               {1000000000000, 1000000000000, "0.00/1.00 TB"},
-                               {0, 0, "0.0/0.0 GB"}};
+    // In the unit of every other size of the window, the used part in the whole's unit: a card
+    // sold as 64 GB holds 59.6 of the GB a folder's size is told in.
+    const QList<Case> cases = {{2000000000000, 1500000000000, "0.45/1.82 TB"},
+                               {999000000000, 899000000000, "93.1/930.4 GB"},
+                               {64000000000, 64000000000, "0.0/59.6 GB"}};
     for (const Case& c : cases) EXPECT_EQ(FolderBrowserHelpers::capacityText(c.total, c.available), c.text);
 
     FolderBrowserHelpers::clearCapacityCacheForTesting();
@@ -280,12 +281,12 @@ TEST_F(FolderBrowserModelTest, CapacityTextsAndTheirTenSecondCache) {
         ++asked;
         return std::optional<std::pair<qint64, qint64>>({2000000000000, available});
     };
-    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.50/2.00 TB");
+    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.45/1.82 TB");
     available = 1000000000000;
     clock.advanceForTesting(9.9);
-    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.50/2.00 TB");  // cached
+    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.45/1.82 TB");  // cached
     clock.advanceForTesting(0.1);
-    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "1.00/2.00 TB");  // stale at 10 s
+    EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", query), "0.91/1.82 TB");  // stale at 10 s
     EXPECT_EQ(asked, 2);
     clock.advanceForTesting(10);
     EXPECT_EQ(FolderBrowserHelpers::getDiskCapacity("/media/me/X", [](const QString&) {

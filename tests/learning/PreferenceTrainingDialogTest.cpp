@@ -10,7 +10,7 @@ namespace {
 
 TEST(PreferenceTrainingDialog, ByteFormat) {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0KB"}, {1'048'575, "1024KB"}, {1'048'576, "1.0MB"}, {1'073'741'824, "1.0GB"}, {5'500'000, "5.2MB"}};
+        {0, "0 B"}, {1'048'576, "1.0 MB"}, {5'500'000, "5.2 MB"}};
     for (const auto& [bytes, text] : cases) EXPECT_EQ(PreferenceTrainingDialog::byteFormat(bytes), QString::fromUtf8(text)) << bytes;
 }
 

@@ -119,15 +119,6 @@ TEST(MetadataEditing, MirrorWritesOnlyWrittenPhotosInOneAssignment) {
     EXPECT_LE(listChanges, 2);  // one list assignment and one invalidation, not one per field
 }
 
-TEST(MetadataEditing, ByteCountText) {
-    const struct {
-        qint64 bytes;
-        const char* text;
-    } cases[] = {{8'412'345, "8.4 MB"}, {2'000'000, "2 MB"}, {512, "512 B"}, {3'072, "3 KB"}, {999'499, "999 KB"}, {999'500, "1 MB"}, {999'940'000, "999.9 MB"},
-                 {1'000'000'000, "1 GB"}, {1'234'567'890, "1.23 GB"}};
-    for (const auto& c : cases) EXPECT_EQ(MetadataEditing::byteCountText(c.bytes), QString::fromLatin1(c.text)) << c.bytes;
-}
-
 // ---- the sidebar panel's rows ----
 
 QStringList labels(const QList<Item>& items) {
@@ -181,7 +172,7 @@ TEST(SidebarMetadataRows, FormatsEveryValue) {
     EXPECT_EQ(valueOf(items, "DPI"), QStringLiteral("72 × 300"));
     EXPECT_EQ(valueOf(items, "좌표"), QStringLiteral("-33.86880, 151.20930"));
     EXPECT_EQ(valueOf(items, "촬영일시"), QStringLiteral("2024.05.18 14:03:27"));
-    EXPECT_EQ(valueOf(items, "크기"), QStringLiteral("8.4 MB"));
+    EXPECT_EQ(valueOf(items, "크기"), QStringLiteral("8.0 MB"));
     EXPECT_EQ(valueOf(items, "픽셀"), QStringLiteral("6000 × 4000"));
     EXPECT_EQ(valueOf(items, "별점"), QStringLiteral("★★★"));
     EXPECT_EQ(valueOf(items, "라벨"), QStringLiteral("파랑"));
@@ -221,8 +212,8 @@ TEST(SidebarMetadataRows, EdgeRules) {
     EXPECT_EQ(valueOf(items, "ISO"), QStringLiteral("200"));
     EXPECT_EQ(valueOf(items, "렌즈"), QStringLiteral("<none>"));
     EXPECT_EQ(valueOf(items, "파일"), QStringLiteral("JPG"));
-    EXPECT_EQ(valueOf(items, "크기"), QStringLiteral("3 MB"));
-    EXPECT_EQ(valueOf(items, "RAW"), QStringLiteral("25 MB"));
+    EXPECT_EQ(valueOf(items, "크기"), QStringLiteral("2.9 MB"));
+    EXPECT_EQ(valueOf(items, "RAW"), QStringLiteral("23.8 MB"));
     items = SidebarMetadataRows::build(pair, jpg, std::nullopt, std::nullopt);
     EXPECT_EQ(valueOf(items, "ISO"), QStringLiteral("100"));
 

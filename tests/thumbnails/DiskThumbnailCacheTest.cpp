@@ -319,7 +319,7 @@ TEST_F(DiskCacheTest, CapHoldsFromTheFirstRunAndEvictedFilesLeaveTheIndex) {
     }
     const qint64 total = bytesOnDisk();
     // A cap of about half the folder, set before this run starts: the start-up measurement trims.
-    MaxGB half(double(total) / 2 / 1e9);
+    MaxGB half(double(total) / 2 / 1073741824.0);
     auto cache = open();
     EXPECT_LE(bytesOnDisk(), total / 2);
     int indexed = 0;
@@ -353,7 +353,7 @@ TEST_F(DiskCacheTest, EvictionDuringARunGoesByLastReadAndRemovesIndexEntries) {
     // A cap of one and a half files: the write of c (never read) schedules an eviction that takes
     // c first, then a (read before b), and keeps b.
     const double capBytes = double(size) * 0.75;
-    MaxGB cap(capBytes / 1e9);
+    MaxGB cap(capBytes / 1073741824.0);
     cache->set("/e/c.jpg", at(1), noisy(3));
     cache->waitForBackgroundWork();
     EXPECT_FALSE(cache->hasThumb("/e/c.jpg"));
@@ -392,7 +392,7 @@ TEST(DiskThumbnailCacheCap, AutomaticCapIsBoundedByMemory) {
     MaxGB automatic(0.0);
     EXPECT_GE(DiskThumbnailCache::maxCacheBytes(), 1'000'000'000);
     MaxGB set(2.5);
-    EXPECT_EQ(DiskThumbnailCache::maxCacheBytes(), 2'500'000'000);
+    EXPECT_EQ(DiskThumbnailCache::maxCacheBytes(), qint64(2.5 * GiB));  // the GB the settings show
 }
 
 // A photo the application rewrote with the same picture (new metadata) keeps its thumbnail under
