@@ -203,8 +203,8 @@ FilterControlsBar::FilterControlsBar(PhotoStore& store, FilterHooks hooks, QWidg
 }
 
 void FilterControlsBar::refresh() {
-    // Selection-only button.
-    drawnSelectedCount_ = int(store_.selectedPhotoIDs->size());
+    // Selection-only button: it counts photos, never the folder cells the focus may rest on.
+    drawnSelectedCount_ = store_.selectedPhotoCount();
     const bool onlySelected = store_.showOnlySelected();
     const QColor fg = onlySelected ? QColor(Qt::white) : (ShellTheme::isDark() ? QColor(Qt::white) : QColor(20, 20, 20));
     selectedOnly_->setSymbol(onlySelected ? QStringLiteral("checkmark.square.fill") : QStringLiteral("square"), fg,

@@ -232,7 +232,7 @@ void ToolbarRow1Bar::refresh() {
     recursive_->setVisible(store_.isRecursiveMode());
     badge_->refresh();
     spinner_->setVisible(store_.isLoading());
-    selectionBadge_->setVisible(store_.selectedPhotoIDs->size() >= 2);
+    selectionBadge_->setVisible(store_.selectedPhotoCount() >= 2);  // photos, not the folder cells chosen with them
     const bool thumbs = store_.isPreloadingThumbs();
     thumbs_->setVisible(thumbs);
     if (thumbs)

@@ -186,7 +186,7 @@ void ToolbarRow2Bar::refresh() {
     ToolbarButtons::restyleIconButton(fullscreen_, QStringLiteral("arrow.up.left.and.arrow.down.right"), false);
     ToolbarButtons::restyleIconButton(compare_, QStringLiteral("square.split.2x1"), false);
     ToolbarButtons::restyleIconButton(more_, QStringLiteral("ellipsis.circle"), false);
-    compare_->setContentOpacity(store_.selectedPhotoIDs->size() < 2 ? 0.4 : 1.0);
+    compare_->setContentOpacity(store_.selectedPhotoCount() < 2 ? 0.4 : 1.0);
     rebuildMoreMenu();
     updateLeftWidth();
 }
@@ -203,7 +203,8 @@ void ToolbarRow2Bar::resizeEvent(QResizeEvent* e) {
 }
 
 void ToolbarRow2Bar::pressCompare() {
-    const int n = int(store_.selectedPhotoIDs->size());
+    // Photos are compared: a folder cell chosen with them counts for none.
+    const int n = store_.selectedPhotoCount();
     if (n >= 2 && n <= 4) {
         store_.showCompare = true;
         return;

@@ -370,7 +370,8 @@ void perform(PhotoStore& store, const KeyCommand& c, const KeyHooks& hooks) {
     }
     case KeyAction::toggleDualViewer: store.showDualViewer = !store.showDualViewer.get(); return;
     case KeyAction::compare: {
-        const int n = store.selectionCount();
+        // Photos are compared: a folder cell chosen with them counts for none.
+        const int n = store.selectedPhotoCount();
         if (n >= 2 && n <= 4) store.showCompare = true;
         return;
     }

@@ -349,6 +349,8 @@ public:
     std::optional<PhotoItem> selectedPhoto() const;
     QList<PhotoItem> multiSelectedPhotos();
     int selectionCount() const { return selectedPhotoIDs->size(); }
+    // The selected entries that are photos: a folder or the parent-folder cell is not one.
+    int selectedPhotoCount() const;
     bool hasAnalyzedForSmartSelect() const;
     int columnsPerRow() const;
 

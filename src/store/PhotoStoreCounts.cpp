@@ -75,6 +75,16 @@ QList<PhotoItem> PhotoStore::multiSelectedPhotos() {
     return result;
 }
 
+int PhotoStore::selectedPhotoCount() const {
+    int count = 0;
+    for (const QUuid& id : selectedPhotoIDs.get())
+        if (const std::optional<int> p = idx(id)) {
+            const PhotoItem& item = photos->at(*p);
+            count += item.isFolder || item.isParentFolder ? 0 : 1;
+        }
+    return count;
+}
+
 bool PhotoStore::hasAnalyzedForSmartSelect() const {
     const QList<PhotoItem>& list = photos;
     return std::any_of(list.cbegin(), list.cend(), [](const PhotoItem& p) { return p.quality && p.quality->isAnalyzed; });

@@ -2,7 +2,11 @@
 // focus moves to a folder or into an empty folder, and the folder's size text is right again once
 // a removal is undone.
 #include "ComposedApp.h"
+#include "app/FilterControlsBar.h"
 #include "app/GridStatusBar.h"
+#include "app/ToolbarButtonsView.h"
+#include "app/SelectionInfoBadgeView.h"
+#include "app/ToolbarRow1Bar.h"
 #include "browser/ListSorting.h"
 #include "browser/NativeTableListView.h"
 #include "platform/UserDefaults.h"
@@ -90,6 +94,44 @@ TEST(ShownState, TheSizeTextIsRightAgainAfterARemovalIsUndone) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().photoCount() == 3; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return sizeText(app) == before; }, 20000)) << sizeText(app).toStdString() << " for " << before.toStdString();
     UserDefaults::standard().removeObject(QStringLiteral("deleteOriginalFile"));
+}
+
+// What counts the selection counts photos: a folder cell chosen with them, or the parent-folder
+// cell the focus rests on in a folder without photos, is none. The "selected only" chip, the
+// selection badge and the compare key agree.
+TEST(ShownState, TheSelectionsCountsArePhotosNeverFolderCells) {
+    QTemporaryDir dir;
+    const QString empty = dir.filePath(QStringLiteral("empty"));
+    const QString onlyFolders = dir.filePath(QStringLiteral("folders"));
+    ASSERT_TRUE(QDir().mkpath(empty));
+    ASSERT_TRUE(QDir().mkpath(onlyFolders + QStringLiteral("/a")) && QDir().mkpath(onlyFolders + QStringLiteral("/b")));
+    ASSERT_TRUE(Fixtures::writeJpeg(dir.filePath(QStringLiteral("IMG_0001.JPG"))));
+    ComposedApp app(dir.path(), 1, QSize(1440, 900));
+    ChipButton* chip = app.window.findChild<FilterControlsBar*>()->selectedOnlyButton();
+    ASSERT_NE(chip, nullptr);
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    const auto click = [&](const QString& path, Qt::KeyboardModifiers mods) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, mods, grid->itemViewportRect(rowOfShownState(app, path)).center());
+    };
+    click(dir.filePath(QStringLiteral("IMG_0001.JPG")), Qt::NoModifier);
+    click(empty, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().selectionCount() == 2; }, 5000));
+    EXPECT_EQ(chip->label(), QStringLiteral("1"));
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("선택한 1장만 표시"));
+    EXPECT_FALSE(app.window.findChild<ToolbarRow1Bar*>()->selectionInfoBadge()->isVisible());
+    app.keys->setFocus();
+    QTest::keyClick(app.keys, Qt::Key_C);  // compare: one photo is no comparison
+    EXPECT_FALSE(app.store().showCompare());
+
+    for (const QString& folder : {empty, onlyFolders}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(app.open(folder, 0));
+        EXPECT_EQ(chip->label(), QStringLiteral("0"));
+        EXPECT_EQ(chip->toolTip(), QStringLiteral("선택된 사진 없음"));
+        QTest::mouseClick(chip, Qt::LeftButton);
+        EXPECT_FALSE(app.store().showOnlySelected());
+    }
 }
 
 // One file reads one size wherever the window shows it: the sidebar, the list and the status
