@@ -333,7 +333,7 @@ void organizeByAICategory(PhotoStore& store) {
     // Photos whose folder could not be made, or whose files could not move, stay: said, and kept on screen.
     const int stayed = int(classified.size()) - movedMain;
     if (stayed > 0)
-        LastingMessage::show(store, QStringLiteral("⚠️ 폴더 정리 일부 실패 — %1장을 %2개 폴더로 옮겼고, %3장은 옮기지 못했습니다")
+        LastingMessage::showAbout(store, *folder, QStringLiteral("⚠️ 폴더 정리 일부 실패 — %1장을 %2개 폴더로 옮겼고, %3장은 옮기지 못했습니다")
                                         .arg(movedMain)
                                         .arg(categories.size())
                                         .arg(stayed));

@@ -436,7 +436,7 @@ void AppServices::fillActions(ShellActions& actions) {
         QString problem;
         const std::optional<QString> written = KorvanelFileService::exportSelection(
             store.photos.get(), folderName, KorvanelFileDialog::savePanel(nullptr), &problem);
-        if (!problem.isEmpty()) LastingMessage::show(store, QStringLiteral("⚠️ ") + problem);
+        if (!problem.isEmpty()) LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()), QStringLiteral("⚠️ ") + problem);
         return written;
     };
     // Read and applied to a copy of the list on a worker (a client file of many thousand entries

@@ -24,9 +24,11 @@ void install(KeyHooks& keys, PhotoStore& store) {
     }();
     Q_UNUSED(once);
     keys.videoPlayer = std::make_shared<VideoKeyAccess>(VideoPlayerManager::shared(), store);
-    // The player's failures and notices go to the window's message banner, kept until read.
-    QObject::connect(&VideoPlayerManager::shared(), &VideoPlayerManager::message, &store,
-                     [&store](const QString& text) { LastingMessage::show(store, text); });
+    // The player's failures and notices go to the window's message banner, kept until read: they
+    // are about a clip of the open folder, and go when another folder opens.
+    QObject::connect(&VideoPlayerManager::shared(), &VideoPlayerManager::message, &store, [&store](const QString& text) {
+        LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()), text);
+    });
 }
 
 }  // namespace VideoWiring

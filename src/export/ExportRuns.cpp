@@ -96,12 +96,14 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
         options.baseFolder = store.folderURL.get();
 
     const RunSettings settings = runSettings();
+    // Its failures are about the photos' folder, said there or naming it.
+    const QString about = LastingMessage::folderOf({work.isEmpty() ? QString() : work.first().jpgURL});
     // Lives until the last progress report of the run has run on the main thread.
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     watchCancel(store, [](PhotoStore& s) { return s.conversionCancelled.get(); }, cancel, connection);
     QPointer<PhotoStore> weak(&store);
-    ConcurrentQueue::global(Qos::userInitiated).async([work, folder, options, start, cancel, connection, weak, settings] {
+    ConcurrentQueue::global(Qos::userInitiated).async([work, folder, options, start, cancel, connection, weak, settings, about] {
         auto progress = [weak, cancel](int done, int total) {
             PhotoStore* s = weak.data();
             if (!s)
@@ -113,7 +115,7 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
         };
         const RAWConversionService::ConversionResult result =
             RAWConversionService::batchConvert(work, folder, options, cancel, progress, start);
-        MainQueue::async([weak, result, folder, connection, settings] {
+        MainQueue::async([weak, result, folder, connection, settings, about] {
             QObject::disconnect(*connection);
             PhotoStore* s = weak.data();
             if (!s)
@@ -147,7 +149,7 @@ void startConversion(PhotoStore& store, const QList<PhotoItem>& photos, const QS
             // Failed photos are said; the folder shows what was written.
             const QString editorProblem = openInEditor(settings, result.writtenFiles);
             if (result.failed > 0 || !editorProblem.isEmpty())
-                LastingMessage::show(*s, summary + editorProblem);
+                LastingMessage::showAbout(*s, about, summary + editorProblem);
             if (ExportHooks::shared().openFolder)
                 ExportHooks::shared().openFolder(folder);
             DesktopNotifications::show(title, summary);
@@ -226,6 +228,8 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
     store.bgExportDestination = destURL;
 
     const RunSettings runs = runSettings();
+    const QList<PhotoItem> exported = conversionPhotos(photos);
+    const QString about = LastingMessage::folderOf({exported.isEmpty() ? QString() : exported.first().jpgURL});
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     auto connection = std::make_shared<QMetaObject::Connection>();
     watchCancel(store, [](PhotoStore& s) { return s.bgExportCancelled.get(); }, cancel, connection);
@@ -253,7 +257,7 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                 ExportTypes::singleFolder(settings.contentChoice, settings.folderLayout), settings.applyDevelopSettings,
                 settings.developJPEGQuality, onProgress, cancel.get(), runs.sidecars);
         }
-        MainQueue::async([weak, result, target, destURL, connection, runs] {
+        MainQueue::async([weak, result, target, destURL, connection, runs, about] {
             QObject::disconnect(*connection);
             PhotoStore* s = weak.data();
             if (!s)
@@ -276,7 +280,7 @@ void executeBackgroundExport(PhotoStore& store, const QList<PhotoItem>& photos, 
                             weak->showToast = false;
                     });
                 } else {
-                    LastingMessage::show(*s, text);
+                    LastingMessage::showAbout(*s, about, text);
                 }
             } else {
                 // Stopped: what was already copied stays, and the photographer is told where.

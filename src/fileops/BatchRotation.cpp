@@ -157,7 +157,9 @@ void batchRotate(PhotoStore& store, const QSet<QUuid>& ids, int degreesCW, const
                 if (const auto raw = e.partner()) center.post(QString::fromLatin1(invalidateNotification), *raw);
             }
             // Failures stay on screen until read.
-            if (failed > 0) LastingMessage::show(*s, toastText(rotated, failed, degreesCW));
+            if (failed > 0)
+                LastingMessage::showAbout(*s, LastingMessage::folderOf({entries.isEmpty() ? QString() : entries.first().jpgURL}),
+                                          toastText(rotated, failed, degreesCW));
             else s->showToastMessage(toastText(rotated, failed, degreesCW));
             if (hooks.finished) hooks.finished(rotated, failed);
         });

@@ -104,7 +104,7 @@ void finishImport(PhotoStore& store, const QString& folder, bool move, const Out
     QString toast = RunOutcomeText::title(move ? QStringLiteral("이동") : QStringLiteral("복사"), outcome.succeeded, outcome.failed);
     if (move && outcome.succeeded > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     toast += RunOutcomeText::problems(outcome.problems);
-    if (outcome.failed > 0) LastingMessage::show(store, toast);
+    if (outcome.failed > 0) LastingMessage::showAbout(store, folder, toast);
     else store.showToastMessage(toast);
     if (outcome.succeeded > 0) {
         // Only while it is still the open folder: a reload would take the user back to it.

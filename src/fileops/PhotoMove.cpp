@@ -121,7 +121,7 @@ void finish(PhotoStore& store, const Job& job, const Outcome& outcome, const Hoo
     if (outcome.moved > 0) toast += QStringLiteral(" (Ctrl+Z 되돌리기)");
     // A photo that stayed is said with its reason, and kept on screen until it is read.
     toast += RunOutcomeText::problems(outcome.problems);
-    if (outcome.failed > 0) LastingMessage::show(store, toast);
+    if (outcome.failed > 0) LastingMessage::showAbout(store, LastingMessage::folderOf(job.urls), toast);
     else store.showToastMessage(toast);
     AppLogger::log(LogCategory::file, QStringLiteral("Moved %1 files to %2 (%3 failed)")
                                           .arg(outcome.moved)

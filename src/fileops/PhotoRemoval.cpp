@@ -179,7 +179,8 @@ TrashOutcome deleteOriginalFiles(PhotoStore& store, const QSet<QUuid>& ids, cons
     invalidateCachesForDeletedURLs(gone, hooks.purgePreviews);
     if (!outcome.removedIDs.isEmpty()) removeFromList(store, outcome.removedIDs, hooks, outcome.moves);
     if (outcome.failed > 0)
-        LastingMessage::show(store, QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
+        LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()),
+                                  QStringLiteral("%1장 휴지통으로 이동, %2개 파일 이동 실패 (목록에 남김)")
                                             .arg(outcome.deleted)
                                             .arg(outcome.failed) +
                                         RunOutcomeText::problems(problems, QStringLiteral("개")));
@@ -207,7 +208,8 @@ int deleteFolders(PhotoStore& store, const QSet<QUuid>& ids, const Hooks& hooks)
         }
     }
     if (failed > 0)
-        LastingMessage::show(store, QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed) +
+        LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()),
+                                  QStringLiteral("폴더 %1개를 휴지통으로 옮기지 못했습니다").arg(failed) +
                                         RunOutcomeText::problems(problems, QStringLiteral("개")));
     if (moved == 0) return 0;
     if (hooks.playDeleteSound) hooks.playDeleteSound();

@@ -323,7 +323,7 @@ void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString
     const QString name = TextCompare::trimmedSpaces(typed);
     if (name.isEmpty()) return;
     if (!FolderTree::isSingleComponentName(name)) {
-        LastingMessage::show(store_, QStringLiteral("⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        LastingMessage::showAbout(store_, openFolder().value_or(QString()), QStringLiteral("⚠️ 폴더 생성 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
         return;
     }
     const QString path = QDir::cleanPath(parent + QLatin1Char('/') + name);
@@ -331,7 +331,7 @@ void FolderBrowserModel::createNewSubfolder(const QString& parent, const QString
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
         const int err = errno;
         if (!(err == EEXIST && FileConflictResolver::Files::isRealDir(path))) {
-            LastingMessage::show(store_, QStringLiteral("⚠️ 폴더 생성 실패: ") + SystemError::text(err));
+            LastingMessage::showAbout(store_, openFolder().value_or(QString()), QStringLiteral("⚠️ 폴더 생성 실패: ") + SystemError::text(err));
             return;
         }
     }
@@ -348,12 +348,12 @@ void FolderBrowserModel::commitRename(const QString& path, const QString& typed)
     const QString current = TextCompare::lastComponent(path);
     if (name.isEmpty() || name == current) return;
     if (!FolderTree::isSingleComponentName(name)) {
-        LastingMessage::show(store_, QStringLiteral("이름 변경 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
+        LastingMessage::showAbout(store_, openFolder().value_or(QString()), QStringLiteral("이름 변경 실패: 폴더 이름에는 '/'를 쓸 수 없고 '.'이나 '..'일 수 없습니다"));
         return;
     }
     const QString target = QFileInfo(path).path() + QLatin1Char('/') + name;
     if (const int err = FileConflictResolver::Files::renameNoReplace(path, target); err != 0) {
-        LastingMessage::show(store_, QStringLiteral("이름 변경 실패: ") + SystemError::text(err));
+        LastingMessage::showAbout(store_, openFolder().value_or(QString()), QStringLiteral("이름 변경 실패: ") + SystemError::text(err));
         return;
     }
     store_.showToastMessage(QStringLiteral("'") + name + QStringLiteral("'으로 이름 변경 완료"));

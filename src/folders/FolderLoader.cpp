@@ -796,9 +796,10 @@ void FolderLoader::leaveVanishedFolder(const QString& folder) {
     const std::optional<QString> parent = nearestShownParent(folder, m_openFolderMount);
     AppLogger::log(LogCategory::folder, QStringLiteral("열린 폴더가 사라짐: ") + folder + QStringLiteral(" → ") +
                                             parent.value_or(QStringLiteral("시작 화면")));
+    // Said where the photographer goes on: it stays true until they leave that place too.
     if (parent) {
         loadFolder(*parent, true);
-        LastingMessage::show(s, reason + QStringLiteral("\n상위 폴더 '%1'에서 계속합니다.").arg(lastComponent(*parent)));
+        LastingMessage::showAbout(s, *parent, reason + QStringLiteral("\n상위 폴더 '%1'에서 계속합니다.").arg(lastComponent(*parent)));
         return;
     }
     beginLoad();
@@ -813,7 +814,7 @@ void FolderLoader::leaveVanishedFolder(const QString& folder) {
     s.selectedPhotoIDs = QSet<QUuid>();
     s.folderURL = std::nullopt;
     m_openFolderIdentity.reset();
-    LastingMessage::show(s, reason + QStringLiteral("\n시작 화면으로 돌아갑니다."));
+    LastingMessage::showAbout(s, QString(), reason + QStringLiteral("\n시작 화면으로 돌아갑니다."));
 }
 
 void FolderLoader::showVolumeAccessPanel(const QString& root, const QString& name, const QString& folder,

@@ -366,9 +366,9 @@ void finish(PhotoStore& s, const Request& rq, const Outcome& out) {
                                           rq.destFolder, out.setAside, out.createdFolders, out.madeSelectionFile});
     resetFields(s);
     // What did not arrive stays said until it is read.
-    const auto say = [&s, &out](const QString& text) {
+    const auto say = [&s, &out, &rq](const QString& text) {
         if (out.failed.isEmpty() || out.cancelled) s.showToastMessage(text);
-        else LastingMessage::show(s, text);
+        else LastingMessage::showAbout(s, rq.destFolder, text);
     };
     if (!opt.folderTreeSummary) {
         say(summaryToast(rq.isCut, out));

@@ -63,8 +63,8 @@ void tellUndone(PhotoStore& store, const QString& done, const QString& verb, int
         store.showToastMessage(done);
         return;
     }
-    LastingMessage::show(store, RunOutcomeText::title(verb, back, int(problems.size()), unit) +
-                                    RunOutcomeText::problems(problems, unit));
+    LastingMessage::showAbout(store, store.folderURL.get().value_or(QString()),
+                              RunOutcomeText::title(verb, back, int(problems.size()), unit) + RunOutcomeText::problems(problems, unit));
 }
 
 QString problemOf(const QString& file, const QString& error) { return lastComponent(file) + QStringLiteral(" — ") + error; }

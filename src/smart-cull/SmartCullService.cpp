@@ -417,7 +417,7 @@ void SmartCullService::sortIntoFolders(PhotoStore& store, bool copy) {
                     if (out.failed == 0) toast = QStringLiteral("%1개 파일 분류 완료").arg(out.landed);
                     if (out.skipped > 0) toast += QStringLiteral(" (%1개 이미 있음)").arg(out.skipped);
                     if (out.failed > 0)
-                        LastingMessage::show(*s, toast);
+                        LastingMessage::showAbout(*s, root, toast);
                     else
                         s->showToastMessage(toast);
                     AppLogger::log(LogCategory::file, QStringLiteral("AI sort: %1 landed, %2 skipped, %3 failed")

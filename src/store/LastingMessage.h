@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class PhotoStore;
 
@@ -10,6 +11,12 @@ class PhotoStore;
 namespace LastingMessage {
 
 void show(PhotoStore& store, const QString& message);
+// A message about files of `folder` (a failure naming photos there): it is read as being about
+// the folder on screen, so it goes once another folder opens. Made while another folder is open
+// (a run that ended after the photographer moved on), it names its folder first.
+void showAbout(PhotoStore& store, const QString& folder, const QString& message);
+// The folder of the files a message names: that of the first.
+QString folderOf(const QStringList& files);
 // Closes the kept message (the banner's close mark).
 void dismiss(PhotoStore& store);
 // Whether the banner now shows a kept message.

@@ -375,6 +375,52 @@ TEST_F(ExportSheetsTest, AnExportWithFailuresCountsPhotosAndKeepsItsMessageUntil
     QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
 }
 
+// An export that ends after the photographer went on to another folder names the folder its
+// failure is about, and the message goes when yet another folder opens.
+TEST_F(ExportSheetsTest, AnExportFailureSaidInAnotherFolderNamesItsFolder) {
+    Fixtures::FolderSpec spec;
+    spec.jpgOnly = 2;
+    spec.jpeg.size = QSize(160, 120);
+    const QString shootFolder = dir.filePath(QStringLiteral("shoot"));
+    const QString next = dir.filePath(QStringLiteral("next"));
+    const QString last = dir.filePath(QStringLiteral("last"));
+    Fixtures::makeFolder(shootFolder, spec);
+    Fixtures::makeFolder(next, spec);  // photos of the same names
+    Fixtures::makeFolder(last, spec);
+    open(shootFolder, 2);
+    store().selectAll();
+    ASSERT_TRUE(QFile::remove(shootFolder + QStringLiteral("/IMG_0002.JPG")));
+    // The run waits at its first sidecar until the photographer is in the next folder.
+    const QString out = dir.filePath(QStringLiteral("out"));
+    std::atomic<bool> waiting{false}, go{false};
+    AtomicFile::setFaultHookForTesting([&](AtomicFile::Step, const QString& path) {
+        if (path.startsWith(out)) {
+            waiting = true;
+            while (!go) QThread::msleep(1);
+        }
+        return 0;
+    });
+    auto release = qScopeGuard([&] {
+        go = true;
+        AtomicFile::setFaultHookForTesting({});
+    });
+    auto* sheet = openExportSheet();
+    ASSERT_NE(sheet, nullptr);
+    nextFolder = out;
+    QTest::mouseClick(button(sheet, "startButton"), Qt::LeftButton);
+    waitClosed();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), 20000);
+    open(next, 2);
+    go = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!store().bgExportActive() && store().toastMessage().contains(QStringLiteral("⚠️")), 20000);
+    EXPECT_TRUE(store().toastMessage().startsWith(QStringLiteral("'shoot' 폴더: ⚠️ 내보내기 일부 실패 — ")))
+        << store().toastMessage().toStdString();
+    ToastOverlay* toast = window->toast();
+    QTRY_VERIFY_WITH_TIMEOUT(toast->isVisible() && toast->isKept(), 5000);
+    open(last, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!toast->isVisible(), 5000);
+}
+
 TEST_F(ExportSheetsTest, AdjustedPhotosLeaveAsAdjustedJpegsAndTheSheetSaysHowMany) {
     Fixtures::FolderSpec spec;
     spec.jpgOnly = 2;

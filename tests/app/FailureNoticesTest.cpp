@@ -105,6 +105,43 @@ TEST(FailureNotices, AMoveRefusedForATakenNameSaysWhichName) {
     }, 10000));
 }
 
+// A failure about a folder's photos is read as being about the folder on screen: once another
+// folder with photos of the same names opens, it goes, and it does not come back there.
+TEST(FailureNotices, AFailureAboutAFoldersPhotosGoesWhenAnotherFolderOpens) {
+    QTemporaryDir dir;
+    const QString shoot = dir.filePath(QStringLiteral("shoot"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
+    ASSERT_TRUE(Fixtures::writeJpeg(other + QStringLiteral("/IMG_0001.JPG")));
+    // Where the photo would go, its name is taken: the move leaves it where it is.
+    ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/picked/IMG_0001.JPG")));
+    ComposedApp app(shoot, 2, QSize(1440, 900));
+    ThumbnailCollectionView* grid = app.grid();
+    grid->flushUpdates();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->itemViewportRect(rowOf(app, QStringLiteral("IMG_0001"))).center());
+    ShellTest::answerWhenShown<QInputDialog>([](QInputDialog* dialog) {
+        dialog->setTextValue(QStringLiteral("picked"));
+        dialog->accept();
+    });
+    ASSERT_TRUE(ShellTest::chooseFromContextMenu(grid->viewport(), grid->itemViewportRect(rowOf(app, QStringLiteral("IMG_0001"))).center(),
+                                                 QStringLiteral("새 폴더로 이동*")));
+    ToastOverlay* toast = app.window.toast();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.store().fileMoveActive() && toast->isVisible() && toast->isKept(); }, 20000));
+    const QString failure = toast->text();
+    ASSERT_TRUE(failure.startsWith(QStringLiteral("⚠️ 이동 실패")) && failure.contains(QStringLiteral("IMG_0001.JPG")))
+        << failure.toStdString();
+
+    ASSERT_TRUE(app.open(other, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toast->isVisible(); }, 5000)) << toast->text().toStdString();
+    // A short notice shown and gone here does not bring it back.
+    app.store().showToastMessage(QStringLiteral("확인"));
+    app.store().showToast = false;
+    EXPECT_FALSE(app.store().showToast());
+    EXPECT_NE(app.store().toastMessage(), failure);
+    ASSERT_TRUE(app.open(shoot, 2));
+    EXPECT_FALSE(app.store().showToast() && app.store().toastMessage() == failure);
+}
+
 // An archive whose entries point outside it ("../", an absolute path) is refused, nothing of it
 // is unpacked, and the window says why.
 TEST(FailureNotices, AnArchiveWithUnsafeEntriesIsRefusedWithItsReason) {

@@ -98,6 +98,24 @@ TEST(VanishedFolder, DeletedOrRenamedWhileOpenSaysSoAndShowsTheFolderAbove) {
     }
 }
 
+// "상위 폴더에서 계속합니다" is true while the photographer is there: the message goes when they
+// open another folder, as the folder that went is long behind them.
+TEST(VanishedFolder, ItsMessageGoesWhenThePhotographerMovesOnFromTheFolderAbove) {
+    QTemporaryDir dir;
+    const QString parent = dir.filePath(QStringLiteral("photos"));
+    const QString shoot = parent + QStringLiteral("/shoot");
+    const QString next = dir.filePath(QStringLiteral("next"));
+    ASSERT_TRUE(Fixtures::writeJpeg(parent + QStringLiteral("/IMG_0100.JPG")));
+    ASSERT_TRUE(Fixtures::writeJpeg(next + QStringLiteral("/IMG_0200.JPG")));
+    for (int i = 1; i <= 2; ++i) ASSERT_TRUE(Fixtures::writeJpeg(shoot + QStringLiteral("/IMG_000%1.JPG").arg(i)));
+    ComposedApp app(QString(), 0);
+    ASSERT_TRUE(app.open(shoot, 2));
+    ASSERT_TRUE(QDir(shoot).removeRecursively());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.store().folderURL() == parent && app.window.toast()->isKept(); }, 20000));
+    ASSERT_TRUE(app.open(next, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !app.window.toast()->isVisible(); }, 5000)) << app.window.toast()->text().toStdString();
+}
+
 // A card pulled: the folder on it goes, and so does the card's own folder, which stays behind empty
 // once the disk is gone.
 TEST(VanishedFolder, ACardPulledWhileOpenSaysWhichDiskWentAndSkipsItsEmptyMountPoint) {

@@ -182,6 +182,7 @@ TEST_F(PhotoMoveTest, FailureCounts) {
         for (const QString& n : c.missing) given << folder + QLatin1Char('/') + n;
         for (const QString& n : c.takenInDest) file(target + QLatin1Char('/') + n, "theirs");
         if (c.destinationIsFile) file(target, "not a folder");
+        store().folderURL = folder;  // the photos' folder is the one on screen
         store().photos = list;
         store().undoStack.clear();
 
